@@ -1,0 +1,46 @@
+#include "core/program_context.h"
+
+namespace quorlen {
+
+void CreateStartupLists(ProgramContext& ctx) {
+  SharedLists& l = ctx.lists;
+  l.LinkQueueLock = std::make_unique<std::recursive_mutex>();
+  for (auto* list : {&l.ComList, &l.N7TextList, &l.TriggerList, &l.MnemFromList, &l.MnemToList,
+                     &l.AccessList, &l.SendMsgQueue, &l.Cmd7703List}) {
+    *list = std::make_unique<StringList>();
+  }
+  l.ServerQueue = std::make_unique<TThreadStringList>();
+  l.ToFileQueue = std::make_unique<TThreadStringList>();
+}
+
+void InitScrollBuffer(ProgramContext& ctx) {
+  Guarded(ctx.state, "InitScrollBuffer", [&] {
+    SharedLists& l = ctx.lists;
+    l.ReceivedLines = std::make_unique<TThreadStringList>();
+    l.ImportLines = std::make_unique<TThreadStringList>();
+    for (auto& buffer : l.FileBuffers) buffer.assign(kFileBufferSize, 0);
+    l.CopyBuffer.assign(kCopyBufferSize, 0);
+    ctx.state.SharedListsCreated = true;
+  });
+}
+
+void ReleaseScrollBuffer(ProgramContext& ctx) {
+  if (!ctx.state.SharedListsCreated) return;
+  Guarded(ctx.state, "ReleaseScrollBuffer", [&] {
+    SharedLists& l = ctx.lists;
+    for (auto* list : {&l.SendMsgQueue, &l.ComList, &l.TriggerList, &l.AccessList,
+                       &l.MnemFromList, &l.MnemToList, &l.N7TextList}) {
+      list->reset();
+    }
+    l.ServerQueue.reset();
+    l.ToFileQueue.reset();
+    l.LinkQueueLock.reset();
+    l.CopyBuffer = {};
+    for (auto& buffer : l.FileBuffers) buffer = {};
+    l.ReceivedLines.reset();
+    l.ImportLines.reset();
+  });
+  ctx.state.SharedListsCreated = false;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,36 @@
+#pragma once
+// The one context that owns the program-wide state: the clock, the shared
+// flags and lists, and (as later parts of the program add them) the settings,
+// the reference tables and the services of the other subsystems. Logic takes
+// what it needs from here explicitly; there are no loose globals.
+
+#include "core/shared_state.h"
+#include "platform/clock.h"
+
+namespace quorlen {
+
+struct ProgramContext {
+  explicit ProgramContext(Clock& c) : clock(c) {}
+  ProgramContext(const ProgramContext&) = delete;
+  ProgramContext& operator=(const ProgramContext&) = delete;
+
+  Clock& clock;
+  SharedState state;
+  SharedLists lists;
+};
+
+// Creates the lists that start-up makes before the data folder is known:
+// ServerQueue, ToFileQueue, SendMsgQueue, ComList, TriggerList, AccessList,
+// MnemFromList, MnemToList, N7TextList, Cmd7703List and LinkQueueLock.
+void CreateStartupLists(ProgramContext& ctx);
+
+// Creates ReceivedLines and ImportLines and the store's buffers; sets
+// SharedListsCreated only once everything exists, so a failure leaves the
+// timers and idle steps away from half-made lists.
+void InitScrollBuffer(ProgramContext& ctx);
+
+// Frees every shared list and buffer (the lists made at start-up included) and
+// clears SharedListsCreated; does nothing when the lists were never created.
+void ReleaseScrollBuffer(ProgramContext& ctx);
+
+}  // namespace quorlen

@@ -1,0 +1,101 @@
+#pragma once
+// The program-wide state shared by the store, the reference tables and the
+// windows. Everything here is touched from the main thread only; the flags
+// guard against re-entry through event processing, not against threads.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error_log.h"
+#include "core/thread_string_list.h"
+
+namespace quorlen {
+
+inline constexpr std::size_t kStatusTextMax = 80;
+inline constexpr std::size_t kFileBufferSize = 1025;
+inline constexpr std::size_t kCopyBufferSize = 16384;
+
+// Which of the four FileBuffers a user takes.
+enum class FileBufferUser { StoreWriter = 0, Viewer = 1, CopyEngine = 2, ReportMonitor = 3 };
+
+struct SharedState {
+  std::string WorkDir;  // always ends in '/' once set
+  bool Closing = false;
+  bool DialogCancelled = false;
+  std::string ErrorLocation;  // tag of the last failing routine, flushed by the 1 s timer
+  ErrorLog errorLog;          // further lines for the error log (bounded)
+  std::int32_t OpenFileCount = 0;
+  std::uint16_t IoErrorCode = 0;  // result of the last file operation, 0 = success
+  bool StoreBusy = false;
+  bool SharedListsCreated = false;
+  bool DeleteOldReportsDue = false;
+  std::int64_t FreeDiskKB = 0;  // 64-bit: volumes beyond 2 TiB are common
+  std::string CopyTargetName;
+  std::string StatusText;  // at most 80 characters
+  bool StatusChanged = false;
+  bool ViewingMode = false;
+  bool ImportRunning = false;
+  bool DiskFull = false;
+  bool StatusHold = false;
+  bool PrintToFile = false;
+  bool PortDisconnected = false;
+  bool ModemTaken = false;
+};
+
+struct SharedLists {
+  std::unique_ptr<TThreadStringList> ReceivedLines;
+  std::unique_ptr<TThreadStringList> ImportLines;
+  std::unique_ptr<TThreadStringList> ServerQueue;
+  std::unique_ptr<TThreadStringList> ToFileQueue;
+  std::unique_ptr<StringList> SendMsgQueue;
+  std::unique_ptr<StringList> ComList;
+  std::unique_ptr<StringList> TriggerList;
+  std::unique_ptr<StringList> AccessList;
+  std::unique_ptr<StringList> MnemFromList;
+  std::unique_ptr<StringList> MnemToList;
+  std::unique_ptr<StringList> N7TextList;
+  std::unique_ptr<StringList> Cmd7703List;
+  std::unique_ptr<std::recursive_mutex> LinkQueueLock;
+  std::array<std::vector<std::uint8_t>, 4> FileBuffers;  // empty while not allocated
+  std::vector<std::uint8_t> CopyBuffer;                  // empty while not allocated
+
+  std::vector<std::uint8_t>& FileBuffer(FileBufferUser user) {
+    return FileBuffers[static_cast<std::size_t>(user)];
+  }
+};
+
+// Sets StatusText (cut at 80 characters) and raises StatusChanged.
+void SetStatus(SharedState& state, std::string_view text);
+
+// The error-location convention: a routine that catches a fault of the program
+// itself (std::logic_error, the nearest thing to an access violation) records
+// "Tag "; any other exception "Tag+ ". A location not yet flushed moves to the
+// error log's pending lines first, so two failures within a second both show.
+void RecordErrorLocation(SharedState& state, std::string_view tag, const std::exception* e);
+void RecordCurrentException(SharedState& state, std::string_view tag);
+
+// Runs f, catching every exception into ErrorLocation under tag. Returns false
+// when f threw.
+template <class F>
+bool Guarded(SharedState& state, std::string_view tag, F&& f) noexcept {
+  try {
+    f();
+    return true;
+  } catch (...) {
+    RecordCurrentException(state, tag);
+    return false;
+  }
+}
+
+// Measures the free space (in KiB, rounded down) of the volume of the copy
+// target when it names an absolute path, else of the data folder, into
+// FreeDiskKB; an unreadable volume gives 0.
+void CheckDiskSpace(SharedState& state);
+
+}  // namespace quorlen

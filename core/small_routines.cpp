@@ -1,0 +1,153 @@
+#include "core/small_routines.h"
+
+#include <cstdio>
+
+#include "platform/process.h"
+
+namespace quorlen {
+
+std::string ShortStr(std::string_view s) {
+  return std::string(s.substr(0, kShortStringMax));
+}
+
+CharSet::CharSet(std::string_view chars) {
+  for (char c : chars) Add(c);
+}
+
+int CountWords(std::string_view S, const CharSet& Delims) {
+  int count = 0;
+  std::size_t i = 0;
+  const std::size_t n = S.size();
+  while (i < n) {
+    while (i < n && Delims.Contains(S[i])) ++i;
+    if (i < n) ++count;
+    while (i < n && !Delims.Contains(S[i])) ++i;
+  }
+  return count;
+}
+
+int FindWordStart(int N, std::string_view S, const CharSet& Delims) {
+  if (N <= 0) return 0;
+  int count = 0;
+  std::size_t i = 0;
+  const std::size_t n = S.size();
+  while (i < n) {
+    while (i < n && Delims.Contains(S[i])) ++i;
+    if (i < n && ++count == N) return static_cast<int>(i) + 1;
+    while (i < n && !Delims.Contains(S[i])) ++i;
+  }
+  return 0;
+}
+
+std::string GetWord(int N, std::string_view S, const CharSet& Delims) {
+  int start = FindWordStart(N, S, Delims);
+  if (start == 0) return {};
+  std::size_t i = static_cast<std::size_t>(start - 1);
+  std::size_t end = i;
+  while (end < S.size() && !Delims.Contains(S[end])) ++end;
+  return ShortStr(S.substr(i, end - i));
+}
+
+std::string WordToHex(std::uint16_t W) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(W));
+  return buf;
+}
+
+std::string RepeatStr(std::string_view S, int N) {
+  std::string out;
+  if (N > static_cast<int>(kShortStringMax)) N = kShortStringMax;
+  for (int i = 0; i < N && out.size() < kShortStringMax; ++i) out.append(S);
+  return ShortStr(out);
+}
+
+std::string UpCaseStr(std::string_view S) {
+  std::string out = ShortStr(S);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string TrimRightStr(std::string_view S) {
+  std::size_t n = S.size();
+  while (n > 0 && static_cast<unsigned char>(S[n - 1]) <= 32) --n;
+  return ShortStr(S.substr(0, n));
+}
+
+std::string LongToStrPad(std::int32_t Value, std::uint16_t Width, bool ZeroFill) {
+  char field[32];
+  std::snprintf(field, sizeof field, "%20ld", static_cast<long>(Value));
+  std::string_view all(field);
+  std::size_t w = Width > all.size() ? all.size() : Width;
+  std::string out(all.substr(all.size() - w));
+  if (ZeroFill) {
+    for (char& c : out) {
+      if (c == ' ') c = '0';
+    }
+  }
+  return out;
+}
+
+std::string IntToStrPad(std::uint16_t Value, std::uint16_t Width, bool ZeroFill) {
+  return LongToStrPad(Value, Width, ZeroFill);
+}
+
+std::int32_t StrToLong(std::string_view S) {
+  std::size_t i = 0;
+  const std::size_t n = S.size();
+  while (i < n && S[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (S[i] == '+' || S[i] == '-')) {
+    negative = S[i] == '-';
+    ++i;
+  }
+  bool hex = false;
+  if (i < n && (S[i] == '$' || S[i] == 'x' || S[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < n && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  std::uint32_t value = 0;  // wraps like the 32-bit register it stands for
+  for (; i < n; ++i) {
+    const char c = S[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      return static_cast<std::int32_t>(value);  // a bad character drops the sign
+    }
+    value = value * (hex ? 16u : 10u) + digit;
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
+
+std::uint16_t StrToWord(std::string_view S) {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(StrToLong(S)) & 0xFFFFu);
+}
+
+std::string DateStr(const DateTime& t) {
+  return LongToStrPad(t.year, 4, true) + LongToStrPad(t.month, 2, true) +
+         LongToStrPad(t.day, 2, true);
+}
+
+std::string TimeStr(const DateTime& t) {
+  return LongToStrPad(t.hour, 2, true) + LongToStrPad(t.minute, 2, true) +
+         LongToStrPad(t.second, 2, true);
+}
+
+std::string TodayStr(const Clock& clock) { return DateStr(clock.Now()); }
+std::string NowTimeStr(const Clock& clock) { return TimeStr(clock.Now()); }
+
+int RunProgram(const std::string& CommandLine, std::uint16_t /*ShowCmd*/) {
+  return StartDetached(CommandLine);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,75 @@
+#pragma once
+// The small text, number and date routines used all over the program. Texts
+// are byte strings; "short" results hold at most 255 characters.
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace quorlen {
+
+inline constexpr std::size_t kShortStringMax = 255;
+
+// A text cut to a short string's 255 characters.
+std::string ShortStr(std::string_view s);
+
+// A set of delimiter characters for the word routines.
+class CharSet {
+ public:
+  CharSet() = default;
+  // Every character of chars is in the set.
+  CharSet(std::string_view chars);  // NOLINT: implicit from a literal reads well at call sites
+  CharSet(const char* chars) : CharSet(std::string_view(chars)) {}
+  bool Contains(char c) const { return bits_.test(static_cast<unsigned char>(c)); }
+  CharSet& Add(char c) {
+    bits_.set(static_cast<unsigned char>(c));
+    return *this;
+  }
+
+ private:
+  std::bitset<256> bits_;
+};
+
+// Words are maximal runs of characters not in Delims; delimiters only separate.
+int CountWords(std::string_view S, const CharSet& Delims);
+// 1-based position of word N, 0 when there is none.
+int FindWordStart(int N, std::string_view S, const CharSet& Delims);
+// Word N (at most 255 characters), empty when there is none.
+std::string GetWord(int N, std::string_view S, const CharSet& Delims);
+
+// "$" and four upper-case hexadecimal digits.
+std::string WordToHex(std::uint16_t W);
+// S written N times, cut at 255 characters; N <= 0 gives "".
+std::string RepeatStr(std::string_view S, int N);
+// a..z to upper case; every other byte is left as it is.
+std::string UpCaseStr(std::string_view S);
+// Removes trailing characters with a code of 32 or below.
+std::string TrimRightStr(std::string_view S);
+
+// Value right-aligned in a 20-character field; the result is the LAST Width
+// characters of it (leading digits are lost when Width is too small). With
+// ZeroFill every blank of the result becomes '0' (-5, 4 gives "00-5").
+std::string LongToStrPad(std::int32_t Value, std::uint16_t Width, bool ZeroFill);
+std::string IntToStrPad(std::uint16_t Value, std::uint16_t Width, bool ZeroFill);
+
+// Tolerant text to number: leading blanks, a sign, "$", "x" or "0x" for hex.
+// At a bad character the digits so far count and a minus sign is dropped.
+std::int32_t StrToLong(std::string_view S);
+// The low 16 bits of StrToLong.
+std::uint16_t StrToWord(std::string_view S);
+
+// "yyyymmdd" and "hhnnss" of the clock's local time.
+std::string TodayStr(const Clock& clock);
+std::string NowTimeStr(const Clock& clock);
+std::string DateStr(const DateTime& t);   // "yyyymmdd"
+std::string TimeStr(const DateTime& t);   // "hhnnss"
+
+// Starts the program file CommandLine (no arguments, no search path, no shell)
+// and returns at once: 0, or the system error code (2 = file not found).
+// ShowCmd is accepted for the callers' sake; windows place themselves here.
+int RunProgram(const std::string& CommandLine, std::uint16_t ShowCmd);
+
+}  // namespace quorlen

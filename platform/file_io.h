@@ -1,0 +1,27 @@
+#pragma once
+// Whole-file reads and crash-safe rewrites. Failures come back as an errno
+// value (0 = success), which callers keep as their IoErrorCode.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorlen {
+
+// Reads the whole file into out. Returns 0 or the errno of the failure.
+int ReadWholeFile(const std::string& path, std::string& out);
+
+// Replaces the file's contents with bytes: writes a temporary file beside it,
+// flushes it to disk and renames it over the old one, so a crash in the middle
+// leaves either the old or the new file, never a half-written one.
+// Returns 0 or the errno of the failure (the old file is then untouched).
+int WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+// Appends bytes at the end of the file, creating it when missing.
+int AppendToFile(const std::string& path, std::string_view bytes);
+
+// Free bytes for an unprivileged user on the volume that holds path (or its
+// nearest existing parent folder); -1 when no such volume can be read.
+std::int64_t FreeBytesAt(const std::string& path);
+
+}  // namespace quorlen

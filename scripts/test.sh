@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test twice: once in the
+# normal build (g++) and once with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, which also builds the fuzz targets).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+jobs=$(nproc)
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp
+
+cmake -S "$top" -B "$top/build/normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=g++ -DQUORLEN_WERROR=ON
+cmake --build "$top/build/normal" -j "$jobs"
+# The normal run prints only its summary (and every failure in full); the
+# sanitizer run below prints everything and ends with CTest's summary.
+log="$top/build/normal-ctest.log"
+if (cd "$top/build/normal" && ctest --output-on-failure -j "$jobs" --timeout 300 >"$log" 2>&1); then
+  echo "normal build: $(grep -E 'tests passed' "$log")"
+else
+  cat "$log"
+  echo "normal build: tests failed" >&2
+  exit 1
+fi
+
+cmake -S "$top" -B "$top/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER=clang++ -DQUORLEN_SANITIZE=ON
+cmake --build "$top/build/sanitize" -j "$jobs"
+cd "$top/build/sanitize"
+ctest --output-on-failure -j "$jobs" --timeout 600

@@ -1,0 +1,135 @@
+#include "core/program_context.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "core/folders.h"
+#include "platform/file_names.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+TEST(SharedLists, ReleaseWithoutInitDoesNothing) {
+  FakeClock clock;
+  ProgramContext ctx(clock);
+  CreateStartupLists(ctx);
+  ReleaseScrollBuffer(ctx);
+  EXPECT_FALSE(ctx.state.SharedListsCreated);
+  EXPECT_NE(ctx.lists.ServerQueue, nullptr);  // untouched: nothing was created by Init
+}
+
+TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
+  FakeClock clock;
+  ProgramContext ctx(clock);
+  CreateStartupLists(ctx);
+  InitScrollBuffer(ctx);
+  ASSERT_TRUE(ctx.state.SharedListsCreated);
+  ASSERT_NE(ctx.lists.ReceivedLines, nullptr);
+  EXPECT_EQ(ctx.lists.ReceivedLines->Count(), 0);
+  EXPECT_EQ(ctx.lists.FileBuffer(FileBufferUser::Viewer).size(), kFileBufferSize);
+  EXPECT_EQ(ctx.lists.CopyBuffer.size(), kCopyBufferSize);
+
+  ReleaseScrollBuffer(ctx);
+  EXPECT_FALSE(ctx.state.SharedListsCreated);
+  const SharedLists& l = ctx.lists;
+  EXPECT_EQ(l.ReceivedLines, nullptr);
+  EXPECT_EQ(l.ImportLines, nullptr);
+  EXPECT_EQ(l.ServerQueue, nullptr);
+  EXPECT_EQ(l.ToFileQueue, nullptr);
+  EXPECT_EQ(l.SendMsgQueue, nullptr);
+  EXPECT_EQ(l.ComList, nullptr);
+  EXPECT_EQ(l.TriggerList, nullptr);
+  EXPECT_EQ(l.AccessList, nullptr);
+  EXPECT_EQ(l.MnemFromList, nullptr);
+  EXPECT_EQ(l.MnemToList, nullptr);
+  EXPECT_EQ(l.N7TextList, nullptr);
+  EXPECT_EQ(l.LinkQueueLock, nullptr);
+  EXPECT_TRUE(l.CopyBuffer.empty());
+  EXPECT_NE(l.Cmd7703List, nullptr);  // freed by shutdown, not here
+  EXPECT_TRUE(ctx.state.ErrorLocation.empty());
+}
+
+TEST(ErrorLocation, MarksFaultsAndOtherErrorsDifferently) {
+  SharedState state;
+  Guarded(state, "InitScrollBuffer", [] { throw std::out_of_range("fault of the program"); });
+  EXPECT_EQ(state.ErrorLocation, "InitScrollBuffer ");
+  Guarded(state, "Communicate", [] { throw std::runtime_error("bad input"); });
+  EXPECT_EQ(state.ErrorLocation, "Communicate+ ");
+  Guarded(state, "AppIdle", [] { throw 42; });
+  EXPECT_EQ(state.ErrorLocation, "AppIdle+ ");
+  // The earlier locations were kept for the log, not overwritten.
+  ASSERT_EQ(state.errorLog.Pending().size(), 2u);
+  EXPECT_EQ(state.errorLog.Pending()[0], "InitScrollBuffer ");
+  EXPECT_TRUE(Guarded(state, "Fine", [] {}));
+}
+
+TEST(ErrorLog, FlushWritesPrefixedLinesAndEmptiesTheLocation) {
+  testing::TempDir dir;
+  SharedState state;
+  state.errorLog.Note("RRN line 3 skipped: too short");
+  state.ErrorLocation = "Communicate+ ";
+  const std::string path = dir / kErrorLogFileName;
+  ASSERT_EQ(state.errorLog.Flush(path, {2024, 3, 2, 14, 5, 33, 0}, state.ErrorLocation), 0);
+  EXPECT_EQ(dir.ReadFile(kErrorLogFileName),
+            "2024 03 02 14:05 : RRN line 3 skipped: too short\r\n"
+            "2024 03 02 14:05 : Communicate+ \r\n");
+  EXPECT_TRUE(state.ErrorLocation.empty());
+  EXPECT_TRUE(state.errorLog.Empty());
+
+  ASSERT_EQ(ErrorLog::AppendLine(path, {2024, 3, 2, 14, 6, 0, 0}, "Quorlen Program Opened"), 0);
+  EXPECT_NE(dir.ReadFile(kErrorLogFileName).find("2024 03 02 14:06 : Quorlen Program Opened\r\n"),
+            std::string::npos);
+}
+
+TEST(ErrorLog, StaysBoundedAndKeepsLinesWhenTheFileCannotBeWritten) {
+  ErrorLog log;
+  for (std::size_t i = 0; i < ErrorLog::kMaxPending + 5; ++i) log.Note("line " + std::to_string(i));
+  EXPECT_EQ(log.Pending().size(), ErrorLog::kMaxPending);
+  EXPECT_EQ(log.Pending().front(), "line 5");
+  std::string location = "X+ ";
+  EXPECT_NE(log.Flush("/nonexistent-folder/Errorlog.txt", {}, location), 0);
+  EXPECT_EQ(location, "X+ ");
+  EXPECT_EQ(log.Pending().size(), ErrorLog::kMaxPending);
+}
+
+TEST(SharedState, StatusTextIsCutAt80) {
+  SharedState state;
+  SetStatus(state, std::string(100, 'x'));
+  EXPECT_EQ(state.StatusText.size(), 80u);
+  EXPECT_TRUE(state.StatusChanged);
+}
+
+TEST(SharedState, CheckDiskSpaceMeasuresTheTargetOrTheDataFolder) {
+  testing::TempDir dir;
+  SharedState state;
+  state.WorkDir = dir.path();
+  CheckDiskSpace(state);
+  EXPECT_GT(state.FreeDiskKB, 0);
+  state.CopyTargetName = dir / "not/yet/created/copy.txt";  // measured at its nearest folder
+  state.FreeDiskKB = 0;
+  CheckDiskSpace(state);
+  EXPECT_GT(state.FreeDiskKB, 0);
+  state.CopyTargetName = "a:\\x";  // a drive letter means nothing here: the data folder counts
+  state.FreeDiskKB = 0;
+  CheckDiskSpace(state);
+  EXPECT_GT(state.FreeDiskKB, 0);
+}
+
+TEST(Folders, CreateQuorlenPathCreatesLevelByLevel) {
+  testing::TempDir dir;
+  EXPECT_TRUE(CreateQuorlenPath(dir / "M200306/Day04/").ok);
+  EXPECT_TRUE(DirectoryExists(dir / "M200306/Day04"));
+  EXPECT_TRUE(CreateQuorlenPath(dir / "M200306/Day04").ok);  // already there
+  EXPECT_TRUE(CreateQuorlenPath("/").ok);                   // too short: nothing to do
+  dir.WriteFile("file", "x");
+  auto r = CreateQuorlenPath(dir / "file/sub/deeper");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "Error creating directory!(001) " + (dir / "file"));  // a file in the way
+  r = CreateQuorlenPath(dir / "file");
+  EXPECT_EQ(r.message, "Error creating directory!(002) " + (dir / "file"));
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,134 @@
+#include "core/small_routines.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+struct PadCase {
+  std::int32_t value;
+  std::uint16_t width;
+  bool zero_fill;
+  const char* expected;
+};
+
+TEST(SmallRoutines, LongToStrPadKeepsTheLastWidthCharacters) {
+  const PadCase cases[] = {
+      {7, 2, true, "07"},
+      {123, 2, true, "23"},         // leading digits are lost, not trailing ones
+      {12345, 3, false, "345"},
+      {5, 3, false, "  5"},
+      {5, 2, false, " 5"},
+      {-5, 4, true, "00-5"},        // the minus sign stays behind the zeros
+      {-5, 4, false, "  -5"},
+      {-123, 3, true, "123"},       // the sign is cut off with the leading part
+      {0, 0, true, ""},
+      {42, 25, false, "                  42"},  // above 20: the whole 20-character field
+      {2003, 4, true, "2003"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LongToStrPad(c.value, c.width, c.zero_fill), c.expected)
+        << c.value << " width " << c.width;
+  }
+  EXPECT_EQ(IntToStrPad(65535, 5, true), "65535");
+  EXPECT_EQ(IntToStrPad(7, 5, true), "00007");
+}
+
+TEST(SmallRoutines, StrToLongIsTolerant) {
+  struct Case {
+    const char* text;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"0012", 12},   {" 7", 7},          {"7 ", 7},     {"$1F", 31},   {"x1f", 31},
+      {"0X10", 16},   {"", 0},            {"   ", 0},    {"12a", 12},   {"-12a", 12},
+      {"-12", -12},   {"+12", 12},        {"a b c", 0},  {"-$10", -16}, {"0", 0},
+      {"-", 0},       {"$", 0},           {"2147483647", 2147483647},
+      {"$FFFFFFFF", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrToLong(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(SmallRoutines, StrToWordKeepsTheLow16Bits) {
+  EXPECT_EQ(StrToWord("70000"), 4464);
+  EXPECT_EQ(StrToWord("-1"), 65535);
+  EXPECT_EQ(StrToWord("0012"), 12);
+  EXPECT_EQ(StrToWord("$1F"), 31);
+  EXPECT_EQ(StrToWord(""), 0);
+}
+
+TEST(SmallRoutines, WordsAreRunsBetweenDelimiters) {
+  const CharSet comma_blank(", ");
+  EXPECT_EQ(CountWords("", comma_blank), 0);
+  EXPECT_EQ(CountWords(",, ,", comma_blank), 0);
+  EXPECT_EQ(CountWords("a,,bc d", comma_blank), 3);
+  EXPECT_EQ(CountWords(" a ", comma_blank), 1);
+
+  EXPECT_EQ(GetWord(1, "a,,bc d", comma_blank), "a");
+  EXPECT_EQ(GetWord(2, "a,,bc d", comma_blank), "bc");
+  EXPECT_EQ(GetWord(3, "a,,bc d", comma_blank), "d");
+  EXPECT_EQ(GetWord(4, "a,,bc d", comma_blank), "");
+  EXPECT_EQ(GetWord(0, "a,,bc d", comma_blank), "");
+  EXPECT_EQ(GetWord(-1, "a,,bc d", comma_blank), "");
+
+  EXPECT_EQ(FindWordStart(2, "a,,bc d", comma_blank), 4);
+  EXPECT_EQ(FindWordStart(0, "a", comma_blank), 0);
+  EXPECT_EQ(FindWordStart(2, "a", comma_blank), 0);
+
+  EXPECT_EQ(GetWord(2, "x|" + std::string(300, 'w'), "|").size(), 255u);
+}
+
+TEST(SmallRoutines, TextHelpers) {
+  EXPECT_EQ(WordToHex(0), "$0000");
+  EXPECT_EQ(WordToHex(175), "$00AF");
+  EXPECT_EQ(WordToHex(65535), "$FFFF");
+
+  EXPECT_EQ(RepeatStr("ab", 3), "ababab");
+  EXPECT_EQ(RepeatStr("ab", 0), "");
+  EXPECT_EQ(RepeatStr("ab", -2), "");
+  EXPECT_EQ(RepeatStr("abc", 200).size(), 255u);
+
+  EXPECT_EQ(UpCaseStr("abz\xe9-Q"), "ABZ\xe9-Q");  // accented bytes are left alone
+  EXPECT_EQ(TrimRightStr("  x \t\r\n"), "  x");
+  EXPECT_EQ(TrimRightStr(""), "");
+}
+
+TEST(SmallRoutines, DateAndTimeStampsComeFromOneClockReading) {
+  FakeClock clock({2003, 6, 4, 7, 5, 9, 0});
+  EXPECT_EQ(TodayStr(clock), "20030604");
+  EXPECT_EQ(NowTimeStr(clock), "070509");
+  clock.Set({2024, 12, 31, 23, 59, 59, 999});
+  clock.AdvanceMs(1);
+  EXPECT_EQ(TodayStr(clock), "20250101");
+  EXPECT_EQ(NowTimeStr(clock), "000000");
+}
+
+TEST(SmallRoutines, RunProgramStartsWithoutAShellAndReportsMissingFiles) {
+  testing::TempDir dir;
+  EXPECT_EQ(RunProgram(dir / "no-such-program", 1), ENOENT);
+  // A command line with arguments is a file name, not a command to a shell.
+  EXPECT_EQ(RunProgram("/bin/true; touch " + (dir / "pwned"), 1), ENOENT);
+
+  const std::string script = dir / "run.sh";
+  dir.WriteFile("run.sh", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  EXPECT_EQ(RunProgram(script, 1), 0);
+  // The program runs detached; give it a moment to leave its mark.
+  for (int i = 0; i < 500 && ::access((script + ".ran").c_str(), F_OK) != 0; ++i) {
+    ::usleep(10000);
+  }
+  EXPECT_EQ(::access((script + ".ran").c_str(), F_OK), 0);
+
+  dir.WriteFile("plain.txt", "not a program");
+  EXPECT_EQ(RunProgram(dir / "plain.txt", 1), EACCES);
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -4,6 +4,8 @@
 // the reference tables and the services of the other subsystems. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
+#include "core/mnemonic.h"
+#include "core/services.h"
 #include "core/shared_state.h"
 #include "platform/clock.h"
 
@@ -17,6 +19,8 @@ struct ProgramContext {
   Clock& clock;
   SharedState state;
   SharedLists lists;
+  MnemTable mnemonics;          // the translation table; its pair lists are in lists
+  NeighbourServices services;  // windows and engines of the other subsystems
 };
 
 // Creates the lists that start-up makes before the data folder is known:

@@ -77,6 +77,14 @@ inline constexpr std::size_t kExchangeSlots = 65;  // exchange indexes 0..64
 inline constexpr std::size_t kGroupSlots = 41;     // report groups 0..40
 
 struct AnalysisState {
+  // The statistics program of that name lies in the data directory (set at
+  // start-up); its extraction step runs only then.
+  bool VemraPresent = false;
+  bool VemraGPresent = false;
+  bool VemraCHPresent = false;
+  bool VemraTkgPresent = false;
+  bool VemraBscPresent = false;
+  bool VemraGMHPresent = false;
   std::array<T_KpiTimer, kExchangeSlots> KpiTimers{};
   std::array<std::array<std::string, 3>, kExchangeSlots> VlrOccupancyTable{};
   std::uint16_t MonitorStartCountdown = 0;
@@ -98,7 +106,7 @@ class LinkExtraction {
 
 inline constexpr std::size_t kServerSlotCount = 25;
 
-struct ReportServerState {
+struct LinksState {
   // Connection identifier per client slot (slots 1..25 at indexes 0..24);
   // 0 = free.
   std::array<std::intptr_t, kServerSlotCount> ServerSlots{};
@@ -106,6 +114,8 @@ struct ReportServerState {
   std::array<std::uint8_t, kExchangeSlots> ExchangeFlags{};
   std::array<std::uint8_t, kGroupSlots> GroupFlags{};
   bool DoublePagingAssumedOn = true;
+  // The setting CallOverFlowDir is not empty (set at start-up).
+  bool CallOverFlowActive = false;
 
   bool AnyClientConnected() const {
     for (std::intptr_t slot : ServerSlots) {
@@ -203,8 +213,8 @@ class PrintQueueLinks {
 // The services of one run. Null = not created.
 struct NeighbourServices {
   ReportMonitorService* OverView1 = nullptr;
-  AnalysisExtraction* analysis = nullptr;
-  LinkExtraction* links = nullptr;
+  AnalysisExtraction* analysisSteps = nullptr;
+  LinkExtraction* linkSteps = nullptr;
   CallOutService* Alarmctr1 = nullptr;
   AlarmListService* CalloutAlarmListForm = nullptr;
   PopUpService* PopUpForm = nullptr;
@@ -212,7 +222,7 @@ struct NeighbourServices {
   PrintQueueLinks* printQueue = nullptr;
 
   AnalysisState analysisState;
-  ReportServerState server;
+  LinksState links;
   CallOutState callOut;
 };
 

@@ -41,11 +41,16 @@ struct SharedState {
   bool StatusChanged = false;
   bool ViewingMode = false;
   bool ImportRunning = false;
+  std::int16_t ImportEndCountdown = 0;  // 100 ms ticks after an import ended
   bool DiskFull = false;
   bool StatusHold = false;
   bool PrintToFile = false;
   bool PortDisconnected = false;
   bool ModemTaken = false;
+  // One-shot skip of the report that carries the main port's own sequence
+  // number after a log-in.
+  bool PortOwnSeqCheck = false;
+  std::int16_t PortOwnSeq = 0;
 };
 
 struct SharedLists {

@@ -182,4 +182,33 @@ void RefreshActiveFilterMask(ReferenceTables& t) {
   }
 }
 
+bool Infilter(ProgramContext& ctx, const InfilterRecord& Rec, bool Include00,
+              const StorageDirRule& storageDir) {
+  bool pass = false;
+  Guarded(ctx.state, "Infilter", [&] {
+    const ReferenceTables& t = ctx.tables;
+    // The group the RRN table gives now, not the one stored with the report.
+    const std::uint16_t group = RrnToType(ctx, Rec.Rrn);
+    bool p = t.ActiveFilterNo == 0 && t.ExchangeFilter == 0;
+    const bool exchangeOk = t.ExchangeFilter == Rec.Exchange || t.ExchangeFilter == 0;
+    if (group == 0) {
+      if (Include00 && exchangeOk) p = true;
+    } else if (exchangeOk && group <= t.ActiveFilterMask.size() &&
+               t.ActiveFilterMask[group - 1] == '1') {
+      p = true;
+    }
+    if (p) {
+      // The data file is still found by the group stored with the report.
+      ctx.state.CurrentViewStorageDir = storageDir(Rec);
+      p = !ctx.state.CurrentViewStorageDir.empty() &&
+          FileExists(ctx.state.CurrentViewStorageDir + Rec.Date + "." +
+                     IntToStrPad(Rec.Group, 2, true));
+    }
+    const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);
+    if (rrn != "00000" && t.ExclusionList.Contains(rrn)) p = false;
+    pass = p;
+  });
+  return pass;
+}
+
 }  // namespace quorlen

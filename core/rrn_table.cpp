@@ -1,6 +1,7 @@
 #include "core/rrn_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #include "core/program_context.h"
@@ -60,6 +61,12 @@ void ReadRrnPart(SharedState& state, RrnTables& t) {
       continue;
     }
     RrnLineFields f = ParseRrnLine(line);
+    if (f.rrn == 0) {
+      // RRN 0 is the sentinel's. A second entry for it (an empty line, blank
+      // RRN columns) would sit out of order and answer lookups of RRN 0.
+      state.errorLog.Note(LineNote(kRrnFileName, lineNo, "no RRN, skipped"));
+      continue;
+    }
     if (f.rrn < 0 || f.rrn > kMaxRrn) {
       state.errorLog.Note(LineNote(kRrnFileName, lineNo,
                                    "RRN " + std::string(rrnText) + " is not 0 to 32767, skipped"));
@@ -89,8 +96,8 @@ void ReadRrnPart(SharedState& state, RrnTables& t) {
   }
 
   // The lookup needs ascending order. A hand-edited file may break it (an RRN
-  // appended at the end, a line with blank RRN columns in the middle): put the
-  // entries in order, keeping equal RRNs in file order, rather than lose them.
+  // appended at the end): put the entries in order, keeping equal RRNs in
+  // file order, rather than lose them.
   auto first = table.begin() + 2;
   auto last = table.begin() + count + 1;
   auto byRrn = [](const TRrnTypeEntry& a, const TRrnTypeEntry& b) { return a.Rrn < b.Rrn; };
@@ -169,11 +176,19 @@ std::string SoundTableText(const RrnTables& t) {
 }
 
 int WriteRrnLstToFile(ProgramContext& ctx) {
-  return WriteReferenceFile(ctx.state, kRrnFileName, RrnLstText(ctx.tables));
+  int err = EINVAL;  // stays when the table is missing
+  Guarded(ctx.state, "WriteRrnLstToFile", [&] {
+    err = WriteReferenceFile(ctx.state, kRrnFileName, RrnLstText(ctx.tables));
+  });
+  return err;
 }
 
 int WriteSoundTableToFile(ProgramContext& ctx) {
-  return WriteReferenceFile(ctx.state, kSoundFileName, SoundTableText(ctx.tables));
+  int err = EINVAL;
+  Guarded(ctx.state, "WriteSoundTableToFile", [&] {
+    err = WriteReferenceFile(ctx.state, kSoundFileName, SoundTableText(ctx.tables));
+  });
+  return err;
 }
 
 RrnSearchResult SearchRrn(const RrnTypeArray& table, std::int16_t count, std::uint16_t rrn) {

@@ -96,9 +96,9 @@ void ReleaseRrnTables(RrnTables& t);
 // Fills RrnTypeTable, RrnCount and SoundTable from WorkDir's Quorlen.Rrn and
 // Quorlen.Snd. A missing or unreadable RRN file gives the sentinel alone; a
 // missing sound file leaves every name empty. Lines the table cannot hold
-// (more than 1999 RRNs, an RRN above 32767) are skipped, and a group above 40
-// or a sound above 99 reads as 0, each with a line in the error log; entries
-// out of ascending order are put in order so the lookup stays sound.
+// (more than 1999 RRNs, an RRN of 0 or above 32767) are skipped, and a group
+// above 40 or a sound above 99 reads as 0, each with a line in the error log;
+// entries out of ascending order are put in order so the lookup stays sound.
 void ReadRrnLstFromFile(ProgramContext& ctx);
 
 // The file texts for entries 1..RrnCount and for sounds 1..99.

@@ -7,6 +7,7 @@
 
 #include "core/program_context.h"
 #include "core/small_routines.h"
+#include "platform/file_names.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -76,9 +77,9 @@ TEST_F(RrnTableTest, ReadsLinesAsTheFileLayoutSays) {
        {{1234, 5, 7, 1}, {1234, 6, 8, 0}},
        false},
       {"empty line at the start is skipped", "\r\n 00005 01 00 N\r\n", {{5, 1, 0, 0}}, false},
-      {"empty line after an RRN is an entry for RRN 0 (kept in order)",
-       " 00005 01 00 N\r\n\r\n 00009 02 00 N\r\n",
-       {{0, 0, 0, 0}, {5, 1, 0, 0}, {9, 2, 0, 0}},
+      {"a line without an RRN after an RRN line is skipped",
+       " 00005 01 00 N\r\n\r\n      03 00 N\r\n 00009 02 00 N\r\n\r\n",
+       {{5, 1, 0, 0}, {9, 2, 0, 0}},
        true},
       {"unsorted lines are put in order",
        " 00020 02 00 N\r\n 00010 01 00 N\r\n 00030 03 00 N\r\n",
@@ -193,6 +194,9 @@ TEST_F(RrnTableTest, LookupWithoutTablesRecordsTheFaultAndGivesGroup0) {
   ReadRrnLstFromFile(ctx);
   EXPECT_EQ(ctx.state.errorLog.Pending().back(), "RrnToType ");
   EXPECT_EQ(ctx.state.ErrorLocation, "ReadRrnLstFromFile ");
+  EXPECT_NE(WriteRrnLstToFile(ctx), 0);
+  EXPECT_EQ(ctx.state.ErrorLocation, "WriteRrnLstToFile ");
+  EXPECT_FALSE(FileExists(dir / kRrnFileName));
 }
 
 TEST_F(RrnTableTest, RrnFileReadAndWriteGiveTheSameBytes) {

@@ -24,7 +24,9 @@ bool StartsWithDigit(std::string_view field) {
   return i != std::string_view::npos && field[i] >= '0' && field[i] <= '9';
 }
 
-void ReadExchangeLines(ReferenceTables& t, std::string_view text) {
+}  // namespace
+
+void ReadExchangeText(ReferenceTables& t, std::string_view text) {
   for (std::string_view line : SplitTextLines(text)) {
     line = line.substr(0, kShortStringMax);
     if (Columns(line, 1, 4) != "EXCH") continue;
@@ -34,7 +36,7 @@ void ReadExchangeLines(ReferenceTables& t, std::string_view text) {
   }
 }
 
-void ReadFilterLines(SharedState& state, ReferenceTables& t, std::string_view text) {
+void ReadFilterText(SharedState& state, ReferenceTables& t, std::string_view text) {
   std::size_t lineNo = 0;
   for (std::string_view line : SplitTextLines(text)) {
     ++lineNo;
@@ -65,8 +67,6 @@ void ReadFilterLines(SharedState& state, ReferenceTables& t, std::string_view te
     }
   }
 }
-
-}  // namespace
 
 bool RrnExclusionList::Add(std::string_view text) {
   std::string rrn = IntToStrPad(StrToWord(text), 5, true);
@@ -109,13 +109,13 @@ void ReadSettings(ProgramContext& ctx) {
   Guarded(ctx.state, "ReadSettings", [&] {
     ReferenceTables& t = ctx.tables;
     std::string text;
-    if (ReadReferenceFile(ctx.state, kExchangeFileName, text)) ReadExchangeLines(t, text);
+    if (ReadReferenceFile(ctx.state, kExchangeFileName, text)) ReadExchangeText(t, text);
     if (!FileExists(FindFileNoCase(ctx.state.WorkDir, kFilterFileName))) {
       std::fill(t.GroupRetention.begin(), t.GroupRetention.begin() + kGroupCount,
                 kDefaultRetentionMonths);
       return;
     }
-    if (ReadReferenceFile(ctx.state, kFilterFileName, text)) ReadFilterLines(ctx.state, t, text);
+    if (ReadReferenceFile(ctx.state, kFilterFileName, text)) ReadFilterText(ctx.state, t, text);
   });
 }
 

@@ -24,6 +24,7 @@
 namespace quorlen {
 
 struct ProgramContext;
+struct SharedState;
 
 inline constexpr const char* kExchangeFileName = "Quorlen.Exc";
 inline constexpr const char* kFilterFileName = "Quorlen.Fil";
@@ -100,6 +101,10 @@ void SetSystemDefaults(ProgramContext& ctx);
 // does not mention keep their values; a missing Quorlen.Fil sets the
 // retention of groups 0..40 to 60 months.
 void ReadSettings(ProgramContext& ctx);
+
+// The two halves of ReadSettings, on the files' texts.
+void ReadExchangeText(ReferenceTables& t, std::string_view text);
+void ReadFilterText(SharedState& state, ReferenceTables& t, std::string_view text);
 
 // The file texts SaveSettings writes.
 std::string ExchangeFileText(const ReferenceTables& t);

@@ -41,11 +41,11 @@ RrnLineFields ParseRrnLine(std::string_view line) {
   return f;
 }
 
-void ReadRrnPart(SharedState& state, RrnTables& t) {
-  RrnTypeArray& table = *t.RrnTypeTable;
-  std::string text;
-  ReadReferenceFile(state, kRrnFileName, text);
+}  // namespace
 
+void ReadRrnText(SharedState& state, RrnTables& t, std::string_view text) {
+  RequireTables(t);
+  RrnTypeArray& table = *t.RrnTypeTable;
   std::string remembered;  // columns 2-6 of the last line taken
   table[1] = TRrnTypeEntry{};
   int count = 1;
@@ -109,14 +109,13 @@ void ReadRrnPart(SharedState& state, RrnTables& t) {
   t.RrnCount = static_cast<std::int16_t>(count);
 }
 
-void ReadSoundPart(SharedState& state, RrnTables& t) {
+void ReadSoundText(RrnTables& t, std::string_view text) {
+  RequireTables(t);
   SoundArray& sounds = *t.SoundTable;
   for (int n = 1; n < kSoundTableEntries; ++n) {
     sounds[static_cast<std::size_t>(n)].Number = static_cast<std::uint8_t>(n);
     sounds[static_cast<std::size_t>(n)].FileName.clear();
   }
-  std::string text;
-  if (!ReadReferenceFile(state, kSoundFileName, text)) return;
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   for (std::string_view line : SplitTextLines(text)) {
     if (line.size() < 2 || !(line[0] == ' ' || isDigit(line[0])) || !isDigit(line[1])) continue;
@@ -130,8 +129,6 @@ void ReadSoundPart(SharedState& state, RrnTables& t) {
     }
   }
 }
-
-}  // namespace
 
 void AllocateRrnTables(RrnTables& t) {
   t.RrnTypeTable = std::make_unique<RrnTypeArray>();
@@ -147,8 +144,12 @@ void ReleaseRrnTables(RrnTables& t) {
 void ReadRrnLstFromFile(ProgramContext& ctx) {
   Guarded(ctx.state, "ReadRrnLstFromFile", [&] {
     RequireTables(ctx.tables);
-    ReadRrnPart(ctx.state, ctx.tables);
-    ReadSoundPart(ctx.state, ctx.tables);
+    std::string text;
+    ReadReferenceFile(ctx.state, kRrnFileName, text);
+    ReadRrnText(ctx.state, ctx.tables, text);
+    // A missing sound file reads as an empty one: every name stays empty.
+    ReadReferenceFile(ctx.state, kSoundFileName, text);
+    ReadSoundText(ctx.tables, text);
   });
 }
 
@@ -177,17 +178,15 @@ std::string SoundTableText(const RrnTables& t) {
 
 int WriteRrnLstToFile(ProgramContext& ctx) {
   int err = EINVAL;  // stays when the table is missing
-  Guarded(ctx.state, "WriteRrnLstToFile", [&] {
-    err = WriteReferenceFile(ctx.state, kRrnFileName, RrnLstText(ctx.tables));
-  });
+  Guarded(ctx.state, "WriteRrnLstToFile",
+          [&] { err = WriteReferenceFile(ctx.state, kRrnFileName, RrnLstText(ctx.tables)); });
   return err;
 }
 
 int WriteSoundTableToFile(ProgramContext& ctx) {
   int err = EINVAL;
-  Guarded(ctx.state, "WriteSoundTableToFile", [&] {
-    err = WriteReferenceFile(ctx.state, kSoundFileName, SoundTableText(ctx.tables));
-  });
+  Guarded(ctx.state, "WriteSoundTableToFile",
+          [&] { err = WriteReferenceFile(ctx.state, kSoundFileName, SoundTableText(ctx.tables)); });
   return err;
 }
 

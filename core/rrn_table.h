@@ -26,6 +26,7 @@
 namespace quorlen {
 
 struct ProgramContext;
+struct SharedState;
 
 inline constexpr const char* kRrnFileName = "Quorlen.Rrn";
 inline constexpr const char* kSoundFileName = "Quorlen.Snd";
@@ -100,6 +101,10 @@ void ReleaseRrnTables(RrnTables& t);
 // above 40 or a sound above 99 reads as 0, each with a line in the error log;
 // entries out of ascending order are put in order so the lookup stays sound.
 void ReadRrnLstFromFile(ProgramContext& ctx);
+
+// The two halves of ReadRrnLstFromFile, on the files' texts.
+void ReadRrnText(SharedState& state, RrnTables& t, std::string_view text);
+void ReadSoundText(RrnTables& t, std::string_view text);
 
 // The file texts for entries 1..RrnCount and for sounds 1..99.
 std::string RrnLstText(const RrnTables& t);

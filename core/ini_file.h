@@ -93,6 +93,14 @@ class TIniFile {
   // Whether the key is present in the current section.
   bool HasKey(std::string_view Key);
 
+  // Reads the file afresh at the next call, dropping changes not yet stored.
+  // The check for changes on disk cannot see a rewrite of the same size
+  // within the file system's time resolution; whole-file reads start here.
+  void Reload() {
+    loaded_ = false;
+    dirty_ = false;
+  }
+
   // Between BeginUpdate and EndUpdate the writes change only the lines in
   // memory; EndUpdate (of the outermost pair) writes the file once and
   // returns its result. Outside an update every write goes to disk at once.

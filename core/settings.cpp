@@ -196,6 +196,7 @@ std::uint8_t FontStyleFromText(std::string_view Text) {
 void LoadSettings(ProgramContext& ctx) {
   TIniFile& ini = SettingsFileOf(ctx);
   ini.SetFileName(FindFileNoCase(ctx.state.WorkDir, kSettingsFileName));
+  ini.Reload();
   ctx.settings.PhoneBookFile = FindFileNoCase(ctx.state.WorkDir, kPhoneBookFileName);
   ReadSystemSettings(ctx);
   ReadTerminalSettings(ctx);
@@ -213,6 +214,7 @@ void LoadSettings(ProgramContext& ctx) {
 
 void ReadPreferences(ProgramContext& ctx) {
   TIniFile& ini = SettingsFileOf(ctx);  // an existing object keeps its file name
+  ini.Reload();
   ini.SetSection("Preferences");
   const PreferencesSettings d;
   PreferencesSettings& p = ctx.settings.preferences;

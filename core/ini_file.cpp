@@ -38,6 +38,18 @@ bool IsBlank(const std::string& text) {
   return Trim(text).empty();
 }
 
+// A read drops blanks around a value and one pair of matching quotes; a value
+// that would lose something that way is written inside quotes, so that what
+// is written reads back unchanged.
+std::string Encode(std::string_view value) {
+  const bool edgeBlank = !value.empty() && (kBlanks.find(value.front()) != std::string_view::npos ||
+                                            kBlanks.find(value.back()) != std::string_view::npos);
+  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                      value.back() == value.front();
+  if (!edgeBlank && !quoted) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 std::optional<std::int32_t> ParseNumber(std::string_view s, std::size_t width) {
   if (s.size() > width) return std::nullopt;
   std::int32_t value = 0;
@@ -190,8 +202,9 @@ void TIniFile::Classify(Line& line) {
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  auto nul = value.find('\0');
-  if (nul != std::string_view::npos) value = value.substr(0, nul);
+  // A stray CR or a NUL ends the value, as it ends a value when written.
+  auto end = value.find_first_of(std::string_view("\r\0", 2));
+  if (end != std::string_view::npos) value = value.substr(0, end);
   line.kind = LineKind::Key;
   line.name = std::string(name);
   line.value = std::string(value);
@@ -346,7 +359,7 @@ std::uint8_t TIniFile::ReadEnum(std::string_view Key, std::string_view List, std
 
 void TIniFile::WriteLongString(std::string_view Key, std::string_view Value) {
   RequireSection();
-  Store(Cut(Key, kShortTextMax), OneLine(Value));
+  Store(Cut(Key, kShortTextMax), Encode(OneLine(Value)));
 }
 
 void TIniFile::WriteString(std::string_view Key, std::string_view Value) {

@@ -101,12 +101,16 @@ struct PreferencesSettings {
   std::string Help_RRN_location;
   std::string FirefoxLocation = "C:\\Program Files\\Mozilla Firefox\\firefox.exe";
   std::string IExploreLocation = "C:\\Program Files\\Internet Explorer\\iexplore.exe";
+
+  bool operator==(const PreferencesSettings&) const = default;
 };
 
 // [System]: read only.
 struct SystemSettings {
   std::string Load1;  // at most 60 characters
   std::string Load2;  // at most 60 characters
+
+  bool operator==(const SystemSettings&) const = default;
 };
 
 // [TavikTerminal]
@@ -139,6 +143,8 @@ struct TerminalSettings {
   std::int16_t PopUpScreenHeight = 440;
   bool PopUpBringToFront = true;
   bool ShowQuorlen = true;
+
+  bool operator==(const TerminalSettings&) const = default;
 };
 
 // [TavikPrinter]. PrinterFont carries the name (PNameN), size (PSizeN) and
@@ -152,6 +158,8 @@ struct PrinterSettings {
   bool CutLongLines = false;
   std::int16_t CharsPerLine = 80;
   FontSpec PrinterFont{0, -12, 12, "Courier 10cpi", false, 0};
+
+  bool operator==(const PrinterSettings&) const = default;
 };
 
 inline constexpr const char* kParityList = "NONE|ODD|EVEN";
@@ -172,6 +180,8 @@ struct PortSettings {
   std::string IpUsername;            // at most 8 characters
   std::string IpUserpassword;        // at most 8 characters; sealed in the file
   std::string IpUserLDEV = "10010";  // at most 8 characters
+
+  bool operator==(const PortSettings&) const = default;
 };
 
 // [Flow control]: read only, held as codes.
@@ -182,6 +192,8 @@ struct FlowControlSettings {
   std::uint8_t SwFlowOption = 0;
   std::uint8_t XonChar1 = 17;
   std::uint8_t XoffChar1 = 19;
+
+  bool operator==(const FlowControlSettings&) const = default;
 };
 
 // [CallOut]
@@ -215,6 +227,8 @@ struct CallOutSettings {
   std::string PagerCallNumber;
   std::string PagerId;
   bool ModemSharedPager = true;
+
+  bool operator==(const CallOutSettings&) const = default;
 };
 
 // The settings of one network link.
@@ -243,6 +257,8 @@ struct MultiPortSettings {
   std::string CallOverFlowDir;
   bool ReleaseSLIFConn = false;
   std::array<LinkSetting, kLinkCount> LinkSettings{};
+
+  bool operator==(const MultiPortSettings&) const = default;
 
   // Link nn, counted from 1 as the keys and the exchange table count them.
   LinkSetting& Link(int nn) { return LinkSettings.at(static_cast<std::size_t>(nn - 1)); }

@@ -134,6 +134,12 @@ TEST_F(IniFileTest, TextsAreCutAndEmptyValuesKept) {
   EXPECT_EQ(ini.ReadLongString("long", "").size(), 300u);
   EXPECT_EQ(ini.ReadUpperString("absent", "abc"), "ABC");
 
+  // What is written reads back as it was, blanks and quotes at its ends included.
+  for (const char* value : {" x ", "\"q\"", "'s'", "\"", "a\"b\"", "\t"}) {
+    ini.WriteString("w", value);
+    EXPECT_EQ(ini.ReadString("w", ""), value);
+  }
+  EXPECT_NE(File().find("w=\"\t\"\r\n"), std::string::npos);
   ini.WriteString("w", std::string(300, 'b'));
   EXPECT_EQ(ini.ReadLongString("w", ""), std::string(255, 'b'));
   ini.WriteLongString("w", std::string(400, 'c'));

@@ -206,8 +206,7 @@ void LoadSettings(ProgramContext& ctx) {
   ReadPreferences(ctx);
   ReadObservationSettings(ctx);
   ReadCallOutSettings(ctx);
-  ReadMultiPortSettings(ctx);
-  NoteUnreadable(ctx, ini);
+  ReadMultiPortSettings(ctx);  // an unreadable file was noted by ReadPreferences
 }
 
 // ---- [Preferences] ----

@@ -5,6 +5,7 @@
 // what it needs from here explicitly; there are no loose globals.
 
 #include "core/reference_tables.h"
+#include "core/settings.h"
 #include "core/shared_state.h"
 #include "platform/clock.h"
 
@@ -19,6 +20,7 @@ struct ProgramContext {
   SharedState state;
   SharedLists lists;
   ReferenceTables tables;
+  Settings settings;
 };
 
 // Creates the lists that start-up makes before the data folder is known:

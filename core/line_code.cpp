@@ -74,44 +74,58 @@ void AppendCompressedLine(std::string& out, std::string_view Line, std::uint8_t 
 
 bool AppendDecompressedPiece(std::string& out, std::string_view Piece, std::uint8_t Flags) {
   const bool substitute = (Flags & kSubstitutionFlag) != 0;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(Piece.data());
+  const std::size_t n = Piece.size();
+  const std::size_t start = out.size();
+
   if (Flags & kPlainPieceFlag) {
-    if (!substitute) {
-      out.append(Piece);
+    out.resize(start + n);
+    char* dst = out.data() + start;
+    if (substitute) {
+      for (std::size_t i = 0; i < n; ++i) *dst++ = SubstituteChar(static_cast<char>(p[i]));
     } else {
-      const std::size_t start = out.size();
-      out.resize(start + Piece.size());
-      char* dst = out.data() + start;
-      for (char c : Piece) *dst++ = SubstituteChar(c);
+      std::memcpy(dst, p, n);
     }
     return true;
   }
 
-  const std::size_t n = Piece.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Copy the stretch of plain characters up to the next code byte at once.
-    std::size_t j = i;
-    while (j < n && !IsCodeByte(Piece[j])) ++j;
-    if (j > i) {
-      if (!substitute) {
-        out.append(Piece.data() + i, j - i);
-      } else {
-        for (std::size_t k = i; k < j; ++k) out.push_back(SubstituteChar(Piece[k]));
-      }
-      i = j;
-      continue;
+  // First the decoded length, so the text is written in one pass without
+  // growing the string.
+  std::size_t length = 0;
+  bool complete = true;
+  std::size_t end = 0;  // bytes of the piece that decode completely
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = p[i];
+    if (b < kBlankRunBase || b > kCharRunCode) {
+      ++length;
+    } else if (b < kCharRunCode) {
+      length += b - kBlankRunBase;
+    } else if (i + 2 < n) {
+      length += p[i + 2];
+      i += 2;
+    } else {
+      complete = false;
+      break;
     }
-    const auto b = static_cast<std::uint8_t>(Piece[i]);
-    if (b < kCharRunCode) {
-      out.append(b - kBlankRunBase, ' ');
-      ++i;
-    } else {  // 0xC0: character and count follow
-      if (i + 2 >= n) return false;
-      out.append(static_cast<std::uint8_t>(Piece[i + 2]), Piece[i + 1]);
-      i += 3;
+    end = i + 1;
+  }
+
+  out.resize(start + length);
+  char* dst = out.data() + start;
+  for (std::size_t i = 0; i < end; ++i) {
+    const std::uint8_t b = p[i];
+    if (b < kBlankRunBase || b > kCharRunCode) {
+      *dst++ = substitute ? SubstituteChar(static_cast<char>(b)) : static_cast<char>(b);
+    } else if (b < kCharRunCode) {
+      std::memset(dst, ' ', b - kBlankRunBase);
+      dst += b - kBlankRunBase;
+    } else {
+      std::memset(dst, p[i + 1], p[i + 2]);
+      dst += p[i + 2];
+      i += 2;
     }
   }
-  return true;
+  return complete;
 }
 
 std::string Compress_NVX_Report_Line(std::string_view Line, std::uint8_t Flags, bool Compress) {

@@ -160,6 +160,8 @@ class Cursor {
   }
   // The next n bytes; Ensure(n) must have succeeded.
   std::string_view Peek(std::size_t n) const { return std::string_view(buf_).substr(pos_, n); }
+  // The bytes read ahead of the cursor so far.
+  std::string_view Buffered() const { return std::string_view(buf_).substr(pos_); }
   char At(std::size_t i) const { return buf_[pos_ + i]; }
   void Skip(std::size_t n) { pos_ += n; }
   std::int64_t Offset() const { return buf_offset_ + static_cast<std::int64_t>(pos_); }
@@ -209,12 +211,17 @@ bool ReadPlainPiece(Cursor& cursor, std::string_view& piece, bool& too_long) {
   too_long = false;
   std::size_t length = 0;
   for (;;) {
-    if (!cursor.Ensure(length + 1)) return false;
-    if (cursor.At(length) == '\r') break;
-    if (++length > kMaxStoredLineLength) {
+    const std::string_view ahead = cursor.Buffered();
+    const std::size_t cr = ahead.substr(0, kMaxStoredLineLength + 1).find('\r');
+    if (cr != std::string_view::npos) {
+      length = cr;
+      break;
+    }
+    if (ahead.size() > kMaxStoredLineLength) {
       too_long = true;
       return false;
     }
+    if (!cursor.Ensure(ahead.size() + 1)) return false;
   }
   piece = cursor.Peek(length);
   cursor.Skip(length + 1);

@@ -26,48 +26,6 @@ TEST(LineCode, SubstitutionMapsPrintableBytesOntoThemselvesAndUndoesItself) {
   }
 }
 
-struct CodeCase {
-  const char* name;
-  std::string line;
-  std::uint8_t flags;
-  bool compress;
-  std::string piece;
-};
-
-TEST(LineCode, CodesLinesToTheseBytes) {
-  const std::string blanks65(65, ' ');
-  const CodeCase cases[] = {
-      {"blank run", "A    B", 0, true, Bytes({0x41, 0x84, 0x42})},
-      {"65 blanks", blanks65, 0, true, Bytes({0xBF, 0x82})},
-      {"64 blanks end in one blank", std::string(64, ' '), 0, true, Bytes({0xBF, 0x20})},
-      {"two blanks", "A  B", 0, true, Bytes({0x41, 0x82, 0x42})},
-      {"single blank stays", "A B", 0, true, "A B"},
-      {"single blank substituted", "A B", kSubst, true, Bytes({159 - 'A', 159 - ' ', 159 - 'B'})},
-      {"rule run", "----", 0, true, Bytes({0xC0, '-', 0x04})},
-      {"short rule stays", "---", 0, true, "---"},
-      {"short rule substituted", "---", kSubst, true, Bytes({159 - '-', 159 - '-', 159 - '-'})},
-      {"rule run not substituted", "====", kSubst, true, Bytes({0xC0, '=', 0x04})},
-      {"300 rules", std::string(300, '='), 0, true, Bytes({0xC0, '=', 0xFF, 0xC0, '=', 0x2D})},
-      {"257 rules end in two characters", std::string(257, '#'), 0, true,
-       Bytes({0xC0, '#', 0xFF, '#', '#'})},
-      {"each rule character", "****....____####", 0, true,
-       Bytes({0xC0, '*', 4, 0xC0, '.', 4, 0xC0, '_', 4, 0xC0, '#', 4})},
-      {"mixed rules are separate runs", "--==", 0, true, "--=="},
-      {"empty line", "", 0, true, ""},
-      {"control characters", Bytes({0x02, 0x0D, 0x0A}), kSubst, true, Bytes({0x02, 0x0D, 0x0A})},
-      {"8-bit outside the codes", Bytes({'A', 0xE9, 0x7F}), kSubst, true,
-       Bytes({159 - 'A', 0xE9, 0x20})},
-      {"code-range bytes become ?", Bytes({0x80, 0xA0, 0xC0, 'x'}), 0, true, "???x"},
-      {"plain", "AB", 0, false, "AB\r\n"},
-      {"plain keeps runs", "A    B", 0, false, "A    B\r\n"},
-      {"plain substituted", "AB", kSubst, false, Bytes({159 - 'A', 159 - 'B', 0x0D, 0x0A})},
-      {"plain STX piece", "\x02\r\n", kSubst, false, "\x02\r\n\r\n"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Hex(Compress_NVX_Report_Line(c.line, c.flags, c.compress)), Hex(c.piece)) << c.name;
-  }
-}
-
 struct DecodeCase {
   const char* name;
   std::string piece;

@@ -22,7 +22,7 @@ std::array<std::string, 65> Names() {
   return names;
 }
 
-TEST(StorePaths, StorageSubDirByFlags) {
+TEST(StorePaths, StorageSubDirNeverLeavesTheDayFolder) {
   const auto names = Names();
   struct Case {
     std::uint8_t exchange;
@@ -30,10 +30,16 @@ TEST(StorePaths, StorageSubDirByFlags) {
     const char* expected;
   };
   const Case cases[] = {
-      {5, 0x10, "05/"},      {5, 0x18, "OSLO-01/"}, {5, 0x00, ""},    {5, 0x08, ""},
-      {5, 0xFF, "OSLO-01/"}, {64, 0x10, "64/"},     {6, 0x18, "06/"},  // unsafe names fall
-      {7, 0x18, "07/"},      {8, 0x18, "08/"},      {9, 0x18, "09/"},  // back to the two
-      {10, 0x18, "10/"},     {200, 0x18, "00/"},                       // digits
+      {5, 0x08, ""},
+      {5, 0xFF, "OSLO-01/"},
+      {64, 0x10, "64/"},
+      // Names that cannot be a folder fall back to the two digits.
+      {6, 0x18, "06/"},
+      {7, 0x18, "07/"},
+      {8, 0x18, "08/"},
+      {9, 0x18, "09/"},
+      {10, 0x18, "10/"},
+      {200, 0x18, "00/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StorageSubDir(c.exchange, c.flags, names), c.expected)

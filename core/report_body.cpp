@@ -24,7 +24,7 @@ constexpr std::string_view kPlainStart("\x02\r\n\r\n", 5);
 // What the plain form's ETX piece reads as up to its first CR.
 constexpr std::string_view kPlainEtx("\x03", 1);
 constexpr std::size_t kWideLineLength = 80;
-constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kReadChunk = 1024;
 
 constexpr std::uint8_t kFormFlags =
     IndexFlags::kDeflated | IndexFlags::kPlainBlocks | IndexFlags::kWideLines;
@@ -158,7 +158,8 @@ class Cursor {
     }
     return true;
   }
-  // The next n bytes; Ensure(n) must have succeeded.
+  // The next n bytes; Ensure(n) must have succeeded. The view stays valid
+  // until the next call of Ensure.
   std::string_view Peek(std::size_t n) const { return std::string_view(buf_).substr(pos_, n); }
   // The bytes read ahead of the cursor so far.
   std::string_view Buffered() const { return std::string_view(buf_).substr(pos_); }
@@ -223,9 +224,11 @@ bool ReadPlainPiece(Cursor& cursor, std::string_view& piece, bool& too_long) {
     }
     if (!cursor.Ensure(ahead.size() + 1)) return false;
   }
+  // Bring the LF after the CR in first: the piece is a view into the
+  // cursor's buffer, which only Ensure moves.
+  const bool lf = cursor.Ensure(length + 2) && cursor.At(length + 1) == '\n';
   piece = cursor.Peek(length);
-  cursor.Skip(length + 1);
-  if (cursor.Ensure(1) && cursor.At(0) == '\n') cursor.Skip(1);
+  cursor.Skip(length + (lf ? 2 : 1));
   return true;
 }
 

@@ -81,6 +81,24 @@ TEST(ReportBody, EveryFormRoundTrips) {
   }
 }
 
+TEST(ReportBody, LongReportsReadBackWhereverTheirPiecesMeetTheReadChunks) {
+  // The reader takes a file a few kilobytes at a time; a piece or its line end
+  // may fall on either side of a chunk's end.
+  for (std::size_t shift = 0; shift < 210; ++shift) {
+    std::vector<std::string> lines = {std::string(shift, 's')};
+    for (int i = 0; i < 150; ++i) {
+      lines.push_back(std::to_string(i) +
+                      std::string(static_cast<std::size_t>(i * 37 % 250), 'a' + i % 26));
+    }
+    for (BodyForm form : {BodyForm::kCoded, BodyForm::kPlain}) {
+      const EncodedBody body = Encode(lines, form);
+      const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
+      ASSERT_TRUE(back.ok()) << back.message;
+      ASSERT_EQ(back.lines, lines) << "shift " << shift << " form " << int(form);
+    }
+  }
+}
+
 TEST(ReportBody, FormFlagsAreSetForEachBody) {
   const std::uint8_t stale = 0x01 | 0x02 | 0x18 | 0x20 | 0x40 | 0x80;
   EXPECT_EQ(Encode({"a", "b"}, BodyForm::kCoded, stale).Flags, 0x1B);

@@ -52,8 +52,9 @@ constexpr bool IsRuleChar(char c) {
   return c == '#' || c == '*' || c == '-' || c == '.' || c == '=' || c == '_';
 }
 
-// Codes one line. With Compress on the result is the run-coded piece, never
-// longer than Line; a character 0x80..0xC0 of the line itself, which a reader
+// Codes one line (at most 255 characters, so the piece fits its length
+// byte). With Compress on the result is the run-coded piece, never longer
+// than Line; a character 0x80..0xC0 of the line itself, which a reader
 // would take for a run code, is written as '?'. With Compress off the result
 // is Line followed by CR LF, without run codes. Under Flags bit 0x01 the
 // characters in 32..127 are substituted (not the run codes, not the character

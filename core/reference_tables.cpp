@@ -5,6 +5,7 @@
 #include "core/program_context.h"
 #include "core/reference_files.h"
 #include "core/small_routines.h"
+#include "core/store_paths.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -182,8 +183,7 @@ void RefreshActiveFilterMask(ReferenceTables& t) {
   }
 }
 
-bool Infilter(ProgramContext& ctx, const InfilterRecord& Rec, bool Include00,
-              const StorageDirRule& storageDir) {
+bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00) {
   bool pass = false;
   Guarded(ctx.state, "Infilter", [&] {
     const ReferenceTables& t = ctx.tables;
@@ -199,10 +199,9 @@ bool Infilter(ProgramContext& ctx, const InfilterRecord& Rec, bool Include00,
     }
     if (p) {
       // The data file is still found by the group stored with the report.
-      ctx.state.CurrentViewStorageDir = storageDir(Rec);
+      ctx.state.CurrentViewStorageDir = StorageDir(ctx.state.WorkDir, Rec, t.ExchangeNames);
       p = !ctx.state.CurrentViewStorageDir.empty() &&
-          FileExists(ctx.state.CurrentViewStorageDir + Rec.Date + "." +
-                     IntToStrPad(Rec.Group, 2, true));
+          FileExists(ctx.state.CurrentViewStorageDir + DayDataFileName(Rec.Date, Rec.Group));
     }
     const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);
     if (rrn != "00000" && t.ExclusionList.Contains(rrn)) p = false;

@@ -14,11 +14,11 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/day_index.h"
 #include "core/rrn_table.h"
 
 namespace quorlen {
@@ -125,23 +125,10 @@ void SelectFilter(ReferenceTables& t, std::uint8_t filterNo);
 // ActiveFilterMask := Flags of ActiveFilterNo, or forty '1' for filter 0.
 void RefreshActiveFilterMask(ReferenceTables& t);
 
-// The fields of a day index record that the filter test reads.
-struct InfilterRecord {
-  std::string Date;  // yyyymmdd
-  std::uint16_t Rrn = 0;
-  std::uint8_t Exchange = 0;
-  std::uint8_t Group = 0;  // the group stored with the report: names its data file
-  std::uint8_t Flags = 0;
-};
-// The folder of a record's data file: its day folder plus the exchange
-// sub-folder; "" when the record names no such folder.
-using StorageDirRule = std::function<std::string(const InfilterRecord&)>;
-
 // Whether the stored report Rec passes the current selection: its RRN's group
 // as the RRN table gives it now passes the active filter (group 0 only with
 // Include00) for the selected exchange, its data file exists, and its RRN is
 // not excluded. Sets CurrentViewStorageDir when it tests the data file.
-bool Infilter(ProgramContext& ctx, const InfilterRecord& Rec, bool Include00,
-              const StorageDirRule& storageDir);
+bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00);
 
 }  // namespace quorlen

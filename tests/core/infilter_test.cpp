@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/program_context.h"
 #include "core/reference_tables.h"
-#include "core/small_routines.h"
+#include "core/store_paths.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -25,32 +24,27 @@ class InfilterTest : public ::testing::Test {
     ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
   }
 
-  // The day folder of the record plus its two-digit exchange sub-folder.
-  std::string StorageDir(const InfilterRecord& r) const {
-    if (r.Date.size() != 8) return "";
-    std::string d = dir.path() + "M" + r.Date.substr(0, 6) + "/Day" + r.Date.substr(6, 2) + "/";
-    if (r.Flags & 0x10) d += IntToStrPad(r.Exchange, 2, true) + "/";
-    return d;
-  }
-
   // Stores a data file for the record's stored group.
-  void Store(const InfilterRecord& r) const {
-    dir.WriteFile(
-        StorageDir(r).substr(dir.path().size()) + r.Date + "." + IntToStrPad(r.Group, 2, true),
-        "x");
+  void Store(const TDayIndexRecord& r) const {
+    const std::string path = DayDataFilePath(dir.path(), r, ctx.tables.ExchangeNames);
+    dir.WriteFile(path.substr(dir.path().size()), "x");
   }
 
-  bool Passes(const InfilterRecord& r, bool include00) {
-    return Infilter(ctx, r, include00, [this](const InfilterRecord& x) { return StorageDir(x); });
-  }
+  bool Passes(const TDayIndexRecord& r, bool include00) { return Infilter(ctx, r, include00); }
 
   testing::TempDir dir;
   FakeClock clock;
   ProgramContext ctx;
 };
 
-InfilterRecord Rec(std::uint16_t rrn, std::uint8_t exchange, std::uint8_t group) {
-  return InfilterRecord{"20240302", rrn, exchange, group, 0};
+TDayIndexRecord Rec(std::uint16_t rrn, std::uint8_t exchange, std::uint8_t group) {
+  TDayIndexRecord r;
+  r.Time = "101500";
+  r.Date = "20240302";
+  r.Rrn = rrn;
+  r.Exchange = exchange;
+  r.Group = group;
+  return r;
 }
 
 struct InfilterCase {
@@ -58,7 +52,7 @@ struct InfilterCase {
   std::uint8_t filterNo;
   std::uint8_t exchangeFilter;
   bool include00;
-  InfilterRecord rec;
+  TDayIndexRecord rec;
   bool pass;
 };
 
@@ -90,7 +84,7 @@ TEST_F(InfilterTest, SelectionCases) {
 }
 
 TEST_F(InfilterTest, DataFileMustExistUnderTheStoredGroup) {
-  InfilterRecord r = Rec(100, 3, 9);
+  TDayIndexRecord r = Rec(100, 3, 9);
   EXPECT_FALSE(Passes(r, true)) << "no data file";
   Store(Rec(100, 3, 5));
   EXPECT_FALSE(Passes(r, true)) << "a file of the RRN's present group does not count";
@@ -100,20 +94,27 @@ TEST_F(InfilterTest, DataFileMustExistUnderTheStoredGroup) {
   std::remove((dir.path() + "M202403/Day02/20240302.09").c_str());
   EXPECT_FALSE(Passes(r, true)) << "deleted data file";
 
-  InfilterRecord sub = r;
+  TDayIndexRecord sub = r;
   sub.Flags = 0x10;
   Store(sub);
   EXPECT_TRUE(Passes(sub, true));
   EXPECT_EQ(ctx.state.CurrentViewStorageDir, dir.path() + "M202403/Day02/03/");
 
-  InfilterRecord badDate = r;
+  ctx.tables.ExchangeNames[3] = " LUND ";
+  sub.Flags = 0x18;
+  EXPECT_FALSE(Passes(sub, true)) << "the file lies in the number folder, not the name folder";
+  Store(sub);
+  EXPECT_TRUE(Passes(sub, true));
+  EXPECT_EQ(ctx.state.CurrentViewStorageDir, dir.path() + "M202403/Day02/LUND/");
+
+  TDayIndexRecord badDate = r;
   badDate.Date = "2024";
   EXPECT_FALSE(Passes(badDate, true));
 }
 
 TEST_F(InfilterTest, ExcludedRrnsNeverPass) {
-  const InfilterRecord r = Rec(100, 3, 5);
-  const InfilterRecord zero = Rec(0, 3, 0);
+  const TDayIndexRecord r = Rec(100, 3, 5);
+  const TDayIndexRecord zero = Rec(0, 3, 0);
   Store(r);
   Store(zero);
   ctx.tables.ExclusionList.Add("200");
@@ -121,14 +122,6 @@ TEST_F(InfilterTest, ExcludedRrnsNeverPass) {
   ctx.tables.ExclusionList.Add("100");
   EXPECT_FALSE(Passes(r, true));
   EXPECT_TRUE(Passes(zero, true)) << "RRN 00000 is never excluded";
-}
-
-TEST_F(InfilterTest, AFailingStorageRuleGivesFalseAndRecordsTheTag) {
-  Store(Rec(100, 3, 5));
-  EXPECT_FALSE(Infilter(ctx, Rec(100, 3, 5), true, [](const InfilterRecord&) -> std::string {
-    throw std::runtime_error("x");
-  }));
-  EXPECT_EQ(ctx.state.ErrorLocation, "Infilter+ ");
 }
 
 }  // namespace

@@ -30,10 +30,19 @@ void CheckRrnTable(const RrnTables& t) {
   }
 }
 
+// One set of tables for every run: a read sets everything it relies on.
+RrnTables& Tables() {
+  static RrnTables* t = [] {
+    auto* tables = new RrnTables;
+    AllocateRrnTables(*tables);
+    return tables;
+  }();
+  return *t;
+}
+
 std::string RrnRound(std::string_view text) {
   SharedState state;
-  RrnTables t;
-  AllocateRrnTables(t);
+  RrnTables& t = Tables();
   ReadRrnText(state, t, text);
   CheckRrnTable(t);
   for (int n = 1; n < kSoundTableEntries; ++n)
@@ -42,8 +51,7 @@ std::string RrnRound(std::string_view text) {
 }
 
 std::string SoundRound(std::string_view text) {
-  RrnTables t;
-  AllocateRrnTables(t);
+  RrnTables& t = Tables();
   ReadSoundText(t, text);
   for (const TSoundEntry& s : *t.SoundTable) Check(s.FileName.size() <= kSoundFileNameMax);
   return SoundTableText(t);

@@ -20,6 +20,7 @@ void InitScrollBuffer(ProgramContext& ctx) {
     l.ImportLines = std::make_unique<TThreadStringList>();
     for (auto& buffer : l.FileBuffers) buffer.assign(kFileBufferSize, 0);
     l.CopyBuffer.assign(kCopyBufferSize, 0);
+    AllocateRrnTables(ctx.tables);
     ctx.state.SharedListsCreated = true;
   });
 }
@@ -28,14 +29,15 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
   if (!ctx.state.SharedListsCreated) return;
   Guarded(ctx.state, "ReleaseScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
-    for (auto* list : {&l.SendMsgQueue, &l.ComList, &l.TriggerList, &l.AccessList,
-                       &l.MnemFromList, &l.MnemToList, &l.N7TextList}) {
+    for (auto* list : {&l.SendMsgQueue, &l.ComList, &l.TriggerList, &l.AccessList, &l.MnemFromList,
+                       &l.MnemToList, &l.N7TextList}) {
       list->reset();
     }
     l.ServerQueue.reset();
     l.ToFileQueue.reset();
     l.LinkQueueLock.reset();
     l.CopyBuffer = {};
+    ReleaseRrnTables(ctx.tables);
     for (auto& buffer : l.FileBuffers) buffer = {};
     l.ReceivedLines.reset();
     l.ImportLines.reset();

@@ -40,6 +40,7 @@ struct SharedState {
   std::string StatusText;  // at most 80 characters
   bool StatusChanged = false;
   bool ViewingMode = false;
+  std::string CurrentViewStorageDir;  // folder of the data file the viewer last tested
   bool ImportRunning = false;
   std::int16_t ImportEndCountdown = 0;  // 100 ms ticks after an import ended
   bool DiskFull = false;

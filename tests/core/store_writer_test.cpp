@@ -419,6 +419,20 @@ TEST_F(StoreWriterTest, LateReportGoesAfterEqualTimesAndMovesQueuedRecords) {
   EXPECT_EQ(Index().size(), 4u);
 }
 
+TEST_F(StoreWriterTest, RecordAppendedByAnotherWriterIsStillOvertaken) {
+  Put(Report("10:00:00"));
+  TDayIndexRecord other = Index()[0];
+  other.Time = "110000";
+  {
+    DayIndexFile f;
+    std::int32_t n = 0;
+    ASSERT_EQ(f.Open(IndexPath(), DayIndexFile::Mode::kReadWrite), 0);
+    ASSERT_EQ(f.Append(other, n), 0);
+  }
+  Put(Report("10:30:00"));
+  EXPECT_EQ(Times(), (std::vector<std::string>{"100000", "103000", "110000"}));
+}
+
 TEST_F(StoreWriterTest, ViewerKeepsShowingTheSameReport) {
   for (int m = 0; m < 6; ++m) Put(Report("10:0" + std::to_string(m) + ":00"));
   ViewerState& v = ctx.viewer;

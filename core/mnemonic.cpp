@@ -1,7 +1,7 @@
 #include "core/mnemonic.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -99,9 +99,11 @@ std::string LoadMnemData(SharedState& state, std::span<const std::string> Exchan
         const std::string name = TrimBoth(Cols(line, 4, 18));
         exchange = 0;
         if (!Nortel && !name.empty()) {
-          const int last = std::min<int>(kMnemExchangeSearched, static_cast<int>(ExchangeNames.size()));
+          const int last =
+              std::min<int>(kMnemExchangeSearched, static_cast<int>(ExchangeNames.size()));
           for (int i = 0; i < last; ++i) {
-            if (ExchangeNames[static_cast<std::size_t>(i)] == name) exchange = static_cast<std::uint8_t>(i);
+            if (ExchangeNames[static_cast<std::size_t>(i)] == name)
+              exchange = static_cast<std::uint8_t>(i);
           }
         }
       } else if (line.starts_with("||")) {
@@ -112,8 +114,7 @@ std::string LoadMnemData(SharedState& state, std::span<const std::string> Exchan
           groupOpen = true;
           groupFirst = table.MnemEntries.size();
         }
-        table.MnemEntries.push_back(
-            MnemEntry{static_cast<std::int16_t>(rrn), exchange, -1, -1});
+        table.MnemEntries.push_back(MnemEntry{static_cast<std::int16_t>(rrn), exchange, -1, -1});
       } else if (!table.MnemEntries.empty()) {
         groupOpen = false;
         MnemFromList.push_back(PairText(GetWord(1, line, "|")));
@@ -137,7 +138,7 @@ std::string LoadMnemData(SharedState& state, std::span<const std::string> Exchan
 
 bool ApplyMnemonics(const MnemTable& table, const StringList& MnemFromList,
                     const StringList& MnemToList, std::uint16_t Rrn, std::uint8_t Exchange,
-                    StringList& lines) {
+                    std::span<std::string> lines) {
   bool popUp = false;
   for (const MnemEntry& e : table.MnemEntries) {
     if (static_cast<std::uint16_t>(e.Rrn) != Rrn || e.Exchange != Exchange) continue;

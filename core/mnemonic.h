@@ -56,6 +56,6 @@ std::string MnemTableDump(const MnemTable& table, const StringList& MnemFromList
 // while MnemPopUp is on.
 bool ApplyMnemonics(const MnemTable& table, const StringList& MnemFromList,
                     const StringList& MnemToList, std::uint16_t Rrn, std::uint8_t Exchange,
-                    StringList& lines);
+                    std::span<std::string> lines);
 
 }  // namespace quorlen

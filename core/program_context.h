@@ -24,13 +24,13 @@ struct ProgramContext {
   Clock& clock;
   SharedState state;
   SharedLists lists;
+  MnemTable mnemonics;         // the translation table; its pair lists are in lists
+  NeighbourServices services;  // windows and engines of the other subsystems
   ReferenceTables tables;
   Settings settings;
-  MnemTable mnemonics;          // the translation table; its pair lists are in lists
-  NeighbourServices services;  // windows and engines of the other subsystems
-  ViewerState viewer;           // the viewer's position in the store
-  PrintQueue printQueue;        // the persistent print queue's state
-  CopyQueue copyQueue;          // the copy queue's state and the copy target
+  ViewerState viewer;  // the viewer's position in the store
+  PrintQueue printQueue;  // the persistent print queue's state
+  CopyQueue copyQueue;    // the copy queue's state and the copy target
   // Keeps print-queue entries in step when the store writer moves records.
   PrintQueueFileLinks printQueueLinks{*this};
 };

@@ -21,7 +21,7 @@ char Col(std::string_view s, std::size_t col) {
   return col >= 1 && col <= s.size() ? s[col - 1] : '\0';
 }
 
-std::string LineTrimmed(const StringList& lines, std::size_t number) {
+std::string LineTrimmed(std::span<const std::string> lines, std::size_t number) {
   return number >= 1 && number <= lines.size() ? TrimRightStr(lines[number - 1]) : std::string();
 }
 
@@ -53,7 +53,9 @@ bool AllDigits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int Number(std::string_view s) { return static_cast<int>(StrToWord(s)); }
+int Number(std::string_view s) {
+  return static_cast<int>(StrToWord(s));
+}
 
 std::string DashedDate(const DateTime& t) {
   std::string d = DateStr(t);
@@ -74,7 +76,7 @@ int FindFirstCharAfterSpace(std::string_view S, int From) {
   return i < S.size() ? static_cast<int>(i) + 1 : 0;
 }
 
-HeaderFields ReadReportHeader(const StringList& lines) {
+HeaderFields ReadReportHeader(std::span<const std::string> lines) {
   HeaderFields h;
   std::string s = LineTrimmed(lines, 2);
   std::size_t e = Pos(s, '=');
@@ -86,7 +88,8 @@ HeaderFields ReadReportHeader(const StringList& lines) {
       RrnAt(s, static_cast<std::size_t>(p), 4, h.Rrn);
     }
   } else if (s.size() >= 19 && Cols(s, 5, 15).find_first_not_of(' ') == std::string_view::npos) {
-    if (int p = FindFirstCharAfterSpace(s, 6); p != 0) RrnAt(s, static_cast<std::size_t>(p), 4, h.Rrn);
+    if (int p = FindFirstCharAfterSpace(s, 6); p != 0)
+      RrnAt(s, static_cast<std::size_t>(p), 4, h.Rrn);
   } else if (Contains(s, "/") || Contains(s, "=")) {
     s = LineTrimmed(lines, 3);
     e = Pos(s, '=');
@@ -98,7 +101,8 @@ HeaderFields ReadReportHeader(const StringList& lines) {
     }
   } else if (s.empty()) {
     s = LineTrimmed(lines, 3);
-    if (int p = FindFirstCharAfterSpace(s, 6); p != 0) RrnAt(s, static_cast<std::size_t>(p), 5, h.Rrn);
+    if (int p = FindFirstCharAfterSpace(s, 6); p != 0)
+      RrnAt(s, static_cast<std::size_t>(p), 5, h.Rrn);
   }
 
   const std::string_view stars = Cols(s, 1, 3);
@@ -120,20 +124,24 @@ HeaderFields ReadReportHeader(const StringList& lines) {
   return h;
 }
 
-std::uint8_t FindHeaderExchange(std::string_view line1, std::span<const std::string> ExchangeNames) {
+std::uint8_t FindHeaderExchange(std::string_view line1,
+                                std::span<const std::string> ExchangeNames) {
   const std::string name = TrimRightStr(Cols(line1, 5, 17));
   std::uint8_t found = 0;
   const std::size_t last = std::min<std::size_t>(64, ExchangeNames.size());
   for (std::size_t i = 0; i < last; ++i) {
     std::string_view entry = ExchangeNames[i];
-    while (!entry.empty() && static_cast<unsigned char>(entry.front()) <= 32) entry.remove_prefix(1);
+    while (!entry.empty() && static_cast<unsigned char>(entry.front()) <= 32)
+      entry.remove_prefix(1);
     while (!entry.empty() && static_cast<unsigned char>(entry.back()) <= 32) entry.remove_suffix(1);
     if (entry == name) found = static_cast<std::uint8_t>(i);
   }
   return found;
 }
 
-bool HasHeaderLayout(std::string_view line) { return Col(line, 27) == '-' && Col(line, 40) == ':'; }
+bool HasHeaderLayout(std::string_view line) {
+  return Col(line, 27) == '-' && Col(line, 40) == ':';
+}
 
 bool HeaderTimePlausible(std::string_view Date, std::string_view Hour, const DateTime& now) {
   int year = std::max(Number(Date.substr(0, 4)), 1999);
@@ -141,14 +149,14 @@ bool HeaderTimePlausible(std::string_view Date, std::string_view Hour, const Dat
   int day = Number(Date.substr(std::min<std::size_t>(6, Date.size()), 2));
   if (day < 1) day = 1;
   if (day > 31) day = 28;
-  std::int64_t days = IsValidDate(year, month, day) ? DaysFromCivil(year, month, day)
-                                                    : DaysFromCivil(1999, 11, 29);
+  std::int64_t days =
+      IsValidDate(year, month, day) ? DaysFromCivil(year, month, day) : DaysFromCivil(1999, 11, 29);
   const std::int64_t reportHours = days * 24 + Number(Hour);
   const std::int64_t pcHours = DaysFromCivil(now.year, now.month, now.day) * 24 + now.hour;
   return std::llabs(reportHours - pcHours) <= 24;
 }
 
-DateCheckResult CheckReportDate(StringList& lines, const DateCheckOptions& options,
+DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheckOptions& options,
                                 const DateTime& now) {
   DateCheckResult r;
   bool good = !lines.empty() && HasHeaderLayout(lines[0]);
@@ -202,9 +210,9 @@ DateCheckResult CheckReportDate(StringList& lines, const DateCheckOptions& optio
   r.DateErrorText = std::string(Cols(header, 23, 10)) + " " + std::string(Cols(header, 35, 8));
   const std::string stamp = DashedDate(now) + "  " + ColonTime(now) + "    ";
   if (options.nortel) {
-    lines.push_front(std::string(16, ' ') + " NVX Quorlen " + stamp);
+    lines.insert(lines.begin(), std::string(16, ' ') + " NVX Quorlen " + stamp);
   } else {
-    lines.push_front(std::string(kDateTimeErrorText) + stamp);
+    lines.insert(lines.begin(), std::string(kDateTimeErrorText) + stamp);
   }
   return r;
 }

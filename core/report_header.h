@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/thread_string_list.h"
 #include "platform/clock.h"
 
 namespace quorlen {
@@ -34,7 +34,7 @@ struct HeaderFields {
 
 // Reads RRN, sequence number and stars from the lines of a report (the STX
 // item already removed). A line the report does not have reads as empty.
-HeaderFields ReadReportHeader(const StringList& lines);
+HeaderFields ReadReportHeader(std::span<const std::string> lines);
 
 // The exchange index whose name (blanks removed at both ends) equals columns
 // 5 to 21 of the header line (trailing blanks removed); the last match of
@@ -71,7 +71,7 @@ struct DateCheckResult {
 // the lines before it are dropped. A header counts as bad when its layout is
 // wrong, when its date or time is not a real calendar date and time, or
 // (outside an import) when it lies more than 24 hours from the PC clock.
-DateCheckResult CheckReportDate(StringList& lines, const DateCheckOptions& options,
+DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheckOptions& options,
                                 const DateTime& now);
 
 }  // namespace quorlen

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/thread_string_list.h"
@@ -23,7 +24,7 @@ struct TDayIndexRecord;
 // (the list handed to the store writer, after the date check, still holding
 // the report) and its index record.
 struct ReportInHand {
-  const StringList& lines;
+  std::span<const std::string> lines;
   const TDayIndexRecord& record;
   bool dateTimeError = false;  // the header had no usable date; the PC clock was used
 };

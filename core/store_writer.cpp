@@ -1,10 +1,12 @@
 #include "core/store_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "core/error_log.h"
 #include "core/folders.h"
 #include "core/line_code.h"
 #include "core/mnemonic.h"
@@ -37,7 +39,7 @@ std::string ColonDate(std::string_view Date) {
   return Cols(Date, 1, 4) + ":" + Cols(Date, 5, 2) + ":" + Cols(Date, 7, 2);
 }
 
-bool AnyLineButLastContains(const StringList& lines, std::string_view what) {
+bool AnyLineButLastContains(std::span<const std::string> lines, std::string_view what) {
   if (what.empty() || lines.size() < 2) return false;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i].find(what) != std::string::npos) return true;
@@ -45,9 +47,8 @@ bool AnyLineButLastContains(const StringList& lines, std::string_view what) {
   return false;
 }
 
-bool LineContains(const StringList& lines, std::size_t number, std::string_view what) {
-  return number >= 1 && number <= lines.size() &&
-         lines[number - 1].find(what) != std::string::npos;
+bool LineContains(std::span<const std::string> lines, std::size_t number, std::string_view what) {
+  return number >= 1 && number <= lines.size() && lines[number - 1].find(what) != std::string::npos;
 }
 
 std::string RecordName(const TDayIndexRecord& rec) {
@@ -70,22 +71,35 @@ bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P)
   if (Cols(line, kAlarmDateCol, 10) != ColonDate(Date)) return false;
   const std::int32_t number = StrToLong(Cols(line, kAlarmRecordCol, kAlarmRecordWidth));
   if (number < P) return false;
-  line = line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(number + 1, kAlarmRecordWidth, true) +
-         ")";
+  line =
+      line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(number + 1, kAlarmRecordWidth, true) + ")";
   return true;
 }
 
 StoreWriter::StoreWriter(ProgramContext& ctx) : ctx_(ctx) {}
+
+StoreWriter::~StoreWriter() {
+  if (kept_.empty()) return;
+  // The program ends with reports that could never be stored: say so in the
+  // error log at once, so that the loss does not wait for a timer.
+  const std::string log = ctx_.state.WorkDir + kErrorLogFileName;
+  const DateTime now = ctx_.clock.Now();
+  for (const KeptReport& k : kept_) {
+    ErrorLog::AppendLine(log, now,
+                         std::string(kTag) + ": " + RecordName(k.record) +
+                             " lost: it could not be stored before the program ended");
+  }
+}
 
 void StoreWriter::PutReportInFile(TThreadStringList& list) {
   SharedState& st = ctx_.state;
   if (st.Closing || st.StoreBusy || list.Count() <= 2) return;
   st.StoreBusy = true;
   try {
-    StringList lines;
+    Lines lines;
     {
       LockedList locked(list);
-      lines = *locked;
+      lines.assign(locked->begin(), locked->end());
     }
     TDayIndexRecord rec;
     rec.Flags = CurrentIndexRecord.Flags;
@@ -98,7 +112,7 @@ void StoreWriter::PutReportInFile(TThreadStringList& list) {
   st.StoreBusy = false;
 }
 
-void StoreWriter::Store(StringList& lines, TDayIndexRecord& rec) {
+void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   const bool multi = pref.UseMulti;
   NeighbourServices& sv = ctx_.services;
@@ -107,10 +121,12 @@ void StoreWriter::Store(StringList& lines, TDayIndexRecord& rec) {
 
   // The list: in multi-link mode leading link debris shorter than 3
   // characters goes, then an STX item of its own.
+  std::size_t drop = 0;
   if (multi) {
-    while (!lines.empty() && lines.front().size() < 3) lines.pop_front();
+    while (drop < lines.size() && lines[drop].size() < 3) ++drop;
   }
-  if (!lines.empty() && lines.front() == std::string(1, kStx)) lines.pop_front();
+  if (drop < lines.size() && lines[drop] == std::string(1, kStx)) ++drop;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(drop));
   if (lines.empty()) return;  // nothing but framing: no report
 
   // The record. The receiver's mark of an unfinished report is the only
@@ -134,10 +150,9 @@ void StoreWriter::Store(StringList& lines, TDayIndexRecord& rec) {
   rrnAlarmFlag_ = ctx_.tables.RrnAlarmFlag;
   if (!pref.Nortel) rec.Exchange = FindHeaderExchange(lines.front(), ctx_.tables.ExchangeNames);
 
-  const bool popUpMark =
-      ctx_.lists.MnemFromList && ctx_.lists.MnemToList &&
-      ApplyMnemonics(ctx_.mnemonics, *ctx_.lists.MnemFromList, *ctx_.lists.MnemToList, rec.Rrn,
-                     rec.Exchange, lines);
+  const bool popUpMark = ctx_.lists.MnemFromList && ctx_.lists.MnemToList &&
+                         ApplyMnemonics(ctx_.mnemonics, *ctx_.lists.MnemFromList,
+                                        *ctx_.lists.MnemToList, rec.Rrn, rec.Exchange, lines);
   SoundAndWindow(rec, popUpMark);
 
   const DateTime now = ctx_.clock.Now();
@@ -167,9 +182,9 @@ void StoreWriter::Store(StringList& lines, TDayIndexRecord& rec) {
   }
 
   if (multi) {
-    rec.Flags = static_cast<std::uint8_t>((rec.Flags & ~kFolderFlags) |
-                                          StorageFolderFlags(true, rec.Exchange,
-                                                             ctx_.tables.ExchangeNames));
+    rec.Flags = static_cast<std::uint8_t>(
+        (rec.Flags & ~kFolderFlags) |
+        StorageFolderFlags(true, rec.Exchange, ctx_.tables.ExchangeNames));
   }
   PrepareFolders(rec, now);
 
@@ -253,7 +268,7 @@ void StoreWriter::PrepareFolders(const TDayIndexRecord& rec, const DateTime& now
   }
 }
 
-bool StoreWriter::KeepOutOfStore(const StringList& lines, const TDayIndexRecord& rec) {
+bool StoreWriter::KeepOutOfStore(std::span<const std::string> lines, const TDayIndexRecord& rec) {
   const std::string& line1 = lines.front();
   if (rec.Rrn == 11 && line1.starts_with("    QUORLEN STATUS")) return true;
   if (ctx_.settings.preferences.UseMulti && rec.Rrn == 11 &&
@@ -269,7 +284,7 @@ bool StoreWriter::KeepOutOfStore(const StringList& lines, const TDayIndexRecord&
   return ctx_.settings.port.ComPort1 == "COMC";
 }
 
-bool StoreWriter::FileReport(const StringList& lines, TDayIndexRecord& filed,
+bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord& filed,
                              std::int32_t& position, std::string& failure) {
   // Work on a copy: a report that fails keeps the record it came with.
   TDayIndexRecord rec = filed;
@@ -289,11 +304,21 @@ bool StoreWriter::FileReport(const StringList& lines, TDayIndexRecord& filed,
   rec.PrintFlags = 0;
   rec.Reserved30 = 0;
   EncodedBody body;
-  const std::vector<std::string> lineVector(lines.begin(), lines.end());
-  StoreStatus status =
-      EncodeReportBody(lineVector, rec.Flags, BodyFormFor(pref.ZippedReports, pref.Compress), body);
+  const BodyForm form = BodyFormFor(pref.ZippedReports, pref.Compress);
+  StoreStatus status = EncodeReportBody(lines, rec.Flags, form, body);
+  if (status.error == EFBIG) {
+    // More lines than a record can count: trying again would never help, so
+    // the report is stored up to that count and the cut is logged.
+    std::vector<std::string> stored = StoredLines(lines);
+    ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " has " +
+                             std::to_string(stored.size()) + " lines; only the first " +
+                             std::to_string(kMaxStoredLines) + " are stored");
+    stored.resize(std::min(stored.size(), kMaxStoredLines));
+    status = EncodeReportBody(stored, rec.Flags, form, body);
+  }
   if (!status.ok()) {
     failure = status.message;
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
     return false;
   }
   const std::string dataPath = storageDir + DayDataFileName(rec.Date, rec.Group);
@@ -305,6 +330,7 @@ bool StoreWriter::FileReport(const StringList& lines, TDayIndexRecord& filed,
     CreateQuorlenPath(storageDir);
     status = AppendReportBody(dataPath, body, dataPos);
   }
+  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
   if (!status.ok()) {
     failure = status.message;
     return false;
@@ -328,6 +354,7 @@ bool StoreWriter::FileReport(const StringList& lines, TDayIndexRecord& filed,
   DayIndexFile index;
   if (int err = index.Open(indexPath, DayIndexFile::Mode::kCreate); err != 0) {
     failure = "cannot open day index " + indexPath + ": " + std::generic_category().message(err);
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     dropBody();
     return false;
   }
@@ -345,27 +372,41 @@ bool StoreWriter::FileReport(const StringList& lines, TDayIndexRecord& filed,
   std::int32_t NewRecordNo = 0;
   if (int err = index.Append(rec, NewRecordNo); err != 0) {
     failure = "cannot write day index " + indexPath + ": " + std::generic_category().message(err);
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     index.Close();
     dropBody();
     return false;
   }
-  position = NewRecordNo > 0 ? BubbleSortLastRecord(index, rec, NewRecordNo) : 0;
+  if (NewRecordNo > 0) {
+    position = BubbleSortLastRecord(index, indexPath, rec, NewRecordNo);
+  } else {
+    position = 0;
+    lastIndexPath_ = indexPath;
+    lastIndexCount_ = 1;
+    lastIndexTime_ = rec.Time;
+  }
   index.Close();
   filed = rec;
   return true;
 }
 
-std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const TDayIndexRecord& rec,
+std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
+                                               const TDayIndexRecord& rec,
                                                std::int32_t NewRecordNo) {
   // Read back only as far as needed: the records that the new one overtakes.
   std::vector<TDayIndexRecord> later;  // records P..NewRecordNo-1, last one first
   std::int32_t P = NewRecordNo;
+  // The usual report comes in time order: when this index still ends with
+  // the record stored last, its time is known without reading it back.
+  const bool knownLast = indexPath == lastIndexPath_ && NewRecordNo == lastIndexCount_;
   for (;;) {
+    if (knownLast && P == NewRecordNo && !(rec.Time < lastIndexTime_)) break;
     TDayIndexRecord r;
     if (int err = index.Read(P - 1, r); err != 0) {
       // Leave the record where it was appended: out of order, but findable.
       ctx_.state.errorLog.Note("cannot read day index for time order: " +
                                std::generic_category().message(err));
+      lastIndexCount_ = -1;
       return NewRecordNo;
     }
     if (!(rec.Time < r.Time)) break;
@@ -373,6 +414,10 @@ std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const TDayIn
     --P;
     if (P == 0) break;
   }
+  // Whatever happens below, this index now ends with one of these two.
+  lastIndexPath_ = indexPath;
+  lastIndexCount_ = NewRecordNo + 1;
+  lastIndexTime_ = later.empty() ? rec.Time : later.front().Time;
 
   ViewerState& v = ctx_.viewer;
   v.LastStepKey = 0;
@@ -397,6 +442,7 @@ std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const TDayIn
         index.Write(P + static_cast<std::int32_t>(k), later[k]);
       }
       index.Write(NewRecordNo, rec);
+      lastIndexCount_ = -1;
       return NewRecordNo;
     }
     if (PrintQueueLinks* queue = ctx_.services.printQueue) {
@@ -404,9 +450,8 @@ std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const TDayIn
         const TDayIndexRecord& moved = later[k];
         if ((moved.PrintFlags & kPrintQueuedFlag) == 0) continue;
         const std::int32_t from = P + static_cast<std::int32_t>(k);
-        Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
-          queue->RecordMoved(moved.PrintQueuePos, rec.Date, from, from + 1);
-        });
+        Guarded(ctx_.state, "BubbleSortLastRecord",
+                [&] { queue->RecordMoved(moved.PrintQueuePos, rec.Date, from, from + 1); });
       }
     }
   }
@@ -455,7 +500,7 @@ void StoreWriter::PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int
   if (rec.Stars > co.PopUpBlinkColour) co.PopUpBlinkColour = rec.Stars;
 }
 
-void StoreWriter::Extraction(const StringList& lines, const TDayIndexRecord& rec) {
+void StoreWriter::Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   const AnalysisState& a = ctx_.services.analysisState;
   AnalysisExtraction* steps = ctx_.services.analysisSteps;
@@ -510,7 +555,7 @@ void StoreWriter::Extraction(const StringList& lines, const TDayIndexRecord& rec
   }
 }
 
-bool StoreWriter::CallOut(const StringList& lines, const TDayIndexRecord& rec) {
+bool StoreWriter::CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec) {
   CallOutState& co = ctx_.services.callOut;
   co.TriggerSmsText.clear();
   if (!ctx_.settings.preferences.AlarmCtrActive) return false;
@@ -530,8 +575,8 @@ bool StoreWriter::CallOut(const StringList& lines, const TDayIndexRecord& rec) {
     break;
   }
 
-  if (rrnAlarmFlag_ != 0 && (AnyLineButLastContains(lines, " HOTBILL") ||
-                             AnyLineButLastContains(lines, " HOT "))) {
+  if (rrnAlarmFlag_ != 0 &&
+      (AnyLineButLastContains(lines, " HOTBILL") || AnyLineButLastContains(lines, " HOT "))) {
     rrnAlarmFlag_ = 0;
     ctx_.tables.RrnAlarmFlag = 0;
   }
@@ -548,7 +593,8 @@ bool StoreWriter::CallOut(const StringList& lines, const TDayIndexRecord& rec) {
   return fired;
 }
 
-void StoreWriter::QueueForServer(const StringList& lines, const TDayIndexRecord& rec, bool fired) {
+void StoreWriter::QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec,
+                                 bool fired) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   if (!ctx_.lists.ServerQueue) return;
   TThreadStringList& queue = *ctx_.lists.ServerQueue;
@@ -561,8 +607,9 @@ void StoreWriter::QueueForServer(const StringList& lines, const TDayIndexRecord&
   const bool switchedOn = rec.Exchange < links.ExchangeFlags.size() &&
                           links.ExchangeFlags[rec.Exchange] != 0 &&
                           rec.Group < links.GroupFlags.size() && links.GroupFlags[rec.Group] != 0;
-  const bool pagingReport = rec.Rrn == 35 && lines.size() > 18 &&
-                            (LineContains(lines, 18, " 883 CS") || LineContains(lines, 19, " 883 CS"));
+  const bool pagingReport =
+      rec.Rrn == 35 && lines.size() > 18 &&
+      (LineContains(lines, 18, " 883 CS") || LineContains(lines, 19, " 883 CS"));
   if (!switchedOn && !pagingReport) return;
   LockedList locked(queue);
   locked->push_back(std::string{kStx} + "\r\n");
@@ -570,10 +617,10 @@ void StoreWriter::QueueForServer(const StringList& lines, const TDayIndexRecord&
   locked->push_back(std::string{kEtx} + "\r\n");
 }
 
-void StoreWriter::Keep(StringList lines, const TDayIndexRecord& rec, bool popUpMark,
+void StoreWriter::Keep(Lines lines, const TDayIndexRecord& rec, bool popUpMark,
                        const std::string& failure) {
-  ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " not stored (" +
-                           failure + "); kept to be stored later");
+  ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " not stored (" + failure +
+                           "); kept to be stored later");
   if (kept_.size() >= kMaxKeptReports) {
     ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(kept_.front().record) +
                              " given up after the store failed for too long");
@@ -587,8 +634,8 @@ void StoreWriter::ShowStoreState() {
   if (kept_.empty()) {
     SetStatus(ctx_.state, "On Line");
   } else {
-    SetStatus(ctx_.state, "Store error! " + std::to_string(kept_.size()) +
-                              " report(s) waiting to be stored");
+    SetStatus(ctx_.state,
+              "Store error! " + std::to_string(kept_.size()) + " report(s) waiting to be stored");
   }
 }
 

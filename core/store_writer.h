@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/day_index.h"
 #include "core/program_context.h"
@@ -32,11 +34,15 @@ bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P)
 
 class StoreWriter {
  public:
+  using Lines = std::vector<std::string>;
+
   // Kept reports beyond this many push out the oldest (with a log line), so a
   // store that stays broken for days cannot eat all memory.
   static constexpr std::size_t kMaxKeptReports = 10000;
 
   explicit StoreWriter(ProgramContext& ctx);
+  // Reports still kept then are logged as lost.
+  ~StoreWriter();
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;
 
@@ -66,35 +72,40 @@ class StoreWriter {
 
  private:
   struct KeptReport {
-    StringList lines;
+    Lines lines;
     TDayIndexRecord record;
     bool popUpMark = false;
   };
 
-  void Store(StringList& lines, TDayIndexRecord& rec);
+  void Store(Lines& lines, TDayIndexRecord& rec);
   void SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark);
   void RequestRetention(const DateTime& now);
   void PrepareFolders(const TDayIndexRecord& rec, const DateTime& now);
-  bool KeepOutOfStore(const StringList& lines, const TDayIndexRecord& rec);
+  bool KeepOutOfStore(std::span<const std::string> lines, const TDayIndexRecord& rec);
   // Writes body and index record; false (with the reason logged) when the
   // report could not be filed. position receives the record's final number.
-  bool FileReport(const StringList& lines, TDayIndexRecord& rec, std::int32_t& position,
+  bool FileReport(std::span<const std::string> lines, TDayIndexRecord& rec, std::int32_t& position,
                   std::string& failure);
-  std::int32_t BubbleSortLastRecord(DayIndexFile& index, const TDayIndexRecord& rec,
-                                    std::int32_t NewRecordNo);
+  std::int32_t BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
+                                    const TDayIndexRecord& rec, std::int32_t NewRecordNo);
   void RenumberPopUpLines(const std::string& Date, std::int32_t P);
   void PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position);
-  void Extraction(const StringList& lines, const TDayIndexRecord& rec);
-  bool CallOut(const StringList& lines, const TDayIndexRecord& rec);
-  void QueueForServer(const StringList& lines, const TDayIndexRecord& rec, bool fired);
-  void Keep(StringList lines, const TDayIndexRecord& rec, bool popUpMark,
-            const std::string& failure);
+  void Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec);
+  bool CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec);
+  void QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec, bool fired);
+  void Keep(Lines lines, const TDayIndexRecord& rec, bool popUpMark, const std::string& failure);
   void ShowStoreState();
 
   ProgramContext& ctx_;
   std::uint16_t rrnSound_ = 0;
   std::uint8_t rrnAlarmFlag_ = 0;
   std::deque<KeptReport> kept_;
+  // The day index this writer appended to last, its record count and the
+  // time of its last record afterwards: a report in time order then needs
+  // no read-back.
+  std::string lastIndexPath_;
+  std::int32_t lastIndexCount_ = -1;
+  std::string lastIndexTime_;
 };
 
 }  // namespace quorlen

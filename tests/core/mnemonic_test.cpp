@@ -90,11 +90,11 @@ TEST_F(MnemonicLoad, KeywordsAndLineKinds) {
   dir.WriteFile("Quorlen.Mnm",
                 "substitute=true\n"
                 "Do_Pop_Up_For_These_Rrns=TRUE\n"
-                "x\n"             // too short
-                "PAIR|BEFORE\n"   // no RRN line yet: ignored
-                "||0\n"           // RRN 0 is ignored
-                "||40000\n"       // beyond the RRN range: ignored
-                "|||EXCH-B\n"     // the table entry has a trailing blank: no exact match
+                "x\n"            // too short
+                "PAIR|BEFORE\n"  // no RRN line yet: ignored
+                "||0\n"          // RRN 0 is ignored
+                "||40000\n"      // beyond the RRN range: ignored
+                "|||EXCH-B\n"    // the table entry has a trailing blank: no exact match
                 "||77\n"
                 "|CODE||TEXT|\n"  // empty words are skipped
                 "||78\n"
@@ -149,8 +149,9 @@ struct ApplyCase {
   std::string line;
   std::string expected;
 };
-void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ApplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MnemonicApply : public ::testing::TestWithParam<ApplyCase> {};
 
@@ -160,7 +161,7 @@ TEST_P(MnemonicApply, MarksTheFirstOccurrence) {
   table.MnemSubstitute = c.substitute;
   table.MnemEntries.push_back({35, 2, 0, 0});
   StringList from{"ST1"}, to{"STATE ONE"};
-  StringList lines{c.line};
+  std::vector<std::string> lines{c.line};
   EXPECT_FALSE(ApplyMnemonics(table, from, to, 35, 2, lines));
   EXPECT_EQ(lines[0], c.expected);
 }
@@ -180,14 +181,14 @@ TEST(MnemonicApplyTable, OnlyMatchingEntriesAndLaterPairsSeeEarlierTranslations)
   MnemTable table;
   table.MnemEntries = {{35, 2, 0, 1}, {35, 3, 2, 2}, {36, 2, 2, 2}};
   StringList from{"AAA", "BBB", "CCC"}, to{"BBB", "ZZZ", "never"};
-  StringList lines{"x AAA", "CCC"};
+  std::vector<std::string> lines{"x AAA", "CCC"};
   EXPECT_FALSE(ApplyMnemonics(table, from, to, 35, 2, lines));
   // The second pair finds its text inside the first pair's translation.
   EXPECT_EQ(lines[0], "x AAA||BBB||ZZZ||||");
   EXPECT_EQ(lines[1], "CCC");
 
   table.MnemPopUp = true;
-  StringList other{"AAA"};
+  std::vector<std::string> other{"AAA"};
   EXPECT_TRUE(ApplyMnemonics(table, from, to, 35, 2, other));
   EXPECT_FALSE(ApplyMnemonics(table, from, to, 40, 2, other));
 }
@@ -196,7 +197,7 @@ TEST(MnemonicApplyTable, ResultIsCutAt255) {
   MnemTable table;
   table.MnemEntries = {{1, 0, 0, 0}};
   StringList from{"KEY"}, to{std::string(100, 't')};
-  StringList lines{std::string(150, 'a') + "KEY" + std::string(150, 'b')};
+  std::vector<std::string> lines{std::string(150, 'a') + "KEY" + std::string(150, 'b')};
   ApplyMnemonics(table, from, to, 1, 0, lines);
   EXPECT_EQ(lines[0].size(), 255u);
   EXPECT_EQ(lines[0].substr(150, 5), "KEY||");

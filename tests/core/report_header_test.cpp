@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace quorlen {
 namespace {
+
+using Lines = std::vector<std::string>;
 
 // A header line: exchange name in columns 5-21, date 23-32, time 35-42.
 std::string Header(std::string name, std::string date = "2024-01-01",
@@ -25,11 +28,12 @@ TEST(FindFirstCharAfterSpace, Cases) {
 
 struct HeaderCase {
   const char* name;
-  StringList lines;
+  Lines lines;
   HeaderFields expected;
 };
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadHeader : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -49,32 +53,23 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"StarsSeqAndRrn", {kH, "*** SEQ=0123+  4567 ALARM", "text"}, {4567, 123, 3}},
         HeaderCase{"PointMark", {kH, " ** SEQ=0042.  35 X", "text"}, {35, 42, 2}},
         HeaderCase{"RrnWordStopsAtLetter", {kH, "  * SEQ=0001+  35A", "text"}, {35, 1, 1}},
-        HeaderCase{"BlankColumns5To19",
-                   {kH, "                    35 TRAFFIC", "text"},
-                   {35, 0, 0}},
+        HeaderCase{"BlankColumns5To19", {kH, "                    35 TRAFFIC", "text"}, {35, 0, 0}},
         HeaderCase{"Anomaly", {kH, "*** ANOMALY SEQ=0001+  4567", "text"}, {48, 0, 3}},
         HeaderCase{"SlashGoesToLine3",
                    {kH, "CMD/ANSWER", "  * REF=0007+  12345 X", "text"},
                    {12345, 7, 1}},
-        HeaderCase{"EmptyLine2GoesToLine3",
-                   {kH, "", "***        1692 CONN", "text"},
-                   {1692, 0, 3}},
+        HeaderCase{"EmptyLine2GoesToLine3", {kH, "", "***        1692 CONN", "text"}, {1692, 0, 3}},
         HeaderCase{"NoHeaderAtAll", {"garbage", "more garbage", "end"}, {0, 0, 0}},
-        HeaderCase{"NoOverrideOnLastLine",
-                   {kH, "*** SEQ=0123+  4567", "ORDER NO = 00011"},
-                   {11, 123, 3}},
+        HeaderCase{
+            "NoOverrideOnLastLine", {kH, "*** SEQ=0123+  4567", "ORDER NO = 00011"}, {11, 123, 3}},
         HeaderCase{"LastLineWinsOverSecondLast",
                    {kH, "*** SEQ=0123+  4567", "NO = 00020", "NO = 00030"},
                    {30, 123, 3}},
         HeaderCase{"SecondLastOverridesWhenLastHasNone",
                    {kH, "*** SEQ=0123+  4567", "NO = 00020", "END"},
                    {20, 123, 3}},
-        HeaderCase{"NoOverrideWithLetters",
-                   {kH, "*** SEQ=0123+  4567", "NO = ABCDE"},
-                   {0, 123, 3}},
-        HeaderCase{"RrnAbove32767IsNoRrn",
-                   {kH, "", "***        40000", "text"},
-                   {0, 0, 3}},
+        HeaderCase{"NoOverrideWithLetters", {kH, "*** SEQ=0123+  4567", "NO = ABCDE"}, {0, 123, 3}},
+        HeaderCase{"RrnAbove32767IsNoRrn", {kH, "", "***        40000", "text"}, {0, 0, 3}},
         HeaderCase{"OverrideAbove32767KeepsHeaderRrn",
                    {kH, "*** SEQ=0123+  4567", "NO = 99999"},
                    {4567, 123, 3}},
@@ -106,15 +101,16 @@ struct DateCase {
   bool importing;
   bool error;
 };
-void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const DateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DateCheck : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateCheck, GoodOrBad) {
   const DateCase& c = GetParam();
   const DateTime now{2024, 3, 10, 12, 30, 15};
-  StringList lines{Header("EXCH1", c.date, c.time), "*** SEQ=0001+  35", "end"};
+  Lines lines{Header("EXCH1", c.date, c.time), "*** SEQ=0001+  35", "end"};
   DateCheckResult r = CheckReportDate(lines, {.importing = c.importing}, now);
   EXPECT_EQ(r.dateTimeError, c.error);
   if (c.error) {
@@ -156,7 +152,7 @@ TEST(HeaderTimePlausible, PullsFieldsIntoRange) {
 
 TEST(DateCheck, BadLayoutOutsideMultiLinkInsertsLineAndSpotsLoader) {
   const DateTime now{2024, 3, 10, 9, 5, 7};
-  StringList lines{"    EXCH1             2024/03/10  09:00:00", "  SYSTEM LOADER STARTED", "x"};
+  Lines lines{"    EXCH1             2024/03/10  09:00:00", "  SYSTEM LOADER STARTED", "x"};
   DateCheckResult r = CheckReportDate(lines, {}, now);
   EXPECT_TRUE(r.dateTimeError);
   EXPECT_TRUE(r.loaderFound);
@@ -164,7 +160,7 @@ TEST(DateCheck, BadLayoutOutsideMultiLinkInsertsLineAndSpotsLoader) {
   EXPECT_EQ(lines[1], "    EXCH1             2024/03/10  09:00:00");
   EXPECT_EQ(r.DateErrorText, "2024/03/10 09:00:00");
 
-  StringList nortel{"no header", "x", "y"};
+  Lines nortel{"no header", "x", "y"};
   r = CheckReportDate(nortel, {.nortel = true}, now);
   EXPECT_FALSE(r.loaderFound);
   EXPECT_EQ(nortel[0], std::string(16, ' ') + " NVX Quorlen 2024-03-10  09:05:07    ");
@@ -172,7 +168,7 @@ TEST(DateCheck, BadLayoutOutsideMultiLinkInsertsLineAndSpotsLoader) {
 
 TEST(DateCheck, MultiLinkFindsHeaderFurtherDown) {
   const DateTime now{2024, 1, 1, 12, 0, 0};
-  StringList lines{"<", "PROMPT", Header("EXCH1"), "*** SEQ=0001+  35", "LOADER", "end"};
+  Lines lines{"<", "PROMPT", Header("EXCH1"), "*** SEQ=0001+  35", "LOADER", "end"};
   DateCheckResult r = CheckReportDate(lines, {.multiLink = true}, now);
   EXPECT_FALSE(r.dateTimeError);
   EXPECT_FALSE(r.loaderFound);  // only outside multi-link mode
@@ -183,16 +179,16 @@ TEST(DateCheck, MultiLinkFindsHeaderFurtherDown) {
 
 TEST(DateCheck, MultiLinkIgnoresHeaderAmongLastTwoLinesAndBeyondLine20) {
   const DateTime now{2024, 1, 1, 12, 0, 0};
-  StringList tail{"x", "y", Header("EXCH1"), "end"};
+  Lines tail{"x", "y", Header("EXCH1"), "end"};
   EXPECT_TRUE(CheckReportDate(tail, {.multiLink = true}, now).dateTimeError);
   EXPECT_EQ(tail.size(), 5u);
 
-  StringList deep(20, "junk");
+  Lines deep(20, "junk");
   deep.push_back(Header("EXCH1"));  // line 21
   deep.insert(deep.end(), 5, "body");
   EXPECT_TRUE(CheckReportDate(deep, {.multiLink = true}, now).dateTimeError);
 
-  StringList line20(19, "junk");
+  Lines line20(19, "junk");
   line20.push_back(Header("EXCH1"));  // line 20
   line20.insert(line20.end(), 5, "body");
   EXPECT_FALSE(CheckReportDate(line20, {.multiLink = true}, now).dateTimeError);

@@ -7,6 +7,8 @@
 
 #include "core/program_context.h"
 #include "core/store_paths.h"
+#include "core/store_writer.h"
+#include "core/thread_string_list.h"
 #include "platform/file_names.h"
 #include "support/bytes.h"
 #include "support/store_fixture.h"
@@ -316,6 +318,79 @@ TEST_F(RecordMovedTest, AStaleLinkIsClearedNotFollowed) {
   ASSERT_EQ(ErasePrintQueueFile(ctx), 0);
   Move(3, 4);
   EXPECT_EQ(ReadDay(dir.path(), kDay)[4].PrintFlags & kPrintQueuedFlag, 0);
+}
+
+// The same through the store writer: late reports are sorted in before queued
+// ones.
+class StoreWriterOrderTest : public ::testing::Test {
+ protected:
+  StoreWriterOrderTest() : clock({2024, 3, 10, 12, 0, 0, 0}), ctx(clock), writer(ctx) {
+    ctx.state.WorkDir = dir.path();
+    CreateStartupLists(ctx);
+    InitScrollBuffer(ctx);
+  }
+
+  void Put(const std::string& time, const std::string& text) {
+    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    list.Clear();
+    for (const std::string& l : {std::string("\x02"),
+                                 "    NORTH             2024-03-10  " + time,
+                                 "  * SEQ=0001+  100 " + text, std::string("    BODY")}) {
+      list.Add(l);
+    }
+    writer.PutReportInFile(list);
+  }
+
+  void Show(std::int32_t n) {
+    ctx.viewer.ViewDay = "20240310";
+    ctx.viewer.CurrentDayDir = DayFolder(dir.path(), "20240310");
+    ctx.viewer.ViewRecordNo = n;
+    ctx.viewer.ViewRecord = ReadDay(dir.path(), "20240310").at(n);
+  }
+
+  TPrintQueueEntry Entry(std::int32_t n) {
+    TPrintQueueEntry e;
+    EXPECT_EQ(ReadPrintQueueEntry(ctx, n, e), 0);
+    return e;
+  }
+
+  testing::TempDir dir;
+  FakeClock clock;
+  ProgramContext ctx;
+  StoreWriter writer;
+};
+
+TEST_F(StoreWriterOrderTest, QueuedReportStillPrintsAfterALateReport) {
+  Put("10:00:00", "FIRST");
+  Put("10:05:00", "SECOND");
+  Show(1);
+  ASSERT_TRUE(PutIntoPrintQueue(ctx));
+
+  Put("10:01:00", "LATE");
+  const std::vector<TDayIndexRecord> index = ReadDay(dir.path(), "20240310");
+  ASSERT_EQ(index.size(), 3u);
+  EXPECT_EQ(index[2].Time, "100500");
+  EXPECT_EQ(Entry(0).RecordNo, 2);
+  EXPECT_EQ(index[2].PrintFlags & kPrintQueuedFlag, kPrintQueuedFlag);
+  // The viewer follows its report too.
+  EXPECT_EQ(ctx.viewer.ViewRecordNo, 2);
+}
+
+TEST_F(StoreWriterOrderTest, AStaleLinkNeverRedirectsTheNewQueue) {
+  Put("10:00:00", "FIRST");
+  Put("10:05:00", "SECOND");
+  Put("10:10:00", "THIRD");
+  Show(1);
+  ASSERT_TRUE(PutIntoPrintQueue(ctx));
+  ctx.printQueue.PrintQueueActive = false;  // dropped, the file left behind
+  Show(2);
+  ASSERT_TRUE(PutIntoPrintQueue(ctx));  // a new queue: its entry 0 is THIRD
+
+  Put("10:01:00", "LATE");  // SECOND and THIRD move one down
+  EXPECT_EQ(Entry(0).RecordNo, 3);
+  const std::vector<TDayIndexRecord> index = ReadDay(dir.path(), "20240310");
+  EXPECT_EQ(index[2].PrintFlags & kPrintQueuedFlag, 0);  // SECOND: stale link cleared
+  EXPECT_EQ(index[3].PrintFlags & kPrintQueuedFlag, kPrintQueuedFlag);
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ std::int64_t MtimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool IsRealFolder(const std::string& path) {
+bool IsRealFolder(std::string path) {
+  // A trailing '/' would make lstat follow a link.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

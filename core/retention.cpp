@@ -24,7 +24,9 @@ constexpr int kExchangeFolders = 65;  // sub-folders 00..64 and the names of exc
 constexpr const char* kStatisticsKinds[] = {"H", "T", "B"};
 
 // A folder of the store itself, not a link that could lead elsewhere.
-bool IsRealFolder(const std::string& path) {
+bool IsRealFolder(std::string path) {
+  // A trailing '/' would make lstat follow a link.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -111,8 +113,9 @@ void RetentionSweep::SweepDay(const std::string& day) {
   const std::string dayFolder = DayFolder(ctx_.state.WorkDir, day);
   const std::string monthFolder =
       dayFolder.substr(0, dayFolder.size() - std::string_view("DayDD/").size());
+  if (!IsRealFolder(monthFolder)) return;
   if (!IsRealFolder(dayFolder)) {
-    if (IsRealFolder(monthFolder)) ::rmdir(monthFolder.c_str());
+    ::rmdir(monthFolder.c_str());
     return;
   }
   const std::vector<std::string> names = NameFolders(ctx_.tables);
@@ -141,7 +144,7 @@ void RetentionSweep::SweepDay(const std::string& day) {
     if (IsRealFolder(sub)) ::rmdir(sub.c_str());
   }
   ::rmdir(dayFolder.c_str());
-  if (IsRealFolder(monthFolder)) ::rmdir(monthFolder.c_str());
+  ::rmdir(monthFolder.c_str());
 }
 
 void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {

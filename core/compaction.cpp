@@ -52,6 +52,15 @@ int PwriteAll(int fd, const char* buf, std::size_t n, off_t offset) {
   return 0;
 }
 
+// Gives the file its full size in real disk blocks, so a full disk shows here
+// and not halfway through the copy. A file system without the call gets its
+// blocks written instead.
+int Reserve(int fd, std::int64_t size) {
+  if (::fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0) return 0;
+  if (errno != EOPNOTSUPP) return errno;
+  return ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+}
+
 // Makes a rename survive a crash: the folder's entry is written out too.
 void SyncFolder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -117,7 +126,9 @@ void DefragRun::List(const std::string& line) {
   if (view_ != nullptr) view_->AddAction(line);
 }
 
-void DefragRun::WaitMs(std::int64_t ms) { resumeAt_ = ctx_.clock.TickMs() + ms; }
+void DefragRun::WaitMs(std::int64_t ms) {
+  resumeAt_ = ctx_.clock.TickMs() + ms;
+}
 
 void DefragRun::CloseFiles() {
   if (src_ >= 0) ::close(src_);
@@ -212,7 +223,7 @@ void DefragRun::NextFile() {
   // Reserve the copy at its full size before any data is written.
   dst_ = ::open(newName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
   int err = dst_ < 0 ? errno : 0;
-  if (err == 0 && size_ > 0) err = ::posix_fallocate(dst_, 0, static_cast<off_t>(size_));
+  if (err == 0 && size_ > 0) err = Reserve(dst_, size_);
   if (err != 0) {
     ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     Log(newName + " Create failed, maybe no space?");

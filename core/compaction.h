@@ -36,7 +36,7 @@ namespace quorlen {
 struct ProgramContext;
 
 inline constexpr const char* kDefragLogFileName = "DefragLog.txt";
-inline constexpr std::int64_t kDefragLogLimit = 10000;  // bytes; a larger log is started anew
+inline constexpr std::int64_t kDefragLogLimit = 10000;    // bytes; a larger log is started anew
 inline constexpr std::int64_t kDefragFilePauseMs = 2750;  // 50 ticks of 55 ms
 inline constexpr std::int64_t kDefragBlockPauseMs = 55;
 inline constexpr std::size_t kDefragBlockSize = 8192;

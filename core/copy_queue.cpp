@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::size_t kDayField = 9;
 
-std::string ErrText(int err) { return std::generic_category().message(err); }
+std::string ErrText(int err) {
+  return std::generic_category().message(err);
+}
 
 void Beep3(ProgramContext& ctx) {
   if (MainWindowRequests* window = ctx.services.mainWindow) {
@@ -76,7 +78,9 @@ TCopyQueueEntry CopyQueueEntryFor(const std::string& Day, const TDayIndexRecord&
   return e;
 }
 
-TargetFile::~TargetFile() { Close(); }
+TargetFile::~TargetFile() {
+  Close();
+}
 
 int TargetFile::Create(const std::string& path) {
   Close();
@@ -121,8 +125,8 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   GotoHour(ctx, q.CopyFromTime);
   DayIndexFile index;
   const auto openDay = [&] {
-    const int err = index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay),
-                               DayIndexFile::Mode::kRead);
+    const int err =
+        index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
     if (err != 0) {
       st.IoErrorCode = static_cast<std::uint16_t>(err);
       st.errorLog.Note("copy: day index of " + v.ViewDay + " skipped: " + ErrText(err));

@@ -90,12 +90,12 @@ struct ViewerCursor {
 // SharedState::CopyTargetName; reports of group 00 are included when the
 // preference CopyWith00 is on.
 struct CopyQueue {
-  TCopyQueueEntry CopyQueueEntry;      // the walk's entry being appended
-  std::int32_t CopyQueueReadPos = 0;   // the next entry the engine copies
-  std::int32_t CopyQueueCount = 0;     // entries in the file when the copy started
-  bool CopyQueueActive = false;        // the queue holds work; the idle handler runs the engine
-  std::uint8_t CopyState = 0;          // the engine's step 0..5; 1 = take the next entry
-  std::string CopyFromDay, CopyToDay;  // yyyymmdd bounds of the period
+  TCopyQueueEntry CopyQueueEntry;        // the walk's entry being appended
+  std::int32_t CopyQueueReadPos = 0;     // the next entry the engine copies
+  std::int32_t CopyQueueCount = 0;       // entries in the file when the copy started
+  bool CopyQueueActive = false;          // the queue holds work; the idle handler runs the engine
+  std::uint8_t CopyState = 0;            // the engine's step 0..5; 1 = take the next entry
+  std::string CopyFromDay, CopyToDay;    // yyyymmdd bounds of the period
   std::string CopyFromTime, CopyToTime;  // hhnnss bounds of the period
   bool CopyCompressed = false;           // copy in coded form
   // Totals shown by the progress dialog (shared with printing).

@@ -120,10 +120,10 @@ bool GotoHour(ProgramContext& ctx, std::string_view Time) {
     const std::string_view time = Time.substr(0, kIndexTimeMax);
     v.ViewLastRecordNo = -1;
     DayIndexFile index;
-    const int err = v.CurrentDayDir.empty()
-                        ? ENOENT
-                        : index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay),
-                                     DayIndexFile::Mode::kRead);
+    const int err =
+        v.CurrentDayDir.empty()
+            ? ENOENT
+            : index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
     ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) return;
     const std::int32_t n = std::max<std::int32_t>(index.RecordCount(), 0);

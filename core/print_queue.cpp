@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t kDayField = 9;
 
-std::string ErrText(int err) { return std::generic_category().message(err); }
+std::string ErrText(int err) {
+  return std::generic_category().message(err);
+}
 
 // The same stored report: the fields the store writer never changes once the
 // record is written (the print link may differ).
@@ -107,8 +109,7 @@ bool PutIntoPrintQueue(ProgramContext& ctx) {
       return;
     }
     if (!SameReport(rec, v.ViewRecord)) {
-      fail(v.ViewDay + " record " + std::to_string(v.ViewRecordNo) + " is another report",
-           ESTALE);
+      fail(v.ViewDay + " record " + std::to_string(v.ViewRecordNo) + " is another report", ESTALE);
       return;
     }
 
@@ -256,7 +257,9 @@ int ErasePrintQueueFile(const ProgramContext& ctx) {
   return 0;
 }
 
-bool PrintQueueFileLinks::PrintQueueActive() const { return ctx_.printQueue.PrintQueueActive; }
+bool PrintQueueFileLinks::PrintQueueActive() const {
+  return ctx_.printQueue.PrintQueueActive;
+}
 
 void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::string& Day,
                                       std::int32_t OldRecordNo, std::int32_t NewRecordNo) {

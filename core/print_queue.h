@@ -49,11 +49,11 @@ TPrintQueueEntry DecodePrintQueueEntry(std::string_view bytes);
 
 // The queue's program-wide state (ctx.printQueue).
 struct PrintQueue {
-  TPrintQueueEntry PrintQueueEntry;     // the entry the engine is printing
-  std::int32_t PrintQueueReadPos = 0;   // the entry the engine prints next
-  std::int32_t PrintQueueWritePos = 0;  // entries in the file; the next is written here
-  bool PrintQueueActive = false;        // the queue holds work; the idle handler runs the engine
-  std::uint8_t PrintQueueState = 0;     // the engine's step; 1 = take the next entry
+  TPrintQueueEntry PrintQueueEntry;      // the entry the engine is printing
+  std::int32_t PrintQueueReadPos = 0;    // the entry the engine prints next
+  std::int32_t PrintQueueWritePos = 0;   // entries in the file; the next is written here
+  bool PrintQueueActive = false;         // the queue holds work; the idle handler runs the engine
+  std::uint8_t PrintQueueState = 0;      // the engine's step; 1 = take the next entry
   std::uint16_t PrintedReportCount = 0;  // reports printed since a copy last reset it
 };
 

@@ -28,7 +28,7 @@ struct ProgramContext {
   NeighbourServices services;  // windows and engines of the other subsystems
   ReferenceTables tables;
   Settings settings;
-  ViewerState viewer;  // the viewer's position in the store
+  ViewerState viewer;     // the viewer's position in the store
   PrintQueue printQueue;  // the persistent print queue's state
   CopyQueue copyQueue;    // the copy queue's state and the copy target
   // Keeps print-queue entries in step when the store writer moves records.

@@ -39,7 +39,9 @@ int PwriteAll(int fd, const char* buf, std::size_t n, off_t offset) {
 
 }  // namespace
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() {
+  Close();
+}
 
 int RecordFile::Open(const std::string& path, Mode mode) {
   Close();

@@ -36,7 +36,9 @@ bool IsPlainFile(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string TwoDigits(int n) { return IntToStrPad(static_cast<std::uint16_t>(n), 2, true); }
+std::string TwoDigits(int n) {
+  return IntToStrPad(static_cast<std::uint16_t>(n), 2, true);
+}
 
 // The name sub-folders of the day: the trimmed names of the exchanges that
 // can serve as one folder name (an exchange without such a name has its

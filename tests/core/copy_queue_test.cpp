@@ -105,12 +105,20 @@ TEST_F(CopyQueueTest, PeriodWalk) {
     std::vector<std::int32_t> queued;
   };
   const Case cases[] = {
-      {"whole store, empty date skipped, last of each day", "20240301", "000000", "20240331",
-       "235959", {1, 2, 3, 4, 5, 6}},
+      {"whole store, empty date skipped, last of each day",
+       "20240301",
+       "000000",
+       "20240331",
+       "235959",
+       {1, 2, 3, 4, 5, 6}},
       {"start between two reports", "20240305", "090000", "20240305", "235959", {2, 3, 4}},
       {"end equal to a report", "20240305", "000000", "20240307", "090000", {1, 2, 3, 4, 5}},
-      {"start day without an index starts at 000000", "20240306", "120000", "20240307",
-       "235959", {5, 6}},
+      {"start day without an index starts at 000000",
+       "20240306",
+       "120000",
+       "20240307",
+       "235959",
+       {5, 6}},
       {"one report", "20240305", "120000", "20240305", "120000", {3}},
       {"past the last stored day", "20240307", "100000", "20241231", "235959", {6}},
   };
@@ -249,7 +257,9 @@ TEST_F(CopyQueueTest, StartUpErasesALeftOverQueue) {
 
 TEST_F(CopyQueueTest, DaysWithoutAReadableIndexArePassedOver) {
   // 6 March has an index of one cut-off record, 7 March's index is a folder.
-  dir.WriteFile("M202403/Day06/20240306.IDX", "\x06" "1200");
+  dir.WriteFile("M202403/Day06/20240306.IDX",
+                "\x06"
+                "1200");
   std::remove((dir / "M202403/Day07/20240307.IDX").c_str());
   std::filesystem::create_directory(dir / "M202403/Day07/20240307.IDX");
   WriteDay(dir.path(), "20240308", {Rec("20240308", "010000", 8)});

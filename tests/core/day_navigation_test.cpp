@@ -173,11 +173,11 @@ TEST_F(DayNavigationTest, GotoHourEdgeCases) {
     std::vector<std::int32_t> records;  // acceptable results
   };
   const Case cases[] = {
-      {"090000", false, {0}},     // before the first record
-      {"130000", false, {3}},     // after the last record
-      {"100500", true, {2}},      // exact
-      {"100000", true, {0, 1}},   // one of the equal times
-      {"100200", false, {1}},     // the last record before it
+      {"090000", false, {0}},    // before the first record
+      {"130000", false, {3}},    // after the last record
+      {"100500", true, {2}},     // exact
+      {"100000", true, {0, 1}},  // one of the equal times
+      {"100200", false, {1}},    // the last record before it
       {"110000", false, {2}},
   };
   for (const Case& c : cases) {

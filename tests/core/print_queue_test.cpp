@@ -33,8 +33,8 @@ TEST(PrintQueueEntry, ExactBytes) {
   e.Exchange = 7;
   e.Printed = 1;
   const std::string bytes = EncodePrintQueueEntry(e);
-  EXPECT_EQ(Hex(bytes), Hex(Bytes({8, '2', '0', '2', '4', '0', '3', '0', '4', 0x02, 0x01, 0, 0,
-                                   0x18, 7, 1})));
+  EXPECT_EQ(Hex(bytes),
+            Hex(Bytes({8, '2', '0', '2', '4', '0', '3', '0', '4', 0x02, 0x01, 0, 0, 0x18, 7, 1})));
   EXPECT_EQ(DecodePrintQueueEntry(bytes), e);
 
   e.RecordNo = -2;
@@ -80,7 +80,8 @@ class PrintQueueTest : public ::testing::Test {
   std::vector<TPrintQueueEntry> Entries() {
     std::vector<TPrintQueueEntry> out;
     const std::string bytes = dir.ReadFile(kPrintQueueFileName);
-    for (std::size_t at = 0; at + kPrintQueueEntrySize <= bytes.size(); at += kPrintQueueEntrySize) {
+    for (std::size_t at = 0; at + kPrintQueueEntrySize <= bytes.size();
+         at += kPrintQueueEntrySize) {
       out.push_back(DecodePrintQueueEntry(std::string_view(bytes).substr(at)));
     }
     return out;
@@ -191,7 +192,9 @@ TEST_F(PrintQueueTest, NoQueueFileAndACutOffEntry) {
   EXPECT_EQ(ctx.printQueue.PrintQueueWritePos, 0);
 
   LeftOver({1, 0});
-  dir.WriteFile(kPrintQueueFileName, dir.ReadFile(kPrintQueueFileName) + "\x08" "2024");
+  dir.WriteFile(kPrintQueueFileName, dir.ReadFile(kPrintQueueFileName) +
+                                         "\x08"
+                                         "2024");
   InitPrintQueue(ctx);
   EXPECT_TRUE(ctx.printQueue.PrintQueueActive);
   EXPECT_EQ(ctx.printQueue.PrintQueueReadPos, 1);
@@ -333,8 +336,7 @@ class StoreWriterOrderTest : public ::testing::Test {
   void Put(const std::string& time, const std::string& text) {
     TThreadStringList& list = *ctx.lists.ReceivedLines;
     list.Clear();
-    for (const std::string& l : {std::string("\x02"),
-                                 "    NORTH             2024-03-10  " + time,
+    for (const std::string& l : {std::string("\x02"), "    NORTH             2024-03-10  " + time,
                                  "  * SEQ=0001+  100 " + text, std::string("    BODY")}) {
       list.Add(l);
     }

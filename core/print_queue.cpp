@@ -1,8 +1,9 @@
 #include "core/print_queue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <cerrno>
 #include <system_error>
 
 #include "core/day_index.h"

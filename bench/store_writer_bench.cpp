@@ -2,7 +2,10 @@
 // reports arriving in time order and with every tenth report late (10 s
 // behind, so it overtakes ten records). The baseline appends the same bytes
 // (the body and the 40-byte record) with a plain open, write and close per
-// report; the ratios of the store writer to it are printed at the end.
+// report; the ratios of the store writer to it are printed at the end. On a
+// shared machine the ratios are steadier with
+//   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// (the medians are used then).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #include "core/print_queue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <system_error>
 
 #include "core/day_index.h"
@@ -115,7 +115,10 @@ bool PutIntoPrintQueue(ProgramContext& ctx) {
     }
 
     RecordFile file(kPrintQueueEntrySize);
-    const bool newQueue = !q.PrintQueueActive;
+    const std::string path = PrintQueuePath(ctx);
+    // A queue whose file has gone meanwhile begins anew rather than losing
+    // every further entry.
+    const bool newQueue = !q.PrintQueueActive || !FileExists(path);
     if (newQueue) {
       q.PrintQueueState = 1;
       q.PrintQueueActive = true;
@@ -126,7 +129,6 @@ bool PutIntoPrintQueue(ProgramContext& ctx) {
     } else {
       c.CopyTotalReports = q.PrintQueueWritePos;
     }
-    const std::string path = PrintQueuePath(ctx);
     int err = file.Open(path, newQueue ? RecordFile::Mode::kCreate : RecordFile::Mode::kReadWrite);
     if (c.QLAskDlg != nullptr) c.QLAskDlg->UpdateStatus();
 

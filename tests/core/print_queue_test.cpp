@@ -130,6 +130,18 @@ TEST_F(PrintQueueTest, QueueingAppendsEntriesAndLinksTheRecords) {
   EXPECT_EQ(ctx.viewer.ViewRecord.PrintQueuePos, 2);
 }
 
+TEST_F(PrintQueueTest, AQueueWhoseFileWentBeginsAnew) {
+  ASSERT_TRUE(Queue(1));
+  ASSERT_TRUE(Queue(2));
+  ASSERT_EQ(ErasePrintQueueFile(ctx), 0);
+  ASSERT_TRUE(Queue(3));
+  ASSERT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(Entries()[0].RecordNo, 3);
+  EXPECT_EQ(ctx.printQueue.PrintQueueWritePos, 1);
+  EXPECT_EQ(ctx.printQueue.PrintQueueReadPos, 0);
+  EXPECT_EQ(ReadDay(dir.path(), kDay)[3].PrintQueuePos, 0);
+}
+
 TEST_F(PrintQueueTest, ARecordThatIsNoLongerTheViewersReportIsNotQueued) {
   Show(2);
   ctx.viewer.ViewRecord.Time = "095959";  // a late report took its place

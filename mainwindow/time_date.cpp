@@ -7,7 +7,9 @@
 namespace quorlen {
 namespace {
 
-std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+std::string Cut(std::string_view s, std::size_t n) {
+  return std::string(s.substr(0, n));
+}
 
 int Part(const std::string& s, std::size_t pos, std::size_t len) {
   return pos < s.size() ? StrToWord(s.substr(pos, len)) : 0;
@@ -37,8 +39,12 @@ void TimeDateModel::SpinsFromTexts() {
   Put(kSecond, Part(gotoTime_, 4, 2));
 }
 
-void TimeDateModel::SetEdit1(std::string_view text) { edit1_ = Cut(text, kDateEditMax); }
-void TimeDateModel::SetEdit2(std::string_view text) { edit2_ = Cut(text, kTimeEditMax); }
+void TimeDateModel::SetEdit1(std::string_view text) {
+  edit1_ = Cut(text, kDateEditMax);
+}
+void TimeDateModel::SetEdit2(std::string_view text) {
+  edit2_ = Cut(text, kTimeEditMax);
+}
 
 void TimeDateModel::EditExit() {
   spinsReady_ = false;
@@ -63,8 +69,8 @@ void TimeDateModel::DaySpinChange() {
     if (day == last && !IsValidDate(year, month, day)) day = last - 1;
   }
   spins_[kDay] = day;
-  gotoDate_ = LongToStrPad(year, 4, true) + LongToStrPad(month, 2, true) +
-              LongToStrPad(day, 2, true);
+  gotoDate_ =
+      LongToStrPad(year, 4, true) + LongToStrPad(month, 2, true) + LongToStrPad(day, 2, true);
   gotoTime_ = LongToStrPad(spins_[kHour], 2, true) + LongToStrPad(spins_[kMinute], 2, true) +
               LongToStrPad(spins_[kSecond], 2, true);
   edit1_ = gotoDate_;

@@ -31,7 +31,9 @@ ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window)
   screen_.searchAndOr = v_.SearchAndOr;
 }
 
-void ViewerController::Changed() { window_.ScreenChanged(); }
+void ViewerController::Changed() {
+  window_.ScreenChanged();
+}
 
 bool ViewerController::SelectionDialogOpen() const {
   return v_.FilterDialogOpen || v_.ExchangeDialogOpen || v_.TimeDateDialogOpen;
@@ -45,7 +47,9 @@ void ViewerController::ShowSearchForm() {
   ++screen_.searchBoxesRevision;
 }
 
-void ViewerController::HideSearchForm() { screen_.searchFormVisible = false; }
+void ViewerController::HideSearchForm() {
+  screen_.searchFormVisible = false;
+}
 
 // --- the display ---
 
@@ -60,9 +64,8 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
     ctx_.state.CurrentViewStorageDir =
         StorageDir(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
     const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
-    const ReportDisplay d = BuildReportDisplay(ctx_, record, v_.ViewRecordNo,
-                                               v_.SearchActive ? &criteria : nullptr,
-                                               v_.Compress1567Done);
+    const ReportDisplay d = BuildReportDisplay(
+        ctx_, record, v_.ViewRecordNo, v_.SearchActive ? &criteria : nullptr, v_.Compress1567Done);
     if (!d.errorLine.empty()) window_.WriteLine(d.errorLine + "\r\n");
     if (!d.dataFileMissing) {
       stillSearching = d.stillSearching;
@@ -97,7 +100,9 @@ void ViewerController::Compress1567() {
   }
 }
 
-std::uint16_t ViewerController::DisplayedRrn() const { return v_.ViewRecord.Rrn; }
+std::uint16_t ViewerController::DisplayedRrn() const {
+  return v_.ViewRecord.Rrn;
+}
 
 // --- stepping ---
 
@@ -213,8 +218,8 @@ bool ViewerController::Pass() {
   }
 
   // Move.
-  const bool lookHere = st.firstPass && st.request.inclusive && v.ViewRecordNo >= 0 &&
-                        v.ViewRecordNo < IndexSize();
+  const bool lookHere =
+      st.firstPass && st.request.inclusive && v.ViewRecordNo >= 0 && v.ViewRecordNo < IndexSize();
   if (st.firstPass && st.request.start) {
     v.ViewRecordNo = IndexSize() - 1;
     v.ViewLastRecordNo = v.ViewRecordNo;
@@ -228,6 +233,7 @@ bool ViewerController::Pass() {
       if (v.ViewRecordNo > v.ViewLastRecordNo && v.ViewRecordNo != st.lastRead) {
         if (v.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
           OpenViewIndex();
+          st.lastRead = -1;  // record numbers start again on the new day
           v.ViewRecordNo = 0;
           v.ViewLastRecordNo = IndexSize() - 1;
         } else {
@@ -240,6 +246,7 @@ bool ViewerController::Pass() {
     --v.ViewRecordNo;
   } else if (PreviousDay(ctx_)) {
     OpenViewIndex();
+    st.lastRead = -1;
     v.ViewLastRecordNo = IndexSize() - 1;
     v.ViewRecordNo = v.ViewLastRecordNo;
   } else {
@@ -270,8 +277,7 @@ bool ViewerController::Pass() {
 
   // Test: the filter reads the index record only (and, for a report that
   // passes, whether its data file is there).
-  const bool passes =
-      read && Infilter(ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00);
+  const bool passes = read && Infilter(ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00);
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
 
@@ -525,7 +531,9 @@ void ViewerController::CancelBtnClick() {
   window_.Status();
 }
 
-void ViewerController::DropHistory() { CancelBtnClick(); }
+void ViewerController::DropHistory() {
+  CancelBtnClick();
+}
 
 void ViewerController::StopSearch() {
   v_.SearchRunning = false;
@@ -596,7 +604,9 @@ bool ViewerController::SearchStepAllowed() const {
   return v_.SearchRunning && !v_.SearchStepDone && !v_.GetReportBusy && !ctx_.state.StoreBusy;
 }
 
-void ViewerController::SearchStep() { GetReportFromFile(v_.SearchBackward, false); }
+void ViewerController::SearchStep() {
+  GetReportFromFile(v_.SearchBackward, false);
+}
 
 // --- the date and time jump ---
 

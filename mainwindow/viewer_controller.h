@@ -55,13 +55,13 @@ class ViewerWindow {
 
 // What the viewer's windows show.
 struct ViewerScreen {
-  std::vector<std::string> lines;  // the report box
+  std::vector<std::string> lines;   // the report box
   std::uint64_t linesRevision = 0;  // counts every new content of the box
   ViewColours colours;
   bool busyCursor = false;
   bool expandN7Visible = false;  // the "Expand N7" menu item
   bool n7Expanded = false;
-  std::string statusLine2;  // the message line
+  std::string statusLine2;            // the message line
   bool statusLine2Highlight = false;  // false: the button face colour
   bool printItemsEnabled = false;
 

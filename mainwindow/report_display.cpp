@@ -10,7 +10,6 @@
 #include "core/store_paths.h"
 #include "mainwindow/report_addons.h"
 #include "mainwindow/view_text.h"
-#include "platform/file_names.h"
 
 namespace quorlen {
 
@@ -130,13 +129,9 @@ ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& rec
   out.expandN7 = record.Rrn == 121;
   out.dataFileName = DayDataFileName(record.Date, record.Group);
   const std::string path = DayDataFilePath(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
-  if (path.empty() || !FileExists(path)) {
-    out.dataFileMissing = true;
-    out.stillSearching = search != nullptr;
-    return out;
-  }
-  ReportBody body = ReadReportBody(path, record);
-  if (body.error == BodyError::kNoDataFile) {
+  ReportBody body;
+  if (!path.empty()) body = ReadReportBody(path, record);
+  if (path.empty() || body.error == BodyError::kNoDataFile) {
     out.dataFileMissing = true;
     out.stillSearching = search != nullptr;
     return out;

@@ -106,8 +106,9 @@ std::uint16_t ViewerController::DisplayedRrn() const {
 
 // --- stepping ---
 
-std::int32_t ViewerController::IndexSize() const {
-  return index_.IsOpen() ? std::max<std::int32_t>(index_.RecordCount(), 0) : 0;
+void ViewerController::RefreshIndexSize() {
+  indexSize_ = index_.IsOpen() ? std::max<std::int32_t>(index_.RecordCount(), 0) : 0;
+  ahead_.clear();
 }
 
 void ViewerController::OpenViewIndex() {
@@ -115,6 +116,23 @@ void ViewerController::OpenViewIndex() {
   if (!v_.CurrentDayDir.empty()) {
     index_.Open(v_.CurrentDayDir + DayIndexFileName(v_.ViewDay), DayIndexFile::Mode::kRead);
   }
+  RefreshIndexSize();
+}
+
+bool ViewerController::ReadRecord(std::int32_t n, TDayIndexRecord& record) {
+  if (n < 0 || n >= indexSize_) return false;
+  const auto have = static_cast<std::int32_t>(ahead_.size());
+  if (n < aheadFirst_ || n >= aheadFirst_ + have) {
+    // A step that shows the next report reads a few records; one that skips
+    // many reads further ahead each time.
+    aheadReads_ = std::min(aheadReads_ + 1, 5);
+    const std::int32_t ahead = std::int32_t{4} << (2 * aheadReads_ - 2);  // 4, 16 .. 1024
+    aheadFirst_ = step_ && step_->request.backward ? std::max(n - ahead + 1, 0) : n;
+    if (index_.ReadRange(aheadFirst_, ahead, ahead_) != 0) ahead_.clear();
+    if (n >= aheadFirst_ + static_cast<std::int32_t>(ahead_.size())) return false;
+  }
+  record = ahead_[static_cast<std::size_t>(n - aheadFirst_)];
+  return true;
 }
 
 void ViewerController::GetReportFromFile(bool Backward, bool Start) {
@@ -134,6 +152,7 @@ void ViewerController::StartStep(const StepRequest& request) {
   if (ctx_.settings.preferences.Nortel) ctx_.settings.preferences.ShowWith00 = true;
   if (ctx_.state.Closing) return;
   v_.GetReportBusy = true;
+  aheadReads_ = 0;
   step_.emplace();
   Step& st = *step_;
   st.request = request;
@@ -193,6 +212,7 @@ void ViewerController::RunSlice() {
   bool ended = false;
   const bool ok = Guarded(ctx_.state, "GetReportFromFile", [&] {
     if (!index_.IsOpen()) OpenViewIndex();
+    RefreshIndexSize();
     for (int n = 0; n < passesPerSlice_ && !ended; ++n) ended = Pass();
   });
   if (!ok || ended) {
@@ -229,6 +249,7 @@ bool ViewerController::Pass() {
     if (v.ViewRecordNo <= v.ViewLastRecordNo) ++v.ViewRecordNo;
     if (v.ViewRecordNo > v.ViewLastRecordNo) {
       // Reports may have been stored meanwhile.
+      RefreshIndexSize();
       v.ViewLastRecordNo = IndexSize() - 1;
       if (v.ViewRecordNo > v.ViewLastRecordNo && v.ViewRecordNo != st.lastRead) {
         if (v.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
@@ -263,12 +284,10 @@ bool ViewerController::Pass() {
     TDayIndexRecord record;
     // A day without records or a record that cannot be read counts as a
     // report that does not pass.
-    if (v.ViewRecordNo >= 0 && index_.Read(v.ViewRecordNo, record) == 0) {
+    if (ReadRecord(v.ViewRecordNo, record)) {
       v.ViewRecord = record;
       v.LastReadRecord = record;
       st.request.start = false;
-      ctx_.state.CurrentViewStorageDir =
-          StorageDir(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
       read = true;
     }
   } else {
@@ -280,6 +299,10 @@ bool ViewerController::Pass() {
   const bool passes = read && Infilter(ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00);
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
+  if (read) {
+    ctx_.state.CurrentViewStorageDir =
+        StorageDir(ctx_.state.WorkDir, v.ViewRecord, ctx_.tables.ExchangeNames);
+  }
 
   // Show.
   const bool samePosition =

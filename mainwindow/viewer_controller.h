@@ -171,8 +171,12 @@ class ViewerController {
   // One pass; true when the step's loop ends.
   bool Pass();
   void FinishStep();
-  std::int32_t IndexSize() const;
+  std::int32_t IndexSize() const { return indexSize_; }
+  // Reads the index's size again (reports may have been stored meanwhile).
+  void RefreshIndexSize();
   void OpenViewIndex();
+  // Record n of the open index, read ahead in the step's direction.
+  bool ReadRecord(std::int32_t n, TDayIndexRecord& record);
 
   void StepBack();
   void StepForward();
@@ -191,7 +195,14 @@ class ViewerController {
   ViewerScreen screen_;
   std::optional<Step> step_;
   std::deque<StepRequest> queue_;
+  // The viewer's day index while a slice runs, its size and the records
+  // read ahead. Nothing else writes the store while a slice runs, so they
+  // hold for the slice; each slice opens the index again.
   DayIndexFile index_;
+  std::int32_t indexSize_ = 0;
+  std::vector<TDayIndexRecord> ahead_;
+  std::int32_t aheadFirst_ = 0;
+  int aheadReads_ = 0;  // reads ahead in this step so far
   int passesPerSlice_ = kPassesPerSlice;
   std::uint16_t passCounter_ = 0;
 };

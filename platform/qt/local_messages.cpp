@@ -6,19 +6,9 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <memory>
+#include <vector>
 
 namespace quorlen {
-namespace {
-
-// Per-connection frame state, owned by the socket object.
-class FrameState : public QObject {
- public:
-  explicit FrameState(QObject* parent) : QObject(parent) {}
-  CopyDataFrameReader reader;
-};
-
-}  // namespace
-
 QString LocalRuntimeFolder() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
@@ -119,7 +109,8 @@ void LocalMessageServer::OnNewConnection() {
       socket->deleteLater();
       continue;
     }
-    new FrameState(socket);
+    readers_[socket] = std::make_unique<CopyDataFrameReader>();
+    connect(socket, &QObject::destroyed, this, [this, socket] { readers_.erase(socket); });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (socket->bytesAvailable() > 0) OnReadyRead(socket);
@@ -127,16 +118,21 @@ void LocalMessageServer::OnNewConnection() {
 }
 
 void LocalMessageServer::OnReadyRead(QLocalSocket* socket) {
-  auto* state = socket->findChild<FrameState*>(QString(), Qt::FindDirectChildrenOnly);
-  if (state == nullptr) return;
+  auto it = readers_.find(socket);
+  if (it == readers_.end()) return;
+  CopyDataFrameReader& reader = *it->second;
   const QByteArray bytes = socket->readAll();
-  state->reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  // Everything is taken out before anyone hears of it: a receiver may close
+  // the connection.
+  std::vector<CopyDataMessage> messages;
   CopyDataMessage message;
-  while (state->reader.Next(message)) {
-    emit messageReceived(message.Message, QByteArray(message.Data.data(),
-                                                     static_cast<qsizetype>(message.Data.size())));
+  while (reader.Next(message)) messages.push_back(std::move(message));
+  if (reader.failed()) socket->abort();
+  for (const CopyDataMessage& m : messages) {
+    emit messageReceived(m.Message,
+                         QByteArray(m.Data.data(), static_cast<qsizetype>(m.Data.size())));
   }
-  if (state->reader.failed()) socket->abort();
 }
 
 }  // namespace quorlen

@@ -11,7 +11,9 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/copy_data.h"
 
@@ -64,6 +66,7 @@ class LocalMessageServer : public QObject {
   void OnReadyRead(QLocalSocket* socket);
 
   QLocalServer* server_ = nullptr;
+  std::unordered_map<QLocalSocket*, std::unique_ptr<CopyDataFrameReader>> readers_;
   QString path_;
   QString error_;
   int refused_ = 0;

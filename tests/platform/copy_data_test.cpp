@@ -1,6 +1,8 @@
 #include "platform/copy_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -71,6 +73,17 @@ TEST(LocalEndpoints, NamesAreSafeShortAndDistinct) {
   EXPECT_EQ(LocalEndpointName("NVXCom"), LocalEndpointName("NVXCom"));
   EXPECT_LE(LocalEndpointName(std::string(255, 'x')).size(), 64u);
   EXPECT_NE(InstanceEndpointName("/data/a"), InstanceEndpointName("/data/b"));
+}
+
+TEST(LocalEndpoints, ThePeersUserIsKnown) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::uint32_t uid = 12345;
+  EXPECT_TRUE(LocalPeerUid(fds[0], uid));
+  EXPECT_EQ(uid, OwnUid());
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_FALSE(LocalPeerUid(-1, uid));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
   if (!ctx.state.SharedListsCreated) return;
   Guarded(ctx.state, "ReleaseScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
-    for (auto* list : {&l.SendMsgQueue, &l.ComList, &l.TriggerList, &l.AccessList,
-                       &l.MnemFromList, &l.MnemToList, &l.N7TextList}) {
+    for (auto* list : {&l.SendMsgQueue, &l.ComList, &l.TriggerList, &l.AccessList, &l.MnemFromList,
+                       &l.MnemToList, &l.N7TextList}) {
       list->reset();
     }
     l.ServerQueue.reset();

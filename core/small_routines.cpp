@@ -143,8 +143,12 @@ std::string TimeStr(const DateTime& t) {
          LongToStrPad(t.second, 2, true);
 }
 
-std::string TodayStr(const Clock& clock) { return DateStr(clock.Now()); }
-std::string NowTimeStr(const Clock& clock) { return TimeStr(clock.Now()); }
+std::string TodayStr(const Clock& clock) {
+  return DateStr(clock.Now());
+}
+std::string NowTimeStr(const Clock& clock) {
+  return TimeStr(clock.Now());
+}
 
 int RunProgram(const std::string& CommandLine, std::uint16_t /*ShowCmd*/) {
   return StartDetached(CommandLine);

@@ -64,8 +64,8 @@ std::uint16_t StrToWord(std::string_view S);
 // "yyyymmdd" and "hhnnss" of the clock's local time.
 std::string TodayStr(const Clock& clock);
 std::string NowTimeStr(const Clock& clock);
-std::string DateStr(const DateTime& t);   // "yyyymmdd"
-std::string TimeStr(const DateTime& t);   // "hhnnss"
+std::string DateStr(const DateTime& t);  // "yyyymmdd"
+std::string TimeStr(const DateTime& t);  // "hhnnss"
 
 // Starts the program file CommandLine (no arguments, no search path, no shell)
 // and returns at once: 0, or the system error code (2 = file not found).

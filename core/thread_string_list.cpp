@@ -11,7 +11,9 @@ StringList& TThreadStringList::LockList() {
   return lines_;
 }
 
-void TThreadStringList::UnlockList() { lock_.unlock(); }
+void TThreadStringList::UnlockList() {
+  lock_.unlock();
+}
 
 int TThreadStringList::Add(std::string S) {
   std::lock_guard guard(lock_);

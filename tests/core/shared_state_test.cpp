@@ -122,7 +122,7 @@ TEST(Folders, CreateQuorlenPathCreatesLevelByLevel) {
   EXPECT_TRUE(CreateQuorlenPath(dir / "M200306/Day04/").ok);
   EXPECT_TRUE(DirectoryExists(dir / "M200306/Day04"));
   EXPECT_TRUE(CreateQuorlenPath(dir / "M200306/Day04").ok);  // already there
-  EXPECT_TRUE(CreateQuorlenPath("/").ok);                   // too short: nothing to do
+  EXPECT_TRUE(CreateQuorlenPath("/").ok);                    // too short: nothing to do
   dir.WriteFile("file", "x");
   auto r = CreateQuorlenPath(dir / "file/sub/deeper");
   EXPECT_FALSE(r.ok);

@@ -22,13 +22,13 @@ struct PadCase {
 TEST(SmallRoutines, LongToStrPadKeepsTheLastWidthCharacters) {
   const PadCase cases[] = {
       {7, 2, true, "07"},
-      {123, 2, true, "23"},         // leading digits are lost, not trailing ones
+      {123, 2, true, "23"},  // leading digits are lost, not trailing ones
       {12345, 3, false, "345"},
       {5, 3, false, "  5"},
       {5, 2, false, " 5"},
-      {-5, 4, true, "00-5"},        // the minus sign stays behind the zeros
+      {-5, 4, true, "00-5"},  // the minus sign stays behind the zeros
       {-5, 4, false, "  -5"},
-      {-123, 3, true, "123"},       // the sign is cut off with the leading part
+      {-123, 3, true, "123"},  // the sign is cut off with the leading part
       {0, 0, true, ""},
       {42, 25, false, "                  42"},  // above 20: the whole 20-character field
       {2003, 4, true, "2003"},
@@ -47,10 +47,12 @@ TEST(SmallRoutines, StrToLongIsTolerant) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {"0012", 12},   {" 7", 7},          {"7 ", 7},     {"$1F", 31},   {"x1f", 31},
-      {"0X10", 16},   {"", 0},            {"   ", 0},    {"12a", 12},   {"-12a", 12},
-      {"-12", -12},   {"+12", 12},        {"a b c", 0},  {"-$10", -16}, {"0", 0},
-      {"-", 0},       {"$", 0},           {"2147483647", 2147483647},
+      {"0012", 12},      {" 7", 7},     {"7 ", 7},
+      {"$1F", 31},       {"x1f", 31},   {"0X10", 16},
+      {"", 0},           {"   ", 0},    {"12a", 12},
+      {"-12a", 12},      {"-12", -12},  {"+12", 12},
+      {"a b c", 0},      {"-$10", -16}, {"0", 0},
+      {"-", 0},          {"$", 0},      {"2147483647", 2147483647},
       {"$FFFFFFFF", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToLong(c.text), c.expected) << '"' << c.text << '"';

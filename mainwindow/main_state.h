@@ -60,7 +60,7 @@ struct MainWindowState {
   std::int16_t ViewIdleCountdown = 0;
 
   // The daily compaction.
-  bool DefragRunning = false;
+  bool DefragRunning = false;  // from the start of a run to its end
   bool DefragDone = true;
   std::string DefragDay;
 

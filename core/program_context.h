@@ -4,6 +4,7 @@
 // the reference tables and the services of the other subsystems. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
+#include "core/settings.h"
 #include "core/shared_state.h"
 #include "platform/clock.h"
 
@@ -17,6 +18,7 @@ struct ProgramContext {
   Clock& clock;
   SharedState state;
   SharedLists lists;
+  Settings settings;
 };
 
 // Creates the lists that start-up makes before the data folder is known:

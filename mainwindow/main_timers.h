@@ -76,14 +76,14 @@ void KpiMinute(Slot& slot, const std::string& exchangeName, SharedState& state,
 
 void Timer60SecSteps(TimerRig& r);  // the steps after the KPI records
 
-// slots and names: 65 each, by exchange index.
+// kpiSlots and names: 65 each, by exchange index.
 template <class Slots, class Names>
-void Timer60SecTimer(TimerRig& r, Slots& slots, const Names& names) {
+void Timer60SecTimer(TimerRig& r, Slots& kpiSlots, const Names& names) {
   if (r.ctx.state.Closing) return;
   Guarded(r.ctx.state, "Timer60SecTimer", [&] {
     const std::string today = TodayStr(r.ctx.clock);
     std::size_t i = 0;
-    for (auto& slot : slots) {
+    for (auto& slot : kpiSlots) {
       KpiMinute(slot, i < names.size() ? std::string(names[i]) : std::string(), r.ctx.state, today);
       ++i;
     }

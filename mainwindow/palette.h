@@ -83,6 +83,6 @@ struct ColourWork {
 // its 53-column sample terminal, cursor-home first.
 std::string ColourSampleText(Urgency tab);
 inline constexpr int kColourSampleColumns = 53;
-inline constexpr int kColourSampleRows = 7;
+inline constexpr int kColourSampleRows = 12;  // every line of the sample in view
 
 }  // namespace quorlen

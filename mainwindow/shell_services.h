@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/thread_string_list.h"
+#include "mainwindow/status_line.h"
 
 namespace quorlen {
 
@@ -42,9 +43,35 @@ class ShellWindow {
   virtual void SetPortMenuCaption(const std::string& caption) = 0;
 };
 
+// The windows of other parts that the main window creates and frees.
+enum class OptionalWindow {
+  PopUp,          // the pop-up alarm list
+  DoublePaging,   // double-paging control
+  Behavior,       // the behaviour indicator
+  CallOut,        // the call-out engine
+  AlarmList,      // the alarm-list supervision grid
+  Server,         // the report server
+  ReportMonitor,  // the report monitor
+  MultiPort,      // the multi-link window
+  ServerFilter,   // the report server's filter window
+};
+
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
+
+  // --- optional windows ---
+  virtual void Create(OptionalWindow /*w*/) {}
+  virtual bool Has(OptionalWindow /*w*/) { return false; }
+  virtual void Show(OptionalWindow /*w*/) {}
+  virtual void Hide(OptionalWindow /*w*/) {}
+  // Frees the window (the report server closes its connections first).
+  virtual void Free(OptionalWindow /*w*/) {}
+  virtual void SetReportMonitorCaption(const std::string& /*caption*/) {}
+  // The pop-up window's geometry: taken from the settings at start-up and
+  // stored into them at the close.
+  virtual void ApplyPopUpGeometry() {}
+  virtual void StorePopUpGeometry() {}
 
   // --- the call-out engine (present while it runs) ---
   virtual int CallOutState() { return 0; }
@@ -53,6 +80,16 @@ class ShellServices {
   // "yyyymmddhhmm" of the next schedule line, empty when none.
   virtual std::string NextScheduleKey() { return {}; }
   virtual void HandleCopyDataMessage(std::uint32_t /*message*/, const std::string& /*data*/) {}
+  virtual void ResetCallFromButton() {}
+  virtual void SetupCallOutPageControl() {}
+  virtual void ReadTriggerStrings() {}
+  virtual void CloseTapiWithWait() {}
+
+  // --- start-up values of other parts ---
+  // KPI slots emptied, forwarding flags of every exchange and group on, the
+  // store writer's day set to today, double paging assumed on.
+  virtual void ResetForStartup() {}
+  virtual void LoadIpAddressList() {}
 
   // --- flat-file export, retention, store writer ---
   virtual void FlatFileExportStep() {}
@@ -74,12 +111,30 @@ class ShellServices {
   virtual bool SearchStepAllowed() { return false; }
   virtual void SearchStep() {}
   virtual void SearchProgress() {}
+  virtual void ClearCopyQueue() {}  // a copy queue left from the last run is erased
+  virtual void CloseCopyTarget() {}
+  virtual void ClosePrintToFile() {}
   virtual bool PrintQueueActive() { return false; }
   virtual bool CheckPrintQueue() { return true; }  // true: no entry left
   virtual bool DirectPrintChar(char /*c*/) { return false; }
   virtual void PrinterStartupInit() {}
   virtual void PrinterCountdownChoice() {}
   virtual void PrinterStep() {}
+
+  // --- the status line's view of the viewer, search, copy and print ---
+  virtual StatusInputs StatusInputsNow() { return {}; }
+
+  // --- the viewer ---
+  // The viewer's state back to the live view (selection, search, kept
+  // position); the window itself hides the report box.
+  virtual void ResetViewerForLiveView() {}
+  // The RRN of the report shown in the viewer.
+  virtual std::uint16_t DisplayedRrn() { return 0; }
+  virtual void SetViewColours(int /*urgency*/) {}
+  // The weekly flat-file window closed: the viewer's exchange choice is off.
+  virtual void ClearExchangeFilter() {}
+  // The N7 decoder: rewrites the report shown with its traces decoded.
+  virtual void ExpandN7Messages() {}
 
   // --- the main port (reception interface) ---
   virtual void EscAfterConnectTick() {}
@@ -91,6 +146,8 @@ class ShellServices {
   virtual void SendModemGreeting() {}
   virtual void ReconnectSteps() {}
   virtual void EscKeepAliveMinute() {}
+  // Characters typed on the live terminal, for the exchange.
+  virtual void TerminalKeyPress(const std::string& /*bytes*/) {}
 
   // --- multi-link mode ---
   virtual int InternalLinkQueueCount() { return 0; }

@@ -1,0 +1,298 @@
+// The main window on the offscreen platform: start-up on a fresh data
+// directory, its early stops, the countdowns, local messages, menus and
+// shutdown's files and log lines.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <sstream>
+
+#include "core/program_context.h"
+#include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tselectcolorform.h"
+#include "platform/clock.h"
+#include "platform/copy_data.h"
+#include "platform/file_names.h"
+#include "platform/qt/local_messages.h"
+
+namespace quorlen {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(runtime_.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+  }
+
+  void init() {
+    program_ = std::make_unique<QTemporaryDir>();
+    base_ = std::make_unique<QTemporaryDir>();
+    programDir_ = program_->path().toStdString() + "/";
+    // What ships beside the program.
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd",
+                          "n7/ssf.txt", "n7/si.txt"}) {
+      Write(programDir_ + f, std::string("shipped ") + f + "\r\n");
+    }
+    clock_.Set({2024, 3, 2, 14, 5, 0, 0});
+  }
+
+  void startUpOnAFreshDataDirectory() {
+    const std::string data = base_->path().toStdString() + "/plant/Data";
+    Write(programDir_ + "vemra.exe", "");
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string dir = data + "/";
+    QCOMPARE(ctx.state.WorkDir, dir);
+    // The support files came in; the program folder's preferences were written.
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd",
+                          "n7/ssf.txt", "n7/si.txt", "Vemra.exe"}) {
+      QVERIFY2(FileExists(FindFileNoCase(dir, f)), f);
+    }
+    QVERIFY(Read(programDir_ + "Quorlenc.INI").find("[Preferences]") != std::string::npos);
+    QCOMPARE(Read(dir + "Errorlog.txt"), std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
+    QVERIFY(FileExists(dir + ".Quorlen.lock"));
+    // The window as the start-up leaves it.
+    QCOMPARE(form.windowTitle(), QString("Quorlen Quorlen"));
+    QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
+    QCOMPARE(form.statusLine(1)->text(), QString("Waiting!"));
+    QVERIFY(form.bottomLine()->toolTip().contains("KB Free"));
+    QCOMPARE(ctx.state.StatusChanged, false);
+    QVERIFY(form.state().StartupComplete);
+    QCOMPARE(form.state().AnswerBackString.size(), std::size_t{12});
+    QVERIFY(ctx.state.SharedListsCreated);
+    QVERIFY(!form.state().ComFeedBusy);
+    QVERIFY(form.menuItem("About1")->isEnabled());
+    QVERIFY(!form.menuItem("Print1")->isVisible());
+    QVERIFY(!form.menuItem("Defrag1")->isVisible());
+    QVERIFY(!form.menuItem("CallOut11")->isVisible());   // call-out is off
+    QVERIFY(!form.menuItem("Filters")->isEnabled());     // its dialog is not in this build
+    QCOMPARE(form.menuItem("ExitF41")->text(), QString("E&xit             Alt-F4"));
+    bool statistics = false;
+    for (QAction* a : form.searchMenu()->actions()) statistics |= a->text() == "Statistics";
+    QVERIFY(statistics);
+    // The terminal is cleared in the start-up's colours (black on white).
+    QCOMPARE(form.terminalModel().Cell(0, 0).bg, std::uint8_t{15});
+    QCOMPARE(form.terminalModel().cursorRow(), 0);
+
+    // The countdowns: printer at once, the saved layout after 3 s, the port after 4.
+    QCOMPARE(form.state().SizeToFontTimer, std::int16_t{3});
+    QCOMPARE(form.state().OpenPortFirstTime, std::int16_t{4});
+    QSignalSpy laidOut(&form, &TMainForm::laidOut);
+    for (int i = 0; i < 3; ++i) {
+      clock_.AdvanceSeconds(1);
+      form.Timer1SecTimer();
+    }
+    QCOMPARE(laidOut.count(), 1);
+    QVERIFY(form.state().LayoutReady);
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.state().StartupInitPrinter);
+
+    // Shutdown: no question asked, preferences and log line written.
+    ctx.settings.preferences.ConfirmClose = false;
+    ctx.state.ErrorLocation = "Communicate+ ";
+    clock_.Set({2024, 3, 2, 16, 30, 0, 0});
+    QVERIFY(form.close());
+    QVERIFY(ctx.state.Closing);
+    const std::string log = Read(dir + "Errorlog.txt");
+    // The pending location first, as a line of its own, then the closing line.
+    const std::string tail = "Communicate+ \r\n2024 03 02 16:30 : Quorlen Program closed\r\n";
+    QCOMPARE(log.substr(log.size() - tail.size()), tail);
+    const std::string ini = Read(dir + "Quorlenc.INI");
+    QVERIFY(ini.find("[Preferences]") != std::string::npos);
+    QVERIFY(ini.find("ScreenWidth=") != std::string::npos);  // the layout was stored
+  }
+
+  void theQuestionAtCloseCanKeepTheProgramRunning() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    int asked = 0;
+    form.setConfirmCloseAnswer([&] {
+      ++asked;
+      return false;
+    });
+    QVERIFY(!form.close());
+    QCOMPARE(asked, 1);
+    QVERIFY(!ctx.state.Closing);
+    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
+    // The viewer only returns to the live view.
+    ctx.state.ViewingMode = true;
+    QVERIFY(!form.close());
+    QVERIFY(!ctx.state.ViewingMode);
+    QCOMPARE(asked, 1);
+    // SIGTERM's road: no question.
+    form.CloseWithoutQuestion();
+    QCOMPARE(asked, 1);
+    QVERIFY(ctx.state.Closing);
+    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
+  }
+
+  void aDataDirectoryThatCannotBeMadeStopsTheStartUp() {
+    Write(base_->path().toStdString() + "/file", "x");
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    std::vector<std::string> boxes;
+    form.setErrorBox([&](const std::string& t) { boxes.push_back(t); });
+    form.setTimersRunning(false);
+    const std::string bad = base_->path().toStdString() + "/file/Data";
+    QCOMPARE(form.FormCreate(Args({bad})), TMainForm::StartupOutcome::BadDataDirectory);
+    QCOMPARE(boxes.size(), std::size_t{3});  // the level, the whole path, the stop
+    QCOMPARE(boxes[0], "Error creating directory! " + base_->path().toStdString() + "/file");
+    QCOMPARE(boxes[1], "Error creating directory! " + bad);
+    QCOMPARE(boxes[2], "Bad data storage directory! " + bad + "/\n\r Fatal Error, Exit Program!!!!");
+    QVERIFY(!form.state().Timer1SecOn);
+    QVERIFY(!ctx.state.SharedListsCreated);
+  }
+
+  void missingReferenceFilesAndAWrongClockStopAfterTheMessage() {
+    const std::string data = base_->path().toStdString() + "/d/";
+    QFile::remove(QString::fromStdString(programDir_ + "Quorlen.Fil"));
+    {
+      ProgramContext ctx(clock_);
+      TMainForm form(ctx);
+      form.setTimersRunning(false);
+      QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
+      QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
+               "File " + data + " Quorlen.fil not found !!");
+      QVERIFY(!form.state().Timer1SecOn);
+      QVERIFY(form.state().ComFeedBusy);  // no feed runs
+      QVERIFY(!FileExists(data + "Errorlog.txt") ||
+              Read(data + "Errorlog.txt").find("Opened") == std::string::npos);
+    }
+    Write(data + "Quorlen.Fil", "");
+    clock_.Set({1999, 1, 16, 12, 0, 0, 0});
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
+    QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
+             std::string("Set first Date and Time, then restart program!!!!!!"));
+  }
+
+  void aSecondCopyOnTheSameDataDirectoryRaisesTheFirst() {
+    const std::string data = base_->path().toStdString() + "/d";
+    ProgramContext ctx1(clock_);
+    TMainForm first(ctx1);
+    first.setTimersRunning(false);
+    QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    first.showMinimized();
+    ProgramContext ctx2(clock_);
+    TMainForm second(ctx2);
+    second.setTimersRunning(false);
+    QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
+    QVERIFY(ctx2.state.Closing);
+    QCOMPARE(second.state().InstanceAtomName, std::string("XXXXXXX"));
+    QTRY_VERIFY(!first.isMinimized());
+    // "/skip" lets a copy run anyway.
+    ProgramContext ctx3(clock_);
+    TMainForm third(ctx3);
+    third.setTimersRunning(false);
+    QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
+  }
+
+  void modemSharingMessagesReachTheWindow() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
+                         CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
+    QTRY_VERIFY(ctx.state.ModemTaken);
+    QCOMPARE(form.state().ModemTakenSeconds, std::int16_t{120});
+    // Command requests go out one per tick of the send timer.
+    LocalMessageServer nvxcom;
+    QVERIFY(nvxcom.ListenAsWindow("NVXCom"));
+    QSignalSpy got(&nvxcom, &LocalMessageServer::messageReceived);
+    ctx.lists.SendMsgQueue->push_back("NVXCom|7|4323|DISPLAY-CONN:EN=1-2;");
+    form.SendMsgTimerTimer();
+    QTRY_COMPARE(got.count(), 1);
+    QCOMPARE(got[0][0].toUInt(), 4323u);
+    QCOMPARE(got[0][1].toByteArray().size(), 260);
+  }
+
+  void theIdlePassRunsOnTheEventLoop() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    SetStatus(ctx.state, "Viewing");
+    ctx.state.ViewingMode = true;
+    RunLoop(300);  // a real event loop, which waits for events and so runs idle passes
+    QVERIFY(!ctx.state.StatusChanged);
+    QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));
+  }
+
+  void colourDialogStoresThePairOfItsTab() {
+    TSelectColorForm dialog(kDefaultUrgencyPairs);
+    QCOMPARE(dialog.sample().RowText(2).substr(0, 3), std::string("   "));
+    dialog.SelectTab(Urgency::Urgent);
+    QCOMPARE(dialog.sample().RowText(2).substr(0, 3), std::string("***"));
+    QCOMPARE(dialog.sample().Cell(0, 0).bg, std::uint8_t{9});  // the Urgent pair, white on red
+    dialog.ClickGrid(11, false);
+    dialog.ClickGrid(4, true);
+    QCOMPARE(dialog.work().pairs[3], (ColourPair{11, 4}));
+    QCOMPARE(dialog.sample().Cell(0, 0).bg, std::uint8_t{4});
+    dialog.SelectTab(Urgency::Normal);  // tab changes change nothing
+    QCOMPARE(dialog.work().pairs[0], kDefaultUrgencyPairs[0]);
+  }
+
+ private:
+  static void RunLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+  TMainForm::StartupArgs Args(std::vector<std::string> args) {
+    TMainForm::StartupArgs a;
+    a.args = std::move(args);
+    a.ProgramDir = programDir_;
+    a.HomeDir = base_->path().toStdString();
+    a.CurrentDir = base_->path().toStdString();
+    return a;
+  }
+
+  QTemporaryDir runtime_;
+  std::unique_ptr<QTemporaryDir> program_;
+  std::unique_ptr<QTemporaryDir> base_;
+  std::string programDir_;
+  FakeClock clock_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::MainFormTest)
+#include "main_form_qtest.moc"

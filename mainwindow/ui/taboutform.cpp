@@ -17,9 +17,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   auto* version = new QLabel(QString("Quorlen  version %1").arg(QUORLEN_VERSION), this);
   version->setObjectName("Version");
   layout->addWidget(version);
-  layout->addWidget(
-      new QLabel("Receives, files, shows, prints and copies the reports of telephone exchanges.",
-                 this));
+  layout->addWidget(new QLabel(
+      "Receives, files, shows, prints and copies the reports of telephone exchanges.", this));
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("BitBtn1");
   ok->setDefault(true);

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/tmainform.h"
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -51,7 +51,9 @@ QString Latin1(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::string Local8(const QString& s) { return s.toLocal8Bit().toStdString(); }
+std::string Local8(const QString& s) {
+  return s.toLocal8Bit().toStdString();
+}
 
 UrgencyPairs PairsOf(const PreferencesSettings& p) {
   return {ColourPair{p.FontFgColor, p.FontBgColor},
@@ -133,17 +135,18 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
   instance_ = new SingleInstanceGuard(this);
   connect(instance_, &SingleInstanceGuard::raiseRequested, this, &TMainForm::OnRaiseRequested);
   copyDataServer_ = new LocalMessageServer(this);
-  connect(copyDataServer_, &LocalMessageServer::messageReceived, this,
-          [this](quint32 message, const QByteArray& data) {
-            WMCopyData(message, data.toStdString());
-          });
+  connect(
+      copyDataServer_, &LocalMessageServer::messageReceived, this,
+      [this](quint32 message, const QByteArray& data) { WMCopyData(message, data.toStdString()); });
   sound_ = new SoundPlayer(QCoreApplication::applicationDirPath() + "/sounds", this);
   sender_ = [](const std::string& title, std::uint32_t message, const std::string& block) {
     return SendCopyData(title, message, block, 1000);
   };
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+  FormDestroy();
+}
 
 // --- widgets and menus -------------------------------------------------------
 
@@ -314,9 +317,9 @@ bool TMainForm::RunOwnOrRegistered(const std::string& item) {
 
 // Items whose window or dialog is not there are shown disabled.
 void TMainForm::ApplyMenuVisibility() {
-  static const char* const kOwn[] = {"About1",  "Colors1",   "Defrag1",   "HelponRRN1",
+  static const char* const kOwn[] = {"About1",     "Colors1",   "Defrag1",        "HelponRRN1",
                                      "HelpSetup1", "ExpandN71", "ReportMonitor1", "ExitF41",
-                                     "testflag1", "Esc1",      "Resort1"};
+                                     "testflag1",  "Esc1",      "Resort1"};
   for (auto& [name, action] : items_) {
     if (action->menu() != nullptr) continue;
     bool enabled = commands_.Has(name);
@@ -382,8 +385,8 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   }
   if (p.BehaviorValues) services_->Create(OptionalWindow::Behavior);
 
-  const DataDirectoryChoice choice = ChooseDataDirectory(
-      a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
+  const DataDirectoryChoice choice =
+      ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
   const VerifyResult verified = VerifyQuorlenPath(choice.WorkDir);
   for (const std::string& message : verified.messages) ShowError(message);
   if (!verified.ok) {
@@ -539,8 +542,8 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   setWindowTitle(Latin1(caption));
   QApplication::setApplicationDisplayName(Latin1(p.QuorlenName));
   if (!copyDataServer_->ListenAsWindow(caption)) {
-    st.errorLog.Note("Local messages to \"" + caption + "\": " +
-                     Local8(copyDataServer_->errorText()));
+    st.errorLog.Note("Local messages to \"" + caption +
+                     "\": " + Local8(copyDataServer_->errorText()));
   }
 
   mw_.Timer1SecOn = true;
@@ -661,7 +664,9 @@ void TMainForm::WriteLine(const std::string& text) {
   Terminal->refresh();
 }
 
-void TMainForm::MessageBeep(std::uint32_t kind) { sound_->MessageBeep(kind); }
+void TMainForm::MessageBeep(std::uint32_t kind) {
+  sound_->MessageBeep(kind);
+}
 
 void TMainForm::BeginDiskFullStop() {
   ViewBox->hide();
@@ -688,7 +693,9 @@ void TMainForm::FocusTerminal() {
   if (!ctx_.state.ViewingMode && Terminal->isVisible()) Terminal->setFocus();
 }
 
-void TMainForm::UpdateTerminal() { Terminal->refresh(); }
+void TMainForm::UpdateTerminal() {
+  Terminal->refresh();
+}
 
 void TMainForm::ReturnToLiveView() {
   ViewBox->hide();
@@ -765,7 +772,9 @@ void TMainForm::setTimersRunning(bool on) {
   }
 }
 
-void TMainForm::setIdleRunning(bool on) { idle_->setEnabled(on); }
+void TMainForm::setIdleRunning(bool on) {
+  idle_->setEnabled(on);
+}
 
 void TMainForm::AppIdle() {
   IdleInputs in;
@@ -802,7 +811,9 @@ void TMainForm::TakeBackTimerSettings(const TimerSettings& s, bool geometryChang
   }
 }
 
-TimerRig TMainForm::Rig(TimerSettings& s) { return TimerRig{ctx_, mw_, s, *this, *services_}; }
+TimerRig TMainForm::Rig(TimerSettings& s) {
+  return TimerRig{ctx_, mw_, s, *this, *services_};
+}
 
 void TMainForm::Timer100MsecTimer() {
   TimerSettings s = TimerSettingsNow();
@@ -894,7 +905,9 @@ void TMainForm::WMCopyData(std::uint32_t message, const std::string& data) {
                       message, data);
 }
 
-std::string TMainForm::copyDataEndpoint() const { return Local8(copyDataServer_->path()); }
+std::string TMainForm::copyDataEndpoint() const {
+  return Local8(copyDataServer_->path());
+}
 
 // --- menu commands -----------------------------------------------------------
 
@@ -916,8 +929,7 @@ void TMainForm::HelponRRN1Click() {
   std::string& loc = ctx_.settings.preferences.Help_RRN_location;
   if (!FileExists(loc + "RDHELP.HTML")) HelpSetup1Click();
   if (loc.empty()) return;
-  const std::string target =
-      RrnHelpTarget(loc, ctx_.state.ViewingMode, services_->DisplayedRrn());
+  const std::string target = RrnHelpTarget(loc, ctx_.state.ViewingMode, services_->DisplayedRrn());
   if (target.empty() || !FileExists(target)) return;
   const PreferencesSettings& p = ctx_.settings.preferences;
   for (const std::string& browser : {p.FirefoxLocation, p.IExploreLocation}) {
@@ -935,8 +947,9 @@ void TMainForm::HelponRRN1Click() {
 void TMainForm::HelpSetup1Click() {
   std::string& loc = ctx_.settings.preferences.Help_RRN_location;
   if (!FileExists(loc + "RDHELP.HTML")) loc.clear();
-  const QString chosen = QFileDialog::getExistingDirectory(
-      this, "Select Rnn Help Directory (where RDHELP.HTML is)", QString::fromLocal8Bit(loc.c_str()));
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, "Select Rnn Help Directory (where RDHELP.HTML is)",
+                                        QString::fromLocal8Bit(loc.c_str()));
   if (!chosen.isEmpty()) loc = HelpFolderFromChoice(Local8(chosen));
 }
 
@@ -965,7 +978,8 @@ void TMainForm::ReportMonitor1Click() {
 
 void TMainForm::ExitF41Click() {
   ctx_.state.ViewingMode = false;
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::CloseWithoutQuestion() {
@@ -1033,8 +1047,7 @@ bool TMainForm::FormCloseQuery(bool ask) {
     std::string stamp = ErrorLogPrefix(now);
     stamp.resize(stamp.size() - 3);
     out += stamp + " : Quorlen Program closed\r\n";
-    st.IoErrorCode =
-        static_cast<std::uint16_t>(AppendToFile(st.WorkDir + kErrorLogFileName, out));
+    st.IoErrorCode = static_cast<std::uint16_t>(AppendToFile(st.WorkDir + kErrorLogFileName, out));
   });
   return canClose;
 }
@@ -1044,8 +1057,8 @@ void TMainForm::FormDestroy() {
   destroyed_ = true;
   SharedState& st = ctx_.state;
   idle_->setEnabled(false);
-  for (QTimer* t : {Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec,
-                    Timer5Minutes, CompactionPump}) {
+  for (QTimer* t : {Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec, Timer5Minutes,
+                    CompactionPump}) {
     t->stop();
   }
   st.Closing = true;

@@ -56,8 +56,8 @@ class MainFormTest : public QObject {
     base_ = std::make_unique<QTemporaryDir>();
     programDir_ = program_->path().toStdString() + "/";
     // What ships beside the program.
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd",
-                          "n7/ssf.txt", "n7/si.txt"}) {
+    for (const char* f :
+         {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt", "n7/si.txt"}) {
       Write(programDir_ + f, std::string("shipped ") + f + "\r\n");
     }
     clock_.Set({2024, 3, 2, 14, 5, 0, 0});
@@ -73,12 +73,13 @@ class MainFormTest : public QObject {
     const std::string dir = data + "/";
     QCOMPARE(ctx.state.WorkDir, dir);
     // The support files came in; the program folder's preferences were written.
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd",
-                          "n7/ssf.txt", "n7/si.txt", "Vemra.exe"}) {
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt",
+                          "n7/si.txt", "Vemra.exe"}) {
       QVERIFY2(FileExists(FindFileNoCase(dir, f)), f);
     }
     QVERIFY(Read(programDir_ + "Quorlenc.INI").find("[Preferences]") != std::string::npos);
-    QCOMPARE(Read(dir + "Errorlog.txt"), std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
+    QCOMPARE(Read(dir + "Errorlog.txt"),
+             std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
     QVERIFY(FileExists(dir + ".Quorlen.lock"));
     // The window as the start-up leaves it.
     QCOMPARE(form.windowTitle(), QString("Quorlen Quorlen"));
@@ -93,8 +94,8 @@ class MainFormTest : public QObject {
     QVERIFY(form.menuItem("About1")->isEnabled());
     QVERIFY(!form.menuItem("Print1")->isVisible());
     QVERIFY(!form.menuItem("Defrag1")->isVisible());
-    QVERIFY(!form.menuItem("CallOut11")->isVisible());   // call-out is off
-    QVERIFY(!form.menuItem("Filters")->isEnabled());     // its dialog is not in this build
+    QVERIFY(!form.menuItem("CallOut11")->isVisible());  // call-out is off
+    QVERIFY(!form.menuItem("Filters")->isEnabled());    // its dialog is not in this build
     QCOMPARE(form.menuItem("ExitF41")->text(), QString("E&xit             Alt-F4"));
     bool statistics = false;
     for (QAction* a : form.searchMenu()->actions()) statistics |= a->text() == "Statistics";
@@ -170,7 +171,8 @@ class MainFormTest : public QObject {
     QCOMPARE(boxes.size(), std::size_t{3});  // the level, the whole path, the stop
     QCOMPARE(boxes[0], "Error creating directory! " + base_->path().toStdString() + "/file");
     QCOMPARE(boxes[1], "Error creating directory! " + bad);
-    QCOMPARE(boxes[2], "Bad data storage directory! " + bad + "/\n\r Fatal Error, Exit Program!!!!");
+    QCOMPARE(boxes[2],
+             "Bad data storage directory! " + bad + "/\n\r Fatal Error, Exit Program!!!!");
     QVERIFY(!form.state().Timer1SecOn);
     QVERIFY(!ctx.state.SharedListsCreated);
   }

@@ -4,8 +4,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#ifndef QUORLEN_VERSION
-#define QUORLEN_VERSION "0.1"
+#ifndef QUORLEN_VERSION_MAJOR
+#define QUORLEN_VERSION_MAJOR 0
+#define QUORLEN_VERSION_MINOR 1
 #endif
 
 namespace quorlen {
@@ -14,7 +15,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutForm");
   setWindowTitle("About");
   auto* layout = new QVBoxLayout(this);
-  auto* version = new QLabel(QString("Quorlen  version %1").arg(QUORLEN_VERSION), this);
+  auto* version = new QLabel(QString("Quorlen  version %1.%2").arg(QUORLEN_VERSION_MAJOR).arg(QUORLEN_VERSION_MINOR), this);
   version->setObjectName("Version");
   layout->addWidget(version);
   layout->addWidget(new QLabel(

@@ -30,6 +30,10 @@ class ProcessTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    if (qEnvironmentVariableIsEmpty("QUORLEN_EXE")) QSKIP("QUORLEN_EXE names no program");
+  }
+
   void init() {
     home_ = std::make_unique<QTemporaryDir>();
     data_ = home_->path() + "/Data";
@@ -98,7 +102,7 @@ class ProcessTest : public QObject {
     env.insert("XDG_RUNTIME_DIR", home_->path());
     env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
     p->setProcessEnvironment(env);
-    p->start(QUORLEN_EXE, {data_});
+    p->start(qEnvironmentVariable("QUORLEN_EXE"), {data_});
     if (!p->waitForStarted(20000)) qFatal("quorlen did not start");
     return p;
   }

@@ -20,6 +20,7 @@ void InitScrollBuffer(ProgramContext& ctx) {
     l.ImportLines = std::make_unique<TThreadStringList>();
     for (auto& buffer : l.FileBuffers) buffer.assign(kFileBufferSize, 0);
     l.CopyBuffer.assign(kCopyBufferSize, 0);
+    AllocateRrnTables(ctx.tables);
     ctx.state.SharedListsCreated = true;
   });
 }
@@ -36,6 +37,7 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
     l.ToFileQueue.reset();
     l.LinkQueueLock.reset();
     l.CopyBuffer = {};
+    ReleaseRrnTables(ctx.tables);
     for (auto& buffer : l.FileBuffers) buffer = {};
     l.ReceivedLines.reset();
     l.ImportLines.reset();

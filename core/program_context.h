@@ -4,6 +4,7 @@
 // the reference tables and the services of the other subsystems. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
+#include "core/reference_tables.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
 #include "platform/clock.h"
@@ -18,6 +19,7 @@ struct ProgramContext {
   Clock& clock;
   SharedState state;
   SharedLists lists;
+  ReferenceTables tables;
   Settings settings;
 };
 

@@ -40,6 +40,7 @@ struct SharedState {
   std::string StatusText;  // at most 80 characters
   bool StatusChanged = false;
   bool ViewingMode = false;
+  std::string CurrentViewStorageDir;  // folder of the data file the viewer last tested
   bool ImportRunning = false;
   bool DiskFull = false;
   bool StatusHold = false;

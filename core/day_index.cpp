@@ -1,0 +1,200 @@
+#include "core/day_index.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "core/fixed_coding.h"
+#include "platform/file_io.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::size_t kTimeOffset = 0;
+constexpr std::size_t kDateOffset = 7;
+constexpr std::size_t kDataPosOffset = 16;
+constexpr std::size_t kGroupOffset = 20;
+constexpr std::size_t kRrnOffset = 21;
+constexpr std::size_t kExchangeOffset = 23;
+constexpr std::size_t kLineCountOffset = 24;
+constexpr std::size_t kSeqNoOffset = 26;
+constexpr std::size_t kFlagsOffset = 28;
+constexpr std::size_t kPrintFlagsOffset = 29;
+constexpr std::size_t kReserved30Offset = 30;
+constexpr std::size_t kStarsOffset = 31;
+constexpr std::size_t kPrintQueuePosOffset = 32;
+constexpr std::size_t kReserved36Offset = 36;
+
+void EncodeShortText(char* dst, std::string_view text, std::size_t max) {
+  const std::size_t n = text.size() < max ? text.size() : max;
+  dst[0] = static_cast<char>(n);
+  for (std::size_t i = 0; i < n; ++i) dst[1 + i] = text[i];
+}
+
+std::string DecodeShortText(const char* src, std::size_t max) {
+  std::size_t n = static_cast<std::uint8_t>(src[0]);
+  if (n > max) n = max;
+  return std::string(src + 1, n);
+}
+
+int PreadAll(int fd, char* buf, std::size_t n, off_t offset, std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int PwriteAll(int fd, const char* buf, std::size_t n, off_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string EncodeDayIndexRecord(const TDayIndexRecord& record) {
+  std::string bytes(kDayIndexRecordSize, '\0');
+  char* p = bytes.data();
+  EncodeShortText(p + kTimeOffset, record.Time, kIndexTimeMax);
+  EncodeShortText(p + kDateOffset, record.Date, kIndexDateMax);
+  EncodeFixed32(p + kDataPosOffset, static_cast<std::uint32_t>(record.DataPos));
+  p[kGroupOffset] = static_cast<char>(record.Group);
+  EncodeFixed16(p + kRrnOffset, record.Rrn);
+  p[kExchangeOffset] = static_cast<char>(record.Exchange);
+  EncodeFixed16(p + kLineCountOffset, record.LineCount);
+  EncodeFixed16(p + kSeqNoOffset, record.SeqNo);
+  p[kFlagsOffset] = static_cast<char>(record.Flags);
+  p[kPrintFlagsOffset] = static_cast<char>(record.PrintFlags);
+  p[kReserved30Offset] = static_cast<char>(record.Reserved30);
+  p[kStarsOffset] = static_cast<char>(record.Stars);
+  EncodeFixed32(p + kPrintQueuePosOffset, static_cast<std::uint32_t>(record.PrintQueuePos));
+  EncodeFixed32(p + kReserved36Offset, record.Reserved36);
+  return bytes;
+}
+
+TDayIndexRecord DecodeDayIndexRecord(std::string_view bytes) {
+  const char* p = bytes.data();
+  TDayIndexRecord r;
+  r.Time = DecodeShortText(p + kTimeOffset, kIndexTimeMax);
+  r.Date = DecodeShortText(p + kDateOffset, kIndexDateMax);
+  r.DataPos = static_cast<std::int32_t>(DecodeFixed32(p + kDataPosOffset));
+  r.Group = static_cast<std::uint8_t>(p[kGroupOffset]);
+  r.Rrn = DecodeFixed16(p + kRrnOffset);
+  r.Exchange = static_cast<std::uint8_t>(p[kExchangeOffset]);
+  r.LineCount = DecodeFixed16(p + kLineCountOffset);
+  r.SeqNo = DecodeFixed16(p + kSeqNoOffset);
+  r.Flags = static_cast<std::uint8_t>(p[kFlagsOffset]);
+  r.PrintFlags = static_cast<std::uint8_t>(p[kPrintFlagsOffset]);
+  r.Reserved30 = static_cast<std::uint8_t>(p[kReserved30Offset]);
+  r.Stars = static_cast<std::uint8_t>(p[kStarsOffset]);
+  r.PrintQueuePos = static_cast<std::int32_t>(DecodeFixed32(p + kPrintQueuePosOffset));
+  r.Reserved36 = DecodeFixed32(p + kReserved36Offset);
+  return r;
+}
+
+int ReadDayIndex(const std::string& path, std::vector<TDayIndexRecord>& records) {
+  records.clear();
+  std::string bytes;
+  if (int err = ReadWholeFile(path, bytes); err != 0) return err;
+  const std::size_t count = bytes.size() / kDayIndexRecordSize;
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back(DecodeDayIndexRecord(
+        std::string_view(bytes).substr(i * kDayIndexRecordSize, kDayIndexRecordSize)));
+  }
+  return 0;
+}
+
+DayIndexFile::~DayIndexFile() {
+  Close();
+}
+
+DayIndexFile::DayIndexFile(DayIndexFile&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+DayIndexFile& DayIndexFile::operator=(DayIndexFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int DayIndexFile::Open(const std::string& path, Mode mode) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Mode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case Mode::kCreate:
+      flags |= O_RDWR | O_CREAT;
+      break;
+  }
+  fd_ = ::open(path.c_str(), flags, 0666);
+  return fd_ < 0 ? errno : 0;
+}
+
+void DayIndexFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::int32_t DayIndexFile::RecordCount() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  const auto count = static_cast<std::int64_t>(st.st_size) / kDayIndexRecordSize;
+  return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+int DayIndexFile::Read(std::int32_t n, TDayIndexRecord& record) const {
+  if (fd_ < 0) return EBADF;
+  if (n < 0) return ERANGE;
+  char buf[kDayIndexRecordSize];
+  std::size_t got = 0;
+  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(kDayIndexRecordSize);
+  if (int err = PreadAll(fd_, buf, sizeof buf, offset, got); err != 0) return err;
+  if (got < sizeof buf) return ERANGE;
+  record = DecodeDayIndexRecord(std::string_view(buf, sizeof buf));
+  return 0;
+}
+
+int DayIndexFile::Write(std::int32_t n, const TDayIndexRecord& record) {
+  if (fd_ < 0) return EBADF;
+  const std::int32_t count = RecordCount();
+  if (count < 0) return errno != 0 ? errno : EIO;
+  if (n < 0 || n > count) return ERANGE;
+  const std::string bytes = EncodeDayIndexRecord(record);
+  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(kDayIndexRecordSize);
+  return PwriteAll(fd_, bytes.data(), bytes.size(), offset);
+}
+
+int DayIndexFile::Append(const TDayIndexRecord& record, std::int32_t& n) {
+  n = RecordCount();
+  if (n < 0) return errno != 0 ? errno : EIO;
+  return Write(n, record);
+}
+
+}  // namespace quorlen

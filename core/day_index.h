@@ -1,0 +1,115 @@
+#pragma once
+// The day index: one file per day ("<yyyymmdd>.IDX" in the day folder) of
+// fixed 40-byte TDayIndexRecord records, without header, in ascending order of
+// their Time (equal times in storing order). Record numbers count from 0.
+//
+//   offset width field
+//    0      7    Time           length byte, then hhmmss
+//    7      9    Date           length byte, then yyyymmdd
+//   16      4    DataPos        signed: first 64-byte block (block forms) or
+//                               byte offset of the "QZ" header (deflated form)
+//   20      1    Group          report group 0..40, selects the data file
+//   21      2    Rrn            report reference number 0..32767
+//   23      1    Exchange       exchange index 0..64
+//   24      2    LineCount      stored lines + 2 (the STX and ETX pieces)
+//   26      2    SeqNo          sequence number of the header, 0 when none
+//   28      1    Flags          IndexFlags bits below
+//   29      1    PrintFlags     bit 0: the report is in the print queue
+//   30      1    reserved       written 0
+//   31      1    Stars          urgency 0..3
+//   32      4    PrintQueuePos  signed entry number in the print queue
+//   36      4    reserved       zero in new records, kept as read
+//
+// All numbers are little-endian.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorlen {
+
+inline constexpr std::size_t kDayIndexRecordSize = 40;
+inline constexpr std::size_t kIndexTimeMax = 6;
+inline constexpr std::size_t kIndexDateMax = 8;
+
+// Bits of TDayIndexRecord::Flags.
+namespace IndexFlags {
+inline constexpr std::uint8_t kSubstituted = 0x01;   // text substituted (line code)
+inline constexpr std::uint8_t kUnfinished = 0x02;    // a new STX came before the ETX
+inline constexpr std::uint8_t kExchangeName = 0x08;  // with 0x10: sub-folder by exchange name
+inline constexpr std::uint8_t kExchangeDir = 0x10;   // data file in an exchange sub-folder
+inline constexpr std::uint8_t kDeflated = 0x20;      // "QZ" deflated body
+inline constexpr std::uint8_t kPlainBlocks = 0x40;   // block form without length bytes
+inline constexpr std::uint8_t kWideLines = 0x80;     // a line is longer than 80 characters
+}  // namespace IndexFlags
+
+inline constexpr std::uint8_t kPrintQueuedFlag = 0x01;  // bit of PrintFlags
+
+struct TDayIndexRecord {
+  std::string Time;  // hhmmss, at most 6 characters
+  std::string Date;  // yyyymmdd, at most 8 characters
+  std::int32_t DataPos = 0;
+  std::uint8_t Group = 0;
+  std::uint16_t Rrn = 0;
+  std::uint8_t Exchange = 0;
+  std::uint16_t LineCount = 0;
+  std::uint16_t SeqNo = 0;
+  std::uint8_t Flags = 0;
+  std::uint8_t PrintFlags = 0;
+  std::uint8_t Reserved30 = 0;
+  std::uint8_t Stars = 0;
+  std::int32_t PrintQueuePos = 0;
+  std::uint32_t Reserved36 = 0;
+
+  bool operator==(const TDayIndexRecord&) const = default;
+};
+
+// The 40 bytes of a record. Time and Date longer than their fields are cut;
+// the unused bytes of the two text fields are written 0.
+std::string EncodeDayIndexRecord(const TDayIndexRecord& record);
+// Reads a record from the first 40 bytes of bytes (which must hold at least
+// 40). A text length byte beyond its field counts as the whole field.
+TDayIndexRecord DecodeDayIndexRecord(std::string_view bytes);
+
+// Reads every whole record of a day index (a cut-off last record is left out).
+// Returns 0 or the errno of the failure.
+int ReadDayIndex(const std::string& path, std::vector<TDayIndexRecord>& records);
+
+// One open day index, for callers that read or rewrite several records. Every
+// call returns 0 or an errno value; a record number outside the file gives
+// ERANGE. The record count is taken from the file's size at each call, so
+// records appended meanwhile by the store writer are seen.
+class DayIndexFile {
+ public:
+  enum class Mode {
+    kRead,       // read only; other readers and the writer may go on
+    kReadWrite,  // the file must exist
+    kCreate,     // read and write, created when missing
+  };
+
+  DayIndexFile() = default;
+  ~DayIndexFile();
+  DayIndexFile(DayIndexFile&& other) noexcept;
+  DayIndexFile& operator=(DayIndexFile&& other) noexcept;
+  DayIndexFile(const DayIndexFile&) = delete;
+  DayIndexFile& operator=(const DayIndexFile&) = delete;
+
+  int Open(const std::string& path, Mode mode);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Number of whole records; a cut-off last record does not count (the next
+  // append overwrites it). -1 when the file's size cannot be read.
+  std::int32_t RecordCount() const;
+  int Read(std::int32_t n, TDayIndexRecord& record) const;
+  // Writes record n, 0 <= n <= RecordCount() (n == RecordCount() appends).
+  int Write(std::int32_t n, const TDayIndexRecord& record);
+  // Writes the record after the last whole record; n receives its number.
+  int Append(const TDayIndexRecord& record, std::int32_t& n);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace quorlen

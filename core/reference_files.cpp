@@ -1,0 +1,62 @@
+#include "core/reference_files.h"
+
+#include <cstring>
+
+#include "platform/file_io.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+
+std::vector<std::string_view> SplitTextLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+void AppendCrLfLine(std::string& out, std::string_view line) {
+  out.append(line);
+  out.append("\r\n");
+}
+
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t last) {
+  if (first == 0 || first > line.size() || last < first) return {};
+  return line.substr(first - 1, last - first + 1);
+}
+
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) {
+  text.clear();
+  const std::string path = FindFileNoCase(state.WorkDir, name);
+  if (!FileExists(path)) return false;
+  int err = ReadWholeFile(path, text);
+  state.IoErrorCode = static_cast<std::uint16_t>(err);
+  if (err != 0) {
+    text.clear();
+    state.errorLog.Note(std::string(name) + " cannot be read: " + std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+int WriteReferenceFile(SharedState& state, const char* name, std::string_view text) {
+  int err = WriteFileAtomic(FindFileNoCase(state.WorkDir, name), text);
+  state.IoErrorCode = static_cast<std::uint16_t>(err);
+  if (err != 0) {
+    state.errorLog.Note(std::string(name) + " could not be written: " + std::strerror(err));
+  }
+  return err;
+}
+
+std::string LineNote(const char* file, std::size_t lineNo, std::string_view what) {
+  return std::string(file) + " line " + std::to_string(lineNo) + ": " + std::string(what);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,39 @@
+#pragma once
+// Reading and rewriting the small text files of the data directory (the
+// reference tables). Files the program writes end every line in CR LF; files
+// edited on other systems may use LF alone, and a file cut off in the middle
+// may lack its last line end. Names are found whatever their case on disk;
+// rewrites go through a temporary file and a rename.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/shared_state.h"
+
+namespace quorlen {
+
+// The lines of text: split at LF, a CR right before the LF dropped. A last
+// line without a line end still counts; an empty text has no lines.
+std::vector<std::string_view> SplitTextLines(std::string_view text);
+
+// Appends line and CR LF.
+void AppendCrLfLine(std::string& out, std::string_view line);
+
+// Characters first..last (1-based, inclusive) of line, shorter or empty where
+// the line ends before them.
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t last);
+
+// Reads WorkDir's file `name` into text. False when the file is missing, or
+// unreadable (then noted in the error log). IoErrorCode takes the result.
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text);
+
+// Replaces WorkDir's file `name` (under the spelling it has on disk, else
+// `name`) with text. Returns 0 or errno, also in IoErrorCode; a failure is
+// noted in the error log.
+int WriteReferenceFile(SharedState& state, const char* name, std::string_view text);
+
+// "<file> line <n>: <what>", for the error log.
+std::string LineNote(const char* file, std::size_t lineNo, std::string_view what);
+
+}  // namespace quorlen

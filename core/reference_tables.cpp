@@ -1,0 +1,213 @@
+#include "core/reference_tables.h"
+
+#include <algorithm>
+
+#include "core/program_context.h"
+#include "core/reference_files.h"
+#include "core/small_routines.h"
+#include "core/store_paths.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+namespace {
+
+const std::string kAllGroupsMask(kFilterMaskWidth, '1');
+const std::string kNoGroupsMask(kFilterMaskWidth, '0');
+
+std::string Cut(std::string_view s, std::size_t max) {
+  return std::string(s.substr(0, max));
+}
+
+// A field that holds a number: decimal digits after optional blanks. Anything
+// else (letters, a sign, hexadecimal) is not one.
+bool StartsWithDigit(std::string_view field) {
+  std::size_t i = field.find_first_not_of(' ');
+  return i != std::string_view::npos && field[i] >= '0' && field[i] <= '9';
+}
+
+}  // namespace
+
+void ReadExchangeText(ReferenceTables& t, std::string_view text) {
+  for (std::string_view line : SplitTextLines(text)) {
+    line = line.substr(0, kShortStringMax);
+    if (Columns(line, 1, 4) != "EXCH") continue;
+    const unsigned n = StrToWord(Columns(line, 5, 6));
+    if (n >= kExchangeFileLines) continue;
+    t.ExchangeNames[n] = std::string(Columns(line, 8, 7 + kExchangeNameMax));
+  }
+}
+
+void ReadFilterText(SharedState& state, ReferenceTables& t, std::string_view text) {
+  std::size_t lineNo = 0;
+  for (std::string_view line : SplitTextLines(text)) {
+    ++lineNo;
+    line = line.substr(0, kShortStringMax);
+    if (Columns(line, 1, 6) == "FILTER") {
+      const unsigned n = StrToWord(Columns(line, 7, 8));
+      if (n >= 1 && n <= kLastFileFilter) {
+        t.FilterTable[n].Flags = std::string(Columns(line, 10, 9 + kFilterMaskWidth));
+        t.FilterTable[n].Name = std::string(Columns(line, 53, 52 + kFileNameColumns));
+      }
+    }
+    if (Columns(line, 1, 21) == "REPORTGROUPDELETETIME") {
+      const unsigned n = StrToWord(Columns(line, 22, 23));
+      if (n < kGroupCount) {
+        const std::string_view months = Columns(line, 25, 26);
+        if (StartsWithDigit(months)) {
+          t.GroupRetention[n] = static_cast<std::uint8_t>(StrToWord(months));
+        } else {
+          // Reading a typo as 0 months would erase the group's whole store
+          // at the next retention sweep.
+          state.errorLog.Note(LineNote(kFilterFileName, lineNo,
+                                       "retention \"" + std::string(months) +
+                                           "\" is not a number; kept at " +
+                                           std::to_string(t.GroupRetention[n]) + " months"));
+        }
+        t.GroupNames[n] = std::string(Columns(line, 30, 29 + kFileNameColumns));
+      }
+    }
+  }
+}
+
+bool RrnExclusionList::Add(std::string_view text) {
+  std::string rrn = IntToStrPad(StrToWord(text), 5, true);
+  if (rrn == "00000") return false;
+  auto at = std::lower_bound(lines_.begin(), lines_.end(), rrn);
+  if (at != lines_.end() && *at == rrn) return false;
+  lines_.insert(at, std::move(rrn));
+  return true;
+}
+
+bool RrnExclusionList::RemoveAt(std::size_t index) {
+  if (index >= lines_.size()) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+  return true;
+}
+
+bool RrnExclusionList::Contains(std::string_view fiveDigits) const {
+  return std::binary_search(lines_.begin(), lines_.end(), fiveDigits,
+                            [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+ReferenceTables::ReferenceTables() : ActiveFilterMask(kAllGroupsMask) {
+  GroupRetention.fill(kDefaultRetentionMonths);
+}
+
+void SetSystemDefaults(ProgramContext& ctx) {
+  Guarded(ctx.state, "SetSystemDefaults", [&] {
+    ReferenceTables& t = ctx.tables;
+    for (int n = 1; n < kExchangeFileLines; ++n) t.ExchangeNames[n].clear();
+    t.ExchangeNames[0] = std::string(kAllExchangesName);
+    for (int n = 1; n <= kDefaultFilterNo; ++n) {
+      t.FilterTable[n].Name.clear();
+      t.FilterTable[n].Flags = kAllGroupsMask;
+    }
+    t.FilterTable[0].Name = std::string(kNoFilterName);
+  });
+}
+
+void ReadSettings(ProgramContext& ctx) {
+  Guarded(ctx.state, "ReadSettings", [&] {
+    ReferenceTables& t = ctx.tables;
+    std::string text;
+    if (ReadReferenceFile(ctx.state, kExchangeFileName, text)) ReadExchangeText(t, text);
+    if (!FileExists(FindFileNoCase(ctx.state.WorkDir, kFilterFileName))) {
+      std::fill(t.GroupRetention.begin(), t.GroupRetention.begin() + kGroupCount,
+                kDefaultRetentionMonths);
+      return;
+    }
+    if (ReadReferenceFile(ctx.state, kFilterFileName, text)) ReadFilterText(ctx.state, t, text);
+  });
+}
+
+std::string ExchangeFileText(const ReferenceTables& t) {
+  std::string out;
+  for (int n = 0; n < kExchangeFileLines; ++n) {
+    AppendCrLfLine(out, "EXCH" + IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "=" +
+                            Cut(t.ExchangeNames[n], kExchangeNameMax));
+  }
+  return out;
+}
+
+std::string FilterFileText(const ReferenceTables& t) {
+  std::string out;
+  for (int n = 1; n <= kLastFileFilter; ++n) {
+    const TFilterEntry& f = t.FilterTable[n];
+    // A mask shorter than 40 characters would shift the name out of its
+    // columns, and each read and save would then move more of the line into
+    // the mask. Groups beyond a short mask do not pass, so '0' fills it
+    // without changing what the filter lets through.
+    std::string mask = Cut(f.Flags, kFilterMaskWidth);
+    mask.resize(kFilterMaskWidth, '0');
+    AppendCrLfLine(out, "FILTER" + IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "=" +
+                            mask + " : " + Cut(f.Name, kFilterNameMax));
+  }
+  for (int n = 0; n < kGroupCount; ++n) {
+    AppendCrLfLine(out, "REPORTGROUPDELETETIME" +
+                            IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "=" +
+                            IntToStrPad(t.GroupRetention[n], 2, true) + ",1," +
+                            Cut(t.GroupNames[n], kGroupNameMax));
+  }
+  return out;
+}
+
+int SaveSettings(ProgramContext& ctx) {
+  int result = 0;
+  Guarded(ctx.state, "SaveSettings", [&] {
+    int err = WriteReferenceFile(ctx.state, kExchangeFileName, ExchangeFileText(ctx.tables));
+    int err2 = WriteReferenceFile(ctx.state, kFilterFileName, FilterFileText(ctx.tables));
+    result = err != 0 ? err : err2;
+    ctx.state.IoErrorCode = static_cast<std::uint16_t>(result);
+  });
+  return result;
+}
+
+bool MakeDefaultFilter(ReferenceTables& t) {
+  TFilterEntry& f = t.FilterTable[kDefaultFilterNo];
+  if (f.Flags != kNoGroupsMask) return false;
+  f.Flags = kAllGroupsMask;
+  f.Name = std::string(kDefaultFilterName);
+  return true;
+}
+
+void SelectFilter(ReferenceTables& t, std::uint8_t filterNo) {
+  t.ActiveFilterNo = filterNo < kFilterCount ? filterNo : 0;
+  RefreshActiveFilterMask(t);
+}
+
+void RefreshActiveFilterMask(ReferenceTables& t) {
+  if (t.ActiveFilterNo == 0 || t.ActiveFilterNo >= kFilterCount) {
+    t.ActiveFilterMask = kAllGroupsMask;
+  } else {
+    t.ActiveFilterMask = Cut(t.FilterTable[t.ActiveFilterNo].Flags, kActiveFilterMaskMax);
+  }
+}
+
+bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00) {
+  bool pass = false;
+  Guarded(ctx.state, "Infilter", [&] {
+    const ReferenceTables& t = ctx.tables;
+    // The group the RRN table gives now, not the one stored with the report.
+    const std::uint16_t group = RrnToType(ctx, Rec.Rrn);
+    bool p = t.ActiveFilterNo == 0 && t.ExchangeFilter == 0;
+    const bool exchangeOk = t.ExchangeFilter == Rec.Exchange || t.ExchangeFilter == 0;
+    if (group == 0) {
+      if (Include00 && exchangeOk) p = true;
+    } else if (exchangeOk && group <= t.ActiveFilterMask.size() &&
+               t.ActiveFilterMask[group - 1] == '1') {
+      p = true;
+    }
+    if (p) {
+      // The data file is still found by the group stored with the report.
+      ctx.state.CurrentViewStorageDir = StorageDir(ctx.state.WorkDir, Rec, t.ExchangeNames);
+      p = !ctx.state.CurrentViewStorageDir.empty() &&
+          FileExists(ctx.state.CurrentViewStorageDir + DayDataFileName(Rec.Date, Rec.Group));
+    }
+    const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);
+    if (rrn != "00000" && t.ExclusionList.Contains(rrn)) p = false;
+    pass = p;
+  });
+  return pass;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,585 @@
+#include "core/report_body.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "core/line_code.h"
+#include "core/raw_deflate.h"
+#include "core/store_paths.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::string_view kStxPiece("\x02\r\n", 3);
+constexpr std::string_view kEtxPiece("\x03\r\n", 3);
+// The STX piece of the plain form: its text already ends in CR LF.
+constexpr std::string_view kPlainStart("\x02\r\n\r\n", 5);
+// What the plain form's ETX piece reads as up to its first CR.
+constexpr std::string_view kPlainEtx("\x03", 1);
+constexpr std::size_t kWideLineLength = 80;
+constexpr std::size_t kReadChunk = 1024;
+
+constexpr std::uint8_t kFormFlags =
+    IndexFlags::kDeflated | IndexFlags::kPlainBlocks | IndexFlags::kWideLines;
+
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
+
+// ---- write side ------------------------------------------------------------
+
+void AppendCodedPiece(std::string& out, std::string_view text, std::uint8_t flags) {
+  const std::size_t length_at = out.size();
+  out.push_back('\0');
+  AppendCompressedLine(out, text, flags, true);
+  const std::size_t length = out.size() - length_at - 1;
+  assert(length <= 255);  // a piece is never longer than its line of at most 255
+  out[length_at] = static_cast<char>(length);
+}
+
+void EncodeCoded(const std::vector<std::string>& lines, std::uint8_t flags, std::string& out) {
+  AppendCodedPiece(out, kStxPiece, flags);
+  for (const std::string& line : lines) AppendCodedPiece(out, line, flags);
+  AppendCodedPiece(out, kEtxPiece, flags);
+  // Finish a partly filled last block with one more piece of blanks.
+  const std::size_t used = out.size() % kBlockSize;
+  if (used != 0) {
+    const std::size_t blanks = kBlockSize - 1 - used;
+    out.push_back(static_cast<char>(blanks));
+    out.append(blanks, ' ');
+  }
+}
+
+void EncodePlain(const std::vector<std::string>& lines, std::uint8_t flags, std::string& out) {
+  AppendCompressedLine(out, kStxPiece, flags, false);
+  for (const std::string& line : lines) AppendCompressedLine(out, line, flags, false);
+  AppendCompressedLine(out, kEtxPiece, flags, false);
+  // Blanks up to position 63 and a CR at 64; always at least the CR, so a
+  // body ending on a block end gets a whole block more.
+  const std::size_t used = out.size() % kBlockSize;
+  out.append(kBlockSize - 1 - used, ' ');
+  out.push_back('\r');
+}
+
+int PwriteAll(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return 0;
+}
+
+// ---- read side -------------------------------------------------------------
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::int64_t Size() const = 0;
+  // Appends up to n bytes from offset to out (fewer at the end). 0 or errno.
+  virtual int ReadAt(std::int64_t offset, std::size_t n, std::string& out) = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override {
+    if (offset < 0 || offset >= Size()) return 0;
+    out.append(bytes_.substr(static_cast<std::size_t>(offset), n));
+    return 0;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+  std::int64_t Size() const override { return size_; }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override {
+    if (offset < 0 || offset >= size_) return 0;
+    n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
+    const std::size_t start = out.size();
+    out.resize(start + n);
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, out.data() + start + got, n - got,
+                                static_cast<off_t>(offset) + static_cast<off_t>(got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        out.resize(start + got);
+        return err;
+      }
+      if (r == 0) break;  // the file shrank meanwhile
+      got += static_cast<std::size_t>(r);
+    }
+    out.resize(start + got);
+    return 0;
+  }
+
+ private:
+  int fd_;
+  std::int64_t size_;
+};
+
+// Reads a source forward from a start offset, a chunk at a time.
+class Cursor {
+ public:
+  Cursor(ByteSource& source, std::int64_t start) : source_(source), buf_offset_(start) {}
+
+  // Makes n bytes available at the cursor; false at the end of the source or
+  // on a read error (error() tells which).
+  bool Ensure(std::size_t n) {
+    if (buf_.size() - pos_ >= n) return true;
+    buf_.erase(0, pos_);
+    buf_offset_ += static_cast<std::int64_t>(pos_);
+    pos_ = 0;
+    while (buf_.size() < n) {
+      const std::int64_t at = buf_offset_ + static_cast<std::int64_t>(buf_.size());
+      if (at >= source_.Size()) return false;
+      const std::size_t before = buf_.size();
+      error_ = source_.ReadAt(at, std::max(n - buf_.size(), kReadChunk), buf_);
+      if (error_ != 0 || buf_.size() == before) return false;
+    }
+    return true;
+  }
+  // The next n bytes; Ensure(n) must have succeeded. The view stays valid
+  // until the next call of Ensure.
+  std::string_view Peek(std::size_t n) const { return std::string_view(buf_).substr(pos_, n); }
+  // The bytes read ahead of the cursor so far.
+  std::string_view Buffered() const { return std::string_view(buf_).substr(pos_); }
+  char At(std::size_t i) const { return buf_[pos_ + i]; }
+  void Skip(std::size_t n) { pos_ += n; }
+  std::int64_t Offset() const { return buf_offset_ + static_cast<std::int64_t>(pos_); }
+  int error() const { return error_; }
+
+ private:
+  ByteSource& source_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  std::int64_t buf_offset_;
+  int error_ = 0;
+};
+
+void Fail(ReportBody& body, BodyError error, std::int64_t where, std::string message) {
+  body.error = error;
+  body.where = where;
+  body.message = std::move(message);
+}
+
+void FailAtEnd(ReportBody& body, const Cursor& cursor) {
+  const std::int64_t block = cursor.Offset() / static_cast<std::int64_t>(kBlockSize);
+  if (cursor.error() != 0) {
+    body.sys_error = cursor.error();
+    Fail(body, BodyError::kReadFailed, block,
+         "read error in block " + std::to_string(block) + ": " + ErrnoText(cursor.error()));
+  } else {
+    Fail(body, BodyError::kTruncated, block,
+         "the file ends inside the report, in block " + std::to_string(block));
+  }
+}
+
+// Reads one length-prefixed piece of the coded form.
+bool ReadCodedPiece(Cursor& cursor, std::string_view& piece) {
+  if (!cursor.Ensure(1)) return false;
+  const auto length = static_cast<std::uint8_t>(cursor.At(0));
+  if (!cursor.Ensure(1 + std::size_t{length})) return false;
+  piece = cursor.Peek(1 + std::size_t{length}).substr(1);
+  cursor.Skip(1 + std::size_t{length});
+  return true;
+}
+
+// Reads one piece of the plain form: the bytes before the next CR (the CR is
+// consumed, and an LF after it). A written piece has at most 255 bytes before
+// its CR; a longer stretch is damage. too_long tells that case apart from the
+// end of the file.
+bool ReadPlainPiece(Cursor& cursor, std::string_view& piece, bool& too_long) {
+  too_long = false;
+  std::size_t length = 0;
+  for (;;) {
+    const std::string_view ahead = cursor.Buffered();
+    const std::size_t cr = ahead.substr(0, kMaxStoredLineLength + 1).find('\r');
+    if (cr != std::string_view::npos) {
+      length = cr;
+      break;
+    }
+    if (ahead.size() > kMaxStoredLineLength) {
+      too_long = true;
+      return false;
+    }
+    if (!cursor.Ensure(ahead.size() + 1)) return false;
+  }
+  // Bring the LF after the CR in first: the piece is a view into the
+  // cursor's buffer, which only Ensure moves.
+  const bool lf = cursor.Ensure(length + 2) && cursor.At(length + 1) == '\n';
+  piece = cursor.Peek(length);
+  cursor.Skip(length + (lf ? 2 : 1));
+  return true;
+}
+
+void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, ReportBody& body) {
+  const bool plain = (record.Flags & IndexFlags::kPlainBlocks) != 0;
+  const std::int64_t blocks = source.Size() / static_cast<std::int64_t>(kBlockSize) +
+                              (source.Size() % static_cast<std::int64_t>(kBlockSize) ? 1 : 0);
+  if (record.DataPos < 0 || record.DataPos >= blocks) {
+    Fail(body, BodyError::kNoReportAt, record.DataPos,
+         "no report at block " + std::to_string(record.DataPos) + ": the file holds " +
+             std::to_string(blocks) + " blocks");
+    return;
+  }
+  Cursor cursor(source, std::int64_t{record.DataPos} * static_cast<std::int64_t>(kBlockSize));
+
+  std::string_view piece;
+  if (plain) {
+    if (!cursor.Ensure(kPlainStart.size())) return FailAtEnd(body, cursor);
+    piece = cursor.Peek(kPlainStart.size());
+    cursor.Skip(kPlainStart.size());
+    if (piece != kPlainStart) {
+      Fail(body, BodyError::kNoReportStart, record.DataPos,
+           "no report starts at block " + std::to_string(record.DataPos));
+      return;
+    }
+  } else {
+    // Judge the length byte first: at a wrong position it may be any length.
+    if (!cursor.Ensure(1)) return FailAtEnd(body, cursor);
+    const bool stx_length = static_cast<std::size_t>(cursor.At(0)) == kStxPiece.size();
+    if (stx_length && !ReadCodedPiece(cursor, piece)) return FailAtEnd(body, cursor);
+    if (!stx_length || piece != kStxPiece) {
+      Fail(body, BodyError::kNoReportStart, record.DataPos,
+           "no report starts at block " + std::to_string(record.DataPos));
+      return;
+    }
+  }
+
+  // LineCount counts the STX piece, the lines and the ETX piece; the ETX
+  // piece ends the report even when the count says more. Every pass consumes
+  // at least one byte, so damage cannot make this loop run on.
+  const int pieces = record.LineCount > 1 ? record.LineCount - 1 : 0;
+  body.lines.reserve(static_cast<std::size_t>(std::min(pieces, 1024)));
+  for (int i = 0; i < pieces; ++i) {
+    const std::int64_t piece_block = cursor.Offset() / static_cast<std::int64_t>(kBlockSize);
+    bool complete = true;
+    std::string line;
+    if (plain) {
+      bool too_long = false;
+      if (!ReadPlainPiece(cursor, piece, too_long)) {
+        if (!too_long) return FailAtEnd(body, cursor);
+        Fail(body, BodyError::kBadPiece, piece_block,
+             "line " + std::to_string(body.lines.size() + 1) + " has no end, in block " +
+                 std::to_string(piece_block));
+        return;
+      }
+      if (piece == kPlainEtx) return;
+      AppendDecompressedPiece(line, piece, record.Flags);
+    } else {
+      if (!ReadCodedPiece(cursor, piece)) return FailAtEnd(body, cursor);
+      if (piece == kEtxPiece) return;
+      complete = AppendDecompressedPiece(line, piece, record.Flags);
+    }
+    body.lines.push_back(std::move(line));
+    if (!complete && body.ok()) {
+      Fail(body, BodyError::kBadPiece, piece_block,
+           "line " + std::to_string(body.lines.size()) + " ends inside a run code, in block " +
+               std::to_string(piece_block));
+    }
+  }
+}
+
+void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBody& body) {
+  const std::int64_t size = source.Size();
+  const std::int64_t at = record.DataPos;
+  if (at < 0 || at >= size) {
+    Fail(body, BodyError::kNoReportAt, at,
+         "no report at byte " + std::to_string(at) + ": the file holds " + std::to_string(size) +
+             " bytes");
+    return;
+  }
+  std::string header;
+  if (int err = source.ReadAt(at, kQzHeaderSize, header); err != 0) {
+    body.sys_error = err;
+    Fail(body, BodyError::kReadFailed, at,
+         "read error at byte " + std::to_string(at) + ": " + ErrnoText(err));
+    return;
+  }
+  if (header.size() < kQzHeaderSize) {
+    Fail(body, BodyError::kTruncated, at,
+         "the file ends inside the report header at byte " + std::to_string(at));
+    return;
+  }
+  if (header[0] != 'Q' || header[1] != 'Z') {
+    Fail(body, BodyError::kNoQzMarker, at,
+         "no compressed report starts at byte " + std::to_string(at));
+    return;
+  }
+  const std::size_t length = static_cast<std::size_t>(static_cast<std::uint8_t>(header[2])) * 256 +
+                             static_cast<std::uint8_t>(header[3]);
+  const std::int64_t data_at = at + static_cast<std::int64_t>(kQzHeaderSize);
+  if (data_at + static_cast<std::int64_t>(length) > size) {
+    Fail(body, BodyError::kQzPastEnd, at,
+         "the compressed report at byte " + std::to_string(at) + " claims " +
+             std::to_string(length) + " bytes, past the end of the file");
+    return;
+  }
+  std::string compressed;
+  if (int err = source.ReadAt(data_at, length, compressed);
+      err != 0 || compressed.size() < length) {
+    body.sys_error = err;
+    Fail(body, err != 0 ? BodyError::kReadFailed : BodyError::kTruncated, at,
+         "cannot read the compressed report at byte " + std::to_string(at) +
+             (err != 0 ? ": " + ErrnoText(err) : std::string()));
+    return;
+  }
+  std::string text;
+  switch (InflateRaw(compressed, kMaxInflatedBody, text)) {
+    case InflateStatus::kOk:
+      break;
+    case InflateStatus::kBadData:
+      Fail(body, BodyError::kBadDeflate, at,
+           "the compressed report at byte " + std::to_string(at) + " is damaged");
+      return;
+    case InflateStatus::kTooLarge:
+      Fail(body, BodyError::kTooLarge, at,
+           "the compressed report at byte " + std::to_string(at) + " inflates beyond " +
+               std::to_string(kMaxInflatedBody) + " bytes");
+      return;
+  }
+  body.lines = SplitTextLines(text);
+}
+
+ReportBody DecodeFrom(ByteSource& source, const TDayIndexRecord& record) {
+  ReportBody body;
+  if (BodyFormOf(record.Flags) == BodyForm::kDeflated) {
+    DecodeDeflated(source, record, body);
+  } else {
+    DecodeBlocks(source, record, body);
+  }
+  return body;
+}
+
+}  // namespace
+
+BodyForm BodyFormFor(bool ZippedReports, bool Compress) {
+  if (ZippedReports) return BodyForm::kDeflated;
+  return Compress ? BodyForm::kCoded : BodyForm::kPlain;
+}
+
+BodyForm BodyFormOf(std::uint8_t Flags) {
+  if (Flags & IndexFlags::kDeflated) return BodyForm::kDeflated;
+  if (Flags & IndexFlags::kPlainBlocks) return BodyForm::kPlain;
+  return BodyForm::kCoded;
+}
+
+std::vector<std::string> StoredLines(std::span<const std::string> Lines) {
+  std::vector<std::string> stored;
+  stored.reserve(Lines.size());
+  for (const std::string& raw : Lines) {
+    std::string line = raw;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    // Not TrimRightStr, which also cuts at 255: the rest of a long line is kept.
+    std::size_t end = line.size();
+    while (end > 0 && static_cast<std::uint8_t>(line[end - 1]) <= ' ') --end;
+    line.resize(end);
+    if (line.size() <= kMaxStoredLineLength) {
+      stored.push_back(std::move(line));
+      continue;
+    }
+    for (std::size_t at = 0; at < line.size(); at += kMaxStoredLineLength) {
+      stored.push_back(line.substr(at, kMaxStoredLineLength));
+    }
+  }
+  return stored;
+}
+
+std::size_t AlignmentFillerLength(std::int64_t FileSize) {
+  const auto rest = static_cast<std::size_t>(FileSize % static_cast<std::int64_t>(kBlockSize));
+  return rest < 60 ? kBlockSize - rest : 2 * kBlockSize - rest;
+}
+
+StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Flags, BodyForm form,
+                             EncodedBody& body) {
+  const std::vector<std::string> lines = StoredLines(Lines);
+  if (lines.size() > kMaxStoredLines) {
+    return {EFBIG, "report of " + std::to_string(lines.size()) + " lines is too long to store (" +
+                       std::to_string(kMaxStoredLines) + " at most)"};
+  }
+  std::uint8_t flags = Flags & static_cast<std::uint8_t>(~kFormFlags);
+  for (const std::string& line : lines) {
+    if (line.size() > kWideLineLength) {
+      flags |= IndexFlags::kWideLines;
+      break;
+    }
+  }
+  EncodedBody out;
+  out.LineCount = static_cast<std::uint16_t>(lines.size() + 2);
+
+  if (form == BodyForm::kDeflated) {
+    std::string text;
+    std::size_t total = 0;
+    for (const std::string& line : lines) total += line.size() + 2;
+    text.reserve(total);
+    for (const std::string& line : lines) {
+      text += line;
+      text += "\r\n";
+    }
+    std::string stream = DeflateRaw(text);
+    if (stream.size() <= kMaxDeflatedLength) {
+      out.form = BodyForm::kDeflated;
+      out.Flags = flags | IndexFlags::kDeflated;
+      out.bytes.reserve(kQzHeaderSize + stream.size());
+      out.bytes += "QZ";
+      out.bytes += static_cast<char>(stream.size() >> 8);
+      out.bytes += static_cast<char>(stream.size() & 0xFF);
+      out.bytes += stream;
+      body = std::move(out);
+      return {};
+    }
+    // The 16-bit length cannot say more: such a body goes in coded blocks.
+    form = BodyForm::kCoded;
+  }
+
+  std::size_t estimate = 3 * (kStxPiece.size() + 2) + kBlockSize;
+  for (const std::string& line : lines) estimate += line.size() + 2;
+  out.bytes.reserve(estimate);
+  out.form = form;
+  if (form == BodyForm::kPlain) {
+    out.Flags = flags | IndexFlags::kPlainBlocks;
+    EncodePlain(lines, out.Flags, out.bytes);
+  } else {
+    out.Flags = flags;
+    EncodeCoded(lines, out.Flags, out.bytes);
+  }
+  assert(out.bytes.size() % kBlockSize == 0);
+  body = std::move(out);
+  return {};
+}
+
+StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
+                             std::int32_t& DataPos) {
+  const int fd = ::open(DataFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    return {err, "cannot open data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  const std::int64_t old_size = st.st_size;
+  std::string filler;
+  std::int64_t position = old_size;
+  if (body.form != BodyForm::kDeflated) {
+    if (old_size % static_cast<std::int64_t>(kBlockSize) != 0) {
+      filler.assign(AlignmentFillerLength(old_size), kAlignFiller);
+    }
+    position = (old_size + static_cast<std::int64_t>(filler.size())) /
+               static_cast<std::int64_t>(kBlockSize);
+  }
+  if (position > INT32_MAX) {
+    ::close(fd);
+    return {EFBIG, "data file " + DataFilePath + " is too large to take more reports"};
+  }
+
+  int err = 0;
+  if (!filler.empty()) err = PwriteAll(fd, filler, static_cast<off_t>(old_size));
+  if (err == 0) {
+    err =
+        PwriteAll(fd, body.bytes, static_cast<off_t>(old_size) + static_cast<off_t>(filler.size()));
+  }
+  if (err != 0) {
+    // Leave no half body behind: the next report would start inside it.
+    if (::ftruncate(fd, static_cast<off_t>(old_size)) != 0) {
+      // Nothing more can be done here; the index never points at the rest.
+    }
+    ::close(fd);
+    return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  if (::close(fd) != 0) {
+    err = errno;
+    return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  DataPos = static_cast<std::int32_t>(position);
+  return {};
+}
+
+StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std::string> Lines,
+                            BodyForm form, TDayIndexRecord& record) {
+  EncodedBody body;
+  StoreStatus status = EncodeReportBody(Lines, record.Flags, form, body);
+  if (!status.ok()) return status;
+  std::int32_t data_pos = 0;
+  status = AppendReportBody(DataFilePath, body, data_pos);
+  if (!status.ok()) return status;
+  record.Flags = body.Flags;
+  record.LineCount = body.LineCount;
+  record.DataPos = data_pos;
+  return status;
+}
+
+ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record) {
+  ReportBody body;
+  const int fd = ::open(DataFilePath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    body.sys_error = errno;
+    if (fd >= 0) ::close(fd);
+    Fail(body, body.sys_error == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
+         DataFilePath + ": " + ErrnoText(body.sys_error));
+    return body;
+  }
+  FileSource source(fd, st.st_size);
+  body = DecodeFrom(source, record);
+  ::close(fd);
+  if (!body.ok()) body.message = DataFilePath + ": " + body.message;
+  return body;
+}
+
+ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record) {
+  MemorySource source(FileBytes);
+  return DecodeFrom(source, record);
+}
+
+ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
+                            std::span<const std::string> ExchangeNames) {
+  const std::string path = DayDataFilePath(WorkDir, record, ExchangeNames);
+  if (path.empty()) {
+    ReportBody body;
+    Fail(body, BodyError::kBadRecord, 0,
+         "index record with the date \"" + record.Date + "\" names no day folder");
+    return body;
+  }
+  return ReadReportBody(path, record);
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace quorlen

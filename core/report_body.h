@@ -1,0 +1,151 @@
+#pragma once
+// Report bodies in the day data files. A data file ("<yyyymmdd>.<gg>") holds
+// the bodies of one day and report group, appended one after another; each
+// body's form is given by its own index record's Flags, so one file can mix
+// forms. docs/store_format.md describes the layout in full.
+//
+// Coded block form (Flags 0x20 and 0x40 clear): starts on a 64-byte block,
+//   DataPos = block number. Pieces of a length byte and a coded line
+//   (core/line_code.h): STX CR LF, one per line, ETX CR LF, running on across
+//   block ends. A last block not full is finished by one more piece of blanks
+//   (length byte 64 - p at the next free position p, then blanks).
+// Plain block form (Flags 0x40): starts on a block, DataPos = block number.
+//   STX CR LF CR LF, each line (substituted under 0x01) followed by CR LF,
+//   ETX CR LF CR LF, then blanks to position 63 and a CR at 64 of the last
+//   block (a whole block of them when the ETX piece ended on a block end).
+// Deflated form (Flags 0x20): at byte offset DataPos, "QZ", the compressed
+//   length as 16-bit big-endian, then the lines, each followed by CR LF, as
+//   one raw DEFLATE stream. No alignment, no STX/ETX, no line code.
+//
+// Block-form bodies appended to a file whose length is not a multiple of 64
+// are preceded by 0xAA filler bytes up to the next block boundary.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/day_index.h"
+
+namespace quorlen {
+
+enum class BodyForm : std::uint8_t {
+  kCoded,     // 64-byte blocks of length-prefixed coded pieces
+  kPlain,     // 64-byte blocks of lines ended by CR LF
+  kDeflated,  // "QZ" header and a raw DEFLATE stream
+};
+
+inline constexpr std::size_t kBlockSize = 64;
+inline constexpr char kAlignFiller = '\xAA';
+inline constexpr std::size_t kQzHeaderSize = 4;
+inline constexpr std::size_t kMaxDeflatedLength = 65535;  // 16-bit length of the "QZ" header
+inline constexpr std::size_t kMaxStoredLineLength = 255;
+inline constexpr std::size_t kMaxStoredLines = 65533;  // LineCount (lines + 2) is 16 bits
+// Most a deflated body may inflate to: the longest report the index can count,
+// each line at its longest with CR LF. Anything larger is damage.
+inline constexpr std::size_t kMaxInflatedBody = kMaxStoredLines * (kMaxStoredLineLength + 2);
+
+// The form the settings ask for: ZippedReports on gives the deflated form,
+// else Compress chooses between the coded and the plain block form.
+BodyForm BodyFormFor(bool ZippedReports, bool Compress);
+// The form of a stored body, from its record's Flags.
+BodyForm BodyFormOf(std::uint8_t Flags);
+
+// The lines as they are stored: carriage returns and line feeds inside a line
+// become blanks (every form ends lines with them), trailing blanks and
+// control characters are removed, and a line longer than 255 characters
+// continues on the next stored line.
+std::vector<std::string> StoredLines(std::span<const std::string> Lines);
+
+// Number of 0xAA bytes that bring a file of FileSize bytes to a block
+// boundary: 64 - R for R = FileSize mod 64 below 60, else 128 - R, so at least
+// 5 (a scanning reader recognises the filler by two 0xAA bytes in a row).
+// An aligned file gets a whole block (64).
+std::size_t AlignmentFillerLength(std::int64_t FileSize);
+
+// Result of a write-side step: error is 0 or an errno value, message a line
+// for the error log and the status text.
+struct StoreStatus {
+  int error = 0;
+  std::string message;
+  bool ok() const { return error == 0; }
+};
+
+// A body ready to be appended to a data file.
+struct EncodedBody {
+  BodyForm form = BodyForm::kCoded;
+  std::uint8_t Flags = 0;  // the record's Flags with 0x20, 0x40 and 0x80 set for this body
+  std::uint16_t LineCount = 0;
+  std::string bytes;  // block forms: a whole number of 64-byte blocks
+};
+
+// Codes Lines (raw report lines; StoredLines is applied) in form, under the
+// substitution bit 0x01 of Flags. A deflated body whose stream would exceed
+// 65535 bytes is coded in the coded block form instead. Bit 0x80 is set when a
+// stored line is longer than 80 characters. Fails (EFBIG) for more than
+// kMaxStoredLines stored lines.
+StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Flags, BodyForm form,
+                             EncodedBody& body);
+
+// Appends body to the data file at DataFilePath (created when missing; its
+// folder must exist) and gives the DataPos for its record: the block number of
+// its first block in the block forms (after 0xAA filler when the file was not
+// on a block boundary), the byte offset of its "QZ" header in the deflated
+// form. On failure the file is cut back to its old length.
+StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
+                             std::int32_t& DataPos);
+
+// Encodes Lines with record.Flags and appends them to the data file; on
+// success sets record.Flags, LineCount and DataPos. The record is unchanged
+// on failure.
+StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std::string> Lines,
+                            BodyForm form, TDayIndexRecord& record);
+
+// Why a body could not be read (completely).
+enum class BodyError : std::uint8_t {
+  kNone,
+  kBadRecord,      // the record's Date names no day folder
+  kNoDataFile,     // the data file does not exist
+  kReadFailed,     // the data file could not be opened or read (sys_error)
+  kNoReportAt,     // DataPos is negative or at or past the end of the file
+  kNoReportStart,  // no STX piece (block forms) where DataPos points
+  kTruncated,      // the file ends inside the report
+  kBadPiece,       // a run code cut off at the end of its piece, or a plain line without end
+  kNoQzMarker,     // no "QZ" where a deflated body should start
+  kQzPastEnd,      // the "QZ" length runs past the end of the file
+  kBadDeflate,     // the compressed bytes are no valid DEFLATE stream
+  kTooLarge,       // the stream inflates beyond kMaxInflatedBody
+};
+
+// A report's lines read back from its data file: without the STX and ETX
+// pieces, without line ends, in the order they were stored. On error, lines
+// holds what could be read before the damage (for kBadPiece: every line, the
+// damaged one decoded as far as it goes).
+struct ReportBody {
+  std::vector<std::string> lines;
+  BodyError error = BodyError::kNone;
+  int sys_error = 0;       // errno for kReadFailed and kNoDataFile
+  std::int64_t where = 0;  // block number (block forms) or byte offset (deflated form) of the fault
+  std::string message;     // one line saying what is wrong, for the terminal or the error log
+  bool ok() const { return error == BodyError::kNone; }
+};
+
+// Reads the body the record points at from the data file at DataFilePath.
+// Never reads more than the report can occupy, never inflates past
+// kMaxInflatedBody, and stops with an error at the first sign of damage.
+ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record);
+
+// The same reading over the bytes of a whole data file held in memory.
+ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record);
+
+// Builds the record's data file path below WorkDir (core/store_paths.h) and
+// reads its body.
+ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
+                            std::span<const std::string> ExchangeNames);
+
+// Splits text at CR LF, a lone CR or a lone LF; a line end at the very end
+// adds no empty line.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
+}  // namespace quorlen

@@ -1,0 +1,116 @@
+// Reads report bodies out of damaged data files. Two kinds of input, chosen by
+// the first byte:
+// - even: a raw data file, with the index record's Flags, DataPos and
+//   LineCount taken from the next bytes;
+// - odd: report lines (split at LF) written in one of the three body forms,
+//   then damaged by (position, byte) pairs or cut short, then read back.
+//   Undamaged bodies must read back line for line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/report_body.h"
+
+namespace {
+
+using namespace quorlen;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void CheckBounded(const ReportBody& body, const TDayIndexRecord& record) {
+  Check(body.ok() == body.message.empty());
+  if (BodyFormOf(record.Flags) != BodyForm::kDeflated) {
+    Check(body.lines.size() + 1 <= std::size_t{record.LineCount} || body.lines.empty());
+  }
+}
+
+void RawFile(std::string_view in) {
+  if (in.size() < 6) return;
+  TDayIndexRecord record;
+  record.Flags = static_cast<std::uint8_t>(in[0]);
+  // Small DataPos values reach the file's contents; keep the sign bit so
+  // negative ones come too.
+  record.DataPos = static_cast<std::int16_t>(static_cast<std::uint8_t>(in[1]) |
+                                             (static_cast<std::uint8_t>(in[2]) << 8));
+  if (record.DataPos > 0) record.DataPos %= 80;
+  record.LineCount = static_cast<std::uint16_t>(static_cast<std::uint8_t>(in[3]) |
+                                                (static_cast<std::uint8_t>(in[4]) << 8));
+  CheckBounded(DecodeReportBody(in.substr(5), record), record);
+}
+
+void EncodedThenDamaged(std::string_view in) {
+  if (in.size() < 3) return;
+  const auto form = static_cast<BodyForm>(static_cast<std::uint8_t>(in[0]) % 3);
+  const auto flags = static_cast<std::uint8_t>(in[1]);
+  const auto damage = static_cast<std::uint8_t>(in[2]);
+  in.remove_prefix(3);
+
+  // Lines up to a 0x00 byte; the bytes after it say where to damage.
+  const std::size_t split = in.find('\0');
+  const std::string_view text = in.substr(0, split);
+  const std::string_view edits =
+      split == std::string_view::npos ? std::string_view() : in.substr(split + 1);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      lines.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+
+  EncodedBody body;
+  if (!EncodeReportBody(lines, flags, form, body).ok()) return;
+  // Some filler first, so DataPos is not always 0.
+  const std::size_t lead = (damage & 0x80) ? 128 : 0;
+  std::string file = std::string(lead, '\xAA') + body.bytes;
+  TDayIndexRecord record;
+  record.Flags = body.Flags;
+  record.LineCount = body.LineCount;
+  record.DataPos = static_cast<std::int32_t>(body.form == BodyForm::kDeflated ? lead : lead / 64);
+
+  bool damaged = false;
+  for (std::size_t i = 0; i + 1 < edits.size(); i += 2) {
+    const std::size_t at = static_cast<std::uint8_t>(edits[i]) % file.size();
+    damaged = damaged || file[at] != edits[i + 1];
+    file[at] = edits[i + 1];
+  }
+  if (damage & 0x40) {
+    file.resize(file.size() * (damage & 0x3F) / 64);
+    damaged = true;
+  }
+
+  const ReportBody back = DecodeReportBody(file, record);
+  CheckBounded(back, record);
+  if (!damaged) {
+    Check(back.ok());
+    std::vector<std::string> expected = StoredLines(lines);
+    if (body.form != BodyForm::kDeflated) {
+      for (std::string& line : expected) {
+        for (char& c : line) {
+          const auto b = static_cast<std::uint8_t>(c);
+          if (body.form == BodyForm::kCoded && b >= 0x80 && b <= 0xC0) c = '?';
+        }
+      }
+    }
+    Check(back.lines == expected);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] & 1) {
+    EncodedThenDamaged(in);
+  } else {
+    RawFile(in);
+  }
+  return 0;
+}

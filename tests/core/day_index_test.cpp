@@ -1,0 +1,138 @@
+#include "core/day_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+using testing::Bytes;
+using testing::Hex;
+using testing::TempDir;
+
+TDayIndexRecord SampleRecord() {
+  TDayIndexRecord r;
+  r.Time = "103015";
+  r.Date = "20030604";
+  r.DataPos = 0x01020304;
+  r.Group = 7;
+  r.Rrn = 4567;  // 0x11D7
+  r.Exchange = 5;
+  r.LineCount = 22;
+  r.SeqNo = 123;
+  r.Flags = 0x99;
+  r.PrintFlags = 1;
+  r.Stars = 3;
+  r.PrintQueuePos = -2;
+  return r;
+}
+
+TEST(DayIndexRecord, EncodesFieldByFieldLittleEndian) {
+  const std::string expected = Bytes({6,    '1',  '0',  '3',  '0', '1', '5',            // Time
+                                      8,    '2',  '0',  '0',  '3', '0', '6', '0', '4',  // Date
+                                      0x04, 0x03, 0x02, 0x01,                           // DataPos
+                                      7,                                                // Group
+                                      0xD7, 0x11,                                       // Rrn
+                                      5,                                                // Exchange
+                                      22,   0,                                          // LineCount
+                                      123,  0,                                          // SeqNo
+                                      0x99, 1,    0,    3,     // Flags, PrintFlags, reserved, Stars
+                                      0xFE, 0xFF, 0xFF, 0xFF,  // PrintQueuePos -2
+                                      0,    0,    0,    0});   // reserved
+  const std::string bytes = EncodeDayIndexRecord(SampleRecord());
+  ASSERT_EQ(bytes.size(), kDayIndexRecordSize);
+  EXPECT_EQ(Hex(bytes), Hex(expected));
+  EXPECT_EQ(DecodeDayIndexRecord(bytes), SampleRecord());
+}
+
+TEST(DayIndexRecord, ShortTextsAreCutToTheirFieldsBothWays) {
+  TDayIndexRecord r;
+  r.Time = "1234567";
+  r.Date = "2003060412";
+  const std::string bytes = EncodeDayIndexRecord(r);
+  EXPECT_EQ(bytes[0], 6);
+  EXPECT_EQ(bytes[7], 8);
+  EXPECT_EQ(DecodeDayIndexRecord(bytes).Time, "123456");
+
+  // A damaged length byte never reads into the next field.
+  std::string damaged = EncodeDayIndexRecord(SampleRecord());
+  damaged[0] = static_cast<char>(200);
+  damaged[7] = static_cast<char>(9);
+  const TDayIndexRecord d = DecodeDayIndexRecord(damaged);
+  EXPECT_EQ(d.Time, "103015");
+  EXPECT_EQ(d.Date, "20030604");
+}
+
+TEST(DayIndexRecord, ReservedTailIsKeptAsRead) {
+  std::string bytes = EncodeDayIndexRecord(SampleRecord());
+  bytes[36] = 'x';
+  EXPECT_EQ(EncodeDayIndexRecord(DecodeDayIndexRecord(bytes)), bytes);
+}
+
+TEST(DayIndexFile, AppendsReadsAndRewritesRecords) {
+  TempDir dir;
+  const std::string path = dir / "20030604.IDX";
+  DayIndexFile index;
+  EXPECT_EQ(index.Open(path, DayIndexFile::Mode::kReadWrite), ENOENT);
+  ASSERT_EQ(index.Open(path, DayIndexFile::Mode::kCreate), 0);
+  EXPECT_EQ(index.RecordCount(), 0);
+
+  TDayIndexRecord r = SampleRecord();
+  for (int i = 0; i < 3; ++i) {
+    r.SeqNo = static_cast<std::uint16_t>(i);
+    std::int32_t n = -1;
+    ASSERT_EQ(index.Append(r, n), 0);
+    EXPECT_EQ(n, i);
+  }
+  EXPECT_EQ(index.RecordCount(), 3);
+
+  r.SeqNo = 99;
+  ASSERT_EQ(index.Write(1, r), 0);
+  TDayIndexRecord back;
+  ASSERT_EQ(index.Read(1, back), 0);
+  EXPECT_EQ(back.SeqNo, 99);
+  EXPECT_EQ(index.Read(3, back), ERANGE);
+  EXPECT_EQ(index.Read(-1, back), ERANGE);
+  EXPECT_EQ(index.Write(4, r), ERANGE);  // no holes
+  index.Close();
+
+  std::vector<TDayIndexRecord> all;
+  ASSERT_EQ(ReadDayIndex(path, all), 0);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].SeqNo, 0);
+  EXPECT_EQ(all[1].SeqNo, 99);
+  EXPECT_EQ(all[2].SeqNo, 2);
+
+  DayIndexFile reader;
+  ASSERT_EQ(reader.Open(path, DayIndexFile::Mode::kRead), 0);
+  EXPECT_NE(reader.Write(0, r), 0);  // opened for reading only
+}
+
+TEST(DayIndexFile, CutOffLastRecordIsIgnoredAndOverwrittenByTheNextAppend) {
+  TempDir dir;
+  const std::string path = dir / "20030604.IDX";
+  dir.WriteFile("20030604.IDX", EncodeDayIndexRecord(SampleRecord()) + "partial");
+  DayIndexFile index;
+  ASSERT_EQ(index.Open(path, DayIndexFile::Mode::kReadWrite), 0);
+  EXPECT_EQ(index.RecordCount(), 1);
+  TDayIndexRecord r;
+  EXPECT_EQ(index.Read(1, r), ERANGE);
+
+  std::int32_t n = -1;
+  ASSERT_EQ(index.Append(SampleRecord(), n), 0);
+  EXPECT_EQ(n, 1);
+  index.Close();
+  EXPECT_EQ(dir.ReadFile("20030604.IDX").size(), 2 * kDayIndexRecordSize);
+
+  std::vector<TDayIndexRecord> all;
+  ASSERT_EQ(ReadDayIndex(path, all), 0);
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_EQ(ReadDayIndex(dir / "missing.IDX", all), ENOENT);
+}
+
+}  // namespace
+}  // namespace quorlen

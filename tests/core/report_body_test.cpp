@@ -1,0 +1,417 @@
+#include "core/report_body.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <random>
+
+#include "core/line_code.h"
+#include "core/raw_deflate.h"
+#include "core/store_paths.h"
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+using testing::Bytes;
+using testing::Hex;
+using testing::TempDir;
+
+EncodedBody Encode(const std::vector<std::string>& lines, BodyForm form, std::uint8_t flags = 0) {
+  EncodedBody body;
+  EXPECT_TRUE(EncodeReportBody(lines, flags, form, body).ok());
+  return body;
+}
+
+TDayIndexRecord RecordFor(const EncodedBody& body, std::int32_t data_pos) {
+  TDayIndexRecord r;
+  r.Date = "20030604";
+  r.Time = "100000";
+  r.Flags = body.Flags;
+  r.LineCount = body.LineCount;
+  r.DataPos = data_pos;
+  return r;
+}
+
+std::string Blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
+
+TEST(ReportBody, EveryFormRoundTrips) {
+  const std::string long_line = std::string(255, 'L');
+  const std::vector<std::string> lines = {
+      "    OSLO-01           2003-06-04  10:00:00",
+      "*** ALARM =0123+  4567",
+      "",
+      "  A  " + Blanks(70) + "B   ",  // trailing blanks are not stored
+      "=====================================================================================",
+      "  ---  ===  ...  ###  ___  ***  " + std::string(81, '-'),
+      std::string(90, 'W'),
+      long_line,
+      std::string(300, 'Z'),  // stored as two lines
+      std::string("tab\there\x01", 9),
+      std::string("cr\rlf\nin the middle"),
+  };
+  std::vector<std::string> expected = lines;
+  expected[3] = "  A  " + Blanks(70) + "B";
+  expected[8] = std::string(255, 'Z');
+  expected.insert(expected.begin() + 9, std::string(45, 'Z'));
+  expected[10] = std::string("tab\there", 8);
+  expected[11] = "cr lf in the middle";
+
+  for (BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
+    for (std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{0x01}, std::uint8_t{0x1B}}) {
+      const EncodedBody body = Encode(lines, form, flags);
+      EXPECT_EQ(body.LineCount, expected.size() + 2);
+      EXPECT_TRUE(body.Flags & IndexFlags::kWideLines);
+      EXPECT_EQ(body.Flags & 0x1B, flags);
+      // Put it behind some other bytes so DataPos matters.
+      const std::string lead =
+          form == BodyForm::kDeflated ? std::string(77, 'q') : std::string(128, 'q');
+      const std::int32_t pos = form == BodyForm::kDeflated ? 77 : 2;
+      const ReportBody back = DecodeReportBody(lead + body.bytes, RecordFor(body, pos));
+      EXPECT_TRUE(back.ok()) << back.message;
+      EXPECT_EQ(back.lines, expected) << "form " << int(form) << " flags " << int(flags);
+    }
+  }
+}
+
+TEST(ReportBody, LongReportsReadBackWhereverTheirPiecesMeetTheReadChunks) {
+  // The reader takes a file a few kilobytes at a time; a piece or its line end
+  // may fall on either side of a chunk's end.
+  for (std::size_t shift = 0; shift < 210; ++shift) {
+    std::vector<std::string> lines = {std::string(shift, 's')};
+    for (int i = 0; i < 150; ++i) {
+      lines.push_back(std::to_string(i) +
+                      std::string(static_cast<std::size_t>(i * 37 % 250), 'a' + i % 26));
+    }
+    for (BodyForm form : {BodyForm::kCoded, BodyForm::kPlain}) {
+      const EncodedBody body = Encode(lines, form);
+      const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
+      ASSERT_TRUE(back.ok()) << back.message;
+      ASSERT_EQ(back.lines, lines) << "shift " << shift << " form " << int(form);
+    }
+  }
+}
+
+TEST(ReportBody, FormFlagsAreSetForEachBody) {
+  const std::uint8_t stale = 0x01 | 0x02 | 0x18 | 0x20 | 0x40 | 0x80;
+  EXPECT_EQ(Encode({"a", "b"}, BodyForm::kCoded, stale).Flags, 0x1B);
+  EXPECT_EQ(Encode({"a", "b"}, BodyForm::kPlain, stale).Flags, 0x5B);
+  EXPECT_EQ(Encode({"a", "b"}, BodyForm::kDeflated, stale).Flags, 0x3B);
+  EXPECT_EQ(Encode({std::string(80, 'a')}, BodyForm::kCoded).Flags, 0x00);
+  EXPECT_EQ(Encode({std::string(81, 'a')}, BodyForm::kCoded).Flags, 0x80);
+  // Trailing blanks do not make a line wide.
+  EXPECT_EQ(Encode({std::string(80, 'a') + "   "}, BodyForm::kCoded).Flags, 0x00);
+
+  EXPECT_EQ(BodyFormFor(true, false), BodyForm::kDeflated);
+  EXPECT_EQ(BodyFormFor(false, true), BodyForm::kCoded);
+  EXPECT_EQ(BodyFormFor(false, false), BodyForm::kPlain);
+  EXPECT_EQ(BodyFormOf(0x60), BodyForm::kDeflated);
+  EXPECT_EQ(BodyFormOf(0x41), BodyForm::kPlain);
+  EXPECT_EQ(BodyFormOf(0x99), BodyForm::kCoded);
+}
+
+TEST(ReportBody, DeflatedBodyBeyondTheHeaderLengthIsStoredCoded) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> printable('!', '~');
+  std::vector<std::string> lines(400);
+  for (auto& line : lines) {
+    for (int i = 0; i < 255; ++i) line.push_back(static_cast<char>(printable(random)));
+  }
+  const EncodedBody body = Encode(lines, BodyForm::kDeflated, kSubstitutionFlag);
+  EXPECT_EQ(body.form, BodyForm::kCoded);
+  EXPECT_EQ(body.Flags, kSubstitutionFlag | IndexFlags::kWideLines);
+  const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
+  EXPECT_TRUE(back.ok()) << back.message;
+  EXPECT_EQ(back.lines, lines);
+}
+
+TEST(ReportBody, LineCountLimit) {
+  EncodedBody body;
+  std::vector<std::string> lines(kMaxStoredLines);
+  ASSERT_TRUE(EncodeReportBody(lines, 0, BodyForm::kCoded, body).ok());
+  EXPECT_EQ(body.LineCount, 65535);
+  lines.emplace_back();
+  const StoreStatus status = EncodeReportBody(lines, 0, BodyForm::kCoded, body);
+  EXPECT_EQ(status.error, EFBIG);
+  EXPECT_FALSE(status.message.empty());
+}
+
+TEST(ReportBody, AlignmentFillerLength) {
+  const std::pair<std::int64_t, std::size_t> cases[] = {
+      {1000, 24}, {1022, 66}, {1024, 64}, {1019, 5}, {1020, 68}, {0, 64}, {63, 65},
+  };
+  for (const auto& [size, expected] : cases) {
+    EXPECT_EQ(AlignmentFillerLength(size), expected) << size;
+  }
+}
+
+TEST(ReportBodyFile, AppendsEachFormAndPadsUnalignedFilesBeforeBlocks) {
+  TempDir dir;
+  const std::string path = dir / "20030604.07";
+  const std::vector<std::string> lines = {"    OSLO-01           2003-06-04  10:00:00", "AB", "C"};
+  struct Step {
+    BodyForm form;
+    std::int64_t size_before;
+    std::int32_t data_pos;
+    std::size_t filler;
+  };
+  std::vector<Step> steps;
+  std::vector<TDayIndexRecord> records;
+  auto store = [&](BodyForm form) {
+    TDayIndexRecord r;
+    r.Date = "20030604";
+    r.Flags = kSubstitutionFlag;
+    const std::int64_t before = static_cast<std::int64_t>(dir.ReadFile("20030604.07").size());
+    ASSERT_TRUE(StoreReportBody(path, lines, form, r).ok());
+    records.push_back(r);
+    steps.push_back({form, before, r.DataPos, 0});
+  };
+  dir.WriteFile("20030604.07", "");
+  store(BodyForm::kDeflated);
+  EXPECT_EQ(records.back().DataPos, 0);
+  EXPECT_EQ(records.back().LineCount, 5);
+  store(BodyForm::kDeflated);
+  EXPECT_EQ(records.back().DataPos, steps.back().size_before);  // the previous length
+  store(BodyForm::kCoded);                                      // the writer pads to the next block
+  store(BodyForm::kPlain);
+  store(BodyForm::kDeflated);
+  // The filler a switch of the form setting appends, then a block form again.
+  const std::string so_far = dir.ReadFile("20030604.07");
+  dir.WriteFile("20030604.07",
+                so_far + std::string(AlignmentFillerLength(std::ssize(so_far)), kAlignFiller));
+  store(BodyForm::kCoded);
+
+  const std::string file = dir.ReadFile("20030604.07");
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const ReportBody back = ReadReportBody(path, records[i]);
+    EXPECT_TRUE(back.ok()) << i << ": " << back.message;
+    EXPECT_EQ(back.lines, lines) << i;
+    if (steps[i].form != BodyForm::kDeflated) {
+      // Everything between the old end and the block start is 0xAA filler.
+      const std::int64_t start = std::int64_t{records[i].DataPos} * 64;
+      ASSERT_GE(start, steps[i].size_before);
+      const std::int64_t filler = start - steps[i].size_before;
+      EXPECT_TRUE(filler == 0 || (filler >= 5 && filler <= 68)) << i << ": " << filler;
+      EXPECT_EQ(file.substr(static_cast<std::size_t>(steps[i].size_before),
+                            static_cast<std::size_t>(filler)),
+                std::string(static_cast<std::size_t>(filler), kAlignFiller));
+    }
+  }
+}
+
+TEST(ReportBodyFile, PaddingFollowsTheFillerRule) {
+  const std::pair<std::size_t, std::int32_t> cases[] = {{1000, 16}, {1022, 17}, {1024, 16}};
+  for (const auto& [size, data_pos] : cases) {
+    TempDir dir;
+    dir.WriteFile("d.01", std::string(size, 'x'));
+    std::int32_t pos = -1;
+    ASSERT_TRUE(AppendReportBody(dir / "d.01", Encode({"a"}, BodyForm::kCoded), pos).ok());
+    EXPECT_EQ(pos, data_pos) << size;
+  }
+}
+
+TEST(ReportBodyFile, FailedWriteLeavesTheFileAsItWas) {
+  TempDir dir;
+  const std::string path = dir / "20030604.07";
+  dir.WriteFile("20030604.07", std::string(1000, 'x'));
+  const EncodedBody body =
+      Encode(std::vector<std::string>(200, std::string(200, 'y')), BodyForm::kCoded);
+  ASSERT_GT(body.bytes.size(), 8192u);
+
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 4096;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::int32_t pos = -1;
+  const StoreStatus status = AppendReportBody(path, body, pos);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(status.error, EFBIG);
+  EXPECT_NE(status.message.find(path), std::string::npos);
+  EXPECT_EQ(pos, -1);
+  EXPECT_EQ(dir.ReadFile("20030604.07"), std::string(1000, 'x'));
+
+  const StoreStatus missing = AppendReportBody(dir / "no/such/folder/x.01", body, pos);
+  EXPECT_EQ(missing.error, ENOENT);
+}
+
+TEST(ReportBodyFile, ReadStoredReportFindsTheDataFileThroughTheRecord) {
+  TempDir dir;
+  std::array<std::string, 65> names;
+  names[5] = " OSLO-01 ";
+  TDayIndexRecord r;
+  r.Date = "20030604";
+  r.Group = 7;
+  r.Exchange = 5;
+  r.Flags = 0x18;
+  dir.WriteFile("M200306/Day04/OSLO-01/.keep", "");
+  ASSERT_TRUE(
+      StoreReportBody(dir / "M200306/Day04/OSLO-01/20030604.07", {{"AB", "C"}}, BodyForm::kCoded, r)
+          .ok());
+  ReportBody back = ReadStoredReport(dir.path(), r, names);
+  EXPECT_TRUE(back.ok()) << back.message;
+  EXPECT_EQ(back.lines, (std::vector<std::string>{"AB", "C"}));
+
+  r.Group = 8;
+  back = ReadStoredReport(dir.path(), r, names);
+  EXPECT_EQ(back.error, BodyError::kNoDataFile);
+  EXPECT_NE(back.message.find("20030604.08"), std::string::npos);
+
+  r.Date = "../../x";
+  back = ReadStoredReport(dir.path(), r, names);
+  EXPECT_EQ(back.error, BodyError::kBadRecord);
+}
+
+// Damaged files: every case ends with a clear error and the lines that could
+// be read before the damage.
+TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
+  const std::vector<std::string> lines = {"LINE ONE", "LINE TWO", "LINE THREE"};
+  const EncodedBody coded = Encode(lines, BodyForm::kCoded);  // one block
+  const EncodedBody plain = Encode(lines, BodyForm::kPlain);  // one block
+  const EncodedBody deflated = Encode(lines, BodyForm::kDeflated);
+  const EncodedBody two_blocks =
+      Encode({std::string(40, 'a'), std::string(40, 'b')}, BodyForm::kCoded);
+  ASSERT_EQ(two_blocks.bytes.size(), 128u);
+
+  std::string cut_run = coded.bytes;  // line 2 becomes "LINE" + 0xC0 '-' at the piece's end
+  ASSERT_EQ(cut_run[13], 8);
+  cut_run.replace(14, 8, Bytes({'L', 'I', 'N', 'E', ' ', 'T', 0xC0, '-'}));
+
+  std::string bomb_text(kMaxInflatedBody + 1, ' ');
+  const std::string bomb_stream = DeflateRaw(bomb_text);
+  ASSERT_LE(bomb_stream.size(), kMaxDeflatedLength);
+  const std::string bomb = Bytes({'Q', 'Z', static_cast<int>(bomb_stream.size() >> 8),
+                                  static_cast<int>(bomb_stream.size() & 0xFF)}) +
+                           bomb_stream;
+
+  struct Case {
+    const char* name;
+    std::string file;
+    std::uint8_t flags;
+    std::int32_t data_pos;
+    std::uint16_t line_count;
+    BodyError error;
+    std::vector<std::string> lines;
+  };
+  const std::uint8_t kDefl = IndexFlags::kDeflated;
+  const std::uint8_t kPlain = IndexFlags::kPlainBlocks;
+  const Case cases[] = {
+      {"negative DataPos", coded.bytes, 0, -1, 5, BodyError::kNoReportAt, {}},
+      {"DataPos past the end", coded.bytes, 0, 1, 5, BodyError::kNoReportAt, {}},
+      {"huge DataPos", coded.bytes, 0, 0x7FFFFFFF, 5, BodyError::kNoReportAt, {}},
+      {"file cut inside line 2",
+       coded.bytes.substr(0, 18),
+       0,
+       0,
+       5,
+       BodyError::kTruncated,
+       {"LINE ONE"}},
+      {"length byte runs off the file",
+       coded.bytes.substr(0, 4) + Bytes({0x50, 'a', 'b'}),
+       0,
+       0,
+       5,
+       BodyError::kTruncated,
+       {}},
+      {"empty file", "", 0, 0, 5, BodyError::kNoReportAt, {}},
+      {"DataPos in the middle of a report",
+       two_blocks.bytes,
+       0,
+       1,
+       5,
+       BodyError::kNoReportStart,
+       {}},
+      {"0xAA filler instead of a report",
+       std::string(64, kAlignFiller),
+       0,
+       0,
+       5,
+       BodyError::kNoReportStart,
+       {}},
+      {"run code cut at the end of a piece",
+       cut_run,
+       0,
+       0,
+       5,
+       BodyError::kBadPiece,
+       {"LINE ONE", "LINE T", "LINE THREE"}},
+      {"LineCount too large stops at ETX", coded.bytes + two_blocks.bytes, 0, 0, 60000,
+       BodyError::kNone, lines},
+      {"LineCount too small stops early",
+       coded.bytes,
+       0,
+       0,
+       3,
+       BodyError::kNone,
+       {"LINE ONE", "LINE TWO"}},
+      {"LineCount zero", coded.bytes, 0, 0, 0, BodyError::kNone, {}},
+      {"plain cut", plain.bytes.substr(0, 20), kPlain, 0, 5, BodyError::kTruncated, {"LINE ONE"}},
+      {"plain line without end",
+       plain.bytes.substr(0, 5) + std::string(300, 'x') + "\r\n",
+       kPlain,
+       0,
+       5,
+       BodyError::kBadPiece,
+       {}},
+      {"plain read as coded", plain.bytes, 0, 0, 5, BodyError::kNoReportStart, {}},
+      {"coded read as plain", coded.bytes, kPlain, 0, 5, BodyError::kNoReportStart, {}},
+      {"deflated DataPos past the end", deflated.bytes, kDefl, 500, 5, BodyError::kNoReportAt, {}},
+      {"deflated header cut", "QZ", kDefl, 0, 5, BodyError::kTruncated, {}},
+      {"no QZ marker", "XZ" + deflated.bytes.substr(2), kDefl, 0, 5, BodyError::kNoQzMarker, {}},
+      {"QZ length past the end",
+       deflated.bytes.substr(0, deflated.bytes.size() - 1),
+       kDefl,
+       0,
+       5,
+       BodyError::kQzPastEnd,
+       {}},
+      {"garbage instead of deflate",
+       "QZ" + Bytes({0, 8}) + "\xFF\xFF\xFF\xFF garbage",
+       kDefl,
+       0,
+       5,
+       BodyError::kBadDeflate,
+       {}},
+      {"empty deflate stream", "QZ" + Bytes({0, 0}), kDefl, 0, 5, BodyError::kBadDeflate, {}},
+      {"deflate stream cut",
+       "QZ" + Bytes({0, 4}) + deflated.bytes.substr(4, 4),
+       kDefl,
+       0,
+       5,
+       BodyError::kBadDeflate,
+       {}},
+      {"inflates beyond the bound", bomb, kDefl, 0, 5, BodyError::kTooLarge, {}},
+  };
+  for (const auto& c : cases) {
+    TDayIndexRecord r;
+    r.Flags = c.flags;
+    r.DataPos = c.data_pos;
+    r.LineCount = c.line_count;
+    const ReportBody back = DecodeReportBody(c.file, r);
+    EXPECT_EQ(back.error, c.error) << c.name << ": " << back.message;
+    EXPECT_EQ(back.lines, c.lines) << c.name;
+    EXPECT_EQ(back.ok(), back.message.empty()) << c.name;
+  }
+}
+
+TEST(ReportBody, SplitTextLines) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(SplitTextLines(""), Lines{});
+  EXPECT_EQ(SplitTextLines("a\r\nb\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(SplitTextLines("a\r\n\r\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(SplitTextLines("a\rb\nc\n\rd"), (Lines{"a", "b", "c", "", "d"}));
+  EXPECT_EQ(SplitTextLines("\r\n"), (Lines{""}));
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,80 @@
+#include "core/store_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace quorlen {
+namespace {
+
+std::array<std::string, 65> Names() {
+  std::array<std::string, 65> names;
+  names[0] = "All Exchanges";
+  names[5] = "  OSLO-01  ";
+  names[6] = "..";
+  names[7] = "A/B";
+  names[8] = "   ";
+  names[9] = "C\\D";
+  names[10] = std::string(
+      "E\x01"
+      "F",
+      3);
+  return names;
+}
+
+TEST(StorePaths, StorageSubDirNeverLeavesTheDayFolder) {
+  const auto names = Names();
+  struct Case {
+    std::uint8_t exchange;
+    std::uint8_t flags;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {5, 0x08, ""},
+      {5, 0xFF, "OSLO-01/"},
+      {64, 0x10, "64/"},
+      // Names that cannot be a folder fall back to the two digits.
+      {6, 0x18, "06/"},
+      {7, 0x18, "07/"},
+      {8, 0x18, "08/"},
+      {9, 0x18, "09/"},
+      {10, 0x18, "10/"},
+      {200, 0x18, "00/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StorageSubDir(c.exchange, c.flags, names), c.expected)
+        << int(c.exchange) << " flags " << int(c.flags);
+  }
+  EXPECT_EQ(StorageFolderFlags(false, 5, names), 0);
+  EXPECT_EQ(StorageFolderFlags(true, 5, names), 0x18);
+  EXPECT_EQ(StorageFolderFlags(true, 6, names), 0x10);
+  EXPECT_EQ(StorageFolderFlags(true, 8, names), 0x10);
+}
+
+TEST(StorePaths, DayFolderIndexAndDataFile) {
+  const auto names = Names();
+  EXPECT_EQ(DayFolder("/data/", "20030604"), "/data/M200306/Day04/");
+  EXPECT_EQ(DayIndexPath("/data/", "20030604"), "/data/M200306/Day04/20030604.IDX");
+  EXPECT_EQ(DayDataFileName("20030604", 7), "20030604.07");
+  EXPECT_EQ(DayDataFileName("20030604", 40), "20030604.40");
+
+  TDayIndexRecord r;
+  r.Date = "20030604";
+  r.Group = 7;
+  r.Exchange = 5;
+  EXPECT_EQ(DayDataFilePath("/data/", r, names), "/data/M200306/Day04/20030604.07");
+  r.Flags = 0x18;
+  EXPECT_EQ(StorageDir("/data/", r, names), "/data/M200306/Day04/OSLO-01/");
+  EXPECT_EQ(DayDataFilePath("/data/", r, names), "/data/M200306/Day04/OSLO-01/20030604.07");
+
+  // Dates that are not eight digits name no folder at all.
+  for (const char* bad : {"", "2003064", "200306041", "../../..", "2003-6-4", "2003060x"}) {
+    EXPECT_EQ(DayFolder("/data/", bad), "") << bad;
+    EXPECT_EQ(DayIndexPath("/data/", bad), "") << bad;
+    r.Date = bad;
+    EXPECT_EQ(DayDataFilePath("/data/", r, names), "") << bad;
+  }
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -15,7 +15,9 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutForm");
   setWindowTitle("About");
   auto* layout = new QVBoxLayout(this);
-  auto* version = new QLabel(QString("Quorlen  version %1.%2").arg(QUORLEN_VERSION_MAJOR).arg(QUORLEN_VERSION_MINOR), this);
+  auto* version = new QLabel(
+      QString("Quorlen  version %1.%2").arg(QUORLEN_VERSION_MAJOR).arg(QUORLEN_VERSION_MINOR),
+      this);
   version->setObjectName("Version");
   layout->addWidget(version);
   layout->addWidget(new QLabel(

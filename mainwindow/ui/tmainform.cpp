@@ -487,14 +487,20 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
     return StartupOutcome::ReferenceMissing;
   }
 
+  for (int g = 0; g < kGroupCount; ++g) ctx_.tables.GroupRetention[g] = kDefaultRetentionMonths;
   services_->ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   mw_.AnswerBackString = AnswerBack();
   InitScrollBuffer(ctx_);
-  LoadReferenceTables();
+  ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;
+  ctx_.tables.ExchangeFilter = 0;
   services_->ClearCopyQueue();
-  SaveReferenceTables();
+  // The exchange and filter tables: defaults, the files, and both files
+  // written back at once.
+  SetSystemDefaults(ctx_);
+  ReadSettings(ctx_);
+  SaveSettings(ctx_);
   SetDefaultPalette(mw_.palette, p.Color);
   st.ImportRunning = false;
   mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
@@ -631,11 +637,10 @@ void TMainForm::OnRaiseRequested() {
   activateWindow();
 }
 
-void TMainForm::LoadReferenceTables() {}
-
-void TMainForm::SaveReferenceTables() {}
-
-void TMainForm::ApplyDefaultFilter() {}
+void TMainForm::ApplyDefaultFilter() {
+  if (MakeDefaultFilter(ctx_.tables)) SaveSettings(ctx_);
+  SelectFilter(ctx_.tables, ctx_.settings.preferences.DefaultFilter ? kDefaultFilterNo : 0);
+}
 
 // --- status lines and terminal ---------------------------------------------
 
@@ -1036,7 +1041,7 @@ bool TMainForm::FormCloseQuery(bool ask) {
     }
     ctx_.lists.Cmd7703List.reset();
     ctx_.settings.SettingsFile.reset();
-    SaveReferenceTables();
+    SaveSettings(ctx_);  // "Quorlen.Exc" and "Quorlen.Fil"
     std::string out;
     const DateTime now = ctx_.clock.Now();
     std::string location = std::move(st.ErrorLocation);

@@ -149,8 +149,6 @@ class TMainForm : public QMainWindow, public ShellWindow {
   void LoadCmd7703List();
   void StartLoadPrograms();
   void ApplyTerminalColours();
-  void LoadReferenceTables();
-  void SaveReferenceTables();
   void ApplyDefaultFilter();
   void StartCompaction();
   void OnRaiseRequested();

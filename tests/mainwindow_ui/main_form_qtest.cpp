@@ -81,6 +81,9 @@ class MainFormTest : public QObject {
     QCOMPARE(Read(dir + "Errorlog.txt"),
              std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
     QVERIFY(FileExists(dir + ".Quorlen.lock"));
+    // The exchange and filter files were read and written back at once.
+    QCOMPARE(Read(dir + "Quorlen.Exc").substr(0, 22), std::string("EXCH00=All Exchanges\r\n"));
+    QVERIFY(Read(dir + "Quorlen.Fil").find("REPORTGROUPDELETETIME40=") != std::string::npos);
     // The window as the start-up leaves it.
     QCOMPARE(form.windowTitle(), QString("Quorlen Quorlen"));
     QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
@@ -130,6 +133,23 @@ class MainFormTest : public QObject {
     const std::string ini = Read(dir + "Quorlenc.INI");
     QVERIFY(ini.find("[Preferences]") != std::string::npos);
     QVERIFY(ini.find("ScreenWidth=") != std::string::npos);  // the layout was stored
+  }
+
+  void anEmptyFilterSixtyBecomesTheDefaultFilter() {
+    const std::string data = base_->path().toStdString() + "/d/";
+    Write(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
+                                    "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
+    Write(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
+    QCOMPARE(ctx.tables.ActiveFilterMask, std::string(40, '1'));
+    const std::string fil = Read(data + "Quorlen.Fil");
+    QVERIFY(fil.find("FILTER60=" + std::string(40, '1') + " : Default Filter") !=
+            std::string::npos);
+    QCOMPARE(int{ctx.tables.GroupRetention[1]}, 13);
   }
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {

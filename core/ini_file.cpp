@@ -60,48 +60,15 @@ std::optional<std::int32_t> ParseNumber(std::string_view s, std::size_t width) {
 }  // namespace
 
 bool IniTextToInt(std::string_view s, std::int32_t& out) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < n && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  bool hex = false;
-  if (i < n && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < n && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i == n) return false;
-  std::uint64_t value = 0;
-  for (; i < n; ++i) {
-    const char c = s[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-    value = value * (hex ? 16u : 10u) + digit;
-    if (value > 0xFFFFFFFFull) return false;
-  }
-  if (hex) {
-    std::uint32_t bits = static_cast<std::uint32_t>(value);
-    if (negative) bits = 0u - bits;
-    out = static_cast<std::int32_t>(bits);
+  const NumberScan scan = ScanNumber(s, " \t");
+  if (!scan.complete || scan.digits == 0 || scan.above32) return false;
+  if (scan.hex) {
+    out = static_cast<std::int32_t>(scan.negative ? 0u - scan.value : scan.value);
     return true;
   }
-  if (value > (negative ? 2147483648ull : 2147483647ull)) return false;
-  out = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
-                                           : static_cast<std::int64_t>(value));
+  if (scan.value > (scan.negative ? 2147483648u : 2147483647u)) return false;
+  out = static_cast<std::int32_t>(scan.negative ? -static_cast<std::int64_t>(scan.value)
+                                                : static_cast<std::int64_t>(scan.value));
   return true;
 }
 

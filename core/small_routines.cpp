@@ -93,39 +93,50 @@ std::string IntToStrPad(std::uint16_t Value, std::uint16_t Width, bool ZeroFill)
   return LongToStrPad(Value, Width, ZeroFill);
 }
 
-std::int32_t StrToLong(std::string_view S) {
+NumberScan ScanNumber(std::string_view S, std::string_view blanks) {
+  NumberScan scan;
   std::size_t i = 0;
   const std::size_t n = S.size();
-  while (i < n && S[i] == ' ') ++i;
-  bool negative = false;
+  while (i < n && blanks.find(S[i]) != std::string_view::npos) ++i;
   if (i < n && (S[i] == '+' || S[i] == '-')) {
-    negative = S[i] == '-';
+    scan.negative = S[i] == '-';
     ++i;
   }
-  bool hex = false;
   if (i < n && (S[i] == '$' || S[i] == 'x' || S[i] == 'X')) {
-    hex = true;
+    scan.hex = true;
     ++i;
   } else if (i + 1 < n && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
-    hex = true;
+    scan.hex = true;
     i += 2;
   }
-  std::uint32_t value = 0;  // wraps like the 32-bit register it stands for
+  const unsigned base = scan.hex ? 16u : 10u;
   for (; i < n; ++i) {
     const char c = S[i];
     unsigned digit;
     if (c >= '0' && c <= '9') {
       digit = static_cast<unsigned>(c - '0');
-    } else if (hex && c >= 'A' && c <= 'F') {
+    } else if (scan.hex && c >= 'A' && c <= 'F') {
       digit = static_cast<unsigned>(c - 'A' + 10);
-    } else if (hex && c >= 'a' && c <= 'f') {
+    } else if (scan.hex && c >= 'a' && c <= 'f') {
       digit = static_cast<unsigned>(c - 'a' + 10);
     } else {
-      return static_cast<std::int32_t>(value);  // a bad character drops the sign
+      return scan;
     }
-    value = value * (hex ? 16u : 10u) + digit;
+    const std::uint64_t next = std::uint64_t{scan.value} * base + digit;
+    if (next > 0xFFFFFFFFull) scan.above32 = true;
+    scan.value = static_cast<std::uint32_t>(next);
+    ++scan.digits;
   }
-  if (negative) value = 0u - value;
+  scan.complete = true;
+  return scan;
+}
+
+std::int32_t StrToLong(std::string_view S) {
+  const NumberScan scan = ScanNumber(S);
+  // At a bad character the digits so far count and a minus sign is dropped;
+  // the value wraps like the 32-bit register it stands for.
+  std::uint32_t value = scan.value;
+  if (scan.complete && scan.negative) value = 0u - value;
   return static_cast<std::int32_t>(value);
 }
 

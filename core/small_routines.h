@@ -55,6 +55,19 @@ std::string TrimRightStr(std::string_view S);
 std::string LongToStrPad(std::int32_t Value, std::uint16_t Width, bool ZeroFill);
 std::string IntToStrPad(std::uint16_t Value, std::uint16_t Width, bool ZeroFill);
 
+// How a number text reads: blanks (and the extra characters in `blanks`)
+// first, an optional sign, "$", "x" or "0x" for hexadecimal, then digits up to
+// the end or the first character that is not a digit of the base.
+struct NumberScan {
+  bool negative = false;
+  bool hex = false;
+  std::size_t digits = 0;
+  std::uint32_t value = 0;  // the digits read, modulo 2^32
+  bool above32 = false;     // the digits read do not fit 32 bits
+  bool complete = false;    // the scan reached the end of the text
+};
+NumberScan ScanNumber(std::string_view S, std::string_view blanks = " ");
+
 // Tolerant text to number: leading blanks, a sign, "$", "x" or "0x" for hex.
 // At a bad character the digits so far count and a minus sign is dropped.
 std::int32_t StrToLong(std::string_view S);

@@ -3,6 +3,7 @@
 // shutdown's files and log lines.
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "core/program_context.h"
+#include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectcolorform.h"
@@ -38,6 +40,32 @@ int Count(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
+
+// A compaction engine that lists two files and ends after three steps.
+class FakeCompaction : public CompactionService {
+ public:
+  std::string day;
+  class Run : public CompactionRun {
+   public:
+    explicit Run(CompactionView& v) : view(v) {}
+    bool Step() override {
+      ++steps;
+      if (steps == 1) {
+        view.ClearLists();
+        view.AddFile("/d/M202403/Day02/20240302.IDX");
+        view.AddFile("/d/M202403/Day02/20240302.01");
+      }
+      if (steps == 2) view.AddAction("/d/M202403/Day02/20240302.IDX.new Created and copied");
+      return steps == 3;
+    }
+    CompactionView& view;
+    int steps = 0;
+  };
+  std::unique_ptr<CompactionRun> Execute1(const std::string& Day, CompactionView& view) override {
+    day = Day;
+    return std::make_unique<Run>(view);
+  }
+};
 
 }  // namespace
 
@@ -275,6 +303,43 @@ class MainFormTest : public QObject {
     RunLoop(300);  // a real event loop, which waits for events and so runs idle passes
     QVERIFY(!ctx.state.StatusChanged);
     QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));
+  }
+
+  void theCompactionRunsInItsWindowAndEnds() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    FakeCompaction engine;
+    form.setCompactionService(&engine);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    form.Timer5MinutesTimer();  // started today: nothing
+    QVERIFY(form.defragForm() == nullptr);
+    clock_.Set({2024, 3, 3, 0, 5, 0, 0});
+    form.Timer5MinutesTimer();
+    clock_.Set({2024, 3, 3, 4, 5, 0, 0});
+    form.Timer5MinutesTimer();
+    QVERIFY(form.defragForm() != nullptr);
+    QCOMPARE(form.defragForm()->windowTitle(),
+             QString("Defragmenting the Quorlen files of the previous day"));
+    QCOMPARE(engine.day, std::string("20240302"));
+    QVERIFY(form.state().DefragRunning);
+    QTRY_VERIFY(form.defragForm() == nullptr);  // stepped on its own timer to the end
+    QVERIFY(form.state().DefragDone);
+    QVERIFY(!form.state().DefragRunning);
+  }
+
+  void theTerminalPaintsItsCellsInThePalette() {
+    TerminalModel model(4, 20, 10);
+    model.SetColours({4, 11});  // navy on yellow
+    model.Write("\x1b[38;5;15m\x1b[48;5;9mX");
+    TerminalWidget widget(model, false);
+    widget.resize(300, 120);
+    widget.refresh();
+    const QImage image = widget.viewport()->grab().toImage();
+    const QSize cell = widget.cellSize();
+    QCOMPARE(image.pixelColor(cell.width() * 5, cell.height() / 2), QColor(255, 255, 0));
+    QCOMPARE(image.pixelColor(1, 1), QColor(255, 0, 0));  // the red cell of X
   }
 
   void colourDialogStoresThePairOfItsTab() {

@@ -44,6 +44,10 @@ class ProcessTest : public QObject {
       QFile file(data_ + "/" + f);
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // The close would ask first: a signal must close without the question.
+    QFile ini(data_ + "/Quorlenc.INI");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Preferences]\r\nConfirmClose=TRUE\r\n");
   }
 
   void oneCopyPerDataDirectory() {

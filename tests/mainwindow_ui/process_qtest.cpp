@@ -80,7 +80,10 @@ class ProcessTest : public QObject {
   void sigtermClosesAndSavesEverything() {
     auto quorlen = Start();
     QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
-    QFile::remove(data_ + "/Quorlenc.INI");  // so what the close writes can be seen
+    // Removed, so what the close writes can be seen.
+    for (const char* f : {"Quorlenc.INI", "Quorlen.Exc", "Quorlen.Fil"}) {
+      QFile::remove(data_ + "/" + f);
+    }
     Terminate(*quorlen);
     const std::string log = Read(data_ + "/Errorlog.txt");
     QVERIFY2(log.size() > 24 && log.substr(log.size() - 24) == "Quorlen Program closed\r\n",
@@ -88,6 +91,8 @@ class ProcessTest : public QObject {
     const std::string ini = Read(data_ + "/Quorlenc.INI");
     QVERIFY(ini.find("[Preferences]") != std::string::npos);
     QVERIFY(ini.find("ConfirmClose=TRUE") != std::string::npos);  // no question was asked
+    QCOMPARE(Read(data_ + "/Quorlen.Exc").substr(0, 22), std::string("EXCH00=All Exchanges\r\n"));
+    QVERIFY(Read(data_ + "/Quorlen.Fil").find("FILTER60=") != std::string::npos);
     // SIGINT takes the same road.
     auto again = Start();
     QTRY_VERIFY_WITH_TIMEOUT(Opened() == 2, 20000);

@@ -4,9 +4,12 @@
 // the reference tables and the services of the other subsystems. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
+#include "core/mnemonic.h"
 #include "core/reference_tables.h"
+#include "core/services.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
+#include "core/viewer_state.h"
 #include "platform/clock.h"
 
 namespace quorlen {
@@ -19,8 +22,11 @@ struct ProgramContext {
   Clock& clock;
   SharedState state;
   SharedLists lists;
+  MnemTable mnemonics;         // the translation table; its pair lists are in lists
+  NeighbourServices services;  // windows and engines of the other subsystems
   ReferenceTables tables;
   Settings settings;
+  ViewerState viewer;  // the viewer's position in the store
 };
 
 // Creates the lists that start-up makes before the data folder is known:

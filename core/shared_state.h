@@ -42,11 +42,16 @@ struct SharedState {
   bool ViewingMode = false;
   std::string CurrentViewStorageDir;  // folder of the data file the viewer last tested
   bool ImportRunning = false;
+  std::int16_t ImportEndCountdown = 0;  // 100 ms ticks after an import ended
   bool DiskFull = false;
   bool StatusHold = false;
   bool PrintToFile = false;
   bool PortDisconnected = false;
   bool ModemTaken = false;
+  // One-shot skip of the report that carries the main port's own sequence
+  // number after a log-in.
+  bool PortOwnSeqCheck = false;
+  std::int16_t PortOwnSeq = 0;
 };
 
 struct SharedLists {

@@ -1,0 +1,220 @@
+#include "core/report_header.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/small_routines.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::int32_t kRrnMax = 32767;
+
+// Columns first..first+count-1 of s (shorter or empty past its end).
+std::string_view Cols(std::string_view s, std::size_t first, std::size_t count) {
+  if (first < 1 || first > s.size()) return {};
+  return s.substr(first - 1, count);
+}
+
+// The character in column col, or 0 when the line is shorter.
+char Col(std::string_view s, std::size_t col) {
+  return col >= 1 && col <= s.size() ? s[col - 1] : '\0';
+}
+
+std::string LineTrimmed(std::span<const std::string> lines, std::size_t number) {
+  return number >= 1 && number <= lines.size() ? TrimRightStr(lines[number - 1]) : std::string();
+}
+
+bool Contains(std::string_view s, std::string_view what) {
+  return s.find(what) != std::string_view::npos;
+}
+
+// 1-based position of the first occurrence, 0 when none.
+std::size_t Pos(std::string_view s, char c) {
+  std::size_t at = s.find(c);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+// The RRN in count characters from column from; RRNs hold 0..32767, so a
+// number outside that range is no RRN.
+bool RrnAt(std::string_view s, std::size_t from, std::size_t count, std::uint16_t& rrn) {
+  std::int32_t value = StrToLong(Cols(s, from, count));
+  if (value < 0 || value > kRrnMax) return false;
+  rrn = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+bool SeqMarkAt(std::string_view s, std::size_t e) {
+  char c = Col(s, e + 5);
+  return e != 0 && (c == '+' || c == '.');
+}
+
+bool AllDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int Number(std::string_view s) {
+  return static_cast<int>(StrToWord(s));
+}
+
+std::string DashedDate(const DateTime& t) {
+  std::string d = DateStr(t);
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
+}
+
+std::string ColonTime(const DateTime& t) {
+  std::string s = TimeStr(t);
+  return s.substr(0, 2) + ":" + s.substr(2, 2) + ":" + s.substr(4, 2);
+}
+
+}  // namespace
+
+int FindFirstCharAfterSpace(std::string_view S, int From) {
+  std::size_t i = From < 1 ? 0 : static_cast<std::size_t>(From - 1);
+  while (i < S.size() && S[i] != ' ') ++i;
+  while (i < S.size() && S[i] == ' ') ++i;
+  return i < S.size() ? static_cast<int>(i) + 1 : 0;
+}
+
+HeaderFields ReadReportHeader(std::span<const std::string> lines) {
+  HeaderFields h;
+  std::string s = LineTrimmed(lines, 2);
+  std::size_t e = Pos(s, '=');
+  if (Contains(s, "ANOMALY")) {
+    h.Rrn = 48;
+  } else if (SeqMarkAt(s, e)) {
+    h.SeqNo = StrToWord(Cols(s, e + 1, 4));
+    if (int p = FindFirstCharAfterSpace(s, static_cast<int>(e)); p != 0) {
+      RrnAt(s, static_cast<std::size_t>(p), 4, h.Rrn);
+    }
+  } else if (s.size() >= 19 && Cols(s, 5, 15).find_first_not_of(' ') == std::string_view::npos) {
+    if (int p = FindFirstCharAfterSpace(s, 6); p != 0)
+      RrnAt(s, static_cast<std::size_t>(p), 4, h.Rrn);
+  } else if (Contains(s, "/") || Contains(s, "=")) {
+    s = LineTrimmed(lines, 3);
+    e = Pos(s, '=');
+    if (SeqMarkAt(s, e)) {
+      h.SeqNo = StrToWord(Cols(s, e + 1, 4));
+      if (int p = FindFirstCharAfterSpace(s, static_cast<int>(e)); p != 0) {
+        RrnAt(s, static_cast<std::size_t>(p), 5, h.Rrn);
+      }
+    }
+  } else if (s.empty()) {
+    s = LineTrimmed(lines, 3);
+    if (int p = FindFirstCharAfterSpace(s, 6); p != 0)
+      RrnAt(s, static_cast<std::size_t>(p), 5, h.Rrn);
+  }
+
+  const std::string_view stars = Cols(s, 1, 3);
+  if (stars == "***") {
+    h.Stars = 3;
+  } else if (stars == " **") {
+    h.Stars = 2;
+  } else if (stars == "  *") {
+    h.Stars = 1;
+  }
+
+  // A "NO = " on one of the last two lines names the RRN; the last line wins.
+  for (std::size_t back = 2; back >= 1; --back) {
+    if (lines.size() < back) continue;
+    const std::string line = LineTrimmed(lines, lines.size() + 1 - back);
+    const std::size_t at = line.find("NO = ");
+    if (at != std::string::npos) RrnAt(line, at + 6, 5, h.Rrn);
+  }
+  return h;
+}
+
+std::uint8_t FindHeaderExchange(std::string_view line1,
+                                std::span<const std::string> ExchangeNames) {
+  const std::string name = TrimRightStr(Cols(line1, 5, 17));
+  std::uint8_t found = 0;
+  const std::size_t last = std::min<std::size_t>(64, ExchangeNames.size());
+  for (std::size_t i = 0; i < last; ++i) {
+    std::string_view entry = ExchangeNames[i];
+    while (!entry.empty() && static_cast<unsigned char>(entry.front()) <= 32)
+      entry.remove_prefix(1);
+    while (!entry.empty() && static_cast<unsigned char>(entry.back()) <= 32) entry.remove_suffix(1);
+    if (entry == name) found = static_cast<std::uint8_t>(i);
+  }
+  return found;
+}
+
+bool HasHeaderLayout(std::string_view line) {
+  return Col(line, 27) == '-' && Col(line, 40) == ':';
+}
+
+bool HeaderTimePlausible(std::string_view Date, std::string_view Hour, const DateTime& now) {
+  int year = std::max(Number(Date.substr(0, 4)), 1999);
+  int month = std::clamp(Number(Date.substr(std::min<std::size_t>(4, Date.size()), 2)), 1, 12);
+  int day = Number(Date.substr(std::min<std::size_t>(6, Date.size()), 2));
+  if (day < 1) day = 1;
+  if (day > 31) day = 28;
+  std::int64_t days =
+      IsValidDate(year, month, day) ? DaysFromCivil(year, month, day) : DaysFromCivil(1999, 11, 29);
+  const std::int64_t reportHours = days * 24 + Number(Hour);
+  const std::int64_t pcHours = DaysFromCivil(now.year, now.month, now.day) * 24 + now.hour;
+  return std::llabs(reportHours - pcHours) <= 24;
+}
+
+DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheckOptions& options,
+                                const DateTime& now) {
+  DateCheckResult r;
+  bool good = !lines.empty() && HasHeaderLayout(lines[0]);
+  if (!good && options.multiLink) {
+    // Lines 2 to 20, but never one of the last two lines of the report.
+    const std::size_t last = std::min<std::size_t>(20, lines.size() >= 2 ? lines.size() - 2 : 0);
+    for (std::size_t n = 2; n <= last; ++n) {
+      if (HasHeaderLayout(lines[n - 1])) {
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(n - 1));
+        good = true;
+        break;
+      }
+    }
+  }
+  if (!good && !options.multiLink) {
+    for (std::size_t n = 2; n <= lines.size(); ++n) {
+      if (Contains(lines[n - 1], "LOADER")) {
+        r.loaderFound = true;
+        break;
+      }
+    }
+  }
+
+  const std::string_view header = lines.empty() ? std::string_view() : std::string_view(lines[0]);
+  if (good) {
+    const std::string time = std::string(Cols(header, 35, 2)) + std::string(Cols(header, 38, 2)) +
+                             std::string(Cols(header, 41, 2));
+    const std::string date = std::string(Cols(header, 23, 4)) + std::string(Cols(header, 28, 2)) +
+                             std::string(Cols(header, 31, 2));
+    // The date names the day folder, so only a real calendar date and time
+    // made of digits is taken; anything else is a date error.
+    const bool real = time.size() == 6 && date.size() == 8 && AllDigits(time) && AllDigits(date) &&
+                      IsValidDate(Number(date.substr(0, 4)), Number(date.substr(4, 2)),
+                                  Number(date.substr(6, 2))) &&
+                      IsValidTime(Number(time.substr(0, 2)), Number(time.substr(2, 2)),
+                                  Number(time.substr(4, 2)));
+    if (!real) {
+      good = false;
+    } else if (!options.importing && !HeaderTimePlausible(date, time.substr(0, 2), now)) {
+      good = false;
+    } else {
+      r.Time = time;
+      r.Date = date;
+    }
+  }
+  if (good) return r;
+
+  r.dateTimeError = true;
+  r.Time = TimeStr(now);
+  r.Date = DateStr(now);
+  r.DateErrorText = std::string(Cols(header, 23, 10)) + " " + std::string(Cols(header, 35, 8));
+  const std::string stamp = DashedDate(now) + "  " + ColonTime(now) + "    ";
+  if (options.nortel) {
+    lines.insert(lines.begin(), std::string(16, ' ') + " NVX Quorlen " + stamp);
+  } else {
+    lines.insert(lines.begin(), std::string(kDateTimeErrorText) + stamp);
+  }
+  return r;
+}
+
+}  // namespace quorlen

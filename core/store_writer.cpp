@@ -1,0 +1,673 @@
+#include "core/store_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/error_log.h"
+#include "core/folders.h"
+#include "core/line_code.h"
+#include "core/mnemonic.h"
+#include "core/report_body.h"
+#include "core/report_header.h"
+#include "core/rrn_table.h"
+#include "core/small_routines.h"
+#include "core/store_paths.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+namespace {
+
+constexpr char kTag[] = "PutReportInFile";
+constexpr std::uint8_t kPresetFlagsKept = IndexFlags::kUnfinished;
+constexpr std::uint8_t kFolderFlags = IndexFlags::kExchangeName | IndexFlags::kExchangeDir;
+
+// Column numbers of the pop-up line.
+constexpr std::size_t kAlarmDateCol = 11;
+constexpr std::size_t kAlarmRecordCol = 37;
+constexpr std::size_t kAlarmRecordWidth = 7;
+
+std::string Cols(std::string_view s, std::size_t first, std::size_t count) {
+  if (first < 1 || first > s.size()) return {};
+  return std::string(s.substr(first - 1, count));
+}
+
+// "yyyymmdd" as "yyyy:mm:dd".
+std::string ColonDate(std::string_view Date) {
+  return Cols(Date, 1, 4) + ":" + Cols(Date, 5, 2) + ":" + Cols(Date, 7, 2);
+}
+
+bool AnyLineButLastContains(std::span<const std::string> lines, std::string_view what) {
+  if (what.empty() || lines.size() < 2) return false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].find(what) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool LineContains(std::span<const std::string> lines, std::size_t number, std::string_view what) {
+  return number >= 1 && number <= lines.size() && lines[number - 1].find(what) != std::string::npos;
+}
+
+std::string RecordName(const TDayIndexRecord& rec) {
+  return "report " + rec.Date + " " + rec.Time + " RRN " + std::to_string(rec.Rrn);
+}
+
+}  // namespace
+
+std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position) {
+  const char mark = record.Stars == 3 ? '#' : record.Stars == 1 ? '~' : '_';
+  std::string line(1, mark);
+  line += Cols(record.Time, 1, 2) + ":" + Cols(record.Time, 3, 2) + ":" + Cols(record.Time, 5, 2);
+  line += " " + ColonDate(record.Date) + " ";
+  line += IntToStrPad(record.Rrn, 5, true) + "      (" + IntToStrPad(record.Group, 2, true) + " ";
+  line += LongToStrPad(position, kAlarmRecordWidth, true) + ")";
+  return line;
+}
+
+bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P) {
+  if (Cols(line, kAlarmDateCol, 10) != ColonDate(Date)) return false;
+  const std::int32_t number = StrToLong(Cols(line, kAlarmRecordCol, kAlarmRecordWidth));
+  if (number < P) return false;
+  line =
+      line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(number + 1, kAlarmRecordWidth, true) + ")";
+  return true;
+}
+
+StoreWriter::StoreWriter(ProgramContext& ctx) : ctx_(ctx) {}
+
+StoreWriter::~StoreWriter() {
+  if (kept_.empty()) return;
+  // The program ends with reports that could never be stored: say so in the
+  // error log at once, so that the loss does not wait for a timer.
+  const std::string log = ctx_.state.WorkDir + kErrorLogFileName;
+  const DateTime now = ctx_.clock.Now();
+  for (const KeptReport& k : kept_) {
+    ErrorLog::AppendLine(log, now,
+                         std::string(kTag) + ": " + RecordName(k.record) +
+                             " lost: it could not be stored before the program ended");
+  }
+}
+
+void StoreWriter::PutReportInFile(TThreadStringList& list) {
+  SharedState& st = ctx_.state;
+  if (st.Closing || st.StoreBusy || list.Count() <= 2) return;
+  st.StoreBusy = true;
+  try {
+    Lines lines;
+    {
+      LockedList locked(list);
+      lines.assign(locked->begin(), locked->end());
+    }
+    TDayIndexRecord rec;
+    rec.Flags = CurrentIndexRecord.Flags;
+    Store(lines, rec);
+    CurrentIndexRecord = rec;
+    list.Clear();
+  } catch (...) {
+    RecordCurrentException(st, kTag);
+  }
+  st.StoreBusy = false;
+}
+
+void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec) {
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  const bool multi = pref.UseMulti;
+  NeighbourServices& sv = ctx_.services;
+
+  RetryKeptReports();
+
+  // The list: in multi-link mode leading link debris shorter than 3
+  // characters goes, then an STX item of its own.
+  std::size_t drop = 0;
+  if (multi) {
+    while (drop < lines.size() && lines[drop].size() < 3) ++drop;
+  }
+  if (drop < lines.size() && lines[drop] == std::string(1, kStx)) ++drop;
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(drop));
+  if (lines.empty()) return;  // nothing but framing: no report
+
+  // The record. The receiver's mark of an unfinished report is the only
+  // preset that survives.
+  const std::uint8_t preset = rec.Flags;
+  rec = TDayIndexRecord{};
+  rec.Flags = preset & kPresetFlagsKept;
+  if (!pref.AllowExternal) rec.Flags |= IndexFlags::kSubstituted;
+  if (multi) rec.Flags |= kFolderFlags;
+
+  if (!pref.Nortel) {
+    const HeaderFields h = ReadReportHeader(lines);
+    rec.Rrn = h.Rrn;
+    rec.SeqNo = h.SeqNo;
+    rec.Stars = h.Stars;
+  }
+  if (sv.mainWindow) Guarded(ctx_.state, "Status", [&] { sv.mainWindow->Status(); });
+
+  rec.Group = static_cast<std::uint8_t>(RrnToType(ctx_, rec.Rrn));
+  rrnSound_ = ctx_.tables.RrnSound;
+  rrnAlarmFlag_ = ctx_.tables.RrnAlarmFlag;
+  if (!pref.Nortel) rec.Exchange = FindHeaderExchange(lines.front(), ctx_.tables.ExchangeNames);
+
+  const bool popUpMark = ctx_.lists.MnemFromList && ctx_.lists.MnemToList &&
+                         ApplyMnemonics(ctx_.mnemonics, *ctx_.lists.MnemFromList,
+                                        *ctx_.lists.MnemToList, rec.Rrn, rec.Exchange, lines);
+  SoundAndWindow(rec, popUpMark);
+
+  const DateTime now = ctx_.clock.Now();
+  RequestRetention(now);
+
+  DateCheckOptions options;
+  options.multiLink = multi;
+  options.importing = ctx_.state.ImportRunning || ctx_.state.ImportEndCountdown > 0;
+  options.nortel = pref.Nortel;
+  DateCheckResult date = CheckReportDate(lines, options, now);
+  DateTimeError = date.dateTimeError;
+  rec.Time = date.Time;
+  rec.Date = date.Date;
+  if (date.loaderFound) {
+    rec.Rrn = 11;
+    rec.Group = static_cast<std::uint8_t>(RrnToType(ctx_, rec.Rrn));
+    rrnSound_ = ctx_.tables.RrnSound;
+    rrnAlarmFlag_ = ctx_.tables.RrnAlarmFlag;
+  }
+  if (date.dateTimeError) {
+    if (pref.WarningSound && !pref.Nortel && sv.mainWindow) {
+      Guarded(ctx_.state, "MessageBeep", [&] { sv.mainWindow->MessageBeep(0x40); });
+    }
+    if (!pref.Nortel) SetStatus(ctx_.state, "???????");
+    DateErrorText = date.DateErrorText;
+    ctx_.state.StatusChanged = true;
+  }
+
+  if (multi) {
+    rec.Flags = static_cast<std::uint8_t>(
+        (rec.Flags & ~kFolderFlags) |
+        StorageFolderFlags(true, rec.Exchange, ctx_.tables.ExchangeNames));
+  }
+  PrepareFolders(rec, now);
+
+  // What the call-out store copies when no body is written.
+  rec.LineCount = static_cast<std::uint16_t>(std::min<std::size_t>(lines.size() + 2, 0xFFFF));
+  if (!KeepOutOfStore(lines, rec)) {
+    std::int32_t position = 0;
+    std::string failure;
+    if (FileReport(lines, rec, position, failure)) {
+      if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
+      PopUpLine(rec, popUpMark, position);
+    } else {
+      // The hand-on below still runs now; only the filing waits.
+      Keep(lines, rec, popUpMark, failure);
+    }
+  }
+
+  Extraction(lines, rec);
+  const bool fired = CallOut(lines, rec);
+  QueueForServer(lines, rec, fired);
+}
+
+void StoreWriter::SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark) {
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  MainWindowRequests* window = ctx_.services.mainWindow;
+  if (!pref.WarningSound || window == nullptr) return;
+  if (rrnSound_ == 0 && rec.Stars != 3 && !popUpMark) return;
+  Guarded(ctx_.state, "ReportSound", [&] {
+    if (ctx_.settings.terminal.ShowQuorlen) window->RaiseMainWindow();
+    std::string wave;
+    if (ctx_.tables.SoundTable && rrnSound_ < ctx_.tables.SoundTable->size()) {
+      wave = (*ctx_.tables.SoundTable)[rrnSound_].FileName;
+      if (!wave.empty() && wave.front() != '/') wave = JoinPath(ctx_.state.WorkDir, wave);
+    }
+    if (rrnSound_ != 0 && !wave.empty() && FileExists(wave)) {
+      window->PlayWave(wave);
+      return;
+    }
+    std::uint16_t sound = rrnSound_;
+    if (rec.Stars == 3 && sound == 0) sound = 1;
+    if (sound >= 1 && sound <= kSystemSounds.size()) {
+      window->MessageBeep(kSystemSounds[sound - 1].BeepType);
+    }
+  });
+}
+
+void StoreWriter::RequestRetention(const DateTime& now) {
+  const std::string today = DateStr(now);
+  const bool printing = ctx_.services.printQueue && ctx_.services.printQueue->PrintQueueActive();
+  if (printing || LastStoreDay == today || now.hour < 2) return;
+  if (ctx_.settings.port.ComPort1 != "COMB" || ctx_.settings.preferences.UseMulti) {
+    ctx_.state.DeleteOldReportsDue = true;
+  }
+  LastStoreDay = today;
+}
+
+void StoreWriter::PrepareFolders(const TDayIndexRecord& rec, const DateTime& now) {
+  const std::string dayFolder = DayFolder(ctx_.state.WorkDir, rec.Date);
+  const std::string storageDir = StorageDir(ctx_.state.WorkDir, rec, ctx_.tables.ExchangeNames);
+  // A folder that cannot be made now shows when the report is filed (and is
+  // tried again then); only the message goes to the log here.
+  if (storageDir != LastStorageDir) {
+    LastStorageDir = storageDir;
+    if (FolderResult r = CreateQuorlenPath(storageDir); !r.ok) ctx_.state.errorLog.Note(r.message);
+  }
+  if (dayFolder != LastDayDir) {
+    LastDayDir = dayFolder;
+    if (FolderResult r = CreateQuorlenPath(dayFolder); !r.ok) ctx_.state.errorLog.Note(r.message);
+  }
+
+  const std::string today = DateStr(now);
+  if (ctx_.viewer.MonitorDay != today) {
+    ctx_.viewer.MonitorDay = today;
+    ReportMonitorService* monitor = ctx_.services.OverView1;
+    if (ctx_.settings.preferences.RepmonActive && monitor) {
+      AnalysisState& a = ctx_.services.analysisState;
+      a.MonitorBusy = true;
+      Guarded(ctx_.state, "InitOverView", [&] { monitor->InitOverView(true); });
+      a.MonitorBusy = false;
+    }
+  }
+}
+
+bool StoreWriter::KeepOutOfStore(std::span<const std::string> lines, const TDayIndexRecord& rec) {
+  const std::string& line1 = lines.front();
+  if (rec.Rrn == 11 && line1.starts_with("    QUORLEN STATUS")) return true;
+  if (ctx_.settings.preferences.UseMulti && rec.Rrn == 11 &&
+      line1.starts_with("    BEHAVIOR OVERVIEW")) {
+    return true;
+  }
+  SharedState& st = ctx_.state;
+  if (st.PortOwnSeqCheck && rec.SeqNo == static_cast<std::uint16_t>(st.PortOwnSeq)) {
+    st.PortOwnSeqCheck = false;
+    st.PortOwnSeq = 0;
+    return true;
+  }
+  return ctx_.settings.port.ComPort1 == "COMC";
+}
+
+bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord& filed,
+                             std::int32_t& position, std::string& failure) {
+  // Work on a copy: a report that fails keeps the record it came with.
+  TDayIndexRecord rec = filed;
+  rec.Flags &= static_cast<std::uint8_t>(
+      ~(IndexFlags::kDeflated | IndexFlags::kPlainBlocks | IndexFlags::kWideLines));
+  rec.DataPos = 0;
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  const std::string& workDir = ctx_.state.WorkDir;
+  const auto& names = ctx_.tables.ExchangeNames;
+  const std::string dayFolder = DayFolder(workDir, rec.Date);
+  const std::string storageDir = StorageDir(workDir, rec, names);
+  if (dayFolder.empty()) {
+    failure = "no day folder for date \"" + rec.Date + "\"";
+    return false;
+  }
+
+  rec.PrintFlags = 0;
+  rec.Reserved30 = 0;
+  EncodedBody body;
+  const BodyForm form = BodyFormFor(pref.ZippedReports, pref.Compress);
+  StoreStatus status = EncodeReportBody(lines, rec.Flags, form, body);
+  if (status.error == EFBIG) {
+    // More lines than a record can count: trying again would never help, so
+    // the report is stored up to that count and the cut is logged.
+    std::vector<std::string> stored = StoredLines(lines);
+    ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " has " +
+                             std::to_string(stored.size()) + " lines; only the first " +
+                             std::to_string(kMaxStoredLines) + " are stored");
+    stored.resize(std::min(stored.size(), kMaxStoredLines));
+    status = EncodeReportBody(stored, rec.Flags, form, body);
+  }
+  if (!status.ok()) {
+    failure = status.message;
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
+    return false;
+  }
+  const std::string dataPath = storageDir + DayDataFileName(rec.Date, rec.Group);
+  std::int32_t dataPos = 0;
+  status = AppendReportBody(dataPath, body, dataPos);
+  if (!status.ok()) {
+    // The folder may have gone while the program ran: make it and try once more.
+    LastStorageDir = storageDir;
+    CreateQuorlenPath(storageDir);
+    status = AppendReportBody(dataPath, body, dataPos);
+  }
+  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
+  if (!status.ok()) {
+    failure = status.message;
+    return false;
+  }
+  rec.Flags = body.Flags;
+  rec.LineCount = body.LineCount;
+  rec.DataPos = dataPos;
+
+  // A body whose record cannot follow is cut off again, so that neither a
+  // reader scanning the data file nor the next try sees it twice.
+  auto dropBody = [&] {
+    const std::uintmax_t start = body.form == BodyForm::kDeflated
+                                     ? static_cast<std::uintmax_t>(dataPos)
+                                     : static_cast<std::uintmax_t>(dataPos) * kBlockSize;
+    std::error_code ec;
+    std::filesystem::resize_file(dataPath, start, ec);
+    if (ec) ctx_.state.errorLog.Note("cannot cut back data file " + dataPath + ": " + ec.message());
+  };
+
+  const std::string indexPath = dayFolder + DayIndexFileName(rec.Date);
+  DayIndexFile index;
+  if (int err = index.Open(indexPath, DayIndexFile::Mode::kCreate); err != 0) {
+    failure = "cannot open day index " + indexPath + ": " + std::generic_category().message(err);
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    dropBody();
+    return false;
+  }
+
+  if (pref.RepmonActive && ctx_.services.OverView1) {
+    AnalysisState& a = ctx_.services.analysisState;
+    a.MonitorBusy = true;
+    Guarded(ctx_.state, "PutReportInMonitor1", [&] {
+      ctx_.services.OverView1->PutReportInMonitor1(true, ReportInHand{lines, rec, DateTimeError},
+                                                   rec.Date, dayFolder, 0);
+    });
+    a.MonitorBusy = false;
+  }
+
+  std::int32_t NewRecordNo = 0;
+  if (int err = index.Append(rec, NewRecordNo); err != 0) {
+    failure = "cannot write day index " + indexPath + ": " + std::generic_category().message(err);
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    index.Close();
+    dropBody();
+    return false;
+  }
+  if (NewRecordNo > 0) {
+    position = BubbleSortLastRecord(index, indexPath, rec, NewRecordNo);
+  } else {
+    position = 0;
+    lastIndexPath_ = indexPath;
+    lastIndexCount_ = 1;
+    lastIndexTime_ = rec.Time;
+  }
+  index.Close();
+  filed = rec;
+  return true;
+}
+
+std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
+                                               const TDayIndexRecord& rec,
+                                               std::int32_t NewRecordNo) {
+  // Read back only as far as needed: the records that the new one overtakes.
+  std::vector<TDayIndexRecord> later;  // records P..NewRecordNo-1, last one first
+  std::int32_t P = NewRecordNo;
+  // The usual report comes in time order: when this index still ends with
+  // the record stored last, its time is known without reading it back.
+  const bool knownLast = indexPath == lastIndexPath_ && NewRecordNo == lastIndexCount_;
+  for (;;) {
+    if (knownLast && P == NewRecordNo && !(rec.Time < lastIndexTime_)) break;
+    TDayIndexRecord r;
+    if (int err = index.Read(P - 1, r); err != 0) {
+      // Leave the record where it was appended: out of order, but findable.
+      ctx_.state.errorLog.Note("cannot read day index for time order: " +
+                               std::generic_category().message(err));
+      lastIndexCount_ = -1;
+      return NewRecordNo;
+    }
+    if (!(rec.Time < r.Time)) break;
+    later.push_back(std::move(r));
+    --P;
+    if (P == 0) break;
+  }
+  // Whatever happens below, this index now ends with one of these two.
+  lastIndexPath_ = indexPath;
+  lastIndexCount_ = NewRecordNo + 1;
+  lastIndexTime_ = later.empty() ? rec.Time : later.front().Time;
+
+  ViewerState& v = ctx_.viewer;
+  v.LastStepKey = 0;
+  v.AtFirstReport = false;
+  v.AtLastReport = false;
+  if (v.ViewRecord.Date == rec.Date && v.ViewRecordNo >= P) {
+    ++v.ViewRecordNo;
+    ++v.ViewLastRecordNo;
+  }
+
+  if (P < NewRecordNo) {
+    std::reverse(later.begin(), later.end());  // now records P..NewRecordNo-1 in order
+    int err = index.Write(P, rec);
+    for (std::size_t k = 0; err == 0 && k < later.size(); ++k) {
+      err = index.Write(P + 1 + static_cast<std::int32_t>(k), later[k]);
+    }
+    if (err != 0) {
+      // Put the old order back; the new record then stays at the end.
+      ctx_.state.errorLog.Note("cannot rewrite day index for time order: " +
+                               std::generic_category().message(err));
+      for (std::size_t k = 0; k < later.size(); ++k) {
+        index.Write(P + static_cast<std::int32_t>(k), later[k]);
+      }
+      index.Write(NewRecordNo, rec);
+      lastIndexCount_ = -1;
+      return NewRecordNo;
+    }
+    if (PrintQueueLinks* queue = ctx_.services.printQueue) {
+      for (std::size_t k = 0; k < later.size(); ++k) {
+        const TDayIndexRecord& moved = later[k];
+        if ((moved.PrintFlags & kPrintQueuedFlag) == 0) continue;
+        const std::int32_t from = P + static_cast<std::int32_t>(k);
+        Guarded(ctx_.state, "BubbleSortLastRecord",
+                [&] { queue->RecordMoved(moved.PrintQueuePos, rec.Date, from, from + 1); });
+      }
+    }
+  }
+  RenumberPopUpLines(rec.Date, P);
+  return P;
+}
+
+void StoreWriter::RenumberPopUpLines(const std::string& Date, std::int32_t P) {
+  PopUpService* popUp = ctx_.services.PopUpForm;
+  if (popUp == nullptr || !ctx_.settings.preferences.PopUpFlag) return;
+  CallOutState& co = ctx_.services.callOut;
+  Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
+    for (int i = 0; i < popUp->LineCount(PopUpService::Box::Alarm); ++i) {
+      std::string line = popUp->Line(PopUpService::Box::Alarm, i);
+      if (RenumberAlarmLine(line, Date, P)) popUp->SetLine(PopUpService::Box::Alarm, i, line);
+    }
+    if (co.ReloadDay != Date) return;
+    for (int i = 0; i < popUp->LineCount(PopUpService::Box::Reload); ++i) {
+      std::string line = popUp->Line(PopUpService::Box::Reload, i);
+      if (RenumberAlarmLine(line, Date, P)) {
+        popUp->SetLine(PopUpService::Box::Reload, i, line);
+        co.ReloadRestart = true;
+      }
+    }
+  });
+}
+
+void StoreWriter::PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position) {
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  int threshold = 2;
+  if (pref.NonUrgentFlag) threshold = pref.LowUrgentFlag ? 0 : 1;
+  if (!pref.PopUpFlag || !(rec.Stars > threshold || popUpMark)) return;
+
+  if (!pref.WarningSound && ctx_.settings.terminal.ShowQuorlen && ctx_.services.mainWindow) {
+    Guarded(ctx_.state, "ReportSound", [&] { ctx_.services.mainWindow->RaiseMainWindow(); });
+  }
+  CallOutState& co = ctx_.services.callOut;
+  co.PopUpBlink = true;
+  if (PopUpService* popUp = ctx_.services.PopUpForm) {
+    Guarded(ctx_.state, "PopUpLine", [&] {
+      popUp->AddAlarmLine(AlarmLine(rec, position));
+      if (ctx_.settings.terminal.PopUpBringToFront) popUp->BringToFront();
+      popUp->ScrollToNewestLine();
+    });
+  }
+  if (rec.Stars > co.PopUpBlinkColour) co.PopUpBlinkColour = rec.Stars;
+}
+
+void StoreWriter::Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec) {
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  const AnalysisState& a = ctx_.services.analysisState;
+  AnalysisExtraction* steps = ctx_.services.analysisSteps;
+  LinkExtraction* linkSteps = ctx_.services.linkSteps;
+  const ReportInHand report{lines, rec, DateTimeError};
+  const std::size_t n = lines.size();
+  const std::string& line1 = lines.front();
+  const std::uint16_t rrn = rec.Rrn;
+
+  auto run = [&](const char* tag, auto* service, auto step) {
+    if (service == nullptr) return;
+    Guarded(ctx_.state, tag, [&] { (service->*step)(report); });
+  };
+
+  // First chain: the first row whose conditions hold runs.
+  if (rrn == 11 && line1.starts_with("    QUORLEN STATUS")) {
+    run("ExtractServerStatusData", steps, &AnalysisExtraction::ExtractServerStatusData);
+  } else if (rrn == 11 && line1.starts_with("    BEHAVIOR OVERV")) {
+    run("ExtractBHIData", steps, &AnalysisExtraction::ExtractBHIData);
+  } else if (rrn == 11 && ctx_.settings.callOut.CalloutAlarmListActive &&
+             ctx_.services.CalloutAlarmListForm) {
+    run("StoreNewAlarmReport", ctx_.services.CalloutAlarmListForm,
+        &AlarmListService::StoreNewAlarmReport);
+  } else if (rrn == 168 && a.VemraPresent && n > 37) {
+    run("ExtractHourlyReport", steps, &AnalysisExtraction::ExtractHourlyReport);
+  } else if (rrn == 4445 && a.VemraGPresent && n > 25) {
+    run("ExtractGermanHourlyReport", steps, &AnalysisExtraction::ExtractGermanHourlyReport);
+  } else if (rrn == 480 && a.VemraCHPresent && n > 19) {
+    run("ExtractSwissTKGReport", steps, &AnalysisExtraction::ExtractSwissTKGReport);
+  } else if (rrn == 7403 && a.VemraTkgPresent && n > 14) {
+    run("ExtractTKG7403Report", steps, &AnalysisExtraction::ExtractTKG7403Report);
+  } else if (rrn == 8361 && a.VemraBscPresent && n > 14) {
+    run("ExtractBSC8361Report", steps, &AnalysisExtraction::ExtractBSC8361Report);
+  } else if (rrn == 35 && pref.BehaviorValues && n > 14) {
+    run("GetBehaviorValues", steps, &AnalysisExtraction::GetBehaviorValues);
+  }
+
+  // Second chain, whatever the first one did.
+  const MultiPortSettings& mp = ctx_.settings.multiPort;
+  if (rrn == 5554 && pref.DoublePaging && n > 18) {
+    run("GetDoublePagingStatus", steps, &AnalysisExtraction::GetDoublePagingStatus);
+  } else if (rrn == 35 && pref.DoublePaging && n > 18) {
+    run("GetDoublePagingValues", steps, &AnalysisExtraction::GetDoublePagingValues);
+  } else if ((rrn == 6080 || rrn == 4791) && pref.BehaviorValues && n > 14) {
+    run("GetVlrOccupancy", steps, &AnalysisExtraction::GetVlrOccupancy);
+  } else if (rrn == 8362 && (a.VemraGMHPresent || pref.Hourlyrep8362GSM) && n > 29) {
+    run("ExtractHourlyReportGMH", steps, &AnalysisExtraction::ExtractHourlyReportGMH);
+  } else if (rrn == 7703 && ctx_.services.links.CallOverFlowActive && n > 21) {
+    run("ExtractCallOverFlow", linkSteps, &LinkExtraction::ExtractCallOverFlow);
+  } else if (rrn == 1692 && mp.ReleaseSLIFConn && n > 21) {
+    run("ExtractDisplayConn", linkSteps, &LinkExtraction::ExtractDisplayConn);
+  }
+}
+
+bool StoreWriter::CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec) {
+  CallOutState& co = ctx_.services.callOut;
+  co.TriggerSmsText.clear();
+  if (!ctx_.settings.preferences.AlarmCtrActive) return false;
+
+  bool mark = false;
+  static const StringList kNoTriggers;
+  const StringList& triggers = ctx_.lists.TriggerList ? *ctx_.lists.TriggerList : kNoTriggers;
+  for (std::size_t t = 0; t + 5 <= triggers.size(); t += 5) {
+    if (!AnyLineButLastContains(lines, triggers[t])) continue;
+    bool all = true;
+    for (std::size_t k = 1; k <= 3 && all; ++k) {
+      all = triggers[t + k] == "F" || AnyLineButLastContains(lines, triggers[t + k]);
+    }
+    if (!all) continue;
+    mark = true;
+    if (triggers[t + 4] != "F") co.TriggerSmsText = triggers[t + 4];
+    break;
+  }
+
+  if (rrnAlarmFlag_ != 0 &&
+      (AnyLineButLastContains(lines, " HOTBILL") || AnyLineButLastContains(lines, " HOT "))) {
+    rrnAlarmFlag_ = 0;
+    ctx_.tables.RrnAlarmFlag = 0;
+  }
+  const bool fired = mark || (rrnAlarmFlag_ != 0 &&
+                              (rec.Stars == 3 || ctx_.settings.preferences.CalloutOnAnyReport));
+  if (fired && ctx_.services.Alarmctr1) {
+    co.AlarmStoring = true;
+    Guarded(ctx_.state, "StoreAlarmRecord", [&] {
+      ctx_.services.Alarmctr1->StoreAlarmRecord(ReportInHand{lines, rec, DateTimeError},
+                                                co.TriggerSmsText);
+    });
+    co.AlarmStoring = false;
+  }
+  return fired;
+}
+
+void StoreWriter::QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec,
+                                 bool fired) {
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  if (!ctx_.lists.ServerQueue) return;
+  TThreadStringList& queue = *ctx_.lists.ServerQueue;
+  const LinksState& links = ctx_.services.links;
+  if (!pref.ServerActive || !links.AnyClientConnected()) {
+    queue.Clear();
+    return;
+  }
+  if (pref.ServerFiltered && !fired) return;
+  const bool switchedOn = rec.Exchange < links.ExchangeFlags.size() &&
+                          links.ExchangeFlags[rec.Exchange] != 0 &&
+                          rec.Group < links.GroupFlags.size() && links.GroupFlags[rec.Group] != 0;
+  const bool pagingReport =
+      rec.Rrn == 35 && lines.size() > 18 &&
+      (LineContains(lines, 18, " 883 CS") || LineContains(lines, 19, " 883 CS"));
+  if (!switchedOn && !pagingReport) return;
+  LockedList locked(queue);
+  locked->push_back(std::string{kStx} + "\r\n");
+  for (const std::string& line : lines) locked->push_back(TrimRightStr(line) + "\r\n");
+  locked->push_back(std::string{kEtx} + "\r\n");
+}
+
+void StoreWriter::Keep(Lines lines, const TDayIndexRecord& rec, bool popUpMark,
+                       const std::string& failure) {
+  ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " not stored (" + failure +
+                           "); kept to be stored later");
+  if (kept_.size() >= kMaxKeptReports) {
+    ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(kept_.front().record) +
+                             " given up after the store failed for too long");
+    kept_.pop_front();
+  }
+  kept_.push_back(KeptReport{std::move(lines), rec, popUpMark});
+  ShowStoreState();
+}
+
+void StoreWriter::ShowStoreState() {
+  if (kept_.empty()) {
+    SetStatus(ctx_.state, "On Line");
+  } else {
+    SetStatus(ctx_.state,
+              "Store error! " + std::to_string(kept_.size()) + " report(s) waiting to be stored");
+  }
+}
+
+void StoreWriter::RetryKeptReports() {
+  // Runs inside PutReportInFile (StoreBusy already set by it) or from the
+  // idle handler, which must not get in while a store runs.
+  SharedState& st = ctx_.state;
+  const bool ownRun = !st.StoreBusy;
+  if (st.Closing || kept_.empty()) return;
+  if (ownRun) st.StoreBusy = true;
+  try {
+    while (!kept_.empty()) {
+      KeptReport& k = kept_.front();
+      std::int32_t position = 0;
+      std::string failure;
+      if (!FileReport(k.lines, k.record, position, failure)) {
+        // Try the others first next time, so one bad report cannot hold up the rest.
+        kept_.push_back(std::move(k));
+        kept_.pop_front();
+        break;
+      }
+      KeptReport done = std::move(k);
+      kept_.pop_front();
+      ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(done.record) +
+                               " stored after all");
+      if (!st.ViewingMode && !st.StatusHold) ShowStoreState();
+      PopUpLine(done.record, done.popUpMark, position);
+    }
+  } catch (...) {
+    RecordCurrentException(st, kTag);
+  }
+  if (ownRun) st.StoreBusy = false;
+}
+
+}  // namespace quorlen

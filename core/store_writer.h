@@ -1,0 +1,111 @@
+#pragma once
+// The store writer: the one path by which every received report enters the
+// report store. It reads the report's header, checks its date, files the body
+// in the day data file and the record in the day index (in time order), and
+// hands the report on to the pop-up list, the extraction steps, the call-out
+// and the report server.
+//
+// A report that cannot be filed (folder not creatable, disk full, write
+// error) is kept and filed again later; the failure goes to the error log and
+// the status line. An index record is only ever appended after its body was
+// written, and a body whose record could not be appended is cut off again.
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/day_index.h"
+#include "core/program_context.h"
+#include "core/thread_string_list.h"
+
+namespace quorlen {
+
+// The pop-up list's line for a stored report (44 characters):
+// class mark, time, date, RRN, group and the record's position in the index.
+std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position);
+
+// Renumbers a pop-up line after a record was sorted in at position P of the
+// day Date ("yyyymmdd"): a line of that day whose record number is P or more
+// gets that number + 1. Returns whether the line changed.
+bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P);
+
+class StoreWriter {
+ public:
+  using Lines = std::vector<std::string>;
+
+  // Kept reports beyond this many push out the oldest (with a log line), so a
+  // store that stays broken for days cannot eat all memory.
+  static constexpr std::size_t kMaxKeptReports = 10000;
+
+  explicit StoreWriter(ProgramContext& ctx);
+  // Reports still kept then are logged as lost.
+  ~StoreWriter();
+  StoreWriter(const StoreWriter&) = delete;
+  StoreWriter& operator=(const StoreWriter&) = delete;
+
+  // Files the report in lines and hands it on; the list is empty afterwards.
+  // Returns at once, keeping the lines, while Closing or StoreBusy is set or
+  // when the list holds 2 lines or fewer. The caller presets the flag byte of
+  // CurrentIndexRecord (2: closed by a new STX, 16: closed by the Nortel
+  // time-out, else 0).
+  void PutReportInFile(TThreadStringList& lines);
+
+  // Tries to file the reports kept after a failure again, oldest first,
+  // until one fails. Called at every store and by the idle handler.
+  void RetryKeptReports();
+  std::size_t KeptReportCount() const { return kept_.size(); }
+
+  // The record of the report last handled; its Flags are preset by callers.
+  TDayIndexRecord CurrentIndexRecord;
+  // The last report's header had no usable date and time (the PC clock was
+  // used); DateErrorText is its date and time as printed, for the status line.
+  bool DateTimeError = false;
+  std::string DateErrorText;
+  // The PC day on which the retention sweep was last requested.
+  std::string LastStoreDay;
+  // The folders last made sure to exist.
+  std::string LastStorageDir;
+  std::string LastDayDir;
+
+ private:
+  struct KeptReport {
+    Lines lines;
+    TDayIndexRecord record;
+    bool popUpMark = false;
+  };
+
+  void Store(Lines& lines, TDayIndexRecord& rec);
+  void SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark);
+  void RequestRetention(const DateTime& now);
+  void PrepareFolders(const TDayIndexRecord& rec, const DateTime& now);
+  bool KeepOutOfStore(std::span<const std::string> lines, const TDayIndexRecord& rec);
+  // Writes body and index record; false (with the reason logged) when the
+  // report could not be filed. position receives the record's final number.
+  bool FileReport(std::span<const std::string> lines, TDayIndexRecord& rec, std::int32_t& position,
+                  std::string& failure);
+  std::int32_t BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
+                                    const TDayIndexRecord& rec, std::int32_t NewRecordNo);
+  void RenumberPopUpLines(const std::string& Date, std::int32_t P);
+  void PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position);
+  void Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec);
+  bool CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec);
+  void QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec, bool fired);
+  void Keep(Lines lines, const TDayIndexRecord& rec, bool popUpMark, const std::string& failure);
+  void ShowStoreState();
+
+  ProgramContext& ctx_;
+  std::uint16_t rrnSound_ = 0;
+  std::uint8_t rrnAlarmFlag_ = 0;
+  std::deque<KeptReport> kept_;
+  // The day index this writer appended to last, its record count and the
+  // time of its last record afterwards: a report in time order then needs
+  // no read-back.
+  std::string lastIndexPath_;
+  std::int32_t lastIndexCount_ = -1;
+  std::string lastIndexTime_;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,887 @@
+#include "core/store_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+
+#include "core/report_body.h"
+#include "core/rrn_table.h"
+#include "core/store_paths.h"
+#include "platform/file_names.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+// --- Recording fakes of the neighbouring services ----------------------------
+
+struct Recorder {
+  std::vector<std::string> calls;
+  std::string failOn;  // a call of this name throws
+  void Hit(const std::string& name) {
+    calls.push_back(name);
+    if (name == failOn) throw std::runtime_error(name + " failed");
+  }
+  bool Has(const std::string& name) const {
+    return std::find(calls.begin(), calls.end(), name) != calls.end();
+  }
+};
+
+struct FakeWindow : MainWindowRequests {
+  Recorder& r;
+  explicit FakeWindow(Recorder& rec) : r(rec) {}
+  void RaiseMainWindow() override { r.Hit("raise"); }
+  void PlayWave(const std::string& path) override { r.Hit("wave " + path); }
+  void MessageBeep(std::uint32_t kind) override { r.Hit("beep " + std::to_string(kind)); }
+  void Status() override { r.Hit("status"); }
+};
+
+struct FakeMonitor : ReportMonitorService {
+  Recorder& r;
+  std::vector<std::string> seenLines;
+  explicit FakeMonitor(Recorder& rec) : r(rec) {}
+  void InitOverView(bool Rebuild) override {
+    r.Hit(Rebuild ? "InitOverView true" : "InitOverView");
+  }
+  void PutReportInMonitor1(bool, const ReportInHand& report, const std::string& Day,
+                           const std::string&, std::int32_t) override {
+    seenLines.assign(report.lines.begin(), report.lines.end());
+    r.Hit("PutReportInMonitor1 " + Day);
+  }
+};
+
+struct FakeAnalysis : AnalysisExtraction {
+  Recorder& r;
+  explicit FakeAnalysis(Recorder& rec) : r(rec) {}
+  void ExtractServerStatusData(const ReportInHand&) override { r.Hit("ExtractServerStatusData"); }
+  void ExtractBHIData(const ReportInHand&) override { r.Hit("ExtractBHIData"); }
+  void ExtractHourlyReport(const ReportInHand&) override { r.Hit("ExtractHourlyReport"); }
+  void ExtractGermanHourlyReport(const ReportInHand&) override {
+    r.Hit("ExtractGermanHourlyReport");
+  }
+  void ExtractSwissTKGReport(const ReportInHand&) override { r.Hit("ExtractSwissTKGReport"); }
+  void ExtractTKG7403Report(const ReportInHand&) override { r.Hit("ExtractTKG7403Report"); }
+  void ExtractBSC8361Report(const ReportInHand&) override { r.Hit("ExtractBSC8361Report"); }
+  void ExtractHourlyReportGMH(const ReportInHand&) override { r.Hit("ExtractHourlyReportGMH"); }
+  void GetBehaviorValues(const ReportInHand&) override { r.Hit("GetBehaviorValues"); }
+  void GetVlrOccupancy(const ReportInHand&) override { r.Hit("GetVlrOccupancy"); }
+  void GetDoublePagingStatus(const ReportInHand&) override { r.Hit("GetDoublePagingStatus"); }
+  void GetDoublePagingValues(const ReportInHand&) override { r.Hit("GetDoublePagingValues"); }
+};
+
+struct FakeLinkSteps : LinkExtraction {
+  Recorder& r;
+  explicit FakeLinkSteps(Recorder& rec) : r(rec) {}
+  void ExtractCallOverFlow(const ReportInHand&) override { r.Hit("ExtractCallOverFlow"); }
+  void ExtractDisplayConn(const ReportInHand&) override { r.Hit("ExtractDisplayConn"); }
+};
+
+struct FakeCallOut : CallOutService {
+  Recorder& r;
+  CallOutState& state;
+  bool storingSeen = false;
+  std::string sms;
+  std::uint16_t lineCount = 0;
+  FakeCallOut(Recorder& rec, CallOutState& s) : r(rec), state(s) {}
+  void StoreAlarmRecord(const ReportInHand& report, const std::string& TriggerSmsText) override {
+    storingSeen = state.AlarmStoring;
+    sms = TriggerSmsText;
+    lineCount = report.record.LineCount;
+    r.Hit("StoreAlarmRecord");
+  }
+};
+
+struct FakeAlarmList : AlarmListService {
+  Recorder& r;
+  explicit FakeAlarmList(Recorder& rec) : r(rec) {}
+  void StoreNewAlarmReport(const ReportInHand&) override { r.Hit("StoreNewAlarmReport"); }
+};
+
+struct FakePopUp : PopUpService {
+  Recorder& r;
+  StringList alarm, reload;
+  explicit FakePopUp(Recorder& rec) : r(rec) {}
+  StringList& Of(Box b) { return b == Box::Alarm ? alarm : reload; }
+  const StringList& Of(Box b) const { return b == Box::Alarm ? alarm : reload; }
+  int LineCount(Box box) const override { return static_cast<int>(Of(box).size()); }
+  std::string Line(Box box, int i) const override { return Of(box)[static_cast<std::size_t>(i)]; }
+  void SetLine(Box box, int i, const std::string& t) override {
+    Of(box)[static_cast<std::size_t>(i)] = t;
+  }
+  void AddAlarmLine(const std::string& line) override {
+    alarm.push_back(line);
+    r.Hit("AddAlarmLine");
+  }
+  void BringToFront() override { r.Hit("PopUpToFront"); }
+  void ScrollToNewestLine() override { r.Hit("ScrollToNewestLine"); }
+};
+
+struct FakePrintQueue : PrintQueueLinks {
+  bool active = false;
+  std::vector<std::tuple<std::int32_t, std::string, std::int32_t, std::int32_t>> moves;
+  bool PrintQueueActive() const override { return active; }
+  void RecordMoved(std::int32_t pos, const std::string& day, std::int32_t from,
+                   std::int32_t to) override {
+    moves.emplace_back(pos, day, from, to);
+  }
+};
+
+// --- Fixture -------------------------------------------------------------------
+
+// A header line: exchange name in columns 5-21, date 23-32, time 35-42.
+std::string Header(std::string name, std::string date, std::string time) {
+  name.resize(17, ' ');
+  return "    " + name + " " + date + "  " + time;
+}
+
+constexpr char kDay[] = "2024-03-10";
+constexpr char kDayDigits[] = "20240310";
+
+class StoreWriterTest : public ::testing::Test {
+ protected:
+  StoreWriterTest() : ctx(clock), writer(ctx) {
+    ctx.state.WorkDir = dir.path();
+    CreateStartupLists(ctx);
+    InitScrollBuffer(ctx);
+    dir.WriteFile("Quorlen.Rrn",
+                  " 00000 00 00 N\r\n"
+                  " 00011 01 00 N\r\n"
+                  " 00035 05 00 N\r\n"
+                  " 00100 03 00 N\r\n"
+                  " 00200 07 02 Y\r\n"
+                  " 00300 08 06 N\r\n");
+    dir.WriteFile("Quorlen.Snd", "06 alarm.wav\r\n");
+    ReadRrnLstFromFile(ctx);
+    ctx.tables.ExchangeNames.fill("");
+    ctx.tables.ExchangeNames[0] = "All Exchanges";
+    ctx.tables.ExchangeNames[1] = "NORTH";
+    ctx.tables.ExchangeNames[2] = "SOUTH";
+    ctx.tables.ExchangeNames[3] = "../UP";  // no folder can carry this name
+    for (int i = 4; i < 64; ++i) ctx.tables.ExchangeNames[i] = "X" + std::to_string(i);
+    clock.Set({2024, 3, 10, 12, 0, 0});
+    NeighbourServices& s = ctx.services;
+    s.mainWindow = &window;
+    s.OverView1 = &monitor;
+    s.analysisSteps = &analysis;
+    s.linkSteps = &linkSteps;
+    s.Alarmctr1 = &callOut;
+    s.CalloutAlarmListForm = &alarmList;
+    s.PopUpForm = &popUp;
+    s.printQueue = &printQueue;
+  }
+
+  // A report as a receiver hands it over: STX, header, urgency line, body.
+  StringList Report(std::string time, std::string line2 = "  * SEQ=0001+  100 TEST",
+                    std::string exchange = "NORTH", int body = 3, std::string date = kDay) {
+    StringList lines{"\x02", Header(exchange, date, time), line2};
+    for (int i = 0; i < body; ++i) lines.push_back("    BODY LINE " + std::to_string(i));
+    return lines;
+  }
+
+  // Stores the lines; returns what is left in the list.
+  int Put(const StringList& lines, std::uint8_t presetFlags = 0) {
+    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    list.Clear();
+    for (const std::string& l : lines) list.Add(l);
+    writer.CurrentIndexRecord.Flags = presetFlags;
+    writer.PutReportInFile(list);
+    return list.Count();
+  }
+
+  std::string IndexPath(const std::string& date = kDayDigits) const {
+    return DayIndexPath(ctx.state.WorkDir, date);
+  }
+  std::vector<TDayIndexRecord> Index(const std::string& date = kDayDigits) const {
+    std::vector<TDayIndexRecord> records;
+    ReadDayIndex(IndexPath(date), records);
+    return records;
+  }
+  std::vector<std::string> Body(const TDayIndexRecord& rec) const {
+    ReportBody body = ReadStoredReport(ctx.state.WorkDir, rec, ctx.tables.ExchangeNames);
+    EXPECT_TRUE(body.ok()) << body.message;
+    return body.lines;
+  }
+  std::vector<std::string> Times() const {
+    std::vector<std::string> t;
+    for (const TDayIndexRecord& r : Index()) t.push_back(r.Time);
+    return t;
+  }
+  void SetIndexRecord(std::int32_t n, const TDayIndexRecord& rec) {
+    DayIndexFile f;
+    ASSERT_EQ(f.Open(IndexPath(), DayIndexFile::Mode::kReadWrite), 0);
+    ASSERT_EQ(f.Write(n, rec), 0);
+  }
+  PreferencesSettings& pref() { return ctx.settings.preferences; }
+
+  testing::TempDir dir;
+  FakeClock clock;
+  ProgramContext ctx;
+  StoreWriter writer;
+  Recorder rec;
+  FakeWindow window{rec};
+  FakeMonitor monitor{rec};
+  FakeAnalysis analysis{rec};
+  FakeLinkSteps linkSteps{rec};
+  FakeCallOut callOut{rec, ctx.services.callOut};
+  FakeAlarmList alarmList{rec};
+  FakePopUp popUp{rec};
+  FakePrintQueue printQueue;
+};
+
+// --- Filing ---------------------------------------------------------------------
+
+struct FormCase {
+  const char* name;
+  bool zipped;
+  bool compress;
+  std::uint8_t formFlags;
+};
+void PrintTo(const FormCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoreWriterForms : public StoreWriterTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(StoreWriterForms, FiledReportReadsBackLineForLine) {
+  const FormCase& c = GetParam();
+  pref().ZippedReports = c.zipped;
+  pref().Compress = c.compress;
+  StringList first = Report("11:00:00");
+  first.push_back(std::string(90, 'W') + "   ");  // wide line, trailing blanks
+  ASSERT_EQ(Put(first, 0x02), 0);
+  ASSERT_EQ(Put(Report("11:30:00", "*** SEQ=0042+  200 ALARM", "SOUTH")), 0);
+
+  std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 2u);
+  const TDayIndexRecord& a = index[0];
+  EXPECT_EQ(a.Time, "110000");
+  EXPECT_EQ(a.Date, kDayDigits);
+  EXPECT_EQ(a.Rrn, 100);
+  EXPECT_EQ(a.Group, 3);
+  EXPECT_EQ(a.SeqNo, 1);
+  EXPECT_EQ(a.Stars, 1);
+  EXPECT_EQ(a.Exchange, 1);
+  EXPECT_EQ(a.Flags, 0x01 | 0x02 | 0x80 | c.formFlags);
+  EXPECT_EQ(a.LineCount, 8);  // 6 lines + 2
+  EXPECT_EQ(a.DataPos, 0);
+  const std::vector<std::string> expected{Header("NORTH", kDay, "11:00:00"),
+                                          "  * SEQ=0001+  100 TEST",
+                                          "    BODY LINE 0",
+                                          "    BODY LINE 1",
+                                          "    BODY LINE 2",
+                                          std::string(90, 'W')};
+  EXPECT_EQ(Body(a), expected);
+
+  const TDayIndexRecord& b = index[1];
+  EXPECT_EQ(b.Rrn, 200);
+  EXPECT_EQ(b.Group, 7);
+  EXPECT_EQ(b.Stars, 3);
+  EXPECT_EQ(b.Exchange, 2);
+  EXPECT_EQ(b.Flags, 0x01 | c.formFlags);
+  EXPECT_EQ(Body(b)[1], "*** SEQ=0042+  200 ALARM");
+  EXPECT_EQ(ctx.state.StatusText, "On Line");
+  EXPECT_TRUE(ctx.state.ErrorLocation.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StoreWriterForms,
+                         ::testing::Values(FormCase{"Coded", false, true, 0x00},
+                                           FormCase{"Plain", false, false, 0x40},
+                                           FormCase{"Deflated", true, true, 0x20}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(StoreWriterTest, DeflatedReportOfThreeLinesCountsFiveAndStartsAtOldLength) {
+  pref().ZippedReports = true;
+  Put(Report("10:00:00"));
+  const std::string data = DayDataFilePath(ctx.state.WorkDir, Index()[0], ctx.tables.ExchangeNames);
+  const auto oldLength = static_cast<std::int32_t>(std::filesystem::file_size(data));
+  Put(Report("10:01:00", "  * SEQ=0001+  100 TEST", "NORTH", 1));
+  EXPECT_EQ(Index()[1].LineCount, 5);
+  EXPECT_EQ(Index()[1].DataPos, oldLength);
+}
+
+TEST_F(StoreWriterTest, ReturnsAtOnceAndKeepsTheLines) {
+  ctx.state.StoreBusy = true;
+  EXPECT_EQ(Put(Report("10:00:00")), 6);
+  ctx.state.StoreBusy = false;
+  ctx.state.Closing = true;
+  EXPECT_EQ(Put(Report("10:00:00")), 6);
+  ctx.state.Closing = false;
+  EXPECT_EQ(Put({"\x02", Header("NORTH", kDay, "10:00:00")}), 2);
+  EXPECT_FALSE(std::filesystem::exists(IndexPath()));
+  EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST_F(StoreWriterTest, BadHeaderDateInsertsErrorLineThatReadsBack) {
+  clock.Set({2024, 3, 10, 9, 5, 7});
+  StringList lines{"\x02", "    NORTH             2024/03/10  09:00:00", "  * SEQ=0001+  100",
+                   "    BODY"};
+  ASSERT_EQ(Put(lines), 0);
+  ASSERT_EQ(Index().size(), 1u);
+  const TDayIndexRecord r = Index()[0];
+  EXPECT_EQ(r.Time, "090507");
+  EXPECT_EQ(r.LineCount, 6);  // one line more
+  const std::vector<std::string> body = Body(r);
+  ASSERT_EQ(body.size(), 4u);
+  EXPECT_EQ(body[0], "  Date-Time Error !!  2024-03-10  09:05:07");
+  EXPECT_EQ(body[1], "    NORTH             2024/03/10  09:00:00");
+  EXPECT_TRUE(writer.DateTimeError);
+  EXPECT_EQ(writer.DateErrorText, "2024/03/10 09:00:00");
+  EXPECT_TRUE(rec.Has("beep 64"));
+
+  // The next good report clears the error again.
+  Put(Report("09:10:00"));
+  EXPECT_FALSE(writer.DateTimeError);
+}
+
+TEST_F(StoreWriterTest, ReportAFewHoursOffIsFiledUnderItsHeaderDay) {
+  clock.Set({2024, 3, 11, 1, 0, 0});
+  Put(Report("23:00:00"));
+  EXPECT_EQ(Index(kDayDigits).size(), 1u);
+  EXPECT_FALSE(writer.DateTimeError);
+}
+
+TEST_F(StoreWriterTest, LoaderLineWithoutHeaderBecomesRrn11) {
+  Put({"\x02", "garbage", "  SYSTEM LOADER STARTED", "more"});
+  ASSERT_EQ(Index().size(), 1u);
+  EXPECT_EQ(Index()[0].Rrn, 11);
+  EXPECT_EQ(Index()[0].Group, 1);
+}
+
+TEST_F(StoreWriterTest, NortelReadsNoHeader) {
+  pref().Nortel = true;
+  Put(Report("12:00:00", "*** SEQ=0001+  100 TEST"));
+  ASSERT_EQ(Index().size(), 1u);
+  const TDayIndexRecord r = Index()[0];
+  EXPECT_EQ(r.Rrn, 0);
+  EXPECT_EQ(r.SeqNo, 0);
+  EXPECT_EQ(r.Exchange, 0);
+  EXPECT_EQ(r.Stars, 0);
+}
+
+TEST_F(StoreWriterTest, ShortReportsAndOddBytesAreStored) {
+  // After the STX goes, two lines remain: a line the header needs is missing.
+  EXPECT_EQ(Put({"\x02", Header("NORTH", kDay, "10:00:00"), ""}), 0);
+  std::string odd("\x01\x00\xff\x9f  NO = 40000", 16);
+  EXPECT_EQ(Put({Header("NORTH", kDay, "10:01:00"), odd, std::string(300, 'x')}), 0);
+  ASSERT_EQ(Index().size(), 2u);
+  EXPECT_EQ(Index()[1].Rrn, 0);
+  std::vector<std::string> body = Body(Index()[1]);
+  EXPECT_GE(body.size(), 3u);
+}
+
+TEST_F(StoreWriterTest, ReportTooLongForItsRecordIsCutAndTheCutLogged) {
+  Put(Report("10:00:00", "  * SEQ=0001+  100 TEST", "NORTH", 70000));
+  EXPECT_EQ(writer.KeptReportCount(), 0u);
+  ASSERT_EQ(Index().size(), 1u);
+  EXPECT_EQ(Index()[0].LineCount, 65535);
+  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("only the first 65533"), std::string::npos);
+}
+
+TEST_F(StoreWriterTest, ReportsStillKeptAtTheEndAreLoggedAsLost) {
+  {
+    StoreWriter local(ctx);
+    dir.WriteFile("M202403", "a file where the month folder belongs");
+    TThreadStringList list;
+    for (const std::string& l : Report("10:00:00")) list.Add(l);
+    local.PutReportInFile(list);
+    ASSERT_EQ(local.KeptReportCount(), 1u);
+  }
+  EXPECT_NE(dir.ReadFile("Errorlog.txt").find("report 20240310 100000 RRN 100 lost"),
+            std::string::npos);
+}
+
+// --- Time order -------------------------------------------------------------------
+
+TEST_F(StoreWriterTest, LateReportGoesAfterEqualTimesAndMovesQueuedRecords) {
+  Put(Report("10:00:00"));
+  Put(Report("10:05:00"));
+  TDayIndexRecord queued = Index()[1];
+  queued.PrintFlags = 0x01;
+  queued.PrintQueuePos = 7;
+  SetIndexRecord(1, queued);
+
+  Put(Report("10:00:00", "  * SEQ=0003+  100 LATE"));
+  EXPECT_EQ(Times(), (std::vector<std::string>{"100000", "100000", "100500"}));
+  EXPECT_EQ(Index()[1].SeqNo, 3);
+  EXPECT_EQ(Index()[2].PrintQueuePos, 7);
+  ASSERT_EQ(printQueue.moves.size(), 1u);
+  EXPECT_EQ(printQueue.moves[0], std::make_tuple(7, std::string(kDayDigits), 1, 2));
+  // Each record still finds its own body.
+  EXPECT_EQ(Body(Index()[1])[1], "  * SEQ=0003+  100 LATE");
+  EXPECT_EQ(Body(Index()[2])[0], Header("NORTH", kDay, "10:05:00"));
+
+  Put(Report("09:00:00"));
+  EXPECT_EQ(Times().front(), "090000");
+  EXPECT_EQ(Index().size(), 4u);
+}
+
+TEST_F(StoreWriterTest, RecordAppendedByAnotherWriterIsStillOvertaken) {
+  Put(Report("10:00:00"));
+  TDayIndexRecord other = Index()[0];
+  other.Time = "110000";
+  {
+    DayIndexFile f;
+    std::int32_t n = 0;
+    ASSERT_EQ(f.Open(IndexPath(), DayIndexFile::Mode::kReadWrite), 0);
+    ASSERT_EQ(f.Append(other, n), 0);
+  }
+  Put(Report("10:30:00"));
+  EXPECT_EQ(Times(), (std::vector<std::string>{"100000", "103000", "110000"}));
+}
+
+TEST_F(StoreWriterTest, ViewerKeepsShowingTheSameReport) {
+  for (int m = 0; m < 6; ++m) Put(Report("10:0" + std::to_string(m) + ":00"));
+  ViewerState& v = ctx.viewer;
+  v.ViewRecord = Index()[5];
+  v.ViewRecordNo = 5;
+  v.ViewLastRecordNo = 5;
+  v.LastStepKey = 9;
+  v.AtLastReport = true;
+  Put(Report("10:02:30"));  // placed at position 3
+  EXPECT_EQ(Index()[3].Time, "100230");
+  EXPECT_EQ(v.ViewRecordNo, 6);
+  EXPECT_EQ(v.ViewLastRecordNo, 6);
+  EXPECT_EQ(v.LastStepKey, 0);
+  EXPECT_FALSE(v.AtLastReport);
+
+  v.ViewRecord.Date = "20240309";  // the viewer shows another day
+  Put(Report("10:01:30"));
+  EXPECT_EQ(v.ViewRecordNo, 6);
+}
+
+TEST_F(StoreWriterTest, PopUpLinesAreRenumbered) {
+  Put(Report("10:00:00"));
+  popUp.alarm = {"#10:00:00 2024:03:10 00200      (07 0000004)",
+                 "#10:00:00 2024:03:10 00200      (07 0000000)",
+                 "#10:00:00 2024:06:04 00200      (07 0000009)"};
+  popUp.reload = {"#10:00:00 2024:03:10 00200      (07 0000001)"};
+  ctx.services.callOut.ReloadDay = kDayDigits;
+  Put(Report("09:00:00"));  // placed at position 0
+  EXPECT_EQ(popUp.alarm[0], "#10:00:00 2024:03:10 00200      (07 0000005)");
+  EXPECT_EQ(popUp.alarm[1], "#10:00:00 2024:03:10 00200      (07 0000001)");
+  EXPECT_EQ(popUp.alarm[2], "#10:00:00 2024:06:04 00200      (07 0000009)");
+  EXPECT_EQ(popUp.reload[0], "#10:00:00 2024:03:10 00200      (07 0000002)");
+  EXPECT_TRUE(ctx.services.callOut.ReloadRestart);
+}
+
+// --- Decisions ----------------------------------------------------------------------
+
+TEST_F(StoreWriterTest, RetentionIsRequestedOncePerDayFromTwoOClock) {
+  clock.Set({2024, 3, 10, 1, 59, 0});
+  Put(Report("01:59:00"));
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+  EXPECT_EQ(writer.LastStoreDay, "");
+  clock.Set({2024, 3, 10, 2, 0, 0});
+  printQueue.active = true;
+  Put(Report("02:00:00"));
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+  printQueue.active = false;
+  Put(Report("02:00:00"));
+  EXPECT_TRUE(ctx.state.DeleteOldReportsDue);
+  EXPECT_EQ(writer.LastStoreDay, kDayDigits);
+  ctx.state.DeleteOldReportsDue = false;
+  Put(Report("02:01:00"));
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+
+  // Without a main port the day is noted but nothing is requested.
+  clock.Set({2024, 3, 11, 3, 0, 0});
+  ctx.settings.port.ComPort1 = "COMB";
+  Put(Report("03:00:00", "  * SEQ=0001+  100 TEST", "NORTH", 3, "2024-03-11"));
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+  EXPECT_EQ(writer.LastStoreDay, "20240311");
+}
+
+TEST_F(StoreWriterTest, ReportsThatAreHandedOnButNotStored) {
+  // A report server's status answer.
+  ctx.settings.callOut.CalloutAlarmListActive = true;
+  StringList status{"\x02", "    QUORLEN STATUS    2024-03-10  12:00:00", "     SEQ=0001+  11",
+                    "    EXCH01 = 1", "end"};
+  EXPECT_EQ(Put(status), 0);
+  EXPECT_FALSE(std::filesystem::exists(IndexPath()));
+  EXPECT_TRUE(rec.Has("ExtractServerStatusData"));
+  EXPECT_FALSE(rec.Has("StoreNewAlarmReport"));
+  EXPECT_EQ(writer.CurrentIndexRecord.LineCount, 6);
+
+  // The report carrying the port's own sequence number, once.
+  ctx.state.PortOwnSeqCheck = true;
+  ctx.state.PortOwnSeq = 42;
+  Put(Report("12:00:00", "  * SEQ=0042+  100 OWN"));
+  EXPECT_FALSE(std::filesystem::exists(IndexPath()));
+  EXPECT_FALSE(ctx.state.PortOwnSeqCheck);
+  Put(Report("12:00:00", "  * SEQ=0042+  100 OWN"));
+  EXPECT_EQ(Index().size(), 1u);
+
+  // Nothing from the service link.
+  ctx.settings.port.ComPort1 = "COMC";
+  Put(Report("12:01:00"));
+  EXPECT_EQ(Index().size(), 1u);
+}
+
+TEST_F(StoreWriterTest, MultiLinkStoresByExchangeFolder) {
+  pref().UseMulti = true;
+  StringList lines = Report("10:00:00", "  * SEQ=0001+  100 TEST", "SOUTH");
+  lines.insert(lines.begin(), {"<", "\x03"});  // link debris in front
+  ASSERT_EQ(Put(lines), 0);
+  Put(Report("10:01:00", "  * SEQ=0001+  100 TEST", "../UP"));
+  ASSERT_EQ(Index().size(), 2u);
+  EXPECT_EQ(Index()[0].Flags & 0x18, 0x18);
+  EXPECT_TRUE(FileExists(dir.path() + "M202403/Day10/SOUTH/20240310.03"));
+  EXPECT_EQ(Body(Index()[0])[0], Header("SOUTH", kDay, "10:00:00"));
+  // An exchange name that cannot be a folder name gives the two-digit folder.
+  EXPECT_EQ(Index()[1].Exchange, 3);
+  EXPECT_EQ(Index()[1].Flags & 0x18, 0x10);
+  EXPECT_TRUE(FileExists(dir.path() + "M202403/Day10/03/20240310.03"));
+}
+
+// --- Hand-on ------------------------------------------------------------------------
+
+struct SoundCase {
+  const char* name;
+  std::string line2;
+  bool warningSound;
+  std::vector<std::string> expected;
+};
+void PrintTo(const SoundCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoreWriterSound : public StoreWriterTest, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(StoreWriterSound, SoundAndWindow) {
+  const SoundCase& c = GetParam();
+  pref().WarningSound = c.warningSound;
+  pref().PopUpFlag = false;
+  dir.WriteFile("alarm.wav", "RIFF");
+  Put(Report("12:00:00", c.line2));
+  std::vector<std::string> heard;
+  for (const std::string& call : rec.calls) {
+    if (call != "status" && !call.starts_with("InitOverView") &&
+        !call.starts_with("PutReportInMonitor1")) {
+      heard.push_back(call.starts_with("wave ") ? "wave" : call);
+    }
+  }
+  EXPECT_EQ(heard, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreWriterSound,
+    ::testing::Values(SoundCase{"ThreeStarsNoSoundBeepsAsterisk",
+                                "*** SEQ=0001+  100 X",
+                                true,
+                                {"raise", "beep 64"}},
+                      SoundCase{"TwoStarsNoSoundIsSilent", " ** SEQ=0001+  100 X", true, {}},
+                      SoundCase{"RrnSoundTwo", "  * SEQ=0001+  200 X", true, {"raise", "beep 48"}},
+                      SoundCase{"WaveFile", "    SEQ=0001+  300 X", true, {"raise", "wave"}},
+                      SoundCase{"NoWarningSound", "*** SEQ=0001+  200 X", false, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(StoreWriterTest, PopUpLineForUrgentReports) {
+  Put(Report("12:00:00", "*** SEQ=0001+  200 X"));
+  ASSERT_EQ(popUp.alarm.size(), 1u);
+  EXPECT_EQ(popUp.alarm[0], "#12:00:00 2024:03:10 00200      (07 0000000)");
+  EXPECT_EQ(popUp.alarm[0].size(), 44u);
+  EXPECT_TRUE(rec.Has("PopUpToFront"));
+  EXPECT_TRUE(ctx.services.callOut.PopUpBlink);
+  EXPECT_EQ(ctx.services.callOut.PopUpBlinkColour, 3);
+
+  // Below the threshold by default; the flags lower it.
+  Put(Report("12:01:00", " ** SEQ=0001+  100 X"));
+  EXPECT_EQ(popUp.alarm.size(), 1u);
+  pref().NonUrgentFlag = true;
+  Put(Report("12:02:00", " ** SEQ=0001+  100 X"));
+  ASSERT_EQ(popUp.alarm.size(), 2u);
+  EXPECT_EQ(popUp.alarm[1], "_12:02:00 2024:03:10 00100      (03 0000002)");
+  Put(Report("12:03:00", "  * SEQ=0001+  100 X"));
+  EXPECT_EQ(popUp.alarm.size(), 2u);
+  pref().LowUrgentFlag = true;
+  Put(Report("12:04:00", "  * SEQ=0001+  100 X"));
+  ASSERT_EQ(popUp.alarm.size(), 3u);
+  EXPECT_EQ(popUp.alarm[2][0], '~');
+}
+
+TEST_F(StoreWriterTest, MnemonicsChangeTheStoredTextAndMarkForPopUp) {
+  ctx.mnemonics.MnemPopUp = true;
+  ctx.mnemonics.MnemEntries = {{100, 1, 0, 0}};
+  *ctx.lists.MnemFromList = {"LINE 1"};
+  *ctx.lists.MnemToList = {"FIRST"};
+  Put(Report("12:00:00", "    SEQ=0001+  100 X"));
+  ASSERT_EQ(Index().size(), 1u);
+  EXPECT_EQ(Body(Index()[0])[3], "    BODY LINE 1||FIRST||");
+  EXPECT_EQ(popUp.alarm.size(), 1u);  // no stars, but the mark
+  EXPECT_FALSE(rec.Has("beep 64"));
+}
+
+struct ChainCase {
+  const char* name;
+  std::uint16_t rrn;
+  int lines;  // items in the list after the STX is gone
+  std::vector<std::string> expected;
+};
+void PrintTo(const ChainCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoreWriterChains : public StoreWriterTest,
+                          public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(StoreWriterChains, ExtractionStepsByRrn) {
+  const ChainCase& c = GetParam();
+  pref().BehaviorValues = true;
+  pref().DoublePaging = true;
+  pref().PopUpFlag = false;
+  ctx.settings.callOut.CalloutAlarmListActive = true;
+  ctx.settings.multiPort.ReleaseSLIFConn = true;
+  AnalysisState& a = ctx.services.analysisState;
+  a.VemraPresent = a.VemraGPresent = a.VemraCHPresent = a.VemraTkgPresent = a.VemraBscPresent =
+      true;
+  ctx.services.links.CallOverFlowActive = true;
+  const std::string rrn = std::to_string(c.rrn);
+  Put(Report("12:00:00", "    SEQ=0001+  " + rrn, "NORTH", c.lines - 2));
+  std::vector<std::string> steps;
+  for (const std::string& call : rec.calls) {
+    if (call.starts_with("Extract") || call.starts_with("Get") || call == "StoreNewAlarmReport") {
+      steps.push_back(call);
+    }
+  }
+  EXPECT_EQ(steps, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StoreWriterChains,
+    ::testing::Values(
+        ChainCase{"AlarmList11", 11, 3, {"StoreNewAlarmReport"}},
+        ChainCase{"Hourly168Long", 168, 38, {"ExtractHourlyReport"}},
+        ChainCase{"Hourly168Short", 168, 37, {}},
+        ChainCase{"German4445", 4445, 26, {"ExtractGermanHourlyReport"}},
+        ChainCase{"Swiss480", 480, 20, {"ExtractSwissTKGReport"}},
+        ChainCase{"Tkg7403", 7403, 15, {"ExtractTKG7403Report"}},
+        ChainCase{"Bsc8361", 8361, 15, {"ExtractBSC8361Report"}},
+        ChainCase{"Behaviour35Of16Lines", 35, 16, {"GetBehaviorValues"}},
+        ChainCase{"Behaviour35Of20Lines", 35, 20, {"GetBehaviorValues", "GetDoublePagingValues"}},
+        ChainCase{"PagingStatus5554", 5554, 19, {"GetDoublePagingStatus"}},
+        ChainCase{"Vlr6080", 6080, 15, {"GetVlrOccupancy"}},
+        ChainCase{"Vlr4791", 4791, 15, {"GetVlrOccupancy"}},
+        ChainCase{"Gmh8362ByVemraAbsent", 8362, 30, {}},
+        ChainCase{"Overflow7703", 7703, 22, {"ExtractCallOverFlow"}},
+        ChainCase{"Release1692", 1692, 22, {"ExtractDisplayConn"}},
+        ChainCase{"Release1692Short", 1692, 21, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(StoreWriterTest, BehaviourOverviewGoesToItsStepAndIsNotStoredInMultiLinkMode) {
+  pref().UseMulti = true;
+  StringList lines{"\x02", "    BEHAVIOR OVERVIEW 2024-03-10  12:00:00", "     SEQ=0001+  11", "x",
+                   "\x03"};
+  Put(lines);
+  EXPECT_TRUE(rec.Has("ExtractBHIData"));
+  EXPECT_FALSE(std::filesystem::exists(IndexPath()));
+}
+
+struct CallOutCase {
+  const char* name;
+  std::string line2;
+  std::string lastLine;
+  std::string hotLine;
+  bool anyReport;
+  bool fires;
+  std::string sms;
+};
+void PrintTo(const CallOutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoreWriterCallOut : public StoreWriterTest,
+                           public ::testing::WithParamInterface<CallOutCase> {};
+
+TEST_P(StoreWriterCallOut, Decision) {
+  const CallOutCase& c = GetParam();
+  pref().AlarmCtrActive = true;
+  pref().CalloutOnAnyReport = c.anyReport;
+  *ctx.lists.TriggerList = {"FIRE ALARM", "F",       "F", "F", "F",
+                            "PUMP",       "STOPPED", "F", "F", "Pump stopped"};
+  StringList lines = Report("12:00:00", c.line2);
+  lines.push_back(c.hotLine);
+  lines.push_back(c.lastLine);
+  Put(lines);
+  EXPECT_EQ(rec.Has("StoreAlarmRecord"), c.fires);
+  EXPECT_EQ(ctx.services.callOut.TriggerSmsText, c.sms);
+  if (c.fires) {
+    EXPECT_TRUE(callOut.storingSeen);
+    EXPECT_FALSE(ctx.services.callOut.AlarmStoring);
+    EXPECT_EQ(callOut.sms, c.sms);
+    EXPECT_EQ(callOut.lineCount, lines.size() + 1);  // the STX item is gone
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreWriterCallOut,
+    ::testing::Values(
+        CallOutCase{"TriggerFires", "  * SEQ=0001+  100", "end", "  FIRE ALARM ROOM 3", false, true,
+                    ""},
+        CallOutCase{"TriggerWithSms", "  * SEQ=0001+  100", "end", "PUMP 4 STOPPED", false, true,
+                    "Pump stopped"},
+        CallOutCase{"TriggerNeedsAllTexts", "  * SEQ=0001+  100", "end", "PUMP 4 RUNNING", false,
+                    false, ""},
+        CallOutCase{"TriggerOnlyInLastLine", "  * SEQ=0001+  100", "FIRE ALARM", "x", false, false,
+                    ""},
+        CallOutCase{"AlarmRrnThreeStars", "*** SEQ=0001+  200", "end", "x", false, true, ""},
+        CallOutCase{"AlarmRrnHotbill", "*** SEQ=0001+  200", "end", "  HOTBILL", false, false, ""},
+        CallOutCase{"AlarmRrnTwoStars", " ** SEQ=0001+  200", "end", "x", false, false, ""},
+        CallOutCase{"AlarmRrnTwoStarsAnyReport", " ** SEQ=0001+  200", "end", "x", true, true, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(StoreWriterTest, ServerQueue) {
+  TThreadStringList& queue = *ctx.lists.ServerQueue;
+  LinksState& links = ctx.services.links;
+  pref().ServerActive = true;
+  queue.Add("stale");
+  Put(Report("12:00:00"));  // no client connected
+  EXPECT_EQ(queue.Count(), 0);
+
+  links.ServerSlots[4] = 77;
+  Put(Report("12:00:00"));  // exchange and group switched off
+  EXPECT_EQ(queue.Count(), 0);
+
+  links.ExchangeFlags[1] = 1;
+  links.GroupFlags[3] = 1;
+  Put(Report("12:00:00", "  * SEQ=0001+  100 TEST   "));
+  ASSERT_EQ(queue.Count(), 7);
+  EXPECT_EQ(queue.Get(0), "\x02\r\n");
+  EXPECT_EQ(queue.Get(2), "  * SEQ=0001+  100 TEST\r\n");
+  EXPECT_EQ(queue.Get(6), "\x03\r\n");
+
+  queue.Clear();
+  pref().ServerFiltered = true;
+  Put(Report("12:00:00"));  // no call-out fired
+  EXPECT_EQ(queue.Count(), 0);
+
+  // The paging counters of RRN 35 go out whatever the flags say.
+  pref().ServerFiltered = false;
+  links.ExchangeFlags[1] = 0;
+  StringList paging = Report("12:00:00", "    SEQ=0001+  35", "NORTH", 18);
+  paging[18] = "  883 CS   12";  // line 18 after the STX is gone
+  Put(paging);
+  EXPECT_EQ(queue.Count(), 22);
+
+  pref().ServerActive = false;
+  Put(Report("12:00:00"));
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+// --- Failures ---------------------------------------------------------------------
+
+TEST_F(StoreWriterTest, FailingDataFileKeepsReportUntilItCanBeStored) {
+  Put(Report("10:00:00"));
+  const std::string data = dir.path() + "M202403/Day10/20240310.03";
+  std::filesystem::rename(data, data + ".moved");
+  std::filesystem::create_directory(data);  // the data file cannot be opened now
+
+  pref().ServerActive = true;
+  ctx.services.links.ServerSlots[0] = 1;
+  ctx.services.links.ExchangeFlags[1] = ctx.services.links.GroupFlags[3] = 1;
+  EXPECT_EQ(Put(Report("10:05:00", "*** SEQ=0002+  100 KEPT")), 0);
+  EXPECT_EQ(writer.KeptReportCount(), 1u);
+  EXPECT_EQ(Index().size(), 1u);  // no record without its body
+  EXPECT_NE(ctx.state.StatusText.find("waiting"), std::string::npos);
+  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("kept"), std::string::npos);
+  EXPECT_GT(ctx.lists.ServerQueue->Count(), 0);  // the hand-on did not wait
+  EXPECT_TRUE(popUp.alarm.empty());              // there is no record number yet
+
+  writer.RetryKeptReports();  // still broken
+  EXPECT_EQ(writer.KeptReportCount(), 1u);
+
+  std::filesystem::remove(data);
+  std::filesystem::rename(data + ".moved", data);
+  Put(Report("10:01:00"));  // the kept report goes first, then this one
+  EXPECT_EQ(writer.KeptReportCount(), 0u);
+  EXPECT_EQ(Times(), (std::vector<std::string>{"100000", "100100", "100500"}));
+  EXPECT_EQ(Body(Index()[2])[1], "*** SEQ=0002+  100 KEPT");
+  EXPECT_EQ(popUp.alarm.size(), 1u);  // its pop-up line came with the filing
+  EXPECT_EQ(ctx.state.StatusText, "On Line");
+}
+
+TEST_F(StoreWriterTest, FailingIndexCutsTheBodyOffAgain) {
+  Put(Report("10:00:00"));
+  const std::string data = dir.path() + "M202403/Day10/20240310.03";
+  const auto length = std::filesystem::file_size(data);
+  std::filesystem::rename(IndexPath(), IndexPath() + ".moved");
+  std::filesystem::create_directory(IndexPath());
+
+  Put(Report("10:05:00"));
+  EXPECT_EQ(writer.KeptReportCount(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(data), length);
+
+  std::filesystem::remove(IndexPath());
+  std::filesystem::rename(IndexPath() + ".moved", IndexPath());
+  writer.RetryKeptReports();
+  EXPECT_EQ(writer.KeptReportCount(), 0u);
+  ASSERT_EQ(Index().size(), 2u);
+  EXPECT_EQ(Body(Index()[1])[0], Header("NORTH", kDay, "10:05:00"));
+}
+
+TEST_F(StoreWriterTest, FolderThatCannotBeMadeKeepsTheReport) {
+  dir.WriteFile("M202403", "a file where the month folder belongs");
+  EXPECT_EQ(Put(Report("10:00:00")), 0);
+  EXPECT_EQ(writer.KeptReportCount(), 1u);
+  std::filesystem::remove(dir.path() + "M202403");
+  writer.RetryKeptReports();
+  EXPECT_EQ(writer.KeptReportCount(), 0u);
+  EXPECT_EQ(Index().size(), 1u);
+}
+
+TEST_F(StoreWriterTest, DeletedStorageFolderIsMadeAgain) {
+  Put(Report("10:00:00"));
+  std::filesystem::remove_all(dir.path() + "M202403");
+  Put(Report("10:01:00"));
+  EXPECT_EQ(writer.KeptReportCount(), 0u);
+  EXPECT_EQ(Index().size(), 1u);
+}
+
+TEST_F(StoreWriterTest, FailingServiceIsLoggedAndTheRestGoesOn) {
+  pref().RepmonActive = true;
+  pref().AlarmCtrActive = true;
+  pref().ServerActive = true;
+  ctx.services.links.ServerSlots[0] = 1;
+  ctx.services.links.ExchangeFlags[1] = ctx.services.links.GroupFlags[7] = 1;
+  rec.failOn = "PutReportInMonitor1 20240310";
+  Put(Report("12:00:00", "*** SEQ=0001+  200 X"));
+  EXPECT_EQ(Index().size(), 1u);  // the record followed its body all the same
+  EXPECT_FALSE(ctx.services.analysisState.MonitorBusy);
+  EXPECT_EQ(ctx.state.ErrorLocation, "PutReportInMonitor1+ ");
+
+  rec.failOn = "StoreAlarmRecord";
+  Put(Report("12:01:00", "*** SEQ=0001+  200 X"));
+  EXPECT_EQ(ctx.state.ErrorLocation, "StoreAlarmRecord+ ");
+  EXPECT_FALSE(ctx.services.callOut.AlarmStoring);
+  EXPECT_GT(ctx.lists.ServerQueue->Count(), 0);  // the server still got it
+  EXPECT_EQ(Index().size(), 2u);
+}
+
+TEST_F(StoreWriterTest, WorksWithoutAnyService) {
+  ctx.services = NeighbourServices{};
+  pref().RepmonActive = pref().AlarmCtrActive = true;
+  ctx.settings.callOut.CalloutAlarmListActive = true;
+  Put(Report("12:00:00", "*** SEQ=0001+  200 X"));
+  Put({"\x02", Header("NORTH", kDay, "12:00:00"), "    SEQ=0001+  11", "x"});
+  EXPECT_EQ(Index().size(), 2u);
+  EXPECT_TRUE(ctx.state.ErrorLocation.empty());
+}
+
+TEST_F(StoreWriterTest, MonitorSeesTheReportAndANewDay) {
+  pref().RepmonActive = true;
+  Put(Report("12:00:00"));
+  EXPECT_TRUE(rec.Has("InitOverView true"));
+  EXPECT_TRUE(rec.Has("PutReportInMonitor1 20240310"));
+  EXPECT_EQ(monitor.seenLines.size(), 5u);
+  EXPECT_EQ(ctx.viewer.MonitorDay, kDayDigits);
+  rec.calls.clear();
+  Put(Report("12:01:00"));
+  EXPECT_FALSE(rec.Has("InitOverView true"));
+}
+
+}  // namespace
+}  // namespace quorlen

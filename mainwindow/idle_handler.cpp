@@ -19,13 +19,12 @@ class BusyFlag {
 
 // Stores one deferred report and empties its list; nothing while the store
 // writer is busy.
-void DeferredStore(ProgramContext& ctx, MainWindowState& mw, bool& deferred,
-                   TThreadStringList* lines, ShellServices& services) {
+void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines,
+                   ShellServices& services) {
   if (ctx.state.StoreBusy) return;
   deferred = false;
-  mw.CurrentRecordFlags = 0;  // a normally ended report
   if (lines == nullptr) return;
-  if (lines->Count() >= 1) services.PutReportInFile(*lines);
+  if (lines->Count() >= 1) services.PutReportInFile(*lines, 0);  // a normally ended report
   lines->Clear();
 }
 
@@ -97,13 +96,14 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, She
       st.StatusChanged = false;
     }
     if (mw.MainStoreDeferred) {
-      DeferredStore(ctx, mw, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), services);
+      DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), services);
     } else if (mw.ImportStoreDeferred) {
-      DeferredStore(ctx, mw, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), services);
+      DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), services);
     } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
                (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
       ImportFeed(ctx, mw, services);
     }
+    if (!st.StoreBusy) services.RetryKeptReports();
 
     tag = "CopyStatus";
     if (services.CopyQueueActive() && !mw.CopyStepBusy) {

@@ -39,7 +39,6 @@ struct MainWindowState {
   bool MainStoreDeferred = false;
   bool ImportStoreDeferred = false;
   std::int16_t ImportEndCountdown = 0;
-  std::uint8_t CurrentRecordFlags = 0;  // flag byte preset for the next store
 
   // Line feeds still to send to a direct printer.
   std::int16_t PaperAdvanceCount = 0;

@@ -64,7 +64,7 @@ void Timer500msecTimer(TimerRig& r) {
   SharedState& st = r.ctx.state;
   if (st.Closing) return;
   Guarded(st, "Timer500msecTimer", [&] {
-    std::int16_t& cycle = r.services.AlarmBeepCycle();
+    std::int16_t& cycle = r.ctx.services.analysisState.AlarmBeepCycle;
     if (cycle > 0) {
       switch (cycle) {
         case 1:
@@ -87,12 +87,12 @@ void Timer500msecTimer(TimerRig& r) {
       }
       if (++cycle == 25) cycle = 1;
     }
-    if (r.services.PopUpBlink()) {
+    if (r.ctx.services.callOut.PopUpBlink) {
       constexpr std::uint32_t kWhite = 0xFFFFFF;
       if (r.services.AlarmBoxColour() != kWhite) {
         r.services.SetAlarmBoxColour(kWhite);
       } else {
-        switch (r.services.PopUpBlinkColour()) {
+        switch (r.ctx.services.callOut.PopUpBlinkColour) {
           case 1:
             r.services.SetAlarmBoxColour(0x808080);  // grey
             break;

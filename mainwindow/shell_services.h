@@ -94,7 +94,11 @@ class ShellServices {
   // --- flat-file export, retention, store writer ---
   virtual void FlatFileExportStep() {}
   virtual void DeleteOldReports() {}
-  virtual void PutReportInFile(TThreadStringList& /*lines*/) {}
+  // Files a report; flagByte is preset into its index record (0: a report
+  // that ended normally).
+  virtual void PutReportInFile(TThreadStringList& /*lines*/, std::uint8_t /*flagByte*/) {}
+  // Files again what the store writer had to keep after a failure.
+  virtual void RetryKeptReports() {}
 
   // --- report import ---
   // The next line of the import file; false at its end (the import then
@@ -159,16 +163,8 @@ class ShellServices {
   virtual void LoadMnemData() {}
 
   // --- the pop-up alarm list ---
-  virtual bool PopUpBlink() { return false; }
-  virtual std::uint8_t PopUpBlinkColour() { return 0; }
   virtual std::uint32_t AlarmBoxColour() { return 0xFFFFFF; }
   virtual void SetAlarmBoxColour(std::uint32_t /*rgb*/) {}
-
-  // --- the behaviour indicator's beep cycle ---
-  virtual std::int16_t& AlarmBeepCycle() { return beepCycle_; }
-
- private:
-  std::int16_t beepCycle_ = 0;
 };
 
 }  // namespace quorlen

@@ -110,8 +110,13 @@ void StoreGeometry(TerminalSettings& t, const Geometry& screen, const Geometry& 
 }  // namespace
 
 TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), terminal_(TerminalModel::kDefaultRows) {
+    : QMainWindow(parent),
+      ctx_(ctx),
+      storeWriter_(ctx),
+      coreServices_(ctx, storeWriter_),
+      terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
+  ctx_.services.mainWindow = this;
   BuildWidgets();
   BuildMenus();
 
@@ -146,6 +151,7 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
 
 TMainForm::~TMainForm() {
   FormDestroy();
+  if (ctx_.services.mainWindow == this) ctx_.services.mainWindow = nullptr;
 }
 
 // --- widgets and menus -------------------------------------------------------
@@ -163,7 +169,7 @@ void TMainForm::BuildWidgets() {
           [this](const QByteArray& bytes) { services_->TerminalKeyPress(bytes.toStdString()); });
   connect(Terminal, &TerminalWidget::keyDown, this, [this](int, Qt::KeyboardModifiers) {
     // Any key silences the alarm beeps and a report's sound.
-    services_->AlarmBeepCycle() = 0;
+    ctx_.services.analysisState.AlarmBeepCycle = 0;
     sound_->Stop();
   });
 
@@ -336,7 +342,7 @@ void TMainForm::ApplyMenuVisibility() {
 }
 
 void TMainForm::setServices(ShellServices* services) {
-  services_ = services != nullptr ? services : &defaultServices_;
+  services_ = services != nullptr ? services : &coreServices_;
   ApplyMenuVisibility();
 }
 
@@ -591,9 +597,10 @@ void TMainForm::AddStatisticsMenuItems() {
 }
 
 void TMainForm::LoadCmd7703List() {
-  CallOverFlowActive = false;
+  bool& active = ctx_.services.links.CallOverFlowActive;
+  active = false;
   if (ctx_.settings.multiPort.CallOverFlowDir.empty()) return;
-  CallOverFlowActive = true;
+  active = true;
   ctx_.lists.Cmd7703List = std::make_unique<StringList>();
   std::string text;
   if (ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, "Cmd7703List.txt"), text) != 0) return;
@@ -671,6 +678,10 @@ void TMainForm::WriteLine(const std::string& text) {
 
 void TMainForm::MessageBeep(std::uint32_t kind) {
   sound_->MessageBeep(kind);
+}
+
+void TMainForm::PlayWave(const std::string& path) {
+  sound_->PlayWave(QString::fromLocal8Bit(path.c_str()));
 }
 
 void TMainForm::BeginDiskFullStop() {
@@ -784,6 +795,8 @@ void TMainForm::setIdleRunning(bool on) {
 void TMainForm::AppIdle() {
   IdleInputs in;
   in.AlarmCtrActive = ctx_.settings.preferences.AlarmCtrActive;
+  in.AlarmStoring = ctx_.services.callOut.AlarmStoring;
+  in.CallOutBusy = ctx_.services.callOut.CallOutBusy;
   in.FlatFileFlag = ctx_.settings.preferences.FlatFileFlag;
   if (quorlen::AppIdle(ctx_, mw_, in, *this, *services_)) {
     // Work is left: come round again as soon as the waiting events are done.
@@ -851,7 +864,7 @@ void TMainForm::Timer1SecTimer() {
 void TMainForm::Timer60SecTimer() {
   TimerSettings s = TimerSettingsNow();
   TimerRig r = Rig(s);
-  if (!ctx_.state.Closing) Guarded(ctx_.state, "Timer60SecTimer", [&] { Timer60SecSteps(r); });
+  quorlen::Timer60SecTimer(r, ctx_.services.analysisState.KpiTimers, ctx_.tables.ExchangeNames);
   TakeBackTimerSettings(s, false);
 }
 

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "core/program_context.h"
+#include "core/services.h"
+#include "core/store_writer.h"
 #include "mainwindow/compaction_run.h"
+#include "mainwindow/core_services.h"
 #include "mainwindow/main_state.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/menu_model.h"
@@ -36,7 +39,7 @@ class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
 
-class TMainForm : public QMainWindow, public ShellWindow {
+class TMainForm : public QMainWindow, public ShellWindow, public MainWindowRequests {
   Q_OBJECT
  public:
   struct StartupArgs {
@@ -67,8 +70,11 @@ class TMainForm : public QMainWindow, public ShellWindow {
   // The command of the Exit menu item.
   void ExitF41Click();
 
-  // The parts of the program that are not the window itself.
+  // The parts of the program that are not the window itself; null returns to
+  // the core services (store writer only).
   void setServices(ShellServices* services);
+  CoreServices& coreServices() { return coreServices_; }
+  StoreWriter& storeWriter() { return storeWriter_; }
   MenuCommands& menuCommands() { return commands_; }
   void setCompactionService(CompactionService* service) { compaction_ = service; }
   // Replaces the confirmation question (tests answer it without a box).
@@ -90,6 +96,11 @@ class TMainForm : public QMainWindow, public ShellWindow {
   void UpdateTerminal() override;
   void ReturnToLiveView() override;
   void SetPortMenuCaption(const std::string& caption) override;
+
+  // What the store writer asks of the window.
+  void RaiseMainWindow() override { OnRaiseRequested(); }
+  void PlayWave(const std::string& path) override;
+  void Status() override { Status(std::string()); }
 
   // The timers and the idle pass, callable by hand.
   void Timer100MsecTimer();
@@ -163,8 +174,9 @@ class TMainForm : public QMainWindow, public ShellWindow {
 
   ProgramContext& ctx_;
   MainWindowState mw_;
-  ShellServices defaultServices_;
-  ShellServices* services_ = &defaultServices_;
+  StoreWriter storeWriter_;
+  CoreServices coreServices_;
+  ShellServices* services_ = &coreServices_;
   MenuCommands commands_;
   CompactionService* compaction_ = nullptr;
   std::unique_ptr<CompactionRun> compactionRun_;
@@ -202,7 +214,6 @@ class TMainForm : public QMainWindow, public ShellWindow {
   bool startHidden_ = false;
   bool askOnClose_ = true;
   bool destroyed_ = false;
-  bool CallOverFlowActive = false;
 };
 
 }  // namespace quorlen

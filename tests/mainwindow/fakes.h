@@ -43,8 +43,6 @@ class RecordingServices : public ShellServices {
   bool directPrintOk = false;
   int linkQueue = 0;
   std::string nextScheduleKey;
-  bool popUpBlink = false;
-  std::uint8_t popUpBlinkColour = 0;
   std::uint32_t alarmBoxColour = 0xFFFFFF;
 
   void Note(const std::string& s) { calls.push_back(s); }
@@ -58,8 +56,12 @@ class RecordingServices : public ShellServices {
   }
   void FlatFileExportStep() override { Note("FlatFileExportStep"); }
   void DeleteOldReports() override { Note("DeleteOldReports"); }
-  void PutReportInFile(TThreadStringList& lines) override {
-    Note("PutReportInFile " + std::to_string(lines.Count()));
+  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override {
+    Note("PutReportInFile " + std::to_string(lines.Count()) + " flags " + std::to_string(flagByte));
+  }
+  int keptReports = 0;  // reports the store writer still holds
+  void RetryKeptReports() override {
+    if (keptReports > 0) Note("RetryKeptReports");
   }
   bool ReadImportLine(std::string& line) override {
     if (importLines.empty()) return false;
@@ -117,8 +119,6 @@ class RecordingServices : public ShellServices {
   void CreateMultiPortWindow() override { Note("CreateMultiPortWindow"); }
   void ForgetPreferencesMultiFlag() override { Note("ForgetPreferencesMultiFlag"); }
   void LoadMnemData() override { Note("LoadMnemData"); }
-  bool PopUpBlink() override { return popUpBlink; }
-  std::uint8_t PopUpBlinkColour() override { return popUpBlinkColour; }
   std::uint32_t AlarmBoxColour() override { return alarmBoxColour; }
   void SetAlarmBoxColour(std::uint32_t rgb) override { alarmBoxColour = rgb; }
 };

@@ -47,7 +47,7 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   EXPECT_FALSE(Pass());
   EXPECT_EQ(services.calls,
             (std::vector<std::string>{"HandleAlarmCenter", "FlatFileExportStep", "DeleteOldReports",
-                                      "PutReportInFile 2", "CheckCopyQueue", "SearchStep",
+                                      "PutReportInFile 2 flags 0", "CheckCopyQueue", "SearchStep",
                                       "CheckPrintQueue", "DirectPrintChar"}));
   EXPECT_EQ(window.calls, (std::vector<std::string>{"Status Viewing"}));
   EXPECT_FALSE(ctx.state.StatusChanged);
@@ -97,7 +97,7 @@ TEST_F(IdleTest, StepGuards) {
          t.ctx.lists.ImportLines->Add("b");
          t.ctx.lists.ImportLines->Add("c");
        },
-       {"PutReportInFile 1"}},
+       {"PutReportInFile 1 flags 0"}},
       {"an empty deferred store only clears its flag",
        [](IdleRig& t) { t.mw.MainStoreDeferred = true; },
        {}},
@@ -127,8 +127,22 @@ TEST_F(IdleTest, StepGuards) {
   t.ctx.lists.ImportLines->Add("b");
   t.Pass();
   t.Pass();
-  EXPECT_EQ(t.services.calls, (std::vector<std::string>{"PutReportInFile 1"}));
+  EXPECT_EQ(t.services.calls, (std::vector<std::string>{"PutReportInFile 1 flags 0"}));
   EXPECT_FALSE(t.mw.ImportStoreDeferred);
+}
+
+TEST_F(IdleTest, KeptReportsAreTriedAgainAfterTheStoresUnlessTheWriterIsBusy) {
+  services.keptReports = 1;
+  mw.MainStoreDeferred = true;
+  ctx.lists.ReceivedLines->Add("x");
+  services.searchAllowed = true;
+  Pass();
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"PutReportInFile 1 flags 0",
+                                                      "RetryKeptReports", "SearchStep"}));
+  services.calls.clear();
+  ctx.state.StoreBusy = true;
+  Pass();
+  EXPECT_TRUE(services.calls.empty());
 }
 
 TEST_F(IdleTest, ClosingStopsEverythingEvenTheDiskFullStop) {

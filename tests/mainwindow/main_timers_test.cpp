@@ -239,28 +239,28 @@ TEST_F(TimersTest, SendTimerPassesOneRequestPerTick) {
 }
 
 TEST_F(TimersTest, BeepCycleOfTwelveSecondsUntilAKeyStopsIt) {
-  services.AlarmBeepCycle() = 1;
+  ctx.services.analysisState.AlarmBeepCycle = 1;
   for (int i = 0; i < 48; ++i) Timer500msecTimer(rig);
   const std::vector<std::string> cycle = {"MessageBeep 64", "MessageBeep 48", "MessageBeep 16",
                                           "MessageBeep 32", "MessageBeep 0"};
   std::vector<std::string> twice = cycle;
   twice.insert(twice.end(), cycle.begin(), cycle.end());
   EXPECT_EQ(window.calls, twice);
-  services.AlarmBeepCycle() = 0;
+  ctx.services.analysisState.AlarmBeepCycle = 0;  // any key
   Timer500msecTimer(rig);
   EXPECT_EQ(window.calls.size(), 10u);
 }
 
 TEST_F(TimersTest, PopUpBlinksBetweenWhiteAndItsUrgencyColour) {
-  services.popUpBlink = true;
-  services.popUpBlinkColour = 2;
+  ctx.services.callOut.PopUpBlink = true;
+  ctx.services.callOut.PopUpBlinkColour = 2;
   std::vector<std::uint32_t> seen;
   for (int i = 0; i < 4; ++i) {
     Timer500msecTimer(rig);
     seen.push_back(services.alarmBoxColour);
   }
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x0000FF, 0xFFFFFF, 0x0000FF, 0xFFFFFF}));
-  services.popUpBlinkColour = 7;  // no colour of its own: stays white
+  ctx.services.callOut.PopUpBlinkColour = 7;  // no colour of its own: stays white
   Timer500msecTimer(rig);
   EXPECT_EQ(services.alarmBoxColour, 0xFFFFFFu);
 }

@@ -342,6 +342,23 @@ class MainFormTest : public QObject {
     QCOMPARE(image.pixelColor(1, 1), QColor(255, 0, 0));  // the red cell of X
   }
 
+  void aDeferredStoreIsFiledByAnIdlePass() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    const std::string data = base_->path().toStdString() + "/d/";
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    for (const char* line : {"\x02", "    STR24             2024-03-02  14:05:49  MO",
+                             "***                 1107", "    ALARM REPORT", "\x03"}) {
+      ctx.lists.ReceivedLines->Add(line);
+    }
+    form.state().MainStoreDeferred = true;
+    RunLoop(300);
+    QVERIFY(!form.state().MainStoreDeferred);
+    QCOMPARE(ctx.lists.ReceivedLines->Count(), 0);
+    QVERIFY(FileExists(FindFileNoCase(data + "M202403/Day02/", "20240302.IDX")));
+  }
+
   void colourDialogStoresThePairOfItsTab() {
     TSelectColorForm dialog(kDefaultUrgencyPairs);
     QCOMPARE(dialog.sample().RowText(2).substr(0, 3), std::string("   "));

@@ -1035,6 +1035,8 @@ bool TMainForm::FormCloseQuery(bool ask) {
                                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     if (!canClose) return;
+    // A signal may have closed the program while the question was open.
+    if (st.Closing) return;
     services_->CloseComPort();
     if (mw_.LayoutReady) {
       services_->StorePopUpGeometry();

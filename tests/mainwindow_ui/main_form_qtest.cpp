@@ -180,6 +180,20 @@ class MainFormTest : public QObject {
     QCOMPARE(int{ctx.tables.GroupRetention[1]}, 13);
   }
 
+  void aSettingsFileOfNonsenseStillStarts() {
+    const std::string data = base_->path().toStdString() + "/d/";
+    std::string junk = "[Preferences\r\n=\r\nColor=maybe\r\nFontFgColor=99999999999\r\n";
+    for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
+    junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
+    Write(data + "Quorlenc.INI", junk);
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
+    QVERIFY(ctx.settings.preferences.FontFgColor < 16);
+  }
+
   void theQuestionAtCloseCanKeepTheProgramRunning() {
     ProgramContext ctx(clock_);
     TMainForm form(ctx);

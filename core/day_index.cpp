@@ -186,15 +186,20 @@ int DayIndexFile::Write(std::int32_t n, const TDayIndexRecord& record) {
   const std::int32_t count = RecordCount();
   if (count < 0) return errno != 0 ? errno : EIO;
   if (n < 0 || n > count) return ERANGE;
-  const std::string bytes = EncodeDayIndexRecord(record);
-  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(kDayIndexRecordSize);
-  return PwriteAll(fd_, bytes.data(), bytes.size(), offset);
+  return WriteAt(n, record);
 }
 
 int DayIndexFile::Append(const TDayIndexRecord& record, std::int32_t& n) {
+  if (fd_ < 0) return EBADF;
   n = RecordCount();
   if (n < 0) return errno != 0 ? errno : EIO;
-  return Write(n, record);
+  return WriteAt(n, record);
+}
+
+int DayIndexFile::WriteAt(std::int32_t n, const TDayIndexRecord& record) {
+  const std::string bytes = EncodeDayIndexRecord(record);
+  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(kDayIndexRecordSize);
+  return PwriteAll(fd_, bytes.data(), bytes.size(), offset);
 }
 
 }  // namespace quorlen

@@ -109,6 +109,9 @@ class DayIndexFile {
   int Append(const TDayIndexRecord& record, std::int32_t& n);
 
  private:
+  // Writes record n without checking it against the file's length.
+  int WriteAt(std::int32_t n, const TDayIndexRecord& record);
+
   int fd_ = -1;
 };
 

@@ -76,11 +76,21 @@ std::string TrimRightStr(std::string_view S) {
 }
 
 std::string LongToStrPad(std::int32_t Value, std::uint16_t Width, bool ZeroFill) {
-  char field[32];
-  std::snprintf(field, sizeof field, "%20ld", static_cast<long>(Value));
-  std::string_view all(field);
-  std::size_t w = Width > all.size() ? all.size() : Width;
-  std::string out(all.substr(all.size() - w));
+  // The 20-character field, right-aligned; written by hand because this runs
+  // for every file name and stamp the store builds.
+  constexpr std::size_t kField = 20;
+  char field[kField];
+  std::size_t pos = kField;
+  std::uint32_t magnitude =
+      Value < 0 ? 0u - static_cast<std::uint32_t>(Value) : static_cast<std::uint32_t>(Value);
+  do {
+    field[--pos] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (Value < 0) field[--pos] = '-';
+  while (pos > 0) field[--pos] = ' ';
+  const std::size_t w = Width > kField ? kField : Width;
+  std::string out(field + kField - w, w);
   if (ZeroFill) {
     for (char& c : out) {
       if (c == ' ') c = '0';

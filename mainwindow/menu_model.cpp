@@ -2,8 +2,8 @@
 
 namespace quorlen {
 
-const std::vector<MenuItemSpec>& MainMenuItems() {
-  static const std::vector<MenuItemSpec> items = {
+const std::vector<MenuItemDef>& MainMenuItems() {
+  static const std::vector<MenuItemDef> items = {
       {"Menu1", "&Menu", nullptr, "F10", true},
       {"About1", "&About", "Menu1", "", true},
       {"ParametersAltP2", "&Parameters", "Menu1", "", true},
@@ -55,8 +55,8 @@ const std::vector<MenuItemSpec>& MainMenuItems() {
   return items;
 }
 
-const MenuItemSpec* FindMenuItem(const std::string& name) {
-  for (const MenuItemSpec& item : MainMenuItems()) {
+const MenuItemDef* FindMenuItem(const std::string& name) {
+  for (const MenuItemDef& item : MainMenuItems()) {
     if (name == item.name) return &item;
   }
   return nullptr;

@@ -11,7 +11,7 @@
 
 namespace quorlen {
 
-struct MenuItemSpec {
+struct MenuItemDef {
   const char* name;      // the item's name, also its object name in the window
   const char* caption;   // with '&' before the access letter
   const char* parent;    // the top item it belongs to; nullptr for a top item
@@ -22,8 +22,8 @@ struct MenuItemSpec {
 
 // In menu order: each top item is followed by its items (a sub-menu's items
 // follow it, with the sub-menu as their parent).
-const std::vector<MenuItemSpec>& MainMenuItems();
-const MenuItemSpec* FindMenuItem(const std::string& name);
+const std::vector<MenuItemDef>& MainMenuItems();
+const MenuItemDef* FindMenuItem(const std::string& name);
 
 // Commands of items whose windows and dialogs belong to other parts.
 class MenuCommands {

@@ -74,15 +74,15 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
 }
 
 // The font of the settings as a Qt font; a negative height is a pixel height.
-QFont FontOf(const FontSpec& spec, const QFont& fallback) {
+QFont FontOf(const FontSpec& font, const QFont& fallback) {
   QFont f = fallback;
-  if (!spec.Name.empty() && spec.Name != "Terminal") f.setFamily(Latin1(spec.Name));
-  if (spec.Height < 0) f.setPixelSize(-spec.Height);
-  if (spec.Height > 0) f.setPointSize(spec.Height);
-  f.setBold(spec.Style & kFontBold);
-  f.setItalic(spec.Style & kFontItalic);
-  f.setUnderline(spec.Style & kFontUnderline);
-  f.setStrikeOut(spec.Style & kFontStrikeOut);
+  if (!font.Name.empty() && font.Name != "Terminal") f.setFamily(Latin1(font.Name));
+  if (font.Height < 0) f.setPixelSize(-font.Height);
+  if (font.Height > 0) f.setPointSize(font.Height);
+  f.setBold(font.Style & kFontBold);
+  f.setItalic(font.Style & kFontItalic);
+  f.setUnderline(font.Style & kFontUnderline);
+  f.setStrikeOut(font.Style & kFontStrikeOut);
   f.setFixedPitch(true);
   f.setStyleHint(QFont::TypeWriter);
   return f;
@@ -216,44 +216,44 @@ void TMainForm::BuildWidgets() {
 
 void TMainForm::BuildMenus() {
   std::map<std::string, QMenu*> menus;
-  for (const MenuItemSpec& spec : MainMenuItems()) {
-    const QString caption = QString::fromLatin1(spec.caption);
+  for (const MenuItemDef& def : MainMenuItems()) {
+    const QString caption = QString::fromLatin1(def.caption);
     QAction* action = nullptr;
     const bool hasChildren = [&] {
-      for (const MenuItemSpec& other : MainMenuItems()) {
-        if (other.parent != nullptr && std::string(other.parent) == spec.name) return true;
+      for (const MenuItemDef& other : MainMenuItems()) {
+        if (other.parent != nullptr && std::string(other.parent) == def.name) return true;
       }
       return false;
     }();
-    if (spec.parent == nullptr) {
+    if (def.parent == nullptr) {
       if (hasChildren) {
         QMenu* menu = menuBar()->addMenu(caption);
-        menu->setObjectName(spec.name);
-        menus[spec.name] = menu;
+        menu->setObjectName(def.name);
+        menus[def.name] = menu;
         action = menu->menuAction();
       } else {
         action = menuBar()->addAction(caption);
       }
     } else {
-      QMenu* parentMenu = menus.at(spec.parent);
-      if (spec.separatorBefore) parentMenu->addSeparator();
+      QMenu* parentMenu = menus.at(def.parent);
+      if (def.separatorBefore) parentMenu->addSeparator();
       if (hasChildren) {
         QMenu* menu = parentMenu->addMenu(caption);
-        menu->setObjectName(spec.name);
-        menus[spec.name] = menu;
+        menu->setObjectName(def.name);
+        menus[def.name] = menu;
         action = menu->menuAction();
       } else {
         action = parentMenu->addAction(caption);
       }
     }
-    action->setObjectName(spec.name);
-    action->setVisible(spec.visible);
-    if (*spec.shortcut != '\0' && !hasChildren) {
-      action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+    action->setObjectName(def.name);
+    action->setVisible(def.visible);
+    if (*def.shortcut != '\0' && !hasChildren) {
+      action->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
     }
-    items_[spec.name] = action;
+    items_[def.name] = action;
     if (!hasChildren) {
-      const std::string name = spec.name;
+      const std::string name = def.name;
       connect(action, &QAction::triggered, this, [this, name] { RunOwnOrRegistered(name); });
     }
   }

@@ -45,7 +45,7 @@ TEST(Layout, RrnHelpPageFromTheIndex) {
 
 TEST(MenuModel, EveryItemOnceWithItsCaptionAndAKnownParent) {
   std::set<std::string> names;
-  for (const MenuItemSpec& item : MainMenuItems()) {
+  for (const MenuItemDef& item : MainMenuItems()) {
     EXPECT_TRUE(names.insert(item.name).second) << item.name;
     if (item.parent != nullptr) {
       EXPECT_TRUE(names.count(item.parent)) << item.name;

@@ -112,6 +112,10 @@ class LocalMessagesTest : public QObject {
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
     tick.stop();
+    // A short quiet loop: the last tick is followed by its pass too.
+    QEventLoop quiet;
+    QTimer::singleShot(100, &quiet, &QEventLoop::quit);
+    quiet.exec();
     // Every timer event is followed by a pass; an empty queue is not spun on.
     QVERIFY(passes >= events);
     QVERIFY2(passes < 4 * (events + 2), qPrintable(QString("%1 passes").arg(passes)));

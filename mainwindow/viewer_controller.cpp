@@ -51,6 +51,11 @@ void ViewerController::HideSearchForm() {
   screen_.searchFormVisible = false;
 }
 
+void ViewerController::SetStatusLine2(const std::string& text) {
+  screen_.statusLine2 = text;
+  ++screen_.statusLine2Revision;
+}
+
 // --- the display ---
 
 bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
@@ -78,7 +83,7 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
         if (auto c = ViewColoursFor(ctx_.settings.preferences, record.Stars)) screen_.colours = *c;
       }
       // The message line says what could not be read, and nothing otherwise.
-      screen_.statusLine2 = d.errorLine;
+      SetStatusLine2(d.errorLine);
     }
     if (v_.SearchActive && !SelectionDialogOpen()) screen_.searchFormVisible = true;
   });
@@ -177,7 +182,7 @@ void ViewerController::StartStep(const StepRequest& request) {
       if (st.indexMissing) {
         if (!PreviousDay(ctx_)) {
           window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
-          screen_.statusLine2 = kNoReportsFound;
+          SetStatusLine2(kNoReportsFound);
           return;
         }
         OpenViewIndex();
@@ -349,7 +354,7 @@ void ViewerController::FinishStep() {
         v.ViewRecordNo = v.ViewLastRecordNo;
       } else {
         window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
-        screen_.statusLine2 = kNoReportsFound;
+        SetStatusLine2(kNoReportsFound);
       }
     }
   });
@@ -573,7 +578,6 @@ void ViewerController::Esc1Click() {
   Guarded(ctx_.state, "Esc1Click", [&] {
     screen_.expandN7Visible = false;
     screen_.n7Expanded = false;
-    screen_.statusLine2Highlight = false;
     screen_.printItemsEnabled = false;
     v_.StopStepping = true;
     if (auto c = ViewColoursFor(ctx_.settings.preferences, 0)) screen_.colours = *c;
@@ -618,7 +622,7 @@ void ViewerController::ResetViewerForLiveView() {
   screen_.searchFormVisible = false;
   screen_.busyCursor = false;
   screen_.expandN7Visible = false;
-  screen_.statusLine2Highlight = false;
+  Changed();
 }
 
 // --- the idle handler ---
@@ -629,6 +633,12 @@ bool ViewerController::SearchStepAllowed() const {
 
 void ViewerController::SearchStep() {
   GetReportFromFile(v_.SearchBackward, false);
+}
+
+void ViewerController::SearchProgress() {
+  if (!v_.SearchRunning) return;
+  screen_.searchText1 = RecordDateTimeText(v_.LastReadRecord);
+  Changed();
 }
 
 // --- the date and time jump ---

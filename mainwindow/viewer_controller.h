@@ -61,8 +61,9 @@ struct ViewerScreen {
   bool busyCursor = false;
   bool expandN7Visible = false;  // the "Expand N7" menu item
   bool n7Expanded = false;
-  std::string statusLine2;            // the message line
-  bool statusLine2Highlight = false;  // false: the button face colour
+  // The message line, put there anew at each revision.
+  std::string statusLine2;
+  std::uint64_t statusLine2Revision = 0;
   bool printItemsEnabled = false;
 
   // The search form.
@@ -76,7 +77,6 @@ struct ViewerScreen {
 
 inline constexpr const char* kNoReportsFound = "No Reports Found !!!";
 inline constexpr const char* kFirstTextMissing = "Please enter the first search text";
-inline constexpr int kViewIdleMinutes = 10;
 
 class ViewerController {
  public:
@@ -130,6 +130,9 @@ class ViewerController {
   // --- the idle handler ---
   bool SearchStepAllowed() const;
   void SearchStep();
+  // The one-second timer: the search form shows the date and time of the
+  // report the running search has reached.
+  void SearchProgress();
 
   // --- the date and time jump (F5) ---
   // Before the dialog: false when the jump may not run now. Enters the
@@ -187,6 +190,7 @@ class ViewerController {
   bool SelectionDialogOpen() const;
   void ShowSearchForm();
   void HideSearchForm();
+  void SetStatusLine2(const std::string& text);
   void Changed();
 
   ProgramContext& ctx_;

@@ -36,6 +36,7 @@
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tselectcolorform.h"
+#include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
@@ -120,6 +121,7 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
   ctx_.services.mainWindow = this;
   BuildWidgets();
   BuildMenus();
+  BuildViewer();
 
   auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
     auto* t = new QTimer(this);
@@ -344,6 +346,8 @@ void TMainForm::ApplyMenuVisibility() {
 
 void TMainForm::setServices(ShellServices* services) {
   services_ = services != nullptr ? services : &coreServices_;
+  // The viewer's hooks go with every set of services built on the core ones.
+  if (auto* core = dynamic_cast<CoreServices*>(services_)) core->SetViewer(viewer_.get());
   ApplyMenuVisibility();
 }
 

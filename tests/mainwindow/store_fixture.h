@@ -4,6 +4,8 @@
 // are added, which the tests keep in time order), in any body form.
 
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,35 @@ inline constexpr const char* kFixtureRrnTable =
     " 00200 07 00 N\r\n 01567 09 00 N\r\n 01661 09 00 N\r\n 07403 09 00 N\r\n"
     " 08361 09 00 N\r\n 08362 09 00 N\r\n";
 
+// Files the report below WorkDir: its body at the end of its data file, its
+// record at the end of its day index. Returns the record; number receives its
+// record number.
+inline TDayIndexRecord FileFixtureReport(const std::string& WorkDir,
+                                         std::span<const std::string> ExchangeNames,
+                                         const FixtureReport& r, std::int32_t* number = nullptr) {
+  TDayIndexRecord rec;
+  rec.Date = r.date;
+  rec.Time = r.time;
+  rec.Rrn = r.rrn;
+  rec.Group = r.group;
+  rec.Exchange = r.exchange;
+  rec.Stars = r.stars;
+  rec.Flags = r.flags;
+  const std::string folder = StorageDir(WorkDir, rec, ExchangeNames);
+  CreateQuorlenPath(folder);
+  const std::string data = folder + DayDataFileName(rec.Date, rec.Group);
+  const StoreStatus st = StoreReportBody(data, r.lines, r.form, rec);
+  if (!st.ok()) throw std::runtime_error(st.message);
+  DayIndexFile index;
+  if (index.Open(DayIndexPath(WorkDir, rec.Date), DayIndexFile::Mode::kCreate) != 0) {
+    throw std::runtime_error("cannot open the day index");
+  }
+  std::int32_t n = 0;
+  index.Append(rec, n);
+  if (number != nullptr) *number = n;
+  return rec;
+}
+
 class FixtureStore {
  public:
   explicit FixtureStore(ProgramContext& ctx) : ctx_(ctx) {
@@ -51,27 +82,7 @@ class FixtureStore {
 
   // Files the report; returns its record and sets number to its record number.
   TDayIndexRecord Add(const FixtureReport& r, std::int32_t* number = nullptr) {
-    TDayIndexRecord rec;
-    rec.Date = r.date;
-    rec.Time = r.time;
-    rec.Rrn = r.rrn;
-    rec.Group = r.group;
-    rec.Exchange = r.exchange;
-    rec.Stars = r.stars;
-    rec.Flags = r.flags;
-    const std::string folder = StorageDir(dir_.path(), rec, ctx_.tables.ExchangeNames);
-    CreateQuorlenPath(folder);
-    const std::string data = folder + DayDataFileName(rec.Date, rec.Group);
-    const StoreStatus st = StoreReportBody(data, r.lines, r.form, rec);
-    if (!st.ok()) throw std::runtime_error(st.message);
-    DayIndexFile index;
-    if (index.Open(DayIndexPath(dir_.path(), rec.Date), DayIndexFile::Mode::kCreate) != 0) {
-      throw std::runtime_error("cannot open index");
-    }
-    std::int32_t n = 0;
-    index.Append(rec, n);
-    if (number != nullptr) *number = n;
-    return rec;
+    return FileFixtureReport(dir_.path(), ctx_.tables.ExchangeNames, r, number);
   }
 
   // Adds count reports of one day at times 00:00:01 on, one second apart.

@@ -213,7 +213,8 @@ void ViewerController::FinishSteps() {
 }
 
 void ViewerController::RunSlice() {
-  Step& st = *step_;
+  // A closing program ends a step at once.
+  if (ctx_.state.Closing) v_.StopStepping = true;
   bool ended = false;
   const bool ok = Guarded(ctx_.state, "GetReportFromFile", [&] {
     if (!index_.IsOpen()) OpenViewIndex();
@@ -226,7 +227,6 @@ void ViewerController::RunSlice() {
   }
   // Nothing stays open between slices; the next one opens the index again.
   index_.Close();
-  (void)st;
   window_.ScheduleContinuation();
 }
 
@@ -560,7 +560,11 @@ void ViewerController::CancelBtnClick() {
 }
 
 void ViewerController::DropHistory() {
-  CancelBtnClick();
+  // The form stays, its list open; the search is over.
+  v_.SearchRunning = false;
+  v_.SearchActive = false;
+  screen_.busyCursor = false;
+  Changed();
 }
 
 void ViewerController::StopSearch() {

@@ -312,6 +312,10 @@ TEST_F(ViewerTest, CancelAndAltF7EndTheSearch) {
   EXPECT_FALSE(ctx.viewer.SearchActive);
   EXPECT_FALSE(viewer.SearchStepAllowed());
   viewer.OkBtnClick("nowhere", "", 0);
+  viewer.DropHistory();  // the Down arrow: the list opens, the search ends
+  EXPECT_FALSE(ctx.viewer.SearchActive);
+  EXPECT_TRUE(viewer.screen().searchFormVisible);
+  viewer.OkBtnClick("nowhere", "", 0);
   viewer.StopSearch();
   EXPECT_FALSE(ctx.viewer.SearchActive);
   EXPECT_FALSE(viewer.screen().searchFormVisible);

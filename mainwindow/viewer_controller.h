@@ -78,6 +78,33 @@ struct ViewerScreen {
 inline constexpr const char* kNoReportsFound = "No Reports Found !!!";
 inline constexpr const char* kFirstTextMissing = "Please enter the first search text";
 
+// One step of the viewer (its request and its progress between slices).
+struct ViewerStepRequest {
+  bool backward = true;
+  bool start = false;
+  // The first pass looks at the position itself instead of moving.
+  bool inclusive = false;
+  // When nothing is found at or before the position: look after it.
+  bool thenForward = false;
+};
+
+struct ViewerStep {
+  ViewerStepRequest request;
+  bool startCall = false;
+  bool cont = false;
+  std::int32_t lastRead = -1;
+  bool exhausted = false;
+  bool firstPass = true;
+  bool indexMissing = false;
+  bool recordFails = false;
+  std::string today;
+  TDayIndexRecord entryRecord;
+  std::int32_t entryNo = 0;
+  std::int32_t entryLast = 0;
+  std::string entryDay;
+  std::string entryDayDir;
+};
+
 class ViewerController {
  public:
   static constexpr int kPassesPerSlice = 20000;
@@ -143,30 +170,8 @@ class ViewerController {
   void EndDateTimeJump(bool ok);
 
  private:
-  struct StepRequest {
-    bool backward = true;
-    bool start = false;
-    // The first pass looks at the position itself instead of moving.
-    bool inclusive = false;
-    // When nothing is found at or before the position: look after it.
-    bool thenForward = false;
-  };
-  struct Step {
-    StepRequest request;
-    bool startCall = false;
-    bool cont = false;
-    std::int32_t lastRead = -1;
-    bool exhausted = false;
-    bool firstPass = true;
-    bool indexMissing = false;
-    bool recordFails = false;
-    std::string today;
-    TDayIndexRecord entryRecord;
-    std::int32_t entryNo = 0;
-    std::int32_t entryLast = 0;
-    std::string entryDay;
-    std::string entryDayDir;
-  };
+  using StepRequest = ViewerStepRequest;
+  using Step = ViewerStep;
 
   void QueueStep(const StepRequest& request);
   void StartStep(const StepRequest& request);

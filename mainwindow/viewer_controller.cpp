@@ -196,6 +196,18 @@ void ViewerController::StartStep(const StepRequest& request) {
     st.entryLast = v_.ViewLastRecordNo;
     st.entryDay = v_.ViewDay;
     st.entryDayDir = v_.CurrentDayDir;
+    if (st.indexMissing && !request.start) {
+      // The viewer's day has lost its index (retention, a damaged disk): the
+      // step goes on from the nearest day in its direction, from that day's
+      // edge, so its first report there is shown.
+      if (request.backward ? PreviousDay(ctx_)
+                           : v_.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
+        OpenViewIndex();
+        st.indexMissing = !index_.IsOpen();
+        v_.ViewLastRecordNo = IndexSize() - 1;
+        v_.ViewRecordNo = request.backward ? IndexSize() : -1;
+      }
+    }
   });
   if (!ok || st.indexMissing) {
     FinishStep();
@@ -346,16 +358,8 @@ void ViewerController::FinishStep() {
       if (!st.startCall && !v.ViewRecord.Date.empty()) DisplayReport(v.ViewRecord);
     }
     if (st.indexMissing && !st.startCall) {
-      // The viewer's day has lost its index: the next step starts from the
-      // latest earlier day.
-      if (PreviousDay(ctx_)) {
-        OpenViewIndex();
-        v.ViewLastRecordNo = IndexSize() - 1;
-        v.ViewRecordNo = v.ViewLastRecordNo;
-      } else {
-        window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
-        SetStatusLine2(kNoReportsFound);
-      }
+      window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
+      SetStatusLine2(kNoReportsFound);
     }
   });
   v.SearchStepDone = !st.cont;

@@ -174,6 +174,29 @@ TEST_F(ViewerTest, EscGoesBackOnlineAndKeepsThePositionForLater) {
   EXPECT_EQ(ctx.tables.ActiveFilterNo, kDefaultFilterNo);
 }
 
+TEST_F(ViewerTest, DamagedAndMissingIndexesAreSteppedOver) {
+  // The 11th's index is junk: records that name no day folder.
+  store.dir().WriteFile("M202401/Day11/20240111.IDX", std::string(100, '\xEE'));
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000003");
+  // The day on screen loses its index: the step goes on from the next day
+  // in its direction.
+  std::remove((store.dir().path() + "M202401/Day10/20240110.IDX").c_str());
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  std::remove((store.dir().path() + "M202401/Day12/20240112.IDX").c_str());
+  viewer.F8prior2Click();  // nothing before it any more
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  EXPECT_TRUE(ctx.viewer.AtFirstReport);
+  EXPECT_TRUE(window.terminal.empty());
+  viewer.F9Next2Click();
+  EXPECT_EQ(window.terminal, std::vector<std::string>{"No Reports Found !!!\r\n"});
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  EXPECT_TRUE(ctx.state.ViewingMode);
+}
+
 // --- slices ---
 
 TEST_F(ViewerTest, ALongSkipRunsInSlicesAndEscStopsIt) {

@@ -1,8 +1,6 @@
 #include "mainwindow/report_import.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -84,15 +82,13 @@ TEST_F(ReformatTest, EmptyFileGetsItsEtxLine) {
 }
 
 TEST_F(ReformatTest, FileThatCannotBeRenamedIsLeftAsItWasWithAMessage) {
-  if (geteuid() == 0) GTEST_SKIP() << "root renames in a read-only folder";
+  // A folder in the way of the working copy makes the rename fail, for root too.
+  dir.WriteFile("rep.llltmp/in the way", "");
   const std::string content = Lines({Header("NORTH"), "  body"});
-  dir.WriteFile("locked/rep.lll", content);
-  ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
-  const ReformatResult r = CheckRep_lll(dir / "locked/rep.lll", names);
-  chmod((dir / "locked").c_str(), 0755);
+  const ReformatResult r = Run(content);
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find("nothing was changed"), std::string::npos);
-  EXPECT_EQ(dir.ReadFile("locked/rep.lll"), content);
+  EXPECT_NE(r.message.find("nothing was changed"), std::string::npos) << r.message;
+  EXPECT_EQ(dir.ReadFile("rep.lll"), content);
 }
 
 TEST_F(ReformatTest, MissingFileIsReportedNotCreated) {

@@ -63,8 +63,11 @@ void Reception::ComPort1TriggerAvail1(std::string_view chars) {
         } else {
           ps_.ComLine += RxChar;
         }
-        const bool lineEnd =
-            RxChar == kCrChar || RxChar == kEtxChar || RxChar == '<' || RxChar == kEtbChar;
+        // ESC ENQ waits for no line end: the exchange wants its answer now.
+        const std::size_t n = ps_.ComLine.size();
+        const bool enquiry = RxChar == kEnqChar && n >= 2 && ps_.ComLine[n - 2] == kEscChar;
+        const bool lineEnd = RxChar == kCrChar || RxChar == kEtxChar || RxChar == '<' ||
+                             RxChar == kEtbChar || enquiry;
         // A line without an end is passed on in pieces, so memory stays bounded.
         if (lineEnd || ps_.ComLine.size() >= kMaxLineLength) {
           ctx_.lists.ComList->push_back(std::move(ps_.ComLine));

@@ -27,6 +27,23 @@ function(quorlen_test_folder folder)
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# quorlen_qtest_folder(<folder> [LIBS ...] [ENVIRONMENT ...]): one Qt Test
+# program per *_qtest.cpp in tests/<folder>/ (each has its own QTEST_MAIN),
+# run on the offscreen platform so no display is needed.
+function(quorlen_qtest_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_qtest.cpp)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorlen_testsupport Qt6::Test)
+    add_test(NAME ${folder}.${name} COMMAND ${name})
+    set_tests_properties(${folder}.${name} PROPERTIES ENVIRONMENT
+                         "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
+  endforeach()
+endfunction()
+
 # quorlen_benchmark(<source>): one Google Benchmark program per *_bench.cpp.
 function(quorlen_benchmark source)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})

@@ -4,7 +4,9 @@
 // the reference tables and the services of the other subsystems. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
+#include "core/copy_queue.h"
 #include "core/mnemonic.h"
+#include "core/print_queue.h"
 #include "core/reference_tables.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -15,7 +17,7 @@
 namespace quorlen {
 
 struct ProgramContext {
-  explicit ProgramContext(Clock& c) : clock(c) {}
+  explicit ProgramContext(Clock& c) : clock(c) { services.printQueue = &printQueueLinks; }
   ProgramContext(const ProgramContext&) = delete;
   ProgramContext& operator=(const ProgramContext&) = delete;
 
@@ -26,7 +28,11 @@ struct ProgramContext {
   NeighbourServices services;  // windows and engines of the other subsystems
   ReferenceTables tables;
   Settings settings;
-  ViewerState viewer;  // the viewer's position in the store
+  ViewerState viewer;     // the viewer's position in the store
+  PrintQueue printQueue;  // the persistent print queue's state
+  CopyQueue copyQueue;    // the copy queue's state and the copy target
+  // Keeps print-queue entries in step when the store writer moves records.
+  PrintQueueFileLinks printQueueLinks{*this};
 };
 
 // Creates the lists that start-up makes before the data folder is known:

@@ -1,10 +1,52 @@
-// Quorlen's program entry. The main window is not built yet; until it is, the
-// program says so instead of pretending to run.
-#include <cstdio>
+// Quorlen: receives, files, shows, prints and copies the reports that
+// telephone exchanges print. The main window runs the start-up; the event
+// loop runs everything else until the window is closed or the program is
+// asked to end (SIGTERM, SIGINT), which closes it the same way.
+#include <unistd.h>
 
-int main() {
-  std::fprintf(stderr,
-               "Quorlen: the main window is not built yet; this build only holds the "
-               "libraries and their tests.\n");
-  return 1;
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/program_context.h"
+#include "mainwindow/ui/tmainform.h"
+#include "platform/clock.h"
+#include "platform/qt/termination_signals.h"
+
+int main(int argc, char** argv) {
+  // Without a display the program still runs, on the offscreen platform.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quorlen");
+  QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+  if (QGuiApplication::platformName() == "offscreen") {
+    std::fprintf(stderr,
+                 "Quorlen: no display found, running on the offscreen platform (no window is "
+                 "shown). Stop it with Ctrl+C.\n");
+  }
+
+  quorlen::SystemClock clock;
+  quorlen::ProgramContext ctx(clock);
+  quorlen::TMainForm form(ctx);
+  quorlen::TerminationSignals termination;
+  QObject::connect(&termination, &quorlen::TerminationSignals::terminationRequested, &form,
+                   [&form](int) { form.CloseWithoutQuestion(); });
+
+  quorlen::TMainForm::StartupArgs args;
+  for (int i = 1; i < argc; ++i) args.args.emplace_back(argv[i]);
+  const QString programDir = QCoreApplication::applicationDirPath() + "/";
+  args.ProgramDir = programDir.toLocal8Bit().toStdString();
+  args.ProgramDirWritable = ::access(args.ProgramDir.c_str(), W_OK) == 0;
+  args.HomeDir = QDir::homePath().toLocal8Bit().toStdString();
+  args.CurrentDir = QDir::currentPath().toLocal8Bit().toStdString();
+
+  const auto outcome = form.FormCreate(args);
+  if (outcome == quorlen::TMainForm::StartupOutcome::SecondCopy) return 0;
+  if (!form.startsHidden()) form.show();
+  return QApplication::exec();
 }

@@ -1,0 +1,304 @@
+#include "core/copy_queue.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "core/day_navigation.h"
+#include "core/fixed_coding.h"
+#include "core/program_context.h"
+#include "core/record_file.h"
+#include "core/reference_tables.h"
+#include "core/store_paths.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::size_t kDayField = 9;
+
+std::string ErrText(int err) {
+  return std::generic_category().message(err);
+}
+
+void Beep3(ProgramContext& ctx) {
+  if (MainWindowRequests* window = ctx.services.mainWindow) {
+    for (int i = 0; i < 3; ++i) window->MessageBeep(0);
+  }
+}
+
+// The filter a copy order brought applies to its own walk only.
+void ResetCopyFilter(ProgramContext& ctx) {
+  SelectFilter(ctx.tables, 0);
+  ctx.tables.ExchangeFilter = 0;
+}
+
+}  // namespace
+
+std::string EncodeCopyQueueEntry(const TCopyQueueEntry& entry) {
+  std::string out(kCopyQueueEntrySize, '\0');
+  const std::size_t n = std::min(entry.Day.size(), kIndexDateMax);
+  out[0] = static_cast<char>(n);
+  std::memcpy(out.data() + 1, entry.Day.data(), n);
+  EncodeFixed32(out.data() + kDayField, static_cast<std::uint32_t>(entry.DataPos));
+  out[13] = static_cast<char>(entry.Group);
+  out[14] = static_cast<char>(entry.Exchange);
+  out[kDoneByteOffset] = static_cast<char>(entry.Done);
+  EncodeFixed16(out.data() + 16, entry.LineCount);
+  out[18] = static_cast<char>(entry.Flags);
+  return out;
+}
+
+TCopyQueueEntry DecodeCopyQueueEntry(std::string_view bytes) {
+  TCopyQueueEntry e;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[0]), kIndexDateMax);
+  e.Day.assign(bytes.data() + 1, n);
+  e.DataPos = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kDayField));
+  e.Group = static_cast<std::uint8_t>(bytes[13]);
+  e.Exchange = static_cast<std::uint8_t>(bytes[14]);
+  e.Done = static_cast<std::uint8_t>(bytes[kDoneByteOffset]);
+  e.LineCount = DecodeFixed16(bytes.data() + 16);
+  e.Flags = static_cast<std::uint8_t>(bytes[18]);
+  return e;
+}
+
+TCopyQueueEntry CopyQueueEntryFor(const std::string& Day, const TDayIndexRecord& record) {
+  TCopyQueueEntry e;
+  e.Day = Day;
+  e.DataPos = record.DataPos;
+  e.Group = record.Group;
+  e.Exchange = record.Exchange;
+  e.Done = 0;
+  e.LineCount = record.LineCount;
+  e.Flags = record.Flags;
+  return e;
+}
+
+TargetFile::~TargetFile() {
+  Close();
+}
+
+int TargetFile::Create(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd_ < 0 ? errno : 0;
+}
+
+int TargetFile::Write(std::string_view bytes) {
+  if (fd_ < 0) return EBADF;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int TargetFile::Close() {
+  if (fd_ < 0) return 0;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc != 0 ? errno : 0;
+}
+
+std::string CopyQueuePath(const ProgramContext& ctx) {
+  return FindFileNoCase(ctx.state.WorkDir, kCopyQueueFileName);
+}
+
+bool QueueCopyPeriod(ProgramContext& ctx) {
+  CopyQueue& q = ctx.copyQueue;
+  ViewerState& v = ctx.viewer;
+  SharedState& st = ctx.state;
+
+  if (q.CopyQueueActive) return false;  // one copy at a time
+  const bool found = GotoDay(ctx, q.CopyFromDay);
+  if (v.ViewDay != q.CopyFromDay) q.CopyFromTime = "000000";
+  if (!found || v.ViewDay > q.CopyToDay) return false;
+
+  GotoHour(ctx, q.CopyFromTime);
+  DayIndexFile index;
+  const auto openDay = [&] {
+    const int err =
+        index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
+    if (err != 0) {
+      st.IoErrorCode = static_cast<std::uint16_t>(err);
+      st.errorLog.Note("copy: day index of " + v.ViewDay + " skipped: " + ErrText(err));
+    }
+    v.ViewLastRecordNo = err == 0 ? index.RecordCount() - 1 : -1;
+  };
+  const auto readRecord = [&] {
+    const int err = index.Read(v.ViewRecordNo, v.ViewRecord);
+    if (err != 0 && v.ViewRecordNo <= v.ViewLastRecordNo) {
+      st.IoErrorCode = static_cast<std::uint16_t>(err);
+      st.errorLog.Note("copy: record " + std::to_string(v.ViewRecordNo) + " of " + v.ViewDay +
+                       " skipped: " + ErrText(err));
+    }
+    return err == 0;
+  };
+  // The next record of the period, across days; false at the end of the
+  // store. Days whose index is empty or unreadable are passed over.
+  const auto advance = [&] {
+    for (;;) {
+      ++v.ViewRecordNo;
+      if (v.ViewRecordNo <= v.ViewLastRecordNo) {
+        if (readRecord()) return true;
+        continue;
+      }
+      if (!NextDay(ctx)) return false;
+      index.Close();
+      openDay();
+      v.ViewRecordNo = -1;
+    }
+  };
+
+  openDay();
+  bool have = readRecord();
+  q.PeriodStart = {v.ViewRecord, v.ViewRecordNo, v.ViewDay, v.ViewLastRecordNo, v.CurrentDayDir};
+  if (!have) have = advance();
+
+  RecordFile queue(kCopyQueueEntrySize);
+  int queueError = 0;
+  std::int32_t queued = 0;
+  const bool with00 = ctx.settings.preferences.CopyWith00;
+  while (have) {
+    const TDayIndexRecord& r = v.ViewRecord;
+    const bool inPeriod = r.Date < q.CopyToDay || (r.Date == q.CopyToDay && r.Time <= q.CopyToTime);
+    if (!inPeriod) break;
+    // The search for the start time can land on the last record before it.
+    const bool skip = r.Date.empty() || (r.Date == q.CopyFromDay && r.Time < q.CopyFromTime);
+    if (!skip && Infilter(ctx, r, with00)) {
+      if (!q.CopyQueueActive) {
+        queueError = queue.Open(CopyQueuePath(ctx), RecordFile::Mode::kCreate);
+        if (queueError != 0) break;
+        q.CopyState = 1;
+        q.CopyQueueActive = true;
+        q.CopyQueueCount = 0;
+      }
+      q.CopyQueueEntry = CopyQueueEntryFor(v.ViewDay, r);
+      queueError = queue.Write(queued, EncodeCopyQueueEntry(q.CopyQueueEntry));
+      if (queueError != 0) break;
+      ++queued;
+    }
+    have = advance();
+  }
+  index.Close();
+  queue.Close();
+  if (queueError != 0) {
+    st.IoErrorCode = static_cast<std::uint16_t>(queueError);
+    st.errorLog.Note("copy queue " + CopyQueuePath(ctx) +
+                     " cannot be written, nothing queued: " + ErrText(queueError));
+    EraseCopyQueueFile(ctx);
+    q.CopyQueueActive = false;
+  }
+  return true;
+}
+
+void RestorePeriodStart(ProgramContext& ctx) {
+  ViewerState& v = ctx.viewer;
+  const ViewerCursor& c = ctx.copyQueue.PeriodStart;
+  v.ViewRecord = c.ViewRecord;
+  v.ViewRecordNo = c.ViewRecordNo;
+  v.ViewDay = c.ViewDay;
+  v.ViewLastRecordNo = c.ViewLastRecordNo;
+  v.CurrentDayDir = c.CurrentDayDir;
+}
+
+bool StartCopyToFileFromDDE(ProgramContext& ctx) {
+  CopyQueue& q = ctx.copyQueue;
+  SharedState& st = ctx.state;
+  bool started = false;
+  if (q.CopyQueueActive) return false;  // the running copy keeps its order
+  Guarded(st, "StartCopyToFileFromDDE", [&] {
+    if (!QueueCopyPeriod(ctx)) {
+      // Nothing to copy: no acknowledge is owed to anybody.
+      q.DdeCopyRequested = 0;
+      return;
+    }
+    const int err = q.CopyTargetFile.Create(st.CopyTargetName);
+    st.IoErrorCode = static_cast<std::uint16_t>(err);
+    if (err != 0) {
+      st.errorLog.Note("copy target " + st.CopyTargetName + " cannot be created: " + ErrText(err));
+    }
+    if (!q.CopyQueueActive) {
+      q.CopyTargetFile.Close();
+      q.DdeCopyRequested = 0;
+      SetStatus(st, "On Line");
+      return;
+    }
+    ctx.printQueue.PrintedReportCount = 0;
+    CheckDiskSpace(st);
+    q.CopyFreeKB = st.FreeDiskKB;
+    if (err != 0) {
+      // A copy with nowhere to go does not start.
+      SetStatus(st, "Diskette Error!!");
+      q.CopyQueueActive = false;
+      st.PrintToFile = false;
+      q.DdeCopyRequested = 0;
+      EraseCopyQueueFile(ctx);
+      Beep3(ctx);
+      RestorePeriodStart(ctx);
+      return;
+    }
+    q.CopyBufferPos = 0;
+    q.CopyQueueReadPos = 0;
+    RecordFile file(kCopyQueueEntrySize);
+    q.CopyQueueCount = file.Open(CopyQueuePath(ctx), RecordFile::Mode::kRead) == 0
+                           ? std::max<std::int32_t>(file.RecordCount(), 0)
+                           : 0;
+    q.CopyState = 1;
+    started = true;
+    SetStatus(st, "On Line");
+  });
+  ResetCopyFilter(ctx);
+  return started;
+}
+
+void ClearCopyQueue(ProgramContext& ctx) {
+  if (ctx.state.Closing) return;
+  CopyQueue& q = ctx.copyQueue;
+  q.CopyQueueReadPos = 0;
+  q.CopyQueueActive = false;
+  Guarded(ctx.state, "ClearCopyQueue", [&] {
+    if (!FileExists(CopyQueuePath(ctx))) return;
+    ctx.state.StatusHold = true;
+    if (int err = EraseCopyQueueFile(ctx); err != 0) {
+      ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
+      ctx.state.errorLog.Note("copy queue not erased: " + ErrText(err));
+    }
+    q.CopyQueueReadPos = 0;
+    q.CopyQueueCount = 0;
+    SetStatus(ctx.state, "On Line");
+  });
+  ctx.state.StatusHold = false;
+}
+
+int ReadCopyQueueEntry(const ProgramContext& ctx, std::int32_t n, TCopyQueueEntry& entry) {
+  RecordFile file(kCopyQueueEntrySize);
+  if (int err = file.Open(CopyQueuePath(ctx), RecordFile::Mode::kRead); err != 0) return err;
+  std::string bytes;
+  if (int err = file.Read(n, bytes); err != 0) return err;
+  entry = DecodeCopyQueueEntry(bytes);
+  return 0;
+}
+
+int MarkCopyQueueEntryDone(const ProgramContext& ctx, std::int32_t n) {
+  RecordFile file(kCopyQueueEntrySize);
+  if (int err = file.Open(CopyQueuePath(ctx), RecordFile::Mode::kReadWrite); err != 0) return err;
+  return file.WriteByte(n, kDoneByteOffset, 1);
+}
+
+int EraseCopyQueueFile(const ProgramContext& ctx) {
+  const std::string path = CopyQueuePath(ctx);
+  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,149 @@
+#pragma once
+// The copy queue "QLCopQue.IDX" in the work directory. A copy writes every
+// stored report of a period (from a day and time to a day and time) that
+// passes the active filter into one target file, in two stages: the period
+// walk appends one 19-byte TCopyQueueEntry per matching report to the queue
+// file, then the copy engine works through the file from the idle handler.
+// A queue left from an earlier run is never resumed: start-up erases it.
+//
+//   offset width field
+//    0      9    Day        length byte, then yyyymmdd of the index holding the report
+//    9      4    DataPos    signed, copied from the index record
+//   13      1    Group      copied from the index record; names the data file
+//   14      1    Exchange   copied from the index record (0..64)
+//   15      1    Done       0 when queued; the engine writes 1 once copied
+//   16      2    LineCount  unsigned, copied from the index record
+//   18      1    Flags      copied from the index record
+//
+// Numbers are little-endian. An entry carries everything the engine needs to
+// find and decode the report without its index.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/day_index.h"
+
+namespace quorlen {
+
+struct ProgramContext;
+
+inline constexpr const char* kCopyQueueFileName = "QLCopQue.IDX";
+inline constexpr std::size_t kCopyQueueEntrySize = 19;
+inline constexpr std::size_t kDoneByteOffset = 15;
+
+struct TCopyQueueEntry {
+  std::string Day;  // yyyymmdd, at most 8 characters
+  std::int32_t DataPos = 0;
+  std::uint8_t Group = 0;
+  std::uint8_t Exchange = 0;
+  std::uint8_t Done = 0;
+  std::uint16_t LineCount = 0;
+  std::uint8_t Flags = 0;
+
+  bool operator==(const TCopyQueueEntry&) const = default;
+};
+
+std::string EncodeCopyQueueEntry(const TCopyQueueEntry& entry);
+// Reads an entry from the first 19 bytes of bytes (which must hold 19).
+TCopyQueueEntry DecodeCopyQueueEntry(std::string_view bytes);
+// The entry for a stored report of the day index of Day.
+TCopyQueueEntry CopyQueueEntryFor(const std::string& Day, const TDayIndexRecord& record);
+
+// The copy's progress dialog ("Copy progress"), while it exists.
+class CopyProgressDialog {
+ public:
+  virtual ~CopyProgressDialog() = default;
+  // Shows CopyTotalReports and CopyCurrentReport.
+  virtual void UpdateStatus() = 0;
+};
+
+// The open copy target (shared with printing to a file).
+class TargetFile {
+ public:
+  TargetFile() = default;
+  ~TargetFile();
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+
+  // Creates path empty (an existing file is emptied). 0 or an errno value.
+  int Create(const std::string& path);
+  int Write(std::string_view bytes);
+  // 0 or the errno of the close; closing a closed target does nothing.
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The viewer's cursor as the period walk found it at the period's start.
+struct ViewerCursor {
+  TDayIndexRecord ViewRecord;
+  std::int32_t ViewRecordNo = 0;
+  std::string ViewDay;
+  std::int32_t ViewLastRecordNo = 0;
+  std::string CurrentDayDir;
+};
+
+// The copy's program-wide state (ctx.copyQueue). The target's name is
+// SharedState::CopyTargetName; reports of group 00 are included when the
+// preference CopyWith00 is on.
+struct CopyQueue {
+  TCopyQueueEntry CopyQueueEntry;        // the walk's entry being appended
+  std::int32_t CopyQueueReadPos = 0;     // the next entry the engine copies
+  std::int32_t CopyQueueCount = 0;       // entries in the file when the copy started
+  bool CopyQueueActive = false;          // the queue holds work; the idle handler runs the engine
+  std::uint8_t CopyState = 0;            // the engine's step 0..5; 1 = take the next entry
+  std::string CopyFromDay, CopyToDay;    // yyyymmdd bounds of the period
+  std::string CopyFromTime, CopyToTime;  // hhnnss bounds of the period
+  bool CopyCompressed = false;           // copy in coded form
+  // Totals shown by the progress dialog (shared with printing).
+  std::int32_t CopyTotalReports = 0;
+  std::int32_t CopyCurrentReport = 0;
+  std::uint16_t CopyBufferPos = 0;  // fill of CopyBuffer
+  std::int64_t CopyFreeKB = 0;      // free space of the target's volume as the engine counts it
+  // 1 while a copy ordered over DDE runs; the engine then acknowledges at its end.
+  std::uint16_t DdeCopyRequested = 0;
+  TargetFile CopyTargetFile;
+  CopyProgressDialog* QLAskDlg = nullptr;  // not owned; null when no dialog is shown
+  ViewerCursor PeriodStart;                // kept by the walk, put back when a copy fails to start
+};
+
+// WorkDir's copy queue file, found whatever the case of its name.
+std::string CopyQueuePath(const ProgramContext& ctx);
+
+// The period walk: from CopyFromDay (or the first later day with an index,
+// then from "000000") at CopyFromTime through CopyToDay at CopyToTime, every
+// report that passes Infilter is appended to a new queue file (created by the
+// first match, which also sets CopyQueueActive and CopyState 1). Records with
+// an empty Date are skipped. It moves the viewer's cursor, leaves it at the
+// walk's end, and keeps the cursor as it stood at the period's start in
+// PeriodStart. False when nothing could be walked (no day with an index from
+// CopyFromDay on, or that day is after CopyToDay). A queue file that cannot
+// be written ends the walk with nothing queued (noted in the error log).
+bool QueueCopyPeriod(ProgramContext& ctx);
+
+// Puts back the cursor PeriodStart holds.
+void RestorePeriodStart(ProgramContext& ctx);
+
+// Starts a copy ordered over DDE (the macro handler has set the target name,
+// the period, the filter, CopyCompressed and DdeCopyRequested). Walks the
+// period and creates the target. True when the copy started (the engine then
+// runs from the idle handler). When the target cannot be created the copy
+// does not start: status "Diskette Error!!", three beeps, the queue erased,
+// the cursor set back, DdeCopyRequested cleared. When nothing was queued an
+// empty target is left and DdeCopyRequested is cleared. In every case the
+// macro's filter and exchange choice are reset afterwards.
+bool StartCopyToFileFromDDE(ProgramContext& ctx);
+
+// Erases a copy queue left over (start-up); nothing while Closing is set.
+void ClearCopyQueue(ProgramContext& ctx);
+
+// The engine's access to the file. Each returns 0 or an errno value.
+int ReadCopyQueueEntry(const ProgramContext& ctx, std::int32_t n, TCopyQueueEntry& entry);
+int MarkCopyQueueEntryDone(const ProgramContext& ctx, std::int32_t n);
+// Erases the queue file; a missing file counts as erased.
+int EraseCopyQueueFile(const ProgramContext& ctx);
+
+}  // namespace quorlen

@@ -1,0 +1,205 @@
+#include "core/day_navigation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "core/day_index.h"
+#include "core/program_context.h"
+#include "core/small_routines.h"
+#include "core/store_paths.h"
+#include "platform/clock.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+namespace {
+
+// Days since 1970-01-01 of a day text; false when it is no calendar date.
+bool DayNumber(std::string_view Day, std::int64_t& days) {
+  const auto part = [&](std::size_t pos, std::size_t len) {
+    return pos < Day.size() ? StrToWord(Day.substr(pos, len)) : std::uint16_t{0};
+  };
+  const int year = part(0, 4);
+  const int month = part(4, 2);
+  const int day = part(6, 2);
+  if (!IsValidDate(year, month, day)) return false;
+  days = DaysFromCivil(year, month, day);
+  return true;
+}
+
+bool DayText(std::int64_t days, std::string& out) {
+  int year = 0, month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
+  if (!IsValidDate(year, month, day)) return false;
+  DateTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  out = DateStr(t);
+  return true;
+}
+
+// A day text that is no calendar date: the routine ends through the shared
+// error convention, as any conversion error does.
+[[noreturn]] void BadDay(std::string_view Day) {
+  throw std::runtime_error("not a calendar day: " + std::string(Day));
+}
+
+std::int64_t DayNumberOrThrow(std::string_view Day) {
+  std::int64_t days = 0;
+  if (!DayNumber(Day, days)) BadDay(Day);
+  return days;
+}
+
+std::string DayTextOrThrow(std::int64_t days) {
+  std::string out;
+  if (!DayText(days, out)) throw std::runtime_error("day outside the calendar");
+  return out;
+}
+
+}  // namespace
+
+bool ShiftDay(std::string_view Day, int Days, std::string& out) {
+  std::int64_t days = 0;
+  if (!DayNumber(Day, days)) return false;
+  return DayText(days + Days, out);
+}
+
+std::string PreviousDayS(SharedState& state, std::string_view Day) {
+  std::string out(10, ' ');
+  Guarded(state, "PreviousDayS", [&] {
+    if (!ShiftDay(Day, -1, out)) BadDay(Day);
+  });
+  return out;
+}
+
+std::string NextDayS(SharedState& state, std::string_view Day) {
+  std::string out;
+  Guarded(state, "NextDayS", [&] {
+    if (!ShiftDay(Day, 1, out)) BadDay(Day);
+  });
+  return out;
+}
+
+bool DayHasIndex(std::string_view WorkDir, std::string_view Day) {
+  const std::string path = DayIndexPath(WorkDir, Day);
+  return !path.empty() && FileExists(path);
+}
+
+bool GotoDay(ProgramContext& ctx, std::string_view Day) {
+  ViewerState& v = ctx.viewer;
+  const std::string& WorkDir = ctx.state.WorkDir;
+  bool found = false;
+  Guarded(ctx.state, "GotoDay", [&] {
+    std::string d(Day.substr(0, kIndexDateMax));
+    const std::string today = TodayStr(ctx.clock);
+    found = DayHasIndex(WorkDir, d);
+    if (!found) {
+      std::int64_t days = DayNumberOrThrow(d);
+      int tries = kDaySearchLimit;
+      do {
+        --tries;
+        d = DayTextOrThrow(++days);
+        found = DayHasIndex(WorkDir, d);
+      } while (!found && tries > 0 && d <= today);
+    }
+    if (found) {
+      v.ViewDay = d;
+      v.MonitorDay = d;
+    }
+  });
+  v.CurrentDayDir = DayFolder(WorkDir, v.ViewDay);
+  return found;
+}
+
+bool GotoHour(ProgramContext& ctx, std::string_view Time) {
+  ViewerState& v = ctx.viewer;
+  v.ViewRecordNo = 0;
+  bool found = false;
+  Guarded(ctx.state, "GotoHour", [&] {
+    const std::string_view time = Time.substr(0, kIndexTimeMax);
+    v.ViewLastRecordNo = -1;
+    DayIndexFile index;
+    const int err =
+        v.CurrentDayDir.empty()
+            ? ENOENT
+            : index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
+    ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    if (err != 0) return;
+    const std::int32_t n = std::max<std::int32_t>(index.RecordCount(), 0);
+    std::int32_t lo = 0;
+    std::int32_t hi = n;
+    std::int32_t mid = (lo + hi) / 2;
+    bool last = n == 0;
+    while (!last) {
+      TDayIndexRecord r;
+      if (int e = index.Read(mid, r); e != 0) {
+        ctx.state.IoErrorCode = static_cast<std::uint16_t>(e);
+        break;
+      }
+      last = lo == mid || hi == mid;
+      if (r.Time == time) {
+        found = true;
+        v.ViewRecordNo = mid;
+        break;
+      }
+      if (time <= r.Time) {
+        hi = mid;
+      } else {
+        lo = mid;
+      }
+      mid = (lo + hi) / 2;
+      v.ViewRecordNo = mid;
+    }
+    v.ViewLastRecordNo = n - 1;
+  });
+  return found;
+}
+
+bool PreviousDay(ProgramContext& ctx) {
+  ViewerState& v = ctx.viewer;
+  const std::string& WorkDir = ctx.state.WorkDir;
+  bool found = false;
+  Guarded(ctx.state, "PreviousDay", [&] {
+    std::int64_t days = DayNumberOrThrow(v.ViewDay);
+    std::string d;
+    for (int tries = kDaySearchLimit; tries > 0 && !found; --tries) {
+      d = DayTextOrThrow(--days);
+      found = DayHasIndex(WorkDir, d);
+    }
+    if (found) {
+      v.ViewDay = d;
+      v.MonitorDay = d;
+      v.CurrentDayDir = DayFolder(WorkDir, d);
+    }
+  });
+  return found;
+}
+
+bool NextDay(ProgramContext& ctx) {
+  ViewerState& v = ctx.viewer;
+  const std::string& WorkDir = ctx.state.WorkDir;
+  bool found = false;
+  Guarded(ctx.state, "NextDay", [&] {
+    const std::int64_t bound = std::int64_t{StrToLong(TodayStr(ctx.clock))} + 2;
+    std::int64_t days = DayNumberOrThrow(v.ViewDay);
+    std::string d;
+    int tries = kDaySearchLimit;
+    do {
+      --tries;
+      d = DayTextOrThrow(++days);
+      found = DayHasIndex(WorkDir, d);
+    } while (!found && tries > 0 && StrToLong(d) <= bound);
+    if (found) {
+      v.ViewDay = d;
+      v.MonitorDay = d;
+      v.CurrentDayDir = DayFolder(WorkDir, d);
+      ctx.state.CurrentViewStorageDir =
+          v.CurrentDayDir +
+          StorageSubDir(v.ViewRecord.Exchange, v.ViewRecord.Flags, ctx.tables.ExchangeNames);
+    }
+  });
+  return found;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,69 @@
+#pragma once
+// Moving the viewer's day across the report store. A day "exists" for
+// navigation when its day index "<yyyymmdd>.IDX" is in its day folder; days
+// without reports have none, and the store may have gaps of weeks. The
+// routines move the shared viewer position (ctx.viewer: ViewDay, MonitorDay,
+// CurrentDayDir, ViewRecordNo, ViewLastRecordNo) rather than taking it as an
+// argument, so the viewer, the date jump and the copy walk all move the
+// viewer's day and the report monitor's day together.
+//
+// A day text is read as year = characters 1-4, month 5-6, day 7-8. One that is
+// no calendar date ends the routine with its tag in ErrorLocation ("GotoDay+ "
+// and so on); the routine then reports that nothing was found.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorlen {
+
+struct ProgramContext;
+struct SharedState;
+
+// No search looks at more than this many days in one direction.
+inline constexpr int kDaySearchLimit = 365;
+
+// The calendar day Days days after (or before, when negative) Day, as
+// "yyyymmdd". False when Day is not a calendar date or the result leaves the
+// years 1..9999; out is then untouched.
+bool ShiftDay(std::string_view Day, int Days, std::string& out);
+
+// The calendar day before Day; ten blanks (and "PreviousDayS+ " in
+// ErrorLocation) when Day is no calendar date.
+std::string PreviousDayS(SharedState& state, std::string_view Day);
+// The calendar day after Day; "" (and "NextDayS+ " in ErrorLocation) when Day
+// is no calendar date.
+std::string NextDayS(SharedState& state, std::string_view Day);
+
+// True when the day index of Day exists in its day folder below WorkDir.
+bool DayHasIndex(std::string_view WorkDir, std::string_view Day);
+
+// Goes to Day (its first eight characters) or, when it has no index, to the
+// first later day that has one: at most 365 later days are looked at, and the
+// search ends with the first day after today that it looks at. On success
+// ViewDay and MonitorDay become that day. CurrentDayDir is always left at the
+// day folder of ViewDay (the old one when nothing was found).
+bool GotoDay(ProgramContext& ctx, std::string_view Day);
+
+// Binary search of the day index CurrentDayDir + ViewDay + ".IDX" (kept in
+// time order by the store writer) for Time ("hhnnss"). True when a record with
+// exactly that time was found; ViewRecordNo is then one of the records with
+// that time. Otherwise ViewRecordNo is the last record earlier than Time, or 0
+// when there is none. ViewLastRecordNo := record count - 1 (-1 when the index
+// is empty or cannot be opened; IoErrorCode keeps the open's result).
+bool GotoHour(ProgramContext& ctx, std::string_view Time);
+
+// The nearest earlier day with an index, at most 365 days back. On success
+// sets ViewDay, MonitorDay and CurrentDayDir; otherwise changes nothing.
+bool PreviousDay(ProgramContext& ctx);
+
+// The nearest later day with an index. Looks at most 365 days ahead and stops
+// after the first day whose eight-digit number is above today's number + 2 (a
+// bound on the numbers, not the calendar: on 31 January it is "the 33rd", so
+// 1 February is still looked at and ends the search). On success sets
+// ViewDay, MonitorDay, CurrentDayDir and CurrentViewStorageDir (the folder of
+// the data files of ViewRecord's exchange on that day); otherwise changes
+// nothing.
+bool NextDay(ProgramContext& ctx);
+
+}  // namespace quorlen

@@ -1,0 +1,295 @@
+#include "core/print_queue.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "core/day_index.h"
+#include "core/fixed_coding.h"
+#include "core/program_context.h"
+#include "core/record_file.h"
+#include "core/store_paths.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::size_t kDayField = 9;
+
+std::string ErrText(int err) {
+  return std::generic_category().message(err);
+}
+
+// The same stored report: the fields the store writer never changes once the
+// record is written (the print link may differ).
+bool SameReport(const TDayIndexRecord& a, const TDayIndexRecord& b) {
+  return a.Date == b.Date && a.Time == b.Time && a.DataPos == b.DataPos && a.Group == b.Group &&
+         a.Exchange == b.Exchange && a.Flags == b.Flags && a.Rrn == b.Rrn &&
+         a.LineCount == b.LineCount && a.SeqNo == b.SeqNo;
+}
+
+// Clears the print link of record RecordNo of Day when it names entry n.
+// Returns whether it did.
+bool UnlinkRecord(ProgramContext& ctx, const std::string& Day, std::int32_t RecordNo,
+                  std::int32_t n) {
+  const std::string path = DayIndexPath(ctx.state.WorkDir, Day);
+  if (path.empty()) return false;
+  DayIndexFile index;
+  if (index.Open(path, DayIndexFile::Mode::kReadWrite) != 0) return false;
+  TDayIndexRecord r;
+  if (index.Read(RecordNo, r) != 0) return false;
+  if ((r.PrintFlags & kPrintQueuedFlag) == 0 || r.PrintQueuePos != n) return false;
+  r.PrintFlags &= static_cast<std::uint8_t>(~kPrintQueuedFlag);
+  if (int err = index.Write(RecordNo, r); err != 0) {
+    ctx.state.errorLog.Note("cannot clear the print link of " + Day + " record " +
+                            std::to_string(RecordNo) + ": " + ErrText(err));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EncodePrintQueueEntry(const TPrintQueueEntry& entry) {
+  std::string out(kPrintQueueEntrySize, '\0');
+  const std::size_t n = std::min(entry.Day.size(), kIndexDateMax);
+  out[0] = static_cast<char>(n);
+  std::memcpy(out.data() + 1, entry.Day.data(), n);
+  EncodeFixed32(out.data() + kDayField, static_cast<std::uint32_t>(entry.RecordNo));
+  out[13] = static_cast<char>(entry.Flags);
+  out[14] = static_cast<char>(entry.Exchange);
+  out[kPrintedByteOffset] = static_cast<char>(entry.Printed);
+  return out;
+}
+
+TPrintQueueEntry DecodePrintQueueEntry(std::string_view bytes) {
+  TPrintQueueEntry e;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[0]), kIndexDateMax);
+  e.Day.assign(bytes.data() + 1, n);
+  e.RecordNo = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kDayField));
+  e.Flags = static_cast<std::uint8_t>(bytes[13]);
+  e.Exchange = static_cast<std::uint8_t>(bytes[14]);
+  e.Printed = static_cast<std::uint8_t>(bytes[kPrintedByteOffset]);
+  return e;
+}
+
+std::string PrintQueuePath(const ProgramContext& ctx) {
+  return FindFileNoCase(ctx.state.WorkDir, kPrintQueueFileName);
+}
+
+bool PutIntoPrintQueue(ProgramContext& ctx) {
+  if (ctx.state.Closing) return false;
+  bool queued = false;
+  Guarded(ctx.state, "PutIntoPrintQueue", [&] {
+    PrintQueue& q = ctx.printQueue;
+    CopyQueue& c = ctx.copyQueue;
+    ViewerState& v = ctx.viewer;
+    SharedState& st = ctx.state;
+    const auto fail = [&](const std::string& what, int err) {
+      st.IoErrorCode = static_cast<std::uint16_t>(err);
+      st.errorLog.Note("report not queued for print: " + what + ": " + ErrText(err));
+    };
+
+    // The viewer's record must still be the report at ViewRecordNo; the link
+    // is written into the record as it stands in the index.
+    DayIndexFile index;
+    const std::string indexPath = v.CurrentDayDir + DayIndexFileName(v.ViewDay);
+    if (v.CurrentDayDir.empty() || !IsStoreDate(v.ViewDay)) {
+      fail("no day shown", ENOENT);
+      return;
+    }
+    if (int err = index.Open(indexPath, DayIndexFile::Mode::kReadWrite); err != 0) {
+      fail(indexPath, err);
+      return;
+    }
+    TDayIndexRecord rec;
+    if (int err = index.Read(v.ViewRecordNo, rec); err != 0) {
+      fail(v.ViewDay + " record " + std::to_string(v.ViewRecordNo), err);
+      return;
+    }
+    if (!SameReport(rec, v.ViewRecord)) {
+      fail(v.ViewDay + " record " + std::to_string(v.ViewRecordNo) + " is another report", ESTALE);
+      return;
+    }
+
+    RecordFile file(kPrintQueueEntrySize);
+    const std::string path = PrintQueuePath(ctx);
+    // A queue whose file has gone meanwhile begins anew rather than losing
+    // every further entry.
+    const bool newQueue = !q.PrintQueueActive || !FileExists(path);
+    if (newQueue) {
+      q.PrintQueueState = 1;
+      q.PrintQueueActive = true;
+      q.PrintQueueReadPos = 0;
+      q.PrintQueueWritePos = 0;
+      c.CopyTotalReports = 0;
+      c.CopyCurrentReport = 0;
+    } else {
+      c.CopyTotalReports = q.PrintQueueWritePos;
+    }
+    int err = file.Open(path, newQueue ? RecordFile::Mode::kCreate : RecordFile::Mode::kReadWrite);
+    if (c.QLAskDlg != nullptr) c.QLAskDlg->UpdateStatus();
+
+    TPrintQueueEntry entry;
+    entry.Day = v.ViewDay;
+    entry.RecordNo = v.ViewRecordNo;
+    entry.Flags = rec.Flags;
+    entry.Exchange = rec.Exchange;
+    entry.Printed = 0;
+    if (err == 0) err = file.Write(q.PrintQueueWritePos, EncodePrintQueueEntry(entry));
+    file.Close();
+    if (err != 0) {
+      // A new queue that could not even be started is no queue.
+      if (newQueue) q.PrintQueueActive = false;
+      fail(path, err);
+      return;
+    }
+
+    rec.PrintFlags |= kPrintQueuedFlag;
+    rec.PrintQueuePos = q.PrintQueueWritePos;
+    ++q.PrintQueueWritePos;
+    v.ViewRecord.PrintFlags = rec.PrintFlags;
+    v.ViewRecord.PrintQueuePos = rec.PrintQueuePos;
+    queued = true;
+    if (err = index.Write(v.ViewRecordNo, rec); err != 0) {
+      // The entry prints all the same; only the link is missing.
+      st.IoErrorCode = static_cast<std::uint16_t>(err);
+      st.errorLog.Note("print link not written to " + indexPath + ": " + ErrText(err));
+    }
+  });
+  return queued;
+}
+
+void InitPrintQueue(ProgramContext& ctx) {
+  PrintQueue& q = ctx.printQueue;
+  q.PrintQueueReadPos = 0;
+  q.PrintQueueWritePos = 0;
+  q.PrintQueueActive = false;
+  ctx.state.IoErrorCode = 0;
+  Guarded(ctx.state, "InitPrintQueue", [&] {
+    const std::string path = PrintQueuePath(ctx);
+    if (!FileExists(path)) return;
+    RecordFile file(kPrintQueueEntrySize);
+    if (int err = file.Open(path, RecordFile::Mode::kRead); err != 0) {
+      ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
+      ctx.state.errorLog.Note("print queue not resumed: " + path + ": " + ErrText(err));
+      return;
+    }
+    if (file.HasPartialRecord()) {
+      ctx.state.errorLog.Note("print queue " + path + ": a cut-off last entry is ignored");
+    }
+    q.PrintQueueWritePos = std::max<std::int32_t>(file.RecordCount(), 0);
+    bool unprinted = false;
+    while (q.PrintQueueReadPos < q.PrintQueueWritePos) {
+      std::string bytes;
+      if (int err = file.Read(q.PrintQueueReadPos, bytes); err != 0) {
+        ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
+        break;
+      }
+      q.PrintQueueEntry = DecodePrintQueueEntry(bytes);
+      ++q.PrintQueueReadPos;
+      if (q.PrintQueueEntry.Printed == 0) {
+        unprinted = true;
+        break;
+      }
+    }
+    if (q.PrintQueueReadPos > 0) --q.PrintQueueReadPos;
+    if (unprinted) {
+      q.PrintQueueState = 1;
+      q.PrintQueueActive = true;
+    }
+  });
+}
+
+void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions) {
+  PrintQueue& q = ctx.printQueue;
+  q.PrintQueueReadPos = 0;
+  q.PrintQueueActive = false;
+  Guarded(ctx.state, "ClearPrintQueue", [&] {
+    const std::string path = PrintQueuePath(ctx);
+    if (!FileExists(path)) return;
+    ctx.state.StatusHold = true;
+    const bool erase = !questions.PrinterInstalled() || questions.ConfirmClearPrintQueue();
+    if (erase) {
+      q.PrintQueueState = 1;
+      // The reports of the entries not yet printed lose their link first, so
+      // no record keeps naming an entry of a queue that no longer exists.
+      RecordFile file(kPrintQueueEntrySize);
+      if (file.Open(path, RecordFile::Mode::kRead) == 0) {
+        const std::int32_t count = std::max<std::int32_t>(file.RecordCount(), 0);
+        for (std::int32_t n = 0; n < count; ++n) {
+          std::string bytes;
+          if (file.Read(n, bytes) != 0) break;
+          const TPrintQueueEntry e = DecodePrintQueueEntry(bytes);
+          if (e.Printed == 0) UnlinkRecord(ctx, e.Day, e.RecordNo, n);
+        }
+      }
+      file.Close();
+      if (int err = ErasePrintQueueFile(ctx); err != 0) {
+        ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
+        ctx.state.errorLog.Note("print queue not erased: " + path + ": " + ErrText(err));
+      }
+      q.PrintQueueWritePos = 0;
+    }
+    SetStatus(ctx.state, "On Line");
+    ctx.state.StatusHold = false;
+  });
+  ctx.state.StatusHold = false;
+}
+
+int ReadPrintQueueEntry(const ProgramContext& ctx, std::int32_t n, TPrintQueueEntry& entry) {
+  RecordFile file(kPrintQueueEntrySize);
+  if (int err = file.Open(PrintQueuePath(ctx), RecordFile::Mode::kRead); err != 0) return err;
+  std::string bytes;
+  if (int err = file.Read(n, bytes); err != 0) return err;
+  entry = DecodePrintQueueEntry(bytes);
+  return 0;
+}
+
+int MarkPrintQueueEntryPrinted(const ProgramContext& ctx, std::int32_t n) {
+  RecordFile file(kPrintQueueEntrySize);
+  if (int err = file.Open(PrintQueuePath(ctx), RecordFile::Mode::kReadWrite); err != 0) return err;
+  return file.WriteByte(n, kPrintedByteOffset, 1);
+}
+
+int ErasePrintQueueFile(const ProgramContext& ctx) {
+  const std::string path = PrintQueuePath(ctx);
+  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+bool PrintQueueFileLinks::PrintQueueActive() const {
+  return ctx_.printQueue.PrintQueueActive;
+}
+
+void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::string& Day,
+                                      std::int32_t OldRecordNo, std::int32_t NewRecordNo) {
+  const std::string path = PrintQueuePath(ctx_);
+  if (FileExists(path)) {
+    RecordFile file(kPrintQueueEntrySize);
+    std::string bytes;
+    if (file.Open(path, RecordFile::Mode::kReadWrite) == 0 &&
+        file.Read(PrintQueuePos, bytes) == 0) {
+      TPrintQueueEntry e = DecodePrintQueueEntry(bytes);
+      if (e.Day == Day && e.RecordNo == OldRecordNo) {
+        e.RecordNo = NewRecordNo;
+        const int err = file.Write(PrintQueuePos, EncodePrintQueueEntry(e));
+        if (err == 0) return;
+        // The entry keeps naming the old place, where another report now
+        // stands: the link goes rather than print that one.
+        ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+        ctx_.state.errorLog.Note("print queue entry " + std::to_string(PrintQueuePos) +
+                                 " not moved with its report: " + ErrText(err));
+      }
+    }
+  }
+  // No entry names this record any more: its link is stale.
+  if (UnlinkRecord(ctx_, Day, NewRecordNo, PrintQueuePos)) {
+    ctx_.state.errorLog.Note("stale print link of " + Day + " record " +
+                             std::to_string(NewRecordNo) + " cleared");
+  }
+}
+
+}  // namespace quorlen

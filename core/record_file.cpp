@@ -1,0 +1,116 @@
+#include "core/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+namespace quorlen {
+namespace {
+
+int PreadAll(int fd, char* buf, std::size_t n, off_t offset, std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int PwriteAll(int fd, const char* buf, std::size_t n, off_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+}  // namespace
+
+RecordFile::~RecordFile() {
+  Close();
+}
+
+int RecordFile::Open(const std::string& path, Mode mode) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Mode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case Mode::kCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+  }
+  fd_ = ::open(path.c_str(), flags, 0666);
+  return fd_ < 0 ? errno : 0;
+}
+
+void RecordFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::int32_t RecordFile::RecordCount() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  const auto count = static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(size_);
+  return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+bool RecordFile::HasPartialRecord() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  return static_cast<std::size_t>(st.st_size) % size_ != 0;
+}
+
+int RecordFile::Read(std::int32_t n, std::string& out) const {
+  if (fd_ < 0) return EBADF;
+  if (n < 0) return ERANGE;
+  std::string buf(size_, '\0');
+  std::size_t got = 0;
+  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(size_);
+  if (int err = PreadAll(fd_, buf.data(), size_, offset, got); err != 0) return err;
+  if (got < size_) return ERANGE;
+  out = std::move(buf);
+  return 0;
+}
+
+int RecordFile::Write(std::int32_t n, const std::string& bytes) {
+  if (fd_ < 0) return EBADF;
+  if (bytes.size() != size_) return EINVAL;
+  const std::int32_t count = RecordCount();
+  if (count < 0) return errno != 0 ? errno : EIO;
+  if (n < 0 || n > count) return ERANGE;
+  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(size_);
+  return PwriteAll(fd_, bytes.data(), bytes.size(), offset);
+}
+
+int RecordFile::WriteByte(std::int32_t n, std::size_t offset, std::uint8_t value) {
+  if (fd_ < 0) return EBADF;
+  if (offset >= size_) return EINVAL;
+  const std::int32_t count = RecordCount();
+  if (count < 0) return errno != 0 ? errno : EIO;
+  if (n < 0 || n >= count) return ERANGE;
+  const char c = static_cast<char>(value);
+  const auto at = static_cast<off_t>(n) * static_cast<off_t>(size_) + static_cast<off_t>(offset);
+  return PwriteAll(fd_, &c, 1, at);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,183 @@
+#include "core/retention.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/small_routines.h"
+#include "core/store_paths.h"
+#include "platform/clock.h"
+
+namespace quorlen {
+namespace {
+
+constexpr int kExchangeFolders = 65;  // sub-folders 00..64 and the names of exchanges 0..64
+// Statistics files in the day folder: "<yyyymmdd>.<kind><nn>" for exchanges 00..64.
+constexpr const char* kStatisticsKinds[] = {"H", "T", "B"};
+
+// A folder of the store itself, not a link that could lead elsewhere.
+bool IsRealFolder(std::string path) {
+  // A trailing '/' would make lstat follow a link.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string TwoDigits(int n) {
+  return IntToStrPad(static_cast<std::uint16_t>(n), 2, true);
+}
+
+// The name sub-folders of the day: the trimmed names of the exchanges that
+// can serve as one folder name (an exchange without such a name has its
+// reports in the day folder or the two-digit folder, both swept anyway).
+std::vector<std::string> NameFolders(const ReferenceTables& t) {
+  std::vector<std::string> out;
+  for (int n = 0; n < kExchangeFolders; ++n) {
+    const auto e = static_cast<std::uint8_t>(n);
+    const std::string sub =
+        StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName, t.ExchangeNames);
+    if (sub != TwoDigits(n) + "/") out.push_back(sub);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RetentionCutoff(std::string_view Today, std::uint8_t Months) {
+  const int year = StrToWord(Today.substr(0, 4));
+  const int month = StrToWord(Today.substr(std::min<std::size_t>(4, Today.size()), 2));
+  int months = year * 12 + (month - 1) - Months;
+  if (months < 0) months = 0;
+  return LongToStrPad(months / 12, 4, true) + LongToStrPad(months % 12 + 1, 2, true) +
+         std::string(Today.substr(std::min<std::size_t>(6, Today.size()), 2));
+}
+
+bool IsStoreFileName(std::string_view name) {
+  if (name.size() != 11 && name.size() != 12) return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  if (name[8] != '.') return false;
+  for (std::size_t i = 9; i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+std::string RetentionSweep::NextDay() const {
+  if (!running_) return {};
+  int y = 0, m = 0, d = 0;
+  CivilFromDays(day_, y, m, d);
+  DateTime t;
+  t.year = y;
+  t.month = m;
+  t.day = d;
+  return DateStr(t);
+}
+
+void RetentionSweep::DeleteOldReports() {
+  SharedState& st = ctx_.state;
+  if (!running_) {
+    // The store is never swept relative to the current folder.
+    if (ctx_.settings.preferences.Nortel || st.WorkDir.empty()) {
+      st.DeleteOldReportsDue = false;
+      return;
+    }
+    const DateTime now = ctx_.clock.Now();
+    today_ = DateStr(now);
+    day_ = DaysFromCivil(now.year, now.month, now.day);
+    daysLeft_ = kRetentionDays;
+    running_ = true;
+  }
+  const std::string day = NextDay();
+  Guarded(st, "DeleteOldReports", [&] { SweepDay(day); });
+  --day_;
+  if (--daysLeft_ <= 0) {
+    running_ = false;
+    st.DeleteOldReportsDue = false;
+  }
+}
+
+void RetentionSweep::SweepDay(const std::string& day) {
+  const std::string dayFolder = DayFolder(ctx_.state.WorkDir, day);
+  const std::string monthFolder =
+      dayFolder.substr(0, dayFolder.size() - std::string_view("DayDD/").size());
+  if (!IsRealFolder(monthFolder)) return;
+  if (!IsRealFolder(dayFolder)) {
+    ::rmdir(monthFolder.c_str());
+    return;
+  }
+  const std::vector<std::string> names = NameFolders(ctx_.tables);
+  seen_ = false;
+  for (int n = 0; n < kExchangeFolders; ++n) DeleteOldFilesInDir(dayFolder + TwoDigits(n) + "/");
+  for (const std::string& name : names) DeleteOldFilesInDir(dayFolder + name);
+  DeleteOldFilesInDir(dayFolder);
+
+  if (!seen_) {
+    // No data file of the day is left: its index and statistics files go.
+    EraseFile(dayFolder + DayIndexFileName(day));
+    for (int n = 0; n < kExchangeFolders; ++n) {
+      for (const char* kind : kStatisticsKinds) {
+        EraseFile(dayFolder + day + "." + kind + TwoDigits(n));
+      }
+    }
+  }
+
+  // Folders left empty; a folder still holding anything stays (rmdir fails).
+  for (int n = 0; n < kExchangeFolders; ++n) {
+    const std::string sub = dayFolder + TwoDigits(n);
+    if (IsRealFolder(sub)) ::rmdir(sub.c_str());
+  }
+  for (const std::string& name : names) {
+    const std::string sub = dayFolder + name;
+    if (IsRealFolder(sub)) ::rmdir(sub.c_str());
+  }
+  ::rmdir(dayFolder.c_str());
+  ::rmdir(monthFolder.c_str());
+}
+
+void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
+  if (!IsRealFolder(folder)) return;
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;  // hidden
+    if (!IsPlainFile(folder + name)) continue;
+    files.push_back(name);
+  }
+  for (const std::string& name : files) {
+    if (!IsStoreFileName(name)) {
+      ctx_.state.errorLog.Note("retention: " + folder + name + " is not a store file, left alone");
+      continue;
+    }
+    const std::string ext = UpCaseStr(name.substr(9));
+    if (ext == "IDX" || ext == "POP" || ext[0] == 'T' || ext[0] == 'H') continue;
+    // Letters read as 0, so a ".Bnn" statistics file counts as a data file of group 0.
+    std::size_t g = StrToWord(name.substr(9, 2));
+    if (g >= ctx_.tables.GroupRetention.size()) g = 0;
+    seen_ = true;
+    if (name < RetentionCutoff(today_, ctx_.tables.GroupRetention[g])) EraseFile(folder + name);
+  }
+}
+
+void RetentionSweep::EraseFile(const std::string& path) {
+  if (!IsPlainFile(path)) return;
+  if (std::remove(path.c_str()) != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,65 @@
+#pragma once
+// Retention of stored reports. Each report group keeps its data files for
+// GroupRetention months. At most once a day the store writer sets
+// DeleteOldReportsDue and the idle handler then calls DeleteOldReports until
+// the flag is clear. A sweep walks the day folders from today back over 1861
+// days, one day per call, erasing the data files older than their group's
+// retention; a day whose folders hold no data file any more loses its index
+// and statistics files; folders left empty are removed.
+//
+// Only names of the store's own pattern (eight digits, a point and a two- or
+// three-character extension) are ever erased; any other file is left alone
+// with a line in the error log. Exchange sub-folders are only swept when
+// their name is one safe folder name, and no symbolic link is followed, so a
+// sweep never leaves the store.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorlen {
+
+struct ProgramContext;
+
+inline constexpr int kRetentionDays = 1861;  // today and the 1860 days before it
+
+// The cut-off day of a group with a retention of Months: today's year and
+// month moved back by Months, then today's day of the month, as "yyyymmdd".
+// No calendar check: on 31 March with one month it is the 31st of February.
+// A file whose name sorts below it is past its retention.
+std::string RetentionCutoff(std::string_view Today, std::uint8_t Months);
+
+// A file name of the store's own pattern: "<8 digits>.<2 or 3 letters or
+// digits>" (data files, day indexes, statistics and monitor day files).
+bool IsStoreFileName(std::string_view name);
+
+class RetentionSweep {
+ public:
+  explicit RetentionSweep(ProgramContext& ctx) : ctx_(ctx) {}
+
+  // One step: starts a sweep when none is running (with the preference Nortel
+  // it only clears DeleteOldReportsDue), then sweeps one day. The step that
+  // sweeps the last day clears DeleteOldReportsDue. An error in a day is
+  // recorded ("DeleteOldReports" in ErrorLocation) and the sweep goes on with
+  // the day before.
+  void DeleteOldReports();
+  bool Running() const { return running_; }
+  // The day the next step sweeps, "yyyymmdd" (empty when no sweep runs).
+  std::string NextDay() const;
+
+ private:
+  void SweepDay(const std::string& day);
+  // Sweeps one folder for the day being swept: erases the data files past
+  // their group's retention and notes whether any data file was met.
+  void DeleteOldFilesInDir(const std::string& folder);
+  void EraseFile(const std::string& path);
+
+  ProgramContext& ctx_;
+  bool running_ = false;
+  std::string today_;
+  std::int64_t day_ = 0;  // days since 1970-01-01 of the day the next step sweeps
+  int daysLeft_ = 0;
+  bool seen_ = false;  // a data file of the day being swept was met
+};
+
+}  // namespace quorlen

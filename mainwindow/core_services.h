@@ -1,0 +1,34 @@
+#pragma once
+// The services the main window always has: the store writer, the start-up
+// values of the other parts' shared state and the status line's view of the
+// store writer and the reference tables. The services of the parts built on
+// top (reception, viewer, copy, print, call-out, links) derive from this.
+
+#include <cstdint>
+
+#include "core/program_context.h"
+#include "core/store_writer.h"
+#include "mainwindow/shell_services.h"
+
+namespace quorlen {
+
+class CoreServices : public ShellServices {
+ public:
+  CoreServices(ProgramContext& ctx, StoreWriter& writer) : ctx_(ctx), writer_(writer) {}
+
+  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
+  // At most once a second, and only while the store writer keeps reports.
+  void RetryKeptReports() override;
+  void ResetForStartup() override;
+  StatusInputs StatusInputsNow() override;
+  void ClearExchangeFilter() override { ctx_.tables.ExchangeFilter = 0; }
+
+ protected:
+  ProgramContext& ctx_;
+  StoreWriter& writer_;
+
+ private:
+  std::int64_t lastRetryMs_ = -1;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,56 @@
+#include "mainwindow/layout.h"
+
+#include "core/small_routines.h"
+#include "platform/file_io.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+
+bool UsesShortDisplay(bool ViewingMode, bool ShortDisplayInOnline, bool UseMulti) {
+  return !ViewingMode && ShortDisplayInOnline && UseMulti;
+}
+
+bool StoreResizedGeometry(const ScreenRect& rect, bool ViewingMode, bool ShortDisplayInOnline,
+                          bool UseMulti, Geometry& screen, Geometry& shortDisplay) {
+  if (rect.height <= 100 || rect.width <= 100) return false;
+  Geometry& g =
+      UsesShortDisplay(ViewingMode, ShortDisplayInOnline, UseMulti) ? shortDisplay : screen;
+  g = Geometry{static_cast<std::int16_t>(rect.top), static_cast<std::int16_t>(rect.left),
+               static_cast<std::int16_t>(rect.width), static_cast<std::int16_t>(rect.height)};
+  return true;
+}
+
+void ClampSavedPosition(Geometry& screen, int screenWidth, int screenHeight) {
+  if (screen.Left < 0 || screen.Left > screenWidth - 50) screen.Left = 0;
+  if (screen.Top < 0 || screen.Top > screenHeight - 50) screen.Top = 0;
+}
+
+std::string RrnHelpTarget(const std::string& Help_RRN_location, bool ViewingMode,
+                          std::uint16_t rrn) {
+  if (Help_RRN_location.empty()) return {};
+  if (!ViewingMode) return Help_RRN_location + "RDHELP.HTML";
+  std::string index;
+  const std::string path = FindFileNoCase(Help_RRN_location + "def_lang/", "REPORT_HELP.INDEX");
+  if (ReadWholeFile(path, index) != 0) return {};
+  std::size_t start = 0;
+  while (start < index.size()) {
+    std::size_t end = index.find('\n', start);
+    if (end == std::string::npos) end = index.size();
+    std::string line = index.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (line.size() < 5) continue;
+    if (StrToLong(line.substr(0, 5)) == rrn) {
+      const std::string page = line.size() > 6 ? line.substr(6, 4) : std::string();
+      if (page.empty() || !IsSafePathComponent(page)) return {};
+      return Help_RRN_location + page + ".HTML";
+    }
+  }
+  return {};
+}
+
+std::string HelpFolderFromChoice(const std::string& chosen) {
+  return WithTrailingSlash(chosen);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,37 @@
+#pragma once
+// The main window's saved geometry: which of the two saved layouts applies,
+// and when a moved or resized window is stored; and the RRN help page.
+
+#include <cstdint>
+#include <string>
+
+#include "mainwindow/main_timers.h"
+#include "mainwindow/shell_services.h"
+
+namespace quorlen {
+
+// The live view of multi-link mode with ShortDisplayInOnline uses the short
+// display's geometry; everything else the normal one.
+bool UsesShortDisplay(bool ViewingMode, bool ShortDisplayInOnline, bool UseMulti);
+
+// The resize handler's rule: a window above 100 pixels in height and width
+// is stored into the geometry in use; a smaller (or minimised) one is not.
+// True when it stored.
+bool StoreResizedGeometry(const ScreenRect& rect, bool ViewingMode, bool ShortDisplayInOnline,
+                          bool UseMulti, Geometry& screen, Geometry& shortDisplay);
+
+// A saved position off the screen (negative, or within 50 pixels of its far
+// edge) starts at 0.
+void ClampSavedPosition(Geometry& screen, int screenWidth, int screenHeight);
+
+// The page the RRN help opens: with the viewer shown, the page the index file
+// "def_lang/REPORT_HELP.INDEX" names for the report's RRN (characters 1 to 5
+// the RRN, 7 to 10 the page name); else "RDHELP.HTML". Empty when there is no
+// such line, no index, or no help folder.
+std::string RrnHelpTarget(const std::string& Help_RRN_location, bool ViewingMode,
+                          std::uint16_t rrn);
+
+// The folder chosen as help folder, with its '/' at the end.
+std::string HelpFolderFromChoice(const std::string& chosen);
+
+}  // namespace quorlen

@@ -1,0 +1,72 @@
+#pragma once
+// The program-wide values of the main window: start-up's names and
+// countdowns, the busy guards of the idle handler and the timers, the layout
+// flag, the daily compaction's state and the palette. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "mainwindow/palette.h"
+
+namespace quorlen {
+
+struct MainWindowState {
+  // Start-up.
+  std::string ProgramDir;        // the program's folder, ending in '/'
+  std::string DataDirName;       // the last folder name of WorkDir
+  std::string InstanceAtomName;  // DataDirName + "_" + the first 20 characters of the title
+  bool StartupComplete = false;
+  std::string AnswerBackString;
+
+  // Countdowns of the one-second timer, in seconds.
+  std::int16_t MultiPortStartup = 0;
+  std::int16_t LoadMnemTranslator = 0;
+  std::int16_t OpenPortFirstTime = 0;
+  std::int16_t SizeToFontTimer = 0;
+  bool StartupInitPrinter = false;
+  bool Timer1SecOn = false;
+  std::int16_t ModemTakenSeconds = 0;
+  bool PrinterFound = false;
+
+  // Guards of the feeds and batches.
+  bool ComFeedBusy = false;
+  bool ImportFeedBusy = false;
+  bool CopyStepBusy = false;
+  bool PrintStepBusy = false;
+
+  // Stores put off while the store writer was busy (set by the reception and
+  // the import), and the end of an import in 100-ms ticks.
+  bool MainStoreDeferred = false;
+  bool ImportStoreDeferred = false;
+  std::int16_t ImportEndCountdown = 0;
+
+  // Line feeds still to send to a direct printer.
+  std::int16_t PaperAdvanceCount = 0;
+
+  // Weekly and ordered flat-file exports.
+  bool FlatFileWeekRaised = false;
+  bool FlatFileWeeklyDue = false;
+  bool FlatFileDoNow = false;
+  bool FlatFileExportBusy = false;
+  std::int16_t FlatFileExchangeNo = 0;
+
+  // Layout.
+  bool LayoutReady = false;
+  bool TestFlag = false;
+  bool N7Expanded = false;
+
+  // Minutes without a viewer key before the live view comes back.
+  std::int16_t ViewIdleCountdown = 0;
+
+  // The daily compaction.
+  bool DefragRunning = false;  // from the start of a run to its end
+  bool DefragDone = true;
+  std::string DefragDay;
+
+  // The disk-full stop has begun (the close follows after its pause).
+  bool DiskFullStopPending = false;
+
+  PaletteState palette;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,78 @@
+#pragma once
+// The rules of the program's start-up that do not need a window: where the
+// data lives, which support files come into a new data directory, the names
+// that mark a running copy, the clock and reference-file checks and the
+// statistics programs offered on the menu.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace quorlen {
+
+struct DataDirectoryChoice {
+  std::string WorkDir;  // ending in '/'
+  bool skip = false;    // the first argument is "/skip"
+  bool fromArgument = false;
+};
+
+// The last argument other than "/skip" (a relative one is taken from the
+// current folder); else, when the program's folder cannot be written by the
+// user (an installed program), homeDir + "Quorlen/"; else the program's folder.
+DataDirectoryChoice ChooseDataDirectory(const std::vector<std::string>& args,
+                                        const std::string& programDir, bool programDirWritable,
+                                        const std::string& homeDir, const std::string& currentDir);
+
+struct VerifyResult {
+  bool ok = true;
+  std::string WorkDir;                // normalised, ending in '/'
+  std::vector<std::string> messages;  // one error box per level that failed
+};
+// Creates WorkDir level by level. A level that cannot be created gives
+// "Error creating directory! " and the level.
+VerifyResult VerifyQuorlenPath(const std::string& WorkDir);
+// The error box of a data directory that cannot be made.
+std::string BadDataDirectoryMessage(const std::string& WorkDir);
+
+// Copies one file with its date and permissions. Nothing happens when Source
+// and Dest are the same text. False when the copy did not complete (a partly
+// written Dest is removed).
+bool FileCopy1(const std::string& Source, const std::string& Dest);
+
+// Brings the support files from the program's folder into the data directory:
+// the RRN, filter and exchange files when missing, the help file every time,
+// the settings and sound files and the statistics programs when missing, then
+// the folder "n7" and its missing ".txt" files. Returns the files copied.
+std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
+                                           const std::string& WorkDir);
+
+// "Data" for "/srv/quorlen/Data/".
+std::string DataDirNameOf(const std::string& WorkDir);
+// DataDirName + "_" + the first 20 characters of the title, at most 101
+// characters (the directory's name is shortened, the title part kept).
+std::string InstanceAtomNameOf(const std::string& DataDirName, const std::string& title);
+
+// STX, "AIVT", two grave accents, three blanks, CR, EOT.
+std::string AnswerBack();
+
+// The start-up stops with this terminal text when the PC's date is before
+// 17 January 1999; empty when the clock is fine.
+std::string ClockCheckMessage(const DateTime& now);
+// The terminal text for the first missing reference file (RRN, filter,
+// exchange file, in this order); empty when all three are there.
+std::string ReferenceFilesMessage(const std::string& WorkDir);
+
+struct StatisticsProgram {
+  const char* file;     // tested in WorkDir with exactly this name
+  const char* caption;  // the menu item
+};
+// The six statistics programs, in menu order.
+const std::vector<StatisticsProgram>& StatisticsPrograms();
+
+// The terminal's clearing at the end of the start-up: 40 lines of 113 blanks,
+// then CR LF and cursor home.
+std::string TerminalClearText();
+
+}  // namespace quorlen

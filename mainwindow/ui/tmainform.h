@@ -1,0 +1,219 @@
+#pragma once
+// The main window: the live terminal, the report box of the viewer, the three
+// status lines, the menu bar and the timers; it runs the start-up, the idle
+// handler and the shutdown. Widgets and wiring only: the rules are in the
+// mainwindow/ logic it calls.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/program_context.h"
+#include "core/services.h"
+#include "core/store_writer.h"
+#include "mainwindow/compaction_run.h"
+#include "mainwindow/core_services.h"
+#include "mainwindow/main_state.h"
+#include "mainwindow/main_timers.h"
+#include "mainwindow/menu_model.h"
+#include "mainwindow/shell_services.h"
+#include "mainwindow/terminal_model.h"
+#include "mainwindow/ui/tdefragform.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+
+namespace quorlen {
+
+class IdleDriver;
+class LocalMessageServer;
+class SingleInstanceGuard;
+class SoundPlayer;
+class TerminalWidget;
+
+class TMainForm : public QMainWindow, public ShellWindow, public MainWindowRequests {
+  Q_OBJECT
+ public:
+  struct StartupArgs {
+    std::vector<std::string> args;  // the command line without the program
+    std::string ProgramDir;         // the program's folder, ending in '/'
+    bool ProgramDirWritable = true;
+    std::string HomeDir;
+    std::string CurrentDir;
+  };
+  enum class StartupOutcome {
+    Complete,
+    BadDataDirectory,  // the data directory could not be made
+    ClockWrong,        // the PC's date is before 17 January 1999
+    ReferenceMissing,  // an RRN, filter or exchange file is missing
+    SecondCopy,        // another copy runs on this data directory; it was raised
+  };
+
+  explicit TMainForm(ProgramContext& ctx, QWidget* parent = nullptr);
+  ~TMainForm() override;  // the destruction: lists freed, windows closed, marker released
+
+  // The start-up sequence. After SecondCopy the caller ends the program.
+  StartupOutcome FormCreate(const StartupArgs& args);
+  // The program named by Load1 exists: the window stays hidden until the
+  // start-up countdown shows it.
+  bool startsHidden() const { return startHidden_; }
+  // SIGTERM and SIGINT: the close request without the confirmation question.
+  void CloseWithoutQuestion();
+  // The command of the Exit menu item.
+  void ExitF41Click();
+
+  // The parts of the program that are not the window itself; null returns to
+  // the core services (store writer only).
+  void setServices(ShellServices* services);
+  CoreServices& coreServices() { return coreServices_; }
+  StoreWriter& storeWriter() { return storeWriter_; }
+  MenuCommands& menuCommands() { return commands_; }
+  void setCompactionService(CompactionService* service) { compaction_ = service; }
+  // Replaces the confirmation question (tests answer it without a box).
+  void setConfirmCloseAnswer(std::function<bool()> answer) { confirmAnswer_ = std::move(answer); }
+  // Replaces the modal error box (tests record the texts).
+  void setErrorBox(std::function<void(const std::string&)> box) { errorBox_ = std::move(box); }
+  // Stops or starts the real timers (tests call the ticks themselves).
+  void setTimersRunning(bool on);
+  void setIdleRunning(bool on);
+
+  // ShellWindow.
+  void Status(const std::string& text) override;
+  void WriteLine(const std::string& text) override;
+  void MessageBeep(std::uint32_t kind) override;
+  void BeginDiskFullStop() override;
+  ScreenRect WindowRect() override;
+  void ShowLaidOut() override;
+  void FocusTerminal() override;
+  void UpdateTerminal() override;
+  void ReturnToLiveView() override;
+  void SetPortMenuCaption(const std::string& caption) override;
+
+  // What the store writer asks of the window.
+  void RaiseMainWindow() override { OnRaiseRequested(); }
+  void PlayWave(const std::string& path) override;
+  void Status() override { Status(std::string()); }
+
+  // The timers and the idle pass, callable by hand.
+  void Timer100MsecTimer();
+  void SendMsgTimerTimer();
+  void Timer500msecTimer();
+  void Timer1SecTimer();
+  void Timer60SecTimer();
+  void Timer5MinutesTimer();
+  void AppIdle();
+
+  // Layout.
+  void SizeToFont();
+  void FormResize();
+
+  // Menu commands of this window.
+  void About1Click();
+  void Colors1Click();
+  void Defrag1Click();
+  void HelponRRN1Click();
+  void HelpSetup1Click();
+  void ExpandN71Click();
+  void ReportMonitor1Click();
+
+  // The received message handler: message number and block.
+  void WMCopyData(std::uint32_t message, const std::string& data);
+
+  // What the tests and the other parts look at.
+  MainWindowState& state() { return mw_; }
+  ProgramContext& context() { return ctx_; }
+  TerminalModel& terminalModel() { return terminal_; }
+  TerminalWidget* terminalWidget() const { return Terminal; }
+  QLabel* statusLine(int n) const;
+  QFrame* bottomLine() const { return BottomLine; }
+  QAction* menuItem(const std::string& name) const;
+  QMenu* searchMenu() const { return searchMenu_; }
+  TDefragForm* defragForm() const { return DefragForm; }
+  std::string copyDataEndpoint() const;
+  // Sends the command requests over the local message layer (tests replace
+  // the sender).
+  void setCopyDataSender(CopyDataSender sender) { sender_ = std::move(sender); }
+
+ signals:
+  // The start-up countdown showed the window in its saved layout.
+  void laidOut();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool FormCloseQuery(bool ask);
+  void FormDestroy();
+  void BuildMenus();
+  void BuildWidgets();
+  void ApplyMenuVisibility();
+  void AddStatisticsMenuItems();
+  void LoadCmd7703List();
+  void StartLoadPrograms();
+  void ApplyTerminalColours();
+  void ApplyDefaultFilter();
+  void StartCompaction();
+  void OnRaiseRequested();
+  void ShowError(const std::string& text);
+  TimerSettings TimerSettingsNow() const;
+  void TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged);
+  TimerRig Rig(TimerSettings& s);
+  void StepCompaction();
+  void EndCompaction();
+  void AppendErrorLogLine(const std::string& text);
+  bool RunOwnOrRegistered(const std::string& item);
+
+  ProgramContext& ctx_;
+  MainWindowState mw_;
+  StoreWriter storeWriter_;
+  CoreServices coreServices_;
+  ShellServices* services_ = &coreServices_;
+  MenuCommands commands_;
+  CompactionService* compaction_ = nullptr;
+  std::unique_ptr<CompactionRun> compactionRun_;
+  CopyDataSender sender_;
+  std::function<bool()> confirmAnswer_;
+  std::function<void(const std::string&)> errorBox_;
+
+  TerminalModel terminal_;
+  TerminalWidget* Terminal = nullptr;
+  QPlainTextEdit* ViewBox = nullptr;
+  QPlainTextEdit* FontHelp = nullptr;
+  QFrame* BottomLine = nullptr;
+  QLabel* StatusLine0 = nullptr;
+  QLabel* StatusLine1 = nullptr;
+  QLabel* StatusLine2 = nullptr;
+  QMenu* searchMenu_ = nullptr;
+  std::map<std::string, QAction*> items_;
+  std::vector<QAction*> statisticsItems_;
+
+  QTimer* Timer100Msec = nullptr;
+  QTimer* SendMsgTimer = nullptr;
+  QTimer* Timer500msec = nullptr;
+  QTimer* Timer1Sec = nullptr;
+  QTimer* Timer60Sec = nullptr;
+  QTimer* Timer5Minutes = nullptr;
+  QTimer* CompactionPump = nullptr;
+  bool timersRunning_ = true;
+  IdleDriver* idle_ = nullptr;
+  LocalMessageServer* copyDataServer_ = nullptr;
+  SingleInstanceGuard* instance_ = nullptr;
+  SoundPlayer* sound_ = nullptr;
+  QPointer<TDefragForm> DefragForm;
+
+  bool startupRan_ = false;
+  bool startHidden_ = false;
+  bool askOnClose_ = true;
+  bool destroyed_ = false;
+};
+
+}  // namespace quorlen

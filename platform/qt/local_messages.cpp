@@ -1,0 +1,138 @@
+#include "platform/qt/local_messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <memory>
+#include <vector>
+
+namespace quorlen {
+QString LocalRuntimeFolder() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  while (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
+  return dir;
+}
+
+QString LocalEndpointPath(const std::string& endpointName) {
+  return LocalRuntimeFolder() + "/" + QString::fromLatin1(endpointName.c_str());
+}
+
+bool LocalEndpointAlive(const QString& path) {
+  QLocalSocket probe;
+  probe.connectToServer(path);
+  const bool alive = probe.waitForConnected(500);
+  if (alive) {
+    probe.disconnectFromServer();
+    if (probe.state() != QLocalSocket::UnconnectedState) probe.waitForDisconnected(200);
+  }
+  return alive;
+}
+
+bool SendCopyDataTo(const QString& path, std::uint32_t message, std::string_view data,
+                    int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  const std::string frame = EncodeCopyDataFrame(message, data);
+  if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
+      static_cast<qint64>(frame.size())) {
+    return false;
+  }
+  while (socket.bytesToWrite() > 0) {
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  }
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+  return true;
+}
+
+bool SendCopyData(std::string_view windowTitle, std::uint32_t message, std::string_view data,
+                  int timeoutMs) {
+  return SendCopyDataTo(LocalEndpointPath(LocalEndpointName(windowTitle)), message, data,
+                        timeoutMs);
+}
+
+LocalMessageServer::LocalMessageServer(QObject* parent) : QObject(parent) {}
+
+LocalMessageServer::~LocalMessageServer() {
+  Close();
+}
+
+bool LocalMessageServer::ListenAsWindow(std::string_view windowTitle) {
+  return ListenAt(LocalEndpointPath(LocalEndpointName(windowTitle)));
+}
+
+bool LocalMessageServer::ListenAt(const QString& path) {
+  Close();
+  error_.clear();
+  if (QFile::exists(path)) {
+    if (LocalEndpointAlive(path)) {
+      error_ = "another program already listens on " + path;
+      return false;
+    }
+    QLocalServer::removeServer(path);
+  }
+  auto server = std::make_unique<QLocalServer>(this);
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server->listen(path)) {
+    error_ = server->errorString();
+    return false;
+  }
+  connect(server.get(), &QLocalServer::newConnection, this, &LocalMessageServer::OnNewConnection);
+  server_ = server.release();
+  path_ = path;
+  return true;
+}
+
+void LocalMessageServer::Close() {
+  if (server_ == nullptr) return;
+  server_->close();
+  delete server_;
+  server_ = nullptr;
+  path_.clear();
+}
+
+bool LocalMessageServer::listening() const {
+  return server_ != nullptr && server_->isListening();
+}
+
+void LocalMessageServer::OnNewConnection() {
+  while (server_ != nullptr && server_->hasPendingConnections()) {
+    QLocalSocket* socket = server_->nextPendingConnection();
+    std::uint32_t uid = 0;
+    if (!LocalPeerUid(static_cast<int>(socket->socketDescriptor()), uid) || uid != OwnUid()) {
+      ++refused_;
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    readers_[socket] = std::make_unique<CopyDataFrameReader>();
+    connect(socket, &QObject::destroyed, this, [this, socket] { readers_.erase(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (socket->bytesAvailable() > 0) OnReadyRead(socket);
+  }
+}
+
+void LocalMessageServer::OnReadyRead(QLocalSocket* socket) {
+  auto it = readers_.find(socket);
+  if (it == readers_.end()) return;
+  CopyDataFrameReader& reader = *it->second;
+  const QByteArray bytes = socket->readAll();
+  reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  // Everything is taken out before anyone hears of it: a receiver may close
+  // the connection.
+  std::vector<CopyDataMessage> messages;
+  CopyDataMessage message;
+  while (reader.Next(message)) messages.push_back(std::move(message));
+  if (reader.failed()) socket->abort();
+  for (const CopyDataMessage& m : messages) {
+    emit messageReceived(m.Message,
+                         QByteArray(m.Data.data(), static_cast<qsizetype>(m.Data.size())));
+  }
+}
+
+}  // namespace quorlen

@@ -1,0 +1,272 @@
+#include "core/copy_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/rrn_table.h"
+#include "core/store_paths.h"
+#include "platform/file_names.h"
+#include "support/bytes.h"
+#include "support/store_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+using testing::Bytes;
+using testing::Hex;
+using testing::IndexRecord;
+using testing::WriteDay;
+
+TEST(CopyQueueEntry, ExactBytes) {
+  TDayIndexRecord r = IndexRecord("20240305", "101500", 0x01020304, 12, 7);
+  r.LineCount = 0x0105;
+  r.Flags = 0x98;
+  const TCopyQueueEntry e = CopyQueueEntryFor("20240305", r);
+  const std::string bytes = EncodeCopyQueueEntry(e);
+  EXPECT_EQ(Hex(bytes), Hex(Bytes({8, '2', '0', '2', '4', '0', '3', '0', '5', 0x04, 0x03, 0x02,
+                                   0x01, 12, 7, 0, 0x05, 0x01, 0x98})));
+  EXPECT_EQ(DecodeCopyQueueEntry(bytes), e);
+}
+
+class Beeper : public MainWindowRequests {
+ public:
+  void RaiseMainWindow() override {}
+  void PlayWave(const std::string&) override {}
+  void MessageBeep(std::uint32_t kind) override { beeps.push_back(kind); }
+  void Status() override {}
+  std::vector<std::uint32_t> beeps;
+};
+
+// A store of three days: 5 March (reports at 08:00, 10:00, one with an empty
+// date, 12:00, 23:59:59 of exchange 4), nothing on 6 March, 7 March (09:00,
+// 18:00). DataPos numbers the reports 1..7 in time order.
+class CopyQueueTest : public ::testing::Test {
+ protected:
+  CopyQueueTest() : clock({2024, 3, 20, 12, 0, 0, 0}), ctx(clock) {
+    ctx.state.WorkDir = dir.path();
+    SetSystemDefaults(ctx);
+    SelectFilter(ctx.tables, 0);
+    ctx.services.mainWindow = &beeper;
+    InitScrollBuffer(ctx);
+    // RRN 100 is in group 1.
+    dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 01 00 N\r\n");
+    ReadRrnLstFromFile(ctx);
+    WriteDay(dir.path(), "20240305",
+             {Rec("20240305", "080000", 1), Rec("20240305", "100000", 2), Rec("", "110000", 99),
+              Rec("20240305", "120000", 3), Rec("20240305", "235959", 4, 4)});
+    WriteDay(dir.path(), "20240307", {Rec("20240307", "090000", 5), Rec("20240307", "180000", 6)});
+  }
+
+  static TDayIndexRecord Rec(const char* day, const char* time, std::int32_t n,
+                             std::uint8_t exchange = 0) {
+    TDayIndexRecord r = IndexRecord(day, time, n, 1, exchange);
+    r.Rrn = 100;
+    return r;
+  }
+
+  void Period(const char* fromDay, const char* fromTime, const char* toDay, const char* toTime) {
+    CopyQueue& q = ctx.copyQueue;
+    q.CopyFromDay = fromDay;
+    q.CopyFromTime = fromTime;
+    q.CopyToDay = toDay;
+    q.CopyToTime = toTime;
+  }
+
+  // DataPos of every queued entry, in queue order.
+  std::vector<std::int32_t> Queued() {
+    std::vector<std::int32_t> out;
+    const std::string bytes = dir.ReadFile(kCopyQueueFileName);
+    for (std::size_t at = 0; at + kCopyQueueEntrySize <= bytes.size(); at += kCopyQueueEntrySize) {
+      out.push_back(DecodeCopyQueueEntry(std::string_view(bytes).substr(at)).DataPos);
+    }
+    return out;
+  }
+
+  testing::TempDir dir;
+  FakeClock clock;
+  ProgramContext ctx;
+  Beeper beeper;
+};
+
+TEST_F(CopyQueueTest, PeriodWalk) {
+  struct Case {
+    const char* name;
+    const char* fromDay;
+    const char* fromTime;
+    const char* toDay;
+    const char* toTime;
+    std::vector<std::int32_t> queued;
+  };
+  const Case cases[] = {
+      {"whole store, empty date skipped, last of each day",
+       "20240301",
+       "000000",
+       "20240331",
+       "235959",
+       {1, 2, 3, 4, 5, 6}},
+      {"start between two reports", "20240305", "090000", "20240305", "235959", {2, 3, 4}},
+      {"end equal to a report", "20240305", "000000", "20240307", "090000", {1, 2, 3, 4, 5}},
+      {"start day without an index starts at 000000",
+       "20240306",
+       "120000",
+       "20240307",
+       "235959",
+       {5, 6}},
+      {"one report", "20240305", "120000", "20240305", "120000", {3}},
+      {"past the last stored day", "20240307", "100000", "20241231", "235959", {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir / kCopyQueueFileName).c_str());
+    ctx.copyQueue.CopyQueueActive = false;
+    Period(c.fromDay, c.fromTime, c.toDay, c.toTime);
+    EXPECT_TRUE(QueueCopyPeriod(ctx));
+    EXPECT_TRUE(ctx.copyQueue.CopyQueueActive);
+    EXPECT_EQ(ctx.copyQueue.CopyState, 1);
+    EXPECT_EQ(Queued(), c.queued);
+  }
+}
+
+TEST_F(CopyQueueTest, EntriesCarryTheDayOfTheirIndex) {
+  Period("20240305", "230000", "20240307", "100000");
+  ASSERT_TRUE(QueueCopyPeriod(ctx));
+  TCopyQueueEntry e;
+  ASSERT_EQ(ReadCopyQueueEntry(ctx, 0, e), 0);
+  EXPECT_EQ(e, CopyQueueEntryFor("20240305", Rec("20240305", "235959", 4, 4)));
+  ASSERT_EQ(ReadCopyQueueEntry(ctx, 1, e), 0);
+  EXPECT_EQ(e.Day, "20240307");
+  EXPECT_EQ(ReadCopyQueueEntry(ctx, 2, e), ERANGE);
+  // The cursor kept at the period's start, the viewer left at the walk's end.
+  EXPECT_EQ(ctx.copyQueue.PeriodStart.ViewDay, "20240305");
+  EXPECT_EQ(ctx.copyQueue.PeriodStart.ViewRecordNo, 3);  // the last record before 23:00
+  EXPECT_EQ(ctx.viewer.ViewDay, "20240307");
+}
+
+TEST_F(CopyQueueTest, TheActiveFilterApplies) {
+  ctx.tables.ExchangeFilter = 4;
+  Period("20240301", "000000", "20240331", "235959");
+  ASSERT_TRUE(QueueCopyPeriod(ctx));
+  EXPECT_EQ(Queued(), (std::vector<std::int32_t>{4}));
+}
+
+TEST_F(CopyQueueTest, NothingToWalkOrNothingMatching) {
+  Period("20240308", "000000", "20240331", "235959");  // no day with an index from then on
+  EXPECT_FALSE(QueueCopyPeriod(ctx));
+  Period("20240306", "000000", "20240306", "235959");  // the next day with one is later
+  EXPECT_FALSE(QueueCopyPeriod(ctx));
+  Period("20240305", "000100", "20240305", "070000");  // a day, but no report in the period
+  EXPECT_TRUE(QueueCopyPeriod(ctx));
+  EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
+}
+
+TEST_F(CopyQueueTest, DdeCopyStarts) {
+  ctx.state.CopyTargetName = dir / "out.txt";
+  ctx.copyQueue.DdeCopyRequested = 1;
+  SelectFilter(ctx.tables, kDefaultFilterNo);
+  Period("20240305", "000000", "20240307", "235959");
+  ASSERT_TRUE(StartCopyToFileFromDDE(ctx));
+  const CopyQueue& q = ctx.copyQueue;
+  EXPECT_TRUE(q.CopyQueueActive);
+  EXPECT_EQ(q.CopyQueueCount, 6);
+  EXPECT_EQ(q.CopyQueueReadPos, 0);
+  EXPECT_EQ(q.CopyState, 1);
+  EXPECT_TRUE(q.CopyTargetFile.IsOpen());
+  EXPECT_EQ(q.DdeCopyRequested, 1);
+  EXPECT_EQ(ctx.state.StatusText, "On Line");
+  EXPECT_EQ(ctx.tables.ActiveFilterNo, 0);
+  EXPECT_EQ(ctx.tables.ActiveFilterMask, std::string(40, '1'));
+  // A second order while this one runs changes nothing.
+  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 1);
+  EXPECT_TRUE(FileExists(dir / kCopyQueueFileName));
+}
+
+TEST_F(CopyQueueTest, DdeCopyWithoutMatchingReports) {
+  ctx.state.CopyTargetName = dir / "out.txt";
+  ctx.copyQueue.DdeCopyRequested = 1;
+  ctx.tables.ExchangeFilter = 9;
+  Period("20240305", "000000", "20240307", "235959");
+  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_TRUE(FileExists(dir / "out.txt"));
+  EXPECT_EQ(dir.ReadFile("out.txt"), "");
+  EXPECT_FALSE(ctx.copyQueue.CopyTargetFile.IsOpen());
+  EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
+  EXPECT_EQ(ctx.state.StatusText, "On Line");
+  EXPECT_EQ(ctx.tables.ExchangeFilter, 0);
+  // Nothing will be copied, so no acknowledge is left owing to a later copy.
+  EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
+
+  // A period that cannot be walked at all: no file touched either.
+  ctx.state.CopyTargetName = dir / "other.txt";
+  ctx.copyQueue.DdeCopyRequested = 1;
+  Period("20240308", "000000", "20240331", "235959");
+  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_FALSE(FileExists(dir / "other.txt"));
+  EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
+}
+
+TEST_F(CopyQueueTest, ATargetThatCannotBeCreatedStopsTheCopy) {
+  ctx.state.CopyTargetName = dir / "missing-folder/out.txt";
+  ctx.copyQueue.DdeCopyRequested = 1;
+  ctx.viewer.ViewDay = "20240307";
+  Period("20240305", "090000", "20240307", "235959");
+  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_EQ(ctx.state.StatusText, "Diskette Error!!");
+  EXPECT_EQ(beeper.beeps, (std::vector<std::uint32_t>{0, 0, 0}));
+  EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
+  EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
+  EXPECT_FALSE(ctx.state.errorLog.Empty());
+  // The viewer is back at the start of the period.
+  EXPECT_EQ(ctx.viewer.ViewDay, "20240305");
+  EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
+  EXPECT_EQ(ctx.viewer.ViewRecord.Time, "080000");
+  EXPECT_EQ(ctx.viewer.CurrentDayDir, DayFolder(dir.path(), "20240305"));
+}
+
+TEST_F(CopyQueueTest, StartUpErasesALeftOverQueue) {
+  Period("20240305", "000000", "20240307", "235959");
+  ASSERT_TRUE(QueueCopyPeriod(ctx));
+  ASSERT_EQ(MarkCopyQueueEntryDone(ctx, 1), 0);
+  TCopyQueueEntry e;
+  ASSERT_EQ(ReadCopyQueueEntry(ctx, 1, e), 0);
+  EXPECT_EQ(e.Done, 1);
+
+  ctx.state.Closing = true;
+  ClearCopyQueue(ctx);
+  EXPECT_TRUE(FileExists(dir / kCopyQueueFileName));
+  ctx.state.Closing = false;
+
+  ctx.copyQueue.CopyQueueCount = 6;
+  ClearCopyQueue(ctx);
+  EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
+  EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  EXPECT_EQ(ctx.copyQueue.CopyQueueCount, 0);
+  EXPECT_EQ(ctx.state.StatusText, "On Line");
+  EXPECT_FALSE(ctx.state.StatusHold);
+}
+
+TEST_F(CopyQueueTest, DaysWithoutAReadableIndexArePassedOver) {
+  // 6 March has an index of one cut-off record, 7 March's index is a folder.
+  dir.WriteFile("M202403/Day06/20240306.IDX",
+                "\x06"
+                "1200");
+  std::remove((dir / "M202403/Day07/20240307.IDX").c_str());
+  std::filesystem::create_directory(dir / "M202403/Day07/20240307.IDX");
+  WriteDay(dir.path(), "20240308", {Rec("20240308", "010000", 8)});
+  Period("20240305", "120000", "20240331", "235959");
+  ASSERT_TRUE(QueueCopyPeriod(ctx));
+  EXPECT_EQ(Queued(), (std::vector<std::int32_t>{3, 4, 8}));
+}
+
+}  // namespace
+}  // namespace quorlen

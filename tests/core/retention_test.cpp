@@ -1,0 +1,223 @@
+#include "core/retention.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/program_context.h"
+#include "core/store_paths.h"
+#include "platform/file_names.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+TEST(Retention, CutoffDay) {
+  struct Case {
+    const char* today;
+    int months;
+    const char* cutoff;
+  };
+  const Case cases[] = {
+      {"20240315", 60, "20190315"},  {"20240315", 1, "20240215"},  {"20240331", 1, "20240231"},
+      {"20240115", 1, "20231215"},   {"20240115", 13, "20221215"}, {"20240315", 0, "20240315"},
+      {"20240315", 255, "20021215"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.today) + " " + std::to_string(c.months));
+    EXPECT_EQ(RetentionCutoff(c.today, static_cast<std::uint8_t>(c.months)), c.cutoff);
+  }
+}
+
+TEST(Retention, StoreFileNames) {
+  for (const char* name : {"20240315.07", "20240315.IDX", "20240315.B05", "20240315.idm"}) {
+    EXPECT_TRUE(IsStoreFileName(name)) << name;
+  }
+  for (const char* name : {"1.txt", "20240315.07.new", "2024031.07", "20240315.7", "20240315_07",
+                           "notes", "20240315.0/7", "x0240315.07"}) {
+    EXPECT_FALSE(IsStoreFileName(name)) << name;
+  }
+}
+
+class RetentionTest : public ::testing::Test {
+ protected:
+  RetentionTest() : clock({2024, 3, 15, 3, 0, 0, 0}), ctx(clock), sweep(ctx) {
+    ctx.state.WorkDir = dir.path();
+  }
+
+  // A file in the day folder of its name's day (plus sub-folder).
+  std::string Put(const std::string& name, const std::string& sub = "") {
+    const std::string rel = DayFolder("", name.substr(0, 8)) + sub + name;
+    dir.WriteFile(rel, "data");
+    return rel;
+  }
+  bool Has(const std::string& rel) { return std::filesystem::exists(dir / rel); }
+
+  // Runs one whole sweep; returns the number of steps it took.
+  int Sweep() {
+    ctx.state.DeleteOldReportsDue = true;
+    int steps = 0;
+    while (ctx.state.DeleteOldReportsDue && steps < 2 * kRetentionDays) {
+      sweep.DeleteOldReports();
+      ++steps;
+    }
+    return steps;
+  }
+
+  testing::TempDir dir;
+  FakeClock clock;
+  ProgramContext ctx;
+  RetentionSweep sweep;
+};
+
+TEST_F(RetentionTest, NortelOnClearsTheFlagOnly) {
+  ctx.tables.GroupRetention[7] = 0;
+  const std::string f = Put("20240101.07");
+  ctx.settings.preferences.Nortel = true;
+  EXPECT_EQ(Sweep(), 1);
+  EXPECT_TRUE(Has(f));
+}
+
+TEST_F(RetentionTest, CutoffPerGroup) {
+  ctx.tables.GroupRetention[7] = 1;
+  ctx.tables.GroupRetention[5] = 0;
+  const std::string keep7 = Put("20240215.07");  // the cut-off day itself
+  const std::string gone7 = Put("20240214.07");
+  const std::string keep5 = Put("20240315.05");  // today
+  const std::string gone5 = Put("20240314.05");
+  const std::string keep60 = Put("20190315.03");  // the default 60 months
+  const std::string gone60 = Put("20190314.03");
+  EXPECT_EQ(Sweep(), kRetentionDays);
+  EXPECT_TRUE(Has(keep7));
+  EXPECT_FALSE(Has(gone7));
+  EXPECT_TRUE(Has(keep5));
+  EXPECT_FALSE(Has(gone5));
+  EXPECT_TRUE(Has(keep60));
+  EXPECT_FALSE(Has(gone60));
+}
+
+TEST_F(RetentionTest, TheThirtyFirstOfFebruary) {
+  clock.Set({2024, 3, 31, 3, 0, 0, 0});
+  ctx.tables.GroupRetention[5] = 1;
+  const std::string feb29 = Put("20240229.05");
+  const std::string feb1 = Put("20240201.05");
+  const std::string mar1 = Put("20240301.05");
+  Sweep();
+  EXPECT_FALSE(Has(feb29));
+  EXPECT_FALSE(Has(feb1));
+  EXPECT_TRUE(Has(mar1));
+}
+
+TEST_F(RetentionTest, IndexAndStatisticsGoOneSweepAfterTheLastDataFile) {
+  ctx.tables.GroupRetention[0] = 1;
+  ctx.tables.GroupRetention[5] = 1;
+  ctx.tables.ExchangeNames[9] = "OSLO";
+  const std::string day = "20240110";
+  const std::string idx = Put(day + ".IDX");
+  const std::string pop = Put(day + ".POP");
+  const std::string t = Put(day + ".T03");
+  const std::string h = Put(day + ".H64");
+  const std::string b = Put(day + ".B05");  // counts as data of group 0
+  const std::string data = Put(day + ".05", "03/");
+  const std::string named = Put(day + ".05", "OSLO/");
+  // Another day's data keeps the month folder.
+  const std::string other = Put("20240131.07");
+
+  Sweep();
+  EXPECT_FALSE(Has(b));
+  EXPECT_FALSE(Has(data));
+  EXPECT_FALSE(Has(named));
+  for (const std::string& f : {idx, pop, t, h}) EXPECT_TRUE(Has(f)) << f;
+  EXPECT_FALSE(Has("M202401/Day10/03"));  // emptied sub-folders go at once
+  EXPECT_FALSE(Has("M202401/Day10/OSLO"));
+
+  Sweep();
+  EXPECT_FALSE(Has(idx));
+  EXPECT_FALSE(Has(t));
+  EXPECT_FALSE(Has(h));
+  // The pop-up file is never the sweep's to erase, so its folder stays.
+  EXPECT_TRUE(Has(pop));
+  std::filesystem::remove(dir / pop);
+  Sweep();
+  EXPECT_FALSE(Has("M202401/Day10"));
+  EXPECT_TRUE(Has(other));
+  std::filesystem::remove(dir / other);
+  Sweep();
+  EXPECT_FALSE(Has("M202401"));
+}
+
+TEST_F(RetentionTest, IndexStaysWhileAnyDataFileIsLeft) {
+  ctx.tables.GroupRetention[5] = 0;
+  const std::string idx = Put("20240310.IDX");
+  const std::string old5 = Put("20240310.05");
+  const std::string keep7 = Put("20240310.07");
+  Sweep();
+  Sweep();
+  EXPECT_FALSE(Has(old5));
+  EXPECT_TRUE(Has(keep7));
+  EXPECT_TRUE(Has(idx));
+}
+
+TEST_F(RetentionTest, OnlyThe1861DaysUpToTodayAreVisited) {
+  for (auto& months : ctx.tables.GroupRetention) months = 0;
+  // 15 March 2024 - 1860 days = 10 February 2019.
+  const std::string last = Put("20190210.05");
+  const std::string beyond = Put("20190209.05");
+  const std::string tomorrow = Put("20240316.05");
+  Sweep();
+  EXPECT_FALSE(Has(last));
+  EXPECT_TRUE(Has(beyond));
+  EXPECT_TRUE(Has(tomorrow));
+}
+
+TEST_F(RetentionTest, OneDayPerStepFromToday) {
+  ctx.tables.GroupRetention[5] = 0;
+  const std::string yesterday = Put("20240314.05");
+  ctx.state.DeleteOldReportsDue = true;
+  sweep.DeleteOldReports();
+  EXPECT_TRUE(sweep.Running());
+  EXPECT_EQ(sweep.NextDay(), "20240314");
+  EXPECT_TRUE(Has(yesterday));
+  EXPECT_TRUE(ctx.state.DeleteOldReportsDue);
+  sweep.DeleteOldReports();
+  EXPECT_FALSE(Has(yesterday));
+  // The clock moving on does not move the sweep's today.
+  clock.Set({2024, 3, 16, 3, 0, 0, 0});
+  sweep.DeleteOldReports();
+  EXPECT_EQ(sweep.NextDay(), "20240312");
+}
+
+TEST_F(RetentionTest, ForeignFilesAndFoldersAreLeftAlone) {
+  for (auto& months : ctx.tables.GroupRetention) months = 0;
+  dir.WriteFile("M202401/Day10/1.txt", "mine");  // sorts below any cut-off
+  dir.WriteFile("M202401/Day10/07/0000.05", "mine");
+  Put("20240110.05.new");
+  // Folders outside the store that exchange names or links point at.
+  dir.WriteFile("outside/20200101.05", "keep");
+  dir.WriteFile("M202401/Day10/sub/20200101.05", "keep");
+  ctx.tables.ExchangeNames[3] = "../../../outside";
+  ctx.tables.ExchangeNames[4] = "..";
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "M202401/Day10/LINKED");
+  ctx.tables.ExchangeNames[5] = "LINKED";
+  ctx.tables.ExchangeNames[6] = " sub ";
+
+  Sweep();
+  EXPECT_TRUE(Has("M202401/Day10/1.txt"));
+  EXPECT_TRUE(Has("M202401/Day10/07/0000.05"));
+  EXPECT_TRUE(Has("M202401/Day10/20240110.05.new"));
+  EXPECT_TRUE(Has("outside/20200101.05"));
+  EXPECT_FALSE(Has("M202401/Day10/sub/20200101.05"));  // a real exchange folder is swept
+  EXPECT_FALSE(ctx.state.errorLog.Empty());
+}
+
+TEST_F(RetentionTest, NoDataFolderNoSweep) {
+  ctx.state.WorkDir.clear();
+  ctx.state.DeleteOldReportsDue = true;
+  sweep.DeleteOldReports();
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+  EXPECT_FALSE(sweep.Running());
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,68 @@
+#include "mainwindow/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "mainwindow/menu_model.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+TEST(Layout, ResizesAboveOneHundredPixelsAreStoredIntoTheLayoutInUse) {
+  Geometry screen, shortDisplay;
+  EXPECT_FALSE(StoreResizedGeometry({10, 10, 800, 100}, false, false, false, screen, shortDisplay));
+  EXPECT_FALSE(StoreResizedGeometry({10, 10, 100, 600}, false, false, false, screen, shortDisplay));
+  EXPECT_EQ(screen, Geometry{});
+  EXPECT_TRUE(StoreResizedGeometry({10, 20, 800, 600}, false, true, true, screen, shortDisplay));
+  EXPECT_EQ(shortDisplay, (Geometry{20, 10, 800, 600}));
+  EXPECT_TRUE(StoreResizedGeometry({1, 2, 300, 200}, true, true, true, screen, shortDisplay));
+  EXPECT_EQ(screen, (Geometry{2, 1, 300, 200}));  // the viewer uses the normal layout
+  EXPECT_TRUE(UsesShortDisplay(false, true, true));
+  EXPECT_FALSE(UsesShortDisplay(false, true, false));
+  Geometry off{-5, 1900, 640, 480};
+  ClampSavedPosition(off, 1920, 1080);
+  EXPECT_EQ(off, (Geometry{0, 0, 640, 480}));
+  Geometry on{1030, 1870, 640, 480};
+  ClampSavedPosition(on, 1920, 1080);
+  EXPECT_EQ(on, (Geometry{1030, 1870, 640, 480}));
+}
+
+TEST(Layout, RrnHelpPageFromTheIndex) {
+  testing::TempDir help;
+  const std::string loc = help.path();
+  help.WriteFile("def_lang/REPORT_HELP.INDEX", "00120 N7AA\r\n00121 N7AB\r\n01107 ALRM\r\n");
+  EXPECT_EQ(RrnHelpTarget(loc, true, 121), loc + "N7AB.HTML");
+  EXPECT_EQ(RrnHelpTarget(loc, true, 1107), loc + "ALRM.HTML");
+  EXPECT_EQ(RrnHelpTarget(loc, true, 999), "");
+  EXPECT_EQ(RrnHelpTarget(loc, false, 121), loc + "RDHELP.HTML");
+  EXPECT_EQ(RrnHelpTarget("", false, 121), "");
+  help.WriteFile("def_lang/REPORT_HELP.INDEX", "00121 ../x\n");
+  EXPECT_EQ(RrnHelpTarget(loc, true, 121), "");  // a page name is one file name
+  EXPECT_EQ(HelpFolderFromChoice("/srv/help"), "/srv/help/");
+}
+
+TEST(MenuModel, EveryItemOnceWithItsCaptionAndAKnownParent) {
+  std::set<std::string> names;
+  for (const MenuItemDef& item : MainMenuItems()) {
+    EXPECT_TRUE(names.insert(item.name).second) << item.name;
+    if (item.parent != nullptr) {
+      EXPECT_TRUE(names.count(item.parent)) << item.name;
+    }
+  }
+  EXPECT_EQ(std::string(FindMenuItem("ExitF41")->caption), "E&xit             Alt-F4");
+  EXPECT_EQ(std::string(FindMenuItem("Colors1")->parent), "Fonts1");
+  EXPECT_FALSE(FindMenuItem("Defrag1")->visible);
+  EXPECT_EQ(std::string(FindMenuItem("Break1")->shortcut), "Shift+F9");
+  MenuCommands commands;
+  int ran = 0;
+  commands.Register("Filters", [&] { ++ran; });
+  EXPECT_TRUE(commands.Has("Filters"));
+  EXPECT_TRUE(commands.Run("Filters"));
+  EXPECT_FALSE(commands.Run("CopyFunction1"));
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,116 @@
+#include "mainwindow/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/file_names.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+TEST(DataDirectory, ChosenByArgumentsThenByTheProgramsFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    bool writable;
+    std::string workDir;
+    bool skip;
+  } cases[] = {
+      {{}, true, "/opt/q/", false},
+      {{}, false, "/home/ann/Quorlen/", false},
+      {{"/d/a", "/skip", "/e/b"}, true, "/e/b/", false},
+      {{"/skip"}, false, "/home/ann/Quorlen/", true},
+      {{"/SKIP", "/d/a/"}, true, "/d/a/", true},
+      {{"Data"}, true, "/work/Data/", false},  // relative to the current folder
+  };
+  for (const Case& c : cases) {
+    const auto got = ChooseDataDirectory(c.args, "/opt/q/", c.writable, "/home/ann", "/work");
+    EXPECT_EQ(got.WorkDir, c.workDir);
+    EXPECT_EQ(got.skip, c.skip);
+  }
+}
+
+TEST(DataDirectory, VerifyCreatesEveryLevelOrSaysWhichFailed) {
+  testing::TempDir dir;
+  auto r = VerifyQuorlenPath(dir / "A/B/C");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.WorkDir, dir / "A/B/C/");
+  EXPECT_TRUE(DirectoryExists(dir / "A/B/C"));
+  dir.WriteFile("file", "x");  // a file where a folder should be
+  r = VerifyQuorlenPath(dir / "file/Data/");
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[0], "Error creating directory! " + dir / "file");
+  EXPECT_EQ(BadDataDirectoryMessage("/x/"),
+            "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!");
+}
+
+TEST(SupportFiles, MissingOnesAreCopiedTheHelpFileAlways) {
+  testing::TempDir program, data;
+  for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Hlp", "Quorlenc.INI",
+                        "Quorlen.Snd", "Vemra.exe", "n7/ssf.txt", "n7/si.txt", "n7/readme.doc"}) {
+    program.WriteFile(f, std::string("program ") + f);
+  }
+  ::chmod((program / "Vemra.exe").c_str(), 0755);
+  data.WriteFile("QUORLEN.FIL", "mine");  // found whatever its case
+  data.WriteFile("Quorlen.Hlp", "old help");
+  data.WriteFile("n7/si.txt", "mine");
+  const auto copied = BringSupportFiles(program.path(), data.path());
+  EXPECT_EQ(copied,
+            (std::vector<std::string>{"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Hlp", "Quorlenc.INI",
+                                      "Quorlen.Snd", "Vemra.exe", "n7/ssf.txt"}));
+  EXPECT_EQ(data.ReadFile("QUORLEN.FIL"), "mine");
+  EXPECT_EQ(data.ReadFile("Quorlen.Hlp"), "program Quorlen.Hlp");
+  EXPECT_EQ(data.ReadFile("n7/si.txt"), "mine");
+  EXPECT_FALSE(FileExists(data / "n7/readme.doc"));
+  struct stat a {
+  }, b{};
+  ::stat((program / "Vemra.exe").c_str(), &a);
+  ::stat((data / "Vemra.exe").c_str(), &b);
+  EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);  // date and mode kept
+  EXPECT_EQ(b.st_mode & 0777, 0755u);
+  // Running in the program's own folder copies nothing.
+  EXPECT_TRUE(BringSupportFiles(program.path(), program.path()).empty());
+  EXPECT_FALSE(FileCopy1(program / "Quorlen.Rrn", program / "Quorlen.Rrn"));
+  EXPECT_FALSE(FileCopy1(program / "missing", data / "x"));
+  EXPECT_FALSE(FileExists(data / "x"));
+}
+
+TEST(InstanceNames, FromTheLastFolderAndTwentyCharactersOfTheTitle) {
+  EXPECT_EQ(DataDirNameOf("/srv/quorlen/Data/"), "Data");
+  EXPECT_EQ(InstanceAtomNameOf("Data", "Quorlen"), "Data_Quorlen");
+  EXPECT_EQ(InstanceAtomNameOf("Data", "Quorlen Stockholm Central Exchange"),
+            "Data_Quorlen Stockholm Ce");
+  const std::string longName = InstanceAtomNameOf(std::string(200, 'd'), "Quorlen");
+  EXPECT_EQ(longName.size(), 101u);
+  EXPECT_EQ(longName.substr(longName.size() - 8), "_Quorlen");
+}
+
+TEST(StartupChecks, ClockAndReferenceFiles) {
+  EXPECT_EQ(ClockCheckMessage({1999, 1, 16, 23, 59, 0, 0}),
+            "Set first Date and Time, then restart program!!!!!!");
+  EXPECT_EQ(ClockCheckMessage({1999, 1, 17, 0, 0, 0, 0}), "");
+  testing::TempDir data;
+  EXPECT_EQ(ReferenceFilesMessage(data.path()),
+            "File " + data.path() + " Quorlen.rrn not found !!");
+  data.WriteFile("QUORLEN.RRN", "");
+  EXPECT_EQ(ReferenceFilesMessage(data.path()),
+            "File " + data.path() + " Quorlen.fil not found !!");
+  data.WriteFile("Quorlen.Fil", "");
+  EXPECT_EQ(ReferenceFilesMessage(data.path()),
+            "File " + data.path() + " Quorlen.Exc not found !!");
+  data.WriteFile("Quorlen.Exc", "");
+  EXPECT_EQ(ReferenceFilesMessage(data.path()), "");
+}
+
+TEST(StartupChecks, AnswerBackIsTwelveCharacters) {
+  EXPECT_EQ(AnswerBack(), std::string("\x02"
+                                      "AIVT``   \r\x04"));
+  EXPECT_EQ(AnswerBack().size(), 12u);
+  const std::string clear = TerminalClearText();
+  EXPECT_EQ(clear.size(), 40u * 115u + 5u);
+  EXPECT_EQ(clear.substr(clear.size() - 5), "\r\n\x1b[H");
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,416 @@
+// The main window on the offscreen platform: start-up on a fresh data
+// directory, its early stops, the countdowns, local messages, menus and
+// shutdown's files and log lines.
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <sstream>
+
+#include "core/program_context.h"
+#include "mainwindow/ui/tdefragform.h"
+#include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tselectcolorform.h"
+#include "platform/clock.h"
+#include "platform/copy_data.h"
+#include "platform/file_names.h"
+#include "platform/qt/local_messages.h"
+
+namespace quorlen {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A compaction engine that lists two files and ends after three steps.
+class FakeCompaction : public CompactionService {
+ public:
+  std::string day;
+  class Run : public CompactionRun {
+   public:
+    explicit Run(CompactionView& v) : view(v) {}
+    bool Step() override {
+      ++steps;
+      if (steps == 1) {
+        view.ClearLists();
+        view.AddFile("/d/M202403/Day02/20240302.IDX");
+        view.AddFile("/d/M202403/Day02/20240302.01");
+      }
+      if (steps == 2) view.AddAction("/d/M202403/Day02/20240302.IDX.new Created and copied");
+      return steps == 3;
+    }
+    CompactionView& view;
+    int steps = 0;
+  };
+  std::unique_ptr<CompactionRun> Execute1(const std::string& Day, CompactionView& view) override {
+    day = Day;
+    return std::make_unique<Run>(view);
+  }
+};
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(runtime_.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+  }
+
+  void init() {
+    program_ = std::make_unique<QTemporaryDir>();
+    base_ = std::make_unique<QTemporaryDir>();
+    programDir_ = program_->path().toStdString() + "/";
+    // What ships beside the program.
+    for (const char* f :
+         {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt", "n7/si.txt"}) {
+      Write(programDir_ + f, std::string("shipped ") + f + "\r\n");
+    }
+    clock_.Set({2024, 3, 2, 14, 5, 0, 0});
+  }
+
+  void startUpOnAFreshDataDirectory() {
+    const std::string data = base_->path().toStdString() + "/plant/Data";
+    Write(programDir_ + "vemra.exe", "");
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string dir = data + "/";
+    QCOMPARE(ctx.state.WorkDir, dir);
+    // The support files came in; the program folder's preferences were written.
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt",
+                          "n7/si.txt", "Vemra.exe"}) {
+      QVERIFY2(FileExists(FindFileNoCase(dir, f)), f);
+    }
+    QVERIFY(Read(programDir_ + "Quorlenc.INI").find("[Preferences]") != std::string::npos);
+    QCOMPARE(Read(dir + "Errorlog.txt"),
+             std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
+    QVERIFY(FileExists(dir + ".Quorlen.lock"));
+    // The exchange and filter files were read and written back at once.
+    QCOMPARE(Read(dir + "Quorlen.Exc").substr(0, 22), std::string("EXCH00=All Exchanges\r\n"));
+    QVERIFY(Read(dir + "Quorlen.Fil").find("REPORTGROUPDELETETIME40=") != std::string::npos);
+    // The window as the start-up leaves it.
+    QCOMPARE(form.windowTitle(), QString("Quorlen Quorlen"));
+    QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
+    QCOMPARE(form.statusLine(1)->text(), QString("Waiting!"));
+    QVERIFY(form.bottomLine()->toolTip().contains("KB Free"));
+    QCOMPARE(ctx.state.StatusChanged, false);
+    QVERIFY(form.state().StartupComplete);
+    QCOMPARE(form.state().AnswerBackString.size(), std::size_t{12});
+    QVERIFY(ctx.state.SharedListsCreated);
+    QVERIFY(!form.state().ComFeedBusy);
+    QVERIFY(form.menuItem("About1")->isEnabled());
+    QVERIFY(!form.menuItem("Print1")->isVisible());
+    QVERIFY(!form.menuItem("Defrag1")->isVisible());
+    QVERIFY(!form.menuItem("CallOut11")->isVisible());  // call-out is off
+    QVERIFY(!form.menuItem("Filters")->isEnabled());    // its dialog is not in this build
+    QCOMPARE(form.menuItem("ExitF41")->text(), QString("E&xit             Alt-F4"));
+    bool statistics = false;
+    for (QAction* a : form.searchMenu()->actions()) statistics |= a->text() == "Statistics";
+    QVERIFY(statistics);
+    // The terminal is cleared in the start-up's colours (black on white).
+    QCOMPARE(form.terminalModel().Cell(0, 0).bg, std::uint8_t{15});
+    QCOMPARE(form.terminalModel().cursorRow(), 0);
+
+    // The countdowns: printer at once, the saved layout after 3 s, the port after 4.
+    QCOMPARE(form.state().SizeToFontTimer, std::int16_t{3});
+    QCOMPARE(form.state().OpenPortFirstTime, std::int16_t{4});
+    QSignalSpy laidOut(&form, &TMainForm::laidOut);
+    for (int i = 0; i < 3; ++i) {
+      clock_.AdvanceSeconds(1);
+      form.Timer1SecTimer();
+    }
+    QCOMPARE(laidOut.count(), 1);
+    QVERIFY(form.state().LayoutReady);
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.state().StartupInitPrinter);
+
+    // Shutdown: no question asked, preferences and log line written.
+    ctx.settings.preferences.ConfirmClose = false;
+    ctx.state.ErrorLocation = "Communicate+ ";
+    clock_.Set({2024, 3, 2, 16, 30, 0, 0});
+    QVERIFY(form.close());
+    QVERIFY(ctx.state.Closing);
+    const std::string log = Read(dir + "Errorlog.txt");
+    // The pending location first, as a line of its own, then the closing line.
+    const std::string tail = "Communicate+ \r\n2024 03 02 16:30 : Quorlen Program closed\r\n";
+    QCOMPARE(log.substr(log.size() - tail.size()), tail);
+    const std::string ini = Read(dir + "Quorlenc.INI");
+    QVERIFY(ini.find("[Preferences]") != std::string::npos);
+    QVERIFY(ini.find("ScreenWidth=") != std::string::npos);  // the layout was stored
+  }
+
+  void anEmptyFilterSixtyBecomesTheDefaultFilter() {
+    const std::string data = base_->path().toStdString() + "/d/";
+    Write(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
+                                    "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
+    Write(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
+    QCOMPARE(ctx.tables.ActiveFilterMask, std::string(40, '1'));
+    const std::string fil = Read(data + "Quorlen.Fil");
+    QVERIFY(fil.find("FILTER60=" + std::string(40, '1') + " : Default Filter") !=
+            std::string::npos);
+    QCOMPARE(int{ctx.tables.GroupRetention[1]}, 13);
+  }
+
+  void aSettingsFileOfNonsenseStillStarts() {
+    const std::string data = base_->path().toStdString() + "/d/";
+    std::string junk = "[Preferences\r\n=\r\nColor=maybe\r\nFontFgColor=99999999999\r\n";
+    for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
+    junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
+    Write(data + "Quorlenc.INI", junk);
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
+    QVERIFY(ctx.settings.preferences.FontFgColor < 16);
+  }
+
+  void theQuestionAtCloseCanKeepTheProgramRunning() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    int asked = 0;
+    form.setConfirmCloseAnswer([&] {
+      ++asked;
+      return false;
+    });
+    QVERIFY(!form.close());
+    QCOMPARE(asked, 1);
+    QVERIFY(!ctx.state.Closing);
+    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
+    // The viewer only returns to the live view.
+    ctx.state.ViewingMode = true;
+    QVERIFY(!form.close());
+    QVERIFY(!ctx.state.ViewingMode);
+    QCOMPARE(asked, 1);
+    // SIGTERM's road: no question.
+    form.CloseWithoutQuestion();
+    QCOMPARE(asked, 1);
+    QVERIFY(ctx.state.Closing);
+    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
+  }
+
+  void aDataDirectoryThatCannotBeMadeStopsTheStartUp() {
+    Write(base_->path().toStdString() + "/file", "x");
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    std::vector<std::string> boxes;
+    form.setErrorBox([&](const std::string& t) { boxes.push_back(t); });
+    form.setTimersRunning(false);
+    const std::string bad = base_->path().toStdString() + "/file/Data";
+    QCOMPARE(form.FormCreate(Args({bad})), TMainForm::StartupOutcome::BadDataDirectory);
+    QCOMPARE(boxes.size(), std::size_t{3});  // the level, the whole path, the stop
+    QCOMPARE(boxes[0], "Error creating directory! " + base_->path().toStdString() + "/file");
+    QCOMPARE(boxes[1], "Error creating directory! " + bad);
+    QCOMPARE(boxes[2],
+             "Bad data storage directory! " + bad + "/\n\r Fatal Error, Exit Program!!!!");
+    QVERIFY(!form.state().Timer1SecOn);
+    QVERIFY(!ctx.state.SharedListsCreated);
+  }
+
+  void missingReferenceFilesAndAWrongClockStopAfterTheMessage() {
+    const std::string data = base_->path().toStdString() + "/d/";
+    QFile::remove(QString::fromStdString(programDir_ + "Quorlen.Fil"));
+    {
+      ProgramContext ctx(clock_);
+      TMainForm form(ctx);
+      form.setTimersRunning(false);
+      QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
+      QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
+               "File " + data + " Quorlen.fil not found !!");
+      QVERIFY(!form.state().Timer1SecOn);
+      QVERIFY(form.state().ComFeedBusy);  // no feed runs
+      QVERIFY(!FileExists(data + "Errorlog.txt") ||
+              Read(data + "Errorlog.txt").find("Opened") == std::string::npos);
+    }
+    Write(data + "Quorlen.Fil", "");
+    clock_.Set({1999, 1, 16, 12, 0, 0, 0});
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
+    QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
+             std::string("Set first Date and Time, then restart program!!!!!!"));
+  }
+
+  void aSecondCopyOnTheSameDataDirectoryRaisesTheFirst() {
+    const std::string data = base_->path().toStdString() + "/d";
+    ProgramContext ctx1(clock_);
+    TMainForm first(ctx1);
+    first.setTimersRunning(false);
+    QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    first.showMinimized();
+    ProgramContext ctx2(clock_);
+    TMainForm second(ctx2);
+    second.setTimersRunning(false);
+    QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
+    QVERIFY(ctx2.state.Closing);
+    QCOMPARE(second.state().InstanceAtomName, std::string("XXXXXXX"));
+    QTRY_VERIFY(!first.isMinimized());
+    // "/skip" lets a copy run anyway.
+    ProgramContext ctx3(clock_);
+    TMainForm third(ctx3);
+    third.setTimersRunning(false);
+    QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
+  }
+
+  void modemSharingMessagesReachTheWindow() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
+                         CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
+    QTRY_VERIFY(ctx.state.ModemTaken);
+    QCOMPARE(form.state().ModemTakenSeconds, std::int16_t{120});
+    // Command requests go out one per tick of the send timer.
+    LocalMessageServer nvxcom;
+    QVERIFY(nvxcom.ListenAsWindow("NVXCom"));
+    QSignalSpy got(&nvxcom, &LocalMessageServer::messageReceived);
+    ctx.lists.SendMsgQueue->push_back("NVXCom|7|4323|DISPLAY-CONN:EN=1-2;");
+    form.SendMsgTimerTimer();
+    QTRY_COMPARE(got.count(), 1);
+    QCOMPARE(got[0][0].toUInt(), 4323u);
+    QCOMPARE(got[0][1].toByteArray().size(), 260);
+  }
+
+  void theIdlePassRunsOnTheEventLoop() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    SetStatus(ctx.state, "Viewing");
+    ctx.state.ViewingMode = true;
+    RunLoop(300);  // a real event loop, which waits for events and so runs idle passes
+    QVERIFY(!ctx.state.StatusChanged);
+    QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));
+  }
+
+  void theCompactionRunsInItsWindowAndEnds() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    FakeCompaction engine;
+    form.setCompactionService(&engine);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    form.Timer5MinutesTimer();  // started today: nothing
+    QVERIFY(form.defragForm() == nullptr);
+    clock_.Set({2024, 3, 3, 0, 5, 0, 0});
+    form.Timer5MinutesTimer();
+    clock_.Set({2024, 3, 3, 4, 5, 0, 0});
+    form.Timer5MinutesTimer();
+    QVERIFY(form.defragForm() != nullptr);
+    QCOMPARE(form.defragForm()->windowTitle(),
+             QString("Defragmenting the Quorlen files of the previous day"));
+    QCOMPARE(engine.day, std::string("20240302"));
+    QVERIFY(form.state().DefragRunning);
+    QTRY_VERIFY(form.defragForm() == nullptr);  // stepped on its own timer to the end
+    QVERIFY(form.state().DefragDone);
+    QVERIFY(!form.state().DefragRunning);
+  }
+
+  void theTerminalPaintsItsCellsInThePalette() {
+    TerminalModel model(4, 20, 10);
+    model.SetColours({4, 11});  // navy on yellow
+    model.Write("\x1b[38;5;15m\x1b[48;5;9mX");
+    TerminalWidget widget(model, false);
+    widget.resize(300, 120);
+    widget.refresh();
+    const QImage image = widget.viewport()->grab().toImage();
+    const QSize cell = widget.cellSize();
+    QCOMPARE(image.pixelColor(cell.width() * 5, cell.height() / 2), QColor(255, 255, 0));
+    QCOMPARE(image.pixelColor(1, 1), QColor(255, 0, 0));  // the red cell of X
+  }
+
+  void aDeferredStoreIsFiledByAnIdlePass() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    const std::string data = base_->path().toStdString() + "/d/";
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    for (const char* line : {"\x02", "    STR24             2024-03-02  14:05:49  MO",
+                             "***                 1107", "    ALARM REPORT", "\x03"}) {
+      ctx.lists.ReceivedLines->Add(line);
+    }
+    form.state().MainStoreDeferred = true;
+    RunLoop(300);
+    QVERIFY(!form.state().MainStoreDeferred);
+    QCOMPARE(ctx.lists.ReceivedLines->Count(), 0);
+    QVERIFY(FileExists(FindFileNoCase(data + "M202403/Day02/", "20240302.IDX")));
+  }
+
+  void colourDialogStoresThePairOfItsTab() {
+    TSelectColorForm dialog(kDefaultUrgencyPairs);
+    QCOMPARE(dialog.sample().RowText(2).substr(0, 3), std::string("   "));
+    dialog.SelectTab(Urgency::Urgent);
+    QCOMPARE(dialog.sample().RowText(2).substr(0, 3), std::string("***"));
+    QCOMPARE(dialog.sample().Cell(0, 0).bg, std::uint8_t{9});  // the Urgent pair, white on red
+    dialog.ClickGrid(11, false);
+    dialog.ClickGrid(4, true);
+    QCOMPARE(dialog.work().pairs[3], (ColourPair{11, 4}));
+    QCOMPARE(dialog.sample().Cell(0, 0).bg, std::uint8_t{4});
+    dialog.SelectTab(Urgency::Normal);  // tab changes change nothing
+    QCOMPARE(dialog.work().pairs[0], kDefaultUrgencyPairs[0]);
+  }
+
+ private:
+  static void RunLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+  TMainForm::StartupArgs Args(std::vector<std::string> args) {
+    TMainForm::StartupArgs a;
+    a.args = std::move(args);
+    a.ProgramDir = programDir_;
+    a.HomeDir = base_->path().toStdString();
+    a.CurrentDir = base_->path().toStdString();
+    return a;
+  }
+
+  QTemporaryDir runtime_;
+  std::unique_ptr<QTemporaryDir> program_;
+  std::unique_ptr<QTemporaryDir> base_;
+  std::string programDir_;
+  FakeClock clock_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::MainFormTest)
+#include "main_form_qtest.moc"

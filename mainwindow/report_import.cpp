@@ -204,6 +204,7 @@ bool ReportImport::ReadImportLine(std::string& line) {
   line.clear();
   if (file_ == nullptr || !ReadLine(file_, line)) {
     endCountdown_ = kImportEndTicks;
+    ctx_.state.ImportEndCountdown = kImportEndTicks;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     host_.ImportFileEnded();

@@ -4,8 +4,7 @@ namespace quorlen {
 
 MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
                                StoreReport store, EngineFlags flags)
-    : ctx_(ctx),
-      window_(window),
+    : window_(window),
       store_(std::move(store)),
       port_(ctx, ps_, transport, window),
       reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred),

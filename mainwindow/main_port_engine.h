@@ -65,7 +65,6 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
   void SetStatusLine1(const std::string& text) override { window_.SetStatusLine(1, text); }
 
-  ProgramContext& ctx_;
   MainPortHost& window_;
   StoreReport store_;
   MainPortState ps_;

@@ -43,7 +43,7 @@ inline constexpr std::size_t kMaxReportStoredLines = 16000;
 // The data event stops reading the port while this many received lines wait
 // for the feed; the rest waits in the port's own buffer (and the exchange is
 // held back by flow control or TCP) until the feed has caught up.
-inline constexpr std::size_t kComListHighWater = 2000;
+inline constexpr std::size_t kComListHighWater = 10000;
 
 struct MainPortState {
   // --- the port ---

@@ -34,9 +34,9 @@
 #include "mainwindow/status_line.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tcomselectform.h"
-#include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -115,12 +115,12 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
     : QMainWindow(parent),
       ctx_(ctx),
       storeWriter_(ctx),
-      portEngine_(ctx, portTransport_, *this,
-                  [this](TThreadStringList& lines, std::uint8_t flagByte) {
-                    services_->PutReportInFile(lines, flagByte);
-                  },
-                  EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred,
-                              mw_.ImportEndCountdown}),
+      portEngine_(
+          ctx, portTransport_, *this,
+          [this](TThreadStringList& lines, std::uint8_t flagByte) {
+            services_->PutReportInFile(lines, flagByte);
+          },
+          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred, mw_.ImportEndCountdown}),
       coreServices_(ctx, storeWriter_, portEngine_, mw_),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
@@ -711,7 +711,9 @@ std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>&
   return dialog.chosen();
 }
 
-void TMainForm::WritePortSettings() { quorlen::WritePortSettings(ctx_); }
+void TMainForm::WritePortSettings() {
+  quorlen::WritePortSettings(ctx_);
+}
 
 void TMainForm::F6IncludeClick() {
   SharedState& st = ctx_.state;

@@ -22,9 +22,9 @@
 #include "mainwindow/main_state.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/menu_model.h"
+#include "mainwindow/port/qt_port_transport.h"
 #include "mainwindow/shell_services.h"
 #include "mainwindow/terminal_model.h"
-#include "mainwindow/port/qt_port_transport.h"
 #include "mainwindow/ui/tdefragform.h"
 
 class QAction;

@@ -39,19 +39,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int PwriteAll(int fd, const char* buf, std::size_t n, off_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return 0;
-}
-
 // Gives the file its full size in real disk blocks, so a full disk shows here
 // and not halfway through the copy. A file system without the call gets its
 // blocks written instead.

@@ -1,5 +1,7 @@
 #include "core/record_file.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,36 +11,7 @@
 #include <utility>
 
 namespace quorlen {
-namespace {
-
-int PreadAll(int fd, char* buf, std::size_t n, off_t offset, std::size_t& got) {
-  got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return 0;
-}
-
-int PwriteAll(int fd, const char* buf, std::size_t n, off_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pwrite(fd, buf + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RecordFile::~RecordFile() {
   Close();

@@ -13,6 +13,7 @@
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
 #include "core/store_paths.h"
+#include "platform/file_io.h"
 
 namespace quorlen {
 namespace {
@@ -66,19 +67,6 @@ void EncodePlain(const std::vector<std::string>& lines, std::uint8_t flags, std:
   const std::size_t used = out.size() % kBlockSize;
   out.append(kBlockSize - 1 - used, ' ');
   out.push_back('\r');
-}
-
-int PwriteAll(int fd, std::string_view bytes, off_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return 0;
 }
 
 // ---- read side -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "mainwindow/core_services.h"
 
+#include "core/copy_queue.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -46,6 +47,10 @@ StatusInputs CoreServices::StatusInputsNow() {
   if (t.ActiveFilterNo < t.FilterTable.size()) in.FilterName = t.FilterTable[t.ActiveFilterNo].Name;
   in.Nortel = ctx_.settings.preferences.Nortel;
   return in;
+}
+
+void CoreServices::ClearCopyQueue() {
+  quorlen::ClearCopyQueue(ctx_);
 }
 
 }  // namespace quorlen

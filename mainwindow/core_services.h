@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/program_context.h"
+#include "core/retention.h"
 #include "core/store_writer.h"
 #include "mainwindow/shell_services.h"
 
@@ -14,7 +15,8 @@ namespace quorlen {
 
 class CoreServices : public ShellServices {
  public:
-  CoreServices(ProgramContext& ctx, StoreWriter& writer) : ctx_(ctx), writer_(writer) {}
+  CoreServices(ProgramContext& ctx, StoreWriter& writer)
+      : ctx_(ctx), writer_(writer), retention_(ctx) {}
 
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
   // At most once a second, and only while the store writer keeps reports.
@@ -22,12 +24,16 @@ class CoreServices : public ShellServices {
   void ResetForStartup() override;
   StatusInputs StatusInputsNow() override;
   void ClearExchangeFilter() override { ctx_.tables.ExchangeFilter = 0; }
+  // One day of the retention sweep per idle pass.
+  void DeleteOldReports() override { retention_.DeleteOldReports(); }
+  void ClearCopyQueue() override;
 
  protected:
   ProgramContext& ctx_;
   StoreWriter& writer_;
 
  private:
+  RetentionSweep retention_;
   std::int64_t lastRetryMs_ = -1;
 };
 

@@ -58,11 +58,6 @@ struct MainWindowState {
   // Minutes without a viewer key before the live view comes back.
   std::int16_t ViewIdleCountdown = 0;
 
-  // The daily compaction.
-  bool DefragRunning = false;  // from the start of a run to its end
-  bool DefragDone = true;
-  std::string DefragDay;
-
   // The disk-full stop has begun (the close follows after its pause).
   bool DiskFullStopPending = false;
 

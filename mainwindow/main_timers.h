@@ -91,15 +91,4 @@ void Timer60SecTimer(TimerRig& r, Slots& kpiSlots, const Names& names) {
   });
 }
 
-// The daily compaction's trigger. Returns true when a run of DefragDay (the
-// day before today) is to start now; the caller shows the window, runs it and
-// calls DefragRunEnded.
-bool Timer5MinutesTimer(TimerRig& r, bool FlatFileExportBusy);
-// The hidden menu command: a run of yesterday unless one is going on.
-bool Defrag1Click(TimerRig& r);
-void DefragRunEnded(MainWindowState& mw);
-// "0405" in place of a compaction time whose hour is "00", above "23" or
-// missing.
-std::string RepairDeFragTime(const std::string& DeFragTime);
-
 }  // namespace quorlen

@@ -73,6 +73,33 @@ int AppendToFile(const std::string& path, std::string_view bytes) {
   return err;
 }
 
+int PreadAll(int fd, char* buf, std::size_t n, std::int64_t offset, std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
 std::int64_t FreeBytesAt(const std::string& path) {
   std::string p = path.empty() ? std::string(".") : path;
   for (;;) {

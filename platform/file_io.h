@@ -20,6 +20,15 @@ int WriteFileAtomic(const std::string& path, std::string_view bytes);
 // Appends bytes at the end of the file, creating it when missing.
 int AppendToFile(const std::string& path, std::string_view bytes);
 
+// Reads up to n bytes at offset, going on after short reads; got receives how
+// many were read (fewer than n only at the end of the file).
+int PreadAll(int fd, char* buf, std::size_t n, std::int64_t offset, std::size_t& got);
+// Writes all n bytes at offset, going on after short writes.
+int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset);
+inline int PwriteAll(int fd, std::string_view bytes, std::int64_t offset) {
+  return PwriteAll(fd, bytes.data(), bytes.size(), offset);
+}
+
 // Free bytes for an unprivileged user on the volume that holds path (or its
 // nearest existing parent folder); -1 when no such volume can be read.
 std::int64_t FreeBytesAt(const std::string& path);

@@ -4,13 +4,13 @@
 
 #include <QMainWindow>
 
-#include "mainwindow/compaction_run.h"
+#include "core/compaction.h"
 
 class QListWidget;
 
 namespace quorlen {
 
-class TDefragForm : public QMainWindow, public CompactionView {
+class TDefragForm : public QMainWindow, public DefragView {
   Q_OBJECT
  public:
   explicit TDefragForm(QWidget* parent = nullptr);

@@ -122,6 +122,7 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
           },
           EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred, mw_.ImportEndCountdown}),
       coreServices_(ctx, storeWriter_, portEngine_, mw_),
+      defrag_(ctx),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.services.mainWindow = this;
@@ -921,46 +922,31 @@ void TMainForm::Timer60SecTimer() {
 }
 
 void TMainForm::Timer5MinutesTimer() {
-  TimerSettings s = TimerSettingsNow();
-  TimerRig r = Rig(s);
-  const bool start = quorlen::Timer5MinutesTimer(r, mw_.FlatFileExportBusy);
-  TakeBackTimerSettings(s, false);
-  if (start) StartCompaction();
+  if (defrag_.Timer5MinutesTimer(mw_.FlatFileExportBusy)) StartCompaction();
 }
 
 void TMainForm::Defrag1Click() {
-  TimerSettings s = TimerSettingsNow();
-  TimerRig r = Rig(s);
-  if (quorlen::Defrag1Click(r)) StartCompaction();
+  if (defrag_.Defrag1Click()) StartCompaction();
 }
 
 void TMainForm::StartCompaction() {
   if (DefragForm == nullptr) DefragForm = new TDefragForm(this);
   DefragForm->show();
   DefragForm->raise();
-  compactionRun_ =
-      compaction_ != nullptr ? compaction_->Execute1(mw_.DefragDay, *DefragForm) : nullptr;
-  if (!compactionRun_) {
-    EndCompaction();
-    return;
-  }
+  defrag_.SetView(DefragForm);
   CompactionPump->start();
 }
 
 void TMainForm::StepCompaction() {
-  if (!compactionRun_) {
-    CompactionPump->stop();
-    return;
-  }
-  bool ended = true;
-  Guarded(ctx_.state, "Timer5MinutesTimer", [&] { ended = compactionRun_->Step(); });
-  if (ended) EndCompaction();
+  // The run paces itself off the clock; this timer only gives it the chance.
+  bool going = false;
+  Guarded(ctx_.state, "Timer5MinutesTimer", [&] { going = defrag_.Step(); });
+  if (!going) EndCompaction();
 }
 
 void TMainForm::EndCompaction() {
   CompactionPump->stop();
-  compactionRun_.reset();
-  DefragRunEnded(mw_);
+  defrag_.SetView(nullptr);
   if (DefragForm != nullptr) {
     DefragForm->hide();
     DefragForm->deleteLater();
@@ -1139,7 +1125,7 @@ void TMainForm::FormDestroy() {
     services_->CloseComPort();
     services_->CloseCopyTarget();
     if (st.PrintToFile) services_->ClosePrintToFile();
-    compactionRun_.reset();
+    defrag_.SetView(nullptr);
     ReleaseScrollBuffer(ctx_);
     for (OptionalWindow w :
          {OptionalWindow::PopUp, OptionalWindow::ServerFilter, OptionalWindow::CallOut,

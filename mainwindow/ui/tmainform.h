@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/compaction.h"
 #include "core/program_context.h"
 #include "core/services.h"
 #include "core/store_writer.h"
-#include "mainwindow/compaction_run.h"
 #include "mainwindow/core_services.h"
 #include "mainwindow/main_port_engine.h"
 #include "mainwindow/main_port_services.h"
@@ -82,7 +82,7 @@ class TMainForm : public QMainWindow,
   CoreServices& coreServices() { return coreServices_; }
   StoreWriter& storeWriter() { return storeWriter_; }
   MenuCommands& menuCommands() { return commands_; }
-  void setCompactionService(CompactionService* service) { compaction_ = service; }
+  DefragSchedule& defragSchedule() { return defrag_; }
   // Replaces the confirmation question (tests answer it without a box).
   void setConfirmCloseAnswer(std::function<bool()> answer) { confirmAnswer_ = std::move(answer); }
   // Replaces the modal error box (tests record the texts).
@@ -202,8 +202,7 @@ class TMainForm : public QMainWindow,
   MainPortServices coreServices_;
   ShellServices* services_ = &coreServices_;
   MenuCommands commands_;
-  CompactionService* compaction_ = nullptr;
-  std::unique_ptr<CompactionRun> compactionRun_;
+  DefragSchedule defrag_;
   CopyDataSender sender_;
   std::function<bool()> confirmAnswer_;
   std::function<void(const std::string&)> errorBox_;

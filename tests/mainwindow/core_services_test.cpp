@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/copy_queue.h"
 #include "core/program_context.h"
+#include "platform/file_names.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -47,6 +50,31 @@ TEST(CoreServices, StatusSeesTheStoreWriterAndTheSelection) {
   EXPECT_EQ(in.FilterName, "Default Filter");
   services.ClearExchangeFilter();
   EXPECT_EQ(ctx.tables.ExchangeFilter, 0);
+}
+
+// The idle handler's retention and start-up's copy-queue clean-up reach the
+// store's own engines.
+TEST(CoreServices, RetentionAndLeftOverCopyQueue) {
+  testing::TempDir dir;
+  FakeClock clock({2024, 3, 2, 14, 5, 0, 0});
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  StoreWriter writer(ctx);
+  CoreServices services(ctx, writer);
+  ctx.tables.GroupRetention[1] = 1;  // one month
+  testing::WriteDay(dir.path(), "20231102", {testing::IndexRecord("20231102", "100000")});
+  testing::WriteDay(dir.path(), "20240301", {testing::IndexRecord("20240301", "100000")});
+  ctx.state.DeleteOldReportsDue = true;
+  for (int step = 0; step < 5000 && ctx.state.DeleteOldReportsDue; ++step) {
+    services.DeleteOldReports();
+  }
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+  EXPECT_FALSE(FileExists(dir / "M202311/Day02/20231102.01"));
+  EXPECT_TRUE(FileExists(dir / "M202403/Day01/20240301.01"));
+
+  dir.WriteFile("QLCopQue.IDX", std::string(19, '\0'));
+  services.ClearCopyQueue();
+  EXPECT_FALSE(FileExists(dir / "QLCopQue.IDX"));
 }
 
 }  // namespace

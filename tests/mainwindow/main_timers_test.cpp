@@ -327,39 +327,5 @@ TEST_F(TimersTest, CallOutScheduleIsReadWhenItsNextPeriodBegins) {
   EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "ReadCallOutSchedule"), 1);
 }
 
-TEST(Compaction, TimeSettingRepair) {
-  for (const char* bad : {"0030", "2500", "7", ""}) EXPECT_EQ(RepairDeFragTime(bad), "0405") << bad;
-  EXPECT_EQ(RepairDeFragTime("2359"), "2359");
-  EXPECT_EQ(RepairDeFragTime("0100"), "0100");
-}
-
-TEST_F(TimersTest, CompactionRunsTheMorningAfterTheFirstMidnight) {
-  clock.Set({2024, 3, 2, 10, 0, 0, 0});
-  EXPECT_FALSE(Timer5MinutesTimer(rig, false));  // started today: not before tomorrow
-  clock.Set({2024, 3, 3, 0, 5, 0, 0});
-  EXPECT_FALSE(Timer5MinutesTimer(rig, false));
-  clock.Set({2024, 3, 3, 4, 0, 0, 0});
-  EXPECT_FALSE(Timer5MinutesTimer(rig, false));
-  clock.Set({2024, 3, 3, 4, 5, 0, 0});
-  EXPECT_FALSE(Timer5MinutesTimer(rig, true));  // a flat-file export runs: later
-  EXPECT_TRUE(Timer5MinutesTimer(rig, false));
-  EXPECT_EQ(mw.DefragDay, "20240302");
-  EXPECT_FALSE(Timer5MinutesTimer(rig, false));  // one run at a time
-  EXPECT_FALSE(Defrag1Click(rig));
-  DefragRunEnded(mw);
-  clock.Set({2024, 3, 3, 4, 10, 0, 0});
-  EXPECT_FALSE(Timer5MinutesTimer(rig, false));  // once a day
-  EXPECT_TRUE(Defrag1Click(rig));                // the hidden command may run it again
-  DefragRunEnded(mw);
-  settings.DeFragOn = false;
-  clock.Set({2024, 3, 4, 0, 5, 0, 0});
-  Timer5MinutesTimer(rig, false);
-  clock.Set({2024, 3, 4, 5, 0, 0, 0});
-  EXPECT_FALSE(Timer5MinutesTimer(rig, false));
-  settings.DeFragTime = "2500";
-  Timer5MinutesTimer(rig, false);
-  EXPECT_EQ(settings.DeFragTime, "0405");
-}
-
 }  // namespace
 }  // namespace quorlen

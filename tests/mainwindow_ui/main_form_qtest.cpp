@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/folders.h"
 #include "core/program_context.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
@@ -17,6 +18,7 @@
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/clock.h"
 #include "platform/copy_data.h"
+#include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
 
@@ -40,32 +42,6 @@ int Count(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
-
-// A compaction engine that lists two files and ends after three steps.
-class FakeCompaction : public CompactionService {
- public:
-  std::string day;
-  class Run : public CompactionRun {
-   public:
-    explicit Run(CompactionView& v) : view(v) {}
-    bool Step() override {
-      ++steps;
-      if (steps == 1) {
-        view.ClearLists();
-        view.AddFile("/d/M202403/Day02/20240302.IDX");
-        view.AddFile("/d/M202403/Day02/20240302.01");
-      }
-      if (steps == 2) view.AddAction("/d/M202403/Day02/20240302.IDX.new Created and copied");
-      return steps == 3;
-    }
-    CompactionView& view;
-    int steps = 0;
-  };
-  std::unique_ptr<CompactionRun> Execute1(const std::string& Day, CompactionView& view) override {
-    day = Day;
-    return std::make_unique<Run>(view);
-  }
-};
 
 }  // namespace
 
@@ -323,10 +299,11 @@ class MainFormTest : public QObject {
     ProgramContext ctx(clock_);
     TMainForm form(ctx);
     form.setTimersRunning(false);
-    FakeCompaction engine;
-    form.setCompactionService(&engine);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    const std::string data = base_->path().toStdString() + "/d/";
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string body(3000, 'x');
+    QVERIFY(CreateQuorlenPath(data + "M202403/Day02").ok);
+    QCOMPARE(WriteFileAtomic(data + "M202403/Day02/20240302.01", body), 0);
     form.Timer5MinutesTimer();  // started today: nothing
     QVERIFY(form.defragForm() == nullptr);
     clock_.Set({2024, 3, 3, 0, 5, 0, 0});
@@ -336,11 +313,21 @@ class MainFormTest : public QObject {
     QVERIFY(form.defragForm() != nullptr);
     QCOMPARE(form.defragForm()->windowTitle(),
              QString("Defragmenting the Quorlen files of the previous day"));
-    QCOMPARE(engine.day, std::string("20240302"));
-    QVERIFY(form.state().DefragRunning);
-    QTRY_VERIFY(form.defragForm() == nullptr);  // stepped on its own timer to the end
-    QVERIFY(form.state().DefragDone);
-    QVERIFY(!form.state().DefragRunning);
+    QCOMPARE(form.defragSchedule().DefragDay, std::string("20240302"));
+    QVERIFY(form.defragSchedule().DefragRunning);
+    // Stepped on its own timer; the run paces itself off the (fake) clock.
+    for (int i = 0; i < 200 && form.defragForm() != nullptr; ++i) {
+      clock_.AdvanceMs(1000);
+      QTest::qWait(20);
+    }
+    QVERIFY(form.defragForm() == nullptr);
+    QVERIFY(form.defragSchedule().DefragDone);
+    QVERIFY(!form.defragSchedule().DefragRunning);
+    std::string text;
+    QCOMPARE(ReadWholeFile(data + "M202403/Day02/20240302.01", text), 0);
+    QVERIFY(text == body);
+    QCOMPARE(ReadWholeFile(data + "DefragLog.txt", text), 0);
+    QVERIFY(text.find("Defragmenting Files from 20240302 Ended") != std::string::npos);
   }
 
   void theTerminalPaintsItsCellsInThePalette() {

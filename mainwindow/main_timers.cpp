@@ -36,6 +36,8 @@ void Timer100MsecTimer(TimerRig& r) {
       }
       if (r.mw.ImportEndCountdown == 0) st.ImportRunning = false;
     }
+    // The store writer skips its date check while the countdown runs.
+    st.ImportEndCountdown = r.mw.ImportEndCountdown;
     if (!r.mw.ComFeedBusy) {
       struct Feed {
         bool& busy;

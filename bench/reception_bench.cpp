@@ -72,7 +72,6 @@ void BM_SocketToStore(benchmark::State& state) {
     NoWindow window;
     QtPortTransport transport;
     bool mainDeferred = false, importDeferred = false;
-    std::int16_t importEnd = 0;
     long stored = 0;
     MainPortEngine engine(
         ctx, transport, window,
@@ -81,7 +80,7 @@ void BM_SocketToStore(benchmark::State& state) {
           writer.PutReportInFile(lines);
           ++stored;
         },
-        EngineFlags{mainDeferred, importDeferred, importEnd});
+        EngineFlags{mainDeferred, importDeferred});
     transport.SetPort(&engine.port());
 
     QTcpServer server;

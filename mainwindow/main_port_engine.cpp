@@ -8,8 +8,7 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, Ma
       store_(std::move(store)),
       port_(ctx, ps_, transport, window),
       reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred),
-      import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred,
-              flags.ImportEndCountdown) {
+      import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred) {
   port_.SetReceiver([this](std::string_view chars) { reception_.ComPort1TriggerAvail1(chars); });
 }
 

@@ -25,7 +25,6 @@ using StoreReport = std::function<void(TThreadStringList& lines, std::uint8_t fl
 struct EngineFlags {
   bool& MainStoreDeferred;
   bool& ImportStoreDeferred;
-  std::int16_t& ImportEndCountdown;
 };
 
 // What the import shows of itself on the window (the dialog's labels, the

@@ -165,12 +165,8 @@ std::string CopyToImportFile(const std::string& WorkDir, const std::string& chos
 // --- The feed ---------------------------------------------------------------------
 
 ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host,
-                           bool& ImportStoreDeferred, std::int16_t& ImportEndCountdown)
-    : ctx_(ctx),
-      ps_(ps),
-      host_(host),
-      deferred_(ImportStoreDeferred),
-      endCountdown_(ImportEndCountdown) {}
+                           bool& ImportStoreDeferred)
+    : ctx_(ctx), ps_(ps), host_(host), deferred_(ImportStoreDeferred) {}
 
 ReportImport::~ReportImport() {
   if (file_ != nullptr) std::fclose(file_);
@@ -184,7 +180,6 @@ bool ReportImport::Proceed() {
 bool ReportImport::Start() {
   if (file_ != nullptr) std::fclose(file_);
   ctx_.state.ImportRunning = true;
-  endCountdown_ = 0;
   ctx_.state.ImportEndCountdown = 0;
   file_ = std::fopen((ctx_.state.WorkDir + kImportFileName).c_str(), "rb");
   if (file_ == nullptr) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
@@ -203,7 +198,6 @@ void ReportImport::Cancel() {
 bool ReportImport::ReadImportLine(std::string& line) {
   line.clear();
   if (file_ == nullptr || !ReadLine(file_, line)) {
-    endCountdown_ = kImportEndTicks;
     ctx_.state.ImportEndCountdown = kImportEndTicks;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;

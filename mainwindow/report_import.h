@@ -67,8 +67,7 @@ class ImportHost {
 
 class ReportImport {
  public:
-  ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host, bool& ImportStoreDeferred,
-               std::int16_t& ImportEndCountdown);
+  ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host, bool& ImportStoreDeferred);
   ~ReportImport();
   ReportImport(const ReportImport&) = delete;
   ReportImport& operator=(const ReportImport&) = delete;
@@ -98,7 +97,6 @@ class ReportImport {
   MainPortState& ps_;
   ImportHost& host_;
   bool& deferred_;
-  std::int16_t& endCountdown_;
   std::FILE* file_ = nullptr;
   std::size_t pieces_ = 0;  // stored lines of 255 the collected report makes up
 };

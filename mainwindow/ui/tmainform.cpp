@@ -120,7 +120,7 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
           [this](TThreadStringList& lines, std::uint8_t flagByte) {
             services_->PutReportInFile(lines, flagByte);
           },
-          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred, mw_.ImportEndCountdown}),
+          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred}),
       coreServices_(ctx, storeWriter_, portEngine_, mw_),
       defrag_(ctx),
       terminal_(TerminalModel::kDefaultRows) {
@@ -724,7 +724,7 @@ void TMainForm::F6IncludeClick() {
     portEngine_.import().Cancel();
     return;
   }
-  if (mw_.ImportEndCountdown > 0) return;  // the last import is still ending
+  if (ctx_.state.ImportEndCountdown > 0) return;  // the last import is still ending
   TF6_Form dialog(ctx_, portEngine_, this);
   dialog.exec();
 }

@@ -138,7 +138,7 @@ class PortRig {
               writer.CurrentIndexRecord.Flags = flag;
               writer.PutReportInFile(lines);
             },
-            EngineFlags{mainDeferred, importDeferred, importEnd}) {
+            EngineFlags{mainDeferred, importDeferred}) {
     App();
     clock.Set({2024, 3, 10, 12, 0, 0});
     ctx.state.WorkDir = dir.path();
@@ -197,7 +197,6 @@ class PortRig {
   QtPortTransport transport;
   bool mainDeferred = false;
   bool importDeferred = false;
-  std::int16_t importEnd = 0;
   MainPortEngine engine;
 };
 

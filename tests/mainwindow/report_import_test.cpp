@@ -131,7 +131,7 @@ struct FakeImportHost : ImportHost {
 
 class ImportFeedTest : public ::testing::Test {
  protected:
-  ImportFeedTest() : ctx(clock), import(ctx, ps, host, deferred, endCountdown) {
+  ImportFeedTest() : ctx(clock), import(ctx, ps, host, deferred) {
     ctx.state.WorkDir = dir.path();
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
@@ -145,7 +145,6 @@ class ImportFeedTest : public ::testing::Test {
   MainPortState ps;
   FakeImportHost host;
   bool deferred = false;
-  std::int16_t endCountdown = 0;
   ReportImport import;
 };
 
@@ -177,7 +176,7 @@ TEST_F(ImportFeedTest, ReadingToTheEndStartsTheEndCountdownAndClosesTheDialog) {
   ASSERT_TRUE(import.ReadImportLine(line));
   EXPECT_EQ(line, "two");
   EXPECT_FALSE(import.ReadImportLine(line));
-  EXPECT_EQ(endCountdown, 100);
+  EXPECT_EQ(ctx.state.ImportEndCountdown, 100);
   EXPECT_EQ(host.ended, 1);
   import.ImportReportCounted();
   EXPECT_EQ(host.status, "         1");

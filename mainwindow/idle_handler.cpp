@@ -31,7 +31,7 @@ void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines
 void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ShellServices& services) {
   BusyFlag busy(mw.ImportFeedBusy);
   bool fed = false;
-  while (ctx.state.ImportRunning && mw.ImportEndCountdown == 0 && !fed) {
+  while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
     if (ctx.state.SharedListsCreated && ctx.lists.ComList &&
         ctx.lists.ComList->size() > kImportPauseComLines) {
       return;  // the live reception goes first

@@ -38,7 +38,6 @@ struct MainWindowState {
   // the import), and the end of an import in 100-ms ticks.
   bool MainStoreDeferred = false;
   bool ImportStoreDeferred = false;
-  std::int16_t ImportEndCountdown = 0;
 
   // Line feeds still to send to a direct printer.
   std::int16_t PaperAdvanceCount = 0;

@@ -22,19 +22,19 @@ void Timer100MsecTimer(TimerRig& r) {
   if (st.Closing) return;
   Guarded(st, "Timer100MsecTimer", [&] {
     r.services.EscAfterConnectTick();
-    if (r.mw.ImportEndCountdown > 0) {
-      --r.mw.ImportEndCountdown;
+    if (st.ImportEndCountdown > 0) {
+      --st.ImportEndCountdown;
       if (r.settings.UseMulti) {
         const int queued = r.services.InternalLinkQueueCount();
         if (queued > 0) {
-          ++r.mw.ImportEndCountdown;  // the internal link still delivers: hold
+          ++st.ImportEndCountdown;  // the internal link still delivers: hold
           if (queued < 10) {
             r.services.ClearInternalLinkQueue();
-            r.mw.ImportEndCountdown = 2;
+            st.ImportEndCountdown = 2;
           }
         }
       }
-      if (r.mw.ImportEndCountdown == 0) st.ImportRunning = false;
+      if (st.ImportEndCountdown == 0) st.ImportRunning = false;
     }
     if (!r.mw.ComFeedBusy) {
       struct Feed {

@@ -33,8 +33,10 @@
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
 #include "mainwindow/ui/taboutform.h"
+#include "mainwindow/ui/tcomselectform.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tselectcolorform.h"
 #include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
@@ -114,11 +116,18 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
     : QMainWindow(parent),
       ctx_(ctx),
       storeWriter_(ctx),
-      coreServices_(ctx, storeWriter_),
+      portEngine_(
+          ctx, portTransport_, *this,
+          [this](TThreadStringList& lines, std::uint8_t flagByte) {
+            services_->PutReportInFile(lines, flagByte);
+          },
+          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred}),
+      coreServices_(ctx, storeWriter_, portEngine_, mw_),
       defrag_(ctx),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.services.mainWindow = this;
+  portTransport_.SetPort(&portEngine_.port());
   BuildWidgets();
   BuildMenus();
   BuildViewer();
@@ -261,6 +270,9 @@ void TMainForm::BuildMenus() {
     }
   }
   searchMenu_ = menus.at("Search1");
+  // Ctrl+F6: the import of a file of reports.
+  auto* f6 = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), this);
+  connect(f6, &QShortcut::activated, this, &TMainForm::F6IncludeClick);
   // F10 opens the menu.
   auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
   connect(f10, &QShortcut::activated, this,
@@ -502,6 +514,7 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   services_->ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   mw_.AnswerBackString = AnswerBack();
+  portEngine_.state().AnswerBackString = mw_.AnswerBackString;
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;
@@ -679,6 +692,45 @@ void TMainForm::Status(const std::string&) {
 void TMainForm::WriteLine(const std::string& text) {
   terminal_.Write(text);
   Terminal->refresh();
+}
+
+void TMainForm::SetStatusLine(int n, const std::string& text) {
+  if (QLabel* line = statusLine(n)) line->setText(Latin1(text));
+}
+
+void TMainForm::ShowReceived(std::string_view bytes) {
+  // The terminal shows the raw stream; the 100-ms timer repaints it.
+  terminal_.Write(bytes);
+}
+
+std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>& ports) {
+  if (portChooser_) return portChooser_(ports);
+  if (QGuiApplication::platformName() == "offscreen") {
+    // Nobody could answer the dialog: the port stays closed.
+    std::fprintf(stderr, "Quorlen: the port %s cannot be opened.\n",
+                 ctx_.settings.port.ComPort1.c_str());
+    return std::nullopt;
+  }
+  TComSelectForm dialog(ports, this);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.chosen();
+}
+
+void TMainForm::WritePortSettings() {
+  quorlen::WritePortSettings(ctx_);
+}
+
+void TMainForm::F6IncludeClick() {
+  SharedState& st = ctx_.state;
+  if (st.Closing || !st.SharedListsCreated) return;
+  if (st.ImportRunning) {
+    // Ctrl+F6 during an import stops it as the dialog's Cancel does.
+    portEngine_.import().Cancel();
+    return;
+  }
+  if (ctx_.state.ImportEndCountdown > 0) return;  // the last import is still ending
+  TF6_Form dialog(ctx_, portEngine_, this);
+  dialog.exec();
 }
 
 void TMainForm::MessageBeep(std::uint32_t kind) {

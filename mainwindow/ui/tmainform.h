@@ -17,9 +17,12 @@
 #include "core/services.h"
 #include "core/store_writer.h"
 #include "mainwindow/core_services.h"
+#include "mainwindow/main_port_engine.h"
+#include "mainwindow/main_port_services.h"
 #include "mainwindow/main_state.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/menu_model.h"
+#include "mainwindow/port/qt_port_transport.h"
 #include "mainwindow/shell_services.h"
 #include "mainwindow/terminal_model.h"
 #include "mainwindow/viewer_controller.h"
@@ -41,7 +44,10 @@ class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
 
-class TMainForm : public QMainWindow, public ShellWindow, public MainWindowRequests {
+class TMainForm : public QMainWindow,
+                  public ShellWindow,
+                  public MainWindowRequests,
+                  public MainPortHost {
   Q_OBJECT
  public:
   struct StartupArgs {
@@ -103,6 +109,22 @@ class TMainForm : public QMainWindow, public ShellWindow, public MainWindowReque
   void RaiseMainWindow() override { OnRaiseRequested(); }
   void PlayWave(const std::string& path) override;
   void Status() override { Status(std::string()); }
+
+  // What the main port asks of the window.
+  void SetStatusLine(int n, const std::string& text) override;
+  void ShowReceived(std::string_view bytes) override;
+  void WriteTerminal(std::string_view text) override { WriteLine(std::string(text)); }
+  void SetTerminalActive(bool on) override { coreServices_.SetTerminalActive(on); }
+  std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
+  void WritePortSettings() override;
+  // Replaces the port-choice dialog (tests answer it without a window).
+  using PortChooser = std::function<std::optional<std::string>(const std::vector<std::string>&)>;
+  void setPortChooser(PortChooser chooser) { portChooser_ = std::move(chooser); }
+  MainPortEngine& portEngine() { return portEngine_; }
+  QtPortTransport& portTransport() { return portTransport_; }
+
+  // Ctrl+F6: the import dialog; during an import it stops the import.
+  void F6IncludeClick();
 
   // The timers and the idle pass, callable by hand.
   void Timer100MsecTimer();
@@ -201,13 +223,16 @@ class TMainForm : public QMainWindow, public ShellWindow, public MainWindowReque
   ProgramContext& ctx_;
   MainWindowState mw_;
   StoreWriter storeWriter_;
-  CoreServices coreServices_;
+  QtPortTransport portTransport_;
+  MainPortEngine portEngine_;
+  MainPortServices coreServices_;
   ShellServices* services_ = &coreServices_;
   MenuCommands commands_;
   DefragSchedule defrag_;
   CopyDataSender sender_;
   std::function<bool()> confirmAnswer_;
   std::function<void(const std::string&)> errorBox_;
+  PortChooser portChooser_;
 
   TerminalModel terminal_;
   TerminalWidget* Terminal = nullptr;

@@ -196,7 +196,7 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   EXPECT_EQ(services.importLines.size(), 0u);
   // An import that is ending (or a busy store writer) feeds nothing.
   services.importLines = {"MORE"};
-  mw.ImportEndCountdown = 3;
+  ctx.state.ImportEndCountdown = 3;
   Pass();
   EXPECT_EQ(services.importLines.size(), 1u);
 }

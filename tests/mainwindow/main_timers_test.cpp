@@ -190,15 +190,15 @@ TEST_F(TimersTest, AFailingStepEndsTheTickWithItsTag) {
 
 TEST_F(TimersTest, ImportEndWaitsForTheInternalLink) {
   ctx.state.ImportRunning = true;
-  mw.ImportEndCountdown = 1;
+  ctx.state.ImportEndCountdown = 1;
   settings.UseMulti = true;
   services.linkQueue = 10;
   Timer100MsecTimer(rig);
-  EXPECT_EQ(mw.ImportEndCountdown, 1);  // 10 items: hold
+  EXPECT_EQ(ctx.state.ImportEndCountdown, 1);  // 10 items: hold
   services.linkQueue = 9;
   Timer100MsecTimer(rig);  // 1 to 9 left: discarded, the end 0.2 s later
   EXPECT_EQ(services.linkQueue, 0);
-  EXPECT_EQ(mw.ImportEndCountdown, 2);
+  EXPECT_EQ(ctx.state.ImportEndCountdown, 2);
   Timer100MsecTimer(rig);
   EXPECT_TRUE(ctx.state.ImportRunning);
   Timer100MsecTimer(rig);

@@ -1,0 +1,20 @@
+// Any bytes from a telnet peer: the telnet layer strips commands, refuses
+// every option and starts afresh after a broken sequence; nothing may crash
+// and the data never holds more bytes than came in.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "mainwindow/telnet_session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string plain, answers;
+  quorlen::TelnetSession session([&](std::string_view d) { plain.append(d); },
+                                 [&](std::string_view a) { answers.append(a); });
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (std::size_t at = 0; at < bytes.size(); at += 61) session.Receive(bytes.substr(at, 61));
+  session.Send(plain);
+  if (plain.size() > size) std::abort();
+  return 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The main port, its reception and the report import put together: one
+// object the main window holds and calls from its timers, its idle handler
+// and its menu commands. It routes what the reception sends to the port, what
+// it hands over to the store writer, and what the port shows to the window.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/program_context.h"
+#include "mainwindow/main_port.h"
+#include "mainwindow/port_state.h"
+#include "mainwindow/reception.h"
+#include "mainwindow/report_import.h"
+
+namespace quorlen {
+
+// The store writer as the engine uses it: files the list with the flag byte
+// preset into the report's record.
+using StoreReport = std::function<void(TThreadStringList& lines, std::uint8_t flagByte)>;
+
+// The flags the engine shares with the idle handler and the 100-ms timer.
+struct EngineFlags {
+  bool& MainStoreDeferred;
+  bool& ImportStoreDeferred;
+};
+
+// What the import shows of itself on the window (the dialog's labels, the
+// status line); all optional.
+class ImportView {
+ public:
+  virtual ~ImportView() = default;
+  virtual void ImportFileEnded() {}
+  virtual void ShowImportCount(const std::string& /*statusText*/,
+                               const std::string& /*dialogText*/) {}
+};
+
+class MainPortEngine : private ReceptionHost, private ImportHost {
+ public:
+  MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
+                 StoreReport store, EngineFlags flags);
+
+  MainPortState& state() { return ps_; }
+  MainPort& port() { return port_; }
+  Reception& reception() { return reception_; }
+  ReportImport& import() { return import_; }
+  void SetImportView(ImportView* view) { importView_ = view; }
+
+  // The reception's part of the 100-ms tick after the feed: the silence
+  // time-out, reading a port whose data waited, the Nortel time-out.
+  void ReceptionTimeouts();
+
+ private:
+  // ReceptionHost.
+  void Putstring1(std::string_view S) override { port_.Putstring1(S); }
+  int OutFree() override { return port_.OutFree(); }
+  void PutChar(char c) override { port_.PutChar(c); }
+  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
+  void UpdateTerminal() override {}
+  // ImportHost.
+  void ImportFileEnded() override;
+  void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
+  void SetStatusLine1(const std::string& text) override { window_.SetStatusLine(1, text); }
+
+  MainPortHost& window_;
+  StoreReport store_;
+  MainPortState ps_;
+  MainPort port_;
+  Reception reception_;
+  ReportImport import_;
+  ImportView* importView_ = nullptr;
+};
+
+}  // namespace quorlen

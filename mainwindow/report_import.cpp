@@ -1,0 +1,424 @@
+#include "mainwindow/report_import.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "core/reference_tables.h"
+#include "core/report_header.h"
+#include "core/settings.h"
+#include "core/small_routines.h"
+#include "mainwindow/reception.h"
+
+namespace quorlen {
+namespace {
+
+// An import file line longer than this is read in pieces (each a line of
+// its own), so no file can exhaust memory.
+constexpr std::size_t kMaxImportLine = 65536;
+constexpr std::int32_t kProgressEvery = 1001;
+
+constexpr std::string_view kEscapePrefixes[] = {std::string_view("\x1B[s", 3),
+                                                std::string_view("\x1B[1w", 4),
+                                                std::string_view("\x1BP\x12", 3)};
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// Reads one line (without its CR LF or LF) of at most kMaxImportLine
+// characters. False at the end of the file.
+bool ReadLine(std::FILE* f, std::string& line) {
+  line.clear();
+  int c = 0;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+    if (line.size() >= kMaxImportLine) break;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+std::string ErrnoText(int e) {
+  return std::strerror(e);
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  const std::string ua = UpCaseStr(a), ub = UpCaseStr(b);
+  return ua != ub ? ua < ub : a < b;
+}
+
+}  // namespace
+
+bool IsImportHeader(std::string_view line) {
+  return line.size() >= 40 && line[39] == ':' && line[26] == '-' &&
+         line.find("Date-Time Error !!") == std::string_view::npos;
+}
+
+std::string ImportHeaderExchange(std::string_view line) {
+  if (line.size() < 5) return {};
+  return Trim(line.substr(4, 17));
+}
+
+ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
+                            const std::function<void(std::int32_t)>& progress) {
+  ReformatResult result;
+  const std::string tmp = FileName + "tmp";
+  std::remove(tmp.c_str());
+  if (std::rename(FileName.c_str(), tmp.c_str()) != 0) {
+    // Without its copy the file would be emptied below: leave it alone.
+    result.ok = false;
+    result.message = "The import file " + FileName + " could not be prepared (" + ErrnoText(errno) +
+                     "); nothing was changed.";
+    return result;
+  }
+  auto restore = [&](const std::string& why) {
+    std::remove(FileName.c_str());
+    std::rename(tmp.c_str(), FileName.c_str());
+    result.ok = false;
+    result.message = "The import file " + FileName + " could not be reformatted (" + why +
+                     "); it was left as it was.";
+  };
+  std::FILE* in = std::fopen(tmp.c_str(), "rb");
+  if (in == nullptr) {
+    restore(ErrnoText(errno));
+    return result;
+  }
+  std::FILE* out = std::fopen(FileName.c_str(), "wb");
+  if (out == nullptr) {
+    const int e = errno;
+    std::fclose(in);
+    restore(ErrnoText(e));
+    return result;
+  }
+
+  std::set<std::string> known;
+  for (std::size_t i = 1; i < ExchangeNames.size() && i <= 64; ++i) {
+    known.insert(Trim(ExchangeNames[i]));
+  }
+  std::set<std::string, decltype(&LessNoCase)> unknown(&LessNoCase);
+  bool writeFailed = false;
+  auto write = [&](std::string_view line) {
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+        std::fwrite("\r\n", 1, 2, out) != 2) {
+      writeFailed = true;
+    }
+  };
+  const std::string stxLine(1, kStxChar), etxLine(1, kEtxChar);
+  bool First = true;
+  std::string line;
+  while (!writeFailed && ReadLine(in, line)) {
+    bool replaced = false;
+    for (char& c : line) {
+      if (c == kStxChar || c == kEtxChar) {
+        c = ' ';
+        replaced = true;
+      }
+    }
+    if (IsImportHeader(line)) {
+      ++result.ReportsFound;
+      if (progress && result.ReportsFound % kProgressEvery == 0) progress(result.ReportsFound);
+      const std::string name = ImportHeaderExchange(line);
+      if (!known.contains(name)) unknown.insert(name);
+      if (!First) write(etxLine);
+      First = false;
+      write(stxLine);
+      write(line);
+    } else if (!replaced || line.find_first_not_of(' ') != std::string::npos) {
+      write(line);
+    }
+  }
+  const bool readFailed = std::ferror(in) != 0;
+  write(etxLine);
+  std::fclose(in);
+  if (std::fclose(out) != 0) writeFailed = true;
+  if (writeFailed || readFailed) {
+    restore(readFailed ? "it could not be read" : "the disk may be full");
+    return result;
+  }
+  std::remove(tmp.c_str());
+  result.unknownNames.assign(unknown.begin(), unknown.end());
+  if (progress) progress(result.ReportsFound);
+  return result;
+}
+
+std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen) {
+  namespace fs = std::filesystem;
+  const fs::path target = WorkDir + kImportFileName;
+  std::error_code ec;
+  if (fs::exists(target, ec) && fs::equivalent(chosen, target, ec)) return {};
+  fs::remove(target, ec);
+  if (!fs::copy_file(chosen, target, fs::copy_options::overwrite_existing, ec)) {
+    return "The file " + chosen + " could not be copied to " + target.string() + " (" +
+           ec.message() + ").";
+  }
+  return {};
+}
+
+// --- The feed ---------------------------------------------------------------------
+
+ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host,
+                           bool& ImportStoreDeferred)
+    : ctx_(ctx), ps_(ps), host_(host), deferred_(ImportStoreDeferred) {}
+
+ReportImport::~ReportImport() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool ReportImport::Proceed() {
+  if (ps_.ImportCancelled) return false;
+  return Start();
+}
+
+bool ReportImport::Start() {
+  if (file_ != nullptr) std::fclose(file_);
+  ctx_.state.ImportRunning = true;
+  ctx_.state.ImportEndCountdown = 0;
+  file_ = std::fopen((ctx_.state.WorkDir + kImportFileName).c_str(), "rb");
+  if (file_ == nullptr) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
+  host_.SetStatusLine1("");
+  return true;
+}
+
+void ReportImport::Cancel() {
+  ctx_.state.ImportRunning = false;
+  ps_.ImportCancelled = true;
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  std::remove((ctx_.state.WorkDir + kImportFileName + "tmp").c_str());
+}
+
+bool ReportImport::ReadImportLine(std::string& line) {
+  line.clear();
+  if (file_ == nullptr || !ReadLine(file_, line)) {
+    ctx_.state.ImportEndCountdown = kImportEndTicks;
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    host_.ImportFileEnded();
+    return false;
+  }
+  if (ctx_.settings.preferences.Nortel) ps_.NortelCountdown = 5;
+  return true;
+}
+
+void ReportImport::ImportReportCounted() {
+  ++ps_.ImportReportCount;
+  host_.ShowImportCount(LongToStrPad(ps_.ImportReportCount, 10, false),
+                        "Nbr Reports Done  = " + LongToStrPad(ps_.ImportReportCount, 8, false));
+}
+
+void ReportImport::CommunicateFile(char Ch) {
+  SharedState& st = ctx_.state;
+  if (st.Closing) return;
+  ps_.RxSilenceTicks = 0;
+  if (Ch == '\xFF') return;
+  Guarded(st, "CommunicateFile", [&] {
+    if (!ctx_.lists.ImportLines) return;
+    switch (Ch) {
+      case kStxChar:
+      case kEtxChar:
+        EndOfReport(Ch);
+        break;
+      case kLfChar:
+        break;
+      case kCrChar:
+        FileLineEnd();
+        break;
+      default:
+        ps_.FileLine += Ch;
+        if (ps_.FileLine.size() >= kMaxLineLength) FileLineEnd();
+        break;
+    }
+  });
+}
+
+void ReportImport::EndOfReport(char Ch) {
+  TThreadStringList& lines = *ctx_.lists.ImportLines;
+  if (lines.Count() >= 4) {
+    bool cleared = false;
+    if (ctx_.settings.preferences.UseMulti) {
+      lines.Add(std::string(1, Ch));
+      if (host_.FromFile33Read(lines)) {
+        lines.Clear();
+        cleared = true;
+      } else {
+        lines.Delete(lines.Count() - 1);
+      }
+    }
+    if (!cleared) {
+      if (ctx_.state.StoreBusy) {
+        deferred_ = true;
+      } else {
+        host_.PutReportInFile(lines, Ch == kStxChar ? 2 : 0);
+        if (Ch == kEtxChar) lines.Clear();
+      }
+    }
+    if (Ch == kStxChar) host_.UpdateTerminal();
+  } else {
+    lines.Clear();
+  }
+  ps_.HeaderPending = true;
+  ps_.FileLine.clear();
+}
+
+void ReportImport::FileLineEnd() {
+  std::string& line = ps_.FileLine;
+  bool keep = true;
+  for (std::string_view prefix : kEscapePrefixes) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      line = line.substr(prefix.size(), 200);
+      if (line.empty()) keep = false;
+    }
+  }
+  if (ps_.HeaderPending) {
+    if (line.size() < 16) {
+      keep = false;
+    } else {
+      ps_.HeaderPending = false;
+    }
+  }
+  if (keep) {
+    TThreadStringList& lines = *ctx_.lists.ImportLines;
+    if (lines.Count() == 0) pieces_ = 0;
+    // A file without report ends is filed in parts, so memory stays bounded.
+    if (pieces_ + StoredPieces(line.size()) > kMaxReportStoredLines && !ctx_.state.StoreBusy) {
+      host_.PutReportInFile(lines, 2);
+      lines.Clear();
+      pieces_ = 0;
+    }
+    if (lines.Count() == 0) lines.Add(std::string(1, kStxChar));
+    if (lines.Count() > 1 || line.size() >= 2) {
+      pieces_ += StoredPieces(line.size());
+      lines.Add(std::move(line));
+    }
+  }
+  line.clear();
+}
+
+// --- The dialog ------------------------------------------------------------------
+
+ImportDialogModel::ImportDialogModel(ProgramContext& ctx, MainPortState& ps, ReportImport& import)
+    : ctx_(ctx), ps_(ps), import_(import) {}
+
+void ImportDialogModel::FormCreate() {
+  std::error_code ec;
+  RepLllEnabled = std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec);
+}
+
+void ImportDialogModel::Reformat(const std::function<void(std::int32_t)>& progress) {
+  const ReformatResult r = CheckRep_lll(
+      ctx_.state.WorkDir + kImportFileName, ctx_.tables.ExchangeNames, [&](std::int32_t n) {
+        NbrRepsFound = "Nbr Reports Found = " + LongToStrPad(n, 8, false);
+        if (progress) progress(n);
+      });
+  ps_.ImportReportCount = 0;
+  if (!r.ok) {
+    error = r.message;
+    ProceedEnabled = false;
+    return;
+  }
+  ps_.ReportsFoundCount = r.ReportsFound;
+  NbrRepsFound = "Nbr Reports Found = " + LongToStrPad(r.ReportsFound, 8, false);
+  for (const std::string& name : r.unknownNames) {
+    if (std::find(ListBox1.begin(), ListBox1.end(), name) == ListBox1.end()) {
+      ListBox1.push_back(name);
+    }
+  }
+  std::sort(ListBox1.begin(), ListBox1.end(), LessNoCase);
+  if (!ListBox1.empty()) Label1Visible = true;
+  ps_.ImportCancelled = false;
+  ProceedEnabled = true;
+}
+
+void ImportDialogModel::Button1Click(const std::string& chosen,
+                                     const std::function<void(std::int32_t)>& progress) {
+  error.clear();
+  std::error_code ec;
+  if (chosen.empty() || !std::filesystem::exists(chosen, ec)) return;
+  ctx_.settings.preferences.F6Dir = std::filesystem::path(chosen).parent_path().string();
+  WritePreferences(ctx_);
+  NbrRepsFound = "Reformatting the input file";
+  const std::string copyError = CopyToImportFile(ctx_.state.WorkDir, chosen);
+  if (!copyError.empty()) {
+    error = copyError;
+    ProceedEnabled = false;
+    return;
+  }
+  Reformat(progress);
+}
+
+void ImportDialogModel::Rep_lllClick(const std::function<void(std::int32_t)>& progress) {
+  error.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec)) return;
+  Reformat(progress);
+}
+
+void ImportDialogModel::ListBox1Click(int selected) {
+  if (ListBox1.empty()) return;
+  ProceedEnabled = true;
+  ComboBoxEnabled = true;
+  const std::size_t i =
+      selected >= 0 && static_cast<std::size_t>(selected) < ListBox1.size() ? selected : 0;
+  NameToBeAdded = ListBox1[i];
+  ComboBoxText = "??";
+  ComboBoxItems.clear();
+  for (int n = 1; n <= 32; ++n) {
+    if (ctx_.tables.ExchangeNames[static_cast<std::size_t>(n)].empty()) {
+      ComboBoxItems.push_back(LongToStrPad(n, 2, true));
+    }
+  }
+}
+
+void ImportDialogModel::ComboBox1Change(const std::string& text) {
+  ComboBoxText = text;
+  const std::uint16_t n = StrToWord(text);
+  if (n >= 1 && n <= 64) Button2Enabled = true;
+}
+
+void ImportDialogModel::Button2Click(int selected) {
+  if (ComboBoxText == "??") return;
+  const std::uint16_t n = StrToWord(ComboBoxText);
+  if (n < 1 || n > 64) return;
+  ctx_.tables.ExchangeNames[n] = NameToBeAdded.substr(0, kExchangeNameMax);
+  if (selected >= 0 && static_cast<std::size_t>(selected) < ListBox1.size()) {
+    ListBox1.erase(ListBox1.begin() + selected);
+  } else {
+    auto it = std::find(ListBox1.begin(), ListBox1.end(), NameToBeAdded);
+    if (it != ListBox1.end()) ListBox1.erase(it);
+  }
+  NameToBeAdded = "????";
+  ComboBoxText = "??";
+  Button2Enabled = false;
+  if (SaveSettings(ctx_) != 0) {
+    error = "The exchange file could not be written.";
+  }
+  ReadSettings(ctx_);
+}
+
+void ImportDialogModel::Button4Click() {
+  for (std::size_t i = 1; i <= 64 && i < ctx_.tables.ExchangeNames.size(); ++i) {
+    ctx_.tables.ExchangeNames[i].clear();
+  }
+}
+
+bool ImportDialogModel::ProceedButton1Click() {
+  if (ps_.ImportCancelled) return false;
+  NbrRepsDoneVisible = true;
+  RepLllEnabled = false;
+  ProceedEnabled = false;
+  return import_.Proceed();
+}
+
+void ImportDialogModel::BitBtn1Click() {
+  import_.Cancel();
+}
+
+}  // namespace quorlen

@@ -1,0 +1,256 @@
+// The main port against a fake exchange on the loopback interface: reports
+// sent over telnet are filed byte for byte, the exchange gets its ACKs, its
+// log-in and assignment dialogue and the answer-back, and a broken connection
+// is reopened on the next address.
+#include <gtest/gtest.h>
+
+#include "core/report_header.h"
+#include "port_rig.h"
+#include "support/bytes.h"
+
+namespace quorlen {
+namespace {
+
+using testing::FakeExchange;
+using testing::Framed;
+using testing::Header;
+using testing::Hex;
+using testing::PortRig;
+using testing::ReportLines;
+
+struct FormCase {
+  const char* name;
+  bool compress;
+  bool zipped;
+};
+void PrintTo(const FormCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LoopbackForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(LoopbackForms, ReportsSentAreStoredByteExactWithAnAckAfterEachEtx) {
+  PortRig rig;
+  FakeExchange exchange;
+  rig.ctx.settings.preferences.Compress = GetParam().compress;
+  rig.ctx.settings.preferences.ZippedReports = GetParam().zipped;
+  rig.ctx.settings.preferences.AllowExternal = true;  // keep bytes above 127 as they are
+  rig.UseTelnet(exchange.port());
+  rig.engine.port().OpenComPort();
+  ASSERT_TRUE(exchange.WaitForClient());
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.engine.state().PortConnected; }));
+  EXPECT_EQ(rig.window.line[1], "TCP/IP");
+  EXPECT_EQ(rig.window.line[2].substr(0, 14), " IP Connected ");
+
+  std::vector<std::vector<std::string>> sent;
+  std::string stream;
+  for (int i = 0; i < 5; ++i) {
+    sent.push_back(ReportLines(i, 6 + i * 7));
+    stream += Framed(sent.back());
+  }
+  // A long line (split by the store at 255 characters) and a 255 data byte,
+  // which telnet sends doubled.
+  std::vector<std::string> odd = ReportLines(9, 5);
+  odd.push_back(std::string(300, 'Z'));
+  sent.push_back(odd);
+  std::string oddStream = Framed(odd);
+  stream += oddStream;
+  exchange.Send(stream);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Index().size() == sent.size(); }))
+      << rig.Index().size();
+  ASSERT_TRUE(testing::WaitUntil([&] { return exchange.received.size() >= sent.size(); }));
+  EXPECT_EQ(exchange.received, std::string(sent.size(), '\x06'));
+
+  const std::vector<TDayIndexRecord> index = rig.Index();
+  for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
+    EXPECT_EQ(rig.Body(index[i]), sent[i]) << "report " << i;
+    EXPECT_EQ(index[i].Exchange, 1);
+    EXPECT_EQ(index[i].SeqNo, 1000 + i);
+  }
+  std::vector<std::string> oddStored = odd;
+  oddStored.back() = std::string(255, 'Z');
+  oddStored.push_back(std::string(45, 'Z'));
+  EXPECT_EQ(rig.Body(index.back()), oddStored);
+  // The live terminal saw the raw stream.
+  EXPECT_EQ(rig.window.shown, stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, LoopbackForms,
+                         ::testing::Values(FormCase{"coded", true, false},
+                                           FormCase{"plain", false, false},
+                                           FormCase{"deflated", true, true}));
+
+class LoopbackTest : public ::testing::Test {
+ protected:
+  void Connect() {
+    rig.UseTelnet(exchange.port());
+    rig.engine.port().OpenComPort();
+    ASSERT_TRUE(exchange.WaitForClient());
+    ASSERT_TRUE(testing::WaitUntil([&] { return rig.engine.state().PortConnected; }));
+  }
+  PortRig rig;
+  FakeExchange exchange;
+};
+
+TEST_F(LoopbackTest, FragmentsOfThreeLinesOrFewerAreNotStored) {
+  Connect();
+  exchange.Send(Framed({Header(), "A", "B"}) + Framed({Header()}) + Framed(ReportLines(1, 4)));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Index().size() == 1; }));
+  for (int i = 0; i < 20; ++i) rig.Tick();
+  EXPECT_EQ(rig.Index().size(), 1u);
+  EXPECT_EQ(rig.Body(rig.Index()[0]), ReportLines(1, 4));
+}
+
+TEST_F(LoopbackTest, BadHeaderGetsTheDateErrorLine) {
+  Connect();
+  const std::vector<std::string> report{"    NORTH             no date in this line",
+                                        "  *    SEQ=0001  00100 TEST", "  A", "  B"};
+  exchange.Send(Framed(report));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Index().size() == 1; }));
+  const std::vector<std::string> stored = rig.Body(rig.Index()[0]);
+  ASSERT_EQ(stored.size(), report.size() + 1);
+  EXPECT_EQ(stored[0].substr(0, kDateTimeErrorText.size()), kDateTimeErrorText);
+  EXPECT_EQ(std::vector<std::string>(stored.begin() + 1, stored.end()), report);
+}
+
+TEST_F(LoopbackTest, LogInAndAssignmentDialogueAndAnswerBack) {
+  rig.ctx.settings.port.NVXReportsViaIp = true;
+  rig.ctx.settings.port.IpUsername = "OPER";
+  rig.ctx.settings.port.IpUserpassword = "PW1";
+  rig.ctx.settings.port.IpUserLDEV = "10010";
+  Connect();
+  // ESC follows the connect by ten 100-ms ticks.
+  for (int i = 0; i < 10; ++i) rig.Tick();
+  ASSERT_TRUE(testing::WaitUntil([&] { return exchange.received == "\x1B"; }))
+      << Hex(exchange.received) << " " << rig.ctx.state.ErrorLocation;
+  exchange.received.clear();
+
+  exchange.Send("\r\nNVX EXCHANGE 01 ABCD/EFGH/IJKL  END\r\nUSERID <");
+  ASSERT_TRUE(rig.RunUntil([&] { return exchange.received == "OPER;"; })) << exchange.received;
+  exchange.received.clear();
+  exchange.Send("\r\nPASSWORD <");
+  ASSERT_TRUE(rig.RunUntil([&] { return exchange.received == "PW1;"; })) << exchange.received;
+  exchange.received.clear();
+  exchange.Send("\x17");
+  ASSERT_TRUE(rig.RunUntil([&] {
+    return exchange.received ==
+           "397:1=10010,2=-1,3=H'EFGH,4=0,5=IJKL,6=0,7=ABCD,8=0,9=2,10,output=1000&xrtio;";
+  })) << exchange.received;
+  exchange.received.clear();
+  exchange.Send("\x1B\x05");
+  ASSERT_TRUE(rig.RunUntil([&] { return exchange.received.size() == 12; }));
+  EXPECT_EQ(Hex(exchange.received), "02 41 49 56 54 60 60 20 20 20 0D 04");
+  EXPECT_EQ(rig.window.shown.find("PW1"), std::string::npos);
+  EXPECT_EQ(rig.window.terminal.find("PW1"), std::string::npos);
+}
+
+TEST_F(LoopbackTest, TelnetOptionsAreRefusedAndA255DataByteArrivesAsItself) {
+  Connect();
+  // WILL ECHO, DO TERMINAL-TYPE, a subnegotiation, then a report with IAC IAC.
+  std::string flood;
+  for (int i = 0; i < 500; ++i) flood += "\xFF\xFB\x01\xFF\xFD\x18";
+  flood += "\xFF\xFA\x18\x01\xFF\xF0";
+  std::vector<std::string> report = ReportLines(3, 5);
+  std::string framed = Framed(report);
+  const std::size_t at = framed.find("LINE 2") + 4;
+  framed.insert(at, "\xFF\xFF");
+  report[2].insert(report[2].find("LINE 2") + 4, "\xFF");
+  exchange.Send(flood + framed);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Index().size() == 1; }));
+  ASSERT_TRUE(
+      testing::WaitUntil([&] { return exchange.received.find('\x06') != std::string::npos; }));
+  // Communicate ignores 255 itself; the line is stored without it, as any 255.
+  report[2].erase(report[2].find('\xFF'), 1);
+  EXPECT_EQ(rig.Body(rig.Index()[0]), report);
+  // Refusals: DONT ECHO and WONT TERMINAL-TYPE, and nothing else but the ACK.
+  const std::string& r = exchange.received;
+  EXPECT_NE(r.find("\xFF\xFE\x01"), std::string::npos);
+  EXPECT_NE(r.find("\xFF\xFC\x18"), std::string::npos);
+  EXPECT_EQ(r.find("\xFF\xFB"), std::string::npos) << "never WILL";
+  EXPECT_EQ(r.find("\xFF\xFD"), std::string::npos) << "never DO";
+  EXPECT_EQ(rig.window.shown.find('\xFB'), std::string::npos) << "telnet commands are stripped";
+}
+
+TEST_F(LoopbackTest, ReconnectionRotatesTheAddressesAndAReportCutByTheBreakIsKept) {
+  FakeExchange second;
+  rig.ctx.settings.port.ComPort1 = "COMA";
+  rig.ctx.settings.port.IPAddress = "127.0.0.1|127.0.0.1";
+  rig.ctx.settings.port.IpPort =
+      std::to_string(exchange.port()) + "|" + std::to_string(second.port());
+  rig.engine.port().OpenComPort();
+  ASSERT_TRUE(exchange.WaitForClient());
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.engine.state().PortConnected; }));
+
+  // The exchange closes in the middle of a report.
+  const std::vector<std::string> cut = ReportLines(7, 8);
+  std::string partial = Framed(cut);
+  partial.resize(partial.size() - 1);  // no ETX
+  exchange.Send(partial);
+  ASSERT_TRUE(testing::WaitUntil([&] { return exchange.Flushed(); }));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.ctx.lists.ReceivedLines->Count() == 8; }));
+  exchange.Drop();
+  ASSERT_TRUE(testing::WaitUntil([&] { return !rig.engine.state().PortConnected; }));
+  EXPECT_EQ(rig.window.line[2].substr(0, 25), " IP DisConnect received (");
+
+  for (int s = 0; s < 6; ++s) rig.engine.port().ReconnectSteps();  // one per second
+  ASSERT_TRUE(second.WaitForClient());
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.engine.state().PortConnected; }));
+  EXPECT_EQ(second.connections, 1);
+
+  // Silence ends the cut report; nothing already received is lost.
+  for (int t = 0; t < 53; ++t) rig.Tick();
+  ASSERT_EQ(rig.Index().size(), 1u);
+  EXPECT_EQ(rig.Body(rig.Index()[0]), cut);
+
+  second.Send(Framed(ReportLines(8, 4)));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.Index().size() == 2; }));
+
+  // And back to the first address after the second one breaks.
+  second.Drop();
+  ASSERT_TRUE(testing::WaitUntil([&] { return !rig.engine.state().PortConnected; }));
+  for (int s = 0; s < 6; ++s) rig.engine.port().ReconnectSteps();
+  ASSERT_TRUE(testing::WaitUntil([&] { return exchange.connections == 2; }));
+}
+
+TEST_F(LoopbackTest, RefusedConnectionShowsTheErrorAndIsTriedAgain) {
+  const std::uint16_t port = exchange.port();
+  exchange.Close();
+  rig.UseTelnet(port);
+  rig.engine.port().OpenComPort();
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.engine.state().ReconnectCountdown == 1; }));
+  EXPECT_EQ(rig.window.line[2].substr(0, 12), " Error 10061");
+  EXPECT_NE(rig.window.terminal.find("Winsock Error : (10061) "), std::string::npos);
+  for (int s = 0; s < 6; ++s) rig.engine.port().ReconnectSteps();
+  EXPECT_TRUE(rig.engine.port().IsOpen());
+}
+
+TEST_F(LoopbackTest, FloodsFromAPeerThatNeverReadsLeaveTheReceptionWorking) {
+  Connect();
+  exchange.client()->blockSignals(true);  // the exchange stops reading our answers
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += "\xFF\xFB\x01\xFF\xFD\x18";  // option requests
+  flood += std::string(200000, '\x03');                                 // an ETX storm
+  flood += "\xFF\xFA\x18" + std::string(100000, 'S') + "\xFF\xF0";      // an endless subnegotiation
+  exchange.Send(flood);
+  std::size_t mostWaiting = 0;
+  ASSERT_TRUE(rig.RunUntil(
+      [&] {
+        mostWaiting = std::max(mostWaiting, rig.ctx.lists.ComList->size());
+        EXPECT_GE(rig.transport.OutFree(), 0);
+        return exchange.Flushed();
+      },
+      20000));
+  EXPECT_LE(mostWaiting, kComListHighWater + 4096);
+  // What a broken subnegotiation leaves is text; the report after it is filed whole.
+  exchange.Send(Framed(ReportLines(1, 6)));
+  auto filed = [&] {
+    for (const TDayIndexRecord& r : rig.Index()) {
+      if (rig.Body(r) == ReportLines(1, 6)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(rig.RunUntil(filed));
+}
+
+}  // namespace
+}  // namespace quorlen

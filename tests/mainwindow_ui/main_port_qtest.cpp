@@ -1,0 +1,175 @@
+// The main window with its main port on the offscreen platform: the first
+// opening four seconds after start-up connects to a fake exchange, the
+// reports it prints show on the live terminal and are in the store after the
+// close; a file of reports imported through the import dialog is filed as if
+// received.
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+
+#include "core/day_index.h"
+#include "core/report_body.h"
+#include "core/store_paths.h"
+#include "mainport/port_rig.h"
+#include "mainwindow/ui/tf6_form.h"
+#include "mainwindow/ui/tmainform.h"
+
+namespace quorlen {
+namespace {
+
+void Write(const std::string& path, const std::string& text) {
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<TDayIndexRecord> Index(const std::string& dir, const std::string& date) {
+  std::vector<TDayIndexRecord> records;
+  ReadDayIndex(DayIndexPath(dir, date), records);
+  return records;
+}
+
+std::string TerminalText(TerminalModel& t) {
+  std::string all;
+  for (int row = -t.scrollbackLines(); row < t.rows(); ++row) all += t.RowText(row) + "\n";
+  return all;
+}
+
+}  // namespace
+
+class MainPortFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(runtime_.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+  }
+
+  void init() {
+    program_ = std::make_unique<QTemporaryDir>();
+    base_ = std::make_unique<QTemporaryDir>();
+    programDir_ = program_->path().toStdString() + "/";
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Snd"}) {
+      Write(programDir_ + f, "");
+    }
+    Write(programDir_ + "Quorlen.Exc", "EXCH01=NORTH\r\n");
+    clock_.Set({2024, 3, 10, 12, 0, 0, 0});
+    data_ = base_->path().toStdString() + "/data/";
+  }
+
+  void reportsArriveShowLiveAndAreStoredAfterTheClose() {
+    testing::FakeExchange exchange;
+    Write(data_ + "Quorlenc.INI",
+          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+          "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+              std::to_string(exchange.port()) + "\r\n");
+    std::vector<std::vector<std::string>> sent;
+    {
+      ProgramContext ctx(clock_);
+      TMainForm form(ctx);
+      form.setTimersRunning(false);
+      form.setIdleRunning(false);
+      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+      for (int i = 0; i < 3; ++i) form.Timer1SecTimer();
+      QCOMPARE(exchange.connections, 0);
+      form.Timer1SecTimer();  // four seconds after start-up: the first opening
+      QVERIFY(exchange.WaitForClient());
+      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      QCOMPARE(form.statusLine(1)->text(), QString("TCP/IP"));
+      QVERIFY(form.statusLine(2)->text().startsWith(" IP Connected (Own IP=127.0.0.1)->"));
+
+      std::string stream;
+      for (int i = 0; i < 3; ++i) {
+        sent.push_back(testing::ReportLines(i, 20));
+        stream += testing::Framed(sent.back());
+      }
+      exchange.Send(stream);
+      QVERIFY(testing::WaitUntil([&] {
+        form.Timer100MsecTimer();
+        form.AppIdle();
+        return Index(data_, "20240310").size() == sent.size();
+      }));
+      QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
+      const std::string screen = TerminalText(form.terminalModel());
+      QVERIFY2(screen.find("REPORT 2 LINE 19") != std::string::npos, screen.c_str());
+      QVERIFY(form.close());
+    }
+    QVERIFY(testing::WaitUntil(
+        [&] { return exchange.client()->state() != QAbstractSocket::ConnectedState; }));
+    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    QCOMPARE(index.size(), sent.size());
+    std::array<std::string, 65> names{"All Exchanges", "NORTH"};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      const ReportBody body = ReadStoredReport(data_, index[i], names);
+      QVERIFY(body.ok());
+      QVERIFY(body.lines == sent[i]);
+    }
+  }
+
+  void importedFileIsFiledAsIfReceived() {
+    Write(data_ + "Quorlenc.INI",
+          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    // Two reports of an older day, without framing, after a line of preamble.
+    std::vector<std::string> a = testing::ReportLines(1, 6), b = testing::ReportLines(2, 8);
+    a[0] = testing::Header("08:00:00");
+    b[0] = testing::Header("09:30:00", "WEST");
+    for (std::string* h : {&a[0], &b[0]}) h->replace(h->find("2024-03-10"), 10, "2024-01-05");
+    std::string file = "preamble line\r\n";
+    for (const auto& r : {a, b}) {
+      for (const std::string& l : r) file += l + "\r\n";
+    }
+    Write(base_->path().toStdString() + "/import.txt", file);
+
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    form.setIdleRunning(false);
+    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    {
+      TF6_Form dialog(ctx, form.portEngine(), &form);
+      dialog.Button1Click(base_->path().toStdString() + "/import.txt");
+      QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        2"));
+      QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
+      dialog.ProceedButton1Click();
+      QVERIFY(ctx.state.ImportRunning);
+      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) form.AppIdle();
+      QVERIFY(!ctx.state.ImportRunning);
+      QCOMPARE(dialog.result(), int(QDialog::Rejected));  // the dialog closed at the end
+      QCOMPARE(dialog.model().NbrRepsDone, std::string("Nbr Reports Done  =        2"));
+    }
+    QCOMPARE(form.statusLine(1)->text(), QString("         2"));
+    const std::vector<TDayIndexRecord> index = Index(data_, "20240105");
+    QCOMPARE(index.size(), std::size_t{2});
+    QVERIFY(ReadStoredReport(data_, index[0], ctx.tables.ExchangeNames).lines == a);
+    QVERIFY(ReadStoredReport(data_, index[1], ctx.tables.ExchangeNames).lines == b);
+    // The store writer's date check stays off until the import's end has run down.
+    QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{100});
+    for (int t = 0; t < 100; ++t) form.Timer100MsecTimer();
+    QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{0});
+    QVERIFY(form.close());
+  }
+
+ private:
+  TMainForm::StartupArgs Args() {
+    TMainForm::StartupArgs a;
+    a.args = {data_};
+    a.ProgramDir = programDir_;
+    a.HomeDir = base_->path().toStdString();
+    a.CurrentDir = base_->path().toStdString();
+    return a;
+  }
+
+  QTemporaryDir runtime_;
+  std::unique_ptr<QTemporaryDir> program_;
+  std::unique_ptr<QTemporaryDir> base_;
+  std::string programDir_;
+  std::string data_;
+  FakeClock clock_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::MainPortFormTest)
+#include "main_port_qtest.moc"

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "mainwindow/main_port_engine.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/terminal_widget.h"
@@ -74,6 +75,9 @@ bool TMainForm::ViewerPane::PrinterFound() {
 }
 void TMainForm::ViewerPane::ShowBottomLine() {
   form_.BottomLine->show();
+}
+void TMainForm::ViewerPane::PausePort(bool on) {
+  form_.portEngine_.port().PausePort(on);
 }
 
 void TMainForm::BuildViewer() {

@@ -24,6 +24,7 @@ class TMainForm::ViewerPane : public ViewerWindow {
   void ResetViewIdleCountdown() override;
   bool PrinterFound() override;
   void ShowBottomLine() override;
+  void PausePort(bool on) override;
 
  private:
   TMainForm& form_;

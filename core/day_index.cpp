@@ -154,6 +154,22 @@ int DayIndexFile::Read(std::int32_t n, TDayIndexRecord& record) const {
   return 0;
 }
 
+int DayIndexFile::ReadRange(std::int32_t first, std::int32_t count,
+                            std::vector<TDayIndexRecord>& records) const {
+  records.clear();
+  if (fd_ < 0) return EBADF;
+  if (first < 0 || count < 0) return ERANGE;
+  std::string buf(static_cast<std::size_t>(count) * kDayIndexRecordSize, '\0');
+  std::size_t got = 0;
+  const auto offset = static_cast<off_t>(first) * static_cast<off_t>(kDayIndexRecordSize);
+  if (int err = PreadAll(fd_, buf.data(), buf.size(), offset, got); err != 0) return err;
+  records.reserve(got / kDayIndexRecordSize);
+  for (std::size_t at = 0; at + kDayIndexRecordSize <= got; at += kDayIndexRecordSize) {
+    records.push_back(DecodeDayIndexRecord(std::string_view(buf).substr(at, kDayIndexRecordSize)));
+  }
+  return 0;
+}
+
 int DayIndexFile::Write(std::int32_t n, const TDayIndexRecord& record) {
   if (fd_ < 0) return EBADF;
   const std::int32_t count = RecordCount();

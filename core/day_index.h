@@ -103,6 +103,10 @@ class DayIndexFile {
   // append overwrites it). -1 when the file's size cannot be read.
   std::int32_t RecordCount() const;
   int Read(std::int32_t n, TDayIndexRecord& record) const;
+  // Reads the whole records first .. first + count - 1 that the file holds
+  // (fewer at its end) with one read, for callers that walk many records.
+  int ReadRange(std::int32_t first, std::int32_t count,
+                std::vector<TDayIndexRecord>& records) const;
   // Writes record n, 0 <= n <= RecordCount() (n == RecordCount() appends).
   int Write(std::int32_t n, const TDayIndexRecord& record);
   // Writes the record after the last whole record; n receives its number.

@@ -2,6 +2,7 @@
 
 #include "core/copy_queue.h"
 #include "core/small_routines.h"
+#include "mainwindow/viewer_controller.h"
 
 namespace quorlen {
 
@@ -46,7 +47,35 @@ StatusInputs CoreServices::StatusInputsNow() {
   in.ActiveFilterNo = t.ActiveFilterNo;
   if (t.ActiveFilterNo < t.FilterTable.size()) in.FilterName = t.FilterTable[t.ActiveFilterNo].Name;
   in.Nortel = ctx_.settings.preferences.Nortel;
+  const ViewerState& v = ctx_.viewer;
+  in.SearchActive = v.SearchActive;
+  in.SearchRunning = v.SearchRunning;
+  in.SearchString1 = v.SearchString1;
   return in;
+}
+
+bool CoreServices::SearchStepAllowed() {
+  return viewer_ != nullptr && viewer_->SearchStepAllowed();
+}
+
+void CoreServices::SearchStep() {
+  if (viewer_ != nullptr) viewer_->SearchStep();
+}
+
+void CoreServices::SearchProgress() {
+  if (viewer_ != nullptr) viewer_->SearchProgress();
+}
+
+void CoreServices::ResetViewerForLiveView() {
+  if (viewer_ != nullptr) viewer_->ResetViewerForLiveView();
+}
+
+std::uint16_t CoreServices::DisplayedRrn() {
+  return ctx_.viewer.ViewRecord.Rrn;
+}
+
+void CoreServices::SetViewColours(int urgency) {
+  if (viewer_ != nullptr) viewer_->SetViewColours(urgency);
 }
 
 void CoreServices::ClearCopyQueue() {

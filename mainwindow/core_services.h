@@ -13,6 +13,8 @@
 
 namespace quorlen {
 
+class ViewerController;
+
 class CoreServices : public ShellServices {
  public:
   CoreServices(ProgramContext& ctx, StoreWriter& writer)
@@ -28,12 +30,22 @@ class CoreServices : public ShellServices {
   void DeleteOldReports() override { retention_.DeleteOldReports(); }
   void ClearCopyQueue() override;
 
+  // The viewer of the main window; its hooks do nothing until it is set.
+  void SetViewer(ViewerController* viewer) { viewer_ = viewer; }
+  bool SearchStepAllowed() override;
+  void SearchStep() override;
+  void SearchProgress() override;
+  void ResetViewerForLiveView() override;
+  std::uint16_t DisplayedRrn() override;
+  void SetViewColours(int urgency) override;
+
  protected:
   ProgramContext& ctx_;
   StoreWriter& writer_;
 
  private:
   RetentionSweep retention_;
+  ViewerController* viewer_ = nullptr;
   std::int64_t lastRetryMs_ = -1;
 };
 

@@ -113,7 +113,11 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, She
     }
 
     tag = "SearchFlag";
-    if (services.SearchStepAllowed() && !st.StoreBusy) services.SearchStep();
+    if (services.SearchStepAllowed() && !st.StoreBusy) {
+      services.SearchStep();
+      // One report per pass: come round again while the search goes on.
+      moreWork |= services.SearchStepAllowed();
+    }
 
     tag = "PrintStatus";
     if (services.PrintQueueActive() && !mw.PrintStepBusy) {

@@ -38,6 +38,7 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tselectcolorform.h"
+#include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
@@ -129,6 +130,7 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
   portTransport_.SetPort(&portEngine_.port());
   BuildWidgets();
   BuildMenus();
+  BuildViewer();
 
   auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
     auto* t = new QTimer(this);
@@ -356,6 +358,8 @@ void TMainForm::ApplyMenuVisibility() {
 
 void TMainForm::setServices(ShellServices* services) {
   services_ = services != nullptr ? services : &coreServices_;
+  // The viewer's hooks go with every set of services built on the core ones.
+  if (auto* core = dynamic_cast<CoreServices*>(services_)) core->SetViewer(viewer_.get());
   ApplyMenuVisibility();
 }
 

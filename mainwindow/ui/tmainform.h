@@ -25,6 +25,7 @@
 #include "mainwindow/port/qt_port_transport.h"
 #include "mainwindow/shell_services.h"
 #include "mainwindow/terminal_model.h"
+#include "mainwindow/viewer_controller.h"
 #include "mainwindow/ui/tdefragform.h"
 
 class QAction;
@@ -41,6 +42,7 @@ class LocalMessageServer;
 class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
+class TSearchForm;
 
 class TMainForm : public QMainWindow,
                   public ShellWindow,
@@ -146,6 +148,24 @@ class TMainForm : public QMainWindow,
   void ExpandN71Click();
   void ReportMonitor1Click();
 
+  // The report viewer: its menu commands and keys (F5, F7, F8, F9, Esc,
+  // Alt+F7), the search form's commands, and the one way any window puts a
+  // stored report on the screen (the caller has set ViewRecordNo and
+  // CurrentDayDir to the record's position first).
+  void F8prior2Click();
+  void F9Next2Click();
+  void F7Search1Click();
+  void Esc1Click();
+  void DateTime1Click();
+  void AskForSearch();
+  bool DisplayReport(const TDayIndexRecord& record);
+  // A key of the report box (also of the search form); true when it was a
+  // viewer command.
+  bool ViewBoxKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  ViewerController& viewer() { return *viewer_; }
+  TSearchForm* searchForm() const { return SearchForm; }
+  QPlainTextEdit* viewBox() const { return ViewBox; }
+
   // The received message handler: message number and block.
   void WMCopyData(std::uint32_t message, const std::string& data);
 
@@ -171,6 +191,7 @@ class TMainForm : public QMainWindow,
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool FormCloseQuery(bool ask);
@@ -193,6 +214,11 @@ class TMainForm : public QMainWindow,
   void EndCompaction();
   void AppendErrorLogLine(const std::string& text);
   bool RunOwnOrRegistered(const std::string& item);
+  // The viewer's side of the window.
+  class ViewerPane;
+  void BuildViewer();
+  void ApplyViewerScreen();
+  void SearchFormCommand(bool forward);
 
   ProgramContext& ctx_;
   MainWindowState mw_;
@@ -233,6 +259,13 @@ class TMainForm : public QMainWindow,
   SingleInstanceGuard* instance_ = nullptr;
   SoundPlayer* sound_ = nullptr;
   QPointer<TDefragForm> DefragForm;
+
+  std::unique_ptr<ViewerPane> viewerPane_;
+  std::unique_ptr<ViewerController> viewer_;
+  TSearchForm* SearchForm = nullptr;
+  std::uint64_t shownLinesRevision_ = 0;
+  std::uint64_t shownStatusRevision_ = 0;
+  ViewColours shownColours_{0, 0};
 
   bool startupRan_ = false;
   bool startHidden_ = false;

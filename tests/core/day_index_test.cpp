@@ -110,6 +110,15 @@ TEST(DayIndexFile, AppendsReadsAndRewritesRecords) {
   DayIndexFile reader;
   ASSERT_EQ(reader.Open(path, DayIndexFile::Mode::kRead), 0);
   EXPECT_NE(reader.Write(0, r), 0);  // opened for reading only
+  // A range reads what the file holds of it.
+  std::vector<TDayIndexRecord> range;
+  ASSERT_EQ(reader.ReadRange(1, 5, range), 0);
+  ASSERT_EQ(range.size(), 2u);
+  EXPECT_EQ(range[0].SeqNo, 99);
+  EXPECT_EQ(range[1].SeqNo, 2);
+  ASSERT_EQ(reader.ReadRange(3, 2, range), 0);
+  EXPECT_TRUE(range.empty());
+  EXPECT_EQ(reader.ReadRange(-1, 2, range), ERANGE);
 }
 
 TEST(DayIndexFile, CutOffLastRecordIsIgnoredAndOverwrittenByTheNextAppend) {
@@ -121,6 +130,9 @@ TEST(DayIndexFile, CutOffLastRecordIsIgnoredAndOverwrittenByTheNextAppend) {
   EXPECT_EQ(index.RecordCount(), 1);
   TDayIndexRecord r;
   EXPECT_EQ(index.Read(1, r), ERANGE);
+  std::vector<TDayIndexRecord> range;
+  ASSERT_EQ(index.ReadRange(0, 2, range), 0);
+  EXPECT_EQ(range.size(), 1u);
 
   std::int32_t n = -1;
   ASSERT_EQ(index.Append(SampleRecord(), n), 0);

@@ -84,7 +84,12 @@ class RecordingServices : public ShellServices {
     return false;
   }
   bool SearchStepAllowed() override { return searchAllowed; }
-  void SearchStep() override { Note("SearchStep"); }
+  bool searchGoesOn = false;
+  // A step that did not end the search leaves the next one allowed.
+  void SearchStep() override {
+    Note("SearchStep");
+    searchAllowed = searchGoesOn;
+  }
   void SearchProgress() override { Note("SearchProgress"); }
   bool PrintQueueActive() override { return printActive; }
   bool CheckPrintQueue() override {

@@ -56,6 +56,16 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   EXPECT_EQ(mw.PaperAdvanceCount, 1);
 }
 
+TEST_F(IdleTest, ARunningSearchAsksForTheNextPass) {
+  services.searchAllowed = true;
+  services.searchGoesOn = true;
+  EXPECT_TRUE(Pass());
+  services.searchGoesOn = false;
+  EXPECT_FALSE(Pass());
+  EXPECT_FALSE(Pass());
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"SearchStep", "SearchStep"}));
+}
+
 TEST_F(IdleTest, StepGuards) {
   struct Case {
     const char* name;

@@ -1,0 +1,77 @@
+#pragma once
+// The one way a stored report reaches the report view: its body read back
+// through the store reader (every form), the header suffix, the search marks,
+// the urgency colours and the add-ons, computed without any window. The
+// viewer and every window that shows a stored report go through
+// BuildReportDisplay and put its lines on screen as they are.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/day_index.h"
+
+namespace quorlen {
+
+struct ProgramContext;
+struct PreferencesSettings;
+
+// The texts of a running search, upper case; either may be empty (an empty
+// first text never counts as found).
+struct SearchCriteria {
+  std::string String1;
+  std::string String2;
+  std::uint16_t AndOr = 0;  // 0 And, 1 Or
+};
+
+inline constexpr const char* kSearchMarker = "->>>";
+
+struct ReportDisplay {
+  // The data file is not there: nothing is shown and nothing is said.
+  bool dataFileMissing = false;
+  // A search is active and the report does not satisfy it: nothing is shown;
+  // searchProgress tells which report was looked at.
+  bool stillSearching = false;
+  // The view is to show lines (in the report's colours).
+  bool shown = false;
+  std::vector<std::string> lines;
+  // What could not be read of the body, for the terminal and the status line;
+  // empty when the whole body was read. When nothing at all could be read,
+  // the view shows this line alone.
+  std::string errorLine;
+  // "yyyy-mm-dd hh:nn:ss" of the report, for the search form.
+  std::string searchProgress;
+  // "<yyyymmdd>.<gg>": the data file's name.
+  std::string dataFileName;
+  // RRN 121: the N7 expansion applies to this report.
+  bool expandN7 = false;
+};
+
+// Builds what the view shows of the report that record points at.
+// ViewRecordNo is the record's number in its day index (shown in the header
+// suffix). search is null when no search is active. Compress1567Done is
+// cleared and set by the condensing of an RRN 1567 report.
+ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& record,
+                                 std::int32_t ViewRecordNo, const SearchCriteria* search,
+                                 bool& Compress1567Done);
+
+// The suffix of a report's first line: group, RRN and record number, or with
+// Nortel the record number alone.
+std::string HeaderSuffix(ProgramContext& ctx, const TDayIndexRecord& record,
+                         std::int32_t ViewRecordNo);
+
+// "yyyy-mm-dd hh:nn:ss" of a record's Date and Time.
+std::string RecordDateTimeText(const TDayIndexRecord& record);
+
+// Palette indexes of the view's text and background.
+struct ViewColours {
+  std::uint8_t fg = 0;
+  std::uint8_t bg = 15;
+  friend bool operator==(const ViewColours&, const ViewColours&) = default;
+};
+// The colours for a report of Stars urgency: the urgency pair with Color on,
+// black on white with it off; nullopt (colours stay) for Stars beyond 3.
+std::optional<ViewColours> ViewColoursFor(const PreferencesSettings& p, int Stars);
+
+}  // namespace quorlen

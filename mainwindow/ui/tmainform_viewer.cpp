@@ -1,0 +1,274 @@
+// The report viewer's side of the main window: the report box, the search
+// form and the date and time dialog, wired to the viewer's rules.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "mainwindow/main_port_engine.h"
+#include "mainwindow/main_timers.h"
+#include "mainwindow/palette.h"
+#include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tsearchform.h"
+#include "mainwindow/ui/ttimedate.h"
+#include "mainwindow/ui/viewer_pane.h"
+
+namespace quorlen {
+namespace {
+
+QString Latin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QColor ColourOf(std::uint8_t index) {
+  const Rgb c = StandardPalette()[index % kPaletteSize];
+  return QColor(c.r, c.g, c.b);
+}
+
+}  // namespace
+
+// What the viewer asks of the window.
+void TMainForm::ViewerPane::ScreenChanged() {
+  form_.ApplyViewerScreen();
+}
+void TMainForm::ViewerPane::WriteLine(const std::string& text) {
+  form_.WriteLine(text);
+}
+void TMainForm::ViewerPane::MessageBeep(std::uint32_t kind) {
+  form_.MessageBeep(kind);
+}
+void TMainForm::ViewerPane::Status() {
+  form_.Status(std::string());
+}
+void TMainForm::ViewerPane::ShowViewerFace() {
+  form_.Terminal->hide();
+  form_.ViewBox->show();
+  form_.ViewBox->setEnabled(true);
+  form_.ViewBox->setFocus();
+  form_.SizeToFont();
+}
+void TMainForm::ViewerPane::ShowLiveFace() {
+  form_.ViewBox->hide();
+  form_.BottomLine->show();
+  form_.Terminal->show();
+  form_.Terminal->setFocus();
+  form_.StatusLine2->setPalette(QApplication::palette(form_.StatusLine2));
+  form_.SizeToFont();
+}
+void TMainForm::ViewerPane::ScheduleContinuation() {
+  QTimer::singleShot(0, &form_, [this] { form_.viewer_->ContinueStep(); });
+}
+std::pair<std::string, std::string> TMainForm::ViewerPane::SearchBoxTexts() {
+  return {form_.SearchForm->Text1(), form_.SearchForm->Text2()};
+}
+void TMainForm::ViewerPane::ResetViewIdleCountdown() {
+  form_.mw_.ViewIdleCountdown = kViewIdleMinutes;
+}
+bool TMainForm::ViewerPane::PrinterFound() {
+  return form_.mw_.PrinterFound;
+}
+void TMainForm::ViewerPane::ShowBottomLine() {
+  form_.BottomLine->show();
+}
+void TMainForm::ViewerPane::PausePort(bool on) {
+  form_.portEngine_.port().PausePort(on);
+}
+
+void TMainForm::BuildViewer() {
+  viewerPane_ = std::make_unique<ViewerPane>(*this);
+  viewer_ = std::make_unique<ViewerController>(ctx_, *viewerPane_);
+  coreServices_.SetViewer(viewer_.get());
+  shownColours_ = viewer_->screen().colours;
+
+  SearchForm = new TSearchForm(this);
+  connect(SearchForm, &TSearchForm::okClicked, this, [this] { SearchFormCommand(false); });
+  connect(SearchForm, &TSearchForm::f9Clicked, this, [this] { SearchFormCommand(true); });
+  connect(SearchForm, &TSearchForm::cancelClicked, this, [this] {
+    viewer_->CancelBtnClick();
+    SearchForm->SelectText1();
+    if (ctx_.state.ViewingMode) {
+      ViewBox->setFocus();
+    } else {
+      Terminal->setFocus();
+    }
+  });
+  connect(SearchForm, &TSearchForm::historyDropped, this, [this] { viewer_->DropHistory(); });
+  connect(SearchForm, &TSearchForm::escPressed, this, [this] {
+    // The focus goes back; the search itself goes on.
+    activateWindow();
+    if (ctx_.state.ViewingMode) {
+      ViewBox->setFocus();
+    } else {
+      Terminal->setFocus();
+    }
+  });
+  connect(SearchForm, &TSearchForm::viewerKey, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { ViewBoxKeyDown(key, modifiers); });
+  const auto printCommand = [this](const char* item) {
+    if ((mw_.PrinterFound || ctx_.state.PrintToFile) && ctx_.state.ViewingMode) {
+      RunOwnOrRegistered(item);
+    }
+  };
+  connect(SearchForm, &TSearchForm::printClicked, this, [printCommand] { printCommand("Print1"); });
+  connect(SearchForm, &TSearchForm::printSequenceClicked, this,
+          [printCommand] { printCommand("PrintJob1"); });
+  connect(SearchForm, &TSearchForm::copyClicked, this,
+          [this] { RunOwnOrRegistered("CopyFunction1"); });
+
+  commands_.Register("F8prior2", [this] { F8prior2Click(); });
+  commands_.Register("F9Next2", [this] { F9Next2Click(); });
+  commands_.Register("F7Find1", [this] { F7Search1Click(); });
+  commands_.Register("F5Time1", [this] { DateTime1Click(); });
+  commands_.Register("Esc1", [this] { Esc1Click(); });
+
+  ViewBox->installEventFilter(this);
+  // The live view's F8 and F9 open the viewer at the newest report.
+  connect(Terminal, &TerminalWidget::keyDown, this, [this](int key, Qt::KeyboardModifiers mods) {
+    if ((key == Qt::Key_F8 || key == Qt::Key_F9) && mods != Qt::ShiftModifier &&
+        !ctx_.state.ViewingMode) {
+      F8prior2Click();
+    }
+  });
+}
+
+void TMainForm::ApplyViewerScreen() {
+  const ViewerScreen& s = viewer_->screen();
+  if (s.linesRevision != shownLinesRevision_) {
+    shownLinesRevision_ = s.linesRevision;
+    QString text;
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+      if (i > 0) text += '\n';
+      text += Latin1(s.lines[i]);
+    }
+    ViewBox->setPlainText(text);
+    ViewBox->verticalScrollBar()->setValue(0);
+    mw_.N7Expanded = false;
+    // Shown again for each report it applies to; its own command hides it.
+    items_.at("ExpandN71")->setVisible(s.expandN7Visible);
+  }
+  if (!s.expandN7Visible) items_.at("ExpandN71")->setVisible(false);
+  if (!(s.colours == shownColours_)) {
+    shownColours_ = s.colours;
+    QPalette pal = ViewBox->palette();
+    pal.setColor(QPalette::Base, ColourOf(s.colours.bg));
+    pal.setColor(QPalette::Text, ColourOf(s.colours.fg));
+    ViewBox->setPalette(pal);
+  }
+  if (s.busyCursor != ViewBox->testAttribute(Qt::WA_SetCursor)) {
+    if (s.busyCursor) {
+      ViewBox->setCursor(Qt::WaitCursor);
+    } else {
+      ViewBox->unsetCursor();
+    }
+  }
+  if (s.statusLine2Revision != shownStatusRevision_) {
+    shownStatusRevision_ = s.statusLine2Revision;
+    StatusLine2->setText(Latin1(s.statusLine2));
+  }
+  for (const char* item : {"Print1", "PrintJob1"}) {
+    items_.at(item)->setEnabled(s.printItemsEnabled && commands_.Has(item));
+  }
+  SearchForm->Apply(s);
+}
+
+void TMainForm::SearchFormCommand(bool forward) {
+  const std::string text1 = SearchForm->Text1();
+  const std::string text2 = SearchForm->Text2();
+  const std::uint16_t andOr = SearchForm->AndOr();
+  if (forward) {
+    viewer_->F9Click(text1, text2, andOr);
+  } else {
+    viewer_->OkBtnClick(text1, text2, andOr);
+  }
+  SearchForm->SelectText1();
+}
+
+void TMainForm::F8prior2Click() {
+  viewer_->F8prior2Click();
+  if (ViewBox->isVisible() && !SearchForm->isVisible()) ViewBox->setFocus();
+}
+
+void TMainForm::F9Next2Click() {
+  viewer_->F9Next2Click();
+  if (ViewBox->isVisible() && !SearchForm->isVisible()) ViewBox->setFocus();
+}
+
+void TMainForm::F7Search1Click() {
+  viewer_->F7Search1Click();
+}
+
+void TMainForm::AskForSearch() {
+  viewer_->AskForSearch();
+}
+
+void TMainForm::Esc1Click() {
+  StatusLine2->setPalette(QApplication::palette(StatusLine2));
+  viewer_->Esc1Click();
+  // A refresh of the message line.
+  StatusLine2->setText(StatusLine2->text());
+}
+
+void TMainForm::DateTime1Click() {
+  if (!viewer_->BeginDateTimeJump()) return;
+  bool ok = false;
+  {
+    TTimeDate dialog(ctx_.viewer.GotoDate, ctx_.viewer.GotoTime, ctx_.clock, this);
+    ok = dialog.exec() == QDialog::Accepted;
+    ctx_.viewer.GotoDate = dialog.GotoDate();
+    ctx_.viewer.GotoTime = dialog.GotoTime();
+  }
+  viewer_->EndDateTimeJump(ok);
+  if (!SearchForm->isVisible()) ViewBox->setFocus();
+}
+
+bool TMainForm::DisplayReport(const TDayIndexRecord& record) {
+  return viewer_->DisplayReport(record);
+}
+
+bool TMainForm::ViewBoxKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  mw_.ViewIdleCountdown = kViewIdleMinutes;
+  switch (key) {
+    case Qt::Key_F2:
+      if (modifiers != Qt::ControlModifier) return false;
+      viewer_->Compress1567();
+      ViewBox->setFocus();
+      return true;
+    case Qt::Key_F5:
+      DateTime1Click();
+      return true;
+    case Qt::Key_F7:
+      if (modifiers == Qt::AltModifier) {
+        viewer_->StopSearch();
+      } else {
+        F7Search1Click();
+      }
+      return true;
+    case Qt::Key_F8:
+      F8prior2Click();
+      return true;
+    case Qt::Key_F9:
+      F9Next2Click();
+      return true;
+    case Qt::Key_Escape:
+      Esc1Click();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ViewBox && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (ViewBoxKeyDown(key->key(), key->modifiers())) return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,33 @@
+#pragma once
+// The main window's side of the viewer's requests (used by the window's own
+// sources only).
+
+#include <string>
+#include <utility>
+
+#include "mainwindow/ui/tmainform.h"
+
+namespace quorlen {
+
+class TMainForm::ViewerPane : public ViewerWindow {
+ public:
+  explicit ViewerPane(TMainForm& form) : form_(form) {}
+
+  void ScreenChanged() override;
+  void WriteLine(const std::string& text) override;
+  void MessageBeep(std::uint32_t kind) override;
+  void Status() override;
+  void ShowViewerFace() override;
+  void ShowLiveFace() override;
+  void ScheduleContinuation() override;
+  std::pair<std::string, std::string> SearchBoxTexts() override;
+  void ResetViewIdleCountdown() override;
+  bool PrinterFound() override;
+  void ShowBottomLine() override;
+  void PausePort(bool on) override;
+
+ private:
+  TMainForm& form_;
+};
+
+}  // namespace quorlen

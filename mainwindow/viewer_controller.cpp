@@ -1,0 +1,693 @@
+#include "mainwindow/viewer_controller.h"
+
+#include <algorithm>
+
+#include "core/day_navigation.h"
+#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/small_routines.h"
+#include "core/store_paths.h"
+#include "mainwindow/report_addons.h"
+
+namespace quorlen {
+namespace {
+
+// The viewer's own line marker is no search text.
+std::string SearchText(const std::string& box) {
+  std::string s = UpCaseStr(box);
+  return s == "->" ? std::string() : s;
+}
+
+void KeepInHistory(std::vector<std::string>& history, const std::string& text) {
+  if (text.empty()) return;
+  const auto at = std::lower_bound(history.begin(), history.end(), text);
+  if (at == history.end() || *at != text) history.insert(at, text);
+}
+
+}  // namespace
+
+ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window)
+    : ctx_(ctx), v_(ctx.viewer), window_(window) {
+  screen_.searchAndOr = v_.SearchAndOr;
+}
+
+void ViewerController::Changed() {
+  window_.ScreenChanged();
+}
+
+bool ViewerController::SelectionDialogOpen() const {
+  return v_.FilterDialogOpen || v_.ExchangeDialogOpen || v_.TimeDateDialogOpen;
+}
+
+void ViewerController::ShowSearchForm() {
+  screen_.searchFormVisible = true;
+  screen_.searchBox1 = v_.SearchString1;
+  screen_.searchBox2 = v_.SearchString2;
+  screen_.searchAndOr = v_.SearchAndOr;
+  ++screen_.searchBoxesRevision;
+}
+
+void ViewerController::HideSearchForm() {
+  screen_.searchFormVisible = false;
+}
+
+void ViewerController::SetStatusLine2(const std::string& text) {
+  screen_.statusLine2 = text;
+  ++screen_.statusLine2Revision;
+}
+
+// --- the display ---
+
+bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
+  bool stillSearching = v_.SearchActive;
+  if (ctx_.state.Closing) return stillSearching;
+  const bool ok = Guarded(ctx_.state, "DisplayReport", [&] {
+    screen_.expandN7Visible = record.Rrn == 121;
+    screen_.n7Expanded = false;
+    v_.SavedViewRecordNo = v_.ViewRecordNo;
+    v_.SavedViewDayDir = v_.CurrentDayDir;
+    ctx_.state.CurrentViewStorageDir =
+        StorageDir(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
+    const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
+    const ReportDisplay d = BuildReportDisplay(
+        ctx_, record, v_.ViewRecordNo, v_.SearchActive ? &criteria : nullptr, v_.Compress1567Done);
+    if (!d.errorLine.empty()) window_.WriteLine(d.errorLine + "\r\n");
+    if (!d.dataFileMissing) {
+      stillSearching = d.stillSearching;
+      if (stillSearching) {
+        screen_.searchText1 = d.searchProgress;
+      } else {
+        screen_.busyCursor = false;
+        screen_.lines = d.lines;
+        ++screen_.linesRevision;
+        if (auto c = ViewColoursFor(ctx_.settings.preferences, record.Stars)) screen_.colours = *c;
+      }
+      // The message line says what could not be read, and nothing otherwise.
+      SetStatusLine2(d.errorLine);
+    }
+    if (v_.SearchActive && !SelectionDialogOpen()) screen_.searchFormVisible = true;
+  });
+  Changed();
+  return ok && stillSearching;
+}
+
+void ViewerController::SetViewColours(int Stars) {
+  if (auto c = ViewColoursFor(ctx_.settings.preferences, Stars)) {
+    screen_.colours = *c;
+    Changed();
+  }
+}
+
+void ViewerController::Compress1567() {
+  if (quorlen::Compress1567(screen_.lines, v_.ViewRecord.Rrn, v_.Compress1567Done)) {
+    ++screen_.linesRevision;
+    Changed();
+  }
+}
+
+std::uint16_t ViewerController::DisplayedRrn() const {
+  return v_.ViewRecord.Rrn;
+}
+
+// --- stepping ---
+
+void ViewerController::RefreshIndexSize() {
+  indexSize_ = index_.IsOpen() ? std::max<std::int32_t>(index_.RecordCount(), 0) : 0;
+  ahead_.clear();
+}
+
+void ViewerController::OpenViewIndex() {
+  index_.Close();
+  if (!v_.CurrentDayDir.empty()) {
+    index_.Open(v_.CurrentDayDir + DayIndexFileName(v_.ViewDay), DayIndexFile::Mode::kRead);
+  }
+  RefreshIndexSize();
+}
+
+bool ViewerController::ReadRecord(std::int32_t n, TDayIndexRecord& record) {
+  if (n < 0 || n >= indexSize_) return false;
+  const auto have = static_cast<std::int32_t>(ahead_.size());
+  if (n < aheadFirst_ || n >= aheadFirst_ + have) {
+    // A step that shows the next report reads a few records; one that skips
+    // many reads further ahead each time.
+    aheadReads_ = std::min(aheadReads_ + 1, 5);
+    const std::int32_t ahead = std::int32_t{4} << (2 * aheadReads_ - 2);  // 4, 16 .. 1024
+    aheadFirst_ = step_ && step_->request.backward ? std::max(n - ahead + 1, 0) : n;
+    if (index_.ReadRange(aheadFirst_, ahead, ahead_) != 0) ahead_.clear();
+    if (n >= aheadFirst_ + static_cast<std::int32_t>(ahead_.size())) return false;
+  }
+  record = ahead_[static_cast<std::size_t>(n - aheadFirst_)];
+  return true;
+}
+
+void ViewerController::GetReportFromFile(bool Backward, bool Start) {
+  if (ctx_.state.Closing || v_.GetReportBusy) return;
+  StartStep(StepRequest{Backward, Start, false, false});
+}
+
+void ViewerController::QueueStep(const StepRequest& request) {
+  if (v_.GetReportBusy) {
+    queue_.push_back(request);
+    return;
+  }
+  StartStep(request);
+}
+
+void ViewerController::StartStep(const StepRequest& request) {
+  if (ctx_.settings.preferences.Nortel) ctx_.settings.preferences.ShowWith00 = true;
+  if (ctx_.state.Closing) return;
+  v_.GetReportBusy = true;
+  aheadReads_ = 0;
+  step_.emplace();
+  Step& st = *step_;
+  st.request = request;
+  st.startCall = request.start;
+  const bool ok = Guarded(ctx_.state, "GetReportFromFile", [&] {
+    window_.PausePort(true);
+    v_.StopStepping = false;
+    if (v_.SearchActive && !SelectionDialogOpen()) {
+      screen_.busyCursor = true;
+      ShowSearchForm();
+    }
+    v_.SearchBackward = request.backward;
+    st.cont = v_.SearchActive;
+    st.today = TodayStr(ctx_.clock);
+    if (request.start) {
+      v_.ViewDay = st.today;
+      v_.CurrentDayDir = DayFolder(ctx_.state.WorkDir, v_.ViewDay);
+    }
+    OpenViewIndex();
+    st.indexMissing = !index_.IsOpen();
+    if (request.start) {
+      if (st.indexMissing) {
+        if (!PreviousDay(ctx_)) {
+          window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
+          SetStatusLine2(kNoReportsFound);
+          return;
+        }
+        OpenViewIndex();
+        st.indexMissing = !index_.IsOpen();
+      }
+      v_.ViewLastRecordNo = IndexSize() - 1;
+      v_.ViewRecordNo = v_.ViewLastRecordNo;
+    }
+    st.entryRecord = v_.ViewRecord;
+    st.entryNo = v_.ViewRecordNo;
+    st.entryLast = v_.ViewLastRecordNo;
+    st.entryDay = v_.ViewDay;
+    st.entryDayDir = v_.CurrentDayDir;
+    if (st.indexMissing && !request.start) {
+      // The viewer's day has lost its index (retention, a damaged disk): the
+      // step goes on from the nearest day in its direction, from that day's
+      // edge, so its first report there is shown.
+      if (request.backward ? PreviousDay(ctx_)
+                           : v_.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
+        OpenViewIndex();
+        st.indexMissing = !index_.IsOpen();
+        v_.ViewLastRecordNo = IndexSize() - 1;
+        v_.ViewRecordNo = request.backward ? IndexSize() : -1;
+      }
+    }
+  });
+  if (!ok || st.indexMissing) {
+    FinishStep();
+    return;
+  }
+  RunSlice();
+}
+
+void ViewerController::ContinueStep() {
+  if (step_) RunSlice();
+}
+
+void ViewerController::FinishSteps() {
+  while (step_) RunSlice();
+}
+
+void ViewerController::RunSlice() {
+  // A closing program ends a step at once.
+  if (ctx_.state.Closing) v_.StopStepping = true;
+  bool ended = false;
+  const bool ok = Guarded(ctx_.state, "GetReportFromFile", [&] {
+    if (!index_.IsOpen()) OpenViewIndex();
+    RefreshIndexSize();
+    for (int n = 0; n < passesPerSlice_ && !ended; ++n) ended = Pass();
+  });
+  if (!ok || ended) {
+    FinishStep();
+    return;
+  }
+  // Nothing stays open between slices; the next one opens the index again.
+  index_.Close();
+  window_.ScheduleContinuation();
+}
+
+bool ViewerController::Pass() {
+  Step& st = *step_;
+  ViewerState& v = v_;
+  ++passCounter_;
+  if (v.StopStepping) {
+    // Esc: the step ends here and brings its entry position back.
+    st.recordFails = true;
+    v.SearchRunning = false;
+    HideSearchForm();
+    return true;
+  }
+
+  // Move.
+  const bool lookHere =
+      st.firstPass && st.request.inclusive && v.ViewRecordNo >= 0 && v.ViewRecordNo < IndexSize();
+  if (st.firstPass && st.request.start) {
+    v.ViewRecordNo = IndexSize() - 1;
+    v.ViewLastRecordNo = v.ViewRecordNo;
+  } else if (lookHere) {
+    // The jump looks at its target first.
+  } else if (!st.request.backward) {
+    if (v.ViewRecordNo <= v.ViewLastRecordNo) ++v.ViewRecordNo;
+    if (v.ViewRecordNo > v.ViewLastRecordNo) {
+      // Reports may have been stored meanwhile.
+      RefreshIndexSize();
+      v.ViewLastRecordNo = IndexSize() - 1;
+      if (v.ViewRecordNo > v.ViewLastRecordNo && v.ViewRecordNo != st.lastRead) {
+        if (v.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
+          OpenViewIndex();
+          st.lastRead = -1;  // record numbers start again on the new day
+          v.ViewRecordNo = 0;
+          v.ViewLastRecordNo = IndexSize() - 1;
+        } else {
+          st.exhausted = true;
+          if (v.ViewRecordNo > 0) --v.ViewRecordNo;
+        }
+      }
+    }
+  } else if (v.ViewRecordNo > 0) {
+    --v.ViewRecordNo;
+  } else if (PreviousDay(ctx_)) {
+    OpenViewIndex();
+    st.lastRead = -1;
+    v.ViewLastRecordNo = IndexSize() - 1;
+    v.ViewRecordNo = v.ViewLastRecordNo;
+  } else {
+    st.exhausted = true;
+  }
+  st.firstPass = false;
+
+  // Read.
+  bool read = false;
+  if (v.ViewRecordNo != st.lastRead && !st.exhausted) {
+    v.ViewLastRecordNo = IndexSize() - 1;
+    v.ViewRecordNo = std::min(v.ViewRecordNo, v.ViewLastRecordNo);
+    st.lastRead = v.ViewRecordNo;
+    TDayIndexRecord record;
+    // A day without records or a record that cannot be read counts as a
+    // report that does not pass.
+    if (ReadRecord(v.ViewRecordNo, record)) {
+      v.ViewRecord = record;
+      v.LastReadRecord = record;
+      st.request.start = false;
+      read = true;
+    }
+  } else {
+    st.exhausted = true;
+  }
+
+  // Test: the filter reads the index record only (and, for a report that
+  // passes, whether its data file is there).
+  const bool passes = read && Infilter(ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00);
+  if (!passes && !st.exhausted) return false;
+  st.recordFails = !passes;
+  if (read) {
+    ctx_.state.CurrentViewStorageDir =
+        StorageDir(ctx_.state.WorkDir, v.ViewRecord, ctx_.tables.ExchangeNames);
+  }
+
+  // Show.
+  const bool samePosition =
+      v.ViewRecordNo == v.SavedViewRecordNo && v.CurrentDayDir == v.SavedViewDayDir;
+  if (!st.exhausted && !samePosition && !v.ViewRecord.Date.empty()) {
+    st.cont = DisplayReport(v.ViewRecord);
+  } else {
+    if (st.exhausted) {
+      if (v.LastStepKey == 8) v.AtFirstReport = true;
+      if (v.LastStepKey == 9) v.AtLastReport = true;
+    }
+    v.SavedViewRecordNo = -1;
+    v.SavedViewDayDir = v.CurrentDayDir;
+    v.SearchRunning = false;
+    screen_.busyCursor = false;
+    HideSearchForm();
+  }
+  return true;
+}
+
+void ViewerController::FinishStep() {
+  Step st = *step_;
+  ViewerState& v = v_;
+  Guarded(ctx_.state, "GetReportFromFile", [&] {
+    if (st.exhausted || v.StopStepping) {
+      screen_.busyCursor = false;
+      HideSearchForm();
+    }
+    if (!st.indexMissing && (st.recordFails || st.exhausted || v.StopStepping)) {
+      v.ViewRecord = st.entryRecord;
+      v.ViewRecordNo = st.entryNo;
+      v.ViewLastRecordNo = st.entryLast;
+      v.ViewDay = st.entryDay;
+      v.MonitorDay = st.entryDay;
+      v.CurrentDayDir = st.entryDayDir;
+      if (!st.startCall && !v.ViewRecord.Date.empty()) DisplayReport(v.ViewRecord);
+    }
+    if (st.indexMissing && !st.startCall) {
+      window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
+      SetStatusLine2(kNoReportsFound);
+    }
+  });
+  v.SearchStepDone = !st.cont;
+  v.GetReportBusy = false;
+  index_.Close();
+  step_.reset();
+  window_.PausePort(false);
+  Changed();
+  // Nothing found at or before a jump's target: the first report after it.
+  if (st.request.thenForward && st.exhausted && !v.SearchActive) {
+    queue_.push_front(StepRequest{false, false, true, false});
+  }
+  if (!queue_.empty()) {
+    const StepRequest next = queue_.front();
+    queue_.pop_front();
+    StartStep(next);
+  }
+}
+
+// --- commands ---
+
+void ViewerController::StepBack() {
+  if (v_.SearchActive) v_.SearchRunning = true;
+  window_.ResetViewIdleCountdown();
+  v_.AtLastReport = false;
+  if (!v_.AtFirstReport) {
+    v_.LastStepKey = 8;
+    GetReportFromFile(true, false);
+  } else {
+    window_.MessageBeep(0);
+  }
+}
+
+void ViewerController::StepForward() {
+  if (v_.SearchActive) v_.SearchRunning = true;
+  window_.ResetViewIdleCountdown();
+  v_.AtFirstReport = false;
+  if (!v_.AtLastReport) {
+    v_.LastStepKey = 9;
+    GetReportFromFile(false, false);
+  } else {
+    window_.MessageBeep(0);
+  }
+}
+
+void ViewerController::AfterStepCommand() {
+  if (v_.SearchActive && !SelectionDialogOpen()) screen_.searchFormVisible = true;
+  screen_.printItemsEnabled = window_.PrinterFound();
+  Changed();
+  window_.Status();
+}
+
+bool ViewerController::RefuseSecondTextOnly() {
+  if (!v_.SearchString1.empty() || v_.SearchString2.empty()) return false;
+  v_.SearchRunning = false;
+  screen_.busyCursor = false;
+  screen_.searchFormVisible = true;
+  screen_.searchText1 = kFirstTextMissing;
+  return true;
+}
+
+void ViewerController::F8prior2Click() {
+  if (ctx_.services.analysisState.BehaviorReloadRunning) return;
+  Guarded(ctx_.state, "F8prior2Click", [&] {
+    v_.Compress1567Done = false;
+    if (!ctx_.state.ViewingMode) {
+      ctx_.state.ViewingMode = true;
+      window_.ShowViewerFace();
+      screen_.lines.clear();
+      ++screen_.linesRevision;
+      window_.ResetViewIdleCountdown();
+      v_.SavedViewRecordNo = -1;
+      v_.SavedViewDayDir.clear();
+      ctx_.tables.ExchangeFilter = 0;
+      GetReportFromFile(true, true);
+    } else if (screen_.searchFormVisible) {
+      const auto [box1, box2] = window_.SearchBoxTexts();
+      v_.SearchString1 = SearchText(box1);
+      v_.SearchString2 = SearchText(box2);
+      if (RefuseSecondTextOnly()) {
+        // nothing to search for
+      } else if (!v_.SearchString1.empty()) {
+        KeepSearchStr();
+        StepBack();
+      } else {
+        v_.SearchRunning = false;
+        HideSearchForm();
+        screen_.busyCursor = false;
+      }
+    } else {
+      StepBack();
+    }
+    AfterStepCommand();
+  });
+}
+
+void ViewerController::F9Next2Click() {
+  if (ctx_.services.analysisState.BehaviorReloadRunning) return;
+  if (!ctx_.state.ViewingMode) {
+    F8prior2Click();  // entering always starts at the latest report
+    return;
+  }
+  Guarded(ctx_.state, "F9Next2Click", [&] {
+    v_.Compress1567Done = false;
+    if (screen_.searchFormVisible) {
+      const auto [box1, box2] = window_.SearchBoxTexts();
+      v_.SearchString1 = SearchText(box1);
+      v_.SearchString2 = SearchText(box2);
+      if (RefuseSecondTextOnly()) {
+        // nothing to search for
+      } else if (!v_.SearchString1.empty()) {
+        KeepSearchStr();
+        StepForward();
+      } else {
+        v_.SearchRunning = false;
+        HideSearchForm();
+        screen_.busyCursor = false;
+      }
+    } else {
+      StepForward();
+    }
+    AfterStepCommand();
+  });
+}
+
+void ViewerController::F7Search1Click() {
+  if (ctx_.services.analysisState.BehaviorReloadRunning || v_.DdeCopyStarting) return;
+  window_.ShowBottomLine();
+  window_.ResetViewIdleCountdown();
+  AskForSearch();
+}
+
+void ViewerController::AskForSearch() {
+  v_.SearchRunning = false;
+  ShowSearchForm();
+  Changed();
+}
+
+void ViewerController::KeepSearchStr() {
+  v_.SearchRunning = true;
+  v_.SearchActive = true;
+  if (v_.SearchString1 == "->") v_.SearchString1.clear();
+  if (v_.SearchString2 == "->") v_.SearchString2.clear();
+  KeepInHistory(screen_.history1, v_.SearchString1);
+  KeepInHistory(screen_.history2, v_.SearchString2);
+  window_.Status();
+}
+
+void ViewerController::SearchFormOk(const std::string& box1, const std::string& box2,
+                                    std::uint16_t andOr, bool forward) {
+  v_.SearchAndOr = andOr;
+  screen_.searchAndOr = andOr;
+  v_.SearchString1 = SearchText(box1);
+  v_.SearchString2 = SearchText(box2);
+  screen_.searchBox1 = v_.SearchString1;
+  screen_.searchBox2 = v_.SearchString2;
+  if (v_.SearchString1.empty() && v_.SearchString2.empty()) {
+    v_.SearchRunning = false;
+    HideSearchForm();
+    screen_.busyCursor = false;
+    Changed();
+    return;
+  }
+  // A second text alone would be looked for in vain through the whole store.
+  if (RefuseSecondTextOnly()) {
+    Changed();
+    return;
+  }
+  KeepSearchStr();
+  if (!ctx_.state.ViewingMode) {
+    F8prior2Click();  // entering starts at the latest report
+    return;
+  }
+  Guarded(ctx_.state, forward ? "F9Next2Click" : "F8prior2Click", [&] {
+    v_.Compress1567Done = false;
+    if (forward) {
+      StepForward();
+    } else {
+      StepBack();
+    }
+    AfterStepCommand();
+  });
+}
+
+void ViewerController::OkBtnClick(const std::string& box1, const std::string& box2,
+                                  std::uint16_t andOr) {
+  SearchFormOk(box1, box2, andOr, false);
+}
+
+void ViewerController::F9Click(const std::string& box1, const std::string& box2,
+                               std::uint16_t andOr) {
+  SearchFormOk(box1, box2, andOr, true);
+}
+
+void ViewerController::CancelBtnClick() {
+  v_.SearchRunning = false;
+  v_.SearchActive = false;
+  screen_.busyCursor = false;
+  HideSearchForm();
+  Changed();
+  window_.Status();
+}
+
+void ViewerController::DropHistory() {
+  // The form stays, its list open; the search is over.
+  v_.SearchRunning = false;
+  v_.SearchActive = false;
+  screen_.busyCursor = false;
+  Changed();
+}
+
+void ViewerController::StopSearch() {
+  v_.SearchRunning = false;
+  v_.SearchActive = false;
+  screen_.busyCursor = false;
+  HideSearchForm();
+  Changed();
+  window_.Status();
+  window_.MessageBeep(0);
+}
+
+void ViewerController::Esc1Click() {
+  if (v_.DdeCopyStarting) return;
+  Guarded(ctx_.state, "Esc1Click", [&] {
+    screen_.expandN7Visible = false;
+    screen_.n7Expanded = false;
+    screen_.printItemsEnabled = false;
+    v_.StopStepping = true;
+    if (auto c = ViewColoursFor(ctx_.settings.preferences, 0)) screen_.colours = *c;
+    if (v_.SearchActive) {
+      screen_.busyCursor = false;
+      HideSearchForm();
+      v_.SearchRunning = false;
+      v_.SearchActive = false;
+      Changed();
+      GetReportFromFile(true, true);
+    } else {
+      ResetViewerForLiveView();
+      if (ctx_.state.ViewingMode) {
+        ctx_.state.ViewingMode = false;
+        window_.ShowLiveFace();
+      }
+      window_.Status();
+    }
+    v_.SearchActive = false;
+  });
+  Changed();
+}
+
+void ViewerController::ResetViewerForLiveView() {
+  ReferenceTables& t = ctx_.tables;
+  v_.SavedViewRecord = v_.ViewRecord;
+  v_.SavedExchangeFilter = t.ExchangeFilter;
+  v_.SavedFilterNo = t.ActiveFilterNo;
+  v_.SavedGotoDate = v_.GotoDate;
+  v_.SavedGotoTime = v_.GotoTime;
+  v_.GotoDate.clear();
+  v_.GotoTime.clear();
+  v_.LastStepKey = 0;
+  t.ExchangeFilter = 0;
+  v_.AtFirstReport = false;
+  v_.AtLastReport = false;
+  SelectFilter(t, ctx_.settings.preferences.DefaultFilter ? kDefaultFilterNo : 0);
+  v_.SavedViewRecordNo = -1;
+  v_.SavedViewDayDir.clear();
+  v_.SearchRunning = false;
+  v_.SearchActive = false;
+  screen_.searchFormVisible = false;
+  screen_.busyCursor = false;
+  screen_.expandN7Visible = false;
+  Changed();
+}
+
+// --- the idle handler ---
+
+bool ViewerController::SearchStepAllowed() const {
+  return v_.SearchRunning && !v_.SearchStepDone && !v_.GetReportBusy && !ctx_.state.StoreBusy;
+}
+
+void ViewerController::SearchStep() {
+  GetReportFromFile(v_.SearchBackward, false);
+}
+
+void ViewerController::SearchProgress() {
+  if (!v_.SearchRunning) return;
+  screen_.searchText1 = RecordDateTimeText(v_.LastReadRecord);
+  Changed();
+}
+
+// --- the date and time jump ---
+
+bool ViewerController::BeginDateTimeJump() {
+  if (ctx_.services.analysisState.BehaviorReloadRunning || v_.DdeCopyStarting) return false;
+  if (v_.GotoDate.empty()) v_.GotoDate = TodayStr(ctx_.clock);
+  if (v_.GotoTime.empty()) v_.GotoTime = NowTimeStr(ctx_.clock);
+  if (!ctx_.state.ViewingMode) GetReportFromFile(true, true);
+  v_.TimeDateDialogOpen = true;
+  HideSearchForm();
+  Changed();
+  return true;
+}
+
+void ViewerController::EndDateTimeJump(bool ok) {
+  Guarded(ctx_.state, "DateTime1Click", [&] {
+    if (ok) {
+      GotoDay(ctx_, v_.GotoDate);
+      if (v_.GotoDate.substr(0, kIndexDateMax) != v_.ViewDay) v_.GotoTime = "000000";
+      GotoHour(ctx_, v_.GotoTime);
+    }
+    v_.TimeDateDialogOpen = false;
+    const bool entering = !ctx_.state.ViewingMode;
+    if (entering) ctx_.state.ViewingMode = true;
+    window_.ShowViewerFace();
+    window_.Status();
+    if (entering) {
+      v_.SavedViewRecordNo = -1;
+      v_.SavedViewDayDir.clear();
+    }
+    if (ok) {
+      // The target is shown even when it is the report on screen.
+      v_.SavedViewRecordNo = -1;
+      v_.SavedViewDayDir.clear();
+      QueueStep(StepRequest{true, false, true, true});
+    } else if (v_.SearchActive) {
+      screen_.searchFormVisible = true;
+    }
+  });
+  Changed();
+}
+
+}  // namespace quorlen

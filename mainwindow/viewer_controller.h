@@ -1,0 +1,219 @@
+#pragma once
+// The report viewer without its windows: stepping through the store one
+// passing report at a time (F8 back, F9 forward, across days), the search
+// with its two texts and histories (one report examined per idle pass), Esc,
+// and the date and time jump. The main window, the search form and the date
+// dialog are thin adapters that pass keys and texts in and show `screen()`.
+//
+// A step that has to skip many reports reads index records only and works in
+// slices: after kPassesPerSlice records it asks the window to call
+// ContinueStep() from the event loop, so the window never hangs and Esc can
+// stop the step (StopStepping) at its next slice.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/day_index.h"
+#include "mainwindow/report_display.h"
+
+namespace quorlen {
+
+struct ProgramContext;
+struct ViewerState;
+
+// What the viewer asks of the main window.
+class ViewerWindow {
+ public:
+  virtual ~ViewerWindow() = default;
+  // screen() changed: the window brings its widgets in line with it.
+  virtual void ScreenChanged() = 0;
+  // A line into the live terminal, as if received.
+  virtual void WriteLine(const std::string& text) = 0;
+  // 0: the default beep.
+  virtual void MessageBeep(std::uint32_t kind) = 0;
+  // Refreshes the status lines.
+  virtual void Status() = 0;
+  // The viewer's face: the report box shown and focused in the viewing
+  // layout; or the live terminal back in the online layout.
+  virtual void ShowViewerFace() = 0;
+  virtual void ShowLiveFace() = 0;
+  // Calls ContinueStep() soon, from the event loop.
+  virtual void ScheduleContinuation() = 0;
+  // The texts now in the search form's two boxes.
+  virtual std::pair<std::string, std::string> SearchBoxTexts() = 0;
+  // Every viewer command puts the idle return to the live view off again.
+  virtual void ResetViewIdleCountdown() {}
+  // The main port's feed pauses while a step reads the store.
+  virtual void PausePort(bool /*on*/) {}
+  virtual bool PrinterFound() { return false; }
+  virtual void ShowBottomLine() {}
+};
+
+// What the viewer's windows show.
+struct ViewerScreen {
+  std::vector<std::string> lines;   // the report box
+  std::uint64_t linesRevision = 0;  // counts every new content of the box
+  ViewColours colours;
+  bool busyCursor = false;
+  bool expandN7Visible = false;  // the "Expand N7" menu item
+  bool n7Expanded = false;
+  // The message line, put there anew at each revision.
+  std::string statusLine2;
+  std::uint64_t statusLine2Revision = 0;
+  bool printItemsEnabled = false;
+
+  // The search form.
+  bool searchFormVisible = false;
+  std::string searchBox1, searchBox2;  // put into the boxes when the form is shown
+  std::uint64_t searchBoxesRevision = 0;
+  std::string searchText1;  // date and time of the report looked at, or a message
+  std::vector<std::string> history1, history2;  // sorted, each text once
+  std::uint16_t searchAndOr = 0;
+};
+
+inline constexpr const char* kNoReportsFound = "No Reports Found !!!";
+inline constexpr const char* kFirstTextMissing = "Please enter the first search text";
+
+// One step of the viewer (its request and its progress between slices).
+struct ViewerStepRequest {
+  bool backward = true;
+  bool start = false;
+  // The first pass looks at the position itself instead of moving.
+  bool inclusive = false;
+  // When nothing is found at or before the position: look after it.
+  bool thenForward = false;
+};
+
+struct ViewerStep {
+  ViewerStepRequest request;
+  bool startCall = false;
+  bool cont = false;
+  std::int32_t lastRead = -1;
+  bool exhausted = false;
+  bool firstPass = true;
+  bool indexMissing = false;
+  bool recordFails = false;
+  std::string today;
+  TDayIndexRecord entryRecord;
+  std::int32_t entryNo = 0;
+  std::int32_t entryLast = 0;
+  std::string entryDay;
+  std::string entryDayDir;
+};
+
+class ViewerController {
+ public:
+  static constexpr int kPassesPerSlice = 20000;
+
+  ViewerController(ProgramContext& ctx, ViewerWindow& window);
+
+  const ViewerScreen& screen() const { return screen_; }
+
+  // --- the display ---
+  // Shows the stored report of record (the caller has set ViewRecordNo and
+  // CurrentDayDir to its position). True when a search is active and the
+  // report does not satisfy it (nothing was shown); false when it was shown.
+  bool DisplayReport(const TDayIndexRecord& record);
+  // The view's colours for a report of Stars urgency (0..3).
+  void SetViewColours(int Stars);
+  // Condenses an RRN 1567 report in the view (Ctrl+F2).
+  void Compress1567();
+  std::uint16_t DisplayedRrn() const;
+
+  // --- stepping ---
+  // One step: Start enters at the latest report; otherwise one passing
+  // report back or forward. Does nothing while a step runs.
+  void GetReportFromFile(bool Backward, bool Start);
+  // Runs the next slice of the step in progress.
+  void ContinueStep();
+  bool StepPending() const { return step_.has_value(); }
+  // Runs a step in progress to its end (tests and shutdown).
+  void FinishSteps();
+  void SetPassesPerSlice(int passes) { passesPerSlice_ = passes > 0 ? passes : 1; }
+
+  // --- commands ---
+  void F8prior2Click();
+  void F9Next2Click();
+  void F7Search1Click();
+  void AskForSearch();
+  void Esc1Click();
+  // Alt+F7: the search ends at once.
+  void StopSearch();
+  // The viewer's state back to the live view (the idle minutes ran out).
+  void ResetViewerForLiveView();
+
+  // --- the search form ---
+  void OkBtnClick(const std::string& box1, const std::string& box2, std::uint16_t andOr);
+  void F9Click(const std::string& box1, const std::string& box2, std::uint16_t andOr);
+  void CancelBtnClick();
+  // The Down arrow drops the history list down and ends the search.
+  void DropHistory();
+  void KeepSearchStr();
+
+  // --- the idle handler ---
+  bool SearchStepAllowed() const;
+  void SearchStep();
+  // The one-second timer: the search form shows the date and time of the
+  // report the running search has reached.
+  void SearchProgress();
+
+  // --- the date and time jump (F5) ---
+  // Before the dialog: false when the jump may not run now. Enters the
+  // viewer (latest report) when it is off and presets the target.
+  bool BeginDateTimeJump();
+  // After the dialog (which has put the target into GotoDate and GotoTime):
+  // with ok, shows the last passing report at or before the target.
+  void EndDateTimeJump(bool ok);
+
+ private:
+  using StepRequest = ViewerStepRequest;
+  using Step = ViewerStep;
+
+  void QueueStep(const StepRequest& request);
+  void StartStep(const StepRequest& request);
+  void RunSlice();
+  // One pass; true when the step's loop ends.
+  bool Pass();
+  void FinishStep();
+  std::int32_t IndexSize() const { return indexSize_; }
+  // Reads the index's size again (reports may have been stored meanwhile).
+  void RefreshIndexSize();
+  void OpenViewIndex();
+  // Record n of the open index, read ahead in the step's direction.
+  bool ReadRecord(std::int32_t n, TDayIndexRecord& record);
+
+  void StepBack();
+  void StepForward();
+  void AfterStepCommand();
+  void SearchFormOk(const std::string& box1, const std::string& box2, std::uint16_t andOr,
+                    bool forward);
+  bool RefuseSecondTextOnly();
+  bool SelectionDialogOpen() const;
+  void ShowSearchForm();
+  void HideSearchForm();
+  void SetStatusLine2(const std::string& text);
+  void Changed();
+
+  ProgramContext& ctx_;
+  ViewerState& v_;
+  ViewerWindow& window_;
+  ViewerScreen screen_;
+  std::optional<Step> step_;
+  std::deque<StepRequest> queue_;
+  // The viewer's day index while a slice runs, its size and the records
+  // read ahead. Nothing else writes the store while a slice runs, so they
+  // hold for the slice; each slice opens the index again.
+  DayIndexFile index_;
+  std::int32_t indexSize_ = 0;
+  std::vector<TDayIndexRecord> ahead_;
+  std::int32_t aheadFirst_ = 0;
+  int aheadReads_ = 0;  // reads ahead in this step so far
+  int passesPerSlice_ = kPassesPerSlice;
+  std::uint16_t passCounter_ = 0;
+};
+
+}  // namespace quorlen

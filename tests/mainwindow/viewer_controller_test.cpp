@@ -1,0 +1,422 @@
+#include "mainwindow/viewer_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/day_index.h"
+#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/store_paths.h"
+#include "fake_viewer_window.h"
+#include "store_fixture.h"
+
+namespace quorlen {
+namespace {
+
+using testing::FakeViewerWindow;
+using testing::FixtureReport;
+using testing::FixtureStore;
+
+// Today is 12 January 2024. Reports of group 5 (RRN 100) on the 10th and the
+// 12th, of group 7 (RRN 200) on the 11th.
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest() : clock({2024, 1, 12, 12, 0, 0, 0}), ctx(clock), store(ctx), viewer(ctx, window) {
+    store.AddMany("20240110", 3, 100);
+    store.AddMany("20240111", 2, 200);
+    store.AddMany("20240112", 2, 100);
+    ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
+  }
+
+  // "REPORT <day> <time>" of the report in the view, "" when the view is empty.
+  std::string Shown() const {
+    const auto& lines = viewer.screen().lines;
+    return lines.empty() ? std::string() : lines[0].substr(0, 22);
+  }
+
+  // The idle handler: one search step per pass while the search wants one.
+  int RunSearch(int limit = 1000) {
+    int steps = 0;
+    while (viewer.SearchStepAllowed() && steps < limit) {
+      viewer.SearchStep();
+      viewer.FinishSteps();
+      ++steps;
+    }
+    return steps;
+  }
+
+  FakeClock clock;
+  ProgramContext ctx;
+  FixtureStore store;
+  FakeViewerWindow window;
+  ViewerController viewer;
+};
+
+TEST_F(ViewerTest, F8OnlineOpensTheViewerAtTheLatestReport) {
+  viewer.F8prior2Click();
+  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_TRUE(window.viewerFace);
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  EXPECT_EQ(viewer.screen().lines[0], "REPORT 20240112 000002 Report Group:05 RRN:00100     1");
+  EXPECT_FALSE(ctx.viewer.GetReportBusy);
+}
+
+TEST_F(ViewerTest, F8WithNothingTodayOpensAtYesterdaysLastReport) {
+  clock.Set({2024, 1, 13, 8, 0, 0, 0});
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+}
+
+TEST_F(ViewerTest, EmptyStoreSaysNoReportsFound) {
+  clock.Set({2026, 1, 1, 8, 0, 0, 0});  // the store's days are more than a year back
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(window.terminal, std::vector<std::string>{"No Reports Found !!!\r\n"});
+  EXPECT_EQ(viewer.screen().statusLine2, "No Reports Found !!!");
+}
+
+TEST_F(ViewerTest, StepsGoBackAndForthAcrossDays) {
+  viewer.F8prior2Click();
+  const std::vector<std::string> back = {"REPORT 20240112 000001", "REPORT 20240111 000002",
+                                         "REPORT 20240111 000001", "REPORT 20240110 000003"};
+  for (const std::string& expected : back) {
+    viewer.F8prior2Click();
+    EXPECT_EQ(Shown(), expected);
+  }
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240111 000001");
+  viewer.F9Next2Click();
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+}
+
+TEST_F(ViewerTest, TheFilterSkipsWholeDays) {
+  // Two days of one report each: the 9th's does not pass.
+  store.AddMany("20240108", 1, 100);
+  store.AddMany("20240109", 1, 200);
+  SelectFilter(ctx.tables, 41);  // group 5 only
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000003");
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  for (int k = 0; k < 4; ++k) viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240108 000001");
+  EXPECT_FALSE(ctx.viewer.AtFirstReport);
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000001");
+}
+
+TEST_F(ViewerTest, TheEndsOfTheStoreBeepUntilTheOtherDirectionIsUsed) {
+  viewer.F8prior2Click();
+  // At the last report: the first F9 shows it again and marks the end.
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  EXPECT_TRUE(ctx.viewer.AtLastReport);
+  EXPECT_TRUE(window.beeps.empty());
+  viewer.F9Next2Click();
+  EXPECT_EQ(window.beeps, std::vector<std::uint32_t>{0});
+  viewer.F8prior2Click();
+  EXPECT_FALSE(ctx.viewer.AtLastReport);
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+
+  // The first report of the store.
+  for (int k = 0; k < 10; ++k) viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000001");
+  EXPECT_TRUE(ctx.viewer.AtFirstReport);
+  EXPECT_EQ(window.beeps.size(), 5u);
+}
+
+TEST_F(ViewerTest, ForwardReachesALaterDayButNeverBeyondTomorrow) {
+  store.AddMany("20240113", 1, 100);  // tomorrow
+  store.AddMany("20240114", 1, 100);  // the day after
+  viewer.F8prior2Click();
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240113 000001");
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240113 000001");
+  EXPECT_TRUE(ctx.viewer.AtLastReport);
+}
+
+TEST_F(ViewerTest, AReportStoredAtTheDaysEndIsFoundByTheNextStep) {
+  viewer.F8prior2Click();
+  FixtureReport r;
+  r.date = "20240112";
+  r.time = "110000";
+  r.lines = {"REPORT 20240112 110000", "NEW"};
+  store.Add(r);
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 110000");
+}
+
+TEST_F(ViewerTest, AReportWithoutItsDataFileIsSteppedOver) {
+  viewer.F8prior2Click();
+  std::remove(store.DataPath(ctx.viewer.ViewRecord).c_str());  // day 12's group 5 file
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240111 000002");
+}
+
+TEST_F(ViewerTest, EscGoesBackOnlineAndKeepsThePositionForLater) {
+  ctx.settings.preferences.DefaultFilter = true;
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  ctx.viewer.GotoDate = "20240111";
+  viewer.Esc1Click();
+  EXPECT_FALSE(ctx.state.ViewingMode);
+  EXPECT_FALSE(window.viewerFace);
+  EXPECT_EQ(ctx.viewer.SavedViewRecord.Time, "000001");
+  EXPECT_EQ(ctx.viewer.SavedGotoDate, "20240111");
+  EXPECT_EQ(ctx.viewer.GotoDate, "");
+  EXPECT_EQ(ctx.tables.ActiveFilterNo, kDefaultFilterNo);
+}
+
+TEST_F(ViewerTest, DamagedAndMissingIndexesAreSteppedOver) {
+  // The 11th's index is junk: records that name no day folder.
+  store.dir().WriteFile("M202401/Day11/20240111.IDX", std::string(100, '\xEE'));
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000003");
+  // The day on screen loses its index: the step goes on from the next day
+  // in its direction.
+  std::remove((store.dir().path() + "M202401/Day10/20240110.IDX").c_str());
+  viewer.F9Next2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  std::remove((store.dir().path() + "M202401/Day12/20240112.IDX").c_str());
+  viewer.F8prior2Click();  // nothing before it any more
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  EXPECT_TRUE(ctx.viewer.AtFirstReport);
+  EXPECT_TRUE(window.terminal.empty());
+  viewer.F9Next2Click();
+  EXPECT_EQ(window.terminal, std::vector<std::string>{"No Reports Found !!!\r\n"});
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  EXPECT_TRUE(ctx.state.ViewingMode);
+}
+
+// --- slices ---
+
+TEST_F(ViewerTest, ALongSkipRunsInSlicesAndEscStopsIt) {
+  // A day of 1,000 reports of which the filter passes the first only.
+  store.AddMany("20240109", 1, 100);
+  store.AddMany("20240109", 1000, 200);
+  SelectFilter(ctx.tables, 41);
+  viewer.SetPassesPerSlice(100);
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000001");
+  // The next step has to pass over 1,000 records of the 9th.
+  window.continuations = 0;
+  viewer.F8prior2Click();
+  EXPECT_TRUE(viewer.StepPending());
+  EXPECT_TRUE(ctx.viewer.GetReportBusy);
+  viewer.F8prior2Click();  // a key while the step runs is ignored
+  viewer.ContinueStep();
+  EXPECT_GE(window.continuations, 2);
+  viewer.FinishSteps();
+  EXPECT_EQ(Shown(), "REPORT 20240109 000001");
+
+  // Esc in the middle of such a step: the step ends where it began.
+  viewer.F9Next2Click();
+  viewer.F9Next2Click();
+  EXPECT_TRUE(viewer.StepPending());
+  ctx.viewer.StopStepping = true;
+  viewer.FinishSteps();
+  EXPECT_EQ(Shown(), "REPORT 20240109 000001");
+  EXPECT_EQ(ctx.viewer.ViewDay, "20240109");
+}
+
+TEST_F(ViewerTest, ADayIndexOf200000RecordsIsCrossedWithoutHanging) {
+  // Written in one piece: every record of RRN 200 (filtered out) but the first.
+  std::string bytes;
+  TDayIndexRecord rec;
+  rec.Date = "20240109";
+  rec.Rrn = 200;
+  rec.Group = 7;
+  rec.LineCount = 4;
+  for (int k = 0; k < 200000; ++k) {
+    rec.Time = k == 0 ? "000000" : "120000";
+    bytes += EncodeDayIndexRecord(rec);
+  }
+  store.AddMany("20240109", 1, 100);
+  TDayIndexRecord first;
+  first = DecodeDayIndexRecord(store.dir().ReadFile("M202401/Day09/20240109.IDX"));
+  bytes.replace(0, kDayIndexRecordSize, EncodeDayIndexRecord(first));
+  bytes += "torn";  // a record cut short at the end
+  store.dir().WriteFile("M202401/Day09/20240109.IDX", bytes);
+  SelectFilter(ctx.tables, 41);
+  viewer.F8prior2Click();
+  for (int k = 0; k < 4; ++k) viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000001");
+  viewer.F8prior2Click();
+  EXPECT_TRUE(viewer.StepPending());
+  viewer.FinishSteps();
+  EXPECT_EQ(Shown(), "REPORT 20240109 000001");
+}
+
+// --- search ---
+
+TEST_F(ViewerTest, SearchLooksAtOneReportPerIdlePassAcrossDays) {
+  viewer.F8prior2Click();
+  viewer.F7Search1Click();
+  EXPECT_TRUE(viewer.screen().searchFormVisible);
+  EXPECT_FALSE(ctx.viewer.SearchRunning);
+  window.boxes = {"line 1", ""};
+  viewer.OkBtnClick("line 1", "", 0);  // "LINE 1": the second report of a day
+  EXPECT_EQ(ctx.viewer.SearchString1, "LINE 1");
+  EXPECT_TRUE(ctx.viewer.SearchActive);
+  // The first step looked at the 12th's first report; the idle passes go on.
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  EXPECT_EQ(viewer.screen().searchText1, "2024-01-12 00:00:01");
+  EXPECT_EQ(RunSearch(), 1);
+  EXPECT_EQ(Shown(), "REPORT 20240111 000002");
+  EXPECT_EQ(viewer.screen().lines[1], "->NE 1");
+  EXPECT_EQ(viewer.screen().lines.back(), "->>>");
+  EXPECT_TRUE(ctx.viewer.SearchActive);
+  EXPECT_TRUE(ctx.viewer.SearchStepDone);
+  // F8 goes on searching from the match.
+  viewer.F8prior2Click();
+  EXPECT_EQ(RunSearch(), 2);
+  EXPECT_EQ(Shown(), "REPORT 20240110 000002");
+  EXPECT_EQ(viewer.screen().history1, std::vector<std::string>{"LINE 1"});
+}
+
+TEST_F(ViewerTest, SearchWithoutAMatchEndsAtTheReportShownBefore) {
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("nowhere", "", 0);
+  RunSearch();
+  EXPECT_FALSE(ctx.viewer.SearchRunning);
+  // The search is still defined: its form stays, and F8 would search again.
+  EXPECT_TRUE(ctx.viewer.SearchActive);
+  EXPECT_TRUE(viewer.screen().searchFormVisible);
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  EXPECT_TRUE(ctx.viewer.AtFirstReport);
+}
+
+TEST_F(ViewerTest, EscBetweenSearchStepsShowsTheLatestReport) {
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("nowhere", "", 0);
+  viewer.Esc1Click();
+  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_FALSE(ctx.viewer.SearchActive);
+  EXPECT_FALSE(viewer.SearchStepAllowed());
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  viewer.Esc1Click();
+  EXPECT_FALSE(ctx.state.ViewingMode);
+}
+
+TEST_F(ViewerTest, SearchTextsThatAreNoSearch) {
+  viewer.F8prior2Click();
+  // The viewer's own marker counts as no text: nothing is searched.
+  viewer.OkBtnClick("->", "->", 0);
+  EXPECT_FALSE(ctx.viewer.SearchActive);
+  EXPECT_FALSE(viewer.screen().searchFormVisible);
+  // A second text alone is refused with a message; nothing runs.
+  viewer.AskForSearch();
+  viewer.OkBtnClick("", "line", 1);
+  EXPECT_FALSE(ctx.viewer.SearchActive);
+  EXPECT_FALSE(ctx.viewer.SearchRunning);
+  EXPECT_TRUE(viewer.screen().searchFormVisible);
+  EXPECT_EQ(viewer.screen().searchText1, kFirstTextMissing);
+  EXPECT_TRUE(viewer.screen().history2.empty());
+}
+
+TEST_F(ViewerTest, CancelAndAltF7EndTheSearch) {
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("nowhere", "", 0);
+  viewer.CancelBtnClick();
+  EXPECT_FALSE(ctx.viewer.SearchActive);
+  EXPECT_FALSE(viewer.SearchStepAllowed());
+  viewer.OkBtnClick("nowhere", "", 0);
+  viewer.DropHistory();  // the Down arrow: the list opens, the search ends
+  EXPECT_FALSE(ctx.viewer.SearchActive);
+  EXPECT_TRUE(viewer.screen().searchFormVisible);
+  viewer.OkBtnClick("nowhere", "", 0);
+  viewer.StopSearch();
+  EXPECT_FALSE(ctx.viewer.SearchActive);
+  EXPECT_FALSE(viewer.screen().searchFormVisible);
+  EXPECT_EQ(window.beeps, std::vector<std::uint32_t>{0});
+}
+
+// --- the date and time jump ---
+
+class JumpTest : public ViewerTest {
+ protected:
+  void Jump(const std::string& date, const std::string& time, bool ok = true) {
+    ASSERT_TRUE(viewer.BeginDateTimeJump());
+    ctx.viewer.GotoDate = date;
+    ctx.viewer.GotoTime = time;
+    viewer.EndDateTimeJump(ok);
+    viewer.FinishSteps();
+  }
+};
+
+TEST_F(JumpTest, F5OnlineOpensTheViewerAtTheLatestReportFirst) {
+  ASSERT_TRUE(viewer.BeginDateTimeJump());
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  EXPECT_EQ(ctx.viewer.GotoDate, "20240112");
+  EXPECT_EQ(ctx.viewer.GotoTime, "120000");
+  EXPECT_TRUE(ctx.viewer.TimeDateDialogOpen);
+  viewer.EndDateTimeJump(false);
+  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_FALSE(ctx.viewer.TimeDateDialogOpen);
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+}
+
+TEST_F(JumpTest, JumpShowsTheLastReportAtOrBeforeTheTarget) {
+  viewer.F8prior2Click();
+  Jump("20240110", "000002");
+  EXPECT_EQ(Shown(), "REPORT 20240110 000002");
+  Jump("20240110", "000002");  // the report on screen is shown again
+  EXPECT_EQ(Shown(), "REPORT 20240110 000002");
+  Jump("20240111", "000001");
+  EXPECT_EQ(Shown(), "REPORT 20240111 000001");
+  // Between two reports: the earlier one.
+  store.AddMany("20240108", 1, 100);
+  FixtureReport r;
+  r.date = "20240108";
+  r.time = "100000";
+  r.lines = {"REPORT 20240108 100000"};
+  store.Add(r);
+  Jump("20240108", "050000");
+  EXPECT_EQ(Shown(), "REPORT 20240108 000001");
+  // At or after the store's last report: that report.
+  Jump("20240112", "235959");
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+}
+
+TEST_F(JumpTest, ADayWithoutReportsLandsOnTheNextDaysFirstReport) {
+  store.AddMany("20240106", 1, 100);
+  viewer.F8prior2Click();
+  Jump("20240107", "130000");  // nothing until the 10th
+  EXPECT_EQ(Shown(), "REPORT 20240110 000001");
+  EXPECT_EQ(ctx.viewer.GotoTime, "000000");
+}
+
+TEST_F(JumpTest, FilteredTargetGoesToTheNearestPassingReportBefore) {
+  SelectFilter(ctx.tables, 41);
+  viewer.F8prior2Click();
+  Jump("20240111", "000002");  // the 11th holds group 7 only
+  EXPECT_EQ(Shown(), "REPORT 20240110 000003");
+  // Nothing passes at or before the target: the first passing report after it.
+  store.AddMany("20240105", 1, 200);
+  Jump("20240105", "000001");
+  EXPECT_EQ(Shown(), "REPORT 20240110 000001");
+}
+
+TEST_F(JumpTest, CancelKeepsTheReport) {
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  Jump("20240110", "000001", false);
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+}
+
+}  // namespace
+}  // namespace quorlen

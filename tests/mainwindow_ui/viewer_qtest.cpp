@@ -1,0 +1,206 @@
+// The report viewer through the real main window on the offscreen platform:
+// F8 and F9 on a small store, a search started with F7, the date and time
+// jump with F5, and Esc back to the live view.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+
+#include "core/program_context.h"
+#include "mainwindow/store_fixture.h"
+#include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tsearchform.h"
+#include "mainwindow/ui/ttimedate.h"
+#include "platform/clock.h"
+
+namespace quorlen {
+
+using testing::FileFixtureReport;
+using testing::FixtureReport;
+
+class ViewerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(runtime_.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+  }
+
+  void init() {
+    program_ = std::make_unique<QTemporaryDir>();
+    data_ = std::make_unique<QTemporaryDir>();
+    const std::string program = program_->path().toStdString() + "/";
+    for (const char* f : {"Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
+      std::ofstream(program + f, std::ios::binary) << "";
+    }
+    workDir_ = data_->path().toStdString() + "/";
+    std::ofstream(workDir_ + "Quorlen.Rrn", std::ios::binary) << testing::kFixtureRrnTable;
+    // Reports of group 5 on the 10th and the 12th (today), of group 7 on the 11th;
+    // the 10th's are compressed, the others stored in blocks.
+    const std::vector<std::string> names(1);
+    auto add = [&](const char* date, const char* time, std::uint16_t rrn, BodyForm form,
+                   std::vector<std::string> lines, std::uint8_t stars = 0) {
+      FixtureReport r;
+      r.date = date;
+      r.time = time;
+      r.rrn = rrn;
+      r.group = rrn == 200 ? 7 : 5;
+      r.form = form;
+      r.stars = stars;
+      r.lines = std::move(lines);
+      FileFixtureReport(workDir_, names, r);
+    };
+    add("20240110", "080000", 100, BodyForm::kDeflated, {"REPORT 10 A", "PUMP FAILURE", "END"});
+    add("20240110", "090000", 100, BodyForm::kDeflated, {"REPORT 10 B", "ALL QUIET"});
+    add("20240111", "100000", 200, BodyForm::kCoded, {"REPORT 11 A", "TRAFFIC"});
+    add("20240112", "070000", 100, BodyForm::kCoded, {"REPORT 12 A", "CABLE CUT"}, 3);
+    add("20240112", "110000", 100, BodyForm::kPlain, {"REPORT 12 B", "ALL QUIET"});
+    clock_.Set({2024, 1, 12, 12, 0, 0, 0});
+  }
+
+  void stepsSearchJumpAndEsc() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    TMainForm::StartupArgs args;
+    args.args = {workDir_};
+    args.ProgramDir = program_->path().toStdString() + "/";
+    args.HomeDir = args.CurrentDir = data_->path().toStdString();
+    QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QPlainTextEdit* view = form.viewBox();
+
+    // F8 in the live view opens the viewer at the newest report.
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QVERIFY(ctx.state.ViewingMode);
+    QVERIFY(view->isVisible());
+    QVERIFY(!form.terminalWidget()->isVisible());
+    QCOMPARE(Line(view, 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
+
+    // F8 back: the urgent report in its colours, then across the 11th to the 10th.
+    QTest::keyClick(view, Qt::Key_F8);
+    QCOMPARE(Line(view, 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
+    QCOMPARE(view->palette().color(QPalette::Base), QColor(255, 0, 0));
+    QTest::keyClick(view, Qt::Key_F8);
+    QCOMPARE(Line(view, 0), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
+    QTest::keyClick(view, Qt::Key_F8);
+    QTest::keyClick(view, Qt::Key_F8);
+    QCOMPARE(Line(view, 0), QString("REPORT 10 A Report Group:05 RRN:00100     0"));
+    QCOMPARE(view->palette().color(QPalette::Base), QColor(255, 255, 255));
+    QTest::keyClick(view, Qt::Key_F9);
+    QCOMPARE(Line(view, 0), QString("REPORT 10 B Report Group:05 RRN:00100     1"));
+
+    // F9 to the end, F7 and a search backward for a text of the 12th's first report.
+    QTest::keyClick(view, Qt::Key_F9);
+    QTest::keyClick(view, Qt::Key_F9);
+    QTest::keyClick(view, Qt::Key_F9);
+    QCOMPARE(Line(view, 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
+    QTest::keyClick(view, Qt::Key_F7);
+    TSearchForm* search = form.searchForm();
+    QVERIFY(search->isVisible());
+    QTest::keyClicks(search->SearchStr->lineEdit(), "cable");
+    QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_Return);
+    QVERIFY(ctx.viewer.SearchActive);
+    RunIdle(form);
+    QCOMPARE(Line(view, 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
+    QCOMPARE(Line(view, 1), QString("->BLE CUT"));
+    QCOMPARE(Line(view, 2), QString("->>>"));
+    QCOMPARE(search->SearchStr->count(), 1);  // the text went into the history
+    // F8 searches on: "ALL QUIET" is found on the 10th, over the filtered 11th.
+    search->SearchStr->setEditText("quiet");
+    QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_F8);
+    RunIdle(form);
+    QCOMPARE(Line(view, 0), QString("REPORT 10 B Report Group:05 RRN:00100     1"));
+    QCOMPARE(Line(view, 1), QString("->L QUIET"));
+
+    // Esc ends the search and shows the newest report; the viewer stays.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!ctx.viewer.SearchActive);
+    QVERIFY(!search->isVisible());
+    QVERIFY(ctx.state.ViewingMode);
+    QCOMPARE(Line(view, 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
+
+    // F5: the 10th at 08:30 shows the last report at or before it.
+    QTimer::singleShot(0, [] {
+      auto* dialog = qobject_cast<TTimeDate*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      QCOMPARE(dialog->windowTitle(), QString("Goto Date - Time"));
+      dialog->Edit1->setText("20240110");
+      dialog->Edit2->setText("083000");
+      QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+    });
+    QTest::keyClick(view, Qt::Key_F5);
+    QCOMPARE(ctx.viewer.GotoDate, std::string("20240110"));
+    QCOMPARE(Line(view, 0), QString("REPORT 10 A Report Group:05 RRN:00100     0"));
+
+    // Esc leaves the viewer; the position is kept for coming back.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!view->isVisible());
+    QVERIFY(form.terminalWidget()->isVisible());
+    QCOMPARE(ctx.viewer.SavedGotoDate, std::string("20240110"));
+    QVERIFY(ctx.viewer.GotoDate.empty());
+    QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
+  }
+
+  void aSearchWithOnlyTheSecondTextIsRefused() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    TMainForm::StartupArgs args;
+    args.args = {workDir_};
+    args.ProgramDir = program_->path().toStdString() + "/";
+    args.HomeDir = args.CurrentDir = data_->path().toStdString();
+    QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
+    form.show();
+    form.F8prior2Click();
+    form.F7Search1Click();
+    TSearchForm* search = form.searchForm();
+    search->SearchStr2->setEditText("quiet");
+    QTest::mouseClick(search->OkBtn, Qt::LeftButton);
+    QVERIFY(!ctx.viewer.SearchActive);
+    QVERIFY(!form.viewer().SearchStepAllowed());
+    QCOMPARE(search->SearchText1->text(), QString(kFirstTextMissing));
+    // Alt+F7 in the form ends everything.
+    search->SearchStr->setEditText("quiet");
+    QTest::mouseClick(search->OkBtn, Qt::LeftButton);
+    QVERIFY(ctx.viewer.SearchActive);
+    QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_F7, Qt::AltModifier);
+    QVERIFY(!ctx.viewer.SearchActive);
+    QVERIFY(!search->isVisible());
+  }
+
+ private:
+  static QString Line(QPlainTextEdit* view, int n) {
+    return view->document()->findBlockByNumber(n).text();
+  }
+
+  // The idle passes of the event loop, as many as the search asks for.
+  static void RunIdle(TMainForm& form) {
+    for (int n = 0; n < 100 && form.viewer().SearchStepAllowed(); ++n) form.AppIdle();
+  }
+
+  QTemporaryDir runtime_;
+  std::unique_ptr<QTemporaryDir> program_;
+  std::unique_ptr<QTemporaryDir> data_;
+  std::string workDir_;
+  FakeClock clock_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::ViewerTest)
+#include "viewer_qtest.moc"

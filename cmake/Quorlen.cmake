@@ -12,6 +12,16 @@ endfunction()
 
 # quorlen_test_folder(<folder> [LIBS ...]): one test program per folder of
 # tests/, made of every *_test.cpp in it.
+# Test code is compiled without optimisation: it halves the build of the test
+# programs, and what they test (the libraries) keeps the build's own flags.
+# Headers given are precompiled (worth it for programs of many files).
+function(quorlen_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+  if(ARGN)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 function(quorlen_test_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
@@ -21,6 +31,7 @@ function(quorlen_test_folder folder)
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  quorlen_test_code(${target} <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorlen_testsupport GTest::gtest_main
                                           GTest::gmock)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
@@ -37,6 +48,8 @@ function(quorlen_qtest_folder folder)
     get_filename_component(name ${source} NAME_WE)
     add_executable(${name} ${source})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    quorlen_test_code(${name})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorlen_testsupport Qt6::Test)
     add_test(NAME ${folder}.${name} COMMAND ${name})
     set_tests_properties(${folder}.${name} PROPERTIES ENVIRONMENT

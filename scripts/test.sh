@@ -27,7 +27,8 @@ else
 fi
 
 cmake -S "$top" -B "$top/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_COMPILER=clang++ -DQUORLEN_SANITIZE=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DQUORLEN_SANITIZE=ON \
+  -DQUORLEN_BENCHMARKS=OFF
 cmake --build "$top/build/sanitize" -j "$jobs"
 cd "$top/build/sanitize"
 ctest --output-on-failure -j "$jobs" --timeout 600

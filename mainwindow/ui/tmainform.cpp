@@ -746,7 +746,11 @@ void TMainForm::BeginDiskFullStop() {
   WriteLine("Quorlen aborted: Disk full!!!!");
   MessageBeep(0);
   // The message stays about 11 seconds, then the close request follows.
-  QTimer::singleShot(11000, this, [this] { close(); });
+  QTimer::singleShot(11000, this, [this] { DiskFullPauseEnded(); });
+}
+
+void TMainForm::DiskFullPauseEnded() {
+  quorlen::DiskFullPauseEnded(mw_, close());
 }
 
 ScreenRect TMainForm::WindowRect() {

@@ -1084,6 +1084,9 @@ bool TMainForm::FormCloseQuery(bool ask) {
     // A signal may have closed the program while the question was open.
     if (st.Closing) return;
     services_->CloseComPort();
+    // Reports received in full, and so acknowledged to the exchange, may still
+    // wait for the feed's next tick: they are filed before reception stops.
+    if (!mw_.ComFeedBusy) services_->EmptyComList();
     if (mw_.LayoutReady) {
       services_->StorePopUpGeometry();
       FormResize();

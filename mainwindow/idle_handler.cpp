@@ -138,4 +138,8 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, She
   return moreWork;
 }
 
+void DiskFullPauseEnded(MainWindowState& mw, bool closed) {
+  if (!closed) mw.DiskFullStopPending = false;
+}
+
 }  // namespace quorlen

@@ -31,4 +31,10 @@ struct IdleInputs {
 bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, ShellWindow& window,
              ShellServices& services);
 
+// The disk-full stop's pause is over and the window made its close request.
+// When the program did not close (the viewer was shown, so the request only
+// went back to the live view, or the question was answered No), the passes
+// are no longer held: the next one begins the stop again.
+void DiskFullPauseEnded(MainWindowState& mw, bool closed);
+
 }  // namespace quorlen

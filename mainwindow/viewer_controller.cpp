@@ -271,7 +271,7 @@ bool ViewerController::Pass() {
       if (v.ViewRecordNo > v.ViewLastRecordNo && v.ViewRecordNo != st.lastRead) {
         if (v.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
           OpenViewIndex();
-          st.lastRead = -1;  // record numbers start again on the new day
+          st.lastRead = ViewerStep::kNothingRead;  // record numbers start again on the new day
           v.ViewRecordNo = 0;
           v.ViewLastRecordNo = IndexSize() - 1;
         } else {
@@ -284,7 +284,7 @@ bool ViewerController::Pass() {
     --v.ViewRecordNo;
   } else if (PreviousDay(ctx_)) {
     OpenViewIndex();
-    st.lastRead = -1;
+    st.lastRead = ViewerStep::kNothingRead;
     v.ViewLastRecordNo = IndexSize() - 1;
     v.ViewRecordNo = v.ViewLastRecordNo;
   } else {

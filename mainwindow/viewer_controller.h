@@ -89,10 +89,15 @@ struct ViewerStepRequest {
 };
 
 struct ViewerStep {
+  // No record read yet on the step's day. Not -1: a day whose index holds no
+  // record puts the position at -1, and that must not look like a record
+  // already read (which would end the step as if the store ended there).
+  static constexpr std::int32_t kNothingRead = INT32_MIN;
+
   ViewerStepRequest request;
   bool startCall = false;
   bool cont = false;
-  std::int32_t lastRead = -1;
+  std::int32_t lastRead = kNothingRead;
   bool exhausted = false;
   bool firstPass = true;
   bool indexMissing = false;

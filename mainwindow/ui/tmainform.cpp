@@ -746,7 +746,11 @@ void TMainForm::BeginDiskFullStop() {
   WriteLine("Quorlen aborted: Disk full!!!!");
   MessageBeep(0);
   // The message stays about 11 seconds, then the close request follows.
-  QTimer::singleShot(11000, this, [this] { close(); });
+  QTimer::singleShot(11000, this, [this] { DiskFullPauseEnded(); });
+}
+
+void TMainForm::DiskFullPauseEnded() {
+  quorlen::DiskFullPauseEnded(mw_, close());
 }
 
 ScreenRect TMainForm::WindowRect() {
@@ -1080,6 +1084,9 @@ bool TMainForm::FormCloseQuery(bool ask) {
     // A signal may have closed the program while the question was open.
     if (st.Closing) return;
     services_->CloseComPort();
+    // Reports received in full, and so acknowledged to the exchange, may still
+    // wait for the feed's next tick: they are filed before reception stops.
+    if (!mw_.ComFeedBusy) services_->EmptyComList();
     if (mw_.LayoutReady) {
       services_->StorePopUpGeometry();
       FormResize();

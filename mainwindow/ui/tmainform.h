@@ -25,8 +25,8 @@
 #include "mainwindow/port/qt_port_transport.h"
 #include "mainwindow/shell_services.h"
 #include "mainwindow/terminal_model.h"
-#include "mainwindow/viewer_controller.h"
 #include "mainwindow/ui/tdefragform.h"
+#include "mainwindow/viewer_controller.h"
 
 class QAction;
 class QFrame;
@@ -98,6 +98,8 @@ class TMainForm : public QMainWindow,
   void WriteLine(const std::string& text) override;
   void MessageBeep(std::uint32_t kind) override;
   void BeginDiskFullStop() override;
+  // The end of the disk-full stop's pause: the close request.
+  void DiskFullPauseEnded();
   ScreenRect WindowRect() override;
   void ShowLaidOut() override;
   void FocusTerminal() override;

@@ -178,6 +178,19 @@ TEST_F(IdleTest, DiskFullStopsOnceAndHoldsTheLaterPasses) {
   EXPECT_EQ(services.calls.size(), 1u);
 }
 
+TEST_F(IdleTest, ACloseRefusedAfterTheDiskFullPauseLetsTheNextPassStopAgain) {
+  ctx.state.DiskFull = true;
+  Pass();
+  DiskFullPauseEnded(mw, false);  // the viewer was shown: only back to the live view
+  services.searchAllowed = true;
+  Pass();
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"BeginDiskFullStop", "BeginDiskFullStop"}));
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"SearchStep"}));
+  // A close that happened changes nothing more.
+  DiskFullPauseEnded(mw, true);
+  EXPECT_TRUE(mw.DiskFullStopPending);
+}
+
 TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   ctx.state.ImportRunning = true;
   services.importLines = {"\x02", "HEAD", "BODY\n", "\x03", "\x02", "NEXT"};

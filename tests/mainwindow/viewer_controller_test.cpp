@@ -197,6 +197,28 @@ TEST_F(ViewerTest, DamagedAndMissingIndexesAreSteppedOver) {
   EXPECT_TRUE(ctx.state.ViewingMode);
 }
 
+TEST_F(ViewerTest, ADayWhoseIndexHoldsNoRecordIsSteppedOverInBothDirections) {
+  // The 11th's index is there but holds no whole record (an empty file, or a
+  // record torn off): the days around it are still reached.
+  for (const std::string& index : {std::string(), std::string(10, '\x01')}) {
+    store.dir().WriteFile("M202401/Day11/20240111.IDX", index);
+    viewer.Esc1Click();
+    viewer.F8prior2Click();
+    viewer.F8prior2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+    viewer.F8prior2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240110 000003");
+    EXPECT_FALSE(ctx.viewer.AtFirstReport);
+    viewer.F9Next2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  }
+  // Today's index is such a one: F8 opens the viewer at the day before.
+  store.dir().WriteFile("M202401/Day12/20240112.IDX", "");
+  viewer.Esc1Click();
+  viewer.F8prior2Click();
+  EXPECT_EQ(Shown(), "REPORT 20240110 000003");
+}
+
 // --- slices ---
 
 TEST_F(ViewerTest, ALongSkipRunsInSlicesAndEscStopsIt) {

@@ -197,6 +197,37 @@ class MainFormTest : public QObject {
     QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
   }
 
+  void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    form.setIdleRunning(false);
+    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
+             TMainForm::StartupOutcome::Complete);
+    form.setConfirmCloseAnswer([] { return true; });
+    ctx.state.ViewingMode = true;
+    ctx.state.DiskFull = true;
+    form.AppIdle();
+    QVERIFY(form.state().DiskFullStopPending);
+    // The close request of the pause's end only leaves the viewer ...
+    form.DiskFullPauseEnded();
+    QVERIFY(!ctx.state.Closing);
+    QVERIFY(!ctx.state.ViewingMode);
+    // ... so the idle passes are not held for good: the next one stops again
+    // (the message is written a second time), and that close goes through.
+    QVERIFY(!form.state().DiskFullStopPending);
+    form.AppIdle();
+    QVERIFY(form.state().DiskFullStopPending);
+    int messages = 0;
+    for (int row = 0; row < form.terminalModel().rows(); ++row) {
+      messages += Count(form.terminalModel().RowText(row), "Disk full");
+    }
+    QCOMPARE(messages, 2);
+    form.DiskFullPauseEnded();
+    QVERIFY(ctx.state.Closing);
+    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
+  }
+
   void aDataDirectoryThatCannotBeMadeStopsTheStartUp() {
     Write(base_->path().toStdString() + "/file", "x");
     ProgramContext ctx(clock_);

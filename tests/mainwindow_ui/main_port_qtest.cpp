@@ -108,6 +108,34 @@ class MainPortFormTest : public QObject {
     }
   }
 
+  void aReportAcknowledgedJustBeforeTheCloseIsStillStored() {
+    testing::FakeExchange exchange;
+    Write(data_ + "Quorlenc.INI",
+          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+          "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+              std::to_string(exchange.port()) + "\r\n");
+    const std::vector<std::string> sent = testing::ReportLines(1, 20);
+    {
+      ProgramContext ctx(clock_);
+      TMainForm form(ctx);
+      form.setTimersRunning(false);
+      form.setIdleRunning(false);
+      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+      for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
+      QVERIFY(exchange.WaitForClient());
+      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      // The report has arrived and the exchange has its ACK, but the feed's
+      // next tick has not come yet when the program is closed.
+      exchange.Send(testing::Framed(sent));
+      QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06"; }));
+      QVERIFY(form.close());
+    }
+    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    QCOMPARE(index.size(), std::size_t{1});
+    std::array<std::string, 65> names{"All Exchanges", "NORTH"};
+    QVERIFY(ReadStoredReport(data_, index[0], names).lines == sent);
+  }
+
   void importedFileIsFiledAsIfReceived() {
     Write(data_ + "Quorlenc.INI",
           "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");

@@ -193,10 +193,14 @@ void DefragRun::NextFile() {
 
   // Measure.
   struct stat st {};
-  src_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src_ < 0 || ::fstat(src_, &st) != 0) {
-    // Gone since it was listed (or unreadable): nothing to compact.
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
+  // Never through a link: the file may have been replaced since it was listed.
+  src_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int openErr = src_ < 0 || ::fstat(src_, &st) != 0 ? errno : 0;
+  if (openErr == 0 && !S_ISREG(st.st_mode)) openErr = EINVAL;
+  if (openErr != 0) {
+    // Gone since it was listed (or unreadable, or no longer a plain file):
+    // nothing to compact.
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(openErr);
     CloseFiles();
     Log(" IoErrors detected(1)");
     file_.clear();
@@ -207,8 +211,12 @@ void DefragRun::NextFile() {
   mtimeNs_ = MtimeNs(st);
   inode_ = st.st_ino;
 
-  // Reserve the copy at its full size before any data is written.
-  dst_ = ::open(newName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  // Reserve the copy at its full size before any data is written. Whatever
+  // stands under the copy's name (a copy left by a crash, or a link that would
+  // lead the copy out of the store and then take the file's place) goes first.
+  ::unlink(newName.c_str());
+  dst_ = ::open(newName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                st.st_mode & 07777);
   int err = dst_ < 0 ? errno : 0;
   if (err == 0 && size_ > 0) err = Reserve(dst_, size_);
   if (err != 0) {

@@ -54,6 +54,35 @@ std::vector<std::string> NameFolders(const ReferenceTables& t) {
   return out;
 }
 
+// A name the sweep counts as a data file of its day: the store's own pattern,
+// other than the day index, the pop-up file and the .T and .H statistics.
+bool CountsAsDataFile(std::string_view name) {
+  if (!IsStoreFileName(name)) return false;
+  const std::string ext = UpCaseStr(name.substr(9));
+  return !(ext == "IDX" || ext == "POP" || ext[0] == 'T' || ext[0] == 'H');
+}
+
+// The first sub-folder of the day folder (a real one, not a link) that holds
+// a data file, "" when none does. It finds the folders the sweep does not
+// visit, such as that of an exchange whose name has changed since.
+std::string FolderWithDataFile(const std::string& dayFolder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dayFolder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    const std::string folder = dayFolder + name + "/";
+    if (!IsRealFolder(folder)) continue;
+    std::error_code inner;
+    for (std::filesystem::directory_iterator f(folder, inner), fend; !inner && f != fend;
+         f.increment(inner)) {
+      const std::string file = f->path().filename().string();
+      if (CountsAsDataFile(file) && IsPlainFile(folder + file)) return folder;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string RetentionCutoff(std::string_view Today, std::uint8_t Months) {
@@ -127,6 +156,15 @@ void RetentionSweep::SweepDay(const std::string& day) {
   DeleteOldFilesInDir(dayFolder);
 
   if (!seen_) {
+    // Reports in a folder the sweep does not visit still need their index.
+    if (const std::string kept = FolderWithDataFile(dayFolder); !kept.empty()) {
+      ctx_.state.errorLog.Note("retention: " + kept +
+                               " is no folder of a current exchange; its reports and the day's "
+                               "index are left alone");
+      seen_ = true;
+    }
+  }
+  if (!seen_) {
     // No data file of the day is left: its index and statistics files go.
     EraseFile(dayFolder + DayIndexFileName(day));
     for (int n = 0; n < kExchangeFolders; ++n) {
@@ -165,8 +203,7 @@ void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
       ctx_.state.errorLog.Note("retention: " + folder + name + " is not a store file, left alone");
       continue;
     }
-    const std::string ext = UpCaseStr(name.substr(9));
-    if (ext == "IDX" || ext == "POP" || ext[0] == 'T' || ext[0] == 'H') continue;
+    if (!CountsAsDataFile(name)) continue;
     // Letters read as 0, so a ".Bnn" statistics file counts as a data file of group 0.
     std::size_t g = StrToWord(name.substr(9, 2));
     if (g >= ctx_.tables.GroupRetention.size()) g = 0;

@@ -212,6 +212,33 @@ TEST_F(CompactionTest, ClosingEndsTheRunBeforeTheNextFile) {
 }
 
 // Reports of 15 March filed into the group 5 data file and the day index the
+
+// A link where the copy goes (or a data file that became one) never makes the
+// run write outside the store, nor puts a link in place of a data file.
+TEST_F(CompactionTest, LinksAreNeitherWrittenThroughNorSwappedIn) {
+  dir.WriteFile("outside/victim", "not the store's");
+  dir.WriteFile("outside/source", "outside text");
+  dir.WriteFile("M202403/Day15/20240315.05", "reports");
+  dir.WriteFile("M202403/Day15/20240315.07", "more reports");
+  std::filesystem::create_symlink(dir / "outside/victim", day + "20240315.05.new");
+  DefragRun run(ctx, "20240315", &view);
+  // Listed as a plain file, then replaced by a link before its turn comes.
+  bool swapped = false;
+  RunToEnd(run, [&] {
+    if (swapped || run.CurrentFile() != day + "20240315.05") return;
+    std::filesystem::remove(day + "20240315.07");
+    std::filesystem::create_symlink(dir / "outside/source", day + "20240315.07");
+    swapped = true;
+  });
+  ASSERT_TRUE(swapped);
+
+  EXPECT_EQ(dir.ReadFile("outside/victim"), "not the store's");
+  EXPECT_EQ(dir.ReadFile("M202403/Day15/20240315.05"), "reports");
+  EXPECT_FALSE(std::filesystem::is_symlink(day + "20240315.05"));
+  EXPECT_TRUE(std::filesystem::is_symlink(day + "20240315.07"));  // left as it is
+  EXPECT_EQ(dir.ReadFile("outside/source"), "outside text");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(day + "20240315.07.new")));
+}
 // way the store writer files them.
 class LateReportsTest : public CompactionTest {
  protected:

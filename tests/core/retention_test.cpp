@@ -159,6 +159,23 @@ TEST_F(RetentionTest, IndexStaysWhileAnyDataFileIsLeft) {
   EXPECT_TRUE(Has(idx));
 }
 
+// Reports filed under an exchange name that has since changed are in a folder
+// the sweep no longer visits; their day keeps its index all the same.
+TEST_F(RetentionTest, IndexStaysWhileAFolderOfAFormerExchangeNameHoldsData) {
+  const std::string idx = Put("20240310.IDX");
+  const std::string data = Put("20240310.05", "OSLO/");
+  ctx.tables.ExchangeNames[9] = "OSLO-NORTH";  // was "OSLO"
+  Sweep();
+  Sweep();
+  EXPECT_TRUE(Has(data));
+  EXPECT_TRUE(Has(idx));
+
+  // Once no data file is left there either, the index goes as usual.
+  std::filesystem::remove(dir / data);
+  Sweep();
+  EXPECT_FALSE(Has(idx));
+}
+
 TEST_F(RetentionTest, OnlyThe1861DaysUpToTodayAreVisited) {
   for (auto& months : ctx.tables.GroupRetention) months = 0;
   // 15 March 2024 - 1860 days = 10 February 2019.

@@ -108,6 +108,13 @@ void StoreWriter::PutReportInFile(TThreadStringList& list) {
     list.Clear();
   } catch (...) {
     RecordCurrentException(st, kTag);
+    // The receivers hand the next report over in the same list: left as it
+    // is, it would be filed together with this one. Say what is dropped.
+    std::string first;
+    if (list.Count() > 1) first = list.Get(1);
+    st.errorLog.Note(std::string(kTag) +
+                     ": a report could not be stored and was dropped: " + first.substr(0, 80));
+    list.Clear();
   }
   st.StoreBusy = false;
 }
@@ -419,15 +426,6 @@ std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::s
   lastIndexCount_ = NewRecordNo + 1;
   lastIndexTime_ = later.empty() ? rec.Time : later.front().Time;
 
-  ViewerState& v = ctx_.viewer;
-  v.LastStepKey = 0;
-  v.AtFirstReport = false;
-  v.AtLastReport = false;
-  if (v.ViewRecord.Date == rec.Date && v.ViewRecordNo >= P) {
-    ++v.ViewRecordNo;
-    ++v.ViewLastRecordNo;
-  }
-
   if (P < NewRecordNo) {
     std::reverse(later.begin(), later.end());  // now records P..NewRecordNo-1 in order
     int err = index.Write(P, rec);
@@ -454,6 +452,16 @@ std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::s
                 [&] { queue->RecordMoved(moved.PrintQueuePos, rec.Date, from, from + 1); });
       }
     }
+  }
+  // Only now that the records have really moved does the viewer's position
+  // follow them (a failed rewrite above keeps the old order).
+  ViewerState& v = ctx_.viewer;
+  v.LastStepKey = 0;
+  v.AtFirstReport = false;
+  v.AtLastReport = false;
+  if (v.ViewRecord.Date == rec.Date && v.ViewRecordNo >= P) {
+    ++v.ViewRecordNo;
+    ++v.ViewLastRecordNo;
   }
   RenumberPopUpLines(rec.Date, P);
   return P;

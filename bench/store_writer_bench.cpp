@@ -25,32 +25,12 @@
 #include "core/small_routines.h"
 #include "core/store_writer.h"
 #include "platform/file_io.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
 
 constexpr std::size_t kReportLines = 20;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = "/tmp/quorlen-bench-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) std::abort();
-    path_ = std::string(buf.data()) + "/";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The lines after the header of a typical 20-line report.
 std::vector<std::string> TypicalBody() {
@@ -114,7 +94,7 @@ class Bench {
  private:
   FakeClock clock_;
   ProgramContext ctx_;
-  Scratch dir_;
+  testing::TempDir dir_;
   std::unique_ptr<StoreWriter> writer_;
   std::vector<std::string> body_ = TypicalBody();
 };
@@ -154,7 +134,7 @@ void Append(const std::string& path, const std::string& bytes) {
 void BM_PlainAppendBaseline(benchmark::State& state) {
   const FormArgs form = kForms[state.range(0)];
   const bool twoFiles = state.range(1) == 2;
-  Scratch dir;
+  testing::TempDir dir;
   std::vector<std::string> lines{HeaderLine({2024, 3, 10, 0, 0, 0})};
   for (const std::string& l : TypicalBody()) lines.push_back(l);
   EncodedBody body;

@@ -26,30 +26,10 @@
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
 #include "mainwindow/viewer_controller.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl = "/tmp/quorlen-viewer-bench-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) std::abort();
-    path_ = std::string(buf.data()) + "/";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class QuietWindow : public ViewerWindow {
  public:
@@ -124,7 +104,7 @@ struct Rig {
   }
   ~Rig() { ReleaseScrollBuffer(ctx); }
 
-  Scratch dir;
+  testing::TempDir dir;
   ProgramContext ctx;
   QuietWindow window;
   ViewerController viewer;

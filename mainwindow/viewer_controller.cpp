@@ -435,22 +435,8 @@ void ViewerController::F8prior2Click() {
       v_.SavedViewDayDir.clear();
       ctx_.tables.ExchangeFilter = 0;
       GetReportFromFile(true, true);
-    } else if (screen_.searchFormVisible) {
-      const auto [box1, box2] = window_.SearchBoxTexts();
-      v_.SearchString1 = SearchText(box1);
-      v_.SearchString2 = SearchText(box2);
-      if (RefuseSecondTextOnly()) {
-        // nothing to search for
-      } else if (!v_.SearchString1.empty()) {
-        KeepSearchStr();
-        StepBack();
-      } else {
-        v_.SearchRunning = false;
-        HideSearchForm();
-        screen_.busyCursor = false;
-      }
     } else {
-      StepBack();
+      StepFromSearchForm(true);
     }
     AfterStepCommand();
   });
@@ -464,25 +450,30 @@ void ViewerController::F9Next2Click() {
   }
   Guarded(ctx_.state, "F9Next2Click", [&] {
     v_.Compress1567Done = false;
-    if (screen_.searchFormVisible) {
-      const auto [box1, box2] = window_.SearchBoxTexts();
-      v_.SearchString1 = SearchText(box1);
-      v_.SearchString2 = SearchText(box2);
-      if (RefuseSecondTextOnly()) {
-        // nothing to search for
-      } else if (!v_.SearchString1.empty()) {
-        KeepSearchStr();
-        StepForward();
-      } else {
-        v_.SearchRunning = false;
-        HideSearchForm();
-        screen_.busyCursor = false;
-      }
-    } else {
-      StepForward();
-    }
+    StepFromSearchForm(false);
     AfterStepCommand();
   });
+}
+
+void ViewerController::StepFromSearchForm(bool backward) {
+  const auto step = [&] { backward ? StepBack() : StepForward(); };
+  if (!screen_.searchFormVisible) {
+    step();
+    return;
+  }
+  // With the search form open the step is a search for what its boxes hold.
+  const auto [box1, box2] = window_.SearchBoxTexts();
+  v_.SearchString1 = SearchText(box1);
+  v_.SearchString2 = SearchText(box2);
+  if (RefuseSecondTextOnly()) return;  // nothing to search for
+  if (!v_.SearchString1.empty()) {
+    KeepSearchStr();
+    step();
+  } else {
+    v_.SearchRunning = false;
+    HideSearchForm();
+    screen_.busyCursor = false;
+  }
 }
 
 void ViewerController::F7Search1Click() {

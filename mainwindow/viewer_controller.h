@@ -193,6 +193,8 @@ class ViewerController {
 
   void StepBack();
   void StepForward();
+  // F8 and F9: a plain step, or a search step when the search form is open.
+  void StepFromSearchForm(bool backward);
   void AfterStepCommand();
   void SearchFormOk(const std::string& box1, const std::string& box2, std::uint16_t andOr,
                     bool forward);

@@ -1,12 +1,5 @@
 #include "core/day_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-
 #include "core/fixed_coding.h"
 #include "platform/file_io.h"
 
@@ -82,113 +75,62 @@ TDayIndexRecord DecodeDayIndexRecord(std::string_view bytes) {
   return r;
 }
 
+namespace {
+
+// The whole records of a run of bytes; a cut-off last record is left out.
+void DecodeRecords(std::string_view bytes, std::vector<TDayIndexRecord>& records) {
+  const std::size_t count = bytes.size() / kDayIndexRecordSize;
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back(
+        DecodeDayIndexRecord(bytes.substr(i * kDayIndexRecordSize, kDayIndexRecordSize)));
+  }
+}
+
+}  // namespace
+
 int ReadDayIndex(const std::string& path, std::vector<TDayIndexRecord>& records) {
   records.clear();
   std::string bytes;
   if (int err = ReadWholeFile(path, bytes); err != 0) return err;
-  const std::size_t count = bytes.size() / kDayIndexRecordSize;
-  records.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    records.push_back(DecodeDayIndexRecord(
-        std::string_view(bytes).substr(i * kDayIndexRecordSize, kDayIndexRecordSize)));
-  }
+  DecodeRecords(bytes, records);
   return 0;
 }
 
-DayIndexFile::~DayIndexFile() {
-  Close();
-}
-
-DayIndexFile::DayIndexFile(DayIndexFile&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-DayIndexFile& DayIndexFile::operator=(DayIndexFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 int DayIndexFile::Open(const std::string& path, Mode mode) {
-  Close();
-  int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::kRead:
-      flags |= O_RDONLY;
-      break;
+      return file_.Open(path, RecordFile::Mode::kRead);
     case Mode::kReadWrite:
-      flags |= O_RDWR;
-      break;
+      return file_.Open(path, RecordFile::Mode::kReadWrite);
     case Mode::kCreate:
-      flags |= O_RDWR | O_CREAT;
       break;
   }
-  fd_ = ::open(path.c_str(), flags, 0666);
-  return fd_ < 0 ? errno : 0;
-}
-
-void DayIndexFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-std::int32_t DayIndexFile::RecordCount() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  const auto count = static_cast<std::int64_t>(st.st_size) / kDayIndexRecordSize;
-  return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+  return file_.Open(path, RecordFile::Mode::kOpenOrCreate);
 }
 
 int DayIndexFile::Read(std::int32_t n, TDayIndexRecord& record) const {
-  if (fd_ < 0) return EBADF;
-  if (n < 0) return ERANGE;
-  char buf[kDayIndexRecordSize];
-  std::size_t got = 0;
-  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(kDayIndexRecordSize);
-  if (int err = PreadAll(fd_, buf, sizeof buf, offset, got); err != 0) return err;
-  if (got < sizeof buf) return ERANGE;
-  record = DecodeDayIndexRecord(std::string_view(buf, sizeof buf));
+  std::string bytes;
+  if (int err = file_.Read(n, bytes); err != 0) return err;
+  record = DecodeDayIndexRecord(bytes);
   return 0;
 }
 
 int DayIndexFile::ReadRange(std::int32_t first, std::int32_t count,
                             std::vector<TDayIndexRecord>& records) const {
   records.clear();
-  if (fd_ < 0) return EBADF;
-  if (first < 0 || count < 0) return ERANGE;
-  std::string buf(static_cast<std::size_t>(count) * kDayIndexRecordSize, '\0');
-  std::size_t got = 0;
-  const auto offset = static_cast<off_t>(first) * static_cast<off_t>(kDayIndexRecordSize);
-  if (int err = PreadAll(fd_, buf.data(), buf.size(), offset, got); err != 0) return err;
-  records.reserve(got / kDayIndexRecordSize);
-  for (std::size_t at = 0; at + kDayIndexRecordSize <= got; at += kDayIndexRecordSize) {
-    records.push_back(DecodeDayIndexRecord(std::string_view(buf).substr(at, kDayIndexRecordSize)));
-  }
+  std::string bytes;
+  if (int err = file_.ReadRange(first, count, bytes); err != 0) return err;
+  DecodeRecords(bytes, records);
   return 0;
 }
 
 int DayIndexFile::Write(std::int32_t n, const TDayIndexRecord& record) {
-  if (fd_ < 0) return EBADF;
-  const std::int32_t count = RecordCount();
-  if (count < 0) return errno != 0 ? errno : EIO;
-  if (n < 0 || n > count) return ERANGE;
-  return WriteAt(n, record);
+  return file_.Write(n, EncodeDayIndexRecord(record));
 }
 
 int DayIndexFile::Append(const TDayIndexRecord& record, std::int32_t& n) {
-  if (fd_ < 0) return EBADF;
-  n = RecordCount();
-  if (n < 0) return errno != 0 ? errno : EIO;
-  return WriteAt(n, record);
-}
-
-int DayIndexFile::WriteAt(std::int32_t n, const TDayIndexRecord& record) {
-  const std::string bytes = EncodeDayIndexRecord(record);
-  const auto offset = static_cast<off_t>(n) * static_cast<off_t>(kDayIndexRecordSize);
-  return PwriteAll(fd_, bytes.data(), bytes.size(), offset);
+  return file_.Append(EncodeDayIndexRecord(record), n);
 }
 
 }  // namespace quorlen

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record_file.h"
+
 namespace quorlen {
 
 inline constexpr std::size_t kDayIndexRecordSize = 40;
@@ -88,20 +90,13 @@ class DayIndexFile {
     kCreate,     // read and write, created when missing
   };
 
-  DayIndexFile() = default;
-  ~DayIndexFile();
-  DayIndexFile(DayIndexFile&& other) noexcept;
-  DayIndexFile& operator=(DayIndexFile&& other) noexcept;
-  DayIndexFile(const DayIndexFile&) = delete;
-  DayIndexFile& operator=(const DayIndexFile&) = delete;
-
   int Open(const std::string& path, Mode mode);
-  void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  void Close() { file_.Close(); }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   // Number of whole records; a cut-off last record does not count (the next
   // append overwrites it). -1 when the file's size cannot be read.
-  std::int32_t RecordCount() const;
+  std::int32_t RecordCount() const { return file_.RecordCount(); }
   int Read(std::int32_t n, TDayIndexRecord& record) const;
   // Reads the whole records first .. first + count - 1 that the file holds
   // (fewer at its end) with one read, for callers that walk many records.
@@ -113,10 +108,7 @@ class DayIndexFile {
   int Append(const TDayIndexRecord& record, std::int32_t& n);
 
  private:
-  // Writes record n without checking it against the file's length.
-  int WriteAt(std::int32_t n, const TDayIndexRecord& record);
-
-  int fd_ = -1;
+  RecordFile file_{kDayIndexRecordSize};
 };
 
 }  // namespace quorlen

@@ -11,10 +11,22 @@
 #include <utility>
 
 namespace quorlen {
-namespace {}  // namespace
 
 RecordFile::~RecordFile() {
   Close();
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept : size_(other.size_), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    size_ = other.size_;
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
 }
 
 int RecordFile::Open(const std::string& path, Mode mode) {
@@ -29,6 +41,9 @@ int RecordFile::Open(const std::string& path, Mode mode) {
       break;
     case Mode::kCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case Mode::kOpenOrCreate:
+      flags |= O_RDWR | O_CREAT;
       break;
   }
   fd_ = ::open(path.c_str(), flags, 0666);
@@ -65,14 +80,41 @@ int RecordFile::Read(std::int32_t n, std::string& out) const {
   return 0;
 }
 
-int RecordFile::Write(std::int32_t n, const std::string& bytes) {
+int RecordFile::ReadRange(std::int32_t first, std::int32_t count, std::string& bytes) const {
+  bytes.clear();
+  if (fd_ < 0) return EBADF;
+  if (first < 0 || count < 0) return ERANGE;
+  bytes.assign(static_cast<std::size_t>(count) * size_, '\0');
+  std::size_t got = 0;
+  const auto offset = static_cast<off_t>(first) * static_cast<off_t>(size_);
+  if (int err = PreadAll(fd_, bytes.data(), bytes.size(), offset, got); err != 0) {
+    bytes.clear();
+    return err;
+  }
+  bytes.resize(got - got % size_);
+  return 0;
+}
+
+int RecordFile::Write(std::int32_t n, std::string_view bytes) {
   if (fd_ < 0) return EBADF;
   if (bytes.size() != size_) return EINVAL;
   const std::int32_t count = RecordCount();
   if (count < 0) return errno != 0 ? errno : EIO;
   if (n < 0 || n > count) return ERANGE;
+  return WriteAt(n, bytes);
+}
+
+int RecordFile::Append(std::string_view bytes, std::int32_t& n) {
+  if (fd_ < 0) return EBADF;
+  if (bytes.size() != size_) return EINVAL;
+  n = RecordCount();
+  if (n < 0) return errno != 0 ? errno : EIO;
+  return WriteAt(n, bytes);
+}
+
+int RecordFile::WriteAt(std::int32_t n, std::string_view bytes) {
   const auto offset = static_cast<off_t>(n) * static_cast<off_t>(size_);
-  return PwriteAll(fd_, bytes.data(), bytes.size(), offset);
+  return PwriteAll(fd_, bytes, offset);
 }
 
 int RecordFile::WriteByte(std::int32_t n, std::size_t offset, std::uint8_t value) {

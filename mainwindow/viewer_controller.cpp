@@ -381,25 +381,14 @@ void ViewerController::FinishStep() {
 
 // --- commands ---
 
-void ViewerController::StepBack() {
+void ViewerController::StepOne(bool backward) {
   if (v_.SearchActive) v_.SearchRunning = true;
   window_.ResetViewIdleCountdown();
-  v_.AtLastReport = false;
-  if (!v_.AtFirstReport) {
-    v_.LastStepKey = 8;
-    GetReportFromFile(true, false);
-  } else {
-    window_.MessageBeep(0);
-  }
-}
-
-void ViewerController::StepForward() {
-  if (v_.SearchActive) v_.SearchRunning = true;
-  window_.ResetViewIdleCountdown();
-  v_.AtFirstReport = false;
-  if (!v_.AtLastReport) {
-    v_.LastStepKey = 9;
-    GetReportFromFile(false, false);
+  // A step leaves the mark of the other end; at its own end it only beeps.
+  (backward ? v_.AtLastReport : v_.AtFirstReport) = false;
+  if (!(backward ? v_.AtFirstReport : v_.AtLastReport)) {
+    v_.LastStepKey = backward ? 8 : 9;
+    GetReportFromFile(backward, false);
   } else {
     window_.MessageBeep(0);
   }
@@ -456,9 +445,8 @@ void ViewerController::F9Next2Click() {
 }
 
 void ViewerController::StepFromSearchForm(bool backward) {
-  const auto step = [&] { backward ? StepBack() : StepForward(); };
   if (!screen_.searchFormVisible) {
-    step();
+    StepOne(backward);
     return;
   }
   // With the search form open the step is a search for what its boxes hold.
@@ -468,7 +456,7 @@ void ViewerController::StepFromSearchForm(bool backward) {
   if (RefuseSecondTextOnly()) return;  // nothing to search for
   if (!v_.SearchString1.empty()) {
     KeepSearchStr();
-    step();
+    StepOne(backward);
   } else {
     v_.SearchRunning = false;
     HideSearchForm();
@@ -526,11 +514,7 @@ void ViewerController::SearchFormOk(const std::string& box1, const std::string& 
   }
   Guarded(ctx_.state, forward ? "F9Next2Click" : "F8prior2Click", [&] {
     v_.Compress1567Done = false;
-    if (forward) {
-      StepForward();
-    } else {
-      StepBack();
-    }
+    StepOne(!forward);
     AfterStepCommand();
   });
 }

@@ -191,8 +191,8 @@ class ViewerController {
   // Record n of the open index, read ahead in the step's direction.
   bool ReadRecord(std::int32_t n, TDayIndexRecord& record);
 
-  void StepBack();
-  void StepForward();
+  // One step back (F8) or forward (F9) from the report shown.
+  void StepOne(bool backward);
   // F8 and F9: a plain step, or a search step when the search form is open.
   void StepFromSearchForm(bool backward);
   void AfterStepCommand();

@@ -8,6 +8,7 @@
 #include "core/mnemonic.h"
 #include "core/print_queue.h"
 #include "core/reference_tables.h"
+#include "core/service_registry.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
@@ -26,6 +27,7 @@ struct ProgramContext {
   SharedLists lists;
   MnemTable mnemonics;         // the translation table; its pair lists are in lists
   NeighbourServices services;  // windows and engines of the other subsystems
+  ServiceRegistry registry;    // menu commands, periodic work and subsystems
   ReferenceTables tables;
   Settings settings;
   ViewerState viewer;     // the viewer's position in the store

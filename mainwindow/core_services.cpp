@@ -1,6 +1,5 @@
 #include "mainwindow/core_services.h"
 
-#include "core/copy_queue.h"
 #include "core/small_routines.h"
 #include "mainwindow/viewer_controller.h"
 
@@ -20,18 +19,6 @@ void CoreServices::RetryKeptReports() {
 }
 
 void CoreServices::ResetForStartup() {
-  AnalysisState& a = ctx_.services.analysisState;
-  for (T_KpiTimer& slot : a.KpiTimers) slot = T_KpiTimer{};
-  for (auto& texts : a.VlrOccupancyTable) texts = {};
-  a.AlarmBeepCycle = 0;
-  quorlen::CallOutState& c = ctx_.services.callOut;  // not the engine's CallOutState()
-  c.AlarmStoring = c.CallOutBusy = c.PopUpBlink = false;
-  c.PopUpBlinkColour = 0;
-  LinksState& s = ctx_.services.links;
-  s.ExchangeFlags.fill(1);
-  s.GroupFlags.fill(1);
-  s.DoublePagingAssumedOn = true;
-  // The retention sweep first runs when a report of a later day is stored.
   writer_.LastStoreDay = TodayStr(ctx_.clock);
   writer_.DateTimeError = false;
 }
@@ -76,10 +63,6 @@ std::uint16_t CoreServices::DisplayedRrn() {
 
 void CoreServices::SetViewColours(int urgency) {
   if (viewer_ != nullptr) viewer_->SetViewColours(urgency);
-}
-
-void CoreServices::ClearCopyQueue() {
-  quorlen::ClearCopyQueue(ctx_);
 }
 
 }  // namespace quorlen

@@ -1,21 +1,20 @@
 #pragma once
-// The services the main window always has: the store writer, the start-up
-// values of the other parts' shared state and the status line's view of the
-// store writer and the reference tables. The services of the parts built on
-// top (reception, viewer, copy, print, call-out, links) derive from this.
+// The main window's own engines as its timers and idle handler reach them:
+// the store writer, the retention sweep and the viewer (CoreServices), and
+// with them the main port, its reception and the import (MainPortServices).
 
 #include <cstdint>
 
 #include "core/program_context.h"
 #include "core/retention.h"
 #include "core/store_writer.h"
-#include "mainwindow/shell_services.h"
+#include "mainwindow/main_parts.h"
 
 namespace quorlen {
 
 class ViewerController;
 
-class CoreServices : public ShellServices {
+class CoreServices : public StoreHooks, public ViewerHooks {
  public:
   CoreServices(ProgramContext& ctx, StoreWriter& writer)
       : ctx_(ctx), writer_(writer), retention_(ctx) {}
@@ -23,12 +22,14 @@ class CoreServices : public ShellServices {
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
   // At most once a second, and only while the store writer keeps reports.
   void RetryKeptReports() override;
-  void ResetForStartup() override;
-  StatusInputs StatusInputsNow() override;
-  void ClearExchangeFilter() override { ctx_.tables.ExchangeFilter = 0; }
   // One day of the retention sweep per idle pass.
   void DeleteOldReports() override { retention_.DeleteOldReports(); }
-  void ClearCopyQueue() override;
+  // The store writer's start-up values: the retention sweep first runs when a
+  // report of a later day is stored.
+  void ResetForStartup();
+  // The status line's view of the store writer, the reference tables and
+  // the viewer.
+  StatusInputs StatusInputsNow();
 
   // The viewer of the main window; its hooks do nothing until it is set.
   void SetViewer(ViewerController* viewer) { viewer_ = viewer; }
@@ -38,6 +39,7 @@ class CoreServices : public ShellServices {
   void ResetViewerForLiveView() override;
   std::uint16_t DisplayedRrn() override;
   void SetViewColours(int urgency) override;
+  void ClearExchangeFilter() override { ctx_.tables.ExchangeFilter = 0; }
 
  protected:
   ProgramContext& ctx_;

@@ -1,7 +1,8 @@
 #pragma once
-// The main window's services with the main port: the store writer's services
-// (CoreServices) plus the port, its reception and the report import, which
-// the timers, the idle handler and the terminal reach through these hooks.
+// The main window's engines with the main port: the store writer's and the
+// viewer's hooks (CoreServices) plus the port, its reception and the report
+// import, which the timers, the idle handler and the terminal reach through
+// these hooks.
 
 #include "mainwindow/core_services.h"
 #include "mainwindow/main_port_engine.h"
@@ -9,7 +10,7 @@
 
 namespace quorlen {
 
-class MainPortServices : public CoreServices {
+class MainPortServices : public CoreServices, public PortHooks, public ImportHooks {
  public:
   MainPortServices(ProgramContext& ctx, StoreWriter& writer, MainPortEngine& engine,
                    MainWindowState& mw)

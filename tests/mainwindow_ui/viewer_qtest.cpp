@@ -17,6 +17,7 @@
 
 #include "core/program_context.h"
 #include "mainwindow/store_fixture.h"
+#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tsearchform.h"
@@ -71,8 +72,9 @@ class ViewerTest : public QObject {
   }
 
   void stepsSearchJumpAndEsc() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     TMainForm::StartupArgs args;
     args.args = {workDir_};
@@ -157,8 +159,9 @@ class ViewerTest : public QObject {
   }
 
   void aSearchWithOnlyTheSecondTextIsRefused() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     TMainForm::StartupArgs args;
     args.args = {workDir_};

@@ -1,0 +1,130 @@
+#pragma once
+// The one place where the subsystems of the program plug into the main
+// window and its timers: each registers the menu commands it carries out, the
+// periodic work it needs (idle pass, 100 ms, 500 ms, 1 s, 60 s), and its part
+// in the start-up and the close (a Subsystem). The idle handler, the timers,
+// the menu bar, the start-up and the close walk what is registered here; a
+// subsystem that is not built, or not switched on, simply registers nothing.
+// docs/service_registry.md says how a subsystem plugs in.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorlen {
+
+enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s };
+
+// One piece of periodic work. Pieces run in ascending `order` (the main
+// window's own steps have fixed orders, listed in docs/service_registry.md);
+// `tag` names the piece in the error location when it throws. In the idle
+// pass `run` returns true when work is left (the next pass then follows at
+// once); the timers ignore the result.
+struct PeriodicWork {
+  int order = 0;
+  std::string tag;
+  std::function<bool()> run;
+};
+
+// A subsystem's part in the program's life. Every hook does nothing unless
+// overridden; the program calls the hooks of all registered subsystems in
+// the order they were registered.
+class Subsystem {
+ public:
+  virtual ~Subsystem() = default;
+
+  // --- start-up, in this order ---
+  // Before any settings are read (the pop-up window).
+  virtual void CreateFirstWindows() {}
+  // The preferences of the program's folder are read (double paging and
+  // behaviour windows).
+  virtual void ProgramFolderPreferencesRead() {}
+  // The settings of the data directory are read: the windows and engines
+  // they switch on are made.
+  virtual void CreateWindows() {}
+  // The reference files were found: run-time values back to their start.
+  virtual void ResetForStartup() {}
+  // The files of its own the subsystem loads at start-up.
+  virtual void LoadFiles() {}
+  // The last step before the window shows: engines to their idle state,
+  // address lists loaded.
+  virtual void StartupEnding() {}
+
+  // --- the start-up countdowns of the 1-second timer ---
+  virtual void FirstSecond() {}  // the printer's start-up
+  virtual void MultiLinkCountdownEnded(bool /*useMulti*/) {}
+  virtual void MnemonicFileDue() {}
+  virtual void LaidOut(bool /*printerFound*/) {}
+
+  // --- while running ---
+  // A local message; heard by every subsystem before the main window's own
+  // handling.
+  virtual void LocalMessage(std::uint32_t /*message*/, const std::string& /*data*/) {}
+  // Reports an import handed to the subsystem and not yet filed; the end of
+  // an import waits for them.
+  virtual int PendingImportReports() { return 0; }
+  virtual void DropPendingImportReports() {}
+
+  // --- close and destruction, in this order ---
+  // The window's layout is stored (the close was confirmed, the layout was in
+  // force): the subsystem stores the geometry of its own windows.
+  virtual void StoreLayout() {}
+  // Closing is now set: servers and links end their connections.
+  virtual void Closing() {}
+  // Destruction, before the main port closes (a modem call is hung up).
+  virtual void BeforePortClose() {}
+  // Destruction, after the port closed: open targets are closed.
+  virtual void CloseTargets() {}
+  // Destruction, after the shared lists were freed: windows are freed.
+  virtual void FreeWindows() {}
+};
+
+// The lines of a displayed report and its RRN in; the lines to show instead
+// out (the N7 expansion).
+using ReportExpander =
+    std::function<std::vector<std::string>(std::span<const std::string> lines, std::uint16_t rrn)>;
+
+class ServiceRegistry {
+ public:
+  // --- menu commands, by the item names of the main menu ---
+  // A later registration of the same item replaces the earlier one.
+  void AddMenuCommand(const std::string& item, std::function<void()> command);
+  // The window or engine behind the item is gone: the item is disabled.
+  void RemoveMenuCommand(const std::string& item) { menu_.erase(item); }
+  bool HasMenuCommand(const std::string& item) const;
+  // False when no command is registered for the item.
+  bool RunMenuCommand(const std::string& item) const;
+
+  // --- periodic work ---
+  void AddPeriodic(Period period, int order, std::string tag, std::function<bool()> run);
+  // The registered work of a period merged with the caller's own steps, in
+  // ascending order; at the same order the caller's steps come first, then
+  // the registered ones in registration order.
+  std::vector<const PeriodicWork*> InOrder(Period period,
+                                           std::span<const PeriodicWork> ownSteps) const;
+
+  // --- subsystems ---
+  void AddSubsystem(Subsystem& subsystem) { subsystems_.push_back(&subsystem); }
+  // Calls hook on every registered subsystem, in registration order.
+  template <class Hook>
+  void ForEachSubsystem(Hook&& hook) const {
+    for (Subsystem* s : subsystems_) hook(*s);
+  }
+
+  // --- the report shown in the viewer ---
+  void SetReportExpander(ReportExpander expander) { expander_ = std::move(expander); }
+  bool HasReportExpander() const { return static_cast<bool>(expander_); }
+  std::vector<std::string> ExpandReport(std::span<const std::string> lines,
+                                        std::uint16_t rrn) const;
+
+ private:
+  std::map<std::string, std::function<void()>> menu_;
+  std::map<Period, std::vector<PeriodicWork>> periodic_;
+  std::vector<Subsystem*> subsystems_;
+  ReportExpander expander_;
+};
+
+}  // namespace quorlen

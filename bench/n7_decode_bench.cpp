@@ -9,46 +9,15 @@
 #include <vector>
 
 #include "n7/expansion.h"
+#include "support/n7_traces.h"
 
 namespace quorlen {
 namespace {
 
 constexpr int kMessages = 10000;
 
-std::vector<std::string> MixedReport() {
-  const std::string h = "85 12 34 56 78 3F 0A ";
-  struct Message {
-    const char* mnemonic;  // nullptr: old layout
-    std::string dump;
-  };
-  const Message messages[] = {
-      {"IAM", h + "01 00 20 01 0A 00 02 08 06 83 10 21 43 65 07 0A 06 83 13 21 43 65 07 08 01 00 "
-                  "1D 05 88 10 80 21 C8 00"},
-      {"ACM", h + "06 16 14 01 29 01 01 37 01 00 00"},
-      {nullptr, h + "2C 01 01 29 01 01 00"},
-      {"ANM", h + "09 01 11 02 16 14 21 05 03 13 21 43 65 00"},
-      {"REL", h + "0C 02 04 02 80 90 2A 01 00 03 04 7D 02 91 81 00"},
-      {"RLC", h + "10 00"},
-      {nullptr, h + "17 01 01 07"},
-      {nullptr, h + "18 00 01 02 07 81"},
-      {"SUS", h + "0D 00 00"},
-  };
-  std::vector<std::string> report = {"N7-SIGNALLING"};
-  for (int i = 0; i < kMessages; ++i) {
-    const Message& m = messages[i % std::size(messages)];
-    if (m.mnemonic) {
-      report.insert(report.end(),
-                    {"N7 MESSAGE", std::string("  TIME = 10:15:00  MSG = ") + m.mnemonic,
-                     "        DETAIL = " + m.dump, ""});
-    } else {
-      report.insert(report.end(), {"MESSAGE RECEIVED", "LINK 1", "", m.dump, ""});
-    }
-  }
-  return report;
-}
-
 void BM_ExpandMixedMessages(benchmark::State& state) {
-  const std::vector<std::string> report = MixedReport();
+  const std::vector<std::string> report = testing::N7SampleTrace(kMessages);
   const std::string folder = std::string(QUORLEN_DATA_DIR) + "n7/";
   std::size_t lines = 0;
   for (auto _ : state) {

@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -39,6 +38,7 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tselectcolorform.h"
+#include "mainwindow/ui/view_font.h"
 #include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -74,21 +74,6 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
   p.FontBgColorNonUrg = pairs[2].bg;
   p.FontFgColorUrg = pairs[3].fg;
   p.FontBgColorUrg = pairs[3].bg;
-}
-
-// The font of the settings as a Qt font; a negative height is a pixel height.
-QFont FontOf(const FontSpec& font, const QFont& fallback) {
-  QFont f = fallback;
-  if (!font.Name.empty() && font.Name != "Terminal") f.setFamily(Latin1(font.Name));
-  if (font.Height < 0) f.setPixelSize(-font.Height);
-  if (font.Height > 0) f.setPointSize(font.Height);
-  f.setBold(font.Style & kFontBold);
-  f.setItalic(font.Style & kFontItalic);
-  f.setUnderline(font.Style & kFontUnderline);
-  f.setStrikeOut(font.Style & kFontStrikeOut);
-  f.setFixedPitch(true);
-  f.setStyleHint(QFont::TypeWriter);
-  return f;
 }
 
 }  // namespace
@@ -376,8 +361,8 @@ void TMainForm::HideHelpAndViewer() {
 }
 
 void TMainForm::ApplyFonts(const FontSpec& online, const FontSpec& view) {
-  Terminal->setTerminalFont(FontOf(online, Terminal->font()));
-  ViewBox->setFont(FontOf(view, ViewBox->font()));
+  Terminal->setTerminalFont(FixedPitchFontOf(online, Terminal->font()));
+  ViewBox->setFont(FixedPitchFontOf(view, ViewBox->font()));
 }
 
 void TMainForm::ClearStatusLine2() {

@@ -15,6 +15,7 @@
 #include "n7/parameter_tables.h"
 #include "n7/text_files.h"
 #include "platform/file_io.h"
+#include "support/n7_traces.h"
 
 namespace quorlen {
 namespace {
@@ -158,34 +159,7 @@ TEST(ShippedN7Texts, ParameterFilesHoldTheirFieldsBlocks) {
 
 // Whole traces with the shipped texts: every value in them has its text.
 TEST(ShippedN7Texts, TracesDecodeWithoutGaps) {
-  const std::string h = "85 12 34 56 78 3F 0A ";
-  struct Message {
-    const char* mnemonic;  // nullptr: old layout
-    std::string dump;
-  };
-  const Message messages[] = {
-      {"IAM", h + "01 00 20 01 0A 00 02 08 06 83 10 21 43 65 07 0A 06 83 13 21 43 65 07 08 01 00 "
-                  "1D 05 88 10 80 21 C8 1A 04 00 12 00 05 00"},
-      {"ACM", h + "06 16 14 01 29 01 01 37 01 00 00"},
-      {nullptr, h + "2C 01 01 29 01 01 00"},
-      {"ANM",
-       h + "09 01 11 02 16 14 21 05 03 13 21 43 65 C0 06 06 83 13 21 43 05 1D 03 80 90 A3 00"},
-      {"REL", h + "0C 02 04 02 80 90 2A 01 00 20 03 AA BB CC 03 04 7D 02 91 81 27 01 01 00"},
-      {"RLC", h + "10 00"},
-      {nullptr, h + "17 01 01 07"},
-      {nullptr, h + "18 00 01 02 07 81"},
-      {"SUS", h + "0D 00 00"},
-  };
-  std::vector<std::string> report = {"N7-SIGNALLING"};
-  for (const Message& m : messages) {
-    if (m.mnemonic) {
-      report.insert(report.end(),
-                    {"N7 MESSAGE", std::string("  TIME = 10:15:00  MSG = ") + m.mnemonic,
-                     "        DETAIL = " + m.dump, ""});
-    } else {
-      report.insert(report.end(), {"MESSAGE RECEIVED", "LINK 1", "", m.dump, ""});
-    }
-  }
+  const std::vector<std::string> report = testing::N7SampleTrace(testing::N7SampleMessageCount());
   const std::vector<std::string> out = ExpandN7Messages(report, 121, kShipped);
   for (const std::string& line : out) {
     for (const char* gap : {"not found", "not exist", "Unknown Value", "UNKNOWN", "lenght",

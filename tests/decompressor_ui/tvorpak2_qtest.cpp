@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <fstream>
 
 #include "decompressor/ui/tvorpak2.h"
@@ -115,6 +116,21 @@ class Vorpak2Test : public QObject {
     QVERIFY(window_->DestDisLabel->text().isEmpty());
     QVERIFY(window_->mmoInfo->count() == 0);
     QVERIFY(window_->outputNames().destination().empty());
+  }
+
+  void namesThatAreNoUtf8KeepTheirBytes() {
+    // The folder lists cannot show such a name; "Add All" takes it as it is.
+    const std::string folder = QFile::encodeName(dir_->path()).toStdString() + "/";
+    const std::string cafe = folder + "caf\xE9.07";
+    std::ofstream(cafe, std::ios::binary) << CodedBlock();
+    window_->BitBtn1Click();
+    QCOMPARE(window_->workList().items().size(), 4u);
+    QCOMPARE(window_->workList().items().back(), cafe);
+    window_->OkBtnClick();
+    QVERIFY(errors_.isEmpty());
+    QVERIFY(std::ifstream(cafe + "t", std::ios::binary).good());
+    std::remove((cafe + "t").c_str());
+    std::remove(cafe.c_str());
   }
 
   void damagedCompressedReportStopsTheRun() {

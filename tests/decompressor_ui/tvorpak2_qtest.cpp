@@ -13,22 +13,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include "decompressor/decoder_fixtures.h"
 #include "decompressor/ui/tvorpak2.h"
 
 namespace quorlen {
-namespace {
 
-// One coded report: STX, "    AB", "X", ETX and the filler to the block end.
-std::string CodedBlock() {
-  std::string block(
-      "\x03\x02\r\n\x03\x84"
-      "AB\x01X\x03\x03\r\n\x31",
-      15);
-  block.append(49, ' ');
-  return block;
-}
-
-}  // namespace
+using testing::CodedBlock;
 
 class Vorpak2Test : public QObject {
   Q_OBJECT

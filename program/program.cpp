@@ -202,8 +202,8 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   Each([](Subsystem& s) { s.StartupEnding(); });
   st.CopyTargetName.clear();
 
-  const std::string caption = "Quorlen " + p.QuorlenName;
-  h.view.SetTitle(caption);
+  const std::string caption = MainCaptionOf(p.QuorlenName);
+  h.view.SetTitle(WindowTitleOf(p.QuorlenName));
   h.view.SetApplicationTitle(p.QuorlenName);
   if (const std::string err = h.runtime.ListenForMessages(caption); !err.empty()) {
     st.errorLog.Note("Local messages to \"" + caption + "\": " + err);

@@ -235,7 +235,7 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
       "show PopUp1",
       "hide Behavior1",
       "~startup ending",
-      "title Quorlen Quorlen",
+      "title Quorlen",
       "app title Quorlen",
       "listen Quorlen Quorlen",
       "1s on",

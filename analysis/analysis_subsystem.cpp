@@ -40,6 +40,18 @@ void AnalysisSubsystem::ResetForStartup() {
   a.AlarmBeepCycle = 0;
 }
 
+void AnalysisSubsystem::KeyPressed() {
+  ctx_.services.analysisState.AlarmBeepCycle = 0;
+}
+
+bool AnalysisSubsystem::HoldsViewer() const {
+  return ctx_.services.analysisState.BehaviorReloadRunning;
+}
+
+void AnalysisSubsystem::StoreCompacted() {
+  ctx_.services.analysisState.MonitorStartCountdown = 10;
+}
+
 void AnalysisSubsystem::AlarmBeepStep() {
   std::int16_t& cycle = ctx_.services.analysisState.AlarmBeepCycle;
   if (cycle <= 0) return;

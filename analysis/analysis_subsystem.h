@@ -21,6 +21,12 @@ class AnalysisSubsystem : public Subsystem {
   AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
 
   void ResetForStartup() override;
+  // Any key stops the alarm beeps.
+  void KeyPressed() override;
+  // The behaviour reload reads the store: the viewer waits.
+  bool HoldsViewer() const override;
+  // The report monitor starts again ten minutes after a compaction.
+  void StoreCompacted() override;
 
   // The 500-ms step: while AlarmBeepCycle runs, a system beep at steps 1, 6,
   // 10, 16 and 20 of a cycle of 24.

@@ -63,6 +63,13 @@ class Subsystem {
   // A local message; heard by every subsystem before the main window's own
   // handling.
   virtual void LocalMessage(std::uint32_t /*message*/, const std::string& /*data*/) {}
+  // Any key on the main window (alarm beeps and report sounds stop).
+  virtual void KeyPressed() {}
+  // True while the subsystem reads the store itself and the viewer's steps
+  // must wait (they return at once).
+  virtual bool HoldsViewer() const { return false; }
+  // The daily compaction of the store ended.
+  virtual void StoreCompacted() {}
   // Reports an import handed to the subsystem and not yet filed; the end of
   // an import waits for them.
   virtual int PendingImportReports() { return 0; }
@@ -112,6 +119,13 @@ class ServiceRegistry {
   template <class Hook>
   void ForEachSubsystem(Hook&& hook) const {
     for (Subsystem* s : subsystems_) hook(*s);
+  }
+  // Some registered subsystem holds the viewer's steps.
+  bool ViewerHeld() const {
+    for (const Subsystem* s : subsystems_) {
+      if (s->HoldsViewer()) return true;
+    }
+    return false;
   }
 
   // --- the report shown in the viewer ---

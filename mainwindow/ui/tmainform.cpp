@@ -144,7 +144,7 @@ void TMainForm::BuildWidgets() {
   });
   connect(Terminal, &TerminalWidget::keyDown, this, [this](int, Qt::KeyboardModifiers) {
     // Any key silences the alarm beeps and a report's sound.
-    ctx_.services.analysisState.AlarmBeepCycle = 0;
+    ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });
     sound_->Stop();
   });
 

@@ -41,9 +41,18 @@ TEST(AnalysisSubsystem, BeepCycleOfTwelveSecondsUntilAKeyStopsIt) {
   std::vector<std::uint32_t> twice = cycle;
   twice.insert(twice.end(), cycle.begin(), cycle.end());
   EXPECT_EQ(t.window.beeps, twice);
-  t.ctx.services.analysisState.AlarmBeepCycle = 0;  // any key
+  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });  // any key
   t.Tick(Period::Tick500ms);
   EXPECT_EQ(t.window.beeps.size(), 10u);
+}
+
+TEST(AnalysisSubsystem, TheBehaviourReloadHoldsTheViewerAndACompactionRestartsTheMonitor) {
+  AnalysisRig t;
+  EXPECT_FALSE(t.ctx.registry.ViewerHeld());
+  t.ctx.services.analysisState.BehaviorReloadRunning = true;
+  EXPECT_TRUE(t.ctx.registry.ViewerHeld());
+  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.StoreCompacted(); });
+  EXPECT_EQ(t.ctx.services.analysisState.MonitorStartCountdown, 10);
 }
 
 TEST(KpiFile, RecordLineColumns) {

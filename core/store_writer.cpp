@@ -147,9 +147,8 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec) {
   }
   if (sv.mainWindow) Guarded(ctx_.state, "Status", [&] { sv.mainWindow->Status(); });
 
-  rec.Group = static_cast<std::uint8_t>(RrnToType(ctx_, rec.Rrn));
-  rrnSound_ = ctx_.tables.RrnSound;
-  rrnAlarmFlag_ = ctx_.tables.RrnAlarmFlag;
+  rrn_ = LookupRrn(ctx_, rec.Rrn);
+  rec.Group = static_cast<std::uint8_t>(rrn_.group);
   if (!pref.Nortel) rec.Exchange = FindHeaderExchange(lines.front(), ctx_.tables.ExchangeNames);
 
   const bool popUpMark = ctx_.lists.MnemFromList && ctx_.lists.MnemToList &&
@@ -170,9 +169,8 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec) {
   rec.Date = date.Date;
   if (date.loaderFound) {
     rec.Rrn = 11;
-    rec.Group = static_cast<std::uint8_t>(RrnToType(ctx_, rec.Rrn));
-    rrnSound_ = ctx_.tables.RrnSound;
-    rrnAlarmFlag_ = ctx_.tables.RrnAlarmFlag;
+    rrn_ = LookupRrn(ctx_, rec.Rrn);
+    rec.Group = static_cast<std::uint8_t>(rrn_.group);
   }
   if (date.dateTimeError) {
     if (pref.WarningSound && !pref.Nortel && sv.mainWindow) {
@@ -213,19 +211,20 @@ void StoreWriter::SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   MainWindowRequests* window = ctx_.services.mainWindow;
   if (!pref.WarningSound || window == nullptr) return;
-  if (rrnSound_ == 0 && rec.Stars != 3 && !popUpMark) return;
+  const std::uint16_t rrnSound = rrn_.sound;
+  if (rrnSound == 0 && rec.Stars != 3 && !popUpMark) return;
   Guarded(ctx_.state, "ReportSound", [&] {
     if (ctx_.settings.terminal.ShowQuorlen) window->RaiseMainWindow();
     std::string wave;
-    if (ctx_.tables.SoundTable && rrnSound_ < ctx_.tables.SoundTable->size()) {
-      wave = (*ctx_.tables.SoundTable)[rrnSound_].FileName;
+    if (ctx_.tables.SoundTable && rrnSound < ctx_.tables.SoundTable->size()) {
+      wave = (*ctx_.tables.SoundTable)[rrnSound].FileName;
       if (!wave.empty() && wave.front() != '/') wave = JoinPath(ctx_.state.WorkDir, wave);
     }
-    if (rrnSound_ != 0 && !wave.empty() && FileExists(wave)) {
+    if (rrnSound != 0 && !wave.empty() && FileExists(wave)) {
       window->PlayWave(wave);
       return;
     }
-    std::uint16_t sound = rrnSound_;
+    std::uint16_t sound = rrnSound;
     if (rec.Stars == 3 && sound == 0) sound = 1;
     if (sound >= 1 && sound <= kSystemSounds.size()) {
       window->MessageBeep(kSystemSounds[sound - 1].BeepType);
@@ -578,12 +577,11 @@ bool StoreWriter::CallOut(std::span<const std::string> lines, const TDayIndexRec
     break;
   }
 
-  if (rrnAlarmFlag_ != 0 &&
-      (AnyLineButLastContains(lines, " HOTBILL") || AnyLineButLastContains(lines, " HOT "))) {
-    rrnAlarmFlag_ = 0;
-    ctx_.tables.RrnAlarmFlag = 0;
-  }
-  const bool fired = mark || (rrnAlarmFlag_ != 0 &&
+  // A hot-billing report is never an alarm of its RRN.
+  const bool rrnAlarm =
+      rrn_.alarmFlag != 0 &&
+      !(AnyLineButLastContains(lines, " HOTBILL") || AnyLineButLastContains(lines, " HOT "));
+  const bool fired = mark || (rrnAlarm &&
                               (rec.Stars == 3 || ctx_.settings.preferences.CalloutOnAnyReport));
   if (fired && ctx_.services.Alarmctr1) {
     co.AlarmStoring = true;

@@ -19,6 +19,7 @@
 
 #include "core/day_index.h"
 #include "core/program_context.h"
+#include "core/rrn_table.h"
 #include "core/thread_string_list.h"
 
 namespace quorlen {
@@ -97,8 +98,7 @@ class StoreWriter {
   void ShowStoreState();
 
   ProgramContext& ctx_;
-  std::uint16_t rrnSound_ = 0;
-  std::uint8_t rrnAlarmFlag_ = 0;
+  RrnInfo rrn_;  // what the RRN table says of the report in hand
   std::deque<KeptReport> kept_;
   // The day index this writer appended to last, its record count and the
   // time of its last record afterwards: a report in time order then needs

@@ -9,11 +9,6 @@ constexpr std::string_view kEscapePrefixes[] = {std::string_view("\x1B[s", 3),
                                                 std::string_view("\x1B[1w", 4),
                                                 std::string_view("\x1BP\x12", 3)};
 
-std::string_view Columns(std::string_view s, std::size_t first, std::size_t count) {
-  if (first < 1 || first > s.size()) return {};
-  return s.substr(first - 1, count);
-}
-
 }  // namespace
 
 std::size_t StoredPieces(std::size_t length) {
@@ -39,16 +34,16 @@ bool IsNotConnectedNotice(std::string_view text) {
 
 bool ParseBanner(std::string_view line, BannerFields& fields) {
   if (line.size() < 26 || line[20] != '/' || line[25] != '/') return false;
-  fields.f17 = Columns(line, 17, 4);
-  fields.f22 = Columns(line, 22, 4);
-  fields.f27 = Columns(line, 27, 4);
+  fields.f17 = Copy(line, 17, 4);
+  fields.f22 = Copy(line, 22, 4);
+  fields.f27 = Copy(line, 27, 4);
   return true;
 }
 
 bool FindSequenceNumber(std::string_view line, std::int16_t& seq) {
   const std::size_t at = line.find("    SEQ=");
   if (at == std::string_view::npos) return false;
-  seq = static_cast<std::int16_t>(StrToWord(Columns(line, at + 9, 4)));
+  seq = static_cast<std::int16_t>(StrToWord(Copy(line, static_cast<int>(at) + 9, 4)));
   return true;
 }
 

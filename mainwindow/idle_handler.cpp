@@ -28,14 +28,12 @@ void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines
   lines->Clear();
 }
 
-void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import) {
+void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import,
+                std::size_t receptionBacklog) {
   BusyFlag busy(mw.ImportFeedBusy);
   bool fed = false;
   while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
-    if (ctx.state.SharedListsCreated && ctx.lists.ComList &&
-        ctx.lists.ComList->size() > kImportPauseComLines) {
-      return;  // the live reception goes first
-    }
+    if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
     std::string line;
     if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
     line += '\r';
@@ -88,7 +86,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
            DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), parts.store);
          } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
                     (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
-           ImportFeed(ctx, mw, parts.import);
+           ImportFeed(ctx, mw, parts.import, parts.port.ReceptionBacklog());
          }
          return false;
        }},
@@ -105,9 +103,8 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
          return parts.viewer.SearchStepAllowed();
        }},
   };
-  const std::string* tag = nullptr;
   static const std::string kStart = "Start";
-  tag = &kStart;
+  const std::string* tag = &kStart;
   bool moreWork = false;
   try {
     for (const PeriodicWork* step : parts.registry.InOrder(Period::Idle, own)) {

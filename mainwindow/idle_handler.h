@@ -8,6 +8,7 @@
 // paper advance) is registered with the ServiceRegistry and runs at its
 // order among them (docs/service_registry.md).
 
+#include <cstddef>
 #include <functional>
 
 #include "core/program_context.h"

@@ -6,6 +6,7 @@
 // the viewer), one small interface each. Later subsystems do not appear here:
 // they plug in through the ServiceRegistry (core/service_registry.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +52,8 @@ class PortHooks {
   virtual ~PortHooks() = default;
   virtual void EscAfterConnectTick() = 0;
   virtual void EmptyComList() = 0;
+  // Lines received and not yet taken by the feed (the import waits for them).
+  virtual std::size_t ReceptionBacklog() = 0;
   virtual void ReceptionTimeouts() = 0;
   virtual void AckKeepAliveSecond() = 0;
   virtual void OpenComPort() = 0;

@@ -21,6 +21,7 @@ class MainPortServices : public CoreServices, public PortHooks, public ImportHoo
   void EscAfterConnectTick() override;
   void EmptyComList() override { engine_.reception().EmptyComList(); }
   void ReceptionTimeouts() override { engine_.ReceptionTimeouts(); }
+  std::size_t ReceptionBacklog() override { return engine_.reception().Backlog(); }
   // The 1-second and 60-second timers.
   void AckKeepAliveSecond() override { engine_.port().AckKeepAliveSecond(); }
   void ReconnectSteps() override { engine_.port().ReconnectSteps(); }

@@ -30,7 +30,9 @@ Program::Program(Clock& clock, PortTransport& transport)
       services_(ctx_, storeWriter_, portEngine_, mw_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
-      analysis_(ctx_, ctx_.registry) {}
+      analysis_(ctx_, ctx_.registry) {
+  storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
+}
 
 Program::~Program() = default;
 
@@ -154,7 +156,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   services_.ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   mw_.AnswerBackString = AnswerBack();
-  portEngine_.state().AnswerBackString = mw_.AnswerBackString;
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;

@@ -83,6 +83,8 @@ class RecordingServices : public PortHooks,
   // PortHooks.
   void EscAfterConnectTick() override { Note("EscAfterConnectTick"); }
   void EmptyComList() override { Note("EmptyComList"); }
+  std::size_t backlog = 0;
+  std::size_t ReceptionBacklog() override { return backlog; }
   void ReceptionTimeouts() override { Note("ReceptionTimeouts"); }
   void AckKeepAliveSecond() override { Note("AckKeepAliveSecond"); }
   void OpenComPort() override { Note("OpenComPort"); }

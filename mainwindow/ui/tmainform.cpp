@@ -114,6 +114,7 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
   ctx_.services.mainWindow = this;
   coreServices_.SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   portTransport_.SetPort(&portEngine_.port());
+  storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   BuildWidgets();
   BuildMenus();
   BuildViewer();
@@ -501,7 +502,6 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   services_->ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   mw_.AnswerBackString = AnswerBack();
-  portEngine_.state().AnswerBackString = mw_.AnswerBackString;
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;
@@ -859,6 +859,7 @@ void TMainForm::AppIdle() {
   in.AlarmStoring = ctx_.services.callOut.AlarmStoring;
   in.CallOutBusy = ctx_.services.callOut.CallOutBusy;
   in.FlatFileFlag = ctx_.settings.preferences.FlatFileFlag;
+  in.ReceptionBacklog = portEngine_.reception().Backlog();
   if (quorlen::AppIdle(ctx_, mw_, in, *this, *services_)) {
     // Work is left: come round again as soon as the waiting events are done.
     QTimer::singleShot(0, this, [] {});

@@ -56,7 +56,6 @@ class Subsystem {
   // --- the start-up countdowns of the 1-second timer ---
   virtual void FirstSecond() {}  // the printer's start-up
   virtual void MultiLinkCountdownEnded(bool /*useMulti*/) {}
-  virtual void MnemonicFileDue() {}
   virtual void LaidOut(bool /*printerFound*/) {}
 
   // --- while running ---

@@ -4,6 +4,8 @@
 // with them the main port, its reception and the import (MainPortServices).
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/program_context.h"
 #include "core/retention.h"
@@ -13,6 +15,12 @@
 namespace quorlen {
 
 class ViewerController;
+
+// The mnemonic translator's file, loaded once at the end of its start-up
+// countdown: the table goes into the context (where the store writer applies
+// it) and its dump to the live terminal through writeLine.
+void LoadMnemonicTranslator(ProgramContext& ctx,
+                            const std::function<void(const std::string&)>& writeLine);
 
 class CoreServices : public StoreHooks, public ViewerHooks {
  public:
@@ -24,6 +32,11 @@ class CoreServices : public StoreHooks, public ViewerHooks {
   void RetryKeptReports() override;
   // One day of the retention sweep per idle pass.
   void DeleteOldReports() override { retention_.DeleteOldReports(); }
+  void LoadMnemonicFile() override { LoadMnemonicTranslator(ctx_, terminalWriter_); }
+  // Where the mnemonic table's dump is written (the live terminal).
+  void SetTerminalWriter(std::function<void(const std::string&)> w) {
+    terminalWriter_ = std::move(w);
+  }
   // The store writer's start-up values: the retention sweep first runs when a
   // report of a later day is stored.
   void ResetForStartup();
@@ -49,6 +62,7 @@ class CoreServices : public StoreHooks, public ViewerHooks {
   RetentionSweep retention_;
   ViewerController* viewer_ = nullptr;
   std::int64_t lastRetryMs_ = -1;
+  std::function<void(const std::string&)> terminalWriter_;
 };
 
 }  // namespace quorlen

@@ -87,6 +87,8 @@ class StoreHooks {
   // Files again what the store writer had to keep after a failure.
   virtual void RetryKeptReports() = 0;
   virtual void DeleteOldReports() = 0;
+  // The mnemonic translator's file, at the end of its start-up countdown.
+  virtual void LoadMnemonicFile() = 0;
 };
 
 // The report viewer's steps outside its own window.

@@ -157,7 +157,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
       Step(tick_order::kMnemonics, "LoadMnemTranslator",
            [&] {
              if (mw.LoadMnemTranslator > 0 && --mw.LoadMnemTranslator == 0) {
-               registry.ForEachSubsystem([](Subsystem& sub) { sub.MnemonicFileDue(); });
+               r.parts.store.LoadMnemonicFile();
              }
            }),
       Step(tick_order::kOpenPortFirstTime, "OpenPortFirstTime",

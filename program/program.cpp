@@ -74,11 +74,15 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
 
   const DataDirectoryChoice choice =
       ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
-  const VerifyResult verified = VerifyQuorlenPath(choice.WorkDir);
+  const VerifyResult verified = VerifyQuorlenPath(
+      choice.WorkDir, a.DataFolderCheck ? a.DataFolderCheck : FolderCheck(FolderWritable));
   for (const std::string& message : verified.messages) h.messages.ErrorBox(message);
   if (!verified.ok) {
     st.WorkDir = choice.WorkDir;
-    h.messages.ErrorBox(BadDataDirectoryMessage(st.WorkDir));
+    h.messages.ErrorBox(BadDataDirectoryMessage(st.WorkDir, verified.reason));
+    // The stop stays in view: the window shows why nothing is received.
+    h.window.WriteLine("Bad data storage directory! " + st.WorkDir + "\r\n" + verified.reason +
+                       "\r\n Fatal Error, Exit Program!!!!\r\n");
     h.menu.RefreshMenu();
     return StartupOutcome::BadDataDirectory;
   }
@@ -117,10 +121,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     case HostRuntime::Claim::First:
     case HostRuntime::Claim::Skipped:
       break;
-  }
-  if (access(st.WorkDir.c_str(), W_OK) != 0) {
-    h.window.WriteLine("Data directory " + st.WorkDir +
-                       " cannot be written: reports are not stored!\r\n");
   }
 
   if (p.Nortel) h.view.SetTitle(" Quorlen by B r e n m a r");

@@ -20,6 +20,7 @@
 #include "mainwindow/main_port_services.h"
 #include "mainwindow/main_state.h"
 #include "mainwindow/main_timers.h"
+#include "mainwindow/startup.h"
 #include "program/program_host.h"
 
 namespace quorlen {
@@ -30,6 +31,9 @@ struct StartupArgs {
   bool ProgramDirWritable = true;
   std::string HomeDir;
   std::string CurrentDir;
+  // Whether files can be written in the data folder (null: the system's
+  // answer; tests fake it, they may run as root).
+  FolderCheck DataFolderCheck;
 };
 
 enum class StartupOutcome {

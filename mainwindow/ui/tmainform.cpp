@@ -88,6 +88,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.services.mainWindow = this;
+  program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
   BuildWidgets();
   BuildMenus();
@@ -125,6 +126,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
 TMainForm::~TMainForm() {
   FormDestroy();
   program_.AttachHost(nullptr);
+  program_.services().SetTerminalWriter({});
   if (ctx_.services.mainWindow == this) ctx_.services.mainWindow = nullptr;
 }
 

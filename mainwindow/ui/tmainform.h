@@ -18,6 +18,7 @@
 #include "mainwindow/main_parts.h"
 #include "mainwindow/main_state.h"
 #include "mainwindow/menu_model.h"
+#include "mainwindow/startup.h"
 #include "mainwindow/terminal_model.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/viewer_controller.h"

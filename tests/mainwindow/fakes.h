@@ -50,6 +50,7 @@ class RecordingServices : public PortHooks,
 
   // StoreHooks.
   void DeleteOldReports() override { Note("DeleteOldReports"); }
+  void LoadMnemonicFile() override { Note("LoadMnemonicFile"); }
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override {
     Note("PutReportInFile " + std::to_string(lines.Count()) + " flags " + std::to_string(flagByte));
   }
@@ -106,7 +107,6 @@ class RecordingSubsystem : public Subsystem {
   void MultiLinkCountdownEnded(bool useMulti) override {
     s_.Note(useMulti ? "MultiLink on" : "MultiLink off");
   }
-  void MnemonicFileDue() override { s_.Note("MnemonicFileDue"); }
   void LaidOut(bool printerFound) override {
     s_.Note(printerFound ? "LaidOut printer" : "LaidOut");
   }

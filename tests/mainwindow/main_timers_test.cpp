@@ -81,7 +81,7 @@ TEST_F(TimersTest, StartUpCountdownsRunOnceEachInTheirSecond) {
   EXPECT_EQ(perSecond[3],
             (std::vector<std::string>{"OpenComPort", "SendModemGreeting", "FocusTerminal"}));
   EXPECT_EQ(perSecond[4], (std::vector<std::string>{}));
-  EXPECT_EQ(perSecond[5], (std::vector<std::string>{"MnemonicFileDue"}));
+  EXPECT_EQ(perSecond[5], (std::vector<std::string>{"LoadMnemonicFile"}));
   EXPECT_EQ(perSecond[6], (std::vector<std::string>{}));
   EXPECT_TRUE(mw.LayoutReady);
 }

@@ -79,13 +79,7 @@ class ViewerTest : public QObject {
     QtProgram app(clock_);
     ProgramContext& ctx = app.program.context();
     TMainForm form(app.program);
-    form.setTimersRunning(false);
-    TMainForm::StartupArgs args;
-    args.args = {workDir_};
-    args.ProgramDir = program_->path().toStdString() + "/";
-    args.HomeDir = args.CurrentDir = data_->path().toStdString();
-    QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
-    form.show();
+    StartUp(form);
     QApplication::setActiveWindow(&form);
     QPlainTextEdit* view = form.viewBox();
 

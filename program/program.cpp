@@ -258,8 +258,8 @@ void Program::AppendErrorLogLine(const std::string& textAfterStamp) {
   // "yyyy mm dd hh:nn" and the text; the stamp's own " : " is part of the text.
   std::string prefix = ErrorLogPrefix(ctx_.clock.Now());
   prefix.resize(prefix.size() - 3);
-  const int err =
-      AppendToFile(ctx_.state.WorkDir + kErrorLogFileName, prefix + textAfterStamp + "\r\n");
+  const int err = ErrorLog::AppendText(ctx_.state.WorkDir + kErrorLogFileName,
+                                       prefix + textAfterStamp + "\r\n");
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
 }
 
@@ -310,7 +310,8 @@ bool Program::CloseQuery(bool ask) {
     std::string stamp = ErrorLogPrefix(now);
     stamp.resize(stamp.size() - 3);
     out += stamp + " : Quorlen Program closed\r\n";
-    st.IoErrorCode = static_cast<std::uint16_t>(AppendToFile(st.WorkDir + kErrorLogFileName, out));
+    st.IoErrorCode =
+        static_cast<std::uint16_t>(ErrorLog::AppendText(st.WorkDir + kErrorLogFileName, out));
   });
   return canClose;
 }

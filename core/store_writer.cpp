@@ -614,9 +614,12 @@ void StoreWriter::QueueForServer(std::span<const std::string> lines, const TDayI
       rec.Rrn == 35 && lines.size() > 18 &&
       (LineContains(lines, 18, " 883 CS") || LineContains(lines, 19, " 883 CS"));
   if (!switchedOn && !pagingReport) return;
+  // The clients get the lines the store holds: a line over 255 characters
+  // goes on in the next one, as it does in the data file.
+  const std::vector<std::string> stored = StoredLines(lines);
   LockedList locked(queue);
   locked->push_back(std::string{kStx} + "\r\n");
-  for (const std::string& line : lines) locked->push_back(TrimRightStr(line) + "\r\n");
+  for (const std::string& line : stored) locked->push_back(line + "\r\n");
   locked->push_back(std::string{kEtx} + "\r\n");
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/small_routines.h"
+#include "n7/n7_folder.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -20,6 +21,12 @@ std::string Lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
+}
+
+std::string Trim(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 bool MakeLevel(const std::string& path) {
@@ -141,12 +148,18 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
       copied.push_back("Quorlen.Hlp");
     }
   }
-  for (const char* name : {"Quorlenc.INI", "Quorlen.Snd", "Vemra.exe", "VemraG.exe", "Vemra_CH.exe",
+  // Only what ships with the program: the program's folder also holds the
+  // settings file of its own preferences (and, when it served as a data
+  // directory, that data's settings), which a new data directory must not
+  // inherit.
+  for (const char* name : {"Quorlen.Snd", "Vemra.exe", "VemraG.exe", "Vemra_CH.exe",
                            "Vemratkg.exe", "VemraGMH.exe"}) {
     CopyIfMissing(ProgramDir, WorkDir, name, copied);
   }
-  const std::string n7Source = ProgramDir + "n7/";
-  const std::string n7Dest = WorkDir + "n7/";
+  // Texts the operator already has (in "N7/" from a copied disk, say) are
+  // the ones filled up and read, never a second folder beside them.
+  const std::string n7Source = N7FolderOf(ProgramDir);
+  const std::string n7Dest = N7FolderOf(WorkDir);
   ::mkdir(n7Dest.c_str(), 0777);  // an error shows when the files cannot be copied
   if (DIR* dir = ::opendir(n7Source.c_str())) {
     std::vector<std::string> names;
@@ -161,7 +174,9 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       if (FileExists(FindFileNoCase(n7Dest, name))) continue;
-      if (FileCopy1(n7Source + name, n7Dest + name)) copied.push_back("n7/" + name);
+      if (FileCopy1(n7Source + name, n7Dest + name)) {
+        copied.push_back(n7Dest.substr(WorkDir.size()) + name);
+      }
     }
   }
   return copied;
@@ -178,6 +193,18 @@ std::string InstanceAtomNameOf(const std::string& DataDirName, const std::string
   const std::string titlePart = title.substr(0, 20);
   const std::size_t room = 101 - 1 - titlePart.size();
   return DataDirName.substr(0, room) + "_" + titlePart;
+}
+
+std::string MainCaptionOf(const std::string& QuorlenName) {
+  return "Quorlen " + QuorlenName;
+}
+
+std::string WindowTitleOf(const std::string& QuorlenName) {
+  const std::string name = Trim(QuorlenName);
+  if (name.empty()) return "Quorlen";
+  const std::string head = name.substr(0, 7);
+  if (EqualsNoCase(head, "Quorlen") && (name.size() == 7 || name[7] == ' ')) return name;
+  return MainCaptionOf(name);
 }
 
 std::string AnswerBack() {

@@ -41,10 +41,12 @@ std::string BadDataDirectoryMessage(const std::string& WorkDir);
 // written Dest is removed).
 bool FileCopy1(const std::string& Source, const std::string& Dest);
 
-// Brings the support files from the program's folder into the data directory:
-// the RRN, filter and exchange files when missing, the help file every time,
-// the settings and sound files and the statistics programs when missing, then
-// the folder "n7" and its missing ".txt" files. Returns the files copied.
+// Brings the support files that ship with the program from its folder into
+// the data directory: the RRN, filter and exchange files when missing, the
+// help file every time, the sound file and the statistics programs when
+// missing, then the folder "n7" and its missing ".txt" files. A file counts
+// as there whatever the case of its name. The settings file is not copied.
+// Returns the files copied.
 std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
                                            const std::string& WorkDir);
 
@@ -53,6 +55,14 @@ std::string DataDirNameOf(const std::string& WorkDir);
 // DataDirName + "_" + the first 20 characters of the title, at most 101
 // characters (the directory's name is shortened, the title part kept).
 std::string InstanceAtomNameOf(const std::string& DataDirName, const std::string& title);
+
+// The main window's caption at the end of the start-up: "Quorlen " and the
+// name of this copy. Other programs address the copy by it, so the local
+// message endpoint keeps this name.
+std::string MainCaptionOf(const std::string& QuorlenName);
+// The title shown: the caption without the program's name twice (the
+// default name is "Quorlen" itself, which would read "Quorlen Quorlen").
+std::string WindowTitleOf(const std::string& QuorlenName);
 
 // STX, "AIVT", two grave accents, three blanks, CR, EOT.
 std::string AnswerBack();

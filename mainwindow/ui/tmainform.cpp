@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,6 +37,7 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tselectcolorform.h"
+#include "mainwindow/ui/view_font.h"
 #include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -74,21 +74,6 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
   p.FontBgColorNonUrg = pairs[2].bg;
   p.FontFgColorUrg = pairs[3].fg;
   p.FontBgColorUrg = pairs[3].bg;
-}
-
-// The font of the settings as a Qt font; a negative height is a pixel height.
-QFont FontOf(const FontSpec& font, const QFont& fallback) {
-  QFont f = fallback;
-  if (!font.Name.empty() && font.Name != "Terminal") f.setFamily(Latin1(font.Name));
-  if (font.Height < 0) f.setPixelSize(-font.Height);
-  if (font.Height > 0) f.setPointSize(font.Height);
-  f.setBold(font.Style & kFontBold);
-  f.setItalic(font.Style & kFontItalic);
-  f.setUnderline(font.Style & kFontUnderline);
-  f.setStrikeOut(font.Style & kFontStrikeOut);
-  f.setFixedPitch(true);
-  f.setStyleHint(QFont::TypeWriter);
-  return f;
 }
 
 Geometry ScreenGeometryOf(const TerminalSettings& t) {
@@ -530,8 +515,8 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
   mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
 
-  Terminal->setTerminalFont(FontOf(ctx_.settings.terminal.OnlineFont, Terminal->font()));
-  ViewBox->setFont(FontOf(ctx_.settings.terminal.ViewFont, ViewBox->font()));
+  Terminal->setTerminalFont(FixedPitchFontOf(ctx_.settings.terminal.OnlineFont, Terminal->font()));
+  ViewBox->setFont(FixedPitchFontOf(ctx_.settings.terminal.ViewFont, ViewBox->font()));
 
   const std::string& load1 = ctx_.settings.system.Load1;
   const bool startHidden = !load1.empty() && FileExists(load1);
@@ -568,8 +553,8 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   services_->LoadIpAddressList();
   st.CopyTargetName.clear();
 
-  const std::string caption = "Quorlen " + p.QuorlenName;
-  setWindowTitle(Latin1(caption));
+  const std::string caption = MainCaptionOf(p.QuorlenName);
+  setWindowTitle(Latin1(WindowTitleOf(p.QuorlenName)));
   QApplication::setApplicationDisplayName(Latin1(p.QuorlenName));
   if (!copyDataServer_->ListenAsWindow(caption)) {
     st.errorLog.Note("Local messages to \"" + caption +
@@ -730,6 +715,8 @@ void TMainForm::F6IncludeClick() {
   }
   if (ctx_.state.ImportEndCountdown > 0) return;  // the last import is still ending
   TF6_Form dialog(ctx_, portEngine_, this);
+  // A reformatted file: the viewer opens on the newest report behind the dialog.
+  dialog.setAfterReformat([this] { F8prior2Click(); });
   dialog.exec();
 }
 
@@ -802,10 +789,21 @@ void TMainForm::SizeToFont() {
     const Geometry g = UsesShortDisplay(ctx_.state.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
                            ? ShortGeometryOf(t)
                            : ScreenGeometryOf(t);
-    move(g.Left, g.Top);
-    resize(std::max<int>(g.Width, 200), std::max<int>(g.Height, 150));
+    // The saved rectangle is the frame (what the timers and the resize
+    // handler read): the client area asked for leaves room for the margins.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const FrameMargins margins{inner.left() - frame.left(), inner.top() - frame.top(),
+                               frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+    const ScreenRect client = ClientRectForFrame(g, margins);
+    move(client.left, client.top);
+    resize(client.width, client.height);
     mw_.LayoutReady = true;
     update();
+    // The terminal's colour pair: colour 0 on colour 15.
+    terminal_.SetColours(ColourPair{0, 15});
+    Terminal->setMarginColours(ColourPair{0, 15});
+    Terminal->refresh();
   });
   mw_.LayoutReady = true;
 }

@@ -45,6 +45,19 @@ TEST(DataDirectory, VerifyCreatesEveryLevelOrSaysWhichFailed) {
             "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!");
 }
 
+// Texts copied from a case-insensitive disk sit in "N7/": that folder is
+// filled, and no second "n7/" is made beside it.
+TEST(SupportFiles, TheN7TextsGoIntoTheFolderThatExists) {
+  testing::TempDir program, data;
+  program.WriteFile("N7/ssf.txt", "program ssf");
+  program.WriteFile("N7/si.txt", "program si");
+  data.WriteFile("N7/SI.TXT", "edited");
+  EXPECT_EQ(BringSupportFiles(program.path(), data.path()), std::vector<std::string>{"N7/ssf.txt"});
+  EXPECT_EQ(data.ReadFile("N7/ssf.txt"), "program ssf");
+  EXPECT_EQ(data.ReadFile("N7/SI.TXT"), "edited");
+  EXPECT_FALSE(DirectoryExists(data / "n7"));
+}
+
 TEST(SupportFiles, MissingOnesAreCopiedTheHelpFileAlways) {
   testing::TempDir program, data;
   for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Hlp", "Quorlenc.INI",
@@ -53,13 +66,18 @@ TEST(SupportFiles, MissingOnesAreCopiedTheHelpFileAlways) {
   }
   ::chmod((program / "Vemra.exe").c_str(), 0755);
   data.WriteFile("QUORLEN.FIL", "mine");  // found whatever its case
+  data.WriteFile("Quorlen.SND", "mine");
   data.WriteFile("Quorlen.Hlp", "old help");
   data.WriteFile("n7/si.txt", "mine");
   const auto copied = BringSupportFiles(program.path(), data.path());
   EXPECT_EQ(copied,
-            (std::vector<std::string>{"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Hlp", "Quorlenc.INI",
-                                      "Quorlen.Snd", "Vemra.exe", "n7/ssf.txt"}));
+            (std::vector<std::string>{"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Hlp", "Vemra.exe",
+                                      "n7/ssf.txt"}));
   EXPECT_EQ(data.ReadFile("QUORLEN.FIL"), "mine");
+  EXPECT_FALSE(FileExists(data / "Quorlen.Fil"));
+  EXPECT_FALSE(FileExists(data / "Quorlen.Snd"));
+  // The program folder's own settings are no default for a new data directory.
+  EXPECT_FALSE(FileExists(FindFileNoCase(data.path(), "Quorlenc.INI")));
   EXPECT_EQ(data.ReadFile("Quorlen.Hlp"), "program Quorlen.Hlp");
   EXPECT_EQ(data.ReadFile("n7/si.txt"), "mine");
   EXPECT_FALSE(FileExists(data / "n7/readme.doc"));
@@ -101,6 +119,21 @@ TEST(StartupChecks, ClockAndReferenceFiles) {
             "File " + data.path() + " Quorlen.Exc not found !!");
   data.WriteFile("Quorlen.Exc", "");
   EXPECT_EQ(ReferenceFilesMessage(data.path()), "");
+}
+
+TEST(StartupChecks, TheTitleNamesTheProgramOnce) {
+  struct Case {
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"Quorlen", "Quorlen"},           {"", "Quorlen"},
+      {"quorlen", "quorlen"},           {"Quorlen Oslo", "Quorlen Oslo"},
+      {"Oslo North", "Quorlen Oslo North"}, {"Quorlenx", "Quorlen Quorlenx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowTitleOf(c.name), c.title) << c.name;
+  // Other programs find this copy under the full caption.
+  EXPECT_EQ(MainCaptionOf("Quorlen"), "Quorlen Quorlen");
 }
 
 TEST(StartupChecks, AnswerBackIsTwelveCharacters) {

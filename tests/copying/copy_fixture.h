@@ -16,6 +16,7 @@
 #include "core/record_file.h"
 #include "core/reference_tables.h"
 #include "core/report_body.h"
+#include "core/rrn_table.h"
 #include "core/store_paths.h"
 #include "copying/copy_engine.h"
 #include "copying/copy_host.h"
@@ -88,6 +89,10 @@ class CopyTestBase : public ::testing::Test {
     ctx.state.WorkDir = dir.path();
     SetSystemDefaults(ctx);
     SelectFilter(ctx.tables, 0);
+    InitScrollBuffer(ctx);
+    // RRN 100 is in group 1, so the stored reports pass the filter "none".
+    dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 01 00 N\r\n");
+    ReadRrnLstFromFile(ctx);
   }
 
   // Stores a report of lines in form into the data file of Day and group;

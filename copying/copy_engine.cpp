@@ -116,7 +116,6 @@ void CopyEngine::OpenReport() {
   blockNo_ = entry_.DataPos;
   blockPos_ = 0;
   blockWritten_ = false;
-  cache_.clear();
   etxSeen_ = false;
   piecesAfterEtx_ = 0;
   reportBroken_ = false;
@@ -131,6 +130,11 @@ void CopyEngine::OpenReport() {
   } else if (fd_ < 0) {
     st.IoErrorCode = static_cast<std::uint16_t>(errno);
   }
+  // Blocks read ahead for the report before stay good for the next one in
+  // the same file as long as the file is the same and unchanged.
+  const CacheKey key{sb.st_dev, sb.st_ino, size, sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec};
+  if (fd_ < 0 || !(key == cacheKey_)) cache_.clear();
+  cacheKey_ = key;
   fileBlocks_ = size / static_cast<std::int64_t>(kBlockSize);
   const std::int64_t records = deflated ? size : fileBlocks_;
   bool loaded = entry_.DataPos >= 0 && entry_.DataPos < records;
@@ -162,7 +166,6 @@ void CopyEngine::SkipReport(const std::string& line) {
 void CopyEngine::CloseDataFile() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  cache_.clear();
 }
 
 void CopyEngine::AskNewTarget(const char* prompt) {

@@ -136,6 +136,13 @@ class CopyEngine {
   bool blockWritten_ = false;    // block_ went to the target (coded copy)
   std::string cache_;            // blocks read ahead of blockNo_
   std::int64_t cacheFirst_ = 0;  // block number of cache_'s first block
+  // The data file cache_ was read from, as it was then.
+  struct CacheKey {
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = -1, mtimeSec = 0, mtimeNsec = 0;
+    bool operator==(const CacheKey&) const = default;
+  };
+  CacheKey cacheKey_;
   bool etxSeen_ = false;
   int piecesAfterEtx_ = 0;
   bool reportBroken_ = false;

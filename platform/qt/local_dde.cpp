@@ -14,8 +14,7 @@ std::string Bytes(const QByteArray& data) {
 
 }  // namespace
 
-LocalDde::LocalDde(DdeServerHandler& handler, QObject* parent)
-    : QObject(parent), handler_(handler) {
+LocalDde::LocalDde(QObject* parent) : QObject(parent) {
   connect(&server_, &LocalMessageServer::messageFromPeer, this, &LocalDde::OnMessage);
 }
 
@@ -29,20 +28,25 @@ void LocalDde::Close() {
 
 void LocalDde::OnMessage(quintptr connection, quint32 message, const QByteArray& data) {
   const std::string block = Bytes(data);
+  if (handler_ == nullptr) {
+    server_.Answer(connection, kDdeAckMessage, "0");
+    return;
+  }
+  DdeServerHandler& handler = *handler_;
   switch (message) {
     case kDdeExecuteMessage: {
-      const bool done = handler_.Execute(block);
+      const bool done = handler.Execute(block);
       server_.Answer(connection, kDdeAckMessage, done ? "1" : "0");
       break;
     }
     case kDdePokeMessage: {
       const std::optional<DdePoke> poke = DecodeDdePoke(block);
-      const bool done = poke && handler_.Poke(poke->item, poke->data);
+      const bool done = poke && handler.Poke(poke->item, poke->data);
       server_.Answer(connection, kDdeAckMessage, done ? "1" : "0");
       break;
     }
     case kDdeRequestMessage: {
-      const std::optional<std::string> value = handler_.Request(block);
+      const std::optional<std::string> value = handler.Request(block);
       if (value) {
         server_.Answer(connection, kDdeDataMessage, *value);
       } else {

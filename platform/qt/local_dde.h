@@ -16,7 +16,10 @@ namespace quorlen {
 class LocalDde : public QObject, public DdeClient {
   Q_OBJECT
  public:
-  explicit LocalDde(DdeServerHandler& handler, QObject* parent = nullptr);
+  explicit LocalDde(QObject* parent = nullptr);
+  // Who carries out the transactions; without one every transaction is
+  // answered "0".
+  void SetHandler(DdeServerHandler* handler) { handler_ = handler; }
 
   // Serves topic of service (names without case). False when the endpoint
   // cannot be made (errorText() says why).
@@ -35,7 +38,7 @@ class LocalDde : public QObject, public DdeClient {
  private:
   void OnMessage(quintptr connection, quint32 message, const QByteArray& data);
 
-  DdeServerHandler& handler_;
+  DdeServerHandler* handler_ = nullptr;
   LocalMessageServer server_;
   int timeoutMs_ = 1000;
 };

@@ -7,8 +7,7 @@
 namespace quorlen {
 
 void CoreServices::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) {
-  writer_.CurrentIndexRecord.Flags = flagByte;
-  writer_.PutReportInFile(lines);
+  writer_.PutReportInFile(lines, flagByte);
 }
 
 void CoreServices::RetryKeptReports() {

@@ -113,6 +113,7 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
   setObjectName("MainForm");
   ctx_.services.mainWindow = this;
   portTransport_.SetPort(&portEngine_.port());
+  storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   BuildWidgets();
   BuildMenus();
   BuildViewer();
@@ -499,7 +500,6 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   services_->ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   mw_.AnswerBackString = AnswerBack();
-  portEngine_.state().AnswerBackString = mw_.AnswerBackString;
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;
@@ -857,6 +857,7 @@ void TMainForm::AppIdle() {
   in.AlarmStoring = ctx_.services.callOut.AlarmStoring;
   in.CallOutBusy = ctx_.services.callOut.CallOutBusy;
   in.FlatFileFlag = ctx_.settings.preferences.FlatFileFlag;
+  in.ReceptionBacklog = portEngine_.reception().Backlog();
   if (quorlen::AppIdle(ctx_, mw_, in, *this, *services_)) {
     // Work is left: come round again as soon as the waiting events are done.
     QTimer::singleShot(0, this, [] {});

@@ -1,6 +1,5 @@
 #include "core/copy_queue.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

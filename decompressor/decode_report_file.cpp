@@ -12,6 +12,7 @@
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
 #include "core/report_body.h"
+#include "platform/file_io.h"
 
 namespace quorlen {
 namespace {
@@ -443,17 +444,7 @@ class FdInput final : public ByteInput {
 class FdSink final : public TextSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  int Write(std::string_view text) override {
-    while (!text.empty()) {
-      const ssize_t put = ::write(fd_, text.data(), text.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return 0;
-  }
+  int Write(std::string_view text) override { return WriteAll(fd_, text); }
 
  private:
   int fd_;

@@ -43,18 +43,37 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
   TabbedNotebook1 = new QTabWidget(this);
   column->addWidget(TabbedNotebook1);
 
+  // A page's target name with its folder and file buttons, and its cut box
+  // with the chars-per-line edit.
+  const auto nameRow = [](QWidget* page, QLineEdit*& edit, QPushButton*& folder,
+                          QPushButton*& file) {
+    auto* row = new QHBoxLayout;
+    edit = Edit(page, 255);
+    folder = new QPushButton("...", page);
+    folder->setToolTip("Select directory");
+    file = new QPushButton("File", page);
+    file->setToolTip("Select file");
+    row->addWidget(edit);
+    row->addWidget(folder);
+    row->addWidget(file);
+    return row;
+  };
+  const auto cutRow = [](QWidget* page, QCheckBox*& box, QLineEdit*& chars, QLabel*& label,
+                         const char* text) {
+    auto* row = new QHBoxLayout;
+    box = new QCheckBox("Cut long lines", page);
+    chars = Edit(page, 3);
+    chars->setInputMask("999;_");
+    label = new QLabel(text, page);
+    row->addWidget(box);
+    row->addWidget(chars);
+    row->addWidget(label);
+    return row;
+  };
+
   auto* page1 = new QWidget;
   auto* form1 = new QFormLayout(page1);
-  auto* nameRow1 = new QHBoxLayout;
-  CopyName1 = Edit(page1, 255);
-  SpeedButton5 = new QPushButton("...", page1);
-  SpeedButton5->setToolTip("Select directory");
-  BitBtn2 = new QPushButton("File", page1);
-  BitBtn2->setToolTip("Select file");
-  nameRow1->addWidget(CopyName1);
-  nameRow1->addWidget(SpeedButton5);
-  nameRow1->addWidget(BitBtn2);
-  form1->addRow("File Name  :", nameRow1);
+  form1->addRow("File Name  :", nameRow(page1, CopyName1, SpeedButton5, BitBtn2));
   BeginDate1 = Edit(page1, 8);
   BeginTime1 = Edit(page1, 6);
   EndDate1 = Edit(page1, 8);
@@ -65,40 +84,15 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
   form1->addRow("End  Time  :", EndTime1);
   Compressed1 = new QCheckBox(" Compressed ?", page1);
   form1->addRow(Compressed1);
-  CutLongLines1 = new QCheckBox("Cut long lines", page1);
-  NumberOfChars1 = Edit(page1, 3);
-  NumberOfChars1->setInputMask("999;_");
-  Label7 = new QLabel("Max. chars/line", page1);
-  auto* cutRow1 = new QHBoxLayout;
-  cutRow1->addWidget(CutLongLines1);
-  cutRow1->addWidget(NumberOfChars1);
-  cutRow1->addWidget(Label7);
-  form1->addRow(cutRow1);
+  form1->addRow(cutRow(page1, CutLongLines1, NumberOfChars1, Label7, "Max. chars/line"));
   CopyWith001 = new QCheckBox("Include 00 group?", page1);
   form1->addRow(CopyWith001);
   TabbedNotebook1->addTab(page1, "Copy a period to a file");
 
   auto* page2 = new QWidget;
   auto* form2 = new QFormLayout(page2);
-  auto* nameRow2 = new QHBoxLayout;
-  CopyName2 = Edit(page2, 255);
-  SpeedButton3 = new QPushButton("...", page2);
-  SpeedButton3->setToolTip("Select directory");
-  BitBtn3 = new QPushButton("File", page2);
-  BitBtn3->setToolTip("Select file");
-  nameRow2->addWidget(CopyName2);
-  nameRow2->addWidget(SpeedButton3);
-  nameRow2->addWidget(BitBtn3);
-  form2->addRow("Filename", nameRow2);
-  CutLongLines2 = new QCheckBox("Cut long lines", page2);
-  NumberOfChars2 = Edit(page2, 3);
-  NumberOfChars2->setInputMask("999;_");
-  Label8 = new QLabel("Max chars/line", page2);
-  auto* cutRow2 = new QHBoxLayout;
-  cutRow2->addWidget(CutLongLines2);
-  cutRow2->addWidget(NumberOfChars2);
-  cutRow2->addWidget(Label8);
-  form2->addRow(cutRow2);
+  form2->addRow("Filename", nameRow(page2, CopyName2, SpeedButton3, BitBtn3));
+  form2->addRow(cutRow(page2, CutLongLines2, NumberOfChars2, Label8, "Max chars/line"));
   TabbedNotebook1->addTab(page2, "Print To File");
 
   auto* buttons = new QHBoxLayout;

@@ -17,6 +17,16 @@ std::string OrNow(const std::string& value, const std::string& now) {
 
 }  // namespace
 
+CopyProgressTexts ProgressTexts(std::int32_t CopyTotalReports, std::int32_t CopyCurrentReport) {
+  CopyProgressTexts t;
+  t.TotalLabel = " Total reports    = " + LongToStrPad(CopyTotalReports, 12, false);
+  t.DoneLabel = " Current reports = " + LongToStrPad(CopyCurrentReport, 12, false);
+  if (CopyTotalReports > 0 && CopyCurrentReport > 0) {
+    t.ProgressBar1 = static_cast<int>(std::int64_t{CopyCurrentReport} * 100 / CopyTotalReports);
+  }
+  return t;
+}
+
 std::string FillEndTime(const std::string& EndTime) {
   if (EndTime.empty() || EndTime.size() >= 6) return EndTime;
   return EndTime + std::string(6 - EndTime.size(), '9');

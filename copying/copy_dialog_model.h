@@ -37,6 +37,14 @@ struct CopyDialogEnabling {
   bool NumberOfChars2 = true;  // Label8 follows it
 };
 
+// What the progress dialog ("Copy progress") shows.
+struct CopyProgressTexts {
+  std::string TotalLabel;  // " Total reports    = " and the total in 12 places
+  std::string DoneLabel;   // " Current reports = " and the current one in 12 places
+  int ProgressBar1 = 0;    // 0..100
+};
+CopyProgressTexts ProgressTexts(std::int32_t CopyTotalReports, std::int32_t CopyCurrentReport);
+
 // An end time of 1 to 5 characters filled up with '9' to 6 ("14" is up to
 // 14:59:59); an empty or 6-character time stays as it is.
 std::string FillEndTime(const std::string& EndTime);

@@ -22,6 +22,15 @@ TEST(CopyDialog, EndTimeIsFilledUpWithNines) {
   for (const auto& c : cases) EXPECT_EQ(FillEndTime(c.typed), c.used) << c.typed;
 }
 
+TEST(CopyDialog, ProgressTexts) {
+  const CopyProgressTexts t = ProgressTexts(200, 50);
+  EXPECT_EQ(t.TotalLabel, " Total reports    =          200");
+  EXPECT_EQ(t.DoneLabel, " Current reports =           50");
+  EXPECT_EQ(t.ProgressBar1, 25);
+  EXPECT_EQ(ProgressTexts(0, 0).ProgressBar1, 0);
+  EXPECT_EQ(ProgressTexts(3'000'000, 2'999'999).ProgressBar1, 99) << "no overflow";
+}
+
 // A store holding two reports on 12 March 2024 (10:00 and 11:00).
 class CopyDialogTest : public CopyTestBase {
  protected:

@@ -13,6 +13,7 @@
 #include "mainwindow/layout.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/startup.h"
+#include "n7/shown_report.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
@@ -32,6 +33,10 @@ Program::Program(Clock& clock, PortTransport& transport)
       links_(ctx_, ctx_.registry),
       analysis_(ctx_, ctx_.registry) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
+  // The N7 decoder expands the report shown in the viewer.
+  ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {
+    return ExpandShownReport(ctx_, lines, rrn);
+  });
 }
 
 Program::~Program() = default;

@@ -780,10 +780,18 @@ void TMainForm::ExpandN71Click() {
   items_.at("ExpandN71")->setVisible(false);
   ViewBox->setCursor(Qt::WaitCursor);
   std::vector<std::string> lines;
-  const QStringList shown = ViewBox->toPlainText().split('\n');
-  for (const QString& line : shown) lines.push_back(line.toLatin1().toStdString());
-  const std::vector<std::string> expanded =
-      ctx_.registry.ExpandReport(lines, program_.services().DisplayedRrn());
+  for (const QString& line : ViewBox->toPlainText().split('\n')) {
+    lines.push_back(line.toLatin1().toStdString());
+  }
+  std::vector<std::string> expanded;
+  if (!Guarded(ctx_.state, "ExpandN7Messages", [&] {
+        expanded = ctx_.registry.ExpandReport(lines, program_.services().DisplayedRrn());
+      })) {
+    // The view stays as it was, and the command may be given again.
+    items_.at("ExpandN71")->setVisible(true);
+    ViewBox->unsetCursor();
+    return;
+  }
   QStringList text;
   for (const std::string& line : expanded) text << Latin1(line);
   ViewBox->setPlainText(text.join('\n'));

@@ -30,19 +30,6 @@ using namespace quorlen;
 constexpr int kReports = 100'000;
 constexpr const char* kDay = "20240312";
 
-class NullHost : public CopyHost {
- public:
-  void WriteLine(const std::string&) override {}
-  void MessageBeep(std::uint32_t) override {}
-  std::int64_t MeasureFreeKB() override { return 1'000'000'000; }
-  void ShowChangeDisk(const std::string&, bool) override {}
-  void ShowProgressDialog() override {}
-  void FreeProgressDialog() override {}
-  void EnableCopyFunction(bool) override {}
-  void SendAcknowledge(bool) override {}
-  bool AskDeleteExisting() override { return true; }
-  void ShowNoReports() override {}
-};
 
 // One day of kReports reports in one data file, in the given form, and the
 // copy queue entries for them.
@@ -85,7 +72,7 @@ std::int64_t CopyAll(const Store& store, bool coded, const std::string& target) 
   FakeClock clock;
   ProgramContext ctx(clock);
   ctx.state.WorkDir = store.dir.path();
-  NullHost host;
+  NoCopyWindows host;
   FlatFileState flat;
   CopyEngine engine(ctx, flat, host);
   RecordFile queue(kCopyQueueEntrySize);

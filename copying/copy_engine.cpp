@@ -22,7 +22,8 @@ namespace quorlen {
 namespace {
 
 constexpr std::string_view kCodedEtxPiece("\x03\r\n", 3);
-constexpr std::size_t kCacheBlocks = 256;  // blocks read ahead in one read
+constexpr std::size_t kCacheBlocks = 256;   // blocks read ahead in one read
+constexpr std::int32_t kEntriesPerRead = 256;  // queue entries read at once
 // A stored piece holds at most 255 characters and, in the plain block form,
 // the LF of the line before; a stretch without CR beyond this is damage, and
 // the piece ends there so that one step stays small.
@@ -93,18 +94,31 @@ void CopyEngine::TakeEntry() {
     q.QLAskDlg->ShowZipGauge(false);
   }
   int err = 0;
-  if (!queue_.IsOpen()) err = queue_.Open(CopyQueuePath(ctx_), RecordFile::Mode::kReadWrite);
-  std::string bytes;
-  if (err == 0) err = queue_.Read(q.CopyQueueReadPos, bytes);
+  if (q.CopyQueueReadPos == 0 || !queue_.IsOpen()) {
+    // A new copy: its own queue file.
+    queue_.Close();
+    entries_.clear();
+    err = queue_.Open(CopyQueuePath(ctx_), RecordFile::Mode::kReadWrite);
+  }
+  // Entries are read a batch at a time.
+  const std::int64_t cached = static_cast<std::int64_t>(entries_.size() / kCopyQueueEntrySize);
+  if (err == 0 && (q.CopyQueueReadPos < entriesFirst_ ||
+                   q.CopyQueueReadPos >= entriesFirst_ + cached)) {
+    entriesFirst_ = q.CopyQueueReadPos;
+    err = queue_.ReadRange(q.CopyQueueReadPos, kEntriesPerRead, entries_);
+    if (err == 0 && entries_.empty()) err = ERANGE;
+  }
   pieceCount_ = 0;
   if (err != 0) {
+    entries_.clear();
     st.IoErrorCode = static_cast<std::uint16_t>(err);
     st.errorLog.Note("copy: queue entry " + std::to_string(q.CopyQueueReadPos) +
                      " cannot be read: " + ErrText(err));
     q.CopyState = 5;
     return;
   }
-  entry_ = DecodeCopyQueueEntry(bytes);
+  entry_ = DecodeCopyQueueEntry(std::string_view(entries_).substr(
+      static_cast<std::size_t>(q.CopyQueueReadPos - entriesFirst_) * kCopyQueueEntrySize));
   q.CopyState = 2;
 }
 
@@ -121,14 +135,22 @@ void CopyEngine::OpenReport() {
   reportBroken_ = false;
 
   const bool deflated = BodyFormOf(entry_.Flags) == BodyForm::kDeflated;
+  // The data file stays open from one report to the next while it is the
+  // same file under the same name.
   std::int64_t size = 0;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = dataPath_.empty() ? -1 : ::open(dataPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat sb{};
-  if (fd_ >= 0 && ::fstat(fd_, &sb) == 0 && S_ISREG(sb.st_mode)) {
-    size = sb.st_size;
-  } else if (fd_ < 0) {
-    st.IoErrorCode = static_cast<std::uint16_t>(errno);
+  if (dataPath_.empty() || ::stat(dataPath_.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    if (!dataPath_.empty()) st.IoErrorCode = static_cast<std::uint16_t>(errno);
+    CloseDataFile();
+  } else {
+    if (fd_ < 0 || sb.st_dev != openDev_ || sb.st_ino != openIno_) {
+      CloseDataFile();
+      fd_ = ::open(dataPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd_ < 0) st.IoErrorCode = static_cast<std::uint16_t>(errno);
+      openDev_ = sb.st_dev;
+      openIno_ = sb.st_ino;
+    }
+    if (fd_ >= 0) size = sb.st_size;
   }
   // Blocks read ahead for the report before stay good for the next one in
   // the same file as long as the file is the same and unchanged.
@@ -159,7 +181,6 @@ void CopyEngine::OpenReport() {
 void CopyEngine::SkipReport(const std::string& line) {
   host_.WriteLine(line);
   host_.MessageBeep(0);
-  CloseDataFile();
   ctx_.copyQueue.CopyState = 5;
 }
 
@@ -304,7 +325,6 @@ void CopyEngine::CopyPiece() {
   const BodyForm form = BodyFormOf(flags);
   if (form == BodyForm::kDeflated) {
     CopyDeflated();
-    CloseDataFile();
     q.CopyState = 5;
     return;
   }
@@ -403,7 +423,6 @@ void CopyEngine::EndReport() {
       }
     }
   }
-  CloseDataFile();
   q.CopyState = 5;
 }
 
@@ -438,6 +457,7 @@ void CopyEngine::FinishQueue() {
   }
   q.CopyQueueActive = false;
   queue_.Close();
+  CloseDataFile();
   EraseCopyQueueFile(ctx_);
   if (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow) ZipStep();
   host_.FreeProgressDialog();

@@ -124,11 +124,14 @@ class CopyEngine {
   CopyHost& host_;
 
   RecordFile queue_{kCopyQueueEntrySize};
+  std::string entries_;             // queue entries read ahead
+  std::int32_t entriesFirst_ = 0;   // number of entries_'s first entry
   TCopyQueueEntry entry_;  // CurrentCopyEntry
   std::int32_t pieceCount_ = 0;  // CopyPieceCount
   std::string dataFileName_;     // CopyDataFileName
   std::string dataPath_;
   int fd_ = -1;
+  std::uint64_t openDev_ = 0, openIno_ = 0;  // the file fd_ is open on
   std::int64_t fileBlocks_ = 0;  // CopyDataFileSize (block forms)
   std::int32_t blockNo_ = 0;     // CopyBlockNo
   std::string block_;            // CopyBlock

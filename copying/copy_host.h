@@ -47,4 +47,20 @@ class CopyHost {
   virtual void ShowNoReports() = 0;
 };
 
+// A host without windows: nothing is shown, questions get their default
+// answer, and the free space is taken as plenty (benchmarks, fuzzing).
+class NoCopyWindows : public CopyHost {
+ public:
+  void WriteLine(const std::string&) override {}
+  void MessageBeep(std::uint32_t) override {}
+  std::int64_t MeasureFreeKB() override { return 1'000'000'000; }
+  void ShowChangeDisk(const std::string&, bool) override {}
+  void ShowProgressDialog() override {}
+  void FreeProgressDialog() override {}
+  void EnableCopyFunction(bool) override {}
+  void SendAcknowledge(bool) override {}
+  bool AskDeleteExisting() override { return true; }
+  void ShowNoReports() override {}
+};
+
 }  // namespace quorlen

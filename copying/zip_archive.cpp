@@ -45,7 +45,7 @@ int ZipOneFile(const std::string& file, const std::string& archive,
     zip_discard(za);
     return error != 0 ? error : ZIP_ER_INTERNAL;
   }
-  zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+  zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
   if (progress) {
     zip_register_progress_callback_with_state(za, 0.01, Progress, nullptr,
                                               const_cast<std::function<void(int)>*>(&progress));

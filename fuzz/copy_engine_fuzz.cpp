@@ -26,18 +26,10 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-class QuietHost : public CopyHost {
+class QuietHost : public NoCopyWindows {
  public:
   void WriteLine(const std::string&) override { ++lines; }
-  void MessageBeep(std::uint32_t) override {}
-  std::int64_t MeasureFreeKB() override { return 1'000'000; }
   void ShowChangeDisk(const std::string&, bool) override { Check(false); }
-  void ShowProgressDialog() override {}
-  void FreeProgressDialog() override {}
-  void EnableCopyFunction(bool) override {}
-  void SendAcknowledge(bool) override {}
-  bool AskDeleteExisting() override { return true; }
-  void ShowNoReports() override {}
   int lines = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "copying/ui/dialog_buttons.h"
+
 namespace quorlen {
 
 TChangeDisk::TChangeDisk(const std::string& prompt, const std::string& CopyTargetName,
@@ -23,14 +25,7 @@ TChangeDisk::TChangeDisk(const std::string& prompt, const std::string& CopyTarge
   CopyName1->setMinimumWidth(360);
   row->addWidget(CopyName1);
   column->addLayout(row);
-  auto* buttons = new QHBoxLayout;
-  OKBtn = new QPushButton("OK", this);
-  CancelBtn = new QPushButton("Cancel", this);
-  OKBtn->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  column->addLayout(buttons);
+  column->addLayout(OkCancelRow(this, OKBtn, CancelBtn));
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   CopyName1->setFocus();

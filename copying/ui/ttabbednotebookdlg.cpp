@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "copying/ui/dialog_buttons.h"
+
 #include "copying/ui/tseldirform.h"
 
 namespace quorlen {
@@ -95,14 +97,7 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
   form2->addRow(cutRow(page2, CutLongLines2, NumberOfChars2, Label8, "Max chars/line"));
   TabbedNotebook1->addTab(page2, "Print To File");
 
-  auto* buttons = new QHBoxLayout;
-  OKBtn = new QPushButton("OK", this);
-  CancelBtn = new QPushButton("Cancel", this);
-  OKBtn->setDefault(true);
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  column->addLayout(buttons);
+  column->addLayout(OkCancelRow(this, OKBtn, CancelBtn));
 
   for (QLineEdit* e : {CopyName1, BeginDate1, BeginTime1, EndDate1, EndTime1, CopyName2}) {
     e->installEventFilter(this);

@@ -38,6 +38,22 @@ std::vector<const PeriodicWork*> ServiceRegistry::InOrder(
   return out;
 }
 
+void ServiceRegistry::AddExtraction(ExtractionStep step) {
+  const auto at =
+      std::upper_bound(extraction_.begin(), extraction_.end(), step,
+                       [](const ExtractionStep& a, const ExtractionStep& b) {
+                         return a.chain != b.chain ? a.chain < b.chain : a.rank < b.rank;
+                       });
+  extraction_.insert(at, std::move(step));
+}
+
+const ExtractionStep* ServiceRegistry::ExtractionFor(int chain, const ReportInHand& report) const {
+  for (const ExtractionStep& step : extraction_) {
+    if (step.chain == chain && step.applies && step.applies(report)) return &step;
+  }
+  return nullptr;
+}
+
 std::vector<std::string> ServiceRegistry::ExpandReport(std::span<const std::string> lines,
                                                        std::uint16_t rrn) const {
   if (!expander_) return {lines.begin(), lines.end()};

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/services.h"
+
 namespace quorlen {
+
+struct TDayIndexRecord;
 
 enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s };
 
@@ -88,6 +92,55 @@ class Subsystem {
   virtual void FreeWindows() {}
 };
 
+// The report in the store writer's hands while it hands the report on: its
+// lines (after the date check, still holding the report) and its index
+// record.
+struct ReportInHand {
+  std::span<const std::string> lines;
+  const TDayIndexRecord& record;
+  bool dateTimeError = false;  // the header had no usable date; the PC clock was used
+  bool rrnAlarm = false;       // the RRN table marks the report's RRN as an alarm
+};
+
+// A subsystem's steps on every report the store writer handles, at fixed
+// points; every step does nothing unless overridden, and each catches its
+// own errors (recording its own name in ErrorLocation).
+class ReportHandOn {
+ public:
+  virtual ~ReportHandOn() = default;
+  // Before a report is written, the first time on a new PC day.
+  virtual void NewDay() {}
+  // The body is written, the index record not yet appended.
+  virtual void BeforeIndexRecord(const ReportInHand& /*report*/, const std::string& /*dayFolder*/) {
+  }
+  // The report is filed at position of its day index; popUpMark: the
+  // mnemonic table asks for the pop-up of its RRN.
+  virtual void Filed(const ReportInHand& /*report*/, std::int32_t /*position*/,
+                     bool /*popUpMark*/) {}
+  // Records of the day Date ("yyyymmdd") moved in the day index: a record
+  // at number n is now at newNumber(n).
+  virtual void RecordsRenumbered(const std::string& /*Date*/,
+                                 const std::function<std::int32_t(std::int32_t)>& /*newNumber*/) {}
+  // The call-out decision, for every report (filed or not): true when the
+  // report fired a call-out.
+  virtual bool CallOut(const ReportInHand& /*report*/) { return false; }
+  // Last: the report goes on (the report server's queue); firedCallOut is
+  // the decision above.
+  virtual void Forward(const ReportInHand& /*report*/, bool /*firedCallOut*/) {}
+};
+
+// One extraction step on statistics and status reports. The store writer
+// runs two chains, for filed reports and for those it keeps out of the
+// store alike: in each, the step of the lowest rank whose `applies` holds
+// runs, and no other.
+struct ExtractionStep {
+  int chain = 1;  // 1 or 2
+  int rank = 0;
+  std::string tag;  // in ErrorLocation when the step throws
+  std::function<bool(const ReportInHand&)> applies;
+  std::function<void(const ReportInHand&)> run;
+};
+
 // The lines of a displayed report and its RRN in; the lines to show instead
 // out (the N7 expansion).
 using ReportExpander =
@@ -127,6 +180,19 @@ class ServiceRegistry {
     return false;
   }
 
+  // --- the main window and the print queue, as the store writer asks them;
+  // null while they are not there ---
+  MainWindowRequests* mainWindow = nullptr;
+  PrintQueueLinks* printQueue = nullptr;
+
+  // --- the store writer's hand-on ---
+  // Hand-ons are called in registration order.
+  void AddHandOn(ReportHandOn& handOn) { handOns_.push_back(&handOn); }
+  const std::vector<ReportHandOn*>& HandOns() const { return handOns_; }
+  void AddExtraction(ExtractionStep step);
+  // The step of chain that runs for report, or null.
+  const ExtractionStep* ExtractionFor(int chain, const ReportInHand& report) const;
+
   // --- the report shown in the viewer ---
   void SetReportExpander(ReportExpander expander) { expander_ = std::move(expander); }
   bool HasReportExpander() const { return static_cast<bool>(expander_); }
@@ -137,6 +203,8 @@ class ServiceRegistry {
   std::map<std::string, std::function<void()>> menu_;
   std::map<Period, std::vector<PeriodicWork>> periodic_;
   std::vector<Subsystem*> subsystems_;
+  std::vector<ReportHandOn*> handOns_;
+  std::vector<ExtractionStep> extraction_;  // by chain and rank
   ReportExpander expander_;
 };
 

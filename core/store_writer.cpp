@@ -28,52 +28,11 @@ constexpr char kTag[] = "PutReportInFile";
 constexpr std::uint8_t kPresetFlagsKept = IndexFlags::kUnfinished;
 constexpr std::uint8_t kFolderFlags = IndexFlags::kExchangeName | IndexFlags::kExchangeDir;
 
-// Column numbers of the pop-up line.
-constexpr int kAlarmDateCol = 11;
-constexpr int kAlarmRecordCol = 37;
-constexpr int kAlarmRecordWidth = 7;
-
-// "yyyymmdd" as "yyyy:mm:dd".
-std::string ColonDate(std::string_view Date) {
-  return Copy(Date, 1, 4) + ":" + Copy(Date, 5, 2) + ":" + Copy(Date, 7, 2);
-}
-
-bool AnyLineButLastContains(std::span<const std::string> lines, std::string_view what) {
-  if (what.empty() || lines.size() < 2) return false;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i].find(what) != std::string::npos) return true;
-  }
-  return false;
-}
-
-bool LineContains(std::span<const std::string> lines, std::size_t number, std::string_view what) {
-  return number >= 1 && number <= lines.size() && lines[number - 1].find(what) != std::string::npos;
-}
-
 std::string RecordName(const TDayIndexRecord& rec) {
   return "report " + rec.Date + " " + rec.Time + " RRN " + std::to_string(rec.Rrn);
 }
 
 }  // namespace
-
-std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position) {
-  const char mark = record.Stars == 3 ? '#' : record.Stars == 1 ? '~' : '_';
-  std::string line(1, mark);
-  line += Copy(record.Time, 1, 2) + ":" + Copy(record.Time, 3, 2) + ":" + Copy(record.Time, 5, 2);
-  line += " " + ColonDate(record.Date) + " ";
-  line += IntToStrPad(record.Rrn, 5, true) + "      (" + IntToStrPad(record.Group, 2, true) + " ";
-  line += LongToStrPad(position, kAlarmRecordWidth, true) + ")";
-  return line;
-}
-
-bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P) {
-  if (Copy(line, kAlarmDateCol, 10) != ColonDate(Date)) return false;
-  const std::int32_t number = StrToLong(Copy(line, kAlarmRecordCol, kAlarmRecordWidth));
-  if (number < P) return false;
-  line =
-      line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(number + 1, kAlarmRecordWidth, true) + ")";
-  return true;
-}
 
 StoreWriter::StoreWriter(ProgramContext& ctx) : ctx_(ctx) {}
 
@@ -149,7 +108,7 @@ void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
 void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   const bool multi = pref.UseMulti;
-  NeighbourServices& sv = ctx_.services;
+  MainWindowRequests* window = ctx_.registry.mainWindow;
   stage = StoreStage::kPreparing;
 
   // The list: in multi-link mode leading link debris shorter than 3
@@ -179,7 +138,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     rec.SeqNo = h.SeqNo;
     rec.Stars = h.Stars;
   }
-  if (sv.mainWindow) Guarded(ctx_.state, "Status", [&] { sv.mainWindow->Status(); });
+  if (window) Guarded(ctx_.state, "Status", [&] { window->Status(); });
 
   rrn_ = LookupRrn(ctx_, rec.Rrn);
   rec.Group = static_cast<std::uint8_t>(rrn_.group);
@@ -207,8 +166,8 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     rec.Group = static_cast<std::uint8_t>(rrn_.group);
   }
   if (date.dateTimeError) {
-    if (pref.WarningSound && !pref.Nortel && sv.mainWindow) {
-      Guarded(ctx_.state, "MessageBeep", [&] { sv.mainWindow->MessageBeep(0x40); });
+    if (pref.WarningSound && !pref.Nortel && window) {
+      Guarded(ctx_.state, "MessageBeep", [&] { window->MessageBeep(0x40); });
     }
     if (!pref.Nortel) SetStatus(ctx_.state, "???????");
     DateErrorText = date.DateErrorText;
@@ -232,7 +191,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     std::string failure;
     if (FileReport(lines, rec, position, failure, stage)) {
       if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
-      PopUpLine(rec, popUpMark, position);
+      Filed(lines, rec, popUpMark, position);
     } else {
       // The hand-on below still runs now; only the filing waits.
       Keep(KeptReport{lines, rec, popUpMark, true}, failure);
@@ -240,14 +199,36 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     }
   }
 
-  Extraction(lines, rec);
-  const bool fired = CallOut(lines, rec);
-  QueueForServer(lines, rec, fired);
+  HandOn(lines, rec);
+}
+
+ReportInHand StoreWriter::InHand(std::span<const std::string> lines,
+                                 const TDayIndexRecord& rec) const {
+  return ReportInHand{lines, rec, DateTimeError, rrn_.alarmFlag != 0};
+}
+
+void StoreWriter::Filed(std::span<const std::string> lines, const TDayIndexRecord& rec,
+                        bool popUpMark, std::int32_t position) {
+  const ReportInHand report = InHand(lines, rec);
+  for (ReportHandOn* h : ctx_.registry.HandOns()) h->Filed(report, position, popUpMark);
+}
+
+void StoreWriter::HandOn(std::span<const std::string> lines, const TDayIndexRecord& rec) {
+  const ReportInHand report = InHand(lines, rec);
+  // The extraction steps: in each chain the first that applies.
+  for (int chain : {1, 2}) {
+    if (const ExtractionStep* step = ctx_.registry.ExtractionFor(chain, report)) {
+      Guarded(ctx_.state, step->tag, [&] { step->run(report); });
+    }
+  }
+  bool fired = false;
+  for (ReportHandOn* h : ctx_.registry.HandOns()) fired |= h->CallOut(report);
+  for (ReportHandOn* h : ctx_.registry.HandOns()) h->Forward(report, fired);
 }
 
 void StoreWriter::SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
-  MainWindowRequests* window = ctx_.services.mainWindow;
+  MainWindowRequests* window = ctx_.registry.mainWindow;
   if (!pref.WarningSound || window == nullptr) return;
   const std::uint16_t rrnSound = rrn_.sound;
   if (rrnSound == 0 && rec.Stars != 3 && !popUpMark) return;
@@ -272,7 +253,7 @@ void StoreWriter::SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark) {
 
 void StoreWriter::RequestRetention(const DateTime& now) {
   const std::string today = DateStr(now);
-  const bool printing = ctx_.services.printQueue && ctx_.services.printQueue->PrintQueueActive();
+  const bool printing = ctx_.registry.printQueue && ctx_.registry.printQueue->PrintQueueActive();
   if (printing || LastStoreDay == today || now.hour < 2) return;
   if (ctx_.settings.port.ComPort1 != "COMB" || ctx_.settings.preferences.UseMulti) {
     ctx_.state.DeleteOldReportsDue = true;
@@ -297,13 +278,7 @@ void StoreWriter::PrepareFolders(const TDayIndexRecord& rec, const DateTime& now
   const std::string today = DateStr(now);
   if (ctx_.viewer.MonitorDay != today) {
     ctx_.viewer.MonitorDay = today;
-    ReportMonitorService* monitor = ctx_.services.OverView1;
-    if (ctx_.settings.preferences.RepmonActive && monitor) {
-      AnalysisState& a = ctx_.services.analysisState;
-      a.MonitorBusy = true;
-      Guarded(ctx_.state, "InitOverView", [&] { monitor->InitOverView(true); });
-      a.MonitorBusy = false;
-    }
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->NewDay();
   }
 }
 
@@ -408,14 +383,9 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     return false;
   }
 
-  if (pref.RepmonActive && ctx_.services.OverView1) {
-    AnalysisState& a = ctx_.services.analysisState;
-    a.MonitorBusy = true;
-    Guarded(ctx_.state, "PutReportInMonitor1", [&] {
-      ctx_.services.OverView1->PutReportInMonitor1(true, ReportInHand{lines, rec, DateTimeError},
-                                                   rec.Date, dayFolder, 0);
-    });
-    a.MonitorBusy = false;
+  {
+    const ReportInHand report = InHand(lines, rec);
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->BeforeIndexRecord(report, dayFolder);
   }
 
   std::int32_t NewRecordNo = 0;
@@ -488,7 +458,7 @@ std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::s
       lastIndexCount_ = -1;
       return NewRecordNo;
     }
-    if (PrintQueueLinks* queue = ctx_.services.printQueue) {
+    if (PrintQueueLinks* queue = ctx_.registry.printQueue) {
       for (std::size_t k = 0; k < later.size(); ++k) {
         const TDayIndexRecord& moved = later[k];
         if ((moved.PrintFlags & kPrintQueuedFlag) == 0) continue;
@@ -508,168 +478,9 @@ std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::s
     ++v.ViewRecordNo;
     ++v.ViewLastRecordNo;
   }
-  RenumberPopUpLines(rec.Date, P);
+  const auto newNumber = [P](std::int32_t n) { return n >= P ? n + 1 : n; };
+  for (ReportHandOn* h : ctx_.registry.HandOns()) h->RecordsRenumbered(rec.Date, newNumber);
   return P;
-}
-
-void StoreWriter::RenumberPopUpLines(const std::string& Date, std::int32_t P) {
-  PopUpService* popUp = ctx_.services.PopUpForm;
-  if (popUp == nullptr || !ctx_.settings.preferences.PopUpFlag) return;
-  CallOutState& co = ctx_.services.callOut;
-  Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
-    for (int i = 0; i < popUp->LineCount(PopUpService::Box::Alarm); ++i) {
-      std::string line = popUp->Line(PopUpService::Box::Alarm, i);
-      if (RenumberAlarmLine(line, Date, P)) popUp->SetLine(PopUpService::Box::Alarm, i, line);
-    }
-    if (co.ReloadDay != Date) return;
-    for (int i = 0; i < popUp->LineCount(PopUpService::Box::Reload); ++i) {
-      std::string line = popUp->Line(PopUpService::Box::Reload, i);
-      if (RenumberAlarmLine(line, Date, P)) {
-        popUp->SetLine(PopUpService::Box::Reload, i, line);
-        co.ReloadRestart = true;
-      }
-    }
-  });
-}
-
-void StoreWriter::PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position) {
-  const PreferencesSettings& pref = ctx_.settings.preferences;
-  int threshold = 2;
-  if (pref.NonUrgentFlag) threshold = pref.LowUrgentFlag ? 0 : 1;
-  if (!pref.PopUpFlag || !(rec.Stars > threshold || popUpMark)) return;
-
-  if (!pref.WarningSound && ctx_.settings.terminal.ShowQuorlen && ctx_.services.mainWindow) {
-    Guarded(ctx_.state, "ReportSound", [&] { ctx_.services.mainWindow->RaiseMainWindow(); });
-  }
-  CallOutState& co = ctx_.services.callOut;
-  co.PopUpBlink = true;
-  if (PopUpService* popUp = ctx_.services.PopUpForm) {
-    Guarded(ctx_.state, "PopUpLine", [&] {
-      popUp->AddAlarmLine(AlarmLine(rec, position));
-      if (ctx_.settings.terminal.PopUpBringToFront) popUp->BringToFront();
-      popUp->ScrollToNewestLine();
-    });
-  }
-  if (rec.Stars > co.PopUpBlinkColour) co.PopUpBlinkColour = rec.Stars;
-}
-
-void StoreWriter::Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec) {
-  const PreferencesSettings& pref = ctx_.settings.preferences;
-  const AnalysisState& a = ctx_.services.analysisState;
-  AnalysisExtraction* steps = ctx_.services.analysisSteps;
-  LinkExtraction* linkSteps = ctx_.services.linkSteps;
-  const ReportInHand report{lines, rec, DateTimeError};
-  const std::size_t n = lines.size();
-  const std::string& line1 = lines.front();
-  const std::uint16_t rrn = rec.Rrn;
-
-  auto run = [&](const char* tag, auto* service, auto step) {
-    if (service == nullptr) return;
-    Guarded(ctx_.state, tag, [&] { (service->*step)(report); });
-  };
-
-  // First chain: the first row whose conditions hold runs.
-  if (rrn == 11 && line1.starts_with("    QUORLEN STATUS")) {
-    run("ExtractServerStatusData", steps, &AnalysisExtraction::ExtractServerStatusData);
-  } else if (rrn == 11 && line1.starts_with("    BEHAVIOR OVERV")) {
-    run("ExtractBHIData", steps, &AnalysisExtraction::ExtractBHIData);
-  } else if (rrn == 11 && ctx_.settings.callOut.CalloutAlarmListActive &&
-             ctx_.services.CalloutAlarmListForm) {
-    run("StoreNewAlarmReport", ctx_.services.CalloutAlarmListForm,
-        &AlarmListService::StoreNewAlarmReport);
-  } else if (rrn == 168 && a.VemraPresent && n > 37) {
-    run("ExtractHourlyReport", steps, &AnalysisExtraction::ExtractHourlyReport);
-  } else if (rrn == 4445 && a.VemraGPresent && n > 25) {
-    run("ExtractGermanHourlyReport", steps, &AnalysisExtraction::ExtractGermanHourlyReport);
-  } else if (rrn == 480 && a.VemraCHPresent && n > 19) {
-    run("ExtractSwissTKGReport", steps, &AnalysisExtraction::ExtractSwissTKGReport);
-  } else if (rrn == 7403 && a.VemraTkgPresent && n > 14) {
-    run("ExtractTKG7403Report", steps, &AnalysisExtraction::ExtractTKG7403Report);
-  } else if (rrn == 8361 && a.VemraBscPresent && n > 14) {
-    run("ExtractBSC8361Report", steps, &AnalysisExtraction::ExtractBSC8361Report);
-  } else if (rrn == 35 && pref.BehaviorValues && n > 14) {
-    run("GetBehaviorValues", steps, &AnalysisExtraction::GetBehaviorValues);
-  }
-
-  // Second chain, whatever the first one did.
-  const MultiPortSettings& mp = ctx_.settings.multiPort;
-  if (rrn == 5554 && pref.DoublePaging && n > 18) {
-    run("GetDoublePagingStatus", steps, &AnalysisExtraction::GetDoublePagingStatus);
-  } else if (rrn == 35 && pref.DoublePaging && n > 18) {
-    run("GetDoublePagingValues", steps, &AnalysisExtraction::GetDoublePagingValues);
-  } else if ((rrn == 6080 || rrn == 4791) && pref.BehaviorValues && n > 14) {
-    run("GetVlrOccupancy", steps, &AnalysisExtraction::GetVlrOccupancy);
-  } else if (rrn == 8362 && (a.VemraGMHPresent || pref.Hourlyrep8362GSM) && n > 29) {
-    run("ExtractHourlyReportGMH", steps, &AnalysisExtraction::ExtractHourlyReportGMH);
-  } else if (rrn == 7703 && ctx_.services.links.CallOverFlowActive && n > 21) {
-    run("ExtractCallOverFlow", linkSteps, &LinkExtraction::ExtractCallOverFlow);
-  } else if (rrn == 1692 && mp.ReleaseSLIFConn && n > 21) {
-    run("ExtractDisplayConn", linkSteps, &LinkExtraction::ExtractDisplayConn);
-  }
-}
-
-bool StoreWriter::CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec) {
-  CallOutState& co = ctx_.services.callOut;
-  co.TriggerSmsText.clear();
-  if (!ctx_.settings.preferences.AlarmCtrActive) return false;
-
-  bool mark = false;
-  static const StringList kNoTriggers;
-  const StringList& triggers = ctx_.lists.TriggerList ? *ctx_.lists.TriggerList : kNoTriggers;
-  for (std::size_t t = 0; t + 5 <= triggers.size(); t += 5) {
-    if (!AnyLineButLastContains(lines, triggers[t])) continue;
-    bool all = true;
-    for (std::size_t k = 1; k <= 3 && all; ++k) {
-      all = triggers[t + k] == "F" || AnyLineButLastContains(lines, triggers[t + k]);
-    }
-    if (!all) continue;
-    mark = true;
-    if (triggers[t + 4] != "F") co.TriggerSmsText = triggers[t + 4];
-    break;
-  }
-
-  // A hot-billing report is never an alarm of its RRN.
-  const bool rrnAlarm =
-      rrn_.alarmFlag != 0 &&
-      !(AnyLineButLastContains(lines, " HOTBILL") || AnyLineButLastContains(lines, " HOT "));
-  const bool fired = mark || (rrnAlarm &&
-                              (rec.Stars == 3 || ctx_.settings.preferences.CalloutOnAnyReport));
-  if (fired && ctx_.services.Alarmctr1) {
-    co.AlarmStoring = true;
-    Guarded(ctx_.state, "StoreAlarmRecord", [&] {
-      ctx_.services.Alarmctr1->StoreAlarmRecord(ReportInHand{lines, rec, DateTimeError},
-                                                co.TriggerSmsText);
-    });
-    co.AlarmStoring = false;
-  }
-  return fired;
-}
-
-void StoreWriter::QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec,
-                                 bool fired) {
-  const PreferencesSettings& pref = ctx_.settings.preferences;
-  if (!ctx_.lists.ServerQueue) return;
-  TThreadStringList& queue = *ctx_.lists.ServerQueue;
-  const LinksState& links = ctx_.services.links;
-  if (!pref.ServerActive || !links.AnyClientConnected()) {
-    queue.Clear();
-    return;
-  }
-  if (pref.ServerFiltered && !fired) return;
-  const bool switchedOn = rec.Exchange < links.ExchangeFlags.size() &&
-                          links.ExchangeFlags[rec.Exchange] != 0 &&
-                          rec.Group < links.GroupFlags.size() && links.GroupFlags[rec.Group] != 0;
-  const bool pagingReport =
-      rec.Rrn == 35 && lines.size() > 18 &&
-      (LineContains(lines, 18, " 883 CS") || LineContains(lines, 19, " 883 CS"));
-  if (!switchedOn && !pagingReport) return;
-  // The clients get the lines the store holds: a line over 255 characters
-  // goes on in the next one, as it does in the data file.
-  const std::vector<std::string> stored = StoredLines(lines);
-  LockedList locked(queue);
-  locked->push_back(std::string{kStx} + "\r\n");
-  for (const std::string& line : stored) locked->push_back(line + "\r\n");
-  locked->push_back(std::string{kEtx} + "\r\n");
 }
 
 void StoreWriter::Keep(KeptReport report, const std::string& failure) {
@@ -731,7 +542,7 @@ bool StoreWriter::FileKept(KeptReport k) {
     }
     NoteStoredAfterAll(k.record);
     if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
-    PopUpLine(k.record, k.popUpMark, position);
+    Filed(k.lines, k.record, k.popUpMark, position);
     return true;
   } catch (...) {
     RecordCurrentException(ctx_.state, kTag);

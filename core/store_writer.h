@@ -2,8 +2,8 @@
 // The store writer: the one path by which every received report enters the
 // report store. It reads the report's header, checks its date, files the body
 // in the day data file and the record in the day index (in time order), and
-// hands the report on to the pop-up list, the extraction steps, the call-out
-// and the report server.
+// hands the report on to what the other subsystems registered for it (the
+// pop-up list, the extraction steps, the call-out and the report server).
 //
 // A report that cannot be filed (folder not creatable, disk full, write
 // error) is kept and filed again later; the failure goes to the error log and
@@ -25,15 +25,6 @@
 #include "core/thread_string_list.h"
 
 namespace quorlen {
-
-// The pop-up list's line for a stored report (44 characters):
-// class mark, time, date, RRN, group and the record's position in the index.
-std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position);
-
-// Renumbers a pop-up line after a record was sorted in at position P of the
-// day Date ("yyyymmdd"): a line of that day whose record number is P or more
-// gets that number + 1. Returns whether the line changed.
-bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P);
 
 class StoreWriter {
  public:
@@ -115,11 +106,11 @@ class StoreWriter {
                   std::string& failure, StoreStage& stage);
   std::int32_t BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
                                     const TDayIndexRecord& rec, std::int32_t NewRecordNo);
-  void RenumberPopUpLines(const std::string& Date, std::int32_t P);
-  void PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position);
-  void Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec);
-  bool CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec);
-  void QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec, bool fired);
+  // The hand-on through the registry: the steps of other subsystems.
+  ReportInHand InHand(std::span<const std::string> lines, const TDayIndexRecord& rec) const;
+  void Filed(std::span<const std::string> lines, const TDayIndexRecord& rec, bool popUpMark,
+             std::int32_t position);
+  void HandOn(std::span<const std::string> lines, const TDayIndexRecord& rec);
   void Keep(KeptReport report, const std::string& failure);
   void ShowStoreState();
 

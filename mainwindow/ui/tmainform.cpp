@@ -87,7 +87,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
       defrag_(ctx_),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
-  ctx_.services.mainWindow = this;
+  ctx_.registry.mainWindow = this;
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
   BuildWidgets();
@@ -127,7 +127,7 @@ TMainForm::~TMainForm() {
   FormDestroy();
   program_.AttachHost(nullptr);
   program_.services().SetTerminalWriter({});
-  if (ctx_.services.mainWindow == this) ctx_.services.mainWindow = nullptr;
+  if (ctx_.registry.mainWindow == this) ctx_.registry.mainWindow = nullptr;
 }
 
 // --- widgets and menus -------------------------------------------------------

@@ -20,7 +20,7 @@ class BeepRecorder : public MainWindowRequests {
 struct AnalysisRig {
   AnalysisRig() : ctx(clock), analysis(ctx, ctx.registry) {
     ctx.state.WorkDir = dir.path();
-    ctx.services.mainWindow = &window;
+    ctx.registry.mainWindow = &window;
   }
   // Runs the registered work of a period, as the timers do.
   void Tick(Period period) {
@@ -35,7 +35,7 @@ struct AnalysisRig {
 
 TEST(AnalysisSubsystem, BeepCycleOfTwelveSecondsUntilAKeyStopsIt) {
   AnalysisRig t;
-  t.ctx.services.analysisState.AlarmBeepCycle = 1;
+  t.analysis.state().AlarmBeepCycle = 1;
   for (int i = 0; i < 48; ++i) t.Tick(Period::Tick500ms);
   const std::vector<std::uint32_t> cycle = {0x40, 0x30, 0x10, 0x20, 0};
   std::vector<std::uint32_t> twice = cycle;
@@ -49,10 +49,10 @@ TEST(AnalysisSubsystem, BeepCycleOfTwelveSecondsUntilAKeyStopsIt) {
 TEST(AnalysisSubsystem, TheBehaviourReloadHoldsTheViewerAndACompactionRestartsTheMonitor) {
   AnalysisRig t;
   EXPECT_FALSE(t.ctx.registry.ViewerHeld());
-  t.ctx.services.analysisState.BehaviorReloadRunning = true;
+  t.analysis.state().BehaviorReloadRunning = true;
   EXPECT_TRUE(t.ctx.registry.ViewerHeld());
   t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.StoreCompacted(); });
-  EXPECT_EQ(t.ctx.services.analysisState.MonitorStartCountdown, 10);
+  EXPECT_EQ(t.analysis.state().MonitorStartCountdown, 10);
 }
 
 TEST(KpiFile, RecordLineColumns) {
@@ -72,7 +72,7 @@ TEST(KpiFile, RecordLineColumns) {
 
 TEST(AnalysisSubsystem, KpiSlotsAreWrittenWhenTheirDelayRunsOut) {
   AnalysisRig t;
-  auto& slots = t.ctx.services.analysisState.KpiTimers;
+  auto& slots = t.analysis.state().KpiTimers;
   t.ctx.tables.ExchangeNames[3] = "LUND";
   slots[3] = {true, 2, "20240302:1400;CATT=0000000001;"};
   t.Tick(Period::Tick60s);
@@ -91,7 +91,7 @@ TEST(AnalysisSubsystem, KpiSlotsAreWrittenWhenTheirDelayRunsOut) {
 
 TEST(AnalysisSubsystem, StartUpEmptiesSlotsTablesAndBeeps) {
   AnalysisRig t;
-  AnalysisState& a = t.ctx.services.analysisState;
+  AnalysisState& a = t.analysis.state();
   a.KpiTimers[7] = T_KpiTimer{true, 4, "x"};
   a.VlrOccupancyTable[2][1] = "12";
   a.AlarmBeepCycle = 5;

@@ -11,6 +11,9 @@ class RecordingEngine : public CallOutEngine {
   int state = 0;
   std::string nextKey;
 
+  void StoreAlarmRecord(const ReportInHand&, const std::string& sms) override {
+    calls.push_back("StoreAlarmRecord " + sms);
+  }
   int CallOutState() override { return state; }
   void HandleAlarmCenter() override { calls.push_back("HandleAlarmCenter"); }
   void ReadCallOutSchedule() override { calls.push_back("ReadCallOutSchedule"); }
@@ -24,10 +27,20 @@ class RecordingEngine : public CallOutEngine {
   void CloseTapiWithWait() override { calls.push_back("CloseTapiWithWait"); }
 };
 
-class FakePopUp : public PopUpWindow {
+class FakePopUp : public PopUpService {
  public:
   std::uint32_t colour = 0xFFFFFF;
   int raised = 0;
+  std::vector<std::string> alarm, reload;
+  std::vector<std::string>& Of(Box b) { return b == Box::Alarm ? alarm : reload; }
+  const std::vector<std::string>& Of(Box b) const { return b == Box::Alarm ? alarm : reload; }
+  int LineCount(Box b) const override { return static_cast<int>(Of(b).size()); }
+  std::string Line(Box b, int i) const override { return Of(b)[static_cast<std::size_t>(i)]; }
+  void SetLine(Box b, int i, const std::string& t) override {
+    Of(b)[static_cast<std::size_t>(i)] = t;
+  }
+  void AddAlarmLine(const std::string& line) override { alarm.push_back(line); }
+  void ScrollToNewestLine() override {}
   std::uint32_t AlarmBoxColour() override { return colour; }
   void SetAlarmBoxColour(std::uint32_t rgb) override { colour = rgb; }
   void ApplyGeometry() override {}
@@ -64,8 +77,8 @@ TEST(CallOutSubsystem, IdleStepRunsOnlyWhileTheEngineCallsAndNothingIsStored) {
   for (const Case& c : cases) {
     CallOutRig t;
     t.ctx.settings.preferences.AlarmCtrActive = c.active;
-    t.ctx.services.callOut.AlarmStoring = c.storing;
-    t.ctx.services.callOut.CallOutBusy = c.busy;
+    t.callOut.state().AlarmStoring = c.storing;
+    t.callOut.state().CallOutBusy = c.busy;
     t.engine.state = c.state;
     if (c.engine) t.callOut.SetEngine(&t.engine);
     t.Tick(Period::Idle);
@@ -76,15 +89,15 @@ TEST(CallOutSubsystem, IdleStepRunsOnlyWhileTheEngineCallsAndNothingIsStored) {
 TEST(CallOutSubsystem, PopUpBlinksBetweenWhiteAndItsUrgencyColour) {
   CallOutRig t;
   t.callOut.SetPopUp(&t.popUp);
-  t.ctx.services.callOut.PopUpBlink = true;
-  t.ctx.services.callOut.PopUpBlinkColour = 2;
+  t.callOut.state().PopUpBlink = true;
+  t.callOut.state().PopUpBlinkColour = 2;
   std::vector<std::uint32_t> seen;
   for (int i = 0; i < 4; ++i) {
     t.Tick(Period::Tick500ms);
     seen.push_back(t.popUp.colour);
   }
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x0000FF, 0xFFFFFF, 0x0000FF, 0xFFFFFF}));
-  t.ctx.services.callOut.PopUpBlinkColour = 7;  // no colour of its own: stays white
+  t.callOut.state().PopUpBlinkColour = 7;  // no colour of its own: stays white
   t.Tick(Period::Tick500ms);
   EXPECT_EQ(t.popUp.colour, 0xFFFFFFu);
 }
@@ -127,7 +140,7 @@ TEST(CallOutSubsystem, MenuItemsExistWithTheirEngineAndWindow) {
 
 TEST(CallOutSubsystem, StartUpAndCloseSteps) {
   CallOutRig t;
-  CallOutState& c = t.ctx.services.callOut;
+  CallOutState& c = t.callOut.state();
   c.CallOutBusy = c.AlarmStoring = c.PopUpBlink = true;
   c.PopUpBlinkColour = 3;
   t.ctx.settings.preferences.AlarmCtrActive = true;

@@ -11,13 +11,13 @@ TEST(LinksSubsystem, StartUpSwitchesForwardingOnForEveryExchangeAndGroup) {
   FakeClock clock;
   ProgramContext ctx(clock);
   LinksSubsystem links(ctx, ctx.registry);
-  ctx.services.links.ExchangeFlags[3] = 0;
-  ctx.services.links.GroupFlags[40] = 0;
-  ctx.services.links.DoublePagingAssumedOn = false;
+  links.state().ExchangeFlags[3] = 0;
+  links.state().GroupFlags[40] = 0;
+  links.state().DoublePagingAssumedOn = false;
   ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ResetForStartup(); });
-  for (auto f : ctx.services.links.ExchangeFlags) EXPECT_EQ(f, 1);
-  for (auto f : ctx.services.links.GroupFlags) EXPECT_EQ(f, 1);
-  EXPECT_TRUE(ctx.services.links.DoublePagingAssumedOn);
+  for (auto f : links.state().ExchangeFlags) EXPECT_EQ(f, 1);
+  for (auto f : links.state().GroupFlags) EXPECT_EQ(f, 1);
+  EXPECT_TRUE(links.state().DoublePagingAssumedOn);
 }
 
 TEST(LinksSubsystem, OverflowCommandsAreLoadedOnlyWithTheirFolderSet) {
@@ -45,7 +45,7 @@ TEST(LinksSubsystem, OverflowCommandsAreLoadedOnlyWithTheirFolderSet) {
     ctx.settings.multiPort.CallOverFlowDir = c.dir;
     if (c.file != nullptr) dir.WriteFile("cmd7703list.TXT", c.file);  // any case
     links.LoadFiles();
-    EXPECT_EQ(ctx.services.links.CallOverFlowActive, c.active) << c.name;
+    EXPECT_EQ(links.state().CallOverFlowActive, c.active) << c.name;
     if (!c.active) {
       EXPECT_EQ(ctx.lists.Cmd7703List, nullptr) << c.name;
       continue;

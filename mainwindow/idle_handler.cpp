@@ -34,6 +34,7 @@ void ImportFeed(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in,
   bool fed = false;
   while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
     if (in.ReceptionBacklog > kImportPauseComLines) return;  // the live reception goes first
+    if (ctx.state.ReportsWaiting > 0) return;  // the file keeps them until the store takes them
     std::string line;
     if (!services.ReadImportLine(line)) return;  // the import ends itself at its file's end
     line += '\r';

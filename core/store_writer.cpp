@@ -1,10 +1,13 @@
 #include "core/store_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "core/rrn_table.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
 
@@ -37,16 +41,120 @@ std::string RecordName(const TDayIndexRecord& rec) {
 StoreWriter::StoreWriter(ProgramContext& ctx) : ctx_(ctx) {}
 
 StoreWriter::~StoreWriter() {
-  if (kept_.empty()) return;
-  // The program ends with reports that could never be stored: say so in the
-  // error log at once, so that the loss does not wait for a timer.
-  const std::string log = ctx_.state.WorkDir + kErrorLogFileName;
+  if (kept_.empty() || saved_) return;
+  const std::size_t lost = SaveKeptReports();
+  if (lost > 0) {
+    std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",
+                 lost);
+  }
+}
+
+std::vector<std::string> StoreWriter::UnfiledPaths() const {
+  if (!unfiledPaths_.empty()) return unfiledPaths_;
+  return {ctx_.state.WorkDir + kUnfiledReportsFileName};
+}
+
+void StoreWriter::FileUnfiledReports() {
+  SharedState& st = ctx_.state;
+  std::size_t found = 0;
+  for (const std::string& path : UnfiledPaths()) {
+    if (KindOfPath(path) != PathKind::kRegular) continue;
+    std::string text;
+    std::vector<UnfiledReport> reports;
+    std::string why;
+    if (int err = ReadWholeFile(path, text); err != 0) {
+      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + OpenErrorText(err));
+      continue;
+    }
+    if (!DecodeUnfiledReports(text, reports, why)) {
+      // Left as it is for a person to look at: nothing of it is filed twice.
+      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + why + "; left as it is");
+      continue;
+    }
+    unfiledOnDisk_ = true;
+    found += reports.size();
+    for (UnfiledReport& r : reports) kept_.push_back(std::move(r));
+  }
+  if (!unfiledOnDisk_) return;
+  st.errorLog.Note(std::string(kTag) + ": " + std::to_string(found) +
+                   " report(s) the last run could not store are filed first");
+  RetryKeptReports();
+  // The file now holds what is still kept, or goes.
+  if (kept_.empty()) {
+    RemoveUnfiled();
+  } else {
+    WriteUnfiled();
+  }
+  CountWaiting();
+  ShowStoreState();
+}
+
+std::size_t StoreWriter::SaveKeptReports() {
+  saved_ = true;
+  SharedState& st = ctx_.state;
+  if (!kept_.empty() && !st.StoreBusy) {
+    st.StoreBusy = true;
+    Retry();  // the space may have come back at the last moment
+    st.StoreBusy = false;
+  }
+  if (kept_.empty()) {
+    if (unfiledOnDisk_) RemoveUnfiled();
+    return 0;
+  }
+  if (WriteUnfiled()) return 0;
+  const std::string log = st.WorkDir + kErrorLogFileName;
   const DateTime now = ctx_.clock.Now();
   for (const KeptReport& k : kept_) {
-    ErrorLog::AppendLine(log, now,
-                         std::string(kTag) + ": " + KeptName(k) +
-                             " lost: it could not be stored before the program ended");
+    const std::string line = std::string(kTag) + ": " + KeptName(k) +
+                             " lost: it could neither be stored nor saved before the program ended";
+    // Straight to the file: there may be no timer left to flush the log.
+    if (ErrorLog::AppendLine(log, now, line) != 0) st.errorLog.Note(line);
   }
+  const std::size_t lost = kept_.size();
+  kept_.clear();
+  return lost;
+}
+
+bool StoreWriter::WriteUnfiled() {
+  SharedState& st = ctx_.state;
+  const std::vector<KeptReport> reports(kept_.begin(), kept_.end());
+  const std::string text = EncodeUnfiledReports(reports);
+  const std::vector<std::string> paths = UnfiledPaths();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (i > 0) {
+      // A folder of the user's own, for nobody else to read.
+      const std::string folder = path.substr(0, path.rfind('/'));
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      ::chmod(folder.c_str(), 0700);
+    }
+    if (KindOfPath(path) == PathKind::kOther) continue;
+    if (int err = WriteFileAtomic(path, text); err != 0) {
+      st.errorLog.Note(std::string(kTag) + ": cannot save unfiled reports in " + path + ": " +
+                       OpenErrorText(err));
+      continue;
+    }
+    for (std::size_t j = 0; j < paths.size(); ++j) {
+      if (j != i && KindOfPath(paths[j]) == PathKind::kRegular) ::unlink(paths[j].c_str());
+    }
+    const std::string line = std::string(kTag) + ": " + std::to_string(reports.size()) +
+                             " report(s) not stored yet were saved in " + path +
+                             "; the next start files them first";
+    if (ErrorLog::AppendLine(st.WorkDir + kErrorLogFileName, ctx_.clock.Now(), line) != 0) {
+      st.errorLog.Note(line);
+    }
+    unfiledOnDisk_ = true;
+    return true;
+  }
+  return false;
+}
+
+void StoreWriter::RemoveUnfiled() {
+  for (const std::string& path : UnfiledPaths()) {
+    if (KindOfPath(path) == PathKind::kRegular) ::unlink(path.c_str());
+  }
+  unfiledOnDisk_ = false;
 }
 
 void StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags) {
@@ -492,15 +600,30 @@ void StoreWriter::Keep(KeptReport report, const std::string& failure) {
     kept_.pop_front();
   }
   kept_.push_back(std::move(report));
+  CountWaiting();
   ShowStoreState();
+}
+
+void StoreWriter::CountWaiting() {
+  SharedState& st = ctx_.state;
+  const auto waiting = static_cast<std::int32_t>(kept_.size());
+  if (waiting > 0 && st.ReportsWaiting == 0) {
+    st.errorLog.Note(std::string(kTag) +
+                     ": reports wait to be stored; the port is not read until they are");
+  } else if (waiting == 0 && st.ReportsWaiting > 0) {
+    st.errorLog.Note(std::string(kTag) +
+                     ": every report waiting is stored; the port is read again");
+  }
+  st.ReportsWaiting = waiting;
+  if (waiting == 0 && unfiledOnDisk_) RemoveUnfiled();
 }
 
 void StoreWriter::ShowStoreState() {
   if (kept_.empty()) {
     SetStatus(ctx_.state, "On Line");
   } else {
-    SetStatus(ctx_.state,
-              "Store error! " + std::to_string(kept_.size()) + " report(s) waiting to be stored");
+    SetStatus(ctx_.state, "Store error! " + std::to_string(kept_.size()) +
+                              " report(s) waiting to be stored; port held");
   }
 }
 
@@ -511,12 +634,17 @@ void StoreWriter::RetryKeptReports() {
   const bool ownRun = !st.StoreBusy;
   if (st.Closing || kept_.empty()) return;
   if (ownRun) st.StoreBusy = true;
+  Retry();
+  if (ownRun) st.StoreBusy = false;
+}
+
+void StoreWriter::Retry() {
   while (!kept_.empty()) {
     KeptReport k = std::move(kept_.front());
     kept_.pop_front();
     if (!FileKept(std::move(k))) break;
   }
-  if (ownRun) st.StoreBusy = false;
+  CountWaiting();
 }
 
 bool StoreWriter::FileKept(KeptReport k) {
@@ -536,8 +664,15 @@ bool StoreWriter::FileKept(KeptReport k) {
     std::int32_t position = 0;
     std::string failure;
     if (!FileReport(k.lines, k.record, position, failure, stage)) {
-      // Tried the others first next time, so one bad report cannot hold up the rest.
-      kept_.push_back(std::move(k));
+      const int err = ctx_.state.IoErrorCode;
+      if (err == ENOSPC || err == EDQUOT) {
+        // A full disk holds every report alike: they keep their order.
+        kept_.push_front(std::move(k));
+      } else {
+        // Something of this report's own (its folder, its data file): the
+        // others are tried first next time, so it cannot hold them up.
+        kept_.push_back(std::move(k));
+      }
       return false;
     }
     NoteStoredAfterAll(k.record);

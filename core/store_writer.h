@@ -23,6 +23,7 @@
 #include "core/program_context.h"
 #include "core/rrn_table.h"
 #include "core/thread_string_list.h"
+#include "core/unfiled_reports.h"
 
 namespace quorlen {
 
@@ -35,7 +36,8 @@ class StoreWriter {
   static constexpr std::size_t kMaxKeptReports = 10000;
 
   explicit StoreWriter(ProgramContext& ctx);
-  // Reports still kept then are logged as lost.
+  // Reports still kept then are saved as SaveKeptReports does; those that
+  // cannot be are logged as lost and counted on standard error.
   ~StoreWriter();
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;
@@ -57,6 +59,17 @@ class StoreWriter {
   void RetryKeptReports();
   std::size_t KeptReportCount() const { return kept_.size(); }
 
+  // Where reports still kept at the end are saved, best first
+  // (UnfiledReportsPaths); only the data folder's file until set.
+  void SetUnfiledReportsPaths(std::vector<std::string> paths) { unfiledPaths_ = std::move(paths); }
+  // The start: the reports an earlier run saved are filed before anything
+  // else. Those that cannot be filed now stay kept (and saved once more).
+  void FileUnfiledReports();
+  // The end (Closing set, nothing more arrives): one more try to file the
+  // kept reports, then those left are written to the first place that takes
+  // them. Returns how many could not be saved anywhere (logged each).
+  std::size_t SaveKeptReports();
+
   // The record of the report last handled.
   TDayIndexRecord CurrentIndexRecord;
   // The last report's header had no usable date and time (the PC clock was
@@ -70,14 +83,7 @@ class StoreWriter {
   std::string LastDayDir;
 
  private:
-  struct KeptReport {
-    Lines lines;
-    TDayIndexRecord record;
-    bool popUpMark = false;
-    // False: kept as received after a fault, before its header was read;
-    // the next try starts from the beginning.
-    bool prepared = true;
-  };
+  using KeptReport = UnfiledReport;
   // How far one report got, so that a fault keeps what is not yet filed.
   enum class StoreStage {
     kPreparing,  // header, date, folders: nothing filed
@@ -113,12 +119,26 @@ class StoreWriter {
   void HandOn(std::span<const std::string> lines, const TDayIndexRecord& rec);
   void Keep(KeptReport report, const std::string& failure);
   void ShowStoreState();
+  // ReportsWaiting follows the kept reports; the log says when the port is
+  // held and when it is read again.
+  void CountWaiting();
+  void Retry();
+  // Writes kept_ to the first of the paths that takes it and removes the
+  // others; false when none does.
+  bool WriteUnfiled();
+  void RemoveUnfiled();
+  std::vector<std::string> UnfiledPaths() const;
 
   ProgramContext& ctx_;
   OwnReplyCheck* ownReply_ = nullptr;
   RrnInfo rrn_;  // what the RRN table says of the report in hand
   std::deque<KeptReport> kept_;
   IndexReach reach_;
+  std::vector<std::string> unfiledPaths_;
+  // A file of unfiled reports holds what kept_ holds: it goes when kept_
+  // empties, or the next start would file them twice.
+  bool unfiledOnDisk_ = false;
+  bool saved_ = false;
   // The day index this writer appended to last, its record count and the
   // time of its last record afterwards: a report in time order then needs
   // no read-back.

@@ -34,6 +34,7 @@ void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import,
   bool fed = false;
   while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
     if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
+    if (ctx.state.ReportsWaiting > 0) return;  // the file keeps them until the store takes them
     std::string line;
     if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
     line += '\r';

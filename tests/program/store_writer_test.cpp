@@ -255,6 +255,13 @@ class StoreWriterTest : public ::testing::Test {
     ASSERT_EQ(f.Write(n, rec), 0);
   }
   PreferencesSettings& pref() { return ctx.settings.preferences; }
+  // A line noted for the error log holds what.
+  bool Logged(std::string_view what) const {
+    for (const std::string& line : ctx.state.errorLog.Pending()) {
+      if (line.find(what) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   testing::TempDir dir;
   FakeClock clock;
@@ -424,17 +431,50 @@ TEST_F(StoreWriterTest, ReportTooLongForItsRecordIsCutAndTheCutLogged) {
   EXPECT_NE(ctx.state.errorLog.Pending().back().find("only the first 65533"), std::string::npos);
 }
 
-TEST_F(StoreWriterTest, ReportsStillKeptAtTheEndAreLoggedAsLost) {
+// Reports still kept when the program ends are saved in a file of their own,
+// which the next start files before anything else; when no place takes the
+// file, the loss is logged and counted.
+TEST_F(StoreWriterTest, ReportsKeptAtTheEndAreSavedAndFiledFirstAtTheNextStart) {
+  const std::string fallback = dir.path() + "state/quorlen/unfiled.TXT";
   {
     StoreWriter local(ctx);
+    local.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName, fallback});
     dir.WriteFile("M202403", "a file where the month folder belongs");
-    TThreadStringList list;
-    for (const std::string& l : Report("10:00:00")) list.Add(l);
-    local.PutReportInFile(list, 0);
-    ASSERT_EQ(local.KeptReportCount(), 1u);
+    for (const char* time : {"10:00:00", "10:01:00"}) {
+      TThreadStringList list;
+      for (const std::string& l : Report(time)) list.Add(l);
+      local.PutReportInFile(list, 0);
+    }
+    ASSERT_EQ(local.KeptReportCount(), 2u);
+    EXPECT_EQ(ctx.state.ReportsWaiting, 2);
+    // The data folder cannot take the file: it goes to the next place.
+    std::filesystem::create_directory(dir.path() + kUnfiledReportsFileName);
+    EXPECT_EQ(local.SaveKeptReports(), 0u);
   }
-  EXPECT_NE(dir.ReadFile("Errorlog.txt").find("report 20240310 100000 RRN 100 lost"),
+  std::filesystem::remove(dir.path() + kUnfiledReportsFileName);
+  ASSERT_TRUE(std::filesystem::exists(fallback));
+  EXPECT_NE(dir.ReadFile("Errorlog.txt").find("2 report(s) not stored yet were saved in"),
             std::string::npos);
+
+  std::filesystem::remove(dir.path() + "M202403");
+  StoreWriter next(ctx);
+  next.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName, fallback});
+  next.FileUnfiledReports();
+  EXPECT_EQ(next.KeptReportCount(), 0u);
+  EXPECT_EQ(Times(), (std::vector<std::string>{"100000", "100100"}));
+  EXPECT_EQ(Body(Index()[0])[0], Header("NORTH", kDay, "10:00:00"));
+  EXPECT_FALSE(std::filesystem::exists(fallback));  // never filed twice
+
+  // Nowhere to save them: each is logged as lost, and the count comes back.
+  std::filesystem::remove_all(dir.path() + "M202403");
+  dir.WriteFile("M202403", "a file where the month folder belongs");
+  TThreadStringList list;
+  for (const std::string& l : Report("10:02:00")) list.Add(l);
+  next.PutReportInFile(list, 0);
+  SimulatedDisk full(0);
+  next.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName});
+  EXPECT_EQ(next.SaveKeptReports(), 1u);
+  EXPECT_TRUE(Logged("report 20240310 100200 RRN 100 lost"));
 }
 
 // --- Time order -------------------------------------------------------------------
@@ -860,8 +900,7 @@ TEST_F(StoreWriterTest, FailingDataFileKeepsReportUntilItCanBeStored) {
   EXPECT_EQ(writer.KeptReportCount(), 1u);
   EXPECT_EQ(Index().size(), 1u);  // no record without its body
   EXPECT_NE(ctx.state.StatusText.find("waiting"), std::string::npos);
-  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
-  EXPECT_NE(ctx.state.errorLog.Pending().back().find("kept"), std::string::npos);
+  EXPECT_TRUE(Logged("kept"));
   EXPECT_GT(ctx.lists.ServerQueue->Count(), 0);  // the hand-on did not wait
   EXPECT_TRUE(popUp.alarm.empty());              // there is no record number yet
 
@@ -1045,9 +1084,7 @@ TEST_P(StoreWriterOddFiles, ReportIsKeptAndTheOddFileLeftAlone) {
   if (c.index) {
     EXPECT_EQ(std::filesystem::file_size(data), dataLength);  // body cut off again
   }
-  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
-  EXPECT_NE(ctx.state.errorLog.Pending().back().find("not a regular file"), std::string::npos)
-      << ctx.state.errorLog.Pending().back();
+  EXPECT_TRUE(Logged("not a regular file"));
 
   std::filesystem::remove(path);
   std::filesystem::rename(path + ".saved", path);

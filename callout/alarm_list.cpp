@@ -1,17 +1,10 @@
 #include "callout/alarm_list.h"
 
+#include "callout/callout_text.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
 namespace {
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // Columns from..to (from 1) of a line; short lines give what they have.
 std::string Cols(const std::string& line, int from, int to) {
@@ -46,7 +39,7 @@ std::optional<std::vector<AlarmGridRow>> AlarmListCollector::StoreNewAlarmReport
   slot.MorePartsExpected = !last;
   slot.Countdown = last ? 2 : 20;
 
-  const std::string site = Trim(Cols(lines[0], 5, 22));
+  const std::string site = TrimBlanks(Cols(lines[0], 5, 22));
   int section = 0;
   bool open = false;
   for (std::size_t i = 6; i < lines.size(); ++i) {
@@ -67,10 +60,11 @@ std::optional<std::vector<AlarmGridRow>> AlarmListCollector::StoreNewAlarmReport
     if (!open || line.size() <= 47 || section == 0) continue;
     const Section& sec = kSections[section - 1];
     const std::string f4 = Cols(line, 32, sec.field4To);
-    std::string row = "|" + std::to_string(section) + "|" + site + "|" + Trim(Cols(line, 8, 11)) +
-                      "|" + Cols(line, 15, 30) + "|" + (sec.field4Trimmed ? Trim(f4) : f4) + "|";
+    std::string row = "|" + std::to_string(section) + "|" + site + "|" +
+                      TrimBlanks(Cols(line, 8, 11)) + "|" + Cols(line, 15, 30) + "|" +
+                      (sec.field4Trimmed ? TrimBlanks(f4) : f4) + "|";
     for (const auto& [from, to] : sec.further) {
-      const std::string f = Trim(Cols(line, from, to));
+      const std::string f = TrimBlanks(Cols(line, from, to));
       row += (f.empty() ? "==" : f) + "|";
     }
     slot.AlarmRows.push_back(std::move(row));

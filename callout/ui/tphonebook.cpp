@@ -19,6 +19,7 @@ TPhonebook::TPhonebook(const std::string& phoneBookFile, std::string& lastName, 
   auto* layout = new QHBoxLayout(this);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
+  ListBox1->setMinimumWidth(160);
   layout->addWidget(ListBox1);
   auto* right = new QVBoxLayout;
   auto* form = new QFormLayout;

@@ -67,16 +67,23 @@ std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position) {
   return line;
 }
 
-bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P) {
+bool RenumberAlarmLine(std::string& line, std::string_view Date,
+                       const std::function<std::int32_t(std::int32_t)>& newNumber) {
   if (Cols(line, kAlarmDateCol, 10) != ColonDate(Date)) return false;
   const std::int32_t number = StrToLong(Cols(line, kAlarmRecordCol, kAlarmRecordWidth));
-  if (number < P) return false;
-  line =
-      line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(number + 1, kAlarmRecordWidth, true) + ")";
+  const std::int32_t renumbered = newNumber(number);
+  if (renumbered == number) return false;
+  line = line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(renumbered, kAlarmRecordWidth, true) +
+         ")";
   return true;
 }
 
-StoreWriter::StoreWriter(ProgramContext& ctx) : ctx_(ctx) {}
+bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P) {
+  return RenumberAlarmLine(line, Date, [P](std::int32_t n) { return n >= P ? n + 1 : n; });
+}
+
+StoreWriter::StoreWriter(ProgramContext& ctx)
+    : ctx_(ctx), index_([this](const std::string& line) { ctx_.state.errorLog.Note(line); }) {}
 
 StoreWriter::~StoreWriter() {
   if (kept_.empty()) return;
@@ -358,14 +365,6 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   };
 
   const std::string indexPath = dayFolder + DayIndexFileName(rec.Date);
-  DayIndexFile index;
-  if (int err = index.Open(indexPath, DayIndexFile::Mode::kCreate); err != 0) {
-    failure = "cannot open day index " + indexPath + ": " + std::generic_category().message(err);
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-    dropBody();
-    return false;
-  }
-
   if (pref.RepmonActive && ctx_.services.OverView1) {
     AnalysisState& a = ctx_.services.analysisState;
     a.MonitorBusy = true;
@@ -376,110 +375,101 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     a.MonitorBusy = false;
   }
 
-  std::int32_t NewRecordNo = 0;
-  if (int err = index.Append(rec, NewRecordNo); err != 0) {
-    failure = "cannot write day index " + indexPath + ": " + std::generic_category().message(err);
+  PrepareIndexWriter();
+  DayIndexWriter::Reorders reorders;
+  const int err = index_.Insert(indexPath, rec, ctx_.clock.TickMs(), position, reorders);
+  // A rewrite done before a failure (a waiting tail merged) still moved records.
+  FollowReorders(reorders);
+  if (err != 0) {
+    failure = "cannot file in day index " + indexPath + ": " + std::generic_category().message(err);
     ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-    index.Close();
     dropBody();
     return false;
   }
-  if (NewRecordNo > 0) {
-    position = BubbleSortLastRecord(index, indexPath, rec, NewRecordNo);
-  } else {
-    position = 0;
-    lastIndexPath_ = indexPath;
-    lastIndexCount_ = 1;
-    lastIndexTime_ = rec.Time;
-  }
-  index.Close();
+  if (position > 0 || !reorders.empty()) ResetStepping();
   filed = rec;
   return true;
 }
 
-std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
-                                               const TDayIndexRecord& rec,
-                                               std::int32_t NewRecordNo) {
-  // Read back only as far as needed: the records that the new one overtakes.
-  std::vector<TDayIndexRecord> later;  // records P..NewRecordNo-1, last one first
-  std::int32_t P = NewRecordNo;
-  // The usual report comes in time order: when this index still ends with
-  // the record stored last, its time is known without reading it back.
-  const bool knownLast = indexPath == lastIndexPath_ && NewRecordNo == lastIndexCount_;
-  for (;;) {
-    if (knownLast && P == NewRecordNo && !(rec.Time < lastIndexTime_)) break;
-    TDayIndexRecord r;
-    if (int err = index.Read(P - 1, r); err != 0) {
-      // Leave the record where it was appended: out of order, but findable.
-      ctx_.state.errorLog.Note("cannot read day index for time order: " +
-                               std::generic_category().message(err));
-      lastIndexCount_ = -1;
-      return NewRecordNo;
+void StoreWriter::PrepareIndexWriter() {
+  const std::string& workDir = ctx_.state.WorkDir;
+  if (workDir != recoveredDir_) {
+    // A time-order rewrite cut short by a kill is completed before the store
+    // is written again (start-up does it first; this covers any other start).
+    recoveredDir_ = workDir;
+    if (std::string line = quorlen::RecoverInterruptedReorder(workDir); !line.empty()) {
+      ctx_.state.errorLog.Note(line);
     }
-    if (!(rec.Time < r.Time)) break;
-    later.push_back(std::move(r));
-    --P;
-    if (P == 0) break;
   }
-  // Whatever happens below, this index now ends with one of these two.
-  lastIndexPath_ = indexPath;
-  lastIndexCount_ = NewRecordNo + 1;
-  lastIndexTime_ = later.empty() ? rec.Time : later.front().Time;
+  index_.SetWorkDir(workDir);
+}
 
-  if (P < NewRecordNo) {
-    std::reverse(later.begin(), later.end());  // now records P..NewRecordNo-1 in order
-    int err = index.Write(P, rec);
-    for (std::size_t k = 0; err == 0 && k < later.size(); ++k) {
-      err = index.Write(P + 1 + static_cast<std::int32_t>(k), later[k]);
-    }
-    if (err != 0) {
-      // Put the old order back; the new record then stays at the end.
-      ctx_.state.errorLog.Note("cannot rewrite day index for time order: " +
-                               std::generic_category().message(err));
-      for (std::size_t k = 0; k < later.size(); ++k) {
-        index.Write(P + static_cast<std::int32_t>(k), later[k]);
-      }
-      index.Write(NewRecordNo, rec);
-      lastIndexCount_ = -1;
-      return NewRecordNo;
-    }
-    if (PrintQueueLinks* queue = ctx_.services.printQueue) {
-      for (std::size_t k = 0; k < later.size(); ++k) {
-        const TDayIndexRecord& moved = later[k];
-        if ((moved.PrintFlags & kPrintQueuedFlag) == 0) continue;
-        const std::int32_t from = P + static_cast<std::int32_t>(k);
-        Guarded(ctx_.state, "BubbleSortLastRecord",
-                [&] { queue->RecordMoved(moved.PrintQueuePos, rec.Date, from, from + 1); });
-      }
-    }
+void StoreWriter::RecoverInterruptedReorder() {
+  PrepareIndexWriter();
+}
+
+void StoreWriter::FinishTimeOrder(bool force) {
+  SharedState& st = ctx_.state;
+  if (st.StoreBusy || !index_.TimeOrderPending()) return;
+  st.StoreBusy = true;
+  try {
+    DayIndexWriter::Reorders reorders;
+    index_.FinishTimeOrder(ctx_.clock.TickMs(), force, reorders);
+    FollowReorders(reorders);
+  } catch (...) {
+    RecordCurrentException(st, kTag);
   }
-  // Only now that the records have really moved does the viewer's position
-  // follow them (a failed rewrite above keeps the old order).
+  st.StoreBusy = false;
+}
+
+void StoreWriter::ResetStepping() {
   ViewerState& v = ctx_.viewer;
   v.LastStepKey = 0;
   v.AtFirstReport = false;
   v.AtLastReport = false;
-  if (v.ViewRecord.Date == rec.Date && v.ViewRecordNo >= P) {
-    ++v.ViewRecordNo;
-    ++v.ViewLastRecordNo;
-  }
-  RenumberPopUpLines(rec.Date, P);
-  return P;
 }
 
-void StoreWriter::RenumberPopUpLines(const std::string& Date, std::int32_t P) {
+void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
+  for (const IndexReorder& r : reorders) {
+    if (PrintQueueLinks* queue = ctx_.services.printQueue) {
+      for (const MovedPrintLink& link : r.printLinks) {
+        Guarded(ctx_.state, "BubbleSortLastRecord",
+                [&] { queue->RecordMoved(link.PrintQueuePos, r.Date, link.from, link.to); });
+      }
+    }
+    // The viewer keeps showing the same report.
+    ResetStepping();
+    ViewerState& v = ctx_.viewer;
+    if (v.ViewRecord.Date == r.Date) {
+      if (r.inserted) {
+        if (v.ViewRecordNo >= r.first) {
+          ++v.ViewRecordNo;
+          ++v.ViewLastRecordNo;
+        }
+      } else {
+        v.ViewRecordNo = r.NewNumber(v.ViewRecordNo);
+      }
+    }
+    RenumberPopUpLines(r);
+  }
+}
+
+void StoreWriter::RenumberPopUpLines(const IndexReorder& r) {
   PopUpService* popUp = ctx_.services.PopUpForm;
   if (popUp == nullptr || !ctx_.settings.preferences.PopUpFlag) return;
   CallOutState& co = ctx_.services.callOut;
+  const auto newNumber = [&r](std::int32_t n) { return r.NewNumber(n); };
   Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
     for (int i = 0; i < popUp->LineCount(PopUpService::Box::Alarm); ++i) {
       std::string line = popUp->Line(PopUpService::Box::Alarm, i);
-      if (RenumberAlarmLine(line, Date, P)) popUp->SetLine(PopUpService::Box::Alarm, i, line);
+      if (RenumberAlarmLine(line, r.Date, newNumber)) {
+        popUp->SetLine(PopUpService::Box::Alarm, i, line);
+      }
     }
-    if (co.ReloadDay != Date) return;
+    if (co.ReloadDay != r.Date) return;
     for (int i = 0; i < popUp->LineCount(PopUpService::Box::Reload); ++i) {
       std::string line = popUp->Line(PopUpService::Box::Reload, i);
-      if (RenumberAlarmLine(line, Date, P)) {
+      if (RenumberAlarmLine(line, r.Date, newNumber)) {
         popUp->SetLine(PopUpService::Box::Reload, i, line);
         co.ReloadRestart = true;
       }

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/day_index_writer.h"
 #include "core/program_context.h"
 #include "core/thread_string_list.h"
 
@@ -31,6 +33,9 @@ std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position);
 // day Date ("yyyymmdd"): a line of that day whose record number is P or more
 // gets that number + 1. Returns whether the line changed.
 bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P);
+// The same after any reorder: the line's record number n becomes newNumber(n).
+bool RenumberAlarmLine(std::string& line, std::string_view Date,
+                       const std::function<std::int32_t(std::int32_t)>& newNumber);
 
 class StoreWriter {
  public:
@@ -57,6 +62,16 @@ class StoreWriter {
   // until one fails. Called at every store and by the idle handler.
   void RetryKeptReports();
   std::size_t KeptReportCount() const { return kept_.size(); }
+
+  // Completes a time-order rewrite of a day index that a kill cut short
+  // (start-up, before the store is read or written).
+  void RecoverInterruptedReorder();
+  // Merges late records still waiting at the end of a day index into time
+  // order once they have waited a moment (all of them with force: closing).
+  // Called by the idle handler; does nothing while a store runs.
+  void FinishTimeOrder(bool force);
+  bool TimeOrderPending() const { return index_.TimeOrderPending(); }
+  void SetTimeOrderLimits(const DayIndexWriter::Limits& limits) { index_.SetLimits(limits); }
 
   // The record of the report last handled; its Flags are preset by callers.
   TDayIndexRecord CurrentIndexRecord;
@@ -86,9 +101,12 @@ class StoreWriter {
   // report could not be filed. position receives the record's final number.
   bool FileReport(std::span<const std::string> lines, TDayIndexRecord& rec, std::int32_t& position,
                   std::string& failure);
-  std::int32_t BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
-                                    const TDayIndexRecord& rec, std::int32_t NewRecordNo);
-  void RenumberPopUpLines(const std::string& Date, std::int32_t P);
+  void PrepareIndexWriter();
+  void ResetStepping();
+  // Keeps the print-queue links, the viewer's position and the pop-up
+  // numbers in step with records moved in a day index.
+  void FollowReorders(const DayIndexWriter::Reorders& reorders);
+  void RenumberPopUpLines(const IndexReorder& r);
   void PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position);
   void Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec);
   bool CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec);
@@ -100,12 +118,8 @@ class StoreWriter {
   std::uint16_t rrnSound_ = 0;
   std::uint8_t rrnAlarmFlag_ = 0;
   std::deque<KeptReport> kept_;
-  // The day index this writer appended to last, its record count and the
-  // time of its last record afterwards: a report in time order then needs
-  // no read-back.
-  std::string lastIndexPath_;
-  std::int32_t lastIndexCount_ = -1;
-  std::string lastIndexTime_;
+  DayIndexWriter index_;
+  std::string recoveredDir_;
 };
 
 }  // namespace quorlen

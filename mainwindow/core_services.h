@@ -23,6 +23,7 @@ class CoreServices : public ShellServices {
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
   // At most once a second, and only while the store writer keeps reports.
   void RetryKeptReports() override;
+  void FinishTimeOrder() override { writer_.FinishTimeOrder(false); }
   void ResetForStartup() override;
   StatusInputs StatusInputsNow() override;
   void ClearExchangeFilter() override { ctx_.tables.ExchangeFilter = 0; }

@@ -103,7 +103,10 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, She
                (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
       ImportFeed(ctx, mw, services);
     }
-    if (!st.StoreBusy) services.RetryKeptReports();
+    if (!st.StoreBusy) {
+      services.RetryKeptReports();
+      services.FinishTimeOrder();
+    }
 
     tag = "CopyStatus";
     if (services.CopyQueueActive() && !mw.CopyStepBusy) {

@@ -99,6 +99,9 @@ class ShellServices {
   virtual void PutReportInFile(TThreadStringList& /*lines*/, std::uint8_t /*flagByte*/) {}
   // Files again what the store writer had to keep after a failure.
   virtual void RetryKeptReports() {}
+  // Merges late reports waiting at the end of a day index into time order
+  // once they have waited a moment.
+  virtual void FinishTimeOrder() {}
 
   // --- report import ---
   // The next line of the import file; false at its end (the import then

@@ -419,6 +419,7 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
     return StartupOutcome::BadDataDirectory;
   }
   st.WorkDir = verified.WorkDir;
+  storeWriter_.RecoverInterruptedReorder();
   BringSupportFiles(mw_.ProgramDir, st.WorkDir);
 
   st.Closing = false;
@@ -1087,6 +1088,7 @@ bool TMainForm::FormCloseQuery(bool ask) {
     // Reports received in full, and so acknowledged to the exchange, may still
     // wait for the feed's next tick: they are filed before reception stops.
     if (!mw_.ComFeedBusy) services_->EmptyComList();
+    storeWriter_.FinishTimeOrder(true);
     if (mw_.LayoutReady) {
       services_->StorePopUpGeometry();
       FormResize();

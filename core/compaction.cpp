@@ -145,10 +145,11 @@ void DefragRun::Start() {
     for (int n = 0; n < kExchangeFolders; ++n) {
       const auto e = static_cast<std::uint8_t>(n);
       // Only names that are one safe folder name; the others have their
-      // reports in the two-digit folder.
+      // reports in the two-digit folder, and an exchange without a name in
+      // the day folder itself (collected above).
       const std::string sub = StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName,
                                             ctx_.tables.ExchangeNames);
-      if (sub != IntToStrPad(e, 2, true) + "/") CollectFolder(dayFolder + sub);
+      if (!sub.empty() && sub != IntToStrPad(e, 2, true) + "/") CollectFolder(dayFolder + sub);
     }
   }
   state_ = State::kNextFile;

@@ -24,11 +24,6 @@ std::string TrimBoth(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string Cols(std::string_view s, std::size_t first, std::size_t count) {
-  if (first < 1 || first > s.size()) return {};
-  return std::string(s.substr(first - 1, count));
-}
-
 std::string PairText(std::string word) {
   if (word.size() < 3) word += "?????";
   return word;
@@ -96,7 +91,7 @@ std::string LoadMnemData(SharedState& state, std::span<const std::string> Exchan
       if (line.size() < 2 || line[0] == ';') continue;
 
       if (line.starts_with("|||")) {
-        const std::string name = TrimBoth(Cols(line, 4, 18));
+        const std::string name = TrimBoth(Copy(line, 4, 18));
         exchange = 0;
         if (!Nortel && !name.empty()) {
           const int last =
@@ -107,7 +102,7 @@ std::string LoadMnemData(SharedState& state, std::span<const std::string> Exchan
           }
         }
       } else if (line.starts_with("||")) {
-        const std::int32_t rrn = StrToLong(Cols(line, 3, 20));
+        const std::int32_t rrn = StrToLong(Copy(line, 3, 20));
         // RRNs are 1..32767; anything else cannot be a report's RRN.
         if (rrn <= 0 || rrn > 32767) continue;
         if (!groupOpen) {

@@ -27,11 +27,6 @@ void AppendCrLfLine(std::string& out, std::string_view line) {
   out.append("\r\n");
 }
 
-std::string_view Columns(std::string_view line, std::size_t first, std::size_t last) {
-  if (first == 0 || first > line.size() || last < first) return {};
-  return line.substr(first - 1, last - first + 1);
-}
-
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) {
   text.clear();
   const std::string path = FindFileNoCase(state.WorkDir, name);

@@ -20,10 +20,6 @@ std::vector<std::string_view> SplitTextLines(std::string_view text);
 // Appends line and CR LF.
 void AppendCrLfLine(std::string& out, std::string_view line);
 
-// Characters first..last (1-based, inclusive) of line, shorter or empty where
-// the line ends before them.
-std::string_view Columns(std::string_view line, std::size_t first, std::size_t last);
-
 // Reads WorkDir's file `name` into text. False when the file is missing, or
 // unreadable (then noted in the error log). IoErrorCode takes the result.
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text);

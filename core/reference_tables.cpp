@@ -30,10 +30,10 @@ bool StartsWithDigit(std::string_view field) {
 void ReadExchangeText(ReferenceTables& t, std::string_view text) {
   for (std::string_view line : SplitTextLines(text)) {
     line = line.substr(0, kShortStringMax);
-    if (Columns(line, 1, 4) != "EXCH") continue;
-    const unsigned n = StrToWord(Columns(line, 5, 6));
+    if (Copy(line, 1, 4) != "EXCH") continue;
+    const unsigned n = StrToWord(Copy(line, 5, 2));
     if (n >= kExchangeFileLines) continue;
-    t.ExchangeNames[n] = std::string(Columns(line, 8, 7 + kExchangeNameMax));
+    t.ExchangeNames[n] = Copy(line, 8, kExchangeNameMax);
   }
 }
 
@@ -42,28 +42,27 @@ void ReadFilterText(SharedState& state, ReferenceTables& t, std::string_view tex
   for (std::string_view line : SplitTextLines(text)) {
     ++lineNo;
     line = line.substr(0, kShortStringMax);
-    if (Columns(line, 1, 6) == "FILTER") {
-      const unsigned n = StrToWord(Columns(line, 7, 8));
+    if (Copy(line, 1, 6) == "FILTER") {
+      const unsigned n = StrToWord(Copy(line, 7, 2));
       if (n >= 1 && n <= kLastFileFilter) {
-        t.FilterTable[n].Flags = std::string(Columns(line, 10, 9 + kFilterMaskWidth));
-        t.FilterTable[n].Name = std::string(Columns(line, 53, 52 + kFileNameColumns));
+        t.FilterTable[n].Flags = Copy(line, 10, kFilterMaskWidth);
+        t.FilterTable[n].Name = Copy(line, 53, kFileNameColumns);
       }
     }
-    if (Columns(line, 1, 21) == "REPORTGROUPDELETETIME") {
-      const unsigned n = StrToWord(Columns(line, 22, 23));
+    if (Copy(line, 1, 21) == "REPORTGROUPDELETETIME") {
+      const unsigned n = StrToWord(Copy(line, 22, 2));
       if (n < kGroupCount) {
-        const std::string_view months = Columns(line, 25, 26);
+        const std::string months = Copy(line, 25, 2);
         if (StartsWithDigit(months)) {
           t.GroupRetention[n] = static_cast<std::uint8_t>(StrToWord(months));
         } else {
           // Reading a typo as 0 months would erase the group's whole store
           // at the next retention sweep.
           state.errorLog.Note(LineNote(kFilterFileName, lineNo,
-                                       "retention \"" + std::string(months) +
-                                           "\" is not a number; kept at " +
+                                       "retention \"" + months + "\" is not a number; kept at " +
                                            std::to_string(t.GroupRetention[n]) + " months"));
         }
-        t.GroupNames[n] = std::string(Columns(line, 30, 29 + kFileNameColumns));
+        t.GroupNames[n] = Copy(line, 30, kFileNameColumns);
       }
     }
   }

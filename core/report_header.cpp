@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::int32_t kRrnMax = 32767;
 
-// Columns first..first+count-1 of s (shorter or empty past its end).
-std::string_view Cols(std::string_view s, std::size_t first, std::size_t count) {
-  if (first < 1 || first > s.size()) return {};
-  return s.substr(first - 1, count);
-}
-
 // The character in column col, or 0 when the line is shorter.
 char Col(std::string_view s, std::size_t col) {
   return col >= 1 && col <= s.size() ? s[col - 1] : '\0';
@@ -37,8 +31,8 @@ std::size_t Pos(std::string_view s, char c) {
 
 // The RRN in count characters from column from; RRNs hold 0..32767, so a
 // number outside that range is no RRN.
-bool RrnAt(std::string_view s, std::size_t from, std::size_t count, std::uint16_t& rrn) {
-  std::int32_t value = StrToLong(Cols(s, from, count));
+bool RrnAt(std::string_view s, int from, int count, std::uint16_t& rrn) {
+  std::int32_t value = StrToLong(Copy(s, from, count));
   if (value < 0 || value > kRrnMax) return false;
   rrn = static_cast<std::uint16_t>(value);
   return true;
@@ -83,29 +77,27 @@ HeaderFields ReadReportHeader(std::span<const std::string> lines) {
   if (Contains(s, "ANOMALY")) {
     h.Rrn = 48;
   } else if (SeqMarkAt(s, e)) {
-    h.SeqNo = StrToWord(Cols(s, e + 1, 4));
+    h.SeqNo = StrToWord(Copy(s, static_cast<int>(e) + 1, 4));
     if (int p = FindFirstCharAfterSpace(s, static_cast<int>(e)); p != 0) {
-      RrnAt(s, static_cast<std::size_t>(p), 4, h.Rrn);
+      RrnAt(s, p, 4, h.Rrn);
     }
-  } else if (s.size() >= 19 && Cols(s, 5, 15).find_first_not_of(' ') == std::string_view::npos) {
-    if (int p = FindFirstCharAfterSpace(s, 6); p != 0)
-      RrnAt(s, static_cast<std::size_t>(p), 4, h.Rrn);
+  } else if (s.size() >= 19 && Copy(s, 5, 15).find_first_not_of(' ') == std::string::npos) {
+    if (int p = FindFirstCharAfterSpace(s, 6); p != 0) RrnAt(s, p, 4, h.Rrn);
   } else if (Contains(s, "/") || Contains(s, "=")) {
     s = LineTrimmed(lines, 3);
     e = Pos(s, '=');
     if (SeqMarkAt(s, e)) {
-      h.SeqNo = StrToWord(Cols(s, e + 1, 4));
+      h.SeqNo = StrToWord(Copy(s, static_cast<int>(e) + 1, 4));
       if (int p = FindFirstCharAfterSpace(s, static_cast<int>(e)); p != 0) {
-        RrnAt(s, static_cast<std::size_t>(p), 5, h.Rrn);
+        RrnAt(s, p, 5, h.Rrn);
       }
     }
   } else if (s.empty()) {
     s = LineTrimmed(lines, 3);
-    if (int p = FindFirstCharAfterSpace(s, 6); p != 0)
-      RrnAt(s, static_cast<std::size_t>(p), 5, h.Rrn);
+    if (int p = FindFirstCharAfterSpace(s, 6); p != 0) RrnAt(s, p, 5, h.Rrn);
   }
 
-  const std::string_view stars = Cols(s, 1, 3);
+  const std::string stars = Copy(s, 1, 3);
   if (stars == "***") {
     h.Stars = 3;
   } else if (stars == " **") {
@@ -119,14 +111,14 @@ HeaderFields ReadReportHeader(std::span<const std::string> lines) {
     if (lines.size() < back) continue;
     const std::string line = LineTrimmed(lines, lines.size() + 1 - back);
     const std::size_t at = line.find("NO = ");
-    if (at != std::string::npos) RrnAt(line, at + 6, 5, h.Rrn);
+    if (at != std::string::npos) RrnAt(line, static_cast<int>(at) + 6, 5, h.Rrn);
   }
   return h;
 }
 
 std::uint8_t FindHeaderExchange(std::string_view line1,
                                 std::span<const std::string> ExchangeNames) {
-  const std::string name = TrimRightStr(Cols(line1, 5, 17));
+  const std::string name = TrimRightStr(Copy(line1, 5, 17));
   std::uint8_t found = 0;
   const std::size_t last = std::min<std::size_t>(64, ExchangeNames.size());
   for (std::size_t i = 0; i < last; ++i) {
@@ -182,17 +174,15 @@ DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheck
 
   const std::string_view header = lines.empty() ? std::string_view() : std::string_view(lines[0]);
   if (good) {
-    const std::string time = std::string(Cols(header, 35, 2)) + std::string(Cols(header, 38, 2)) +
-                             std::string(Cols(header, 41, 2));
-    const std::string date = std::string(Cols(header, 23, 4)) + std::string(Cols(header, 28, 2)) +
-                             std::string(Cols(header, 31, 2));
-    // The date names the day folder, so only a real calendar date and time
-    // made of digits is taken; anything else is a date error.
+    const std::string time = Copy(header, 35, 2) + Copy(header, 38, 2) + Copy(header, 41, 2);
+    const std::string date = Copy(header, 23, 4) + Copy(header, 28, 2) + Copy(header, 31, 2);
+    // The date names the day folder, so only a real calendar date made of
+    // digits is taken, with a time made of digits; anything else is a date
+    // error. The time itself is not range-checked: only its hour counts, in
+    // the distance from the PC clock below.
     const bool real = time.size() == 6 && date.size() == 8 && AllDigits(time) && AllDigits(date) &&
                       IsValidDate(Number(date.substr(0, 4)), Number(date.substr(4, 2)),
-                                  Number(date.substr(6, 2))) &&
-                      IsValidTime(Number(time.substr(0, 2)), Number(time.substr(2, 2)),
-                                  Number(time.substr(4, 2)));
+                                  Number(date.substr(6, 2)));
     if (!real) {
       good = false;
     } else if (!options.importing && !HeaderTimePlausible(date, time.substr(0, 2), now)) {
@@ -207,7 +197,7 @@ DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheck
   r.dateTimeError = true;
   r.Time = TimeStr(now);
   r.Date = DateStr(now);
-  r.DateErrorText = std::string(Cols(header, 23, 10)) + " " + std::string(Cols(header, 35, 8));
+  r.DateErrorText = Copy(header, 23, 10) + " " + Copy(header, 35, 8);
   const std::string stamp = DashedDate(now) + "  " + ColonTime(now) + "    ";
   if (options.nortel) {
     lines.insert(lines.begin(), std::string(16, ' ') + " NVX Quorlen " + stamp);

@@ -49,7 +49,7 @@ std::vector<std::string> NameFolders(const ReferenceTables& t) {
     const auto e = static_cast<std::uint8_t>(n);
     const std::string sub =
         StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName, t.ExchangeNames);
-    if (sub != TwoDigits(n) + "/") out.push_back(sub);
+    if (!sub.empty() && sub != TwoDigits(n) + "/") out.push_back(sub);
   }
   return out;
 }
@@ -158,9 +158,9 @@ void RetentionSweep::SweepDay(const std::string& day) {
   if (!seen_) {
     // Reports in a folder the sweep does not visit still need their index.
     if (const std::string kept = FolderWithDataFile(dayFolder); !kept.empty()) {
-      ctx_.state.errorLog.Note("retention: " + kept +
-                               " is no folder of a current exchange; its reports and the day's "
-                               "index are left alone");
+      NoteOnce(kept, "retention: " + kept +
+                         " is no folder of a current exchange; its reports and the day's "
+                         "index are left alone");
       seen_ = true;
     }
   }
@@ -200,7 +200,7 @@ void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
   }
   for (const std::string& name : files) {
     if (!IsStoreFileName(name)) {
-      ctx_.state.errorLog.Note("retention: " + folder + name + " is not a store file, left alone");
+      NoteOnce(folder + name, "retention: " + folder + name + " is not a store file, left alone");
       continue;
     }
     if (!CountsAsDataFile(name)) continue;
@@ -210,6 +210,12 @@ void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
     seen_ = true;
     if (name < RetentionCutoff(today_, ctx_.tables.GroupRetention[g])) EraseFile(folder + name);
   }
+}
+
+void RetentionSweep::NoteOnce(const std::string& path, std::string text) {
+  // The sweep meets the same foreign file every day; the log needs it once.
+  if (noted_.size() >= kMaxNotedPaths || !noted_.insert(path).second) return;
+  ctx_.state.errorLog.Note(std::move(text));
 }
 
 void RetentionSweep::EraseFile(const std::string& path) {

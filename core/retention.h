@@ -9,11 +9,12 @@
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone
-// with a line in the error log. Exchange sub-folders are only swept when
+// with a line in the error log, once per run of the program. Exchange sub-folders are only swept when
 // their name is one safe folder name, and no symbolic link is followed, so a
 // sweep never leaves the store.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,12 @@ class RetentionSweep {
   // their group's retention and notes whether any data file was met.
   void DeleteOldFilesInDir(const std::string& folder);
   void EraseFile(const std::string& path);
+  // Notes text in the error log unless path was noted before in this run.
+  void NoteOnce(const std::string& path, std::string text);
+
+  // Paths noted so far; a store flooded with foreign files stops adding here.
+  static constexpr std::size_t kMaxNotedPaths = 10000;
+  std::set<std::string> noted_;
 
   ProgramContext& ctx_;
   bool running_ = false;

@@ -28,14 +28,14 @@ struct RrnLineFields {
 
 RrnLineFields ParseRrnLine(std::string_view line) {
   RrnLineFields f;
-  f.rrn = StrToLong(TrimRightStr(Columns(line, 2, 6)));
-  f.group = StrToWord(TrimRightStr(Columns(line, 8, 9)));
-  if (Columns(line, 10, 11) == " A") {
+  f.rrn = StrToLong(TrimRightStr(Copy(line, 2, 5)));
+  f.group = StrToWord(TrimRightStr(Copy(line, 8, 2)));
+  if (Copy(line, 10, 2) == " A") {
     f.sound = kSoundOfLetterA;
   } else if (line.size() < 12) {
     f.sound = 0;
   } else {
-    f.sound = StrToWord(Columns(line, 10, 12));
+    f.sound = StrToWord(Copy(line, 10, 3));
   }
   f.alarm = line.size() >= 14 && line[13] == 'Y' ? 1 : 0;
   return f;
@@ -54,7 +54,7 @@ void ReadRrnText(SharedState& state, RrnTables& t, std::string_view text) {
   for (std::string_view line : SplitTextLines(text)) {
     ++lineNo;
     line = line.substr(0, kRrnLineMax);
-    std::string_view rrnText = Columns(line, 2, 6);
+    const std::string rrnText = Copy(line, 2, 5);
     if (rrnText == remembered || rrnText == "00000") continue;
     if (count >= kRrnTableEntries) {
       ++overflow;
@@ -68,11 +68,11 @@ void ReadRrnText(SharedState& state, RrnTables& t, std::string_view text) {
       continue;
     }
     if (f.rrn < 0 || f.rrn > kMaxRrn) {
-      state.errorLog.Note(LineNote(kRrnFileName, lineNo,
-                                   "RRN " + std::string(rrnText) + " is not 0 to 32767, skipped"));
+      state.errorLog.Note(
+          LineNote(kRrnFileName, lineNo, "RRN " + rrnText + " is not 0 to 32767, skipped"));
       continue;
     }
-    remembered = std::string(rrnText);
+    remembered = rrnText;
     TRrnTypeEntry e;
     e.Rrn = static_cast<std::int16_t>(f.rrn);
     e.Group = static_cast<std::uint8_t>(f.group);
@@ -125,7 +125,7 @@ void ReadSoundText(RrnTables& t, std::string_view text) {
     if (n <= kSystemSoundCount) {
       entry.FileName = std::string(kSystemSounds[static_cast<std::size_t>(n - 1)].Name);
     } else {
-      entry.FileName = std::string(Columns(line, 4, 3 + kSoundFileNameMax));
+      entry.FileName = Copy(line, 4, kSoundFileNameMax);
     }
   }
 }

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "core/program_context.h"
 #include "core/small_routines.h"
@@ -111,24 +115,363 @@ int WriteSection(ProgramContext& ctx, const char* section, F&& writes) {
   return err;
 }
 
-void ReadFont(TIniFile& ini, FontSpec& font, const FontSpec& d, const std::string& suffix) {
-  font.Color = ini.ReadLongint("Color" + suffix, d.Color);
-  font.Height = Signed16(ini.ReadWord("Height" + suffix, d.Height));
-  font.Name = ini.ReadString("Name" + suffix, d.Name);
-  font.FixedPitch = true;
-  font.Style = FontStyleFromText(ini.ReadString("Style" + suffix, ""));
+// ---- the field tables ----
+//
+// Each section is one table of fields, in the order a new file gets its keys.
+// A field names its key and points at its member, and its kind says how the
+// file holds the value; the reader and the writer walk the same table, so a
+// key is spelled once. Rules that tie fields together stay as code after the
+// walk. The defaults come from a default-made section walked alongside.
+
+struct Bool {
+  bool* v;
+};
+// At most three digits; a longer or bigger value reads as the default.
+struct Byte {
+  std::uint8_t* v;
+};
+// A word of which the low 8 bits are kept.
+struct LowByte {
+  std::uint8_t* v;
+};
+// A word taken as a signed number.
+struct Int16 {
+  std::int16_t* v;
+};
+// A word; with asSigned, values above 32767 are written as negative numbers.
+struct Word {
+  std::uint16_t* v;
+  bool asSigned = false;
+};
+struct Longint {
+  std::int32_t* v;
+};
+// Cut at width characters, read and written (0: as the file allows). Upper
+// texts are stored in capitals.
+struct Text {
+  std::string* v;
+  std::size_t width = 0;
+  bool upper = false;
+};
+// Sealed in the file; see ReadPassword and WritePassword.
+struct Password {
+  std::string* v;
+  std::size_t width;
+};
+// The index of a word of the "|"-separated list.
+struct Enum {
+  std::uint8_t* v;
+  const char* list;
+};
+// FontStyle bits as "BOLD,ITALIC,...".
+struct Style {
+  std::uint8_t* v;
+};
+
+struct Field {
+  std::string key;
+  std::variant<Bool, Byte, LowByte, Int16, Word, Longint, Text, Password, Enum, Style> value;
+};
+using Fields = std::vector<Field>;
+
+void Append(Fields& to, Fields more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-void WriteFont(TIniFile& ini, const FontSpec& font, const std::string& suffix) {
-  ini.WriteInteger("Color" + suffix, font.Color);
-  ini.WriteInteger("Height" + suffix, font.Height);
-  ini.WriteString("Name" + suffix, CutText(font.Name, TIniFile::kReadMax));
-  ini.WriteString("Style" + suffix, FontStyleToText(font.Style));
+// One table per section type, with the section's name.
+template <class S>
+struct SectionTable {
+  const char* name;
+  Fields (*fields)(S&);
+};
+
+struct FieldIo {
+  ProgramContext& ctx;
+  TIniFile& ini;
+  const std::string& key;
+
+  void Read(Bool f, Bool d) const { *f.v = ini.ReadBool(key, *d.v); }
+  void Write(Bool f) const { ini.WriteBool(key, *f.v); }
+
+  void Read(Byte f, Byte d) const { *f.v = ini.ReadByte(key, *d.v); }
+  void Write(Byte f) const { ini.WriteInteger(key, *f.v); }
+
+  void Read(LowByte f, LowByte d) const { *f.v = Low8(ini.ReadWord(key, *d.v)); }
+  void Write(LowByte f) const { ini.WriteInteger(key, *f.v); }
+
+  void Read(Int16 f, Int16 d) const { *f.v = Signed16(ini.ReadWord(key, *d.v)); }
+  void Write(Int16 f) const { ini.WriteInteger(key, *f.v); }
+
+  void Read(Word f, Word d) const { *f.v = ini.ReadWord(key, static_cast<std::int16_t>(*d.v)); }
+  void Write(Word f) const {
+    ini.WriteInteger(key, f.asSigned ? static_cast<std::int16_t>(*f.v) : std::int32_t{*f.v});
+  }
+
+  void Read(Longint f, Longint d) const { *f.v = ini.ReadLongint(key, *d.v); }
+  void Write(Longint f) const { ini.WriteInteger(key, *f.v); }
+
+  void Read(Text f, Text d) const {
+    std::string value = f.upper ? ini.ReadUpperString(key, *d.v) : ini.ReadString(key, *d.v);
+    *f.v = f.width == 0 ? std::move(value) : CutText(std::move(value), f.width);
+  }
+  void Write(Text f) const {
+    const std::string value = f.width == 0 ? *f.v : CutText(*f.v, f.width);
+    if (f.upper) {
+      ini.WriteUpperString(key, value);
+    } else {
+      ini.WriteString(key, value);
+    }
+  }
+
+  void Read(Password f, Password) const { *f.v = ReadPassword(ctx, ini, key, f.width); }
+  void Write(Password f) const { WritePassword(ctx, ini, key, *f.v, f.width); }
+
+  void Read(Enum f, Enum d) const { *f.v = ini.ReadEnum(key, f.list, *d.v); }
+  void Write(Enum f) const { ini.WriteEnum(key, f.list, *f.v); }
+
+  void Read(Style f, Style d) const {
+    *f.v = FontStyleFromText(ini.ReadString(key, FontStyleToText(*d.v)));
+  }
+  void Write(Style f) const { ini.WriteString(key, FontStyleToText(*f.v)); }
+};
+
+// Selects the section and reads each field of s, a missing or unreadable
+// value giving the default.
+template <class S>
+void ReadFields(ProgramContext& ctx, const SectionTable<S>& table, S& s) {
+  TIniFile& ini = SettingsFileOf(ctx);
+  ini.SetSection(table.name);
+  S defaultSection;
+  const Fields defaults = table.fields(defaultSection);
+  const Fields fields = table.fields(s);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldIo io{ctx, ini, fields[i].key};
+    std::visit(
+        [&](const auto& f) { io.Read(f, std::get<std::decay_t<decltype(f)>>(defaults[i].value)); },
+        fields[i].value);
+  }
 }
 
-std::string LinkKey(const char* head, int nn, const char* tail = "") {
-  return head + IntToStrPad(static_cast<std::uint16_t>(nn), 2, true) + tail;
+template <class S>
+int WriteFields(ProgramContext& ctx, const SectionTable<S>& table, S& s) {
+  return WriteSection(ctx, table.name, [&](TIniFile& ini) {
+    for (const Field& field : table.fields(s)) {
+      const FieldIo io{ctx, ini, field.key};
+      std::visit([&](const auto& f) { io.Write(f); }, field.value);
+    }
+  });
 }
+
+Fields PreferencesFields(PreferencesSettings& p) {
+  return {
+      {"Compress", Bool{&p.Compress}},
+      {"ZippedReports", Bool{&p.ZippedReports}},
+      {"Nortel", Bool{&p.Nortel}},
+      {"DoublePaging", Bool{&p.DoublePaging}},
+      {"MMCUserid", Text{&p.MMCUserid}},
+      {"MMCPassword", Password{&p.MMCPassword, 255}},
+      {"DeactivateTrigger", Int16{&p.DeactivateTrigger}},
+      {"DoublePagingExecuteVia", Int16{&p.DoublePagingExecuteVia}},
+      {"DeactivateValue", Longint{&p.DeactivateValue}},
+      {"ActivateValue", Longint{&p.ActivateValue}},
+      {"RepmonActive", Bool{&p.RepmonActive}},
+      {"ShortDisplayInOnline", Bool{&p.ShortDisplayInOnline}},
+      {"Color", Bool{&p.Color}},
+      {"FontFgColor", LowByte{&p.FontFgColor}},
+      {"FontBgColor", LowByte{&p.FontBgColor}},
+      {"FontFgColorLowUrg", LowByte{&p.FontFgColorLowUrg}},
+      {"FontBgColorLowUrg", LowByte{&p.FontBgColorLowUrg}},
+      {"FontFgColorNonUrg", LowByte{&p.FontFgColorNonUrg}},
+      {"FontBgColorNonUrg", LowByte{&p.FontBgColorNonUrg}},
+      {"FontFgColorUrg", LowByte{&p.FontFgColorUrg}},
+      {"FontBgColorUrg", LowByte{&p.FontBgColorUrg}},
+      {"WarningSound", Bool{&p.WarningSound}},
+      {"DefaultFilter", Bool{&p.DefaultFilter}},
+      {"PopUpFlag", Bool{&p.PopUpFlag}},
+      {"NonUrgentFlag", Bool{&p.NonUrgentFlag}},
+      {"LowUrgentFlag", Bool{&p.LowUrgentFlag}},
+      {"InCharUseHeap", Bool{&p.InCharUseHeap}},
+      {"ConfirmClose", Bool{&p.ConfirmClose}},
+      {"UseMulti", Bool{&p.UseMulti}},
+      {"CopyWith00", Bool{&p.CopyWith00}},
+      {"ShowWith00", Bool{&p.ShowWith00}},
+      {"FlatFileFlag", Bool{&p.FlatFileFlag}},
+      {"FlatFileDoW", LowByte{&p.FlatFileDoW}},
+      {"FlatFileTOD", LowByte{&p.FlatFileTOD}},
+      {"DeFragTime", Text{&p.DeFragTime, 7}},
+      {"DeFragOn", Bool{&p.DeFragOn}},
+      {"F6Dir", Text{&p.F6Dir}},
+      {"NewN7Type", Bool{&p.NewN7Type}},
+      {"AllowExternal", Bool{&p.AllowExternal}},
+      {"SupportServer", Bool{&p.SupportServer}},
+      {"AlarmCtrActive", Bool{&p.AlarmCtrActive}},
+      {"ServerFiltered", Bool{&p.ServerFiltered}},
+      {"ServerActive", Bool{&p.ServerActive}},
+      {"SecurityActive", Bool{&p.SecurityActive}},
+      {"CalloutOnAnyReport", Bool{&p.CalloutOnAnyReport}},
+      {"Hourlyrep8362GSM", Bool{&p.Hourlyrep8362GSM}},
+      {"BehaviorValues", Bool{&p.BehaviorValues}},
+      {"ServerPort", Word{&p.ServerPort}},
+      {"QuorlenName", Text{&p.QuorlenName}},
+      {"LocalDrives", Text{&p.LocalDrives, 20}},
+      {"Help_RRN_location", Text{&p.Help_RRN_location}},
+      {"FirefoxLocation", Text{&p.FirefoxLocation}},
+      {"IExploreLocation", Text{&p.IExploreLocation}},
+  };
+}
+constexpr SectionTable<PreferencesSettings> kPreferencesTable{"Preferences", PreferencesFields};
+
+Fields SystemFields(SystemSettings& s) {
+  return {{"Load1", Text{&s.Load1, 60}}, {"Load2", Text{&s.Load2, 60}}};
+}
+constexpr SectionTable<SystemSettings> kSystemTable{"System", SystemFields};
+
+// The keys of a font are its part's name and the font's suffix.
+Fields FontFields(FontSpec& font, const std::string& suffix) {
+  return {
+      {"Color" + suffix, Longint{&font.Color}},
+      {"Height" + suffix, Int16{&font.Height}},
+      {"Name" + suffix, Text{&font.Name, TIniFile::kReadMax}},
+      {"Style" + suffix, Style{&font.Style}},
+  };
+}
+
+Fields TerminalFields(TerminalSettings& t) {
+  Fields fields = FontFields(t.OnlineFont, "Online");
+  Append(fields, FontFields(t.ViewFont, "View"));
+  Append(fields, {
+                     {"ScreenTop", Int16{&t.ScreenTop}},
+                     {"ScreenLeft", Int16{&t.ScreenLeft}},
+                     {"ScreenHeight", Int16{&t.ScreenHeight}},
+                     {"ScreenWidth", Int16{&t.ScreenWidth}},
+                     {"ShortDisplayTop", Int16{&t.ShortDisplayTop}},
+                     {"ShortDisplayLeft", Int16{&t.ShortDisplayLeft}},
+                     {"ShortDisplayHeight", Int16{&t.ShortDisplayHeight}},
+                     {"ShortDisplayWidth", Int16{&t.ShortDisplayWidth}},
+                     {"RepMonTop", Int16{&t.RepMonTop}},
+                     {"RepMonLeft", Int16{&t.RepMonLeft}},
+                     {"RepMonHeight", Int16{&t.RepMonHeight}},
+                     {"RepMonWidth", Int16{&t.RepMonWidth}},
+                     {"BehaviorScreenTop", Int16{&t.BehaviorScreenTop}},
+                     {"BehaviorScreenLeft", Int16{&t.BehaviorScreenLeft}},
+                     {"BehaviorScreenHeight", Int16{&t.BehaviorScreenHeight}},
+                     {"BehaviorScreenWidth", Int16{&t.BehaviorScreenWidth}},
+                     {"BehaviorBringToFront", Bool{&t.BehaviorBringToFront}},
+                     {"PlaySound", Bool{&t.PlaySound}},
+                     {"BehaviorAlarmValue", Int16{&t.BehaviorAlarmValue}},
+                     {"BehaviorValLimited", Bool{&t.BehaviorValLimited}},
+                     {"PopUpScreenTop", Int16{&t.PopUpScreenTop}},
+                     {"PopUpScreenLeft", Int16{&t.PopUpScreenLeft}},
+                     {"PopUpScreenHeight", Int16{&t.PopUpScreenHeight}},
+                     {"PopUpScreenWidth", Int16{&t.PopUpScreenWidth}},
+                     {"PopUpBringToFront", Bool{&t.PopUpBringToFront}},
+                     {"ShowQuorlen", Bool{&t.ShowQuorlen}},
+                 });
+  return fields;
+}
+constexpr SectionTable<TerminalSettings> kTerminalTable{"TavikTerminal", TerminalFields};
+
+Fields PrinterFields(PrinterSettings& p) {
+  return {
+      {"PrinterName", Text{&p.PrinterName, 80}}, {"DirectPrint", Bool{&p.DirectPrint}},
+      {"PNameN", Text{&p.PNameN, 40}},           {"PNameW", Text{&p.PNameW, 40}},
+      {"PSizeN", Int16{&p.PrinterFont.Size}},    {"LinesPerPage", Int16{&p.LinesPerPage}},
+      {"PStyle", Style{&p.PrinterFont.Style}},   {"CutLongLines", Bool{&p.CutLongLines}},
+      {"CharsPerLine", Int16{&p.CharsPerLine}},
+  };
+}
+constexpr SectionTable<PrinterSettings> kPrinterTable{"TavikPrinter", PrinterFields};
+
+Fields PortFields(PortSettings& p) {
+  return {
+      {"ComPort1", Text{&p.ComPort1, 8, true}},
+      {"BaudRate1", Longint{&p.BaudRate1}},
+      {"Parity1", Enum{&p.Parity1, kParityList}},
+      {"DataBits1", Byte{&p.DataBits1}},
+      {"StopBits1", Byte{&p.StopBits1}},
+      {"IPAddress", Text{&p.IPAddress, 60}},
+      {"IpPort", Text{&p.IpPort, 20}},
+      {"Device", Text{&p.Device}},
+      {"DeviceTapi", Text{&p.DeviceTapi}},
+      {"ModemPort", Byte{&p.ModemPort}},
+      {"NVXReportsViaIp", Bool{&p.NVXReportsViaIp}},
+      {"IpUsername", Text{&p.IpUsername, 8}},
+      {"IpUserpassword", Password{&p.IpUserpassword, 8}},
+      {"IpUserLDEV", Text{&p.IpUserLDEV, 8}},
+  };
+}
+constexpr SectionTable<PortSettings> kPortTable{"Port", PortFields};
+
+// The flow codes are read as code; these are the plain fields.
+Fields FlowControlFields(FlowControlSettings& f) {
+  return {{"XonChar1", Byte{&f.XonChar1}}, {"XoffChar1", Byte{&f.XoffChar1}}};
+}
+constexpr SectionTable<FlowControlSettings> kFlowControlTable{"Flow control", FlowControlFields};
+
+Fields CallOutFields(CallOutSettings& c) {
+  return {
+      {"DoVoiceCallOut", Bool{&c.DoVoiceCallOut}},
+      {"SendToOtherPC", Bool{&c.SendToOtherPC}},
+      {"VoiceCallBoth", Bool{&c.VoiceCallBoth}},
+      {"DoEmails", Bool{&c.DoEmails}},
+      {"DoPaging", Bool{&c.DoPaging}},
+      {"CalloutAlarmListActive", Bool{&c.CalloutAlarmListActive}},
+      {"HelpDeskAlways", Bool{&c.HelpDeskAlways}},
+      {"EmailViaDun", Bool{&c.EmailViaDun}},
+      {"ModemSharedEmail", Bool{&c.ModemSharedEmail}},
+      {"ModemSharedVoice", Bool{&c.ModemSharedVoice}},
+      {"ModemSharedToOtherPC", Bool{&c.ModemSharedToOtherPC}},
+      {"ExchangeName", Text{&c.ExchangeName}},
+      {"EmailServer", Text{&c.EmailServer}},
+      {"OwnEmailAddress", Text{&c.OwnEmailAddress}},
+      {"HelpDeskEmailAddress", Text{&c.HelpDeskEmailAddress}},
+      {"AdditionalEmailDests", Text{&c.AdditionalEmailDests}},
+      {"CompressedEMail", Text{&c.CompressedEMail}},
+      {"SMSShortFlag", Bool{&c.SMSShortFlag}},
+      {"SMSDeviceName", Text{&c.SMSDeviceName}},
+      {"NbrAttemptPerNbr", Byte{&c.NbrAttemptPerNbr}},
+      {"TimeBetweenCalls", Int16{&c.TimeBetweenCalls}},
+      {"NbrAttemptsToConnectToOtherPC", Byte{&c.NbrAttemptsToConnectToOtherPC}},
+      {"TimeBetweenCallToOtherPC", Int16{&c.TimeBetweenCallToOtherPC}},
+      {"SendToOtherPcNumber", Text{&c.SendToOtherPcNumber}},
+      {"SendToOtherPCScheduled", Bool{&c.SendToOtherPCScheduled}},
+      {"PagerDelay", Byte{&c.PagerDelay}},
+      {"PagerCallNumber", Text{&c.PagerCallNumber}},
+      {"PagerId", Text{&c.PagerId}},
+      {"ModemSharedPager", Bool{&c.ModemSharedPager}},
+  };
+}
+constexpr SectionTable<CallOutSettings> kCallOutTable{"CallOut", CallOutFields};
+
+// The keys of link nn carry its number in two digits.
+Fields LinkFields(LinkSetting& l, int nn) {
+  const std::string n = IntToStrPad(static_cast<std::uint16_t>(nn), 2, true);
+  return {
+      {"Socket" + n + "Active", Bool{&l.Active}},
+      {"Socket" + n + "Address", Text{&l.Address}},
+      {"Socket" + n + "Port", Word{&l.Port, true}},
+      {"LogOn" + n, Text{&l.LogOn}},
+      {"Epg_" + n, Bool{&l.Epg}},
+      {"MMC_" + n, Bool{&l.MMC}},
+  };
+}
+
+Fields MultiPortFields(MultiPortSettings& m) {
+  Fields fields = {
+      {"AllowAckn", Bool{&m.AllowAckn}},
+      {"EPG_Process", Int16{&m.EPG_Process}},
+      {"EpgUserid", Text{&m.EpgUserid, 8}},
+      {"EpgPassword", Password{&m.EpgPassword, 8}},
+      {"EpgLdev", Text{&m.EpgLdev, 8}},
+      {"CreateDebugWindows", Bool{&m.CreateDebugWindows}},
+      {"MultiPortHeight", Int16{&m.MultiPortHeight}},
+      {"CallOverFlowDir", Text{&m.CallOverFlowDir}},
+      {"ReleaseSLIFConn", Bool{&m.ReleaseSLIFConn}},
+  };
+  for (int nn = 1; nn <= kLinkCount; ++nn) Append(fields, LinkFields(m.Link(nn), nn));
+  return fields;
+}
+constexpr SectionTable<MultiPortSettings> kMultiPortTable{"MultiPort", MultiPortFields};
 
 }  // namespace
 
@@ -209,32 +552,18 @@ void LoadSettings(ProgramContext& ctx) {
   ReadMultiPortSettings(ctx);  // an unreadable file was noted by ReadPreferences
 }
 
-// ---- [Preferences] ----
+// ---- the sections ----
 
 void ReadPreferences(ProgramContext& ctx) {
   TIniFile& ini = SettingsFileOf(ctx);  // an existing object keeps its file name
   ini.Reload();
-  ini.SetSection("Preferences");
-  const PreferencesSettings d;
   PreferencesSettings& p = ctx.settings.preferences;
-  p.Compress = ini.ReadBool("Compress", d.Compress);
-  p.ZippedReports = ini.ReadBool("ZippedReports", d.ZippedReports);
-  p.Nortel = ini.ReadBool("Nortel", d.Nortel);
-  p.DoublePaging = ini.ReadBool("DoublePaging", d.DoublePaging);
-  p.MMCUserid = ini.ReadString("MMCUserid", d.MMCUserid);
-  p.MMCPassword = ReadPassword(ctx, ini, "MMCPassword", 255);
-  p.DeactivateTrigger = Signed16(ini.ReadWord("DeactivateTrigger", d.DeactivateTrigger));
-  p.DoublePagingExecuteVia =
-      Signed16(ini.ReadWord("DoublePagingExecuteVia", d.DoublePagingExecuteVia));
-  p.DeactivateValue = ini.ReadLongint("DeactivateValue", d.DeactivateValue);
-  p.ActivateValue = ini.ReadLongint("ActivateValue", d.ActivateValue);
-  p.RepmonActive = ini.ReadBool("RepmonActive", d.RepmonActive);
-  p.ShortDisplayInOnline = ini.ReadBool("ShortDisplayInOnline", d.ShortDisplayInOnline);
-  p.Color = ini.ReadBool("Color", d.Color);
-  p.FontFgColor = Low8(ini.ReadWord("FontFgColor", d.FontFgColor));
-  p.FontBgColor = Low8(ini.ReadWord("FontBgColor", d.FontBgColor));
+  ReadFields(ctx, kPreferencesTable, p);
+  // The main port always buffers its input in lines, whatever the file says.
+  p.InCharUseHeap = true;
   if (p.FontFgColor == p.FontBgColor) {
     // Text in its own background colour could not be read: start over.
+    const PreferencesSettings d;
     p.FontFgColor = d.FontFgColor;
     p.FontBgColor = d.FontBgColor;
     p.FontFgColorLowUrg = d.FontFgColorLowUrg;
@@ -243,418 +572,82 @@ void ReadPreferences(ProgramContext& ctx) {
     p.FontBgColorNonUrg = d.FontBgColorNonUrg;
     p.FontFgColorUrg = d.FontFgColorUrg;
     p.FontBgColorUrg = d.FontBgColorUrg;
-  } else {
-    p.FontFgColorLowUrg = Low8(ini.ReadWord("FontFgColorLowUrg", d.FontFgColorLowUrg));
-    p.FontBgColorLowUrg = Low8(ini.ReadWord("FontBgColorLowUrg", d.FontBgColorLowUrg));
-    p.FontFgColorNonUrg = Low8(ini.ReadWord("FontFgColorNonUrg", d.FontFgColorNonUrg));
-    p.FontBgColorNonUrg = Low8(ini.ReadWord("FontBgColorNonUrg", d.FontBgColorNonUrg));
-    p.FontFgColorUrg = Low8(ini.ReadWord("FontFgColorUrg", d.FontFgColorUrg));
-    p.FontBgColorUrg = Low8(ini.ReadWord("FontBgColorUrg", d.FontBgColorUrg));
   }
-  p.WarningSound = ini.ReadBool("WarningSound", d.WarningSound);
-  p.DefaultFilter = ini.ReadBool("DefaultFilter", d.DefaultFilter);
-  p.PopUpFlag = ini.ReadBool("PopUpFlag", d.PopUpFlag);
-  p.NonUrgentFlag = ini.ReadBool("NonUrgentFlag", d.NonUrgentFlag);
-  p.LowUrgentFlag = ini.ReadBool("LowUrgentFlag", d.LowUrgentFlag);
-  p.InCharUseHeap =
-      true;  // the main port always buffers its input in lines, whatever the file says
-  p.ConfirmClose = ini.ReadBool("ConfirmClose", d.ConfirmClose);
-  p.UseMulti = ini.ReadBool("UseMulti", d.UseMulti);
-  p.CopyWith00 = ini.ReadBool("CopyWith00", d.CopyWith00);
-  p.ShowWith00 = ini.ReadBool("ShowWith00", d.ShowWith00);
-  p.FlatFileFlag = ini.ReadBool("FlatFileFlag", d.FlatFileFlag);
-  p.FlatFileDoW = Low8(ini.ReadWord("FlatFileDoW", d.FlatFileDoW));
-  p.FlatFileTOD = Low8(ini.ReadWord("FlatFileTOD", d.FlatFileTOD));
-  p.DeFragTime = CutText(ini.ReadString("DeFragTime", d.DeFragTime), 7);
-  p.DeFragOn = ini.ReadBool("DeFragOn", d.DeFragOn);
-  p.F6Dir = ini.ReadString("F6Dir", d.F6Dir);
-  p.NewN7Type = ini.ReadBool("NewN7Type", d.NewN7Type);
-  p.AllowExternal = ini.ReadBool("AllowExternal", d.AllowExternal);
-  p.SupportServer = ini.ReadBool("SupportServer", d.SupportServer);
-  p.AlarmCtrActive = ini.ReadBool("AlarmCtrActive", d.AlarmCtrActive);
-  p.ServerFiltered = ini.ReadBool("ServerFiltered", d.ServerFiltered);
-  p.ServerActive = ini.ReadBool("ServerActive", d.ServerActive);
-  p.SecurityActive = ini.ReadBool("SecurityActive", d.SecurityActive);
-  p.CalloutOnAnyReport = ini.ReadBool("CalloutOnAnyReport", d.CalloutOnAnyReport);
-  p.Hourlyrep8362GSM = ini.ReadBool("Hourlyrep8362GSM", d.Hourlyrep8362GSM);
-  p.BehaviorValues = ini.ReadBool("BehaviorValues", d.BehaviorValues);
-  p.ServerPort = ini.ReadWord("ServerPort", static_cast<std::int16_t>(d.ServerPort));
-  p.QuorlenName = ini.ReadString("QuorlenName", d.QuorlenName);
-  p.LocalDrives = CutText(ini.ReadString("LocalDrives", d.LocalDrives), 20);
-  p.Help_RRN_location = ini.ReadString("Help_RRN_location", d.Help_RRN_location);
-  p.FirefoxLocation = ini.ReadString("FirefoxLocation", d.FirefoxLocation);
-  p.IExploreLocation = ini.ReadString("IExploreLocation", d.IExploreLocation);
   NoteUnreadable(ctx, ini);
 }
 
 int WritePreferences(ProgramContext& ctx) {
-  const PreferencesSettings& p = ctx.settings.preferences;
-  return WriteSection(ctx, "Preferences", [&](TIniFile& ini) {
-    ini.WriteBool("Compress", p.Compress);
-    ini.WriteBool("ZippedReports", p.ZippedReports);
-    ini.WriteBool("Nortel", p.Nortel);
-    ini.WriteBool("DoublePaging", p.DoublePaging);
-    ini.WriteString("MMCUserid", p.MMCUserid);
-    WritePassword(ctx, ini, "MMCPassword", p.MMCPassword, 255);
-    ini.WriteInteger("DeactivateTrigger", p.DeactivateTrigger);
-    ini.WriteInteger("DoublePagingExecuteVia", p.DoublePagingExecuteVia);
-    ini.WriteInteger("DeactivateValue", p.DeactivateValue);
-    ini.WriteInteger("ActivateValue", p.ActivateValue);
-    ini.WriteBool("RepmonActive", p.RepmonActive);
-    ini.WriteBool("ShortDisplayInOnline", p.ShortDisplayInOnline);
-    ini.WriteBool("Color", p.Color);
-    ini.WriteInteger("FontFgColor", p.FontFgColor);
-    ini.WriteInteger("FontBgColor", p.FontBgColor);
-    ini.WriteInteger("FontFgColorLowUrg", p.FontFgColorLowUrg);
-    ini.WriteInteger("FontBgColorLowUrg", p.FontBgColorLowUrg);
-    ini.WriteInteger("FontFgColorNonUrg", p.FontFgColorNonUrg);
-    ini.WriteInteger("FontBgColorNonUrg", p.FontBgColorNonUrg);
-    ini.WriteInteger("FontFgColorUrg", p.FontFgColorUrg);
-    ini.WriteInteger("FontBgColorUrg", p.FontBgColorUrg);
-    ini.WriteBool("WarningSound", p.WarningSound);
-    ini.WriteBool("DefaultFilter", p.DefaultFilter);
-    ini.WriteBool("PopUpFlag", p.PopUpFlag);
-    ini.WriteBool("NonUrgentFlag", p.NonUrgentFlag);
-    ini.WriteBool("LowUrgentFlag", p.LowUrgentFlag);
-    ini.WriteBool("InCharUseHeap", p.InCharUseHeap);
-    ini.WriteBool("ConfirmClose", p.ConfirmClose);
-    ini.WriteBool("UseMulti", p.UseMulti);
-    ini.WriteBool("CopyWith00", p.CopyWith00);
-    ini.WriteBool("ShowWith00", p.ShowWith00);
-    ini.WriteBool("FlatFileFlag", p.FlatFileFlag);
-    ini.WriteInteger("FlatFileDoW", p.FlatFileDoW);
-    ini.WriteInteger("FlatFileTOD", p.FlatFileTOD);
-    ini.WriteString("DeFragTime", CutText(p.DeFragTime, 7));
-    ini.WriteBool("DeFragOn", p.DeFragOn);
-    ini.WriteString("F6Dir", p.F6Dir);
-    ini.WriteBool("NewN7Type", p.NewN7Type);
-    ini.WriteBool("AllowExternal", p.AllowExternal);
-    ini.WriteBool("SupportServer", p.SupportServer);
-    ini.WriteBool("AlarmCtrActive", p.AlarmCtrActive);
-    ini.WriteBool("ServerFiltered", p.ServerFiltered);
-    ini.WriteBool("ServerActive", p.ServerActive);
-    ini.WriteBool("SecurityActive", p.SecurityActive);
-    ini.WriteBool("CalloutOnAnyReport", p.CalloutOnAnyReport);
-    ini.WriteBool("Hourlyrep8362GSM", p.Hourlyrep8362GSM);
-    ini.WriteBool("BehaviorValues", p.BehaviorValues);
-    ini.WriteInteger("ServerPort", p.ServerPort);
-    ini.WriteString("QuorlenName", p.QuorlenName);
-    ini.WriteString("LocalDrives", CutText(p.LocalDrives, 20));
-    ini.WriteString("Help_RRN_location", p.Help_RRN_location);
-    ini.WriteString("FirefoxLocation", p.FirefoxLocation);
-    ini.WriteString("IExploreLocation", p.IExploreLocation);
-  });
+  return WriteFields(ctx, kPreferencesTable, ctx.settings.preferences);
 }
-
-// ---- [System] ----
 
 void ReadSystemSettings(ProgramContext& ctx) {
-  TIniFile& ini = SettingsFileOf(ctx);
-  ini.SetSection("System");
-  SystemSettings& s = ctx.settings.system;
-  s.Load1 = CutText(ini.ReadString("Load1", ""), 60);
-  s.Load2 = CutText(ini.ReadString("Load2", ""), 60);
+  ReadFields(ctx, kSystemTable, ctx.settings.system);
 }
 
-// ---- [TavikTerminal] ----
-
 void ReadTerminalSettings(ProgramContext& ctx) {
-  TIniFile& ini = SettingsFileOf(ctx);
-  ini.SetSection("TavikTerminal");
-  const TerminalSettings d;
   TerminalSettings& t = ctx.settings.terminal;
-  ReadFont(ini, t.OnlineFont, d.OnlineFont, "Online");
-  ReadFont(ini, t.ViewFont, d.ViewFont, "View");
-  auto i16 = [&](const char* key, std::int16_t def) { return Signed16(ini.ReadWord(key, def)); };
-  t.RepMonTop = i16("RepMonTop", d.RepMonTop);
-  t.RepMonWidth = i16("RepMonWidth", d.RepMonWidth);
-  t.RepMonLeft = i16("RepMonLeft", d.RepMonLeft);
-  t.RepMonHeight = i16("RepMonHeight", d.RepMonHeight);
-  t.ScreenTop = i16("ScreenTop", d.ScreenTop);
-  t.ScreenWidth = i16("ScreenWidth", d.ScreenWidth);
-  t.ScreenLeft = i16("ScreenLeft", d.ScreenLeft);
-  t.ScreenHeight = i16("ScreenHeight", d.ScreenHeight);
-  t.ShortDisplayTop = i16("ShortDisplayTop", d.ShortDisplayTop);
-  t.ShortDisplayWidth = i16("ShortDisplayWidth", d.ShortDisplayWidth);
-  t.ShortDisplayLeft = i16("ShortDisplayLeft", d.ShortDisplayLeft);
-  t.ShortDisplayHeight = i16("ShortDisplayHeight", d.ShortDisplayHeight);
-  t.BehaviorScreenTop = i16("BehaviorScreenTop", d.BehaviorScreenTop);
-  t.BehaviorScreenWidth = i16("BehaviorScreenWidth", d.BehaviorScreenWidth);
-  t.BehaviorScreenLeft = i16("BehaviorScreenLeft", d.BehaviorScreenLeft);
-  t.BehaviorScreenHeight = i16("BehaviorScreenHeight", d.BehaviorScreenHeight);
-  t.BehaviorBringToFront = ini.ReadBool("BehaviorBringToFront", d.BehaviorBringToFront);
-  t.PlaySound = ini.ReadBool("PlaySound", d.PlaySound);
-  t.BehaviorAlarmValue = i16("BehaviorAlarmValue", d.BehaviorAlarmValue);
-  t.BehaviorValLimited = ini.ReadBool("BehaviorValLimited", d.BehaviorValLimited);
-  if (t.BehaviorAlarmValue < 50) t.BehaviorAlarmValue = d.BehaviorAlarmValue;
-  t.PopUpScreenTop = i16("PopUpScreenTop", d.PopUpScreenTop);
-  t.PopUpScreenWidth = i16("PopUpScreenWidth", d.PopUpScreenWidth);
-  t.PopUpScreenLeft = i16("PopUpScreenLeft", d.PopUpScreenLeft);
-  t.PopUpScreenHeight = i16("PopUpScreenHeight", d.PopUpScreenHeight);
-  t.PopUpBringToFront = ini.ReadBool("PopUpBringToFront", d.PopUpBringToFront);
-  t.ShowQuorlen = ini.ReadBool("ShowQuorlen", d.ShowQuorlen);
+  ReadFields(ctx, kTerminalTable, t);
+  t.OnlineFont.FixedPitch = true;
+  t.ViewFont.FixedPitch = true;
+  if (t.BehaviorAlarmValue < 50) t.BehaviorAlarmValue = TerminalSettings{}.BehaviorAlarmValue;
 }
 
 int WriteTerminalSettings(ProgramContext& ctx) {
-  const TerminalSettings& t = ctx.settings.terminal;
-  return WriteSection(ctx, "TavikTerminal", [&](TIniFile& ini) {
-    WriteFont(ini, t.OnlineFont, "Online");
-    WriteFont(ini, t.ViewFont, "View");
-    ini.WriteInteger("ScreenTop", t.ScreenTop);
-    ini.WriteInteger("ScreenLeft", t.ScreenLeft);
-    ini.WriteInteger("ScreenHeight", t.ScreenHeight);
-    ini.WriteInteger("ScreenWidth", t.ScreenWidth);
-    ini.WriteInteger("ShortDisplayTop", t.ShortDisplayTop);
-    ini.WriteInteger("ShortDisplayLeft", t.ShortDisplayLeft);
-    ini.WriteInteger("ShortDisplayHeight", t.ShortDisplayHeight);
-    ini.WriteInteger("ShortDisplayWidth", t.ShortDisplayWidth);
-    ini.WriteInteger("RepMonTop", t.RepMonTop);
-    ini.WriteInteger("RepMonLeft", t.RepMonLeft);
-    ini.WriteInteger("RepMonHeight", t.RepMonHeight);
-    ini.WriteInteger("RepMonWidth", t.RepMonWidth);
-    ini.WriteInteger("BehaviorScreenTop", t.BehaviorScreenTop);
-    ini.WriteInteger("BehaviorScreenLeft", t.BehaviorScreenLeft);
-    ini.WriteInteger("BehaviorScreenHeight", t.BehaviorScreenHeight);
-    ini.WriteInteger("BehaviorScreenWidth", t.BehaviorScreenWidth);
-    ini.WriteBool("BehaviorBringToFront", t.BehaviorBringToFront);
-    ini.WriteBool("PlaySound", t.PlaySound);
-    ini.WriteInteger("BehaviorAlarmValue", t.BehaviorAlarmValue);
-    ini.WriteBool("BehaviorValLimited", t.BehaviorValLimited);
-    ini.WriteInteger("PopUpScreenTop", t.PopUpScreenTop);
-    ini.WriteInteger("PopUpScreenLeft", t.PopUpScreenLeft);
-    ini.WriteInteger("PopUpScreenHeight", t.PopUpScreenHeight);
-    ini.WriteInteger("PopUpScreenWidth", t.PopUpScreenWidth);
-    ini.WriteBool("PopUpBringToFront", t.PopUpBringToFront);
-    ini.WriteBool("ShowQuorlen", t.ShowQuorlen);
-  });
+  return WriteFields(ctx, kTerminalTable, ctx.settings.terminal);
 }
 
-// ---- [TavikPrinter] ----
-
 void ReadPrinterSettings(ProgramContext& ctx) {
-  TIniFile& ini = SettingsFileOf(ctx);
-  ini.SetSection("TavikPrinter");
-  const PrinterSettings d;
   PrinterSettings& p = ctx.settings.printer;
-  p.PrinterName = CutText(ini.ReadString("PrinterName", d.PrinterName), 80);
-  p.DirectPrint = ini.ReadBool("DirectPrint", d.DirectPrint);
-  p.PNameN = CutText(ini.ReadString("PNameN", d.PNameN), 40);
+  ReadFields(ctx, kPrinterTable, p);
   p.PrinterFont.Name = p.PNameN;
-  p.PNameW = CutText(ini.ReadString("PNameW", d.PNameW), 40);
-  p.PrinterFont.Size = Signed16(ini.ReadWord("PSizeN", d.PrinterFont.Size));
-  p.LinesPerPage = Signed16(ini.ReadWord("LinesPerPage", d.LinesPerPage));
-  p.CutLongLines = ini.ReadBool("CutLongLines", d.CutLongLines);
-  p.CharsPerLine = Signed16(ini.ReadWord("CharsPerLine", d.CharsPerLine));
-  p.PrinterFont.Style = FontStyleFromText(ini.ReadString("PStyle", ""));
 }
 
 int WritePrinterSettings(ProgramContext& ctx) {
-  const PrinterSettings& p = ctx.settings.printer;
-  return WriteSection(ctx, "TavikPrinter", [&](TIniFile& ini) {
-    ini.WriteString("PrinterName", CutText(p.PrinterName, 80));
-    ini.WriteBool("DirectPrint", p.DirectPrint);
-    ini.WriteString("PNameN", CutText(p.PNameN, 40));
-    ini.WriteString("PNameW", CutText(p.PNameW, 40));
-    ini.WriteInteger("PSizeN", p.PrinterFont.Size);
-    ini.WriteInteger("LinesPerPage", p.LinesPerPage);
-    ini.WriteString("PStyle", FontStyleToText(p.PrinterFont.Style));
-    ini.WriteBool("CutLongLines", p.CutLongLines);
-    ini.WriteInteger("CharsPerLine", p.CharsPerLine);
-  });
+  return WriteFields(ctx, kPrinterTable, ctx.settings.printer);
 }
 
-// ---- [Port] ----
-
 void ReadPortSettings(ProgramContext& ctx) {
-  TIniFile& ini = SettingsFileOf(ctx);
-  ini.SetSection("Port");
-  const PortSettings d;
   PortSettings& p = ctx.settings.port;
-  p.ComPort1 = CutText(ini.ReadUpperString("ComPort1", d.ComPort1), 8);
+  ReadFields(ctx, kPortTable, p);
+  const PortSettings d;
   if (!IsValidComPort(p.ComPort1)) p.ComPort1 = d.ComPort1;
-  p.BaudRate1 = ini.ReadLongint("BaudRate1", d.BaudRate1);
   if (!IsValidBaud(p.BaudRate1)) p.BaudRate1 = d.BaudRate1;
-  p.Parity1 = ini.ReadEnum("Parity1", kParityList, d.Parity1);
-  p.DataBits1 = ini.ReadByte("DataBits1", d.DataBits1);
   if (p.DataBits1 != 7 && p.DataBits1 != 8) p.DataBits1 = 8;
-  p.StopBits1 = ini.ReadByte("StopBits1", d.StopBits1);
   if (p.StopBits1 != 1 && p.StopBits1 != 2) p.StopBits1 = 1;
-  p.IPAddress = CutText(ini.ReadString("IPAddress", d.IPAddress), 60);
-  p.IpPort = CutText(ini.ReadString("IpPort", d.IpPort), 20);
-  p.Device = ini.ReadString("Device", d.Device);
-  p.DeviceTapi = ini.ReadString("DeviceTapi", d.DeviceTapi);
-  p.ModemPort = ini.ReadByte("ModemPort", d.ModemPort);
-  p.NVXReportsViaIp = ini.ReadBool("NVXReportsViaIp", d.NVXReportsViaIp);
-  p.IpUsername = CutText(ini.ReadString("IpUsername", d.IpUsername), 8);
-  p.IpUserpassword = ReadPassword(ctx, ini, "IpUserpassword", 8);
-  p.IpUserLDEV = CutText(ini.ReadString("IpUserLDEV", d.IpUserLDEV), 8);
 }
 
 int WritePortSettings(ProgramContext& ctx) {
-  const PortSettings& p = ctx.settings.port;
-  return WriteSection(ctx, "Port", [&](TIniFile& ini) {
-    ini.WriteUpperString("ComPort1", CutText(p.ComPort1, 8));
-    ini.WriteInteger("BaudRate1", p.BaudRate1);
-    ini.WriteEnum("Parity1", kParityList, p.Parity1);
-    ini.WriteInteger("DataBits1", p.DataBits1);
-    ini.WriteInteger("StopBits1", p.StopBits1);
-    ini.WriteString("IPAddress", CutText(p.IPAddress, 60));
-    ini.WriteString("IpPort", CutText(p.IpPort, 20));
-    ini.WriteString("Device", p.Device);
-    ini.WriteString("DeviceTapi", p.DeviceTapi);
-    ini.WriteInteger("ModemPort", p.ModemPort);
-    ini.WriteBool("NVXReportsViaIp", p.NVXReportsViaIp);
-    ini.WriteString("IpUsername", CutText(p.IpUsername, 8));
-    WritePassword(ctx, ini, "IpUserpassword", p.IpUserpassword, 8);
-    ini.WriteString("IpUserLDEV", CutText(p.IpUserLDEV, 8));
-  });
+  return WriteFields(ctx, kPortTable, ctx.settings.port);
 }
 
-// ---- [Flow control] and [Observation] ----
-
 void ReadFlowControlSettings(ProgramContext& ctx) {
-  TIniFile& ini = SettingsFileOf(ctx);
-  ini.SetSection("Flow control");
-  const FlowControlSettings d;
   FlowControlSettings& f = ctx.settings.flowControl;
+  ReadFields(ctx, kFlowControlTable, f);
+  TIniFile& ini = SettingsFileOf(ctx);
   f.HWFlowCtl1 = FlowTextToCode(ini.ReadUpperString("HWFlowCtl1", kDefaultHwFlow));
   f.SwFlowOption = 0;
   if (ini.ReadBool("ReceiveSwFlowCtl1", false)) f.SwFlowOption = 1;
   if (ini.ReadBool("TransmitSwFlowCtl1", false)) f.SwFlowOption = f.SwFlowOption == 1 ? 3 : 2;
-  f.XonChar1 = ini.ReadByte("XonChar1", d.XonChar1);
-  f.XoffChar1 = ini.ReadByte("XoffChar1", d.XoffChar1);
 }
 
 void ReadObservationSettings(ProgramContext& ctx) {
   SettingsFileOf(ctx).SetSection("Observation");
 }
 
-// ---- [CallOut] ----
-
 void ReadCallOutSettings(ProgramContext& ctx) {
-  TIniFile& ini = SettingsFileOf(ctx);
-  ini.SetSection("CallOut");
-  const CallOutSettings d;
-  CallOutSettings& c = ctx.settings.callOut;
-  c.DoVoiceCallOut = ini.ReadBool("DoVoiceCallOut", d.DoVoiceCallOut);
-  c.SendToOtherPC = ini.ReadBool("SendToOtherPC", d.SendToOtherPC);
-  c.VoiceCallBoth = ini.ReadBool("VoiceCallBoth", d.VoiceCallBoth);
-  c.DoEmails = ini.ReadBool("DoEmails", d.DoEmails);
-  c.DoPaging = ini.ReadBool("DoPaging", d.DoPaging);
-  c.CalloutAlarmListActive = ini.ReadBool("CalloutAlarmListActive", d.CalloutAlarmListActive);
-  c.HelpDeskAlways = ini.ReadBool("HelpDeskAlways", d.HelpDeskAlways);
-  c.EmailViaDun = ini.ReadBool("EmailViaDun", d.EmailViaDun);
-  c.ModemSharedEmail = ini.ReadBool("ModemSharedEmail", d.ModemSharedEmail);
-  c.ModemSharedVoice = ini.ReadBool("ModemSharedVoice", d.ModemSharedVoice);
-  c.ModemSharedToOtherPC = ini.ReadBool("ModemSharedToOtherPC", d.ModemSharedToOtherPC);
-  c.ExchangeName = ini.ReadString("ExchangeName", d.ExchangeName);
-  c.EmailServer = ini.ReadString("EmailServer", d.EmailServer);
-  c.OwnEmailAddress = ini.ReadString("OwnEmailAddress", d.OwnEmailAddress);
-  c.HelpDeskEmailAddress = ini.ReadString("HelpDeskEmailAddress", d.HelpDeskEmailAddress);
-  c.AdditionalEmailDests = ini.ReadString("AdditionalEmailDests", d.AdditionalEmailDests);
-  c.CompressedEMail = ini.ReadString("CompressedEMail", d.CompressedEMail);
-  c.SMSShortFlag = ini.ReadBool("SMSShortFlag", d.SMSShortFlag);
-  c.SMSDeviceName = ini.ReadString("SMSDeviceName", d.SMSDeviceName);
-  c.NbrAttemptPerNbr = ini.ReadByte("NbrAttemptPerNbr", d.NbrAttemptPerNbr);
-  c.TimeBetweenCalls = Signed16(ini.ReadWord("TimeBetweenCalls", d.TimeBetweenCalls));
-  c.NbrAttemptsToConnectToOtherPC =
-      ini.ReadByte("NbrAttemptsToConnectToOtherPC", d.NbrAttemptsToConnectToOtherPC);
-  c.TimeBetweenCallToOtherPC =
-      Signed16(ini.ReadWord("TimeBetweenCallToOtherPC", d.TimeBetweenCallToOtherPC));
-  c.SendToOtherPcNumber = ini.ReadString("SendToOtherPcNumber", d.SendToOtherPcNumber);
-  c.SendToOtherPCScheduled = ini.ReadBool("SendToOtherPCScheduled", d.SendToOtherPCScheduled);
-  c.PagerDelay = ini.ReadByte("PagerDelay", d.PagerDelay);
-  c.PagerCallNumber = ini.ReadString("PagerCallNumber", d.PagerCallNumber);
-  c.PagerId = ini.ReadString("PagerId", d.PagerId);
-  c.ModemSharedPager = ini.ReadBool("ModemSharedPager", d.ModemSharedPager);
+  ReadFields(ctx, kCallOutTable, ctx.settings.callOut);
 }
 
 int WriteCallOutSettings(ProgramContext& ctx) {
-  const CallOutSettings& c = ctx.settings.callOut;
-  return WriteSection(ctx, "CallOut", [&](TIniFile& ini) {
-    ini.WriteBool("DoVoiceCallOut", c.DoVoiceCallOut);
-    ini.WriteBool("SendToOtherPC", c.SendToOtherPC);
-    ini.WriteBool("VoiceCallBoth", c.VoiceCallBoth);
-    ini.WriteBool("DoEmails", c.DoEmails);
-    ini.WriteBool("DoPaging", c.DoPaging);
-    ini.WriteBool("CalloutAlarmListActive", c.CalloutAlarmListActive);
-    ini.WriteBool("HelpDeskAlways", c.HelpDeskAlways);
-    ini.WriteBool("EmailViaDun", c.EmailViaDun);
-    ini.WriteBool("ModemSharedEmail", c.ModemSharedEmail);
-    ini.WriteBool("ModemSharedVoice", c.ModemSharedVoice);
-    ini.WriteBool("ModemSharedToOtherPC", c.ModemSharedToOtherPC);
-    ini.WriteString("ExchangeName", c.ExchangeName);
-    ini.WriteString("EmailServer", c.EmailServer);
-    ini.WriteString("OwnEmailAddress", c.OwnEmailAddress);
-    ini.WriteString("HelpDeskEmailAddress", c.HelpDeskEmailAddress);
-    ini.WriteString("AdditionalEmailDests", c.AdditionalEmailDests);
-    ini.WriteString("CompressedEMail", c.CompressedEMail);
-    ini.WriteBool("SMSShortFlag", c.SMSShortFlag);
-    ini.WriteString("SMSDeviceName", c.SMSDeviceName);
-    ini.WriteInteger("NbrAttemptPerNbr", c.NbrAttemptPerNbr);
-    ini.WriteInteger("TimeBetweenCalls", c.TimeBetweenCalls);
-    ini.WriteInteger("NbrAttemptsToConnectToOtherPC", c.NbrAttemptsToConnectToOtherPC);
-    ini.WriteInteger("TimeBetweenCallToOtherPC", c.TimeBetweenCallToOtherPC);
-    ini.WriteString("SendToOtherPcNumber", c.SendToOtherPcNumber);
-    ini.WriteBool("SendToOtherPCScheduled", c.SendToOtherPCScheduled);
-    ini.WriteInteger("PagerDelay", c.PagerDelay);
-    ini.WriteString("PagerCallNumber", c.PagerCallNumber);
-    ini.WriteString("PagerId", c.PagerId);
-    ini.WriteBool("ModemSharedPager", c.ModemSharedPager);
-  });
+  return WriteFields(ctx, kCallOutTable, ctx.settings.callOut);
 }
 
-// ---- [MultiPort] ----
-
 void ReadMultiPortSettings(ProgramContext& ctx) {
-  TIniFile& ini = SettingsFileOf(ctx);
-  ini.SetSection("MultiPort");
-  const MultiPortSettings d;
-  MultiPortSettings& m = ctx.settings.multiPort;
-  m.AllowAckn = ini.ReadBool("AllowAckn", d.AllowAckn);
-  m.EPG_Process = Signed16(ini.ReadWord("EPG_Process", d.EPG_Process));
-  m.EpgUserid = CutText(ini.ReadString("EpgUserid", d.EpgUserid), 8);
-  m.EpgPassword = ReadPassword(ctx, ini, "EpgPassword", 8);
-  m.EpgLdev = CutText(ini.ReadString("EpgLdev", d.EpgLdev), 8);
-  m.CreateDebugWindows = ini.ReadBool("CreateDebugWindows", d.CreateDebugWindows);
-  m.MultiPortHeight = Signed16(ini.ReadWord("MultiPortHeight", d.MultiPortHeight));
-  m.CallOverFlowDir = ini.ReadString("CallOverFlowDir", d.CallOverFlowDir);
-  m.ReleaseSLIFConn = ini.ReadBool("ReleaseSLIFConn", d.ReleaseSLIFConn);
-  const LinkSetting dl;
-  for (int nn = 1; nn <= kLinkCount; ++nn) {
-    LinkSetting& l = m.Link(nn);
-    l.Active = ini.ReadBool(LinkKey("Socket", nn, "Active"), dl.Active);
-    l.Address = ini.ReadString(LinkKey("Socket", nn, "Address"), dl.Address);
-    l.Port = ini.ReadWord(LinkKey("Socket", nn, "Port"), static_cast<std::int16_t>(dl.Port));
-    l.LogOn = ini.ReadString(LinkKey("LogOn", nn), dl.LogOn);
-    l.Epg = ini.ReadBool(LinkKey("Epg_", nn), dl.Epg);
-    l.MMC = ini.ReadBool(LinkKey("MMC_", nn), dl.MMC);
-  }
+  ReadFields(ctx, kMultiPortTable, ctx.settings.multiPort);
 }
 
 int WriteMultiPortSettings(ProgramContext& ctx) {
-  const MultiPortSettings& m = ctx.settings.multiPort;
-  return WriteSection(ctx, "MultiPort", [&](TIniFile& ini) {
-    ini.WriteBool("AllowAckn", m.AllowAckn);
-    ini.WriteInteger("EPG_Process", m.EPG_Process);
-    ini.WriteString("EpgUserid", CutText(m.EpgUserid, 8));
-    WritePassword(ctx, ini, "EpgPassword", m.EpgPassword, 8);
-    ini.WriteString("EpgLdev", CutText(m.EpgLdev, 8));
-    ini.WriteBool("CreateDebugWindows", m.CreateDebugWindows);
-    ini.WriteInteger("MultiPortHeight", m.MultiPortHeight);
-    ini.WriteString("CallOverFlowDir", m.CallOverFlowDir);
-    ini.WriteBool("ReleaseSLIFConn", m.ReleaseSLIFConn);
-    for (int nn = 1; nn <= kLinkCount; ++nn) {
-      const LinkSetting& l = m.Link(nn);
-      ini.WriteBool(LinkKey("Socket", nn, "Active"), l.Active);
-      ini.WriteString(LinkKey("Socket", nn, "Address"), l.Address);
-      // Ports above 32767 stand in the file as negative numbers.
-      ini.WriteInteger(LinkKey("Socket", nn, "Port"), static_cast<std::int16_t>(l.Port));
-      ini.WriteString(LinkKey("LogOn", nn), l.LogOn);
-      ini.WriteBool(LinkKey("Epg_", nn), l.Epg);
-      ini.WriteBool(LinkKey("MMC_", nn), l.MMC);
-    }
-  });
+  return WriteFields(ctx, kMultiPortTable, ctx.settings.multiPort);
 }
 
 }  // namespace quorlen

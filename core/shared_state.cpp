@@ -1,5 +1,8 @@
 #include "core/shared_state.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/file_io.h"
@@ -31,7 +34,17 @@ void RecordCurrentException(SharedState& state, std::string_view tag) {
 void CheckDiskSpace(SharedState& state) {
   Guarded(state, "CheckDiskSpace", [&] {
     const std::string& target = state.CopyTargetName;
-    std::string where = !target.empty() && target.front() == '/' ? target : state.WorkDir;
+    std::string where = state.WorkDir;
+    if (!target.empty() && target.front() == '/') {
+      // The folder the target lies in (the target itself when it is one).
+      // A folder that does not exist, a stick not plugged in, has no space.
+      struct stat st {};
+      if (target.back() == '/' || (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        where = target;
+      } else {
+        where = target.substr(0, std::max<std::size_t>(1, target.find_last_of('/')));
+      }
+    }
     if (where.empty()) where = ".";
     const std::int64_t bytes = FreeBytesAt(where);
     state.FreeDiskKB = bytes < 0 ? 0 : bytes / 1024;

@@ -99,9 +99,9 @@ bool Guarded(SharedState& state, std::string_view tag, F&& f) noexcept {
   }
 }
 
-// Measures the free space (in KiB, rounded down) of the volume of the copy
-// target when it names an absolute path, else of the data folder, into
-// FreeDiskKB; an unreadable volume gives 0.
+// Measures the free space (in KiB, rounded down) into FreeDiskKB: of the
+// folder of the copy target when it names an absolute path, else of the
+// data folder. A folder that does not exist or cannot be read gives 0.
 void CheckDiskSpace(SharedState& state);
 
 }  // namespace quorlen

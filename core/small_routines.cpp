@@ -10,6 +10,13 @@ std::string ShortStr(std::string_view s) {
   return std::string(s.substr(0, kShortStringMax));
 }
 
+std::string Copy(std::string_view S, int Index, int Count) {
+  if (Index < 1) Index = 1;
+  const auto start = static_cast<std::size_t>(Index - 1);
+  if (Count < 1 || start >= S.size()) return {};
+  return std::string(S.substr(start, static_cast<std::size_t>(Count)));
+}
+
 CharSet::CharSet(std::string_view chars) {
   for (char c : chars) Add(c);
 }

@@ -33,6 +33,11 @@ class CharSet {
   std::bitset<256> bits_;
 };
 
+// Characters Index .. Index + Count - 1 of S, counted from 1: an Index below 1
+// counts as 1, a Count reaching past the end stops at the end, and an Index
+// past the end or a Count below 1 gives "".
+std::string Copy(std::string_view S, int Index, int Count);
+
 // Words are maximal runs of characters not in Delims; delimiters only separate.
 int CountWords(std::string_view S, const CharSet& Delims);
 // 1-based position of word N, 0 when there is none.

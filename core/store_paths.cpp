@@ -12,11 +12,19 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// The trimmed name of the exchange when it can name a folder, else "".
-std::string_view FolderName(std::uint8_t Exchange, std::span<const std::string> ExchangeNames) {
-  if (Exchange >= ExchangeNames.size()) return {};
-  std::string_view name = TrimBlanks(ExchangeNames[Exchange]);
-  return IsSafePathComponent(name) ? name : std::string_view();
+// How an exchange's name serves as its folder.
+enum class NameFolder {
+  kNamed,   // a safe single folder name
+  kBlank,   // no name: the day folder itself
+  kUnsafe,  // cannot be a folder name, or no such exchange: the two digits
+};
+
+NameFolder FolderName(std::uint8_t Exchange, std::span<const std::string> ExchangeNames,
+                      std::string_view& name) {
+  if (Exchange >= ExchangeNames.size()) return NameFolder::kUnsafe;
+  name = TrimBlanks(ExchangeNames[Exchange]);
+  if (name.empty()) return NameFolder::kBlank;
+  return IsSafePathComponent(name) ? NameFolder::kNamed : NameFolder::kUnsafe;
 }
 
 }  // namespace
@@ -25,8 +33,15 @@ std::string StorageSubDir(std::uint8_t Exchange, std::uint8_t Flags,
                           std::span<const std::string> ExchangeNames) {
   if (!(Flags & IndexFlags::kExchangeDir)) return {};
   if (Flags & IndexFlags::kExchangeName) {
-    std::string_view name = FolderName(Exchange, ExchangeNames);
-    if (!name.empty()) return std::string(name) + "/";
+    std::string_view name;
+    switch (FolderName(Exchange, ExchangeNames, name)) {
+      case NameFolder::kNamed:
+        return std::string(name) + "/";
+      case NameFolder::kBlank:
+        return {};
+      case NameFolder::kUnsafe:
+        break;
+    }
   }
   return IntToStrPad(Exchange, 2, true) + "/";
 }
@@ -34,7 +49,10 @@ std::string StorageSubDir(std::uint8_t Exchange, std::uint8_t Flags,
 std::uint8_t StorageFolderFlags(bool MultiLink, std::uint8_t Exchange,
                                 std::span<const std::string> ExchangeNames) {
   if (!MultiLink) return 0;
-  if (FolderName(Exchange, ExchangeNames).empty()) return IndexFlags::kExchangeDir;
+  std::string_view name;
+  if (FolderName(Exchange, ExchangeNames, name) == NameFolder::kUnsafe) {
+    return IndexFlags::kExchangeDir;
+  }
   return IndexFlags::kExchangeDir | IndexFlags::kExchangeName;
 }
 

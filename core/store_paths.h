@@ -21,17 +21,19 @@ namespace quorlen {
 // The sub-folder part of a data file's path:
 // - Flags bit 0x10 clear: "";
 // - bit 0x10 and bit 0x08 set: the exchange's name from ExchangeNames with
-//   leading and trailing blanks removed, then "/";
+//   leading and trailing blanks removed, then "/"; "" when that leaves no
+//   name (the data file lies in the day folder itself);
 // - bit 0x10 set, bit 0x08 clear: the exchange index as two digits, then "/".
-// A name that is not a safe single folder name (empty, ".", "..", holding a
-// slash, backslash or control character) or an index beyond ExchangeNames
-// gives the two-digit form, so no record can lead a path out of its day folder.
+// A name that is not a safe single folder name (".", "..", holding a slash,
+// backslash or control character) or an index beyond ExchangeNames gives the
+// two-digit form, so no record can lead a path out of its day folder.
 std::string StorageSubDir(std::uint8_t Exchange, std::uint8_t Flags,
                           std::span<const std::string> ExchangeNames);
 
 // The exchange folder bits a writer puts into a record's Flags: 0 outside
-// multi-link mode; in multi-link mode 0x18 (folder by name), or 0x10 alone
-// (two-digit folder) when the exchange's name cannot serve as a folder name.
+// multi-link mode; in multi-link mode 0x18 (folder by name, or the day folder
+// for an exchange without a name), or 0x10 alone (two-digit folder) when the
+// exchange's name cannot serve as a folder name.
 std::uint8_t StorageFolderFlags(bool MultiLink, std::uint8_t Exchange,
                                 std::span<const std::string> ExchangeNames);
 

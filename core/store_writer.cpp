@@ -25,18 +25,13 @@ constexpr std::uint8_t kPresetFlagsKept = IndexFlags::kUnfinished;
 constexpr std::uint8_t kFolderFlags = IndexFlags::kExchangeName | IndexFlags::kExchangeDir;
 
 // Column numbers of the pop-up line.
-constexpr std::size_t kAlarmDateCol = 11;
-constexpr std::size_t kAlarmRecordCol = 37;
-constexpr std::size_t kAlarmRecordWidth = 7;
-
-std::string Cols(std::string_view s, std::size_t first, std::size_t count) {
-  if (first < 1 || first > s.size()) return {};
-  return std::string(s.substr(first - 1, count));
-}
+constexpr int kAlarmDateCol = 11;
+constexpr int kAlarmRecordCol = 37;
+constexpr int kAlarmRecordWidth = 7;
 
 // "yyyymmdd" as "yyyy:mm:dd".
 std::string ColonDate(std::string_view Date) {
-  return Cols(Date, 1, 4) + ":" + Cols(Date, 5, 2) + ":" + Cols(Date, 7, 2);
+  return Copy(Date, 1, 4) + ":" + Copy(Date, 5, 2) + ":" + Copy(Date, 7, 2);
 }
 
 bool AnyLineButLastContains(std::span<const std::string> lines, std::string_view what) {
@@ -60,7 +55,7 @@ std::string RecordName(const TDayIndexRecord& rec) {
 std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position) {
   const char mark = record.Stars == 3 ? '#' : record.Stars == 1 ? '~' : '_';
   std::string line(1, mark);
-  line += Cols(record.Time, 1, 2) + ":" + Cols(record.Time, 3, 2) + ":" + Cols(record.Time, 5, 2);
+  line += Copy(record.Time, 1, 2) + ":" + Copy(record.Time, 3, 2) + ":" + Copy(record.Time, 5, 2);
   line += " " + ColonDate(record.Date) + " ";
   line += IntToStrPad(record.Rrn, 5, true) + "      (" + IntToStrPad(record.Group, 2, true) + " ";
   line += LongToStrPad(position, kAlarmRecordWidth, true) + ")";
@@ -69,8 +64,8 @@ std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position) {
 
 bool RenumberAlarmLine(std::string& line, std::string_view Date,
                        const std::function<std::int32_t(std::int32_t)>& newNumber) {
-  if (Cols(line, kAlarmDateCol, 10) != ColonDate(Date)) return false;
-  const std::int32_t number = StrToLong(Cols(line, kAlarmRecordCol, kAlarmRecordWidth));
+  if (Copy(line, kAlarmDateCol, 10) != ColonDate(Date)) return false;
+  const std::int32_t number = StrToLong(Copy(line, kAlarmRecordCol, kAlarmRecordWidth));
   const std::int32_t renumbered = newNumber(number);
   if (renumbered == number) return false;
   line = line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(renumbered, kAlarmRecordWidth, true) +
@@ -609,9 +604,12 @@ void StoreWriter::QueueForServer(std::span<const std::string> lines, const TDayI
       rec.Rrn == 35 && lines.size() > 18 &&
       (LineContains(lines, 18, " 883 CS") || LineContains(lines, 19, " 883 CS"));
   if (!switchedOn && !pagingReport) return;
+  // The clients get the lines the store holds: a line over 255 characters
+  // goes on in the next one, as it does in the data file.
+  const std::vector<std::string> stored = StoredLines(lines);
   LockedList locked(queue);
   locked->push_back(std::string{kStx} + "\r\n");
-  for (const std::string& line : lines) locked->push_back(TrimRightStr(line) + "\r\n");
+  for (const std::string& line : stored) locked->push_back(line + "\r\n");
   locked->push_back(std::string{kEtx} + "\r\n");
 }
 

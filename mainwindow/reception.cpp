@@ -20,11 +20,6 @@ constexpr std::size_t kHeaderMinLength = 16;
 constexpr std::int16_t kSilenceTicks = 50;
 constexpr std::int16_t kNortelTicks = 5;
 
-std::string Columns(std::string_view s, std::size_t first, std::size_t count) {
-  if (first < 1 || first > s.size()) return {};
-  return std::string(s.substr(first - 1, count));
-}
-
 }  // namespace
 
 std::size_t StoredPieces(std::size_t length) {
@@ -200,15 +195,15 @@ void Reception::LineEnd() {
 
   // The exchange's banner: its fields go into the assignment command.
   if (viaIp && line.size() >= 26 && line[20] == '/' && line[25] == '/') {
-    ps_.PortBanner27 = Columns(line, 27, 4);
-    ps_.PortBanner22 = Columns(line, 22, 4);
-    ps_.PortBanner17 = Columns(line, 17, 4);
+    ps_.PortBanner27 = Copy(line, 27, 4);
+    ps_.PortBanner22 = Copy(line, 22, 4);
+    ps_.PortBanner17 = Copy(line, 17, 4);
   }
   // The first sequence number after a log-in is the exchange's reply to it.
   if (st.PortOwnSeqCheck && st.PortOwnSeq == 0) {
     const std::size_t at = line.find("    SEQ=");
     if (at != std::string::npos) {
-      st.PortOwnSeq = static_cast<std::int16_t>(StrToWord(Columns(line, at + 9, 4)));
+      st.PortOwnSeq = static_cast<std::int16_t>(StrToWord(Copy(line, static_cast<int>(at) + 9, 4)));
     }
   }
 

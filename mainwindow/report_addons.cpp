@@ -4,13 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "core/small_routines.h"
 #include "mainwindow/view_text.h"
 
 namespace quorlen {
 
 using viewtext::Blanked;
 using viewtext::Contains;
-using viewtext::Copy;
 using viewtext::CopyFrom;
 using viewtext::Counter;
 using viewtext::CounterAt;

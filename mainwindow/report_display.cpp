@@ -14,7 +14,6 @@
 namespace quorlen {
 
 using viewtext::Blanked;
-using viewtext::Copy;
 using viewtext::CopyFrom;
 using viewtext::Counter;
 using viewtext::Zeroed;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/small_routines.h"
+#include "n7/n7_folder.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -145,8 +146,10 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
                            "Vemratkg.exe", "VemraGMH.exe"}) {
     CopyIfMissing(ProgramDir, WorkDir, name, copied);
   }
-  const std::string n7Source = ProgramDir + "n7/";
-  const std::string n7Dest = WorkDir + "n7/";
+  // Texts the operator already has (in "N7/" from a copied disk, say) are
+  // the ones filled up and read, never a second folder beside them.
+  const std::string n7Source = N7FolderOf(ProgramDir);
+  const std::string n7Dest = N7FolderOf(WorkDir);
   ::mkdir(n7Dest.c_str(), 0777);  // an error shows when the files cannot be copied
   if (DIR* dir = ::opendir(n7Source.c_str())) {
     std::vector<std::string> names;
@@ -161,7 +164,9 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       if (FileExists(FindFileNoCase(n7Dest, name))) continue;
-      if (FileCopy1(n7Source + name, n7Dest + name)) copied.push_back("n7/" + name);
+      if (FileCopy1(n7Source + name, n7Dest + name)) {
+        copied.push_back(n7Dest.substr(WorkDir.size()) + name);
+      }
     }
   }
   return copied;

@@ -26,7 +26,11 @@ StatusOutcome Status(SharedState& state, StatusInputs& in, const FreeBytesFn& fr
   StatusOutcome out;
   if (state.Closing) return out;
   out.ran = true;
-  const char* mode = in.SearchActive ? "Searching" : state.ViewingMode ? "Viewing" : "On Line";
+  // A search that has come to its end is still defined (F8 and F9 search
+  // again) but no longer searching.
+  const char* mode = in.SearchActive && in.SearchRunning ? "Searching"
+                     : state.ViewingMode                ? "Viewing"
+                                                        : "On Line";
   out.StatusLine0 = state.PrintToFile ? std::string("Print To File") : std::string(mode) + " ";
 
   std::string text;

@@ -2,19 +2,9 @@
 
 #include <algorithm>
 
-namespace quorlen::viewtext {
+#include "core/small_routines.h"
 
-std::string Copy(std::string_view s, int index, int count) {
-  if (count <= 0) return {};
-  if (index < 1) {
-    count += index - 1;
-    index = 1;
-    if (count <= 0) return {};
-  }
-  const auto start = static_cast<std::size_t>(index - 1);
-  if (start >= s.size()) return {};
-  return std::string(s.substr(start, static_cast<std::size_t>(count)));
-}
+namespace quorlen::viewtext {
 
 std::string CopyFrom(std::string_view s, int index) {
   if (index < 1) index = 1;

@@ -11,8 +11,6 @@
 
 namespace quorlen::viewtext {
 
-// Characters index .. index + count - 1 (1-based) of s, as far as s reaches.
-std::string Copy(std::string_view s, int index, int count);
 // Characters index (1-based) to the end of s.
 std::string CopyFrom(std::string_view s, int index);
 // 1-based position of the first occurrence of sub in s, 0 when none.

@@ -77,6 +77,10 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
       if (stillSearching) {
         screen_.searchText1 = d.searchProgress;
       } else {
+        if (v_.SearchActive) {
+          screen_.searchText1 = RecordDateTimeText(record);
+          screen_.searchState = kSearchFound;
+        }
         screen_.busyCursor = false;
         screen_.lines = d.lines;
         ++screen_.linesRevision;
@@ -165,8 +169,10 @@ void ViewerController::StartStep(const StepRequest& request) {
   const bool ok = Guarded(ctx_.state, "GetReportFromFile", [&] {
     window_.PausePort(true);
     v_.StopStepping = false;
+    st.searching = v_.SearchActive;
     if (v_.SearchActive && !SelectionDialogOpen()) {
       screen_.busyCursor = true;
+      screen_.searchState = kSearching;
       ShowSearchForm();
     }
     v_.SearchBackward = request.backward;
@@ -357,6 +363,14 @@ void ViewerController::FinishStep() {
       v.CurrentDayDir = st.entryDayDir;
       if (!st.startCall && !v.ViewRecord.Date.empty()) DisplayReport(v.ViewRecord);
     }
+    if (st.searching && st.exhausted && v.SearchActive) {
+      // The search has run to the end of the store: the form says where it
+      // stopped and what it looked at last, and the status line stops
+      // saying "Searching".
+      screen_.searchText1 = RecordDateTimeText(v.LastReadRecord);
+      screen_.searchState = st.request.backward ? kSearchEndedAtFirst : kSearchEndedAtLast;
+      window_.Status();
+    }
     if (st.indexMissing && !st.startCall) {
       window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
       SetStatusLine2(kNoReportsFound);
@@ -399,15 +413,6 @@ void ViewerController::AfterStepCommand() {
   screen_.printItemsEnabled = window_.PrinterFound();
   Changed();
   window_.Status();
-}
-
-bool ViewerController::RefuseSecondTextOnly() {
-  if (!v_.SearchString1.empty() || v_.SearchString2.empty()) return false;
-  v_.SearchRunning = false;
-  screen_.busyCursor = false;
-  screen_.searchFormVisible = true;
-  screen_.searchText1 = kFirstTextMissing;
-  return true;
 }
 
 void ViewerController::F8prior2Click() {
@@ -453,8 +458,7 @@ void ViewerController::StepFromSearchForm(bool backward) {
   const auto [box1, box2] = window_.SearchBoxTexts();
   v_.SearchString1 = SearchText(box1);
   v_.SearchString2 = SearchText(box2);
-  if (RefuseSecondTextOnly()) return;  // nothing to search for
-  if (!v_.SearchString1.empty()) {
+  if (!v_.SearchString1.empty() || !v_.SearchString2.empty()) {
     KeepSearchStr();
     StepOne(backward);
   } else {
@@ -480,6 +484,9 @@ void ViewerController::AskForSearch() {
 void ViewerController::KeepSearchStr() {
   v_.SearchRunning = true;
   v_.SearchActive = true;
+  // The search starts from the report on screen: until it reads another,
+  // that is the last one it has looked at.
+  v_.LastReadRecord = v_.ViewRecord;
   if (v_.SearchString1 == "->") v_.SearchString1.clear();
   if (v_.SearchString2 == "->") v_.SearchString2.clear();
   KeepInHistory(screen_.history1, v_.SearchString1);
@@ -499,11 +506,6 @@ void ViewerController::SearchFormOk(const std::string& box1, const std::string& 
     v_.SearchRunning = false;
     HideSearchForm();
     screen_.busyCursor = false;
-    Changed();
-    return;
-  }
-  // A second text alone would be looked for in vain through the whole store.
-  if (RefuseSecondTextOnly()) {
     Changed();
     return;
   }
@@ -543,6 +545,11 @@ void ViewerController::DropHistory() {
   v_.SearchRunning = false;
   v_.SearchActive = false;
   screen_.busyCursor = false;
+  Changed();
+}
+
+void ViewerController::SayNotAvailable(const std::string& note) {
+  screen_.searchState = note;
   Changed();
 }
 
@@ -605,6 +612,8 @@ void ViewerController::ResetViewerForLiveView() {
   screen_.searchFormVisible = false;
   screen_.busyCursor = false;
   screen_.expandN7Visible = false;
+  // What the viewer said on the message line was about the viewer.
+  if (!screen_.statusLine2.empty()) SetStatusLine2("");
   Changed();
 }
 
@@ -630,7 +639,11 @@ bool ViewerController::BeginDateTimeJump() {
   if (ctx_.services.analysisState.BehaviorReloadRunning || v_.DdeCopyStarting) return false;
   if (v_.GotoDate.empty()) v_.GotoDate = TodayStr(ctx_.clock);
   if (v_.GotoTime.empty()) v_.GotoTime = NowTimeStr(ctx_.clock);
-  if (!ctx_.state.ViewingMode) GetReportFromFile(true, true);
+  if (!ctx_.state.ViewingMode) {
+    // The latest report stands behind the dialog.
+    GetReportFromFile(true, true);
+    window_.ShowViewerFace();
+  }
   v_.TimeDateDialogOpen = true;
   HideSearchForm();
   Changed();

@@ -70,13 +70,20 @@ struct ViewerScreen {
   bool searchFormVisible = false;
   std::string searchBox1, searchBox2;  // put into the boxes when the form is shown
   std::uint64_t searchBoxesRevision = 0;
-  std::string searchText1;  // date and time of the report looked at, or a message
+  std::string searchText1;   // date and time of the report looked at last
+  std::string searchState;   // searching, found, where it ended, or a note
   std::vector<std::string> history1, history2;  // sorted, each text once
   std::uint16_t searchAndOr = 0;
 };
 
 inline constexpr const char* kNoReportsFound = "No Reports Found !!!";
-inline constexpr const char* kFirstTextMissing = "Please enter the first search text";
+// What the search form says of the search.
+inline constexpr const char* kSearching = "Searching ...";
+inline constexpr const char* kSearchFound = "Found";
+inline constexpr const char* kSearchEndedAtFirst = "Not found: the first report was reached";
+inline constexpr const char* kSearchEndedAtLast = "Not found: the last report was reached";
+inline constexpr const char* kPrintingNotAvailable = "Printing is not available yet";
+inline constexpr const char* kCopyingNotAvailable = "Copying is not available yet";
 
 // One step of the viewer (its request and its progress between slices).
 struct ViewerStepRequest {
@@ -96,6 +103,7 @@ struct ViewerStep {
 
   ViewerStepRequest request;
   bool startCall = false;
+  bool searching = false;  // a step of a search
   bool cont = false;
   std::int32_t lastRead = kNothingRead;
   bool exhausted = false;
@@ -157,6 +165,9 @@ class ViewerController {
   void CancelBtnClick();
   // The Down arrow drops the history list down and ends the search.
   void DropHistory();
+  // A button of the form whose service this program does not have yet
+  // (printing, copying): the form says so.
+  void SayNotAvailable(const std::string& note);
   void KeepSearchStr();
 
   // --- the idle handler ---
@@ -198,7 +209,6 @@ class ViewerController {
   void AfterStepCommand();
   void SearchFormOk(const std::string& box1, const std::string& box2, std::uint16_t andOr,
                     bool forward);
-  bool RefuseSecondTextOnly();
   bool SelectionDialogOpen() const;
   void ShowSearchForm();
   void HideSearchForm();

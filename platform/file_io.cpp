@@ -101,18 +101,9 @@ int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset) {
 }
 
 std::int64_t FreeBytesAt(const std::string& path) {
-  std::string p = path.empty() ? std::string(".") : path;
-  for (;;) {
-    struct statvfs vfs {};
-    if (::statvfs(p.c_str(), &vfs) == 0) {
-      return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
-    }
-    if (errno != ENOENT && errno != ENOTDIR) return -1;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    auto slash = p.find_last_of('/');
-    if (slash == std::string::npos) return -1;  // relative name with no existing parent
-    p = slash == 0 ? std::string("/") : p.substr(0, slash);
-  }
+  struct statvfs vfs {};
+  if (path.empty() || ::statvfs(path.c_str(), &vfs) != 0) return -1;
+  return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
 }  // namespace quorlen

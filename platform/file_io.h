@@ -29,8 +29,9 @@ inline int PwriteAll(int fd, std::string_view bytes, std::int64_t offset) {
   return PwriteAll(fd, bytes.data(), bytes.size(), offset);
 }
 
-// Free bytes for an unprivileged user on the volume that holds path (or its
-// nearest existing parent folder); -1 when no such volume can be read.
+// Free bytes for an unprivileged user on the volume that holds path; -1 when
+// path does not exist or its volume cannot be read (a missing folder is never
+// measured on whatever disk holds its parent).
 std::int64_t FreeBytesAt(const std::string& path);
 
 }  // namespace quorlen

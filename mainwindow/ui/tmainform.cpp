@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,6 +37,7 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tselectcolorform.h"
+#include "mainwindow/ui/view_font.h"
 #include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -74,21 +74,6 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
   p.FontBgColorNonUrg = pairs[2].bg;
   p.FontFgColorUrg = pairs[3].fg;
   p.FontBgColorUrg = pairs[3].bg;
-}
-
-// The font of the settings as a Qt font; a negative height is a pixel height.
-QFont FontOf(const FontSpec& font, const QFont& fallback) {
-  QFont f = fallback;
-  if (!font.Name.empty() && font.Name != "Terminal") f.setFamily(Latin1(font.Name));
-  if (font.Height < 0) f.setPixelSize(-font.Height);
-  if (font.Height > 0) f.setPointSize(font.Height);
-  f.setBold(font.Style & kFontBold);
-  f.setItalic(font.Style & kFontItalic);
-  f.setUnderline(font.Style & kFontUnderline);
-  f.setStrikeOut(font.Style & kFontStrikeOut);
-  f.setFixedPitch(true);
-  f.setStyleHint(QFont::TypeWriter);
-  return f;
 }
 
 Geometry ScreenGeometryOf(const TerminalSettings& t) {
@@ -531,8 +516,8 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
   mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
 
-  Terminal->setTerminalFont(FontOf(ctx_.settings.terminal.OnlineFont, Terminal->font()));
-  ViewBox->setFont(FontOf(ctx_.settings.terminal.ViewFont, ViewBox->font()));
+  Terminal->setTerminalFont(FixedPitchFontOf(ctx_.settings.terminal.OnlineFont, Terminal->font()));
+  ViewBox->setFont(FixedPitchFontOf(ctx_.settings.terminal.ViewFont, ViewBox->font()));
 
   const std::string& load1 = ctx_.settings.system.Load1;
   const bool startHidden = !load1.empty() && FileExists(load1);

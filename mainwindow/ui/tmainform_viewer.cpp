@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "mainwindow/main_port_engine.h"
 #include "mainwindow/main_timers.h"
@@ -110,16 +111,21 @@ void TMainForm::BuildViewer() {
   });
   connect(SearchForm, &TSearchForm::viewerKey, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { ViewBoxKeyDown(key, modifiers); });
+  // Printing and copying are other parts of the program; until they are
+  // there the buttons say so instead of doing nothing.
   const auto printCommand = [this](const char* item) {
-    if ((mw_.PrinterFound || ctx_.state.PrintToFile) && ctx_.state.ViewingMode) {
+    if (!commands_.Has(item)) {
+      viewer_->SayNotAvailable(kPrintingNotAvailable);
+    } else if ((mw_.PrinterFound || ctx_.state.PrintToFile) && ctx_.state.ViewingMode) {
       RunOwnOrRegistered(item);
     }
   };
   connect(SearchForm, &TSearchForm::printClicked, this, [printCommand] { printCommand("Print1"); });
   connect(SearchForm, &TSearchForm::printSequenceClicked, this,
           [printCommand] { printCommand("PrintJob1"); });
-  connect(SearchForm, &TSearchForm::copyClicked, this,
-          [this] { RunOwnOrRegistered("CopyFunction1"); });
+  connect(SearchForm, &TSearchForm::copyClicked, this, [this] {
+    if (!RunOwnOrRegistered("CopyFunction1")) viewer_->SayNotAvailable(kCopyingNotAvailable);
+  });
 
   commands_.Register("F8prior2", [this] { F8prior2Click(); });
   commands_.Register("F9Next2", [this] { F9Next2Click(); });
@@ -147,7 +153,16 @@ void TMainForm::ApplyViewerScreen() {
       text += Latin1(s.lines[i]);
     }
     ViewBox->setPlainText(text);
-    ViewBox->verticalScrollBar()->setValue(0);
+    // A search's first found line ("->" in front) in view, near the top.
+    int found = 0;
+    for (std::size_t i = 1; i < s.lines.size(); ++i) {
+      if (s.lines[i].starts_with("->")) {
+        found = static_cast<int>(i);
+        break;
+      }
+    }
+    const int shown = ViewBox->viewport()->height() / std::max(1, ViewBox->fontMetrics().lineSpacing());
+    ViewBox->verticalScrollBar()->setValue(found + 3 > shown ? found - 2 : 0);
     mw_.N7Expanded = false;
     // Shown again for each report it applies to; its own command hides it.
     items_.at("ExpandN71")->setVisible(s.expandN7Visible);

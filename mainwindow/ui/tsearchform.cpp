@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "mainwindow/viewer_controller.h"
 
@@ -106,6 +107,9 @@ TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent) {
   QFont bold = SearchText1->font();
   bold.setBold(true);
   SearchText1->setFont(bold);
+  SearchState1 = new QLabel(this);
+  SearchState1->setObjectName("SearchState1");
+  SearchState1->setAlignment(Qt::AlignCenter);
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(SearchStr, 0, 0, 1, 4);
@@ -120,6 +124,7 @@ TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(BitBtn3, 4, 2);
   layout->addWidget(Label2, 5, 0, 1, 4);
   layout->addWidget(SearchText1, 6, 0, 1, 4);
+  layout->addWidget(SearchState1, 7, 0, 1, 4);
   progressShown_.start();
 }
 
@@ -132,14 +137,18 @@ void TSearchForm::Apply(const ViewerScreen& screen) {
     SearchStr2->setEditText(Latin1(screen.searchBox2));
     (screen.searchAndOr == 1 ? OrButton : AndButton)->setChecked(true);
   }
+  // While the search runs, a few progress texts a second; whatever it
+  // shows when it stops (the match, or the last report it looked at) at once.
+  const bool running = screen.searchState == kSearching;
   const QString progress = Latin1(screen.searchText1);
   if (progress != SearchText1->text() &&
-      (!isVisible() || progressShown_.elapsed() >= kProgressIntervalMs ||
-       screen.searchText1 == kFirstTextMissing)) {
+      (!running || !isVisible() || progressShown_.elapsed() >= kProgressIntervalMs)) {
     SearchText1->setText(progress);
     progressShown_.restart();
   }
+  SearchState1->setText(Latin1(screen.searchState));
   if (screen.searchFormVisible && !isVisible()) {
+    PlaceBesideTheReport();
     show();
     raise();
     activateWindow();
@@ -148,6 +157,17 @@ void TSearchForm::Apply(const ViewerScreen& screen) {
   } else if (!screen.searchFormVisible && isVisible()) {
     hide();
   }
+}
+
+void TSearchForm::PlaceBesideTheReport() {
+  const QWidget* main = parentWidget();
+  if (main == nullptr) return;
+  adjustSize();
+  // The bottom right corner of the main window: the viewer shows a found
+  // line in the report's first lines, at the left.
+  const QRect area = main->geometry();
+  move(std::max(area.left(), area.right() - frameGeometry().width()),
+       std::max(area.top(), area.bottom() - frameGeometry().height()));
 }
 
 std::string TSearchForm::Text1() const {

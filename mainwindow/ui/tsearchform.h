@@ -44,7 +44,8 @@ class TSearchForm : public QDialog {
   QPushButton* BitBtn2 = nullptr;  // "Print Seq."
   QPushButton* BitBtn3 = nullptr;  // "Copy"
   QLabel* Label2 = nullptr;
-  QLabel* SearchText1 = nullptr;
+  QLabel* SearchText1 = nullptr;   // date and time of the report looked at last
+  QLabel* SearchState1 = nullptr;  // searching, found, or where the search ended
 
  signals:
   void okClicked();       // Ok, F8, Enter: search back
@@ -64,6 +65,8 @@ class TSearchForm : public QDialog {
 
  private:
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+  // Away from the report's first lines, where a found line is shown.
+  void PlaceBesideTheReport();
 
   std::uint64_t boxesRevision_ = ~std::uint64_t{0};
   QElapsedTimer progressShown_;

@@ -122,6 +122,7 @@ TEST_P(DateCheck, GoodOrBad) {
   } else {
     EXPECT_EQ(lines.size(), 3u);
     EXPECT_EQ(r.Date, c.date.substr(0, 4) + c.date.substr(5, 2) + c.date.substr(8, 2));
+    EXPECT_EQ(r.Time, c.time.substr(0, 2) + c.time.substr(3, 2) + c.time.substr(6, 2));
   }
 }
 
@@ -136,7 +137,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"MonthThirteen", "2024-13-10", "12:00:00", true, true},
                       DateCase{"DayThirtyFive", "2024-03-35", "12:00:00", true, true},
                       DateCase{"ThirtiethFebruary", "2024-02-30", "12:00:00", true, true},
-                      DateCase{"HourTwentyFive", "2024-03-10", "25:00:00", true, true},
+                      // Only the hour counts in the distance; the time is never range-checked.
+                      DateCase{"HourTwentyFive", "2024-03-10", "25:00:00", false, false},
+                      DateCase{"HourTwentyFiveDuringImport", "2024-03-10", "25:00:00", true, false},
+                      DateCase{"HourTwentyFiveTooLate", "2024-03-11", "25:00:00", false, true},
+                      DateCase{"HourTwentyFiveImportedLate", "2024-03-11", "25:00:00", true, false},
+                      DateCase{"MinuteSixty", "2024-03-10", "11:60:61", false, false},
+                      DateCase{"MinuteSixtyDuringImport", "2003-06-04", "23:60:99", true, false},
+                      DateCase{"LettersInTime", "2024-03-10", "12:3x:00", false, true},
+                      DateCase{"LettersInTimeDuringImport", "2024-03-10", "12:3x:00", true, true},
                       DateCase{"LettersInDate", "2024-0a-10", "12:00:00", true, true},
                       DateCase{"PathInDate", "../.-..-/.", "12:00:00", true, true}),
     [](const auto& info) { return info.param.name; });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -226,6 +227,25 @@ TEST_F(RetentionTest, ForeignFilesAndFoldersAreLeftAlone) {
   EXPECT_TRUE(Has("outside/20200101.05"));
   EXPECT_FALSE(Has("M202401/Day10/sub/20200101.05"));  // a real exchange folder is swept
   EXPECT_FALSE(ctx.state.errorLog.Empty());
+}
+
+// The sweep meets a foreign file every day it runs; the log names it once.
+TEST_F(RetentionTest, AForeignFileIsNotedOncePerRun) {
+  dir.WriteFile("M202403/Day10/notes.txt", "mine");
+  Put("20240310.05", "OLDNAME/");  // a folder of a former exchange name
+  auto mentions = [&](const std::string& what) {
+    return std::count_if(ctx.state.errorLog.Pending().begin(), ctx.state.errorLog.Pending().end(),
+                         [&](const std::string& line) { return line.find(what) != line.npos; });
+  };
+  Sweep();
+  Sweep();
+  Sweep();
+  EXPECT_EQ(mentions("notes.txt"), 1);
+  EXPECT_EQ(mentions("OLDNAME"), 1);
+  // A new foreign file is still noted.
+  dir.WriteFile("M202403/Day10/more.txt", "mine");
+  Sweep();
+  EXPECT_EQ(mentions("more.txt"), 1);
 }
 
 TEST_F(RetentionTest, NoDataFolderNoSweep) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,36 @@ KeyTable MultiPortTable() {
   return table;
 }
 
+// A value for each key of a table that its default is not, of the kind the
+// key holds: a number or a text different for every key, and for a Boolean
+// bit `bit` of the key's position, so that over eight passes no two Booleans
+// go alike. The keys whose values are checked or coded as they are read get
+// a value that passes the check.
+KeyTable OtherValues(const KeyTable& table, int bit) {
+  static const std::map<std::string, std::string> kChosen = {
+      {"ComPort1", "COM2"},      {"BaudRate1", "9600"},  {"Parity1", "EVEN"},
+      {"DataBits1", "7"},        {"StopBits1", "2"},     {"InCharUseHeap", "TRUE"},
+      {"StyleOnline", "ITALIC"}, {"StyleView", "BOLD"},  {"PStyle", "BOLD,UNDERLINE"},
+      {"MMCPassword", ""},       {"IpUserpassword", ""}, {"EpgPassword", ""},
+  };
+  KeyTable values;
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    const auto& [key, value] = table[n];
+    std::string other;
+    if (const auto chosen = kChosen.find(key); chosen != kChosen.end()) {
+      other = chosen->second;
+    } else if (value == "TRUE" || value == "FALSE") {
+      other = ((n >> bit) & 1) != 0 ? "TRUE" : "FALSE";
+    } else if (!value.empty() && value.find_first_not_of("-0123456789") == std::string::npos) {
+      other = std::to_string(50 + n);  // a byte, and at least the alarm value's 50
+    } else {
+      other = "text" + std::to_string(n);
+    }
+    values.push_back({key, other});
+  }
+  return values;
+}
+
 class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest() : ctx(clock) {
@@ -299,6 +330,31 @@ TEST_F(SettingsTest, ReadOnlySectionsGiveTheirDefaultsAndAreNeverWritten) {
   EXPECT_EQ(f.XonChar1, 17);
   EXPECT_EQ(f.XoffChar1, 19);
   EXPECT_EQ(ctx.settings.PhoneBookFile, data / "Quorlen.Pb");
+}
+
+TEST_F(SettingsTest, EveryValueReadIsWrittenBackUnchanged) {
+  const struct {
+    std::string name;
+    KeyTable table;
+    int (*writer)(ProgramContext&);
+  } sections[] = {{"Preferences", kPreferences, WritePreferences},
+                  {"TavikTerminal", kTerminal, WriteTerminalSettings},
+                  {"TavikPrinter", kPrinter, WritePrinterSettings},
+                  {"Port", kPort, WritePortSettings},
+                  {"CallOut", kCallOut, WriteCallOutSettings},
+                  {"MultiPort", MultiPortTable(), WriteMultiPortSettings}};
+  for (const auto& section : sections) {
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE(section.name + " pass " + std::to_string(bit));
+      const KeyTable values = OtherValues(section.table, bit);
+      std::string text = "[" + section.name + "]\r\n";
+      for (const auto& [key, value] : values) text += key + "=" + value + "\r\n";
+      WriteIni(text);
+      LoadSettings(ctx);
+      ASSERT_EQ(section.writer(ctx), 0);
+      ExpectSection(section.name, values);
+    }
+  }
 }
 
 // ---- clamps and conversions ----

@@ -101,20 +101,36 @@ TEST(SharedState, StatusTextIsCutAt80) {
   EXPECT_TRUE(state.StatusChanged);
 }
 
-TEST(SharedState, CheckDiskSpaceMeasuresTheTargetOrTheDataFolder) {
+TEST(SharedState, CheckDiskSpaceMeasuresTheTargetsFolderOrTheDataFolder) {
   testing::TempDir dir;
-  SharedState state;
-  state.WorkDir = dir.path();
-  CheckDiskSpace(state);
-  EXPECT_GT(state.FreeDiskKB, 0);
-  state.CopyTargetName = dir / "not/yet/created/copy.txt";  // measured at its nearest folder
-  state.FreeDiskKB = 0;
-  CheckDiskSpace(state);
-  EXPECT_GT(state.FreeDiskKB, 0);
-  state.CopyTargetName = "a:\\x";  // a drive letter means nothing here: the data folder counts
-  state.FreeDiskKB = 0;
-  CheckDiskSpace(state);
-  EXPECT_GT(state.FreeDiskKB, 0);
+  dir.WriteFile("stick/old.txt", "x");
+  struct Case {
+    std::string workDir;
+    std::string target;
+    bool space;
+  };
+  const Case cases[] = {
+      {dir.path(), "", true},
+      {dir.path(), dir / "stick/copy.txt", true},  // a new file in an existing folder
+      {dir.path(), dir / "stick/old.txt", true},
+      {dir.path(), dir / "stick", true},            // the folder itself
+      {dir.path(), dir / "gone/copy.txt", false},   // a stick not plugged in
+      {dir.path(), dir / "gone/deeper/", false},
+      {dir.path(), "a:\\x", true},  // a drive letter means nothing here: the data folder counts
+      {dir / "no-data-folder/", "", false},
+  };
+  for (const Case& c : cases) {
+    SharedState state;
+    state.WorkDir = c.workDir;
+    state.CopyTargetName = c.target;
+    state.FreeDiskKB = 12345;
+    CheckDiskSpace(state);
+    if (c.space) {
+      EXPECT_GT(state.FreeDiskKB, 0) << c.target;
+    } else {
+      EXPECT_EQ(state.FreeDiskKB, 0) << c.workDir << " " << c.target;
+    }
+  }
 }
 
 TEST(Folders, CreateQuorlenPathCreatesLevelByLevel) {

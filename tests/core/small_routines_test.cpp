@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "support/temp_dir.h"
 
@@ -85,6 +86,27 @@ TEST(SmallRoutines, WordsAreRunsBetweenDelimiters) {
   EXPECT_EQ(FindWordStart(2, "a", comma_blank), 0);
 
   EXPECT_EQ(GetWord(2, "x|" + std::string(300, 'w'), "|").size(), 255u);
+}
+
+TEST(SmallRoutines, CopyTakesColumnsCountedFromOne) {
+  struct Case {
+    const char* s;
+    int index;
+    int count;
+    const char* expected;
+  };
+  // A count past the end stops there, an index past the end gives nothing, and
+  // an index below 1 counts as 1 without shortening the count.
+  const Case cases[] = {
+      {"abcdef", 1, 3, "abc"},  {"abcdef", 3, 2, "cd"},   {"abcdef", 6, 1, "f"},
+      {"abcdef", 4, 10, "def"}, {"abcdef", 7, 1, ""},     {"abcdef", 100, 5, ""},
+      {"abcdef", 0, 2, "ab"},   {"abcdef", -5, 3, "abc"}, {"abcdef", INT_MIN, INT_MAX, "abcdef"},
+      {"abcdef", 2, 0, ""},     {"abcdef", 2, -1, ""},    {"", 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Copy(c.s, c.index, c.count), c.expected) << c.s << " " << c.index << " " << c.count;
+  }
+  EXPECT_EQ(Copy(std::string_view("a\0b", 3), 2, 2), std::string("\0b", 2));
 }
 
 TEST(SmallRoutines, TextHelpers) {

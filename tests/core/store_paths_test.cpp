@@ -33,10 +33,13 @@ TEST(StorePaths, StorageSubDirNeverLeavesTheDayFolder) {
       {5, 0x08, ""},
       {5, 0xFF, "OSLO-01/"},
       {64, 0x10, "64/"},
+      // No name: the day folder itself.
+      {8, 0x18, ""},
+      {11, 0x18, ""},
+      {8, 0x10, "08/"},
       // Names that cannot be a folder fall back to the two digits.
       {6, 0x18, "06/"},
       {7, 0x18, "07/"},
-      {8, 0x18, "08/"},
       {9, 0x18, "09/"},
       {10, 0x18, "10/"},
       {200, 0x18, "00/"},
@@ -48,7 +51,9 @@ TEST(StorePaths, StorageSubDirNeverLeavesTheDayFolder) {
   EXPECT_EQ(StorageFolderFlags(false, 5, names), 0);
   EXPECT_EQ(StorageFolderFlags(true, 5, names), 0x18);
   EXPECT_EQ(StorageFolderFlags(true, 6, names), 0x10);
-  EXPECT_EQ(StorageFolderFlags(true, 8, names), 0x10);
+  EXPECT_EQ(StorageFolderFlags(true, 8, names), 0x18);
+  EXPECT_EQ(StorageFolderFlags(true, 11, names), 0x18);
+  EXPECT_EQ(StorageFolderFlags(true, 200, names), 0x10);
 }
 
 TEST(StorePaths, DayFolderIndexAndDataFile) {

@@ -574,6 +574,16 @@ TEST_F(StoreWriterTest, MultiLinkStoresByExchangeFolder) {
   EXPECT_EQ(Index()[1].Exchange, 3);
   EXPECT_EQ(Index()[1].Flags & 0x18, 0x10);
   EXPECT_TRUE(FileExists(dir.path() + "M202403/Day10/03/20240310.03"));
+
+  // An exchange without a name files in the day folder itself, named by flags 0x18.
+  ctx.tables.ExchangeNames[5] = "";
+  Put(Report("10:02:00", "  * SEQ=0001+  100 TEST", ""));
+  ASSERT_EQ(Index().size(), 3u);
+  EXPECT_EQ(Index()[2].Exchange, 5);
+  EXPECT_EQ(Index()[2].Flags & 0x18, 0x18);
+  EXPECT_TRUE(FileExists(dir.path() + "M202403/Day10/20240310.03"));
+  EXPECT_FALSE(FileExists(dir.path() + "M202403/Day10/05"));
+  EXPECT_EQ(Body(Index()[2])[0], Header("", kDay, "10:02:00"));
 }
 
 // --- Hand-on ------------------------------------------------------------------------
@@ -808,6 +818,27 @@ TEST_F(StoreWriterTest, ServerQueue) {
   pref().ServerActive = false;
   Put(Report("12:00:00"));
   EXPECT_EQ(queue.Count(), 0);
+}
+
+// Clients of the report server and readers of the store see the same lines:
+// a line over 255 characters continues on the next one in both.
+TEST_F(StoreWriterTest, ServerQueueSendsTheLinesTheStoreHolds) {
+  pref().ServerActive = true;
+  ctx.services.links.ServerSlots[0] = 1;
+  ctx.services.links.ExchangeFlags[1] = ctx.services.links.GroupFlags[3] = 1;
+  StringList report = Report("12:00:00");
+  report.push_back(std::string(255, 'A') + std::string(45, 'B') + "  \r");
+  report.push_back("inner\rreturn   ");
+  ASSERT_EQ(Put(report), 0);
+
+  const std::vector<std::string> stored = Body(Index().at(0));
+  TThreadStringList& queue = *ctx.lists.ServerQueue;
+  ASSERT_EQ(queue.Count(), static_cast<int>(stored.size()) + 2);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(queue.Get(static_cast<int>(i) + 1), stored[i] + "\r\n") << i;
+  }
+  EXPECT_EQ(stored.at(stored.size() - 3), std::string(255, 'A'));
+  EXPECT_EQ(stored.at(stored.size() - 2), std::string(45, 'B'));
 }
 
 // --- Failures ---------------------------------------------------------------------

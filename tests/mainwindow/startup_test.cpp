@@ -45,6 +45,19 @@ TEST(DataDirectory, VerifyCreatesEveryLevelOrSaysWhichFailed) {
             "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!");
 }
 
+// Texts copied from a case-insensitive disk sit in "N7/": that folder is
+// filled, and no second "n7/" is made beside it.
+TEST(SupportFiles, TheN7TextsGoIntoTheFolderThatExists) {
+  testing::TempDir program, data;
+  program.WriteFile("N7/ssf.txt", "program ssf");
+  program.WriteFile("N7/si.txt", "program si");
+  data.WriteFile("N7/SI.TXT", "edited");
+  EXPECT_EQ(BringSupportFiles(program.path(), data.path()), std::vector<std::string>{"N7/ssf.txt"});
+  EXPECT_EQ(data.ReadFile("N7/ssf.txt"), "program ssf");
+  EXPECT_EQ(data.ReadFile("N7/SI.TXT"), "edited");
+  EXPECT_FALSE(DirectoryExists(data / "n7"));
+}
+
 TEST(SupportFiles, MissingOnesAreCopiedTheHelpFileAlways) {
   testing::TempDir program, data;
   for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Hlp", "Quorlenc.INI",

@@ -27,6 +27,8 @@ TEST(StatusLine, ModeTextAndOnlineHint) {
   state.ViewingMode = true;
   EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Viewing ");
   in.SearchActive = true;
+  EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Viewing ");  // the search has ended
+  in.SearchRunning = true;
   EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Searching ");
   state.PrintToFile = true;
   EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Print To File");

@@ -75,6 +75,10 @@ TEST_F(ViewerTest, EmptyStoreSaysNoReportsFound) {
   EXPECT_EQ(Shown(), "");
   EXPECT_EQ(window.terminal, std::vector<std::string>{"No Reports Found !!!\r\n"});
   EXPECT_EQ(viewer.screen().statusLine2, "No Reports Found !!!");
+  // Back in the live view the message line no longer says it.
+  viewer.Esc1Click();
+  EXPECT_FALSE(ctx.state.ViewingMode);
+  EXPECT_EQ(viewer.screen().statusLine2, "");
 }
 
 TEST_F(ViewerTest, StepsGoBackAndForthAcrossDays) {
@@ -312,6 +316,8 @@ TEST_F(ViewerTest, SearchLooksAtOneReportPerIdlePassAcrossDays) {
 TEST_F(ViewerTest, SearchWithoutAMatchEndsAtTheReportShownBefore) {
   viewer.F8prior2Click();
   viewer.OkBtnClick("nowhere", "", 0);
+  EXPECT_EQ(viewer.screen().searchState, kSearching);
+  const int statusBefore = window.statusCalls;
   RunSearch();
   EXPECT_FALSE(ctx.viewer.SearchRunning);
   // The search is still defined: its form stays, and F8 would search again.
@@ -319,6 +325,27 @@ TEST_F(ViewerTest, SearchWithoutAMatchEndsAtTheReportShownBefore) {
   EXPECT_TRUE(viewer.screen().searchFormVisible);
   EXPECT_EQ(Shown(), "REPORT 20240112 000002");
   EXPECT_TRUE(ctx.viewer.AtFirstReport);
+  // The form shows where the search ended: the oldest report, looked at last.
+  EXPECT_EQ(viewer.screen().searchState, kSearchEndedAtFirst);
+  EXPECT_EQ(viewer.screen().searchText1, "2024-01-10 00:00:01");
+  EXPECT_GT(window.statusCalls, statusBefore);
+
+  // Forward from the oldest report: it ends at the newest.
+  viewer.F9Click("nowhere", "", 0);
+  RunSearch();
+  EXPECT_EQ(viewer.screen().searchState, kSearchEndedAtLast);
+  EXPECT_EQ(viewer.screen().searchText1, "2024-01-12 00:00:02");
+}
+
+TEST_F(ViewerTest, AMatchIsShownAsFound) {
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("line 0", "", 0);
+  RunSearch();
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+  EXPECT_EQ(viewer.screen().searchState, kSearchFound);
+  EXPECT_EQ(viewer.screen().searchText1, "2024-01-12 00:00:01");
+  viewer.SayNotAvailable(kCopyingNotAvailable);
+  EXPECT_EQ(viewer.screen().searchState, kCopyingNotAvailable);
 }
 
 TEST_F(ViewerTest, EscBetweenSearchStepsShowsTheLatestReport) {
@@ -340,14 +367,29 @@ TEST_F(ViewerTest, SearchTextsThatAreNoSearch) {
   viewer.OkBtnClick("->", "->", 0);
   EXPECT_FALSE(ctx.viewer.SearchActive);
   EXPECT_FALSE(viewer.screen().searchFormVisible);
-  // A second text alone is refused with a message; nothing runs.
-  viewer.AskForSearch();
-  viewer.OkBtnClick("", "line", 1);
-  EXPECT_FALSE(ctx.viewer.SearchActive);
+}
+
+// A second text alone is a search: with Or it finds the reports holding it;
+// with And nothing can match, and the search runs to its end.
+TEST_F(ViewerTest, ASecondTextAloneIsSearchedFor) {
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("", "line 1", 1);
+  EXPECT_TRUE(ctx.viewer.SearchActive);
+  RunSearch();
+  EXPECT_EQ(Shown(), "REPORT 20240111 000002");
+  EXPECT_EQ(viewer.screen().searchState, kSearchFound);
+  EXPECT_EQ(viewer.screen().history2, std::vector<std::string>{"LINE 1"});
+
+  viewer.OkBtnClick("", "line 1", 0);
+  RunSearch();
+  EXPECT_EQ(Shown(), "REPORT 20240111 000002");
+  EXPECT_EQ(viewer.screen().searchState, kSearchEndedAtFirst);
   EXPECT_FALSE(ctx.viewer.SearchRunning);
-  EXPECT_TRUE(viewer.screen().searchFormVisible);
-  EXPECT_EQ(viewer.screen().searchText1, kFirstTextMissing);
-  EXPECT_TRUE(viewer.screen().history2.empty());
+
+  // F9: forward from where the search ended (the oldest report), the same rule.
+  viewer.F9Click("", "line 0", 1);
+  RunSearch();
+  EXPECT_EQ(Shown(), "REPORT 20240111 000001");
 }
 
 TEST_F(ViewerTest, CancelAndAltF7EndTheSearch) {
@@ -383,6 +425,7 @@ class JumpTest : public ViewerTest {
 TEST_F(JumpTest, F5OnlineOpensTheViewerAtTheLatestReportFirst) {
   ASSERT_TRUE(viewer.BeginDateTimeJump());
   EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  EXPECT_TRUE(window.viewerFace);  // behind the dialog
   EXPECT_EQ(ctx.viewer.GotoDate, "20240112");
   EXPECT_EQ(ctx.viewer.GotoTime, "120000");
   EXPECT_TRUE(ctx.viewer.TimeDateDialogOpen);

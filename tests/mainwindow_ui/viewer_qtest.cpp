@@ -4,10 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -21,6 +24,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tsearchform.h"
 #include "mainwindow/ui/ttimedate.h"
+#include "mainwindow/ui/view_font.h"
 #include "platform/clock.h"
 
 namespace quorlen {
@@ -156,9 +160,88 @@ class ViewerTest : public QObject {
     QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
   }
 
-  void aSearchWithOnlyTheSecondTextIsRefused() {
+  void f5FromTheLiveViewShowsTheLatestReportBehindTheDialog() {
     ProgramContext ctx(clock_);
     TMainForm form(ctx);
+    StartUp(form);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TTimeDate*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      seen = form.viewBox()->isVisible() && !form.terminalWidget()->isVisible() &&
+             Line(form.viewBox(), 0) == "REPORT 12 B Report Group:05 RRN:00100     1";
+      QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+    });
+    form.DateTime1Click();
+    QVERIFY(seen);
+    QVERIFY(ctx.state.ViewingMode);
+  }
+
+  // Reports are tables in fixed columns: the viewer's font is fixed-pitch
+  // also when the settings name a family this machine lacks.
+  void theViewFontIsFixedPitch() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    StartUp(form);
+    QCOMPARE(ctx.settings.terminal.ViewFont.Name, std::string("Terminal"));
+    QVERIFY(QFontInfo(form.viewBox()->font()).fixedPitch());
+    QVERIFY(QFontInfo(form.terminalWidget()->font()).fixedPitch());
+    const QFont proportional = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (const char* family : {"Terminal", "No Such Family 7", ""}) {
+      FontSpec spec = ctx.settings.terminal.ViewFont;
+      spec.Name = family;
+      spec.Height = -14;
+      const QFont f = FixedPitchFontOf(spec, proportional);
+      QVERIFY2(QFontInfo(f).fixedPitch(), family);
+      QCOMPARE(f.pixelSize(), 14);
+    }
+  }
+
+  // A search for a text the store does not hold runs to the oldest report
+  // and says so: the form stays, with the last report looked at and the end.
+  void aSearchThatFindsNothingShowsWhereItEnded() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    StartUp(form);
+    form.F8prior2Click();
+    form.F7Search1Click();
+    TSearchForm* search = form.searchForm();
+    search->SearchStr->setEditText("absent");
+    QTest::mouseClick(search->OkBtn, Qt::LeftButton);
+    QCOMPARE(search->SearchState1->text(), QString(kSearching));
+    QCOMPARE(form.statusLine(0)->text(), QString("Searching "));
+    RunIdle(form);
+    QVERIFY(!form.viewer().SearchStepAllowed());
+    QVERIFY(search->isVisible());
+    QCOMPARE(search->SearchText1->text(), QString("2024-01-10 08:00:00"));
+    QCOMPARE(search->SearchState1->text(), QString(kSearchEndedAtFirst));
+    QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
+
+    // Only a second text, with Or: it is searched for.
+    search->SearchStr->setEditText("");
+    search->SearchStr2->setEditText("traffic");
+    search->OrButton->setChecked(true);
+    QTest::mouseClick(search->F9, Qt::LeftButton);  // forward from where the search ended
+    RunIdle(form);
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
+    QCOMPARE(search->SearchState1->text(), QString(kSearchFound));
+    QCOMPARE(search->SearchText1->text(), QString("2024-01-11 10:00:00"));
+
+    // Printing and copying are not part of this program yet: the buttons say so.
+    QTest::mouseClick(search->BitBtn1, Qt::LeftButton);
+    QCOMPARE(search->SearchState1->text(), QString(kPrintingNotAvailable));
+    QTest::mouseClick(search->BitBtn3, Qt::LeftButton);
+    QCOMPARE(search->SearchState1->text(), QString(kCopyingNotAvailable));
+
+    // Alt+F7 in the form ends everything.
+    QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_F7, Qt::AltModifier);
+    QVERIFY(!ctx.viewer.SearchActive);
+    QVERIFY(!search->isVisible());
+  }
+
+ private:
+  void StartUp(TMainForm& form) {
     form.setTimersRunning(false);
     TMainForm::StartupArgs args;
     args.args = {workDir_};
@@ -166,24 +249,8 @@ class ViewerTest : public QObject {
     args.HomeDir = args.CurrentDir = data_->path().toStdString();
     QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
     form.show();
-    form.F8prior2Click();
-    form.F7Search1Click();
-    TSearchForm* search = form.searchForm();
-    search->SearchStr2->setEditText("quiet");
-    QTest::mouseClick(search->OkBtn, Qt::LeftButton);
-    QVERIFY(!ctx.viewer.SearchActive);
-    QVERIFY(!form.viewer().SearchStepAllowed());
-    QCOMPARE(search->SearchText1->text(), QString(kFirstTextMissing));
-    // Alt+F7 in the form ends everything.
-    search->SearchStr->setEditText("quiet");
-    QTest::mouseClick(search->OkBtn, Qt::LeftButton);
-    QVERIFY(ctx.viewer.SearchActive);
-    QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_F7, Qt::AltModifier);
-    QVERIFY(!ctx.viewer.SearchActive);
-    QVERIFY(!search->isVisible());
   }
 
- private:
   static QString Line(QPlainTextEdit* view, int n) {
     return view->document()->findBlockByNumber(n).text();
   }

@@ -76,11 +76,12 @@ TEST(FileIo, AtomicWriteReplacesOrLeavesTheOldFile) {
   EXPECT_EQ(ReadWholeFile(dir / "nothing", text), ENOENT);
 }
 
-TEST(FileIo, FreeBytesOfMissingPathsUseTheNearestFolder) {
+TEST(FileIo, FreeBytesOnlyOfPathsThatExist) {
   testing::TempDir dir;
   EXPECT_GT(FreeBytesAt(dir.path()), 0);
-  EXPECT_GT(FreeBytesAt(dir / "a/b/c.txt"), 0);
+  EXPECT_EQ(FreeBytesAt(dir / "a/b"), -1);
   EXPECT_EQ(FreeBytesAt("relative-missing"), -1);
+  EXPECT_EQ(FreeBytesAt(""), -1);
 }
 
 }  // namespace

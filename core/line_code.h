@@ -14,6 +14,7 @@
 // The store writer, the copy engine, every reader and the decompressor use
 // these routines, so the code and the constant are fixed for good.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,24 @@ constexpr char SubstituteChar(char c) {
   const auto b = static_cast<std::uint8_t>(c);
   return (b >= 32 && b <= 127) ? static_cast<char>(kSubstitutionConstant - b) : c;
 }
+
+// How a reader that scans a data file tells a substituted coded body from a
+// plain one: a standard header line ("    <exchange>  yyyy-mm-dd  hh:mm:ss")
+// coded under the substitution shows the two dashes of its date three bytes
+// apart and, after the day and the two blanks coded as one run byte, the
+// colon of its time nine bytes after the first dash. The offsets count from
+// the first dash; where the date stands depends on the exchange name, so a
+// reader looks for the marks from kScrambleSearchFirst to kScrambleSearchLast
+// bytes after the start of the body (its STX piece, the header's length byte
+// and the run byte of its leading blanks come first).
+struct ScrambleMark {
+  std::size_t offset;
+  char byte;
+};
+inline constexpr ScrambleMark kScrambleMarks[] = {
+    {0, SubstituteChar('-')}, {3, SubstituteChar('-')}, {9, SubstituteChar(':')}};
+inline constexpr std::size_t kScrambleSearchFirst = 6;
+inline constexpr std::size_t kScrambleSearchLast = 30;
 
 // True for the characters whose runs of four or more get the 0xC0 code.
 constexpr bool IsRuleChar(char c) {

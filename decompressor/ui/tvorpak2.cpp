@@ -1,0 +1,346 @@
+#include "decompressor/ui/tvorpak2.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "decompressor/vorpak_run.h"
+
+namespace quorlen {
+namespace {
+
+// Paths stay bytes; only what is shown is decoded (names that are no valid
+// UTF-8 are shown with replacement characters but keep their bytes).
+QString Shown(const std::string& bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string Bytes(const QString& text) {
+  const QByteArray bytes = QFile::encodeName(text);
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QPushButton* Button(const char* name, const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+// Puts everything the run changed back, however it ends.
+class RunGuard {
+ public:
+  explicit RunGuard(std::function<void()> restore) : restore_(std::move(restore)) {}
+  ~RunGuard() { restore_(); }
+  RunGuard(const RunGuard&) = delete;
+  RunGuard& operator=(const RunGuard&) = delete;
+
+ private:
+  std::function<void()> restore_;
+};
+
+}  // namespace
+
+TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      decoder_(std::make_unique<ReportFileDecoder>()) {
+  setObjectName("Vorpak2");
+  setWindowTitle("Quorlen decompressor 04 June 2003");
+
+  DriveBox = new QComboBox(this);
+  DriveBox->setObjectName("DriveBox");
+  dirModel_ = new QFileSystemModel(this);
+  dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  dirModel_->setRootPath("/");
+  DirList = new QTreeView(this);
+  DirList->setObjectName("DirList");
+  DirList->setModel(dirModel_);
+  for (int column = 1; column < dirModel_->columnCount(); ++column) DirList->hideColumn(column);
+  DirList->header()->hide();
+  DirList->setMinimumSize(200, 230);
+
+  fileModel_ = new QFileSystemModel(this);
+  fileModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
+  FileList = new QListView(this);
+  FileList->setObjectName("FileList");
+  FileList->setModel(fileModel_);
+  FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FileList->setMinimumSize(170, 230);
+
+  ControlChars = new QCheckBox("Included control chars", this);
+  ControlChars->setObjectName("ControlChars");
+  ControlChars->setChecked(true);
+
+  AddBtn = Button("AddBtn", "&Add", this);
+  BitBtn1 = Button("BitBtn1", "Add All", this);
+  RemoveBtn = Button("RemoveBtn", "&Remove", this);
+
+  Label4 = new QLabel("Files to be decompressed/decrypted", this);
+  Label4->setObjectName("Label4");
+  OutgoingList = new QListWidget(this);
+  OutgoingList->setObjectName("OutgoingList");
+  OutgoingList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  OutgoingList->setMinimumSize(280, 230);
+  OutgoingList->installEventFilter(this);
+
+  Label3 = new QLabel("Result list", this);
+  Label3->setObjectName("Label3");
+  DestDisLabel = new QLabel(this);
+  DestDisLabel->setObjectName("DestDisLabel");
+  mmoInfo = new QListWidget(this);
+  mmoInfo->setObjectName("mmoInfo");
+  mmoInfo->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  mmoInfo->setMinimumHeight(130);
+
+  OkBtn = Button("OkBtn", "OK", this);
+  OkBtn->setEnabled(false);
+  CancelBtn = Button("CancelBtn", "Cancel", this);
+  DestDir1 = Button("DestDir1", "Dest Dir", this);
+  DestDir1->setToolTip("Select destination directory");
+  Button1 = Button("Button1", "Clear Dest Dir", this);
+  Button1->setToolTip("Clear destination directory");
+
+  auto* top = new QHBoxLayout;
+  auto* folders = new QVBoxLayout;
+  folders->addWidget(DriveBox);
+  folders->addWidget(DirList, 1);
+  top->addLayout(folders);
+  top->addWidget(FileList);
+  auto* adds = new QVBoxLayout;
+  adds->addStretch();
+  adds->addWidget(AddBtn);
+  adds->addWidget(BitBtn1);
+  adds->addWidget(RemoveBtn);
+  adds->addStretch();
+  top->addLayout(adds);
+  auto* work = new QVBoxLayout;
+  work->addWidget(Label4);
+  work->addWidget(OutgoingList, 1);
+  top->addLayout(work);
+
+  auto* bottom = new QHBoxLayout;
+  auto* results = new QVBoxLayout;
+  auto* resultTitle = new QHBoxLayout;
+  resultTitle->addWidget(Label3);
+  resultTitle->addSpacing(12);
+  resultTitle->addWidget(DestDisLabel, 1);
+  results->addLayout(resultTitle);
+  results->addWidget(mmoInfo, 1);
+  bottom->addLayout(results, 1);
+  auto* commands = new QVBoxLayout;
+  commands->addWidget(OkBtn);
+  commands->addWidget(CancelBtn);
+  commands->addStretch();
+  commands->addWidget(DestDir1);
+  commands->addWidget(Button1);
+  bottom->addLayout(commands);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addWidget(ControlChars);
+  layout->addLayout(bottom);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  showError = [this](const QString& text) {
+    QMessageBox::critical(this, QApplication::applicationName(), text, QMessageBox::Ok);
+  };
+  chooseFolder = [this](const QString& start) {
+    return QFileDialog::getExistingDirectory(this, "Select Output Directory", start);
+  };
+
+  connect(FileList, &QListView::doubleClicked, this, &TVorpak2::FileListDblClick);
+  connect(AddBtn, &QPushButton::clicked, this, &TVorpak2::AddBtnClick);
+  connect(BitBtn1, &QPushButton::clicked, this, &TVorpak2::BitBtn1Click);
+  connect(RemoveBtn, &QPushButton::clicked, this, &TVorpak2::RemoveBtnClick);
+  connect(OutgoingList, &QListWidget::itemDoubleClicked, this, &TVorpak2::OutgoingListDblClick);
+  connect(mmoInfo, &QListWidget::itemDoubleClicked, this, &TVorpak2::OutgoingListDblClick);
+  connect(OkBtn, &QPushButton::clicked, this, &TVorpak2::OkBtnClick);
+  connect(CancelBtn, &QPushButton::clicked, this, &TVorpak2::CancelBtnClick);
+  connect(DestDir1, &QPushButton::clicked, this, &TVorpak2::DestDir1Click);
+  connect(Button1, &QPushButton::clicked, this, &TVorpak2::Button1Click);
+  connect(DirList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) SetCurrentFolder(dirModel_->filePath(current));
+          });
+
+  const QString start =
+      QDir(startFolder.isEmpty() ? QDir::currentPath() : startFolder).absolutePath();
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    if (volume.isValid() && volume.isReady()) DriveBox->addItem(volume.rootPath());
+  }
+  const QString startRoot = QStorageInfo(start).rootPath();
+  if (DriveBox->findText(startRoot) < 0) DriveBox->addItem(startRoot);
+  DriveBox->setCurrentIndex(DriveBox->findText(startRoot));
+  DirList->setRootIndex(dirModel_->index(startRoot));
+  connect(DriveBox, &QComboBox::currentIndexChanged, this, &TVorpak2::DriveChanged);
+  SetCurrentFolder(start);
+
+  adjustSize();
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+TVorpak2::~TVorpak2() = default;
+
+void TVorpak2::SetCurrentFolder(const QString& folder) {
+  if (folder == folder_) return;
+  folder_ = folder;
+  const QModelIndex dir = dirModel_->index(folder);
+  if (DirList->currentIndex() != dir) {
+    DirList->setCurrentIndex(dir);
+    DirList->scrollTo(dir);
+  }
+  fileModel_->setRootPath(folder);
+  FileList->setRootIndex(fileModel_->index(folder));
+}
+
+void TVorpak2::DriveChanged(int index) {
+  if (index < 0) return;
+  const QString root = DriveBox->itemText(index);
+  DirList->setRootIndex(dirModel_->index(root));
+  SetCurrentFolder(root);
+}
+
+std::string TVorpak2::FolderBytes() const {
+  return Bytes(folder_);
+}
+
+std::string TVorpak2::FileOf(const QModelIndex& index) const {
+  const QString shown = fileModel_->fileName(index);
+  // A name that is no valid UTF-8 does not survive the way through the model:
+  // find the file of the folder that shows as it.
+  for (const std::string& path : ListFolderFiles(FolderBytes())) {
+    if (Shown(path.substr(path.rfind('/') + 1)) == shown) return path;
+  }
+  std::string folder = FolderBytes();
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder + Bytes(shown);
+}
+
+std::vector<int> TVorpak2::SelectedRows(const QListWidget* list) const {
+  std::vector<int> rows;
+  for (const QListWidgetItem* item : list->selectedItems()) rows.push_back(list->row(item));
+  return rows;
+}
+
+void TVorpak2::ShowWorkList() {
+  OutgoingList->clear();
+  for (const std::string& item : workList_.items()) OutgoingList->addItem(Shown(item));
+  OkBtn->setEnabled(workList_.okEnabled());
+}
+
+void TVorpak2::FileListDblClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  workList_.Add({FileOf(index)});
+  ShowWorkList();
+}
+
+void TVorpak2::AddBtnClick() {
+  const QModelIndexList selected = FileList->selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  RunGuard cursor([] { QApplication::restoreOverrideCursor(); });
+  std::vector<std::string> files;
+  for (const QModelIndex& index : selected) files.push_back(FileOf(index));
+  workList_.Add(files);
+  FileList->clearSelection();
+  ShowWorkList();
+}
+
+void TVorpak2::BitBtn1Click() {
+  workList_.ReplaceAll(ListFolderFiles(FolderBytes()));
+  ShowWorkList();
+}
+
+void TVorpak2::RemoveBtnClick() {
+  workList_.Remove(SelectedRows(OutgoingList));
+  ShowWorkList();
+}
+
+void TVorpak2::OutgoingListDblClick() {
+  const int row = OutgoingList->currentRow();
+  if (row < 0) return;
+  workList_.Remove({row});
+  ShowWorkList();
+}
+
+void TVorpak2::OutgoingListKeyDown() {
+  const int current = workList_.DeleteKey(SelectedRows(OutgoingList), OutgoingList->currentRow());
+  ShowWorkList();
+  if (current >= 0) OutgoingList->setCurrentRow(current);
+  OutgoingList->setFocus();
+}
+
+bool TVorpak2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == OutgoingList && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !workList_.empty()) {
+    OutgoingListKeyDown();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TVorpak2::OkBtnClick() {
+  mmoInfo->clear();
+  mmoInfo->setEnabled(false);
+  OkBtn->setEnabled(false);
+  bool hourglass = false;
+  // An error ends the run at once; the result list, OK and the cursor come
+  // back all the same, and the work list keeps its items.
+  RunGuard restore([&] {
+    if (hourglass) QApplication::restoreOverrideCursor();
+    mmoInfo->setEnabled(true);
+    ShowWorkList();
+  });
+  RunHooks hooks;
+  hooks.beforeFile = [&] {
+    if (!hourglass) QApplication::setOverrideCursor(Qt::WaitCursor);
+    hourglass = true;
+  };
+  hooks.resultLine = [this](const std::string& line) { mmoInfo->addItem(Shown(line)); };
+  hooks.afterFile = [&] {
+    mmoInfo->repaint();
+    if (hourglass) QApplication::restoreOverrideCursor();
+    hourglass = false;
+  };
+  const RunOutcome outcome =
+      RunWorkList(workList_, names_, ControlChars->isChecked(), *decoder_, hooks);
+  if (outcome.end != RunOutcome::End::kCompleted && showError) showError(Shown(outcome.error));
+}
+
+void TVorpak2::CancelBtnClick() {
+  close();
+}
+
+void TVorpak2::DestDir1Click() {
+  if (!chooseFolder) return;
+  const QString folder =
+      chooseFolder(names_.destination().empty() ? folder_ : Shown(names_.destination()));
+  if (folder.isEmpty()) return;
+  names_.SetDestination(Bytes(folder));
+  DestDisLabel->setText(Shown(names_.destination()));
+}
+
+void TVorpak2::Button1Click() {
+  names_.ClearDestination();
+  DestDisLabel->clear();
+  mmoInfo->clear();
+}
+
+}  // namespace quorlen

@@ -1,0 +1,158 @@
+#include "decompressor/vorpak_run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "core/report_body.h"
+#include "support/bytes.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+
+// One coded report: STX, "    AB", "X", ETX, filler.
+const std::string kCodedBlock = Bytes({0x03, 0x02, 0x0D, 0x0A, 0x03, 0x84, 0x41, 0x42, 0x01, 0x58,
+                                       0x03, 0x03, 0x0D, 0x0A, 0x31}) +
+                                std::string(49, ' ');
+const std::string kText = "\x02\r\n    AB\r\nX\r\n\x03\r\n";
+
+class VorpakRunTest : public ::testing::Test {
+ protected:
+  RunOutcome Run(std::vector<std::string> names) {
+    for (std::string& name : names) name = dir_ / name;
+    list_.Add(names);
+    lines_.clear();
+    RunHooks hooks;
+    hooks.resultLine = [this](const std::string& line) { lines_.push_back(line); };
+    hooks.beforeFile = [this] { ++files_; };
+    return RunWorkList(list_, names_, true, decoder_, hooks);
+  }
+  // The result lines with the folder taken off.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    for (std::string line : lines_) {
+      for (std::size_t at; (at = line.find(dir_.path())) != std::string::npos;) {
+        line.erase(at, dir_.path().size());
+      }
+      out.push_back(line);
+    }
+    return out;
+  }
+  std::map<std::string, std::string> Snapshot(const std::vector<std::string>& names) const {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : names) files[name] = dir_.ReadFile(name);
+    return files;
+  }
+  bool Exists(const std::string& name) const {
+    struct stat st {};
+    return ::stat((dir_ / name).c_str(), &st) == 0;
+  }
+
+  TempDir dir_;
+  WorkList list_;
+  OutputNameMapper names_;
+  ReportFileDecoder decoder_;
+  std::vector<std::string> lines_;
+  int files_ = 0;
+};
+
+TEST_F(VorpakRunTest, DecodesEachItemAndListsTheFilesWritten) {
+  dir_.WriteFile("d/20030604.07", kCodedBlock);
+  dir_.WriteFile("d/20030604.IDX", std::string(40, '\0'));
+  dir_.WriteFile("d/20030604.H05", "1,2,3\r\n");
+  dir_.WriteFile("d/Notes", kCodedBlock);
+  const RunOutcome outcome = Run({"d/20030604.07", "d/20030604.IDX", "d/20030604.H05", "d/Notes"});
+  EXPECT_EQ(outcome.end, RunOutcome::End::kCompleted);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"d/20030604.07t", "d/Notes.t"}));
+  EXPECT_EQ(dir_.ReadFile("d/20030604.07t"), kText);
+  EXPECT_FALSE(Exists("d/20030604.IDt"));
+  EXPECT_TRUE(list_.empty()) << "a completed run empties the work list";
+  EXPECT_TRUE(list_.okEnabled());
+
+  EXPECT_EQ(Run({}).end, RunOutcome::End::kNothingToDo);
+  EXPECT_EQ(Run({}).error, kNothingToDo);
+  EXPECT_TRUE(list_.okEnabled());
+}
+
+TEST_F(VorpakRunTest, DestinationFolderTakesTheOutputs) {
+  dir_.WriteFile("M200306/Day04/20030604.07", kCodedBlock);
+  ASSERT_EQ(::mkdir((dir_ / "out").c_str(), 0700), 0);
+  names_.SetDestination(dir_ / "out");
+  Run({"M200306/Day04/20030604.07"});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"out/20030604.07t"}));
+  EXPECT_EQ(dir_.ReadFile("out/20030604.07t"), kText);
+  EXPECT_FALSE(Exists("M200306/Day04/20030604.07t"));
+}
+
+TEST_F(VorpakRunTest, NoInputIsEverWritten) {
+  // An output name that is the input, an item's output that is another
+  // item, and a link to an item under an output's name.
+  const std::vector<std::string> inputs = {"a.dat", "x.07", "x.07t", "y.07", "Y.07"};
+  for (const std::string& name : inputs) dir_.WriteFile(name, kCodedBlock + name);
+  ASSERT_EQ(::symlink((dir_ / "y.07").c_str(), (dir_ / "Y.07t").c_str()), 0);
+  const auto before = Snapshot(inputs);
+
+  const RunOutcome outcome = Run(inputs);
+  EXPECT_EQ(outcome.end, RunOutcome::End::kCompleted);
+  EXPECT_EQ(Snapshot(inputs), before);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"a.dat skipped", "x.07 skipped", "x.07t skipped",
+                                               "y.07t", "Y.07 skipped"}));
+  EXPECT_EQ(files_, 1);
+}
+
+TEST_F(VorpakRunTest, UnreadableInputsAndUnwritableOutputsAreToldAndTheRunGoesOn) {
+  dir_.WriteFile("good.07", kCodedBlock);
+  dir_.WriteFile("in/kept.07", kCodedBlock);
+  dir_.WriteFile("blocker", "a file where a folder should be");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.07").c_str(), 0600), 0);
+  dir_.WriteFile("gone.07", kCodedBlock);
+  list_.Add({dir_ / "gone.07"});
+  ASSERT_EQ(::unlink((dir_ / "gone.07").c_str()), 0);
+
+  Run({"pipe.07", "good.07"});
+  ASSERT_EQ(Lines().size(), 3u);
+  EXPECT_EQ(Lines()[0], "gone.07 not decoded: No such file or directory");
+  EXPECT_EQ(Lines()[1], "pipe.07 not decoded: not a regular file");
+  EXPECT_EQ(Lines()[2], "good.07t");
+  EXPECT_FALSE(Exists("gone.07t")) << "no empty output for an input that cannot be read";
+  EXPECT_FALSE(Exists("pipe.07t"));
+
+  // A destination that cannot take files.
+  names_.SetDestination(dir_ / "blocker");
+  Run({"in/kept.07", "good.07"});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"blocker/kept.07t not written: Not a directory",
+                                               "blocker/good.07t not written: Not a directory"}));
+  if (::geteuid() != 0) {  // root writes anywhere
+    ASSERT_EQ(::mkdir((dir_ / "readonly").c_str(), 0500), 0);
+    names_.SetDestination(dir_ / "readonly");
+    Run({"in/kept.07"});
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"readonly/kept.07t not written: Permission denied"}));
+  }
+}
+
+TEST_F(VorpakRunTest, DamagedCompressedReportEndsTheRunAndKeepsTheWorkList) {
+  dir_.WriteFile("a.07", kCodedBlock);
+  dir_.WriteFile("b.07", kCodedBlock + "QZ" + Bytes({0x00, 0x06}) + std::string(6, '\xFF'));
+  dir_.WriteFile("c.07", kCodedBlock);
+  const RunOutcome outcome = Run({"a.07", "b.07", "c.07"});
+  EXPECT_EQ(outcome.end, RunOutcome::End::kFailed);
+  EXPECT_NE(outcome.error.find("b.07: the compressed report at byte 64 is damaged"),
+            std::string::npos)
+      << outcome.error;
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"a.07t"}));
+  EXPECT_EQ(dir_.ReadFile("b.07t"), kText) << "the text before the damage stays";
+  EXPECT_FALSE(Exists("c.07t"));
+  EXPECT_EQ(list_.items().size(), 3u);
+  EXPECT_TRUE(list_.okEnabled());
+}
+
+}  // namespace
+}  // namespace quorlen

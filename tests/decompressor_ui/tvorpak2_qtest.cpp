@@ -1,0 +1,165 @@
+// Vorpak's window on the offscreen platform: picking files into the work
+// list, removing them, and runs that end well, find nothing to do, or stop
+// at a damaged compressed report.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+
+#include "decompressor/ui/tvorpak2.h"
+
+namespace quorlen {
+namespace {
+
+// One coded report: STX, "    AB", "X", ETX and the filler to the block end.
+std::string CodedBlock() {
+  std::string block(
+      "\x03\x02\r\n\x03\x84"
+      "AB\x01X\x03\x03\r\n\x31",
+      15);
+  block.append(49, ' ');
+  return block;
+}
+
+}  // namespace
+
+class Vorpak2Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    Write("20030604.07", CodedBlock());
+    Write("20030604.05", CodedBlock() + CodedBlock());
+    Write("20030604.IDX", std::string(40, '\0'));
+    window_ = std::make_unique<TVorpak2>(dir_->path());
+    window_->showError = [this](const QString& text) { errors_ << text; };
+    errors_.clear();
+    window_->show();
+  }
+  void cleanup() { window_.reset(); }
+
+  void opensReady() {
+    QCOMPARE(window_->windowTitle(), QString("Quorlen decompressor 04 June 2003"));
+    QVERIFY(window_->ControlChars->isChecked());
+    QCOMPARE(window_->ControlChars->text(), QString("Included control chars"));
+    QVERIFY(!window_->OkBtn->isEnabled());
+    QCOMPARE(window_->currentFolder(), dir_->path());
+    QCOMPARE(window_->DestDir1->toolTip(), QString("Select destination directory"));
+  }
+
+  void addingTwiceKeepsOneItemAndAddAllReplaces() {
+    const QModelIndex day = FileRow("20030604.07");
+    QVERIFY(day.isValid());
+    window_->FileListDblClick(day);
+    window_->FileListDblClick(day);
+    window_->FileList->selectionModel()->select(day, QItemSelectionModel::Select);
+    window_->AddBtnClick();
+    QCOMPARE(Items(), QStringList{Path("20030604.07")});
+    QVERIFY(window_->OkBtn->isEnabled());
+    QVERIFY(window_->FileList->selectionModel()->selectedIndexes().isEmpty());
+
+    window_->BitBtn1Click();
+    QCOMPARE(Items(),
+             (QStringList{Path("20030604.05"), Path("20030604.07"), Path("20030604.IDX")}));
+  }
+
+  void deleteKeyAndDoubleClickRemove() {
+    window_->BitBtn1Click();
+    window_->OutgoingList->setFocus();
+    window_->OutgoingList->setCurrentRow(1);
+    QTest::keyClick(window_->OutgoingList, Qt::Key_Delete);
+    QCOMPARE(Items(), (QStringList{Path("20030604.05"), Path("20030604.IDX")}));
+    QCOMPARE(window_->OutgoingList->currentRow(), 1);
+
+    window_->OutgoingList->setCurrentRow(0);
+    window_->OutgoingListDblClick();
+    QCOMPARE(Items(), QStringList{Path("20030604.IDX")});
+    window_->OutgoingList->setCurrentRow(0);
+    QTest::keyClick(window_->OutgoingList, Qt::Key_Delete);
+    QVERIFY(Items().isEmpty());
+    QVERIFY(!window_->OkBtn->isEnabled());
+  }
+
+  void emptyRunHasNothingToDo() {
+    window_->OkBtnClick();
+    QCOMPARE(errors_, QStringList{"Nothing to do !"});
+    QVERIFY(window_->mmoInfo->isEnabled());
+  }
+
+  void runFillsTheResultList() {
+    QTemporaryDir out;
+    window_->chooseFolder = [&](const QString&) { return out.path(); };
+    window_->DestDir1Click();
+    QCOMPARE(window_->DestDisLabel->text(), out.path() + "/");
+    window_->ControlChars->setChecked(false);
+    window_->BitBtn1Click();
+    window_->OkBtnClick();
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(Results(), (QStringList{out.path() + "/20030604.05t", out.path() + "/20030604.07t"}));
+    QVERIFY(Items().isEmpty());
+    QVERIFY(window_->OkBtn->isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QFile text(out.path() + "/20030604.07t");
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QCOMPARE(text.readAll(), QByteArray("\r\n    AB\r\nX\r\n\r\n"));
+
+    window_->Button1Click();
+    QVERIFY(window_->DestDisLabel->text().isEmpty());
+    QVERIFY(window_->mmoInfo->count() == 0);
+    QVERIFY(window_->outputNames().destination().empty());
+  }
+
+  void damagedCompressedReportStopsTheRun() {
+    Write("20030604.06", CodedBlock() + std::string("QZ\x00\x04\xFF\xFF\xFF\xFF", 8));
+    window_->BitBtn1Click();
+    window_->OkBtnClick();
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(errors_[0].contains("20030604.06: the compressed report at byte 64 is damaged"),
+             qPrintable(errors_[0]));
+    QCOMPARE(Results(), QStringList{Path("20030604.05t")});
+    QCOMPARE(Items().size(), 4);
+    QVERIFY(window_->OkBtn->isEnabled());
+    QVERIFY(window_->mmoInfo->isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+ private:
+  void Write(const char* name, const std::string& bytes) {
+    std::ofstream(Path(name).toStdString(), std::ios::binary) << bytes;
+  }
+  QString Path(const QString& name) const { return dir_->path() + "/" + name; }
+
+  // The file list's row of name, once the model has read the folder.
+  QModelIndex FileRow(const QString& name) {
+    auto* model = qobject_cast<QFileSystemModel*>(window_->FileList->model());
+    if (!QTest::qWaitFor([&] { return model->rowCount(window_->FileList->rootIndex()) >= 3; },
+                         5000)) {
+      qWarning("the file list did not read the folder");
+    }
+    return model->index(Path(name));
+  }
+  static QStringList Texts(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    return texts;
+  }
+  QStringList Items() const { return Texts(window_->OutgoingList); }
+  QStringList Results() const { return Texts(window_->mmoInfo); }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<TVorpak2> window_;
+  QStringList errors_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::Vorpak2Test)
+#include "tvorpak2_qtest.moc"

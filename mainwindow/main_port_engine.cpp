@@ -4,9 +4,11 @@ namespace quorlen {
 
 MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
                                StoreReport store, EngineFlags flags)
-    : window_(window),
+    : ctx_(ctx),
+      window_(window),
+      portSide_(*this, window),
       store_(std::move(store)),
-      port_(ctx, ps_, transport, window),
+      port_(ctx, ps_, transport, portSide_),
       reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred),
       import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred) {
   port_.SetReceiver([this](std::string_view chars) { reception_.ComPort1TriggerAvail1(chars); });
@@ -16,6 +18,24 @@ void MainPortEngine::ReceptionTimeouts() {
   reception_.SilenceTimeout();
   port_.InputBufferTick();
   reception_.NortelTimeout();
+  if (importPanel_ && !ctx_.state.ImportRunning) {
+    importPanel_ = false;
+    window_.SetStatusLine(1, portPanel_);
+  }
+}
+
+void MainPortEngine::PortSide::SetStatusLine(int n, const std::string& text) {
+  if (n == 1) {
+    engine_.portPanel_ = text;
+    // While an import shows its count there, the port's text waits.
+    if (engine_.importPanel_) return;
+  }
+  window_.SetStatusLine(n, text);
+}
+
+void MainPortEngine::SetStatusLine1(const std::string& text) {
+  importPanel_ = true;
+  window_.SetStatusLine(1, text);
 }
 
 void MainPortEngine::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) {
@@ -27,6 +47,7 @@ void MainPortEngine::ImportFileEnded() {
 }
 
 void MainPortEngine::ShowImportCount(const std::string& statusText, const std::string& dialogText) {
+  importPanel_ = true;
   window_.SetStatusLine(1, statusText);
   if (importView_) importView_->ShowImportCount(statusText, dialogText);
 }

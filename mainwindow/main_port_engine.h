@@ -37,6 +37,9 @@ class ImportView {
                                const std::string& /*dialogText*/) {}
 };
 
+// The port panel's text before the port says anything.
+inline constexpr const char* kPortPanelStart = "Waiting!";
+
 class MainPortEngine : private ReceptionHost, private ImportHost {
  public:
   MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
@@ -49,7 +52,9 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void SetImportView(ImportView* view) { importView_ = view; }
 
   // The reception's part of the 100-ms tick after the feed: the silence
-  // time-out, reading a port whose data waited, the Nortel time-out.
+  // time-out, reading a port whose data waited, the Nortel time-out. Once an
+  // import has ended, the port panel shows the port's own text again in
+  // place of the import's count.
   void ReceptionTimeouts();
 
  private:
@@ -62,9 +67,32 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   // ImportHost.
   void ImportFileEnded() override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
-  void SetStatusLine1(const std::string& text) override { window_.SetStatusLine(1, text); }
+  void SetStatusLine1(const std::string& text) override;
 
+  // The port's way to the window: it keeps the port panel's last text.
+  class PortSide : public MainPortHost {
+   public:
+    PortSide(MainPortEngine& engine, MainPortHost& window) : engine_(engine), window_(window) {}
+    void SetStatusLine(int n, const std::string& text) override;
+    void Status() override { window_.Status(); }
+    void ShowReceived(std::string_view bytes) override { window_.ShowReceived(bytes); }
+    void WriteTerminal(std::string_view text) override { window_.WriteTerminal(text); }
+    void SetTerminalActive(bool on) override { window_.SetTerminalActive(on); }
+    std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override {
+      return window_.ChoosePort(ports);
+    }
+    void WritePortSettings() override { window_.WritePortSettings(); }
+
+   private:
+    MainPortEngine& engine_;
+    MainPortHost& window_;
+  };
+
+  ProgramContext& ctx_;
   MainPortHost& window_;
+  PortSide portSide_;
+  std::string portPanel_ = kPortPanelStart;
+  bool importPanel_ = false;  // the port panel shows the import's count
   StoreReport store_;
   MainPortState ps_;
   MainPort port_;

@@ -50,12 +50,12 @@ std::string ErrnoText(int e) {
   return std::strerror(e);
 }
 
+}  // namespace
+
 bool LessNoCase(const std::string& a, const std::string& b) {
   const std::string ua = UpCaseStr(a), ub = UpCaseStr(b);
   return ua != ub ? ua < ub : a < b;
 }
-
-}  // namespace
 
 bool IsImportHeader(std::string_view line) {
   return line.size() >= 40 && line[39] == ':' && line[26] == '-' &&
@@ -67,54 +67,58 @@ std::string ImportHeaderExchange(std::string_view line) {
   return Trim(line.substr(4, 17));
 }
 
-ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
-                            const std::function<void(std::int32_t)>& progress) {
-  ReformatResult result;
-  const std::string tmp = FileName + "tmp";
-  std::remove(tmp.c_str());
-  if (std::rename(FileName.c_str(), tmp.c_str()) != 0) {
-    // Without its copy the file would be emptied below: leave it alone.
-    result.ok = false;
-    result.message = "The import file " + FileName + " could not be prepared (" + ErrnoText(errno) +
-                     "); nothing was changed.";
-    return result;
-  }
-  auto restore = [&](const std::string& why) {
-    std::remove(FileName.c_str());
-    std::rename(tmp.c_str(), FileName.c_str());
-    result.ok = false;
-    result.message = "The import file " + FileName + " could not be reformatted (" + why +
-                     "); it was left as it was.";
-  };
-  std::FILE* in = std::fopen(tmp.c_str(), "rb");
-  if (in == nullptr) {
-    restore(ErrnoText(errno));
-    return result;
-  }
-  std::FILE* out = std::fopen(FileName.c_str(), "wb");
-  if (out == nullptr) {
-    const int e = errno;
-    std::fclose(in);
-    restore(ErrnoText(e));
-    return result;
-  }
+Rep_lllReformat::~Rep_lllReformat() {
+  Abort();
+}
 
-  std::set<std::string> known;
-  for (std::size_t i = 1; i < ExchangeNames.size() && i <= 64; ++i) {
-    known.insert(Trim(ExchangeNames[i]));
+bool Rep_lllReformat::Begin(const std::string& FileName,
+                            std::span<const std::string> ExchangeNames) {
+  Abort();
+  result_ = ReformatResult{};
+  fileName_ = FileName;
+  tmp_ = FileName + "tmp";
+  First_ = true;
+  std::remove(tmp_.c_str());
+  if (std::rename(FileName.c_str(), tmp_.c_str()) != 0) {
+    // Without its copy the file would be emptied below: leave it alone.
+    result_.ok = false;
+    result_.message = "The import file " + FileName + " could not be prepared (" +
+                      ErrnoText(errno) + "); nothing was changed.";
+    return false;
   }
-  std::set<std::string, decltype(&LessNoCase)> unknown(&LessNoCase);
-  bool writeFailed = false;
-  auto write = [&](std::string_view line) {
-    if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
-        std::fwrite("\r\n", 1, 2, out) != 2) {
-      writeFailed = true;
-    }
-  };
+  in_ = std::fopen(tmp_.c_str(), "rb");
+  if (in_ == nullptr) {
+    Restore(ErrnoText(errno));
+    return false;
+  }
+  out_ = std::fopen(FileName.c_str(), "wb");
+  if (out_ == nullptr) {
+    const int e = errno;
+    Restore(e != 0 ? ErrnoText(e) : "it could not be written");
+    return false;
+  }
+  known_.clear();
+  for (std::size_t i = 1; i < ExchangeNames.size() && i <= 64; ++i) {
+    known_.insert(Trim(ExchangeNames[i]));
+  }
+  unknown_.clear();
+  writeFailed_ = false;
+  return true;
+}
+
+void Rep_lllReformat::Write(std::string_view line) {
+  if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
+      std::fwrite("\r\n", 1, 2, out_) != 2) {
+    writeFailed_ = true;
+  }
+}
+
+bool Rep_lllReformat::Step() {
+  if (in_ == nullptr) return true;
   const std::string stxLine(1, kStxChar), etxLine(1, kEtxChar);
-  bool First = true;
+  const std::int32_t sliceEnd = result_.ReportsFound + kProgressEvery;
   std::string line;
-  while (!writeFailed && ReadLine(in, line)) {
+  while (!writeFailed_ && result_.ReportsFound < sliceEnd && ReadLine(in_, line)) {
     bool replaced = false;
     for (char& c : line) {
       if (c == kStxChar || c == kEtxChar) {
@@ -123,30 +127,60 @@ ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::st
       }
     }
     if (IsImportHeader(line)) {
-      ++result.ReportsFound;
-      if (progress && result.ReportsFound % kProgressEvery == 0) progress(result.ReportsFound);
+      ++result_.ReportsFound;
       const std::string name = ImportHeaderExchange(line);
-      if (!known.contains(name)) unknown.insert(name);
-      if (!First) write(etxLine);
-      First = false;
-      write(stxLine);
-      write(line);
+      if (!known_.contains(name)) unknown_.insert(name);
+      if (!First_) Write(etxLine);
+      First_ = false;
+      Write(stxLine);
+      Write(line);
     } else if (!replaced || line.find_first_not_of(' ') != std::string::npos) {
-      write(line);
+      Write(line);
     }
   }
-  const bool readFailed = std::ferror(in) != 0;
-  write(etxLine);
-  std::fclose(in);
-  if (std::fclose(out) != 0) writeFailed = true;
-  if (writeFailed || readFailed) {
-    restore(readFailed ? "it could not be read" : "the disk may be full");
-    return result;
+  const bool readFailed = std::ferror(in_) != 0;
+  if (!writeFailed_ && !readFailed && !std::feof(in_)) return false;  // a slice done, more to come
+
+  Write(etxLine);
+  std::fclose(in_);
+  in_ = nullptr;
+  const bool closeFailed = std::fclose(out_) != 0;
+  out_ = nullptr;
+  if (writeFailed_ || closeFailed || readFailed) {
+    Restore(readFailed ? "it could not be read" : "the disk may be full");
+    return true;
   }
-  std::remove(tmp.c_str());
-  result.unknownNames.assign(unknown.begin(), unknown.end());
-  if (progress) progress(result.ReportsFound);
-  return result;
+  std::remove(tmp_.c_str());
+  result_.unknownNames.assign(unknown_.begin(), unknown_.end());
+  return true;
+}
+
+void Rep_lllReformat::Abort() {
+  if (in_ == nullptr && out_ == nullptr) return;
+  Restore("it was cancelled");
+}
+
+void Rep_lllReformat::Restore(const std::string& why) {
+  if (in_ != nullptr) std::fclose(in_);
+  if (out_ != nullptr) std::fclose(out_);
+  in_ = out_ = nullptr;
+  std::remove(fileName_.c_str());
+  std::rename(tmp_.c_str(), fileName_.c_str());
+  result_.ok = false;
+  result_.message = "The import file " + fileName_ + " could not be reformatted (" + why +
+                    "); it was left as it was.";
+}
+
+ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
+                            const std::function<void(std::int32_t)>& progress) {
+  Rep_lllReformat reformat;
+  if (reformat.Begin(FileName, ExchangeNames)) {
+    while (!reformat.Step()) {
+      if (progress) progress(reformat.ReportsFound());
+    }
+    if (progress && reformat.result().ok) progress(reformat.ReportsFound());
+  }
+  return reformat.result();
 }
 
 std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen) {
@@ -312,20 +346,33 @@ void ImportDialogModel::FormCreate() {
   RepLllEnabled = std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec);
 }
 
-void ImportDialogModel::Reformat(const std::function<void(std::int32_t)>& progress) {
-  const ReformatResult r = CheckRep_lll(
-      ctx_.state.WorkDir + kImportFileName, ctx_.tables.ExchangeNames, [&](std::int32_t n) {
-        NbrRepsFound = "Nbr Reports Found = " + LongToStrPad(n, 8, false);
-        if (progress) progress(n);
-      });
+std::string ImportDialogModel::FoundText(std::int32_t n) {
+  return "Nbr Reports Found = " + LongToStrPad(n, 8, false);
+}
+
+bool ImportDialogModel::StartReformat() {
   ps_.ImportReportCount = 0;
+  if (!reformat_.Begin(ctx_.state.WorkDir + kImportFileName, ctx_.tables.ExchangeNames)) {
+    error = reformat_.result().message;
+    ProceedEnabled = false;
+    return false;
+  }
+  return true;
+}
+
+bool ImportDialogModel::ReformatStep() {
+  if (!reformat_.Step()) {
+    NbrRepsFound = FoundText(reformat_.ReportsFound());
+    return false;
+  }
+  const ReformatResult& r = reformat_.result();
   if (!r.ok) {
     error = r.message;
     ProceedEnabled = false;
-    return;
+    return true;
   }
   ps_.ReportsFoundCount = r.ReportsFound;
-  NbrRepsFound = "Nbr Reports Found = " + LongToStrPad(r.ReportsFound, 8, false);
+  NbrRepsFound = FoundText(r.ReportsFound);
   for (const std::string& name : r.unknownNames) {
     if (std::find(ListBox1.begin(), ListBox1.end(), name) == ListBox1.end()) {
       ListBox1.push_back(name);
@@ -335,13 +382,13 @@ void ImportDialogModel::Reformat(const std::function<void(std::int32_t)>& progre
   if (!ListBox1.empty()) Label1Visible = true;
   ps_.ImportCancelled = false;
   ProceedEnabled = true;
+  return true;
 }
 
-void ImportDialogModel::Button1Click(const std::string& chosen,
-                                     const std::function<void(std::int32_t)>& progress) {
+bool ImportDialogModel::Button1Start(const std::string& chosen) {
   error.clear();
   std::error_code ec;
-  if (chosen.empty() || !std::filesystem::exists(chosen, ec)) return;
+  if (chosen.empty() || !std::filesystem::exists(chosen, ec)) return false;
   ctx_.settings.preferences.F6Dir = std::filesystem::path(chosen).parent_path().string();
   WritePreferences(ctx_);
   NbrRepsFound = "Reformatting the input file";
@@ -349,16 +396,31 @@ void ImportDialogModel::Button1Click(const std::string& chosen,
   if (!copyError.empty()) {
     error = copyError;
     ProceedEnabled = false;
-    return;
+    return false;
   }
-  Reformat(progress);
+  return StartReformat();
+}
+
+bool ImportDialogModel::Rep_lllStart() {
+  error.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec)) return false;
+  return StartReformat();
+}
+
+void ImportDialogModel::Button1Click(const std::string& chosen,
+                                     const std::function<void(std::int32_t)>& progress) {
+  if (!Button1Start(chosen)) return;
+  while (!ReformatStep()) {
+    if (progress) progress(reformat_.ReportsFound());
+  }
 }
 
 void ImportDialogModel::Rep_lllClick(const std::function<void(std::int32_t)>& progress) {
-  error.clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec)) return;
-  Reformat(progress);
+  if (!Rep_lllStart()) return;
+  while (!ReformatStep()) {
+    if (progress) progress(reformat_.ReportsFound());
+  }
 }
 
 void ImportDialogModel::ListBox1Click(int selected) {
@@ -418,6 +480,7 @@ bool ImportDialogModel::ProceedButton1Click() {
 }
 
 void ImportDialogModel::BitBtn1Click() {
+  reformat_.Abort();
   import_.Cancel();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +39,46 @@ struct ReformatResult {
   std::vector<std::string> unknownNames;  // sorted, each once
 };
 
-// Reformats FileName in place (through FileName + "tmp"). progress is called
-// with the header count after every 1001 headers. A file that cannot be
-// renamed, read or written is left as it was, with a message.
+// Exchange names in the import dialog's order: without regard to case.
+bool LessNoCase(const std::string& a, const std::string& b);
+
+// The reformatting of "rep.lll" in slices of 1001 headers, so that a window
+// stays live while a large file is reformatted: Begin, then Step until it
+// returns true. The file is rewritten in place through FileName + "tmp"; a
+// file that cannot be renamed, read or written, or a reformatting aborted
+// half-way, is left as it was, with a message in result().
+class Rep_lllReformat {
+ public:
+  Rep_lllReformat() = default;
+  ~Rep_lllReformat();  // an unfinished reformatting is aborted
+  Rep_lllReformat(const Rep_lllReformat&) = delete;
+  Rep_lllReformat& operator=(const Rep_lllReformat&) = delete;
+
+  // False when the file could not be prepared (result() says why).
+  bool Begin(const std::string& FileName, std::span<const std::string> ExchangeNames);
+  // One slice; true when the file is done (or failed).
+  bool Step();
+  void Abort();
+  bool Running() const { return in_ != nullptr; }
+  std::int32_t ReportsFound() const { return result_.ReportsFound; }
+  const ReformatResult& result() const { return result_; }
+
+ private:
+  void Write(std::string_view line);
+  void Restore(const std::string& why);
+
+  ReformatResult result_;
+  std::string fileName_, tmp_;
+  std::FILE* in_ = nullptr;
+  std::FILE* out_ = nullptr;
+  bool First_ = true;
+  bool writeFailed_ = false;
+  std::set<std::string> known_;
+  std::set<std::string, decltype(&LessNoCase)> unknown_{&LessNoCase};
+};
+
+// Reformats FileName in place in one go. progress is called with the header
+// count after every 1001 headers and at the end.
 ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
                             const std::function<void(std::int32_t)>& progress = {});
 
@@ -124,10 +162,17 @@ class ImportDialogModel {
   void FormCreate();
   // The chooser's start folder.
   std::string StartFolder() const { return ctx_.settings.preferences.F6Dir; }
-  // Select Report File, with the file chosen.
+  // Select Report File, with the file chosen: the file is copied and its
+  // reformatting begins (false when it did not). Then ReformatStep until it
+  // returns true; NbrRepsFound shows the count after each slice.
+  bool Button1Start(const std::string& chosen);
+  // Submit rep.lll: its reformatting begins.
+  bool Rep_lllStart();
+  bool ReformatStep();
+  bool Reformatting() const { return reformat_.Running(); }
+  // The same in one go.
   void Button1Click(const std::string& chosen,
                     const std::function<void(std::int32_t)>& progress = {});
-  // Submit rep.lll.
   void Rep_lllClick(const std::function<void(std::int32_t)>& progress = {});
   void ListBox1Click(int selected);
   void ComboBox1Change(const std::string& text);
@@ -138,11 +183,13 @@ class ImportDialogModel {
   void ShowDone(const std::string& text) { NbrRepsDone = text; }
 
  private:
-  void Reformat(const std::function<void(std::int32_t)>& progress);
+  static std::string FoundText(std::int32_t n);
+  bool StartReformat();
 
   ProgramContext& ctx_;
   MainPortState& ps_;
   ReportImport& import_;
+  Rep_lllReformat reformat_;
 };
 
 }  // namespace quorlen

@@ -142,7 +142,11 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
       copied.push_back("Quorlen.Hlp");
     }
   }
-  for (const char* name : {"Quorlenc.INI", "Quorlen.Snd", "Vemra.exe", "VemraG.exe", "Vemra_CH.exe",
+  // Only what ships with the program: the program's folder also holds the
+  // settings file of its own preferences (and, when it served as a data
+  // directory, that data's settings), which a new data directory must not
+  // inherit.
+  for (const char* name : {"Quorlen.Snd", "Vemra.exe", "VemraG.exe", "Vemra_CH.exe",
                            "Vemratkg.exe", "VemraGMH.exe"}) {
     CopyIfMissing(ProgramDir, WorkDir, name, copied);
   }

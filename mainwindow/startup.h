@@ -41,10 +41,12 @@ std::string BadDataDirectoryMessage(const std::string& WorkDir);
 // written Dest is removed).
 bool FileCopy1(const std::string& Source, const std::string& Dest);
 
-// Brings the support files from the program's folder into the data directory:
-// the RRN, filter and exchange files when missing, the help file every time,
-// the settings and sound files and the statistics programs when missing, then
-// the folder "n7" and its missing ".txt" files. Returns the files copied.
+// Brings the support files that ship with the program from its folder into
+// the data directory: the RRN, filter and exchange files when missing, the
+// help file every time, the sound file and the statistics programs when
+// missing, then the folder "n7" and its missing ".txt" files. A file counts
+// as there whatever the case of its name. The settings file is not copied.
+// Returns the files copied.
 std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
                                            const std::string& WorkDir);
 

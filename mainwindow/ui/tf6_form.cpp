@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace quorlen {
 namespace {
@@ -122,28 +123,61 @@ void TF6_Form::Refresh() {
 }
 
 void TF6_Form::ChooseFile() {
+  // "*" and not "*.*": files without a dot are shown too.
   const QString chosen = QFileDialog::getOpenFileName(
-      this, "Select Report File", Latin1(model_.StartFolder()), "All Files (*.*)");
+      this, "Select Report File", Latin1(model_.StartFolder()), "All Files (*)");
   if (!chosen.isEmpty()) Button1Click(chosen.toLocal8Bit().toStdString());
 }
 
 void TF6_Form::Button1Click(const std::string& chosen) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (model_.Reformatting()) return;
   NbrRepsFound1->setText("Reformatting the input file");
-  NbrRepsFound1->repaint();
-  model_.Button1Click(chosen, [this](std::int32_t n) {
-    NbrRepsFound1->setText(Latin1("Nbr Reports Found = " + std::to_string(n)));
-    NbrRepsFound1->repaint();
-  });
-  QApplication::restoreOverrideCursor();
-  Refresh();
+  BeginReformat(model_.Button1Start(chosen));
 }
 
 void TF6_Form::Rep_lllClick() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  model_.Rep_lllClick();
-  QApplication::restoreOverrideCursor();
+  if (model_.Reformatting()) return;
+  BeginReformat(model_.Rep_lllStart());
+}
+
+void TF6_Form::SetBusy(bool busy) {
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Button1),
+                     static_cast<QWidget*>(Rep_lll), static_cast<QWidget*>(BitBtn1)}) {
+    if (busy) {
+      w->setCursor(Qt::WaitCursor);
+    } else {
+      w->unsetCursor();
+    }
+  }
+  Button1->setEnabled(!busy);
+  Rep_lll->setEnabled(!busy && model_.RepLllEnabled);
+}
+
+void TF6_Form::BeginReformat(bool started) {
+  if (!started) {
+    Refresh();
+    return;
+  }
+  SetBusy(true);
+  // One slice now, the rest from the event loop: the dialog stays live.
+  ReformatSlice();
+}
+
+void TF6_Form::ReformatSlice() {
+  if (!model_.Reformatting()) return;  // cancelled meanwhile
+  if (!model_.ReformatStep()) {
+    NbrRepsFound1->setText(Latin1(model_.NbrRepsFound));
+    QTimer::singleShot(0, this, [this] { ReformatSlice(); });
+    return;
+  }
+  SetBusy(false);
   Refresh();
+  if (model_.ProceedEnabled && afterReformat_) afterReformat_();
+  emit reformatted();
+}
+
+void TF6_Form::reject() {
+  BitBtn1Click();
 }
 
 void TF6_Form::ProceedButton1Click() {
@@ -153,7 +187,8 @@ void TF6_Form::ProceedButton1Click() {
 
 void TF6_Form::BitBtn1Click() {
   model_.BitBtn1Click();
-  reject();
+  SetBusy(false);
+  QDialog::reject();
 }
 
 void TF6_Form::ShowImportCount(const std::string&, const std::string& dialogText) {

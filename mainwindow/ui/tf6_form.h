@@ -5,6 +5,7 @@
 // while the dialog stays open. Widgets only: the rules are ImportDialogModel.
 
 #include <QDialog>
+#include <functional>
 
 #include "mainwindow/main_port_engine.h"
 #include "mainwindow/report_import.h"
@@ -24,9 +25,14 @@ class TF6_Form : public QDialog, public ImportView {
   ~TF6_Form() override;
 
   ImportDialogModel& model() { return model_; }
-  // The handlers, callable by hand (tests choose the file themselves).
+  // What runs when a file has been reformatted: the main window's F8, which
+  // opens the viewer on the newest report.
+  void setAfterReformat(std::function<void()> f8) { afterReformat_ = std::move(f8); }
+  // The handlers, callable by hand (tests choose the file themselves). The
+  // reformatting runs in slices from the event loop; reformatted() follows.
   void Button1Click(const std::string& chosen);
   void Rep_lllClick();
+  bool reformatting() const { return model_.Reformatting(); }
   void ProceedButton1Click();
   void BitBtn1Click();
 
@@ -34,10 +40,20 @@ class TF6_Form : public QDialog, public ImportView {
   void ImportFileEnded() override { BitBtn1Click(); }
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
 
+ signals:
+  void reformatted();
+
+ protected:
+  void reject() override;
+
  private:
   void Refresh();
   void ChooseFile();
+  void BeginReformat(bool started);
+  void ReformatSlice();
+  void SetBusy(bool busy);
 
+  std::function<void()> afterReformat_;
   ProgramContext& ctx_;
   MainPortEngine& engine_;
   ImportDialogModel model_;

@@ -716,6 +716,8 @@ void TMainForm::F6IncludeClick() {
   }
   if (ctx_.state.ImportEndCountdown > 0) return;  // the last import is still ending
   TF6_Form dialog(ctx_, portEngine_, this);
+  // A reformatted file: the viewer opens on the newest report behind the dialog.
+  dialog.setAfterReformat([this] { F8prior2Click(); });
   dialog.exec();
 }
 

@@ -92,6 +92,30 @@ class LoopbackTest : public ::testing::Test {
   FakeExchange exchange;
 };
 
+// The port panel shows an import's count while it runs and the port's own
+// text again once the import is over.
+TEST_F(LoopbackTest, ThePortPanelIsThePortsAgainAfterAnImport) {
+  Connect();
+  ASSERT_EQ(rig.window.line[1], "TCP/IP");
+  std::string file;
+  for (const std::string& l : ReportLines(1, 6)) file += l + "\r\n";
+  rig.dir.WriteFile("rep.lll", "\x02\r\n" + file + "\x03\r\n");
+  rig.engine.import().Start();
+  EXPECT_EQ(rig.window.line[1], "");
+  std::string line;
+  while (rig.engine.import().ReadImportLine(line)) {
+    for (char c : line + "\r") rig.engine.import().CommunicateFile(c);
+  }
+  rig.engine.import().ImportReportCounted();
+  EXPECT_EQ(rig.window.line[1], "         1");
+  rig.Tick();
+  EXPECT_EQ(rig.window.line[1], "         1");  // the import's end still runs down
+  rig.ctx.state.ImportRunning = false;         // the end count-down has run out
+  rig.Tick();
+  EXPECT_EQ(rig.window.line[1], "TCP/IP");
+  EXPECT_EQ(rig.Index().size(), 1u);
+}
+
 TEST_F(LoopbackTest, FragmentsOfThreeLinesOrFewerAreNotStored) {
   Connect();
   exchange.Send(Framed({Header(), "A", "B"}) + Framed({Header()}) + Framed(ReportLines(1, 4)));

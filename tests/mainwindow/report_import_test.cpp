@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -220,6 +221,38 @@ TEST_F(ImportFeedTest, AddingANameAfterClearingLeavesOnlyThatEntryInTheExchangeF
   EXPECT_NE(exc.find("WEST"), std::string::npos);
   EXPECT_EQ(exc.find("NORTH"), std::string::npos);
   EXPECT_EQ(ctx.tables.ExchangeNames[1], "");
+}
+
+// A large file is reformatted in slices of 1001 headers, so the dialog can
+// show the count between them; Cancel half-way leaves the file as it was.
+TEST_F(ImportFeedTest, ReformattingRunsInSlicesAndCanBeCancelled) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2500; ++i) {
+    lines.push_back(Header("NORTH"));
+    lines.push_back("  body " + std::to_string(i));
+  }
+  const std::string content = Lines(lines);
+  dir.WriteFile("rep.lll", content);
+  ctx.tables.ExchangeNames[1] = "NORTH";
+  ImportDialogModel dlg(ctx, ps, import);
+  ASSERT_TRUE(dlg.Rep_lllStart());
+  std::vector<std::string> shown;
+  while (!dlg.ReformatStep()) shown.push_back(dlg.NbrRepsFound);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Nbr Reports Found =     1001",
+                                             "Nbr Reports Found =     2002"}));
+  EXPECT_EQ(dlg.NbrRepsFound, "Nbr Reports Found =     2500");
+  EXPECT_TRUE(dlg.ProceedEnabled);
+  EXPECT_FALSE(dlg.Reformatting());
+  const std::string reformatted = dir.ReadFile("rep.lll");
+  EXPECT_EQ(std::count(reformatted.begin(), reformatted.end(), '\x02'), 2500);
+
+  dir.WriteFile("rep.lll", content);
+  ASSERT_TRUE(dlg.Rep_lllStart());
+  EXPECT_FALSE(dlg.ReformatStep());
+  dlg.BitBtn1Click();
+  EXPECT_FALSE(dlg.Reformatting());
+  EXPECT_EQ(dir.ReadFile("rep.lll"), content);
+  EXPECT_FALSE(std::filesystem::exists(dir / "rep.llltmp"));
 }
 
 }  // namespace

@@ -66,13 +66,18 @@ TEST(SupportFiles, MissingOnesAreCopiedTheHelpFileAlways) {
   }
   ::chmod((program / "Vemra.exe").c_str(), 0755);
   data.WriteFile("QUORLEN.FIL", "mine");  // found whatever its case
+  data.WriteFile("Quorlen.SND", "mine");
   data.WriteFile("Quorlen.Hlp", "old help");
   data.WriteFile("n7/si.txt", "mine");
   const auto copied = BringSupportFiles(program.path(), data.path());
   EXPECT_EQ(copied,
-            (std::vector<std::string>{"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Hlp", "Quorlenc.INI",
-                                      "Quorlen.Snd", "Vemra.exe", "n7/ssf.txt"}));
+            (std::vector<std::string>{"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Hlp", "Vemra.exe",
+                                      "n7/ssf.txt"}));
   EXPECT_EQ(data.ReadFile("QUORLEN.FIL"), "mine");
+  EXPECT_FALSE(FileExists(data / "Quorlen.Fil"));
+  EXPECT_FALSE(FileExists(data / "Quorlen.Snd"));
+  // The program folder's own settings are no default for a new data directory.
+  EXPECT_FALSE(FileExists(FindFileNoCase(data.path(), "Quorlenc.INI")));
   EXPECT_EQ(data.ReadFile("Quorlen.Hlp"), "program Quorlen.Hlp");
   EXPECT_EQ(data.ReadFile("n7/si.txt"), "mine");
   EXPECT_FALSE(FileExists(data / "n7/readme.doc"));

@@ -3,7 +3,9 @@
 // reports it prints show on the live terminal and are in the store after the
 // close; a file of reports imported through the import dialog is filed as if
 // received.
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -176,6 +178,22 @@ class MainPortFormTest : public QObject {
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{100});
     for (int t = 0; t < 100; ++t) form.Timer100MsecTimer();
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{0});
+    // The import is over: the port panel shows the port's text again (the
+    // port was never opened here).
+    QCOMPARE(form.statusLine(1)->text(), QString("Waiting!"));
+    // Through Ctrl+F6: the reformatting opens the viewer behind the dialog.
+    QVERIFY(!ctx.state.ViewingMode);
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TF6_Form*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      dialog->Rep_lllClick();
+      QVERIFY(!dialog->reformatting());
+      QVERIFY(ctx.state.ViewingMode);
+      dialog->BitBtn1Click();
+    });
+    form.F6IncludeClick();
+    QVERIFY(ctx.state.ViewingMode);
+    form.Esc1Click();
     QVERIFY(form.close());
   }
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -184,15 +184,15 @@ class ViewerTest : public QObject {
     TMainForm form(ctx);
     StartUp(form);
     QCOMPARE(ctx.settings.terminal.ViewFont.Name, std::string("Terminal"));
-    QVERIFY(QFontInfo(form.viewBox()->font()).fixedPitch());
-    QVERIFY(QFontInfo(form.terminalWidget()->font()).fixedPitch());
+    QVERIFY(FixedPitch(form.viewBox()->font()));
+    QVERIFY(FixedPitch(form.terminalWidget()->font()));
     const QFont proportional = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     for (const char* family : {"Terminal", "No Such Family 7", ""}) {
       FontSpec spec = ctx.settings.terminal.ViewFont;
       spec.Name = family;
       spec.Height = -14;
       const QFont f = FixedPitchFontOf(spec, proportional);
-      QVERIFY2(QFontInfo(f).fixedPitch(), family);
+      QVERIFY2(FixedPitch(f), family);
       QCOMPARE(f.pixelSize(), 14);
     }
   }
@@ -241,6 +241,14 @@ class ViewerTest : public QObject {
   }
 
  private:
+  // Every character as wide as any other, so columns stay columns.
+  static bool FixedPitch(const QFont& font) {
+    const QFontMetrics m(font);
+    const int w = m.horizontalAdvance(QLatin1Char('W'));
+    return w > 0 && m.horizontalAdvance(QLatin1Char('i')) == w &&
+           m.horizontalAdvance(QLatin1Char('.')) == w && m.horizontalAdvance(QLatin1Char(' ')) == w;
+  }
+
   void StartUp(TMainForm& form) {
     form.setTimersRunning(false);
     TMainForm::StartupArgs args;

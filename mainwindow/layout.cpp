@@ -1,5 +1,7 @@
 #include "mainwindow/layout.h"
 
+#include <algorithm>
+
 #include "core/small_routines.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -18,6 +20,15 @@ bool StoreResizedGeometry(const ScreenRect& rect, bool ViewingMode, bool ShortDi
   g = Geometry{static_cast<std::int16_t>(rect.top), static_cast<std::int16_t>(rect.left),
                static_cast<std::int16_t>(rect.width), static_cast<std::int16_t>(rect.height)};
   return true;
+}
+
+ScreenRect ClientRectForFrame(const Geometry& frame, const FrameMargins& margins) {
+  ScreenRect r;
+  r.left = frame.Left;
+  r.top = frame.Top;
+  r.width = std::max(frame.Width - margins.left - margins.right, 200);
+  r.height = std::max(frame.Height - margins.top - margins.bottom, 150);
+  return r;
 }
 
 void ClampSavedPosition(Geometry& screen, int screenWidth, int screenHeight) {

@@ -34,4 +34,15 @@ std::string RrnHelpTarget(const std::string& Help_RRN_location, bool ViewingMode
 // The folder chosen as help folder, with its '/' at the end.
 std::string HelpFolderFromChoice(const std::string& chosen);
 
+// What the window system puts around the window's client area.
+struct FrameMargins {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+// The saved geometry is the window's frame rectangle, as the 1-second timer
+// and the resize handler read it. Laying the window out again places the
+// frame at its left and top, and asks for this client size, so that the
+// frame takes exactly the saved rectangle (at least 200 by 150 pixels of
+// client area).
+ScreenRect ClientRectForFrame(const Geometry& frame, const FrameMargins& margins);
+
 }  // namespace quorlen

@@ -23,6 +23,12 @@ std::string Lower(std::string s) {
   return s;
 }
 
+std::string Trim(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
 bool MakeLevel(const std::string& path) {
   if (DirectoryExists(path)) return true;
   if (::mkdir(path.c_str(), 0777) == 0) return true;
@@ -187,6 +193,18 @@ std::string InstanceAtomNameOf(const std::string& DataDirName, const std::string
   const std::string titlePart = title.substr(0, 20);
   const std::size_t room = 101 - 1 - titlePart.size();
   return DataDirName.substr(0, room) + "_" + titlePart;
+}
+
+std::string MainCaptionOf(const std::string& QuorlenName) {
+  return "Quorlen " + QuorlenName;
+}
+
+std::string WindowTitleOf(const std::string& QuorlenName) {
+  const std::string name = Trim(QuorlenName);
+  if (name.empty()) return "Quorlen";
+  const std::string head = name.substr(0, 7);
+  if (EqualsNoCase(head, "Quorlen") && (name.size() == 7 || name[7] == ' ')) return name;
+  return MainCaptionOf(name);
 }
 
 std::string AnswerBack() {

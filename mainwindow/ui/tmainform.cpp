@@ -554,8 +554,8 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   services_->LoadIpAddressList();
   st.CopyTargetName.clear();
 
-  const std::string caption = "Quorlen " + p.QuorlenName;
-  setWindowTitle(Latin1(caption));
+  const std::string caption = MainCaptionOf(p.QuorlenName);
+  setWindowTitle(Latin1(WindowTitleOf(p.QuorlenName)));
   QApplication::setApplicationDisplayName(Latin1(p.QuorlenName));
   if (!copyDataServer_->ListenAsWindow(caption)) {
     st.errorLog.Note("Local messages to \"" + caption +
@@ -790,10 +790,21 @@ void TMainForm::SizeToFont() {
     const Geometry g = UsesShortDisplay(ctx_.state.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
                            ? ShortGeometryOf(t)
                            : ScreenGeometryOf(t);
-    move(g.Left, g.Top);
-    resize(std::max<int>(g.Width, 200), std::max<int>(g.Height, 150));
+    // The saved rectangle is the frame (what the timers and the resize
+    // handler read): the client area asked for leaves room for the margins.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const FrameMargins margins{inner.left() - frame.left(), inner.top() - frame.top(),
+                               frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+    const ScreenRect client = ClientRectForFrame(g, margins);
+    move(client.left, client.top);
+    resize(client.width, client.height);
     mw_.LayoutReady = true;
     update();
+    // The terminal's colour pair: colour 0 on colour 15.
+    terminal_.SetColours(ColourPair{0, 15});
+    Terminal->setMarginColours(ColourPair{0, 15});
+    Terminal->refresh();
   });
   mw_.LayoutReady = true;
 }

@@ -121,6 +121,21 @@ TEST(StartupChecks, ClockAndReferenceFiles) {
   EXPECT_EQ(ReferenceFilesMessage(data.path()), "");
 }
 
+TEST(StartupChecks, TheTitleNamesTheProgramOnce) {
+  struct Case {
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"Quorlen", "Quorlen"},           {"", "Quorlen"},
+      {"quorlen", "quorlen"},           {"Quorlen Oslo", "Quorlen Oslo"},
+      {"Oslo North", "Quorlen Oslo North"}, {"Quorlenx", "Quorlen Quorlenx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowTitleOf(c.name), c.title) << c.name;
+  // Other programs find this copy under the full caption.
+  EXPECT_EQ(MainCaptionOf("Quorlen"), "Quorlen Quorlen");
+}
+
 TEST(StartupChecks, AnswerBackIsTwelveCharacters) {
   EXPECT_EQ(AnswerBack(), std::string("\x02"
                                       "AIVT``   \r\x04"));

@@ -89,7 +89,7 @@ class MainFormTest : public QObject {
     QCOMPARE(Read(dir + "Quorlen.Exc").substr(0, 22), std::string("EXCH00=All Exchanges\r\n"));
     QVERIFY(Read(dir + "Quorlen.Fil").find("REPORTGROUPDELETETIME40=") != std::string::npos);
     // The window as the start-up leaves it.
-    QCOMPARE(form.windowTitle(), QString("Quorlen Quorlen"));
+    QCOMPARE(form.windowTitle(), QString("Quorlen"));
     QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
     QCOMPARE(form.statusLine(1)->text(), QString("Waiting!"));
     QVERIFY(form.bottomLine()->toolTip().contains("KB Free"));

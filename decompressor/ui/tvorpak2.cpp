@@ -19,6 +19,7 @@
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <map>
 
 #include "decompressor/vorpak_run.h"
 
@@ -175,6 +176,11 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   connect(CancelBtn, &QPushButton::clicked, this, &TVorpak2::CancelBtnClick);
   connect(DestDir1, &QPushButton::clicked, this, &TVorpak2::DestDir1Click);
   connect(Button1, &QPushButton::clicked, this, &TVorpak2::Button1Click);
+  // The folders are read in the background: show the current one once the
+  // folders on its way have been read.
+  connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+    if (folder_.startsWith(path)) DirList->scrollTo(dirModel_->index(folder_));
+  });
   connect(DirList->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             if (current.isValid()) SetCurrentFolder(dirModel_->filePath(current));
@@ -221,16 +227,19 @@ std::string TVorpak2::FolderBytes() const {
   return Bytes(folder_);
 }
 
-std::string TVorpak2::FileOf(const QModelIndex& index) const {
-  const QString shown = fileModel_->fileName(index);
-  // A name that is no valid UTF-8 does not survive the way through the model:
-  // find the file of the folder that shows as it.
+std::vector<std::string> TVorpak2::FilesOf(const QModelIndexList& indexes) const {
+  // A name that is no valid UTF-8 does not survive the way through the
+  // model: the file is the one of the folder that shows as it.
+  std::map<QString, std::string> byShownName;
   for (const std::string& path : ListFolderFiles(FolderBytes())) {
-    if (Shown(path.substr(path.rfind('/') + 1)) == shown) return path;
+    byShownName.emplace(Shown(path.substr(path.rfind('/') + 1)), path);
   }
-  std::string folder = FolderBytes();
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  return folder + Bytes(shown);
+  std::vector<std::string> files;
+  for (const QModelIndex& index : indexes) {
+    const auto found = byShownName.find(fileModel_->fileName(index));
+    if (found != byShownName.end()) files.push_back(found->second);
+  }
+  return files;
 }
 
 std::vector<int> TVorpak2::SelectedRows(const QListWidget* list) const {
@@ -247,7 +256,7 @@ void TVorpak2::ShowWorkList() {
 
 void TVorpak2::FileListDblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  workList_.Add({FileOf(index)});
+  workList_.Add(FilesOf({index}));
   ShowWorkList();
 }
 
@@ -256,9 +265,7 @@ void TVorpak2::AddBtnClick() {
   if (selected.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   RunGuard cursor([] { QApplication::restoreOverrideCursor(); });
-  std::vector<std::string> files;
-  for (const QModelIndex& index : selected) files.push_back(FileOf(index));
-  workList_.Add(files);
+  workList_.Add(FilesOf(selected));
   FileList->clearSelection();
   ShowWorkList();
 }

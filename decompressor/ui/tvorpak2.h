@@ -81,8 +81,8 @@ class TVorpak2 : public QWidget {
   void OutgoingListKeyDown();
   void DriveChanged(int index);
   std::string FolderBytes() const;
-  // The file of the file list's row, as bytes.
-  std::string FileOf(const QModelIndex& index) const;
+  // The files of the file list's rows, as bytes.
+  std::vector<std::string> FilesOf(const QList<QModelIndex>& indexes) const;
   std::vector<int> SelectedRows(const QListWidget* list) const;
   // Shows the work list and the OK state again.
   void ShowWorkList();

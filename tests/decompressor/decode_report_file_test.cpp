@@ -11,7 +11,7 @@
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
 #include "core/report_body.h"
-#include "decompressor/coded_copy_fixture.h"
+#include "decompressor/decoder_fixtures.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 
@@ -58,10 +58,7 @@ std::vector<std::string> Framed(const std::vector<std::string>& lines, BodyForm 
   return out;
 }
 
-// A coded block: STX, "    AB", "X", ETX and a filler piece to the block end.
-const std::string kCodedBlock = Bytes({0x03, 0x02, 0x0D, 0x0A, 0x03, 0x84, 0x41, 0x42, 0x01, 0x58,
-                                       0x03, 0x03, 0x0D, 0x0A, 0x31}) +
-                                std::string(49, ' ');
+const std::string kCodedBlock = testing::CodedBlock();
 
 std::string QzPart(std::string_view text) {
   const std::string stream = DeflateRaw(text);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/report_body.h"
+#include "decompressor/decoder_fixtures.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 
@@ -17,10 +18,7 @@ namespace {
 using testing::Bytes;
 using testing::TempDir;
 
-// One coded report: STX, "    AB", "X", ETX, filler.
-const std::string kCodedBlock = Bytes({0x03, 0x02, 0x0D, 0x0A, 0x03, 0x84, 0x41, 0x42, 0x01, 0x58,
-                                       0x03, 0x03, 0x0D, 0x0A, 0x31}) +
-                                std::string(49, ' ');
+const std::string kCodedBlock = testing::CodedBlock();
 const std::string kText = "\x02\r\n    AB\r\nX\r\n\x03\r\n";
 
 class VorpakRunTest : public ::testing::Test {

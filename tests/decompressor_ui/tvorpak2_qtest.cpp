@@ -10,24 +10,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <fstream>
 
+#include "decompressor/decoder_fixtures.h"
 #include "decompressor/ui/tvorpak2.h"
 
 namespace quorlen {
-namespace {
 
-// One coded report: STX, "    AB", "X", ETX and the filler to the block end.
-std::string CodedBlock() {
-  std::string block(
-      "\x03\x02\r\n\x03\x84"
-      "AB\x01X\x03\x03\r\n\x31",
-      15);
-  block.append(49, ' ');
-  return block;
-}
-
-}  // namespace
+using testing::CodedBlock;
 
 class Vorpak2Test : public QObject {
   Q_OBJECT
@@ -115,6 +106,21 @@ class Vorpak2Test : public QObject {
     QVERIFY(window_->DestDisLabel->text().isEmpty());
     QVERIFY(window_->mmoInfo->count() == 0);
     QVERIFY(window_->outputNames().destination().empty());
+  }
+
+  void namesThatAreNoUtf8KeepTheirBytes() {
+    // The folder lists cannot show such a name; "Add All" takes it as it is.
+    const std::string folder = QFile::encodeName(dir_->path()).toStdString() + "/";
+    const std::string cafe = folder + "caf\xE9.07";
+    std::ofstream(cafe, std::ios::binary) << CodedBlock();
+    window_->BitBtn1Click();
+    QCOMPARE(window_->workList().items().size(), 4u);
+    QCOMPARE(window_->workList().items().back(), cafe);
+    window_->OkBtnClick();
+    QVERIFY(errors_.isEmpty());
+    QVERIFY(std::ifstream(cafe + "t", std::ios::binary).good());
+    std::remove((cafe + "t").c_str());
+    std::remove(cafe.c_str());
   }
 
   void damagedCompressedReportStopsTheRun() {

@@ -1,4 +1,6 @@
 #pragma once
+// Byte fixtures of the decoder's tests.
+//
 // Coded copy files built with the store's own encoders, the way the copy
 // function writes them: a report stored in length-coded blocks is copied as
 // its blocks; a plain-stored report as each stored piece re-coded (the bytes
@@ -16,6 +18,17 @@
 #include "core/report_body.h"
 
 namespace quorlen::testing {
+
+// One report in a coded 64-byte block: STX, "    AB", "X", ETX, and a filler
+// piece to the block end.
+inline std::string CodedBlock() {
+  std::string block(
+      "\x03\x02\r\n\x03\x84"
+      "AB\x01X\x03\x03\r\n\x31",
+      15);
+  block.append(49, ' ');
+  return block;
+}
 
 inline void AppendRecord(std::string& out, std::string_view text, std::uint8_t flags) {
   const std::string coded =

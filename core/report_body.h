@@ -21,6 +21,8 @@
 // are preceded by 0xAA filler bytes up to the next block boundary.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -143,6 +145,39 @@ ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& r
 // reads its body.
 ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
                             std::span<const std::string> ExchangeNames);
+
+// One data file read through large windows held in memory, for a reader that
+// goes through many of its bodies (the viewer's search): one read per window
+// instead of an open and a read per body. The file's size is taken at Open.
+class DataFileReader {
+ public:
+  explicit DataFileReader(std::size_t windowBytes = std::size_t{2} << 20);
+  ~DataFileReader();
+  DataFileReader(const DataFileReader&) = delete;
+  DataFileReader& operator=(const DataFileReader&) = delete;
+
+  // Opens the data file (the one before is closed). 0 or an errno value; a
+  // file that cannot be opened reads as ReadReportBody says it.
+  int Open(const std::string& path);
+  void Close();
+  const std::string& path() const { return path_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // The body, exactly as ReadReportBody reads it.
+  ReportBody Read(const TDayIndexRecord& record);
+  // Passes each line of the body to visit, as Read would return it; true
+  // when the whole body was read without damage.
+  bool ReadsWhole(const TDayIndexRecord& record,
+                  const std::function<void(std::string_view)>& visit);
+
+ private:
+  std::size_t windowBytes_;
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+  struct Window;
+  std::unique_ptr<Window> window_;
+};
 
 // Splits text at CR LF, a lone CR or a lone LF; a line end at the very end
 // adds no empty line.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <numeric>
 #include <random>
 
 #include "core/line_code.h"
@@ -402,6 +403,68 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
     EXPECT_EQ(back.lines, c.lines) << c.name;
     EXPECT_EQ(back.ok(), back.message.empty()) << c.name;
   }
+}
+
+// A data file read through a small window reads every body, whole or damaged,
+// exactly as reading it on its own does, in whatever order the bodies come.
+TEST(DataFileReader, ReadsEveryBodyAsReadReportBodyDoes) {
+  TempDir dir;
+  const std::string path = dir / "20030604.05";
+  std::vector<TDayIndexRecord> records;
+  std::mt19937 rng(4);
+  for (int n = 0; n < 60; ++n) {
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < 1 + rng() % 12; ++k) {
+      lines.push_back("REPORT " + std::to_string(n) + " LINE " + std::to_string(k) +
+                      std::string(rng() % 120, k % 2 ? ' ' : '='));
+    }
+    const auto form = static_cast<BodyForm>(n % 3);
+    TDayIndexRecord r;
+    r.Date = "20030604";
+    ASSERT_TRUE(StoreReportBody(path, lines, form, r).ok());
+    records.push_back(r);
+  }
+  // Damage: a body past the end, one read from the wrong place, a line count
+  // that runs past the file's end.
+  TDayIndexRecord past = records[5];
+  past.DataPos = 1 << 24;
+  TDayIndexRecord wrong = records[6];
+  wrong.DataPos += 1;
+  TDayIndexRecord longer = records.back();
+  longer.LineCount = 5000;
+  records.insert(records.begin() + 20, {past, wrong, longer});
+
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), 0);
+  const std::vector<std::pair<const char*, std::vector<std::size_t>>> orders{
+      {"forward", order},
+      {"backward", {order.rbegin(), order.rend()}},
+      {"shuffled", [&] {
+         auto o = order;
+         std::shuffle(o.begin(), o.end(), rng);
+         return o;
+       }()}};
+  for (const auto& [name, sequence] : orders) {
+    DataFileReader reader(256);
+    ASSERT_EQ(reader.Open(path), 0);
+    for (std::size_t i : sequence) {
+      const ReportBody alone = ReadReportBody(path, records[i]);
+      const ReportBody windowed = reader.Read(records[i]);
+      ASSERT_EQ(windowed.lines, alone.lines) << name << " record " << i;
+      ASSERT_EQ(windowed.error, alone.error) << name << " record " << i;
+      ASSERT_EQ(windowed.message, alone.message) << name << " record " << i;
+      std::vector<std::string> visited;
+      const bool whole =
+          reader.ReadsWhole(records[i], [&](std::string_view l) { visited.emplace_back(l); });
+      ASSERT_EQ(whole, alone.ok()) << name << " record " << i;
+      if (whole) {
+        ASSERT_EQ(visited, alone.lines) << name << " record " << i;
+      }
+    }
+  }
+  DataFileReader missing;
+  EXPECT_EQ(missing.Open(dir / "20030604.07"), ENOENT);
+  EXPECT_EQ(missing.Read(records[0]).error, BodyError::kNoDataFile);
 }
 
 TEST(ReportBody, SplitTextLines) {

@@ -76,8 +76,7 @@ void BM_SocketToStore(benchmark::State& state) {
     MainPortEngine engine(
         ctx, transport, window,
         [&](TThreadStringList& lines, std::uint8_t flag) {
-          writer.CurrentIndexRecord.Flags = flag;
-          writer.PutReportInFile(lines);
+          writer.PutReportInFile(lines, flag);
           ++stored;
         },
         EngineFlags{mainDeferred, importDeferred});
@@ -108,7 +107,7 @@ void BM_SocketToStore(benchmark::State& state) {
           engine.ReceptionTimeouts();
           if (mainDeferred) {
             mainDeferred = false;
-            writer.PutReportInFile(*ctx.lists.ReceivedLines);
+            writer.PutReportInFile(*ctx.lists.ReceivedLines, 0);
             ctx.lists.ReceivedLines->Clear();
           }
         }

@@ -86,8 +86,7 @@ class Bench {
     list.Add("\x02");
     list.Add(HeaderLine(t));
     for (const std::string& line : body_) list.Add(line);
-    writer_->CurrentIndexRecord.Flags = 0;
-    writer_->PutReportInFile(list);
+    writer_->PutReportInFile(list, 0);
     if (list.Count() != 0 || writer_->KeptReportCount() != 0) std::abort();
   }
 

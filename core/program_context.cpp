@@ -5,7 +5,7 @@ namespace quorlen {
 void CreateStartupLists(ProgramContext& ctx) {
   SharedLists& l = ctx.lists;
   l.LinkQueueLock = std::make_unique<std::recursive_mutex>();
-  for (auto* list : {&l.ComList, &l.N7TextList, &l.TriggerList, &l.MnemFromList, &l.MnemToList,
+  for (auto* list : {&l.N7TextList, &l.TriggerList, &l.MnemFromList, &l.MnemToList,
                      &l.AccessList, &l.SendMsgQueue, &l.Cmd7703List}) {
     *list = std::make_unique<StringList>();
   }
@@ -29,7 +29,7 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
   if (!ctx.state.SharedListsCreated) return;
   Guarded(ctx.state, "ReleaseScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
-    for (auto* list : {&l.SendMsgQueue, &l.ComList, &l.TriggerList, &l.AccessList, &l.MnemFromList,
+    for (auto* list : {&l.SendMsgQueue, &l.TriggerList, &l.AccessList, &l.MnemFromList,
                        &l.MnemToList, &l.N7TextList}) {
       list->reset();
     }

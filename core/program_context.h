@@ -36,7 +36,7 @@ struct ProgramContext {
 };
 
 // Creates the lists that start-up makes before the data folder is known:
-// ServerQueue, ToFileQueue, SendMsgQueue, ComList, TriggerList, AccessList,
+// ServerQueue, ToFileQueue, SendMsgQueue, TriggerList, AccessList,
 // MnemFromList, MnemToList, N7TextList, Cmd7703List and LinkQueueLock.
 void CreateStartupLists(ProgramContext& ctx);
 

@@ -48,10 +48,6 @@ struct SharedState {
   bool PrintToFile = false;
   bool PortDisconnected = false;
   bool ModemTaken = false;
-  // One-shot skip of the report that carries the main port's own sequence
-  // number after a log-in.
-  bool PortOwnSeqCheck = false;
-  std::int16_t PortOwnSeq = 0;
 };
 
 struct SharedLists {
@@ -60,7 +56,6 @@ struct SharedLists {
   std::unique_ptr<TThreadStringList> ServerQueue;
   std::unique_ptr<TThreadStringList> ToFileQueue;
   std::unique_ptr<StringList> SendMsgQueue;
-  std::unique_ptr<StringList> ComList;
   std::unique_ptr<StringList> TriggerList;
   std::unique_ptr<StringList> AccessList;
   std::unique_ptr<StringList> MnemFromList;

@@ -93,7 +93,7 @@ StoreWriter::~StoreWriter() {
   }
 }
 
-void StoreWriter::PutReportInFile(TThreadStringList& list) {
+void StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags) {
   SharedState& st = ctx_.state;
   if (st.Closing || st.StoreBusy || list.Count() <= 2) return;
   st.StoreBusy = true;
@@ -104,7 +104,7 @@ void StoreWriter::PutReportInFile(TThreadStringList& list) {
       lines.assign(locked->begin(), locked->end());
     }
     TDayIndexRecord rec;
-    rec.Flags = CurrentIndexRecord.Flags;
+    rec.Flags = flags;
     Store(lines, rec);
     CurrentIndexRecord = rec;
     list.Clear();
@@ -284,10 +284,10 @@ bool StoreWriter::KeepOutOfStore(std::span<const std::string> lines, const TDayI
       line1.starts_with("    BEHAVIOR OVERVIEW")) {
     return true;
   }
-  SharedState& st = ctx_.state;
-  if (st.PortOwnSeqCheck && rec.SeqNo == static_cast<std::uint16_t>(st.PortOwnSeq)) {
-    st.PortOwnSeqCheck = false;
-    st.PortOwnSeq = 0;
+  OwnReplyCheck* own = ownReply_;
+  if (own && own->PortOwnSeqCheck && rec.SeqNo == static_cast<std::uint16_t>(own->PortOwnSeq)) {
+    own->PortOwnSeqCheck = false;
+    own->PortOwnSeq = 0;
     return true;
   }
   return ctx_.settings.port.ComPort1 == "COMC";

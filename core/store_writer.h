@@ -20,6 +20,7 @@
 
 #include "core/day_index.h"
 #include "core/day_index_writer.h"
+#include "core/own_reply.h"
 #include "core/program_context.h"
 #include "core/thread_string_list.h"
 
@@ -53,10 +54,15 @@ class StoreWriter {
 
   // Files the report in lines and hands it on; the list is empty afterwards.
   // Returns at once, keeping the lines, while Closing or StoreBusy is set or
-  // when the list holds 2 lines or fewer. The caller presets the flag byte of
-  // CurrentIndexRecord (2: closed by a new STX, 16: closed by the Nortel
-  // time-out, else 0).
-  void PutReportInFile(TThreadStringList& lines);
+  // when the list holds 2 lines or fewer. flags is the record's flag byte as
+  // the receiver knows it (2: cut short, 16: closed by the Nortel time-out,
+  // else 0).
+  void PutReportInFile(TThreadStringList& lines, std::uint8_t flags);
+
+  // The main port's check for the exchange's reply to its own log-in: the
+  // report that carries that sequence number is not filed, once. None when
+  // null.
+  void SetOwnReplyCheck(OwnReplyCheck* check) { ownReply_ = check; }
 
   // Tries to file the reports kept after a failure again, oldest first,
   // until one fails. Called at every store and by the idle handler.
@@ -73,7 +79,7 @@ class StoreWriter {
   bool TimeOrderPending() const { return index_.TimeOrderPending(); }
   void SetTimeOrderLimits(const DayIndexWriter::Limits& limits) { index_.SetLimits(limits); }
 
-  // The record of the report last handled; its Flags are preset by callers.
+  // The record of the report last handled.
   TDayIndexRecord CurrentIndexRecord;
   // The last report's header had no usable date and time (the PC clock was
   // used); DateErrorText is its date and time as printed, for the status line.
@@ -115,6 +121,7 @@ class StoreWriter {
   void ShowStoreState();
 
   ProgramContext& ctx_;
+  OwnReplyCheck* ownReply_ = nullptr;
   std::uint16_t rrnSound_ = 0;
   std::uint8_t rrnAlarmFlag_ = 0;
   std::deque<KeptReport> kept_;

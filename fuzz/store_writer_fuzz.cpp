@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   const int before = list.Count();
-  h.writer->CurrentIndexRecord.Flags = static_cast<std::uint8_t>(mode & 0x02 ? 2 : 0);
-  h.writer->PutReportInFile(list);
+  h.writer->PutReportInFile(list, static_cast<std::uint8_t>(mode & 0x02 ? 2 : 0));
 
   if (before <= 2 && list.Count() != before) std::abort();
   if (before > 2 && list.Count() != 0) std::abort();

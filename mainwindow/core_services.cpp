@@ -1,14 +1,24 @@
 #include "mainwindow/core_services.h"
 
 #include "core/copy_queue.h"
+#include "core/mnemonic.h"
 #include "core/small_routines.h"
 #include "mainwindow/viewer_controller.h"
 
 namespace quorlen {
 
+void LoadMnemonicTranslator(ProgramContext& ctx,
+                            const std::function<void(const std::string&)>& writeLine) {
+  SharedLists& l = ctx.lists;
+  if (!l.MnemFromList || !l.MnemToList) return;
+  const std::string dump =
+      LoadMnemData(ctx.state, ctx.tables.ExchangeNames, ctx.settings.preferences.Nortel,
+                   ctx.mnemonics, *l.MnemFromList, *l.MnemToList);
+  if (!dump.empty() && writeLine) writeLine(dump);
+}
+
 void CoreServices::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) {
-  writer_.CurrentIndexRecord.Flags = flagByte;
-  writer_.PutReportInFile(lines);
+  writer_.PutReportInFile(lines, flagByte);
 }
 
 void CoreServices::RetryKeptReports() {

@@ -5,6 +5,8 @@
 // top (reception, viewer, copy, print, call-out, links) derive from this.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/program_context.h"
 #include "core/retention.h"
@@ -14,6 +16,12 @@
 namespace quorlen {
 
 class ViewerController;
+
+// The mnemonic translator's file, loaded once at the end of its start-up
+// countdown: the table goes into the context (where the store writer applies
+// it) and its dump to the live terminal through writeLine.
+void LoadMnemonicTranslator(ProgramContext& ctx,
+                            const std::function<void(const std::string&)>& writeLine);
 
 class CoreServices : public ShellServices {
  public:
@@ -30,6 +38,11 @@ class CoreServices : public ShellServices {
   // One day of the retention sweep per idle pass.
   void DeleteOldReports() override { retention_.DeleteOldReports(); }
   void ClearCopyQueue() override;
+  void LoadMnemData() override { LoadMnemonicTranslator(ctx_, terminalWriter_); }
+  // Where the mnemonic table's dump is written (the live terminal).
+  void SetTerminalWriter(std::function<void(const std::string&)> w) {
+    terminalWriter_ = std::move(w);
+  }
 
   // The viewer of the main window; its hooks do nothing until it is set.
   void SetViewer(ViewerController* viewer) { viewer_ = viewer; }
@@ -48,6 +61,7 @@ class CoreServices : public ShellServices {
   RetentionSweep retention_;
   ViewerController* viewer_ = nullptr;
   std::int64_t lastRetryMs_ = -1;
+  std::function<void(const std::string&)> terminalWriter_;
 };
 
 }  // namespace quorlen

@@ -28,14 +28,12 @@ void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines
   lines->Clear();
 }
 
-void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ShellServices& services) {
+void ImportFeed(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in,
+                ShellServices& services) {
   BusyFlag busy(mw.ImportFeedBusy);
   bool fed = false;
   while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
-    if (ctx.state.SharedListsCreated && ctx.lists.ComList &&
-        ctx.lists.ComList->size() > kImportPauseComLines) {
-      return;  // the live reception goes first
-    }
+    if (in.ReceptionBacklog > kImportPauseComLines) return;  // the live reception goes first
     std::string line;
     if (!services.ReadImportLine(line)) return;  // the import ends itself at its file's end
     line += '\r';
@@ -101,7 +99,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, She
       DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), services);
     } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
                (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
-      ImportFeed(ctx, mw, services);
+      ImportFeed(ctx, mw, in, services);
     }
     if (!st.StoreBusy) {
       services.RetryKeptReports();

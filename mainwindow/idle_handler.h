@@ -6,6 +6,8 @@
 // report, a batch of copy-queue steps, one search step, a batch of print-queue
 // steps, a paper advance.
 
+#include <cstddef>
+
 #include "core/program_context.h"
 #include "mainwindow/main_state.h"
 #include "mainwindow/shell_services.h"
@@ -25,6 +27,7 @@ struct IdleInputs {
   bool AlarmStoring = false;
   bool CallOutBusy = false;
   bool FlatFileFlag = false;
+  std::size_t ReceptionBacklog = 0;  // lines the main port's feed has not taken yet
 };
 
 // Runs one pass. Returns true when a copy or print batch ended with work left.

@@ -277,6 +277,7 @@ void MainPort::CloseComPort() {
   // A connected socket reports its disconnect while it closes; the close
   // itself ends within a bounded time, so there is nothing left to wait for.
   transport_.Close();
+  if (ended_) ended_();
 }
 
 void MainPort::Putstring1(std::string_view S) {
@@ -402,6 +403,7 @@ void MainPort::ComPort1WsDisconnect() {
         if (ps_.ReconnectAckCountdown == 0) ps_.ReconnectAckCountdown = kReconnectAckSeconds;
       }
     });
+    if (ended_) ended_();
   }
   st.PortDisconnected = true;
 }
@@ -428,7 +430,7 @@ void MainPort::DataAvailable() {
   // While the feed is behind the characters stay in the port (whose buffer
   // holds the exchange back); the 100-ms tick comes back for them.
   while (transport_.InCount() > 0 &&
-         (!ctx_.lists.ComList || ctx_.lists.ComList->size() < kComListHighWater)) {
+         (!backlog_ || backlog_() < kComListHighWater)) {
     const std::string chars = transport_.Read(kReadChunk);
     if (chars.empty()) break;
     host_.ShowReceived(chars);

@@ -124,11 +124,20 @@ class MainPortHost {
 
 class MainPort {
  public:
-  // The received characters go to receiver (the reception's data event).
+  // The received characters go to receiver (the reception's data event);
+  // backlog tells how many received lines wait for its feed (reading pauses
+  // at kComListHighWater); ended is told when the connection ends (the
+  // exchange hung up or the port was closed).
   using Receiver = std::function<void(std::string_view)>;
+  using Backlog = std::function<std::size_t()>;
+  using ConnectionEnded = std::function<void()>;
 
   MainPort(ProgramContext& ctx, MainPortState& ps, PortTransport& transport, MainPortHost& host);
-  void SetReceiver(Receiver r) { receiver_ = std::move(r); }
+  void SetReceiver(Receiver r, Backlog backlog = {}, ConnectionEnded ended = {}) {
+    receiver_ = std::move(r);
+    backlog_ = std::move(backlog);
+    ended_ = std::move(ended);
+  }
 
   // Closes and reopens the port from the settings.
   void OpenComPort();
@@ -188,6 +197,8 @@ class MainPort {
   PortTransport& transport_;
   MainPortHost& host_;
   Receiver receiver_;
+  Backlog backlog_;
+  ConnectionEnded ended_;
   bool socketPort_ = false;  // the port works as a TCP client
   BreakStep breakStep_ = BreakStep::Idle;
   std::int64_t breakDueMs_ = 0;

@@ -11,7 +11,9 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, Ma
       port_(ctx, ps_, transport, portSide_),
       reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred),
       import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred) {
-  port_.SetReceiver([this](std::string_view chars) { reception_.ComPort1TriggerAvail1(chars); });
+  port_.SetReceiver([this](std::string_view chars) { reception_.ComPort1TriggerAvail1(chars); },
+                    [this] { return reception_.Backlog(); },
+                    [this] { reception_.ConnectionEnded(); });
 }
 
 void MainPortEngine::ReceptionTimeouts() {

@@ -20,10 +20,6 @@ namespace {
 constexpr std::size_t kMaxImportLine = 65536;
 constexpr std::int32_t kProgressEvery = 1001;
 
-constexpr std::string_view kEscapePrefixes[] = {std::string_view("\x1B[s", 3),
-                                                std::string_view("\x1B[1w", 4),
-                                                std::string_view("\x1BP\x12", 3)};
-
 std::string Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -304,20 +300,8 @@ void ReportImport::EndOfReport(char Ch) {
 
 void ReportImport::FileLineEnd() {
   std::string& line = ps_.FileLine;
-  bool keep = true;
-  for (std::string_view prefix : kEscapePrefixes) {
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      line = line.substr(prefix.size(), 200);
-      if (line.empty()) keep = false;
-    }
-  }
-  if (ps_.HeaderPending) {
-    if (line.size() < 16) {
-      keep = false;
-    } else {
-      ps_.HeaderPending = false;
-    }
-  }
+  bool keep = StripEscapePrefixes(line, kAfterPrefixKept);
+  if (!PassesHeaderFilter(line.size(), ps_.HeaderPending)) keep = false;
   if (keep) {
     TThreadStringList& lines = *ctx_.lists.ImportLines;
     if (lines.Count() == 0) pieces_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/small_routines.h"
 #include "n7/n7_folder.h"
@@ -29,10 +30,17 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-bool MakeLevel(const std::string& path) {
-  if (DirectoryExists(path)) return true;
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && DirectoryExists(path);
+// 0 or the error number of the failed creation.
+int MakeLevel(const std::string& path) {
+  if (DirectoryExists(path)) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int err = errno;
+  if (err == EEXIST) return DirectoryExists(path) ? 0 : ENOTDIR;
+  return err;
+}
+
+std::string Reason(const std::string& path, int err) {
+  return path + ": " + std::strerror(err);
 }
 
 bool CopyIfMissing(const std::string& ProgramDir, const std::string& WorkDir,
@@ -64,28 +72,40 @@ DataDirectoryChoice ChooseDataDirectory(const std::vector<std::string>& args,
   return c;
 }
 
-VerifyResult VerifyQuorlenPath(const std::string& WorkDir) {
+int FolderWritable(const std::string& folder) {
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+VerifyResult VerifyQuorlenPath(const std::string& WorkDir, const FolderCheck& writable) {
   VerifyResult r;
   std::string path = WorkDir;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  for (std::size_t pos = path.find('/', 1); pos != std::string::npos;
-       pos = path.find('/', pos + 1)) {
-    const std::string level = path.substr(0, pos);
-    if (!MakeLevel(level)) {
+  auto make = [&r](const std::string& level) {
+    if (const int err = MakeLevel(level); err != 0) {
       r.ok = false;
       r.messages.push_back("Error creating directory! " + level);
+      if (r.reason.empty()) r.reason = Reason(level, err);
     }
+  };
+  for (std::size_t pos = path.find('/', 1); pos != std::string::npos;
+       pos = path.find('/', pos + 1)) {
+    make(path.substr(0, pos));
   }
-  if (!path.empty() && !MakeLevel(path)) {
-    r.ok = false;
-    r.messages.push_back("Error creating directory! " + path);
+  if (!path.empty()) make(path);
+  if (r.ok && !path.empty() && writable) {
+    if (const int err = writable(path); err != 0) {
+      r.ok = false;
+      r.reason = Reason(path, err);
+    }
   }
   r.WorkDir = WithTrailingSlash(path);
   return r;
 }
 
-std::string BadDataDirectoryMessage(const std::string& WorkDir) {
-  return "Bad data storage directory! " + WorkDir + "\n\r Fatal Error, Exit Program!!!!";
+std::string BadDataDirectoryMessage(const std::string& WorkDir, const std::string& reason) {
+  std::string text = "Bad data storage directory! " + WorkDir + "\n\r Fatal Error, Exit Program!!!!";
+  if (!reason.empty()) text += "\n" + reason;
+  return text;
 }
 
 bool FileCopy1(const std::string& Source, const std::string& Dest) {

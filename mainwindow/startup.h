@@ -4,6 +4,7 @@
 // that mark a running copy, the clock and reference-file checks and the
 // statistics programs offered on the menu.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +30,21 @@ struct VerifyResult {
   bool ok = true;
   std::string WorkDir;                // normalised, ending in '/'
   std::vector<std::string> messages;  // one error box per level that failed
+  std::string reason;                 // why, in the system's words ("<path>: <error>")
 };
+// 0 when the program may create and write files in folder, else the error
+// number (the data folder's check; tests put their own in).
+using FolderCheck = std::function<int(const std::string& folder)>;
+int FolderWritable(const std::string& folder);
 // Creates WorkDir level by level. A level that cannot be created gives
-// "Error creating directory! " and the level.
-VerifyResult VerifyQuorlenPath(const std::string& WorkDir);
-// The error box of a data directory that cannot be made.
-std::string BadDataDirectoryMessage(const std::string& WorkDir);
+// "Error creating directory! " and the level. A data directory that exists
+// but in which no file can be written fails as well: reports could never be
+// stored there.
+VerifyResult VerifyQuorlenPath(const std::string& WorkDir,
+                               const FolderCheck& writable = FolderWritable);
+// The error box of a data directory that cannot be used, with the reason on
+// a line of its own when there is one.
+std::string BadDataDirectoryMessage(const std::string& WorkDir, const std::string& reason = {});
 
 // Copies one file with its date and permissions. Nothing happens when Source
 // and Dest are the same text. False when the copy did not complete (a partly

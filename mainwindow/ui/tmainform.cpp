@@ -112,7 +112,9 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.services.mainWindow = this;
+  coreServices_.SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   portTransport_.SetPort(&portEngine_.port());
+  storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   BuildWidgets();
   BuildMenus();
   BuildViewer();
@@ -395,11 +397,15 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
 
   const DataDirectoryChoice choice =
       ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
-  const VerifyResult verified = VerifyQuorlenPath(choice.WorkDir);
+  const VerifyResult verified = VerifyQuorlenPath(
+      choice.WorkDir, a.DataFolderCheck ? a.DataFolderCheck : FolderCheck(FolderWritable));
   for (const std::string& message : verified.messages) ShowError(message);
   if (!verified.ok) {
     st.WorkDir = choice.WorkDir;
-    ShowError(BadDataDirectoryMessage(st.WorkDir));
+    ShowError(BadDataDirectoryMessage(st.WorkDir, verified.reason));
+    // The stop stays in view: the window shows why nothing is received.
+    WriteLine("Bad data storage directory! " + st.WorkDir + "\r\n" + verified.reason +
+              "\r\n Fatal Error, Exit Program!!!!\r\n");
     ApplyMenuVisibility();
     return StartupOutcome::BadDataDirectory;
   }
@@ -447,9 +453,6 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
     case SingleInstanceGuard::Outcome::First:
     case SingleInstanceGuard::Outcome::Skipped:
       break;
-  }
-  if (access(st.WorkDir.c_str(), W_OK) != 0) {
-    WriteLine("Data directory " + st.WorkDir + " cannot be written: reports are not stored!\r\n");
   }
 
   if (p.Nortel) setWindowTitle(" Quorlen by B r e n m a r");
@@ -500,7 +503,6 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   services_->ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   mw_.AnswerBackString = AnswerBack();
-  portEngine_.state().AnswerBackString = mw_.AnswerBackString;
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;
@@ -858,6 +860,7 @@ void TMainForm::AppIdle() {
   in.AlarmStoring = ctx_.services.callOut.AlarmStoring;
   in.CallOutBusy = ctx_.services.callOut.CallOutBusy;
   in.FlatFileFlag = ctx_.settings.preferences.FlatFileFlag;
+  in.ReceptionBacklog = portEngine_.reception().Backlog();
   if (quorlen::AppIdle(ctx_, mw_, in, *this, *services_)) {
     // Work is left: come round again as soon as the waiting events are done.
     QTimer::singleShot(0, this, [] {});

@@ -24,6 +24,7 @@
 #include "mainwindow/menu_model.h"
 #include "mainwindow/port/qt_port_transport.h"
 #include "mainwindow/shell_services.h"
+#include "mainwindow/startup.h"
 #include "mainwindow/terminal_model.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/viewer_controller.h"
@@ -56,6 +57,9 @@ class TMainForm : public QMainWindow,
     bool ProgramDirWritable = true;
     std::string HomeDir;
     std::string CurrentDir;
+    // Whether files can be written in the data folder (null: the system's
+    // answer; tests fake it, they may run as root).
+    FolderCheck DataFolderCheck;
   };
   enum class StartupOutcome {
     Complete,

@@ -352,7 +352,7 @@ class StoreWriterOrderTest : public ::testing::Test {
                                  "  * SEQ=0001+  100 " + text, std::string("    BODY")}) {
       list.Add(l);
     }
-    writer.PutReportInFile(list);
+    writer.PutReportInFile(list, 0);
   }
 
   void Show(std::int32_t n) {

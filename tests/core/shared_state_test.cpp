@@ -39,7 +39,6 @@ TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
   EXPECT_EQ(l.ServerQueue, nullptr);
   EXPECT_EQ(l.ToFileQueue, nullptr);
   EXPECT_EQ(l.SendMsgQueue, nullptr);
-  EXPECT_EQ(l.ComList, nullptr);
   EXPECT_EQ(l.TriggerList, nullptr);
   EXPECT_EQ(l.AccessList, nullptr);
   EXPECT_EQ(l.MnemFromList, nullptr);

@@ -186,8 +186,7 @@ class StoreWriterTest : public ::testing::Test {
     TThreadStringList& list = *ctx.lists.ReceivedLines;
     list.Clear();
     for (const std::string& l : lines) list.Add(l);
-    writer.CurrentIndexRecord.Flags = presetFlags;
-    writer.PutReportInFile(list);
+    writer.PutReportInFile(list, presetFlags);
     return list.Count();
   }
 
@@ -387,7 +386,7 @@ TEST_F(StoreWriterTest, ReportsStillKeptAtTheEndAreLoggedAsLost) {
     dir.WriteFile("M202403", "a file where the month folder belongs");
     TThreadStringList list;
     for (const std::string& l : Report("10:00:00")) list.Add(l);
-    local.PutReportInFile(list);
+    local.PutReportInFile(list, 0);
     ASSERT_EQ(local.KeptReportCount(), 1u);
   }
   EXPECT_NE(dir.ReadFile("Errorlog.txt").find("report 20240310 100000 RRN 100 lost"),
@@ -546,11 +545,11 @@ TEST_F(StoreWriterTest, ReportsThatAreHandedOnButNotStored) {
   EXPECT_EQ(writer.CurrentIndexRecord.LineCount, 6);
 
   // The report carrying the port's own sequence number, once.
-  ctx.state.PortOwnSeqCheck = true;
-  ctx.state.PortOwnSeq = 42;
+  OwnReplyCheck own{true, 42};
+  writer.SetOwnReplyCheck(&own);
   Put(Report("12:00:00", "  * SEQ=0042+  100 OWN"));
   EXPECT_FALSE(std::filesystem::exists(IndexPath()));
-  EXPECT_FALSE(ctx.state.PortOwnSeqCheck);
+  EXPECT_FALSE(own.PortOwnSeqCheck);
   Put(Report("12:00:00", "  * SEQ=0042+  100 OWN"));
   EXPECT_EQ(Index().size(), 1u);
 

@@ -211,20 +211,21 @@ TEST_F(LoopbackTest, ReconnectionRotatesTheAddressesAndAReportCutByTheBreakIsKep
   partial.resize(partial.size() - 1);  // no ETX
   exchange.Send(partial);
   ASSERT_TRUE(testing::WaitUntil([&] { return exchange.Flushed(); }));
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.ctx.lists.ReceivedLines->Count() == 8; }));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.engine.reception().assembler().lineCount() == 8; }));
   exchange.Drop();
   ASSERT_TRUE(testing::WaitUntil([&] { return !rig.engine.state().PortConnected; }));
   EXPECT_EQ(rig.window.line[2].substr(0, 25), " IP DisConnect received (");
+  // The report cut by the break is filed at once, marked as cut short.
+  ASSERT_EQ(rig.Index().size(), 1u);
+  EXPECT_EQ(rig.Body(rig.Index()[0]), cut);
+  EXPECT_NE(rig.Index()[0].Flags & IndexFlags::kUnfinished, 0);
 
   for (int s = 0; s < 6; ++s) rig.engine.port().ReconnectSteps();  // one per second
   ASSERT_TRUE(second.WaitForClient());
   ASSERT_TRUE(testing::WaitUntil([&] { return rig.engine.state().PortConnected; }));
   EXPECT_EQ(second.connections, 1);
-
-  // Silence ends the cut report; nothing already received is lost.
   for (int t = 0; t < 53; ++t) rig.Tick();
-  ASSERT_EQ(rig.Index().size(), 1u);
-  EXPECT_EQ(rig.Body(rig.Index()[0]), cut);
+  EXPECT_EQ(rig.Index().size(), 1u);
 
   second.Send(Framed(ReportLines(8, 4)));
   ASSERT_TRUE(rig.RunUntil([&] { return rig.Index().size() == 2; }));
@@ -234,6 +235,20 @@ TEST_F(LoopbackTest, ReconnectionRotatesTheAddressesAndAReportCutByTheBreakIsKep
   ASSERT_TRUE(testing::WaitUntil([&] { return !rig.engine.state().PortConnected; }));
   for (int s = 0; s < 6; ++s) rig.engine.port().ReconnectSteps();
   ASSERT_TRUE(testing::WaitUntil([&] { return exchange.connections == 2; }));
+}
+
+TEST_F(LoopbackTest, ClosingDuringAReportFilesItCutShort) {
+  Connect();
+  std::vector<std::string> lines = ReportLines(3, 21);
+  std::string partial = Framed(lines);
+  partial.pop_back();  // no ETX
+  exchange.Send(partial);
+  ASSERT_TRUE(testing::WaitUntil([&] { return exchange.Flushed(); }));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.engine.reception().assembler().lineCount() == 21; }));
+  rig.engine.port().CloseComPort();  // as the program's close does
+  ASSERT_EQ(rig.Index().size(), 1u);
+  EXPECT_EQ(rig.Body(rig.Index()[0]), lines);
+  EXPECT_NE(rig.Index()[0].Flags & IndexFlags::kUnfinished, 0);
 }
 
 TEST_F(LoopbackTest, RefusedConnectionShowsTheErrorAndIsTriedAgain) {
@@ -259,7 +274,7 @@ TEST_F(LoopbackTest, FloodsFromAPeerThatNeverReadsLeaveTheReceptionWorking) {
   std::size_t mostWaiting = 0;
   ASSERT_TRUE(rig.RunUntil(
       [&] {
-        mostWaiting = std::max(mostWaiting, rig.ctx.lists.ComList->size());
+        mostWaiting = std::max(mostWaiting, rig.engine.reception().Backlog());
         EXPECT_GE(rig.transport.OutFree(), 0);
         return exchange.Flushed();
       },

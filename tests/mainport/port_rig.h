@@ -135,8 +135,7 @@ class PortRig {
         engine(
             ctx, transport, window,
             [this](TThreadStringList& lines, std::uint8_t flag) {
-              writer.CurrentIndexRecord.Flags = flag;
-              writer.PutReportInFile(lines);
+              writer.PutReportInFile(lines, flag);
             },
             EngineFlags{mainDeferred, importDeferred}) {
     App();
@@ -146,6 +145,7 @@ class PortRig {
     InitScrollBuffer(ctx);
     ctx.tables.ExchangeNames[1] = "NORTH";
     transport.SetPort(&engine.port());
+    writer.SetOwnReplyCheck(&engine.reception().ownReply());
   }
   ~PortRig() {
     engine.port().CloseComPort();
@@ -159,8 +159,7 @@ class PortRig {
     engine.ReceptionTimeouts();
     if (mainDeferred && !ctx.state.StoreBusy) {
       mainDeferred = false;
-      writer.CurrentIndexRecord.Flags = 0;
-      writer.PutReportInFile(*ctx.lists.ReceivedLines);
+      writer.PutReportInFile(*ctx.lists.ReceivedLines, 0);
       ctx.lists.ReceivedLines->Clear();
     }
   }

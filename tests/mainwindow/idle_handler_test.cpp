@@ -201,10 +201,10 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   EXPECT_EQ(services.importLines.size(), 2u);
   EXPECT_FALSE(mw.ImportFeedBusy);
   // The main port's backlog comes first: with 501 lines pending no line is read.
-  ctx.lists.ComList->assign(501, "x");
+  in.ReceptionBacklog = 501;
   Pass();
   EXPECT_EQ(services.importLines.size(), 2u);
-  ctx.lists.ComList->assign(500, "x");
+  in.ReceptionBacklog = 500;
   Pass();
   EXPECT_EQ(services.importLines.size(), 0u);
   // An import that is ending (or a busy store writer) feeds nothing.

@@ -94,7 +94,8 @@ class MainPortTest : public ::testing::Test {
   MainPortTest() : ctx(clock), port(ctx, ps, transport, host) {
     transport.port = &port;
     ctx.state.WorkDir = dir.path();
-    port.SetReceiver([this](std::string_view b) { received += b; });
+    port.SetReceiver([this](std::string_view b) { received += b; }, [this] { return backlog; },
+                     [this] { ++connectionsEnded; });
   }
   PortSettings& settings() { return ctx.settings.port; }
   void Connect() {
@@ -113,6 +114,8 @@ class MainPortTest : public ::testing::Test {
   FakePortHost host;
   MainPort port;
   std::string received;
+  std::size_t backlog = 0;  // lines waiting for the reception's feed
+  int connectionsEnded = 0;
 };
 
 TEST(PortHelpers, EntriesKindsAndServices) {
@@ -393,14 +396,30 @@ TEST_F(MainPortTest, ReadingStopsWhileTheFeedIsBehind) {
   CreateStartupLists(ctx);
   settings().ComPort1 = "COMA";
   port.OpenComPort();
-  for (std::size_t i = 0; i < kComListHighWater; ++i) ctx.lists.ComList->push_back("x\r\n");
+  backlog = kComListHighWater;
   transport.in = "waiting";
   port.DataAvailable();
   EXPECT_EQ(received, "");
-  ctx.lists.ComList->clear();
+  backlog = kComListHighWater - 1;
   port.InputBufferTick();
   EXPECT_EQ(received, "waiting");
   EXPECT_EQ(host.shown, "waiting");
+}
+
+TEST_F(MainPortTest, TheReceptionHearsWhenTheConnectionEnds) {
+  settings().ComPort1 = "COMA";
+  port.OpenComPort();
+  Connect();
+  port.ComPort1WsDisconnect();  // the exchange hung up
+  EXPECT_EQ(connectionsEnded, 1);
+  Seconds(6);
+  Connect();
+  port.CloseComPort();
+  EXPECT_GE(connectionsEnded, 2);
+  const int before = connectionsEnded;
+  ctx.state.Closing = true;  // the end of the program: reception has stopped
+  port.ComPort1WsDisconnect();
+  EXPECT_EQ(connectionsEnded, before);
 }
 
 }  // namespace

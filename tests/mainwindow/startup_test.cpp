@@ -1,7 +1,10 @@
 #include "mainwindow/startup.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/file_names.h"
 #include "support/temp_dir.h"
@@ -30,19 +33,43 @@ TEST(DataDirectory, ChosenByArgumentsThenByTheProgramsFolder) {
   }
 }
 
-TEST(DataDirectory, VerifyCreatesEveryLevelOrSaysWhichFailed) {
+// The data folder must exist in the end and take files: missing levels are
+// made; a level that cannot be made, or a folder that cannot be written (the
+// check is faked: tests may run as root), stops the start-up with the
+// system's reason.
+TEST(DataDirectory, VerifyMakesTheFolderOrSaysWhyItCannotBeUsed) {
   testing::TempDir dir;
-  auto r = VerifyQuorlenPath(dir / "A/B/C");
-  EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.WorkDir, dir / "A/B/C/");
-  EXPECT_TRUE(DirectoryExists(dir / "A/B/C"));
   dir.WriteFile("file", "x");  // a file where a folder should be
-  r = VerifyQuorlenPath(dir / "file/Data/");
-  EXPECT_FALSE(r.ok);
-  ASSERT_EQ(r.messages.size(), 2u);
-  EXPECT_EQ(r.messages[0], "Error creating directory! " + dir / "file");
+  dir.WriteFile("ro/old", "x");
+  const FolderCheck readOnly = [&](const std::string& f) {
+    return f == dir / "ro" ? EACCES : FolderWritable(f);
+  };
+  struct Case {
+    std::string path;
+    bool ok;
+    std::vector<std::string> messages;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir / "A/B/C", true, {}, ""},  // missing: made level by level
+      {dir / "file/Data/",
+       false,
+       {"Error creating directory! " + dir / "file", "Error creating directory! " + dir / "file/Data"},
+       dir / "file" + ": Not a directory"},
+      {dir / "ro/", false, {}, dir / "ro" + ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    const VerifyResult r = VerifyQuorlenPath(c.path, readOnly);
+    EXPECT_EQ(r.ok, c.ok) << c.path;
+    EXPECT_EQ(r.messages, c.messages) << c.path;
+    EXPECT_EQ(r.reason, c.reason) << c.path;
+  }
+  EXPECT_EQ(VerifyQuorlenPath(dir / "A/B/C", readOnly).WorkDir, dir / "A/B/C/");
+  EXPECT_TRUE(DirectoryExists(dir / "A/B/C"));
   EXPECT_EQ(BadDataDirectoryMessage("/x/"),
             "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!");
+  EXPECT_EQ(BadDataDirectoryMessage("/x/", "/x: Permission denied"),
+            "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!\n/x: Permission denied");
 }
 
 // Texts copied from a case-insensitive disk sit in "N7/": that folder is

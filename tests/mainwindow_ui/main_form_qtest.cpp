@@ -7,10 +7,14 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
+#include "core/day_index.h"
 #include "core/folders.h"
+#include "core/report_body.h"
+#include "core/store_paths.h"
 #include "core/program_context.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
@@ -35,6 +39,15 @@ std::string Read(const std::string& path) {
 void Write(const std::string& path, const std::string& text) {
   QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// The live terminal's screen as text, one line per row.
+QString TerminalText(TMainForm& form) {
+  QString text;
+  for (int r = 0; r < form.terminalModel().rows(); ++r) {
+    text += QString::fromLatin1(form.terminalModel().RowText(r).c_str()) + "\n";
+  }
+  return text;
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -139,6 +152,43 @@ class MainFormTest : public QObject {
     QVERIFY(ini.find("ScreenWidth=") != std::string::npos);  // the layout was stored
   }
 
+  // The mnemonic translator through the running program: its file is loaded
+  // by the 1-second timer six seconds after the start, its table is dumped on
+  // the terminal, and the next stored report carries the translation.
+  void theMnemonicFileIsLoadedSixSecondsAfterTheStart() {
+    const std::string data = base_->path().toStdString() + "/Data/";
+    Write(data + "Quorlen.Mnm",
+          "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    for (int second = 1; second <= 6; ++second) {
+      QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{-1});
+      clock_.AdvanceSeconds(1);
+      form.Timer1SecTimer();
+    }
+    QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{0});
+    const QString terminal = TerminalText(form);
+    QVERIFY2(terminal.contains("---"), qPrintable(terminal));
+    QVERIFY(terminal.contains("00100 00000 00000 00"));
+    QVERIFY(terminal.contains("\"ALM1\"->\"Power supply failure\""));
+
+    TThreadStringList report;
+    for (const char* line : {"\x02", "    NORTH             2024-03-02  14:05:00",
+                             "  *    SEQ=0001+  0100 TEST", "    ALM1 RAISED", "    END"}) {
+      report.Add(line);
+    }
+    form.storeWriter().PutReportInFile(report, 0);
+    std::vector<TDayIndexRecord> index;
+    ReadDayIndex(DayIndexPath(data, "20240302"), index);
+    QCOMPARE(index.size(), std::size_t{1});
+    QCOMPARE(index[0].Rrn, std::uint16_t{100});
+    const ReportBody body = ReadStoredReport(data, index[0], ctx.tables.ExchangeNames);
+    QVERIFY(body.ok());
+    QCOMPARE(body.lines.at(2), std::string("    ALM1||Power supply failure|| RAISED"));
+  }
+
   void anEmptyFilterSixtyBecomesTheDefaultFilter() {
     const std::string data = base_->path().toStdString() + "/d/";
     Write(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
@@ -228,22 +278,56 @@ class MainFormTest : public QObject {
     QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
   }
 
-  void aDataDirectoryThatCannotBeMadeStopsTheStartUp() {
+  // A data folder that cannot be made, or that cannot be written, stops the
+  // start-up: the error boxes, then the reason stays on the terminal, and
+  // nothing is set up to receive. Tests run as root, so the read-only folder
+  // is faked.
+  void anUnusableDataDirectoryStopsTheStartUp_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("reason");
+    // Paths below the test's temporary folder, written "@".
+    QTest::newRow("missing") << "@/new/Data" << QStringList() << QString();
+    QTest::newRow("cannot be created")
+        << "@/file/Data"
+        << QStringList{"Error creating directory! @/file", "Error creating directory! @/file/Data"}
+        << "@/file: Not a directory";
+    QTest::newRow("read-only") << "@/ro" << QStringList() << "@/ro: Permission denied";
+  }
+
+  void anUnusableDataDirectoryStopsTheStartUp() {
+    QFETCH(QString, folder);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, reason);
+    folder.replace("@", base_->path());
+    boxes.replaceInStrings("@", base_->path());
+    reason.replace("@", base_->path());
     Write(base_->path().toStdString() + "/file", "x");
+    Write(base_->path().toStdString() + "/ro/old", "x");
     ProgramContext ctx(clock_);
     TMainForm form(ctx);
-    std::vector<std::string> boxes;
-    form.setErrorBox([&](const std::string& t) { boxes.push_back(t); });
+    std::vector<std::string> shown;
+    form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
     form.setTimersRunning(false);
-    const std::string bad = base_->path().toStdString() + "/file/Data";
-    QCOMPARE(form.FormCreate(Args({bad})), TMainForm::StartupOutcome::BadDataDirectory);
-    QCOMPARE(boxes.size(), std::size_t{3});  // the level, the whole path, the stop
-    QCOMPARE(boxes[0], "Error creating directory! " + base_->path().toStdString() + "/file");
-    QCOMPARE(boxes[1], "Error creating directory! " + bad);
-    QCOMPARE(boxes[2],
-             "Bad data storage directory! " + bad + "/\n\r Fatal Error, Exit Program!!!!");
+    TMainForm::StartupArgs args = Args({folder.toStdString()});
+    const std::string ro = base_->path().toStdString() + "/ro";
+    args.DataFolderCheck = [&](const std::string& f) { return f == ro ? EACCES : 0; };
+    const auto outcome = form.FormCreate(args);
+    if (reason.isEmpty()) {
+      QCOMPARE(outcome, TMainForm::StartupOutcome::Complete);
+      QVERIFY(shown.empty());
+      return;
+    }
+    QCOMPARE(outcome, TMainForm::StartupOutcome::BadDataDirectory);
+    QCOMPARE(shown.size(), std::size_t(boxes.size() + 1));
+    for (int i = 0; i < boxes.size(); ++i) QCOMPARE(QString::fromStdString(shown[i]), boxes[i]);
+    QCOMPARE(QString::fromStdString(shown.back()),
+             "Bad data storage directory! " + folder + "/\n\r Fatal Error, Exit Program!!!!\n" +
+                 reason);
+    QVERIFY(TerminalText(form).contains(reason));
     QVERIFY(!form.state().Timer1SecOn);
     QVERIFY(!ctx.state.SharedListsCreated);
+    QCOMPARE(form.state().OpenPortFirstTime, std::int16_t{0});  // the port is never opened
   }
 
   void missingReferenceFilesAndAWrongClockStopAfterTheMessage() {

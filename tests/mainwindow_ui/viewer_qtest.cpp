@@ -77,13 +77,7 @@ class ViewerTest : public QObject {
   void stepsSearchJumpAndEsc() {
     ProgramContext ctx(clock_);
     TMainForm form(ctx);
-    form.setTimersRunning(false);
-    TMainForm::StartupArgs args;
-    args.args = {workDir_};
-    args.ProgramDir = program_->path().toStdString() + "/";
-    args.HomeDir = args.CurrentDir = data_->path().toStdString();
-    QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
-    form.show();
+    StartUp(form);
     QApplication::setActiveWindow(&form);
     QPlainTextEdit* view = form.viewBox();
 

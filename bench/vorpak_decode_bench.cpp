@@ -2,7 +2,7 @@
 // the coded block form (substituted) and of one in the deflated form, file
 // to file as the window runs it; and, in the same run, zcat (gzip) on the
 // same text gzipped, file to file, as the yardstick. x_zcat is the decoder's
-// speed over zcat's.
+// speed over zcat's best of five runs made before the benchmarks.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -15,6 +15,7 @@
 #include "core/record_file.h"
 #include "core/reference_tables.h"
 #include "core/store_paths.h"
+#include "platform/file_io.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -91,15 +92,7 @@ int TargetFile::Create(const std::string& path) {
 
 int TargetFile::Write(std::string_view bytes) {
   if (fd_ < 0) return EBADF;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+  return WriteAll(fd_, bytes);
 }
 
 int TargetFile::Close() {

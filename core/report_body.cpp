@@ -19,10 +19,6 @@
 namespace quorlen {
 namespace {
 
-constexpr std::string_view kStxPiece("\x02\r\n", 3);
-constexpr std::string_view kEtxPiece("\x03\r\n", 3);
-// The STX piece of the plain form: its text already ends in CR LF.
-constexpr std::string_view kPlainStart("\x02\r\n\r\n", 5);
 // What the plain form's ETX piece reads as up to its first CR.
 constexpr std::string_view kPlainEtx("\x03", 1);
 constexpr std::size_t kWideLineLength = 80;
@@ -460,7 +456,7 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
          "the file ends inside the report header at byte " + std::to_string(at));
     return;
   }
-  if (header[0] != 'Q' || header[1] != 'Z') {
+  if (std::string_view(header).substr(0, kQzMarker.size()) != kQzMarker) {
     Fail(body, BodyError::kNoQzMarker, at,
          "no compressed report starts at byte " + std::to_string(at));
     return;
@@ -593,7 +589,7 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
       out.form = BodyForm::kDeflated;
       out.Flags = flags | IndexFlags::kDeflated;
       out.bytes.reserve(kQzHeaderSize + stream.size());
-      out.bytes += "QZ";
+      out.bytes += kQzMarker;
       out.bytes += static_cast<char>(stream.size() >> 8);
       out.bytes += static_cast<char>(stream.size() & 0xFF);
       out.bytes += stream;

@@ -40,6 +40,12 @@ enum class BodyForm : std::uint8_t {
 
 inline constexpr std::size_t kBlockSize = 64;
 inline constexpr char kAlignFiller = '\xAA';
+// The texts of the pieces that open and close a block-form body; the plain
+// form's STX piece reads STX CR LF CR LF, its text already ending in CR LF.
+inline constexpr std::string_view kStxPiece("\x02\r\n", 3);
+inline constexpr std::string_view kEtxPiece("\x03\r\n", 3);
+inline constexpr std::string_view kPlainStart("\x02\r\n\r\n", 5);
+inline constexpr std::string_view kQzMarker("QZ", 2);
 inline constexpr std::size_t kQzHeaderSize = 4;
 inline constexpr std::size_t kMaxDeflatedLength = 65535;  // 16-bit length of the "QZ" header
 inline constexpr std::size_t kMaxStoredLineLength = 255;

@@ -12,21 +12,26 @@
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
 #include "core/report_body.h"
+#include "platform/file_io.h"
 
 namespace quorlen {
 namespace {
 
-// How each kind of part begins.
-constexpr std::string_view kCodedStart("\x03\x02\r\n", 4);  // the STX piece
-constexpr std::string_view kPlainStart("\x02\r\n\r\n", 5);  // STX CR LF CR LF
-constexpr std::string_view kCopyStart("\x01\x02", 2);       // a re-coded STX piece
-constexpr std::string_view kQzStart("QZ", 2);               // a deflated report
-constexpr std::string_view kFillerStart("\xAA\xAA", 2);     // filler to a block boundary
-constexpr std::string_view kStxMarkEnd("\r\x02\r\n", 4);    // a record that only opens a report
-constexpr std::string_view kAfterPlainEtx("\n\r\n", 3);     // the rest of ETX CR LF CR LF
+// How the parts of the store's own forms begin is in core/report_body.h: a
+// coded body with its STX piece behind its length byte, a plain one with
+// kPlainStart, a deflated one with kQzMarker, filler with two kAlignFiller.
+// A report the copy function re-coded begins with the piece of STX alone.
+constexpr std::string_view kCopyStart("\x01\x02", 2);
+constexpr std::string_view kFillerStart("\xAA\xAA", 2);
+static_assert(kFillerStart[0] == kAlignFiller);
+// A record that only opens a report.
+constexpr std::string_view kStxMarkEnd("\r\x02\r\n", 4);
+// What follows the text of the plain form's ETX piece: the rest of ETX CR LF
+// CR LF.
+constexpr std::string_view kAfterPlainEtx("\n\r\n", 3);
 
 // Bytes a kind detection looks at: the scramble marks lie within them.
-constexpr std::size_t kDetectWindow = kScrambleSearchLast + 10;
+constexpr std::size_t kDetectWindow = kScrambleSearchLast + std::end(kScrambleMarks)[-1].offset + 1;
 // A plain text runs to the next LF; a stretch longer than this without one
 // (no stored line is) is taken in pieces of this size.
 constexpr std::size_t kMaxPlainText = 16384;
@@ -163,8 +168,8 @@ class FileDecoding {
       finished_ = true;
       return;
     }
-    deflated_ = buf_.StartsWith(kQzStart);
-    if (buf_.StartsWith(kCodedStart)) {
+    deflated_ = buf_.StartsWith(kQzMarker);
+    if (StartsWithCodedStx()) {
       lengthCoded_ = true;
       scrambled_ = false;
       blockOrigin_ = buf_.Offset();
@@ -193,10 +198,17 @@ class FileDecoding {
     }
   }
 
+  // The STX piece with its length byte.
+  bool StartsWithCodedStx() const {
+    return buf_.Available() > kStxPiece.size() && buf_.At(0) == kStxPiece.size() &&
+           std::string_view(buf_.Data() + 1, kStxPiece.size()) == kStxPiece;
+  }
+
   // True when a part begins at the position.
   bool PartStartsHere() {
     buf_.Ensure(kPlainStart.size());
-    for (std::string_view start : {kCodedStart, kPlainStart, kCopyStart, kQzStart, kFillerStart}) {
+    if (StartsWithCodedStx()) return true;
+    for (std::string_view start : {kPlainStart, kCopyStart, kQzMarker, kFillerStart}) {
       if (buf_.StartsWith(start)) return true;
     }
     return false;
@@ -432,17 +444,7 @@ class FdInput final : public ByteInput {
 class FdSink final : public TextSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  int Write(std::string_view text) override {
-    while (!text.empty()) {
-      const ssize_t put = ::write(fd_, text.data(), text.size());
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return 0;
-  }
+  int Write(std::string_view text) override { return WriteAll(fd_, text); }
 
  private:
   int fd_;

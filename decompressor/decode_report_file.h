@@ -19,7 +19,7 @@
 // line holding ETX when control characters are included, by an empty line
 // before and after it otherwise; a deflated report's lines get the STX and
 // ETX lines only with control characters; a plain report keeps the line ends
-// it was stored with. Every line the decoder writes ends with CR LF.
+// it was stored with. Every line the decoder adds ends with CR LF.
 
 #include <cstddef>
 #include <cstdint>

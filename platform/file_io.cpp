@@ -10,21 +10,6 @@
 #include <vector>
 
 namespace quorlen {
-namespace {
-
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-}  // namespace
 
 int ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
@@ -96,6 +81,18 @@ int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset) {
       return errno;
     }
     done += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t r = ::write(fd, bytes.data(), bytes.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(r));
   }
   return 0;
 }

@@ -28,6 +28,9 @@ int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset);
 inline int PwriteAll(int fd, std::string_view bytes, std::int64_t offset) {
   return PwriteAll(fd, bytes.data(), bytes.size(), offset);
 }
+// Writes all of bytes at the file's current position, going on after short
+// writes.
+int WriteAll(int fd, std::string_view bytes);
 
 // Free bytes for an unprivileged user on the volume that holds path; -1 when
 // path does not exist or its volume cannot be read (a missing folder is never

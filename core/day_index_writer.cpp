@@ -14,6 +14,7 @@
 
 #include "core/fixed_coding.h"
 #include "platform/file_io.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -34,7 +35,7 @@ std::uint64_t TimeKey(const char* timeField) {
 }
 
 std::string ErrText(int err) {
-  return std::generic_category().message(err);
+  return OpenErrorText(err);
 }
 
 // --- The journal -------------------------------------------------------------------
@@ -149,16 +150,17 @@ std::string Reordered(std::string_view old, const std::vector<std::uint32_t>& ta
   return out;
 }
 
+// Opens a regular file (never through a link) and reads its identity.
 int OpenRegular(const std::string& path, int flags, int& fd, struct stat& st) {
-  fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) return errno;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
+  int err = 0;
+  fd = OpenRegularFile(path, flags, err);
+  if (fd < 0) return err;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
     ::close(fd);
     fd = -1;
-    return err;
   }
-  return 0;
+  return err;
 }
 
 }  // namespace
@@ -275,8 +277,7 @@ DayIndexWriter::OpenIndex* DayIndexWriter::Find(const std::string& path, int& er
   struct stat st {};
   const bool there = ::lstat(path.c_str(), &st) == 0;
   if (there && !S_ISREG(st.st_mode)) {
-    err = EINVAL;
-    note_("day index " + path + " is not a regular file");
+    err = kNotRegularFile;
     return nullptr;
   }
   for (std::size_t i = 0; i < open_.size(); ++i) {
@@ -321,13 +322,16 @@ DayIndexWriter::OpenIndex* DayIndexWriter::Find(const std::string& path, int& er
 }
 
 int DayIndexWriter::Insert(const std::string& path, const TDayIndexRecord& rec,
-                           std::int64_t nowMs, std::int32_t& position, Reorders& reorders) {
+                           std::int64_t nowMs, std::int32_t& position, Reorders& reorders,
+                           std::int32_t& records) {
   nowMs_ = nowMs;
   int err = 0;
   OpenIndex* found = Find(path, err, reorders);
   if (found == nullptr) return err;
   found->Date = rec.Date;
-  return Place(*found, rec, position, reorders, true);
+  err = Place(*found, rec, position, reorders, true);
+  records = static_cast<std::int32_t>(found->times.size());
+  return err;
 }
 
 int DayIndexWriter::Place(OpenIndex& ix, const TDayIndexRecord& rec, std::int32_t& position,

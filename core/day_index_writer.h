@@ -103,11 +103,13 @@ class DayIndexWriter {
   void SetWorkDir(const std::string& workDir);
 
   // Files rec into the day index at path (created when missing). position
-  // receives the record's number now; reorders gets every rewrite done (the
-  // new record's own, a tail merged). Returns 0 or an errno value; on error
-  // the index is as it was and the record is not in it.
+  // receives the record's number now, records the index's record count
+  // afterwards; reorders gets every rewrite done (the new record's own, a
+  // tail merged). Returns 0 or an errno value (kNotRegularFile for anything
+  // but a plain file); on error the index is as it was and the record is not
+  // in it.
   int Insert(const std::string& path, const TDayIndexRecord& rec, std::int64_t nowMs,
-             std::int32_t& position, Reorders& reorders);
+             std::int32_t& position, Reorders& reorders, std::int32_t& records);
 
   // Merges the tails whose first late record has waited orderDelayMs
   // (every tail when force is set).

@@ -10,6 +10,7 @@
 #include "core/store_paths.h"
 #include "platform/clock.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -83,8 +84,24 @@ std::string NextDayS(SharedState& state, std::string_view Day) {
 
 bool DayHasIndex(std::string_view WorkDir, std::string_view Day) {
   const std::string path = DayIndexPath(WorkDir, Day);
-  return !path.empty() && FileExists(path);
+  return !path.empty() && KindOfPath(path) == PathKind::kRegular;
 }
+
+namespace {
+
+// DayHasIndex, noting a day that is passed over for an odd index.
+bool DayToVisit(ProgramContext& ctx, std::string_view Day) {
+  const std::string path = DayIndexPath(ctx.state.WorkDir, Day);
+  if (path.empty()) return false;
+  const PathKind kind = KindOfPath(path);
+  if (kind == PathKind::kOther) {
+    std::vector<std::string>& skipped = ctx.viewer.SkippedDays;
+    if (skipped.size() < kSkippedDaysMax) skipped.emplace_back(Day);
+  }
+  return kind == PathKind::kRegular;
+}
+
+}  // namespace
 
 bool GotoDay(ProgramContext& ctx, std::string_view Day) {
   ViewerState& v = ctx.viewer;
@@ -93,14 +110,14 @@ bool GotoDay(ProgramContext& ctx, std::string_view Day) {
   Guarded(ctx.state, "GotoDay", [&] {
     std::string d(Day.substr(0, kIndexDateMax));
     const std::string today = TodayStr(ctx.clock);
-    found = DayHasIndex(WorkDir, d);
+    found = DayToVisit(ctx, d);
     if (!found) {
       std::int64_t days = DayNumberOrThrow(d);
       int tries = kDaySearchLimit;
       do {
         --tries;
         d = DayTextOrThrow(++days);
-        found = DayHasIndex(WorkDir, d);
+        found = DayToVisit(ctx, d);
       } while (!found && tries > 0 && d <= today);
     }
     if (found) {
@@ -165,7 +182,7 @@ bool PreviousDay(ProgramContext& ctx) {
     std::string d;
     for (int tries = kDaySearchLimit; tries > 0 && !found; --tries) {
       d = DayTextOrThrow(--days);
-      found = DayHasIndex(WorkDir, d);
+      found = DayToVisit(ctx, d);
     }
     if (found) {
       v.ViewDay = d;
@@ -188,7 +205,7 @@ bool NextDay(ProgramContext& ctx) {
     do {
       --tries;
       d = DayTextOrThrow(++days);
-      found = DayHasIndex(WorkDir, d);
+      found = DayToVisit(ctx, d);
     } while (!found && tries > 0 && StrToLong(d) <= bound);
     if (found) {
       v.ViewDay = d;

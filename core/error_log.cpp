@@ -1,5 +1,11 @@
 #include "core/error_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/small_routines.h"
 #include "platform/file_io.h"
 
@@ -28,7 +34,7 @@ int ErrorLog::Flush(const std::string& path, const DateTime& now, std::string& l
   }
   for (const auto& line : pending_) out += prefix + line + "\r\n";
   if (!location.empty()) out += prefix + location + "\r\n";
-  int err = AppendToFile(path, out);
+  int err = AppendText(path, out);
   if (err == 0) {
     pending_.clear();
     dropped_ = 0;
@@ -41,7 +47,31 @@ int ErrorLog::AppendLine(const std::string& path, const DateTime& now, std::stri
   std::string line = ErrorLogPrefix(now);
   line.append(text);
   line += "\r\n";
-  return AppendToFile(path, line);
+  return AppendText(path, line);
+}
+
+int ErrorLog::AppendText(const std::string& path, std::string_view lines) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  const off_t size = st.st_size;
+  std::string out;
+  char last = '\n';
+  if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n') {
+    out = "\r\n";  // a line cut by an earlier failure (or a crash) is ended first
+  }
+  out.append(lines);
+  int err = PwriteAll(fd, out, size);
+  if (err != 0 && ::ftruncate(fd, size) != 0) {
+    // The cut line stays; the next append ends it.
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
 }
 
 }  // namespace quorlen

@@ -35,6 +35,10 @@ class ErrorLog {
 
   // Appends one line with the prefix of `now` straight to the file.
   static int AppendLine(const std::string& path, const DateTime& now, std::string_view text);
+  // Appends whole lines (each ended by CR LF) to the log file. A write that
+  // fails part-way (a full disk) is taken back, and a last line left without
+  // its end by a crash is ended first, so the log never joins two lines.
+  static int AppendText(const std::string& path, std::string_view lines);
 
  private:
   std::deque<std::string> pending_;

@@ -1,6 +1,7 @@
 #include "core/record_file.h"
 
 #include "platform/file_io.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 
 int RecordFile::Open(const std::string& path, Mode mode) {
   Close();
-  int flags = O_CLOEXEC;
+  int flags = 0;
   switch (mode) {
     case Mode::kRead:
       flags |= O_RDONLY;
@@ -46,8 +47,9 @@ int RecordFile::Open(const std::string& path, Mode mode) {
       flags |= O_RDWR | O_CREAT;
       break;
   }
-  fd_ = ::open(path.c_str(), flags, 0666);
-  return fd_ < 0 ? errno : 0;
+  int err = 0;
+  fd_ = OpenRegularFile(path, flags, err);
+  return err;
 }
 
 void RecordFile::Close() {

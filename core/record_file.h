@@ -4,6 +4,8 @@
 // an errno value; a record number outside the file gives ERANGE. The record
 // count is taken from the file's size at each call. A cut-off last record
 // (a file whose length is not a multiple of the record size) does not count.
+// Only a regular file is opened: anything else in its place (a symbolic link,
+// a FIFO, ...) gives kNotRegularFile (platform/regular_file.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "core/raw_deflate.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -616,39 +617,57 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
   return {};
 }
 
-StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
-                             std::int32_t& DataPos) {
-  const int fd = ::open(DataFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    return {err, "cannot open data file " + DataFilePath + ": " + ErrnoText(err)};
+std::int64_t BodyStart(std::int64_t FileSize, std::int64_t MinStart, BodyForm form) {
+  constexpr std::int64_t kMinFiller = 5;  // a scanning reader sees two 0xAA in a row
+  const auto block = static_cast<std::int64_t>(kBlockSize);
+  if (form == BodyForm::kDeflated) {
+    return FileSize >= MinStart ? FileSize : std::max(FileSize + kMinFiller, MinStart);
   }
+  if (FileSize % block == 0 && FileSize >= MinStart) return FileSize;
+  const std::int64_t least = std::max(FileSize + kMinFiller, MinStart);
+  return (least + block - 1) / block * block;
+}
+
+StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
+                             std::int32_t& DataPos, std::int64_t MinStart) {
+  int err = 0;
+  const int fd = OpenRegularFile(DataFilePath, O_RDWR | O_CREAT, err);
+  if (fd < 0) return {err, "cannot open data file " + DataFilePath + ": " + OpenErrorText(err)};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    const int err = errno;
+    err = errno;
     ::close(fd);
     return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
   }
   const std::int64_t old_size = st.st_size;
-  std::string filler;
-  std::int64_t position = old_size;
-  if (body.form != BodyForm::kDeflated) {
-    if (old_size % static_cast<std::int64_t>(kBlockSize) != 0) {
-      filler.assign(AlignmentFillerLength(old_size), kAlignFiller);
+  std::string note;
+  if (MinStart > old_size) {
+    note = "data file " + DataFilePath + " holds " + std::to_string(old_size) +
+           " bytes, but its day index points up to byte " + std::to_string(MinStart);
+    if (MinStart - old_size > static_cast<std::int64_t>(kMaxReferenceGap)) {
+      // No data file was ever that much longer than what is left of it: the
+      // index itself is damaged, and filling the gap would only fill the disk.
+      note += " (too far to be real: new reports go on at the end of the file)";
+      MinStart = 0;
+    } else {
+      note += ": new reports start after it";
     }
-    position = (old_size + static_cast<std::int64_t>(filler.size())) /
-               static_cast<std::int64_t>(kBlockSize);
   }
+  const std::int64_t start = BodyStart(old_size, MinStart, body.form);
+  const std::int64_t position =
+      body.form == BodyForm::kDeflated ? start : start / static_cast<std::int64_t>(kBlockSize);
   if (position > INT32_MAX) {
     ::close(fd);
     return {EFBIG, "data file " + DataFilePath + " is too large to take more reports"};
   }
 
-  int err = 0;
-  if (!filler.empty()) err = PwriteAll(fd, filler, static_cast<off_t>(old_size));
-  if (err == 0) {
-    err =
-        PwriteAll(fd, body.bytes, static_cast<off_t>(old_size) + static_cast<off_t>(filler.size()));
+  if (start > old_size) {
+    // Filler and body in one write.
+    std::string bytes(static_cast<std::size_t>(start - old_size), kAlignFiller);
+    bytes += body.bytes;
+    err = PwriteAll(fd, bytes, static_cast<off_t>(old_size));
+  } else {
+    err = PwriteAll(fd, body.bytes, static_cast<off_t>(old_size));
   }
   if (err != 0) {
     // Leave no half body behind: the next report would start inside it.
@@ -663,7 +682,7 @@ StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody&
     return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
   }
   DataPos = static_cast<std::int32_t>(position);
-  return {};
+  return {0, note};
 }
 
 StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std::string> Lines,
@@ -682,13 +701,15 @@ StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std
 
 ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record) {
   ReportBody body;
-  const int fd = ::open(DataFilePath.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = 0;
+  const int fd = OpenRegularFile(DataFilePath, O_RDONLY, err);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
-    body.sys_error = errno;
+  if (fd >= 0 && ::fstat(fd, &st) != 0) err = errno;
+  if (err != 0) {
+    body.sys_error = err;
     if (fd >= 0) ::close(fd);
-    Fail(body, body.sys_error == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
-         DataFilePath + ": " + ErrnoText(body.sys_error));
+    Fail(body, err == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
+         DataFilePath + ": " + OpenErrorText(err));
     return body;
   }
   FileSource source(fd, st.st_size);
@@ -736,10 +757,11 @@ DataFileReader::~DataFileReader() {
 int DataFileReader::Open(const std::string& path) {
   Close();
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  error_ = 0;
+  fd_ = OpenRegularFile(path, O_RDONLY, error_);
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-    error_ = errno;
+  if (fd_ >= 0 && ::fstat(fd_, &st) != 0) error_ = errno;
+  if (error_ != 0) {
     Close();
     return error_;
   }
@@ -758,7 +780,7 @@ ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
   if (window_ == nullptr) {
     body.sys_error = error_;
     Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
-         path_ + ": " + ErrnoText(error_));
+         path_ + ": " + OpenErrorText(error_));
     return body;
   }
   KeepLines keep(body.lines);

@@ -73,7 +73,8 @@ std::vector<std::string> StoredLines(std::span<const std::string> Lines);
 std::size_t AlignmentFillerLength(std::int64_t FileSize);
 
 // Result of a write-side step: error is 0 or an errno value, message a line
-// for the error log and the status text.
+// for the error log and the status text. A step that succeeded may still
+// leave a message worth a line in the error log.
 struct StoreStatus {
   int error = 0;
   std::string message;
@@ -96,13 +97,27 @@ struct EncodedBody {
 StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Flags, BodyForm form,
                              EncodedBody& body);
 
+// Where a body goes in a file of FileSize bytes when none may start before
+// MinStart: at the file's end when that is far enough (and on a block boundary
+// for the block forms); else past both behind at least 5 bytes 0xAA, on the
+// next block boundary for the block forms.
+std::int64_t BodyStart(std::int64_t FileSize, std::int64_t MinStart, BodyForm form);
+
+// A day index that points further than this past the end of its data file is
+// taken as damaged rather than the file as cut: no filler that long is written.
+inline constexpr std::size_t kMaxReferenceGap = 64u << 20;
+
 // Appends body to the data file at DataFilePath (created when missing; its
-// folder must exist) and gives the DataPos for its record: the block number of
-// its first block in the block forms (after 0xAA filler when the file was not
-// on a block boundary), the byte offset of its "QZ" header in the deflated
-// form. On failure the file is cut back to its old length.
+// folder must exist; anything but a regular file is refused) and gives the
+// DataPos for its record: the block number of its first block in the block
+// forms (after 0xAA filler when the file was not on a block boundary), the
+// byte offset of its "QZ" header in the deflated form. MinStart is the first
+// byte after what the day index already references in this file: a shorter
+// file (lost or replaced by an older copy) is filled with 0xAA up to it, so
+// that no old record points into the new body, and the result's message says
+// so. On failure the file is cut back to its old length.
 StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
-                             std::int32_t& DataPos);
+                             std::int32_t& DataPos, std::int64_t MinStart = 0);
 
 // Encodes Lines with record.Flags and appends them to the data file; on
 // success sets record.Flags, LineCount and DataPos. The record is unchanged

@@ -1,13 +1,16 @@
 #include "core/store_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "core/error_log.h"
 #include "core/folders.h"
+#include "core/index_reach.h"
 #include "core/line_code.h"
 #include "core/mnemonic.h"
 #include "core/report_body.h"
@@ -16,6 +19,7 @@
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -88,7 +92,7 @@ StoreWriter::~StoreWriter() {
   const DateTime now = ctx_.clock.Now();
   for (const KeptReport& k : kept_) {
     ErrorLog::AppendLine(log, now,
-                         std::string(kTag) + ": " + RecordName(k.record) +
+                         std::string(kTag) + ": " + KeptName(k) +
                              " lost: it could not be stored before the program ended");
   }
 }
@@ -97,36 +101,63 @@ void StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags) {
   SharedState& st = ctx_.state;
   if (st.Closing || st.StoreBusy || list.Count() <= 2) return;
   st.StoreBusy = true;
+  RetryKeptReports();
+  Lines lines;
+  TDayIndexRecord rec;
+  rec.Flags = flags;
+  StoreStage stage = StoreStage::kPreparing;
   try {
-    Lines lines;
     {
       LockedList locked(list);
       lines.assign(locked->begin(), locked->end());
     }
-    TDayIndexRecord rec;
-    rec.Flags = flags;
-    Store(lines, rec);
+    Store(lines, rec, stage);
     CurrentIndexRecord = rec;
-    list.Clear();
   } catch (...) {
     RecordCurrentException(st, kTag);
-    // The receivers hand the next report over in the same list: left as it
-    // is, it would be filed together with this one. Say what is dropped.
-    std::string first;
-    if (list.Count() > 1) first = list.Get(1);
-    st.errorLog.Note(std::string(kTag) +
-                     ": a report could not be stored and was dropped: " + first.substr(0, 80));
-    list.Clear();
+    KeepAfterFault(list, std::move(lines), rec, stage);
   }
+  // The receivers hand the next report over in the same list: whatever
+  // happened above, this one must not be filed together with it.
+  list.Clear();
   st.StoreBusy = false;
 }
 
-void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec) {
+void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
+                                 const TDayIndexRecord& rec, StoreStage stage) {
+  try {
+    switch (stage) {
+      case StoreStage::kPreparing: {
+        // Kept as received; the next try reads it from the start.
+        KeptReport k;
+        {
+          LockedList locked(list);
+          k.lines.assign(locked->begin(), locked->end());
+        }
+        k.record.Flags = rec.Flags;
+        k.prepared = false;
+        Keep(std::move(k), "a fault while it was read");
+        break;
+      }
+      case StoreStage::kFiling:
+        Keep(KeptReport{std::move(prepared), rec, false, true}, "a fault while it was filed");
+        break;
+      case StoreStage::kFiled:
+      case StoreStage::kKept:
+      case StoreStage::kNotFiled:
+        break;  // filed, or kept already, before the fault
+    }
+  } catch (...) {
+    // Not even memory to keep it: say what is lost.
+    ctx_.state.errorLog.Note(std::string(kTag) + ": a report was lost after a fault");
+  }
+}
+
+void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   const bool multi = pref.UseMulti;
   NeighbourServices& sv = ctx_.services;
-
-  RetryKeptReports();
+  stage = StoreStage::kPreparing;
 
   // The list: in multi-link mode leading link debris shorter than 3
   // characters goes, then an STX item of its own.
@@ -136,7 +167,10 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec) {
   }
   if (drop < lines.size() && lines[drop] == std::string(1, kStx)) ++drop;
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(drop));
-  if (lines.empty()) return;  // nothing but framing: no report
+  if (lines.empty()) {  // nothing but framing: no report
+    stage = StoreStage::kNotFiled;
+    return;
+  }
 
   // The record. The receiver's mark of an unfinished report is the only
   // preset that survives.
@@ -199,15 +233,19 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec) {
 
   // What the call-out store copies when no body is written.
   rec.LineCount = static_cast<std::uint16_t>(std::min<std::size_t>(lines.size() + 2, 0xFFFF));
-  if (!KeepOutOfStore(lines, rec)) {
+  if (KeepOutOfStore(lines, rec)) {
+    stage = StoreStage::kNotFiled;
+  } else {
+    stage = StoreStage::kFiling;
     std::int32_t position = 0;
     std::string failure;
-    if (FileReport(lines, rec, position, failure)) {
+    if (FileReport(lines, rec, position, failure, stage)) {
       if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
       PopUpLine(rec, popUpMark, position);
     } else {
       // The hand-on below still runs now; only the filing waits.
-      Keep(lines, rec, popUpMark, failure);
+      Keep(KeptReport{lines, rec, popUpMark, true}, failure);
+      stage = StoreStage::kKept;
     }
   }
 
@@ -294,7 +332,7 @@ bool StoreWriter::KeepOutOfStore(std::span<const std::string> lines, const TDayI
 }
 
 bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord& filed,
-                             std::int32_t& position, std::string& failure) {
+                             std::int32_t& position, std::string& failure, StoreStage& stage) {
   // Work on a copy: a report that fails keeps the record it came with.
   TDayIndexRecord rec = filed;
   rec.Flags &= static_cast<std::uint8_t>(
@@ -331,19 +369,24 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     return false;
   }
   const std::string dataPath = storageDir + DayDataFileName(rec.Date, rec.Group);
+  const std::string indexPath = dayFolder + DayIndexFileName(rec.Date);
+  const std::string dataKey = DataFileKey(rec, names);
+  // Never below what the day index already points at in this file.
+  const std::int64_t minStart = reach_.MinStart(indexPath, dataKey, names);
   std::int32_t dataPos = 0;
-  status = AppendReportBody(dataPath, body, dataPos);
-  if (!status.ok()) {
+  status = AppendReportBody(dataPath, body, dataPos, minStart);
+  if (!status.ok() && status.error != kNotRegularFile) {
     // The folder may have gone while the program ran: make it and try once more.
     LastStorageDir = storageDir;
     CreateQuorlenPath(storageDir);
-    status = AppendReportBody(dataPath, body, dataPos);
+    status = AppendReportBody(dataPath, body, dataPos, minStart);
   }
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
   if (!status.ok()) {
     failure = status.message;
     return false;
   }
+  if (!status.message.empty()) ctx_.state.errorLog.Note(std::string(kTag) + ": " + status.message);
   rec.Flags = body.Flags;
   rec.LineCount = body.LineCount;
   rec.DataPos = dataPos;
@@ -354,12 +397,17 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     const std::uintmax_t start = body.form == BodyForm::kDeflated
                                      ? static_cast<std::uintmax_t>(dataPos)
                                      : static_cast<std::uintmax_t>(dataPos) * kBlockSize;
-    std::error_code ec;
-    std::filesystem::resize_file(dataPath, start, ec);
-    if (ec) ctx_.state.errorLog.Note("cannot cut back data file " + dataPath + ": " + ec.message());
+    int err = 0;
+    const int fd = OpenRegularFile(dataPath, O_WRONLY, err);
+    if (fd >= 0) {
+      if (::ftruncate(fd, static_cast<off_t>(start)) != 0) err = errno;
+      ::close(fd);
+    }
+    if (err != 0) {
+      ctx_.state.errorLog.Note("cannot cut back data file " + dataPath + ": " + OpenErrorText(err));
+    }
   };
 
-  const std::string indexPath = dayFolder + DayIndexFileName(rec.Date);
   if (pref.RepmonActive && ctx_.services.OverView1) {
     AnalysisState& a = ctx_.services.analysisState;
     a.MonitorBusy = true;
@@ -372,11 +420,17 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
 
   PrepareIndexWriter();
   DayIndexWriter::Reorders reorders;
-  const int err = index_.Insert(indexPath, rec, ctx_.clock.TickMs(), position, reorders);
+  std::int32_t records = 0;
+  const int err = index_.Insert(indexPath, rec, ctx_.clock.TickMs(), position, reorders, records);
+  if (err == 0) {
+    // From here on the report is in the store, whatever follows.
+    stage = StoreStage::kFiled;
+    reach_.Appended(indexPath, dataKey, rec, records - 1);
+  }
   // A rewrite done before a failure (a waiting tail merged) still moved records.
   FollowReorders(reorders);
   if (err != 0) {
-    failure = "cannot file in day index " + indexPath + ": " + std::generic_category().message(err);
+    failure = "cannot write day index " + indexPath + ": " + OpenErrorText(err);
     ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     dropBody();
     return false;
@@ -613,16 +667,15 @@ void StoreWriter::QueueForServer(std::span<const std::string> lines, const TDayI
   locked->push_back(std::string{kEtx} + "\r\n");
 }
 
-void StoreWriter::Keep(Lines lines, const TDayIndexRecord& rec, bool popUpMark,
-                       const std::string& failure) {
-  ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " not stored (" + failure +
+void StoreWriter::Keep(KeptReport report, const std::string& failure) {
+  ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(report) + " not stored (" + failure +
                            "); kept to be stored later");
   if (kept_.size() >= kMaxKeptReports) {
-    ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(kept_.front().record) +
+    ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(kept_.front()) +
                              " given up after the store failed for too long");
     kept_.pop_front();
   }
-  kept_.push_back(KeptReport{std::move(lines), rec, popUpMark});
+  kept_.push_back(std::move(report));
   ShowStoreState();
 }
 
@@ -642,28 +695,104 @@ void StoreWriter::RetryKeptReports() {
   const bool ownRun = !st.StoreBusy;
   if (st.Closing || kept_.empty()) return;
   if (ownRun) st.StoreBusy = true;
-  try {
-    while (!kept_.empty()) {
-      KeptReport& k = kept_.front();
-      std::int32_t position = 0;
-      std::string failure;
-      if (!FileReport(k.lines, k.record, position, failure)) {
-        // Try the others first next time, so one bad report cannot hold up the rest.
-        kept_.push_back(std::move(k));
-        kept_.pop_front();
-        break;
-      }
-      KeptReport done = std::move(k);
-      kept_.pop_front();
-      ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(done.record) +
-                               " stored after all");
-      if (!st.ViewingMode && !st.StatusHold) ShowStoreState();
-      PopUpLine(done.record, done.popUpMark, position);
-    }
-  } catch (...) {
-    RecordCurrentException(st, kTag);
+  while (!kept_.empty()) {
+    KeptReport k = std::move(kept_.front());
+    kept_.pop_front();
+    if (!FileKept(std::move(k))) break;
   }
   if (ownRun) st.StoreBusy = false;
+}
+
+bool StoreWriter::FileKept(KeptReport k) {
+  StoreStage stage = k.prepared ? StoreStage::kFiling : StoreStage::kPreparing;
+  Lines lines;
+  TDayIndexRecord rec;
+  try {
+    if (!k.prepared) {
+      // Read from the start, and handed on, as it would have been at once.
+      lines = k.lines;
+      rec.Flags = k.record.Flags;
+      Store(lines, rec, stage);
+      if (stage == StoreStage::kKept) return false;  // kept again, as read now
+      if (stage == StoreStage::kFiled) NoteStoredAfterAll(rec);
+      return true;
+    }
+    std::int32_t position = 0;
+    std::string failure;
+    if (!FileReport(k.lines, k.record, position, failure, stage)) {
+      // Tried the others first next time, so one bad report cannot hold up the rest.
+      kept_.push_back(std::move(k));
+      return false;
+    }
+    NoteStoredAfterAll(k.record);
+    if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
+    PopUpLine(k.record, k.popUpMark, position);
+    return true;
+  } catch (...) {
+    RecordCurrentException(ctx_.state, kTag);
+  }
+  switch (stage) {
+    case StoreStage::kPreparing:
+      // It cannot even be read: filed under the PC's clock with no header
+      // values, so that a fault that repeats cannot hold it (and the port) for good.
+      FileUnread(std::move(k));
+      return true;
+    case StoreStage::kFiling:
+      if (!k.prepared) {
+        k.lines = std::move(lines);
+        k.record = rec;
+        k.prepared = true;
+      }
+      kept_.push_back(std::move(k));
+      return false;
+    case StoreStage::kFiled:
+    case StoreStage::kKept:
+    case StoreStage::kNotFiled:
+      break;
+  }
+  return true;
+}
+
+void StoreWriter::FileUnread(KeptReport k) {
+  const DateTime now = ctx_.clock.Now();
+  KeptReport plain;
+  for (const std::string& line : k.lines) {
+    if (line != std::string(1, kStx)) plain.lines.push_back(line);
+  }
+  plain.record.Flags = k.record.Flags & kPresetFlagsKept;
+  if (!ctx_.settings.preferences.AllowExternal) plain.record.Flags |= IndexFlags::kSubstituted;
+  plain.record.Date = DateStr(now);
+  plain.record.Time = TimeStr(now);
+  std::int32_t position = 0;
+  std::string failure;
+  StoreStage stage = StoreStage::kFiling;
+  bool filed = false;
+  try {
+    filed = FileReport(plain.lines, plain.record, position, failure, stage);
+  } catch (...) {
+    RecordCurrentException(ctx_.state, kTag);
+    filed = stage == StoreStage::kFiled;
+    failure = "a fault while it was filed";
+  }
+  if (filed) {
+    ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(plain) +
+                             " stored without its header values after a fault");
+  } else {
+    Keep(std::move(plain), failure);
+  }
+}
+
+std::string StoreWriter::KeptName(const KeptReport& k) {
+  if (k.prepared) return RecordName(k.record);
+  // Not read yet: its header line says which report it is.
+  for (const std::string& line : k.lines) {
+    if (line.size() >= 3) return "report \"" + TrimRightStr(line).substr(0, 60) + "\"";
+  }
+  return "a report";
+}
+
+void StoreWriter::NoteStoredAfterAll(const TDayIndexRecord& rec) {
+  ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " stored after all");
 }
 
 }  // namespace quorlen

@@ -20,6 +20,7 @@
 
 #include "core/day_index.h"
 #include "core/day_index_writer.h"
+#include "core/index_reach.h"
 #include "core/own_reply.h"
 #include "core/program_context.h"
 #include "core/thread_string_list.h"
@@ -96,9 +97,28 @@ class StoreWriter {
     Lines lines;
     TDayIndexRecord record;
     bool popUpMark = false;
+    // False: kept as received after a fault, before its header was read;
+    // the next try starts from the beginning.
+    bool prepared = true;
+  };
+  // How far one report got, so that a fault keeps what is not yet filed.
+  enum class StoreStage {
+    kPreparing,  // header, date, folders: nothing filed
+    kFiling,     // the record is ready; the index does not hold it yet
+    kFiled,      // the record is in the day index
+    kKept,       // filing failed and the report was kept
+    kNotFiled,   // a report that is handed on only
   };
 
-  void Store(Lines& lines, TDayIndexRecord& rec);
+  void Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage);
+  void KeepAfterFault(TThreadStringList& list, Lines prepared, const TDayIndexRecord& rec,
+                      StoreStage stage);
+  // One kept report filed again; false when it is still kept.
+  bool FileKept(KeptReport k);
+  // A kept report whose header cannot be read without a fault.
+  void FileUnread(KeptReport k);
+  void NoteStoredAfterAll(const TDayIndexRecord& rec);
+  static std::string KeptName(const KeptReport& k);
   void SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark);
   void RequestRetention(const DateTime& now);
   void PrepareFolders(const TDayIndexRecord& rec, const DateTime& now);
@@ -106,7 +126,7 @@ class StoreWriter {
   // Writes body and index record; false (with the reason logged) when the
   // report could not be filed. position receives the record's final number.
   bool FileReport(std::span<const std::string> lines, TDayIndexRecord& rec, std::int32_t& position,
-                  std::string& failure);
+                  std::string& failure, StoreStage& stage);
   void PrepareIndexWriter();
   void ResetStepping();
   // Keeps the print-queue links, the viewer's position and the pop-up
@@ -117,7 +137,7 @@ class StoreWriter {
   void Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec);
   bool CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec);
   void QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec, bool fired);
-  void Keep(Lines lines, const TDayIndexRecord& rec, bool popUpMark, const std::string& failure);
+  void Keep(KeptReport report, const std::string& failure);
   void ShowStoreState();
 
   ProgramContext& ctx_;
@@ -125,6 +145,7 @@ class StoreWriter {
   std::uint16_t rrnSound_ = 0;
   std::uint8_t rrnAlarmFlag_ = 0;
   std::deque<KeptReport> kept_;
+  IndexReach reach_;
   DayIndexWriter index_;
   std::string recoveredDir_;
 };

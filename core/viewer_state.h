@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/day_index.h"
 
@@ -46,6 +47,10 @@ struct ViewerState {
   bool GetReportBusy = false;  // a step is running
   bool StopStepping = false;   // Esc asked the running step to stop
   bool Compress1567Done = false;
+
+  // Days the day navigation passed over because their index is not a
+  // regular file; the viewer says so at the end of its step and empties it.
+  std::vector<std::string> SkippedDays;
 
   // The date and time jump: the last target ("yyyymmdd", "hhnnss"), emptied
   // when the viewer is left.

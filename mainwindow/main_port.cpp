@@ -438,6 +438,10 @@ void MainPort::DataAvailable() {
   }
 }
 
+void MainPort::NoteProtocolFault(const std::string& text) {
+  ctx_.state.errorLog.Note(text);
+}
+
 void MainPort::EscAfterConnectTick() {
   if (ctx_.state.Closing || !ctx_.settings.port.NVXReportsViaIp || ps_.EscCountdown <= 0) return;
   if (--ps_.EscCountdown == 0) {

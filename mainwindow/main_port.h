@@ -162,6 +162,8 @@ class MainPort {
   void ComPort1TriggerLineError();
   // Characters are waiting: reads them while the feed keeps up.
   void DataAvailable();
+  // The transport met a fault of the peer's protocol: a line for the error log.
+  void NoteProtocolFault(const std::string& text);
 
   // Timed steps. 100 ms: ESC after a connect, and reading a port whose data
   // waited while the feed was behind. 1 s: ACK after 60 seconds of silence,

@@ -415,6 +415,13 @@ void ViewerController::FinishStep() {
       window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
       SetStatusLine2(kNoReportsFound);
     }
+    // A day left out is said, not hidden.
+    for (const std::string& day : v.SkippedDays) {
+      const std::string note = "Day " + day + " skipped: its index is not a regular file";
+      window_.WriteLine(note + "\r\n");
+      SetStatusLine2(note);
+    }
+    v.SkippedDays.clear();
   });
   v.SearchStepDone = !st.cont;
   v.GetReportBusy = false;

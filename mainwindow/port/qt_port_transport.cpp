@@ -79,6 +79,9 @@ bool QtPortTransport::OpenSocket(const PortOpenRequest& request, std::string& er
           if (socket_ && socket_->bytesToWrite() < kBufferSize) {
             socket_->write(toPeer.data(), static_cast<qint64>(toPeer.size()));
           }
+        },
+        [this](const std::string& note) {
+          if (port_) port_->NoteProtocolFault(note);
         });
   }
   connect(socket, &QTcpSocket::connected, this, [this] {

@@ -578,7 +578,7 @@ void TMainForm::AppendErrorLogLine(const std::string& textAfterStamp) {
   std::string prefix = ErrorLogPrefix(ctx_.clock.Now());
   prefix.resize(prefix.size() - 3);
   const int err =
-      AppendToFile(ctx_.state.WorkDir + kErrorLogFileName, prefix + textAfterStamp + "\r\n");
+      ErrorLog::AppendText(ctx_.state.WorkDir + kErrorLogFileName, prefix + textAfterStamp + "\r\n");
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
 }
 
@@ -1119,7 +1119,7 @@ bool TMainForm::FormCloseQuery(bool ask) {
     std::string stamp = ErrorLogPrefix(now);
     stamp.resize(stamp.size() - 3);
     out += stamp + " : Quorlen Program closed\r\n";
-    st.IoErrorCode = static_cast<std::uint16_t>(AppendToFile(st.WorkDir + kErrorLogFileName, out));
+    st.IoErrorCode = static_cast<std::uint16_t>(ErrorLog::AppendText(st.WorkDir + kErrorLogFileName, out));
   });
   return canClose;
 }

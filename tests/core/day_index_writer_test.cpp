@@ -14,6 +14,7 @@
 
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "platform/regular_file.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -74,7 +75,9 @@ class DayIndexWriterTest : public ::testing::Test {
   std::int32_t Insert(const TDayIndexRecord& r, std::int64_t now = 0) {
     std::int32_t position = -1;
     DayIndexWriter::Reorders reorders;
-    EXPECT_EQ(writer.Insert(path, r, now, position, reorders), 0);
+    std::int32_t records = 0;
+    EXPECT_EQ(writer.Insert(path, r, now, position, reorders, records), 0);
+    EXPECT_EQ(records, static_cast<std::int32_t>(held.size() + 1));
     Follow(reorders);
     held[r.SeqNo] = position;
     return position;
@@ -203,9 +206,10 @@ TEST_F(DayIndexWriterTest, ATailWaitsUntilItsTimeOrItsIndexIsGivenUp) {
   }());
   Insert(Rec(0, 12), 2000);
   EXPECT_TRUE(writer.TimeOrderPending());
-  std::int32_t position = 0;
+  std::int32_t position = 0, records = 0;
   reorders.clear();
-  ASSERT_EQ(writer.Insert(dir / "20240311.IDX", Rec(5, 13), 2000, position, reorders), 0);
+  ASSERT_EQ(writer.Insert(dir / "20240311.IDX", Rec(5, 13), 2000, position, reorders, records),
+            0);
   Follow(reorders);
   held.erase(13);
   ExpectHeldNumbersMatch();
@@ -248,9 +252,9 @@ TEST_F(DayIndexWriterTest, RecordsAppendedByAnotherWriterAreLearned) {
 
 TEST_F(DayIndexWriterTest, RefusesWhatIsNotARegularFile) {
   ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), path.c_str()), 0);
-  std::int32_t position = 0;
+  std::int32_t position = 0, records = 0;
   DayIndexWriter::Reorders reorders;
-  EXPECT_NE(writer.Insert(path, Rec(10, 1), 0, position, reorders), 0);
+  EXPECT_EQ(writer.Insert(path, Rec(10, 1), 0, position, reorders, records), kNotRegularFile);
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 }
 

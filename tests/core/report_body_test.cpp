@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <numeric>
 #include <random>
 
@@ -271,6 +273,30 @@ TEST(ReportBodyFile, ReadStoredReportFindsTheDataFileThroughTheRecord) {
   r.Date = "../../x";
   back = ReadStoredReport(dir.path(), r, names);
   EXPECT_EQ(back.error, BodyError::kBadRecord);
+}
+
+// A reader given something other than a regular file in a data file's place
+// says so at once: it neither follows a link nor waits on a FIFO.
+TEST(ReportBodyFile, ReaderRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  TDayIndexRecord r;
+  r.Date = "20030604";
+  r.Group = 7;
+  dir.WriteFile("M200306/Day04/real.07", "");
+  ASSERT_TRUE(StoreReportBody(dir / "M200306/Day04/real.07", {{"AB"}}, BodyForm::kCoded, r).ok());
+  const std::string path = dir / "M200306/Day04/20030604.07";
+  for (const char* kind : {"link", "fifo"}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove(path);
+    if (kind == std::string("link")) {
+      std::filesystem::create_symlink(dir / "M200306/Day04/real.07", path);
+    } else {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    const ReportBody back = ReadStoredReport(dir.path(), r, {});
+    EXPECT_EQ(back.error, BodyError::kReadFailed);
+    EXPECT_NE(back.message.find("not a regular file"), std::string::npos) << back.message;
+  }
 }
 
 // Damaged files: every case ends with a clear error and the lines that could

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 #include "core/folders.h"
@@ -93,6 +97,38 @@ TEST(ErrorLog, StaysBoundedAndKeepsLinesWhenTheFileCannotBeWritten) {
   EXPECT_EQ(log.Pending().size(), ErrorLog::kMaxPending);
 }
 
+// A full disk cuts a write short: the log takes the part back rather than
+// keep half a line, and a line left without its end (by a crash) is ended
+// before the next one, so two lines never join.
+TEST(ErrorLog, NeverLeavesALineWithoutItsEnd) {
+  testing::TempDir dir;
+  const std::string path = dir / kErrorLogFileName;
+  const std::string old = "2024 03 02 14:05 : an earlier line\r\n";
+  dir.WriteFile(kErrorLogFileName, old);
+
+  ErrorLog log;
+  log.Note("PutReportInFile: report 20240302 140600 RRN 100 not stored (no space); kept");
+  std::string location;
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = old.size() + 20;  // room for part of the line only
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int err = log.Flush(path, {2024, 3, 2, 14, 6, 0, 0}, location);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_EQ(dir.ReadFile(kErrorLogFileName), old);
+  EXPECT_EQ(log.Pending().size(), 1u);  // kept for the next flush
+
+  dir.WriteFile(kErrorLogFileName, old + "2024 03 02 14:07 : cut sh");
+  ASSERT_EQ(ErrorLog::AppendLine(path, {2024, 3, 2, 14, 8, 0, 0}, "Quorlen Program Opened"), 0);
+  EXPECT_EQ(dir.ReadFile(kErrorLogFileName), old +
+                                                 "2024 03 02 14:07 : cut sh\r\n"
+                                                 "2024 03 02 14:08 : Quorlen Program Opened\r\n");
+}
+
 TEST(SharedState, StatusTextIsCutAt80) {
   SharedState state;
   SetStatus(state, std::string(100, 'x'));
@@ -112,8 +148,8 @@ TEST(SharedState, CheckDiskSpaceMeasuresTheTargetsFolderOrTheDataFolder) {
       {dir.path(), "", true},
       {dir.path(), dir / "stick/copy.txt", true},  // a new file in an existing folder
       {dir.path(), dir / "stick/old.txt", true},
-      {dir.path(), dir / "stick", true},            // the folder itself
-      {dir.path(), dir / "gone/copy.txt", false},   // a stick not plugged in
+      {dir.path(), dir / "stick", true},           // the folder itself
+      {dir.path(), dir / "gone/copy.txt", false},  // a stick not plugged in
       {dir.path(), dir / "gone/deeper/", false},
       {dir.path(), "a:\\x", true},  // a drive letter means nothing here: the data folder counts
       {dir / "no-data-folder/", "", false},

@@ -10,8 +10,11 @@
 #include "core/report_body.h"
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
+#include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "support/temp_dir.h"
+
+#include <sys/stat.h>
 
 namespace quorlen {
 namespace {
@@ -121,8 +124,12 @@ struct FakePopUp : PopUpService {
 
 struct FakePrintQueue : PrintQueueLinks {
   bool active = false;
+  bool fail = false;  // asking whether it prints throws
   std::vector<std::tuple<std::int32_t, std::string, std::int32_t, std::int32_t>> moves;
-  bool PrintQueueActive() const override { return active; }
+  bool PrintQueueActive() const override {
+    if (fail) throw std::runtime_error("print queue unreadable");
+    return active;
+  }
   void RecordMoved(std::int32_t pos, const std::string& day, std::int32_t from,
                    std::int32_t to) override {
     moves.emplace_back(pos, day, from, to);
@@ -908,6 +915,188 @@ TEST_F(StoreWriterTest, DeletedStorageFolderIsMadeAgain) {
   Put(Report("10:01:00"));
   EXPECT_EQ(writer.KeptReportCount(), 0u);
   EXPECT_EQ(Index().size(), 1u);
+}
+
+// A data file lost, or replaced by an older copy, while its day index stays:
+// new bodies go past everything the index points at, so an old record reads
+// as damaged and never as (a piece of) a new report.
+struct LostDataCase {
+  const char* name;
+  bool zipped;
+  bool compress;
+  bool replaced;  // false: the data file is gone; true: an older, shorter copy
+};
+void PrintTo(const LostDataCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoreWriterLostData : public StoreWriterTest,
+                            public ::testing::WithParamInterface<LostDataCase> {};
+
+TEST_P(StoreWriterLostData, NewBodiesGoPastWhatTheIndexPointsAt) {
+  const LostDataCase& c = GetParam();
+  pref().ZippedReports = c.zipped;
+  pref().Compress = c.compress;
+  Put(Report("10:00:00"));
+  const std::string data = dir.path() + "M202403/Day10/20240310.03";
+  const auto firstLength = std::filesystem::file_size(data);
+  Put(Report("10:01:00", "  * SEQ=0002+  100 SECOND", "NORTH", 8));
+  Put(Report("10:02:00", "  * SEQ=0003+  100 THIRD", "NORTH", 2));
+  if (c.replaced) {
+    std::filesystem::resize_file(data, firstLength);
+  } else {
+    std::filesystem::remove(data);
+  }
+  ctx.state.errorLog = ErrorLog{};
+
+  ASSERT_EQ(Put(Report("10:03:00", "  * SEQ=0004+  100 NEW", "NORTH", 1)), 0);
+  EXPECT_EQ(writer.KeptReportCount(), 0u);
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 4u);
+  EXPECT_EQ(Body(index[3])[1], "  * SEQ=0004+  100 NEW");
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ReportBody old = ReadStoredReport(ctx.state.WorkDir, index[i], ctx.tables.ExchangeNames);
+    if (c.replaced && i == 0) {
+      EXPECT_TRUE(old.ok()) << old.message;  // still in the older copy
+    } else {
+      EXPECT_FALSE(old.ok()) << "record " << i << " reads back as: " << old.lines.at(1);
+    }
+  }
+  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
+  EXPECT_NE(ctx.state.errorLog.Pending().front().find("day index points"), std::string::npos);
+
+  // Once past the gap, the next report follows without another note.
+  ctx.state.errorLog = ErrorLog{};
+  Put(Report("10:04:00", "  * SEQ=0005+  100 NEXT", "NORTH", 1));
+  EXPECT_EQ(Body(Index()[4])[1], "  * SEQ=0005+  100 NEXT");
+  EXPECT_EQ(Body(Index()[3])[1], "  * SEQ=0004+  100 NEW");
+  EXPECT_TRUE(ctx.state.errorLog.Pending().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StoreWriterLostData,
+                         ::testing::Values(LostDataCase{"CodedLost", false, true, false},
+                                           LostDataCase{"CodedReplaced", false, true, true},
+                                           LostDataCase{"PlainLost", false, false, false},
+                                           LostDataCase{"DeflatedLost", true, true, false},
+                                           LostDataCase{"DeflatedReplaced", true, true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(StoreWriterTest, ACompactedDayIsNotPaddedOut) {
+  // The index is read again when another file takes its place, so a day
+  // whose files were rewritten shorter (compaction) gets no filler.
+  Put(Report("10:00:00", "  * SEQ=0001+  100 A", "NORTH", 30));
+  Put(Report("10:01:00"));
+  const std::string data = dir.path() + "M202403/Day10/20240310.03";
+  std::vector<TDayIndexRecord> index = Index();
+  std::string bytes;
+  ASSERT_EQ(ReadWholeFile(data, bytes), 0);
+  const std::size_t second = static_cast<std::size_t>(index[1].DataPos) * kBlockSize;
+  // The first report is dropped: the second moves to block 0.
+  ASSERT_EQ(WriteFileAtomic(data, bytes.substr(second)), 0);
+  index.erase(index.begin());
+  index[0].DataPos = 0;
+  std::string indexBytes;
+  for (const TDayIndexRecord& r : index) indexBytes += EncodeDayIndexRecord(r);
+  ASSERT_EQ(WriteFileAtomic(IndexPath(), indexBytes), 0);
+
+  Put(Report("10:02:00"));
+  EXPECT_EQ(Index()[1].DataPos * kBlockSize, bytes.size() - second);
+}
+
+// Something other than a regular file where a data file or the day index
+// belongs is never written through, nor waited on: the report is kept as for
+// a folder that cannot be written, and filed once a plain file can be made.
+struct OddFileCase {
+  const char* name;
+  bool index;  // the day index (else the data file)
+  enum Kind { kLink, kFifo, kFolder } kind;
+};
+void PrintTo(const OddFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoreWriterOddFiles : public StoreWriterTest,
+                            public ::testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(StoreWriterOddFiles, ReportIsKeptAndTheOddFileLeftAlone) {
+  const OddFileCase& c = GetParam();
+  Put(Report("10:00:00"));
+  const std::string data = dir.path() + "M202403/Day10/20240310.03";
+  const std::string path = c.index ? IndexPath() : data;
+  std::filesystem::rename(path, path + ".saved");
+  dir.WriteFile("elsewhere.txt", "not the store's\n");
+  const std::string target = dir.path() + "elsewhere.txt";
+  switch (c.kind) {
+    case OddFileCase::kLink:
+      std::filesystem::create_symlink(target, path);
+      break;
+    case OddFileCase::kFifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case OddFileCase::kFolder:
+      std::filesystem::create_directory(path);
+      break;
+  }
+  const auto dataLength = std::filesystem::file_size(c.index ? data : data + ".saved");
+
+  EXPECT_EQ(Put(Report("10:05:00")), 0);
+  EXPECT_EQ(writer.KeptReportCount(), 1u);
+  std::string content;
+  ASSERT_EQ(ReadWholeFile(target, content), 0);
+  EXPECT_EQ(content, "not the store's\n");
+  if (c.index) {
+    EXPECT_EQ(std::filesystem::file_size(data), dataLength);  // body cut off again
+  }
+  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("not a regular file"), std::string::npos)
+      << ctx.state.errorLog.Pending().back();
+
+  std::filesystem::remove(path);
+  std::filesystem::rename(path + ".saved", path);
+  writer.RetryKeptReports();
+  EXPECT_EQ(writer.KeptReportCount(), 0u);
+  EXPECT_EQ(Times(), (std::vector<std::string>{"100000", "100500"}));
+  EXPECT_EQ(Body(Index()[1])[0], Header("NORTH", kDay, "10:05:00"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, StoreWriterOddFiles,
+                         ::testing::Values(OddFileCase{"DataLink", false, OddFileCase::kLink},
+                                           OddFileCase{"DataFifo", false, OddFileCase::kFifo},
+                                           OddFileCase{"DataFolder", false, OddFileCase::kFolder},
+                                           OddFileCase{"IndexLink", true, OddFileCase::kLink},
+                                           OddFileCase{"IndexFifo", true, OddFileCase::kFifo}),
+                         [](const auto& info) { return info.param.name; });
+
+// A fault inside the store writer keeps the report with the others waiting to
+// be stored. When the fault is gone it is read and filed as usual; when it
+// comes back at each try, the report is filed under the PC's clock without
+// its header values rather than held for good.
+TEST_F(StoreWriterTest, FaultKeepsTheReportUntilItCanBeFiled) {
+  for (const bool faultStays : {false, true}) {
+    SCOPED_TRACE(faultStays ? "fault stays" : "fault gone");
+    printQueue.fail = true;  // a neighbour's fault escapes into the store writer
+    EXPECT_EQ(Put(Report("10:00:00", "*** SEQ=0007+  200 FAULT")), 0);
+    EXPECT_EQ(ctx.state.ErrorLocation, "PutReportInFile+ ");
+    EXPECT_EQ(writer.KeptReportCount(), 1u);
+    EXPECT_FALSE(ctx.state.StoreBusy);
+    ctx.state.ErrorLocation.clear();
+
+    printQueue.fail = faultStays;
+    writer.RetryKeptReports();
+    EXPECT_EQ(writer.KeptReportCount(), 0u);
+    const TDayIndexRecord filed = Index().back();
+    EXPECT_EQ(Body(filed)[1], "*** SEQ=0007+  200 FAULT");
+    if (faultStays) {
+      EXPECT_EQ(filed.Time, "120000");  // the PC's clock
+      EXPECT_EQ(filed.Rrn, 0);
+    } else {
+      EXPECT_EQ(filed.Time, "100000");
+      EXPECT_EQ(filed.Rrn, 200);
+      EXPECT_EQ(filed.Group, 7);
+      ASSERT_EQ(popUp.alarm.size(), 1u);  // handed on as it would have been at once
+      EXPECT_EQ(popUp.alarm[0], AlarmLine(filed, 0));
+    }
+  }
 }
 
 TEST_F(StoreWriterTest, FailingServiceIsLoggedAndTheRestGoesOn) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,34 @@ TEST_F(ViewerTest, DamagedAndMissingIndexesAreSteppedOver) {
   EXPECT_EQ(window.terminal, std::vector<std::string>{"No Reports Found !!!\r\n"});
   EXPECT_EQ(Shown(), "REPORT 20240112 000001");
   EXPECT_TRUE(ctx.state.ViewingMode);
+}
+
+// A day whose index is not a regular file is passed over, and the viewer
+// says which day it left out.
+TEST_F(ViewerTest, ADayWhoseIndexIsNoRegularFileIsSteppedOverAndSaid) {
+  for (const char* kind : {"link", "fifo"}) {
+    SCOPED_TRACE(kind);
+    const std::string index = store.dir().path() + "M202401/Day11/20240111.IDX";
+    const std::string saved = store.dir().path() + "saved.IDX";
+    std::filesystem::rename(index, saved);
+    if (kind == std::string("link")) {
+      std::filesystem::create_symlink(saved, index);
+    } else {
+      ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);
+    }
+    window.terminal.clear();
+    viewer.F8prior2Click();
+    viewer.F8prior2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+    viewer.F8prior2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240110 000003");
+    const std::string note = "Day 20240111 skipped: its index is not a regular file";
+    EXPECT_EQ(window.terminal, std::vector<std::string>{note + "\r\n"});
+    EXPECT_EQ(viewer.screen().statusLine2, note);
+    viewer.Esc1Click();
+    std::filesystem::remove(index);
+    std::filesystem::rename(saved, index);
+  }
 }
 
 TEST_F(ViewerTest, ADayWhoseIndexHoldsNoRecordIsSteppedOverInBothDirections) {

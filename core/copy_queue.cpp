@@ -1,8 +1,5 @@
 #include "core/copy_queue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +12,6 @@
 #include "core/record_file.h"
 #include "core/reference_tables.h"
 #include "core/store_paths.h"
-#include "platform/file_io.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -78,28 +74,6 @@ TCopyQueueEntry CopyQueueEntryFor(const std::string& Day, const TDayIndexRecord&
   e.LineCount = record.LineCount;
   e.Flags = record.Flags;
   return e;
-}
-
-TargetFile::~TargetFile() {
-  Close();
-}
-
-int TargetFile::Create(const std::string& path) {
-  Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd_ < 0 ? errno : 0;
-}
-
-int TargetFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return EBADF;
-  return WriteAll(fd_, bytes);
-}
-
-int TargetFile::Close() {
-  if (fd_ < 0) return 0;
-  const int rc = ::close(fd_);
-  fd_ = -1;
-  return rc != 0 ? errno : 0;
 }
 
 std::string CopyQueuePath(const ProgramContext& ctx) {
@@ -228,7 +202,7 @@ bool StartCopyToFileFromDDE(ProgramContext& ctx) {
     }
     ctx.printQueue.PrintedReportCount = 0;
     CheckDiskSpace(st);
-    q.CopyFreeKB = st.FreeDiskKB;
+    q.CopyTargetFile.FreeKB = st.FreeDiskKB;
     if (err != 0) {
       // A copy with nowhere to go does not start.
       SetStatus(st, "Diskette Error!!");
@@ -240,7 +214,7 @@ bool StartCopyToFileFromDDE(ProgramContext& ctx) {
       RestorePeriodStart(ctx);
       return;
     }
-    q.CopyBufferPos = 0;
+    q.CopyTargetFile.Discard();
     q.CopyQueueReadPos = 0;
     RecordFile file(kCopyQueueEntrySize);
     q.CopyQueueCount = file.Open(CopyQueuePath(ctx), RecordFile::Mode::kRead) == 0

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/buffered_target.h"
 #include "core/day_index.h"
 
 namespace quorlen {
@@ -56,25 +57,9 @@ class CopyProgressDialog {
   virtual ~CopyProgressDialog() = default;
   // Shows CopyTotalReports and CopyCurrentReport.
   virtual void UpdateStatus() = 0;
-};
-
-// The open copy target (shared with printing to a file).
-class TargetFile {
- public:
-  TargetFile() = default;
-  ~TargetFile();
-  TargetFile(const TargetFile&) = delete;
-  TargetFile& operator=(const TargetFile&) = delete;
-
-  // Creates path empty (an existing file is emptied). 0 or an errno value.
-  int Create(const std::string& path);
-  int Write(std::string_view bytes);
-  // 0 or the errno of the close; closing a closed target does nothing.
-  int Close();
-  bool IsOpen() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
+  // Shows or hides the archive gauge ("Zip") and sets it (0..100).
+  virtual void ShowZipGauge(bool /*shown*/) {}
+  virtual void SetZipProgress(int /*percent*/) {}
 };
 
 // The viewer's cursor as the period walk found it at the period's start.
@@ -101,11 +86,10 @@ struct CopyQueue {
   // Totals shown by the progress dialog (shared with printing).
   std::int32_t CopyTotalReports = 0;
   std::int32_t CopyCurrentReport = 0;
-  std::uint16_t CopyBufferPos = 0;  // fill of CopyBuffer
-  std::int64_t CopyFreeKB = 0;      // free space of the target's volume as the engine counts it
   // 1 while a copy ordered over DDE runs; the engine then acknowledges at its end.
   std::uint16_t DdeCopyRequested = 0;
-  TargetFile CopyTargetFile;
+  // The open target behind CopyBuffer (shared with printing to a file).
+  BufferedTarget CopyTargetFile;
   CopyProgressDialog* QLAskDlg = nullptr;  // not owned; null when no dialog is shown
   ViewerCursor PeriodStart;                // kept by the walk, put back when a copy fails to start
 };

@@ -4,6 +4,7 @@
 #include "core/mnemonic.h"
 #include "core/small_routines.h"
 #include "mainwindow/viewer_controller.h"
+#include "n7/shown_report.h"
 
 namespace quorlen {
 
@@ -82,6 +83,10 @@ void CoreServices::ResetViewerForLiveView() {
 
 std::uint16_t CoreServices::DisplayedRrn() {
   return ctx_.viewer.ViewRecord.Rrn;
+}
+
+std::vector<std::string> CoreServices::ExpandN7Messages(const std::vector<std::string>& lines) {
+  return ExpandShownReport(ctx_, lines, DisplayedRrn());
 }
 
 void CoreServices::SetViewColours(int urgency) {

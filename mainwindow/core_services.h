@@ -51,6 +51,7 @@ class CoreServices : public ShellServices {
   void SearchProgress() override;
   void ResetViewerForLiveView() override;
   std::uint16_t DisplayedRrn() override;
+  std::vector<std::string> ExpandN7Messages(const std::vector<std::string>& lines) override;
   void SetViewColours(int urgency) override;
 
  protected:

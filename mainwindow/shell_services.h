@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/thread_string_list.h"
 #include "mainwindow/status_line.h"
@@ -140,8 +141,11 @@ class ShellServices {
   virtual void SetViewColours(int /*urgency*/) {}
   // The weekly flat-file window closed: the viewer's exchange choice is off.
   virtual void ClearExchangeFilter() {}
-  // The N7 decoder: rewrites the report shown with its traces decoded.
-  virtual void ExpandN7Messages() {}
+  // The N7 decoder: the lines of the report shown with its traces decoded
+  // (the lines as they are when there is no decoder).
+  virtual std::vector<std::string> ExpandN7Messages(const std::vector<std::string>& lines) {
+    return lines;
+  }
 
   // --- the main port (reception interface) ---
   virtual void EscAfterConnectTick() {}

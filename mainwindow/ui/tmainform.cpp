@@ -1022,7 +1022,21 @@ void TMainForm::HelpSetup1Click() {
 void TMainForm::ExpandN71Click() {
   items_.at("ExpandN71")->setVisible(false);
   ViewBox->setCursor(Qt::WaitCursor);
-  services_->ExpandN7Messages();
+  std::vector<std::string> lines;
+  for (const QString& line : ViewBox->toPlainText().split('\n')) {
+    lines.push_back(line.toLatin1().toStdString());
+  }
+  std::vector<std::string> expanded;
+  if (!Guarded(ctx_.state, "ExpandN7Messages",
+               [&] { expanded = services_->ExpandN7Messages(lines); })) {
+    // The view stays as it was, and the command may be given again.
+    items_.at("ExpandN71")->setVisible(true);
+    ViewBox->unsetCursor();
+    return;
+  }
+  QStringList text;
+  for (const std::string& line : expanded) text << Latin1(line);
+  ViewBox->setPlainText(text.join('\n'));
   for (int i = 0; i < 25; ++i) {
     ViewBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   }

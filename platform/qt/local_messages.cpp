@@ -129,10 +129,23 @@ void LocalMessageServer::OnReadyRead(QLocalSocket* socket) {
   CopyDataMessage message;
   while (reader.Next(message)) messages.push_back(std::move(message));
   if (reader.failed()) socket->abort();
+  const auto connection = reinterpret_cast<quintptr>(socket);
   for (const CopyDataMessage& m : messages) {
-    emit messageReceived(m.Message,
-                         QByteArray(m.Data.data(), static_cast<qsizetype>(m.Data.size())));
+    const QByteArray data(m.Data.data(), static_cast<qsizetype>(m.Data.size()));
+    emit messageReceived(m.Message, data);
+    emit messageFromPeer(connection, m.Message, data);
   }
+}
+
+bool LocalMessageServer::Answer(quintptr connection, std::uint32_t message, std::string_view data) {
+  for (const auto& [socket, reader] : readers_) {
+    if (reinterpret_cast<quintptr>(socket) != connection) continue;
+    if (socket->state() != QLocalSocket::ConnectedState) return false;
+    const std::string frame = EncodeCopyDataFrame(message, data);
+    return socket->write(frame.data(), static_cast<qint64>(frame.size())) ==
+           static_cast<qint64>(frame.size());
+  }
+  return false;
 }
 
 }  // namespace quorlen

@@ -58,8 +58,14 @@ class LocalMessageServer : public QObject {
   // Connections refused because the peer was another user (for tests and logs).
   int refusedPeers() const { return refused_; }
 
+  // Sends a frame back on the connection a message came on, while it is
+  // open; false otherwise.
+  bool Answer(quintptr connection, std::uint32_t message, std::string_view data);
+
  signals:
   void messageReceived(quint32 message, const QByteArray& data);
+  // The same message with the connection it came on, for an answer.
+  void messageFromPeer(quintptr connection, quint32 message, const QByteArray& data);
 
  private:
   void OnNewConnection();

@@ -1,0 +1,204 @@
+#include "copying/copy_dialog_model.h"
+
+#include <algorithm>
+
+#include "core/copy_queue.h"
+#include "core/program_context.h"
+#include "core/record_file.h"
+#include "core/small_routines.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+namespace {
+
+std::string OrNow(const std::string& value, const std::string& now) {
+  return value.empty() ? now : value;
+}
+
+}  // namespace
+
+CopyProgressTexts ProgressTexts(std::int32_t CopyTotalReports, std::int32_t CopyCurrentReport) {
+  CopyProgressTexts t;
+  t.TotalLabel = " Total reports    = " + LongToStrPad(CopyTotalReports, 12, false);
+  t.DoneLabel = " Current reports = " + LongToStrPad(CopyCurrentReport, 12, false);
+  if (CopyTotalReports > 0 && CopyCurrentReport > 0) {
+    t.ProgressBar1 = static_cast<int>(std::int64_t{CopyCurrentReport} * 100 / CopyTotalReports);
+  }
+  return t;
+}
+
+std::string FillEndTime(const std::string& EndTime) {
+  if (EndTime.empty() || EndTime.size() >= 6) return EndTime;
+  return EndTime + std::string(6 - EndTime.size(), '9');
+}
+
+CopyDialogModel::CopyDialogModel(ProgramContext& ctx, FlatFileState& flat, CopyHost& host)
+    : ctx_(ctx), flat_(flat), host_(host) {}
+
+void CopyDialogModel::FormCreate() {
+  const CopyQueue& q = ctx_.copyQueue;
+  PreferencesSettings& prefs = ctx_.settings.preferences;
+  const PrinterSettings& printer = ctx_.settings.printer;
+  CopyDialogMode = 1;
+  ctx_.state.DialogCancelled = false;
+  fields.CopyName1 = fields.CopyName2 = ctx_.state.CopyTargetName;
+  const std::string today = TodayStr(ctx_.clock);
+  const std::string now = NowTimeStr(ctx_.clock);
+  fields.BeginDate1 = OrNow(q.CopyFromDay, today);
+  fields.BeginTime1 = OrNow(q.CopyFromTime, now);
+  fields.EndDate1 = OrNow(q.CopyToDay, today);
+  fields.EndTime1 = OrNow(q.CopyToTime, now);
+  fields.Compressed1 = q.CopyCompressed;
+  if (prefs.Nortel) prefs.CopyWith00 = true;
+  fields.CopyWith001 = prefs.CopyWith00;
+  fields.CutLongLines1 = fields.CutLongLines2 = printer.CutLongLines;
+  fields.NumberOfChars1 = fields.NumberOfChars2 =
+      IntToStrPad(static_cast<std::uint16_t>(printer.CharsPerLine), 3, true);
+}
+
+CopyDialogEnabling CopyDialogModel::Enabling() const {
+  const bool cut = ctx_.settings.printer.CutLongLines;
+  CopyDialogEnabling e;
+  e.CutLongLines1 = !fields.Compressed1;
+  e.NumberOfChars1 = !fields.Compressed1 && cut;
+  e.NumberOfChars2 = cut;
+  return e;
+}
+
+void CopyDialogModel::TabbedNotebook1Click(std::uint16_t mode) {
+  const bool cut = ctx_.settings.printer.CutLongLines;
+  if (mode == 1 && CopyDialogMode != 1) {
+    fields.NumberOfChars1 = fields.NumberOfChars2;
+    fields.CutLongLines1 = cut;
+  } else if (mode == 2 && CopyDialogMode == 1) {
+    fields.NumberOfChars2 = fields.NumberOfChars1;
+    fields.CutLongLines2 = cut;
+  }
+  CopyDialogMode = mode;
+}
+
+void CopyDialogModel::CutLongLinesClick(bool on) {
+  ctx_.settings.printer.CutLongLines = on;
+  fields.CutLongLines1 = fields.CutLongLines2 = on;
+}
+
+void CopyDialogModel::Compressed1Click(bool on) {
+  fields.Compressed1 = on;
+}
+
+void CopyDialogModel::CopyWith001Click(bool on) {
+  fields.CopyWith001 = on;
+  ctx_.settings.preferences.CopyWith00 = on;
+}
+
+void CopyDialogModel::Cancel() {
+  ctx_.state.DialogCancelled = true;
+}
+
+bool CopyDialogModel::OKBtnClick() {
+  SharedState& st = ctx_.state;
+  BufferedTarget& target = ctx_.copyQueue.CopyTargetFile;
+  const std::string& name = CopyDialogMode == 1 ? fields.CopyName1 : fields.CopyName2;
+  st.CopyTargetName = name.substr(0, 255);
+  if (st.CopyTargetName.empty()) return false;
+  int err = 0;
+  if (FileExists(st.CopyTargetName) && !flat_.FlatFileExportBusy && !host_.AskDeleteExisting()) {
+    err = target.OpenAppend(st.CopyTargetName);
+  } else {
+    err = target.Create(st.CopyTargetName);
+  }
+  TargetOpenError = static_cast<std::uint16_t>(err);
+  st.IoErrorCode = static_cast<std::uint16_t>(err);
+  return true;
+}
+
+void CopyDialogModel::ClickOkFromOutside() {
+  CopyDialogMode = 1;
+  OKBtnClick();
+}
+
+void CopyDialogModel::Closed(bool ok) {
+  CopyQueue& q = ctx_.copyQueue;
+  if (ok) {
+    host_.ShowProgressDialog();
+    q.CopyCurrentReport = 0;
+    q.CopyTotalReports = 0;
+    if (q.QLAskDlg != nullptr) q.QLAskDlg->UpdateStatus();
+    WritePrinterSettings(ctx_);
+  } else {
+    LoadSettings(ctx_);  // what the dialog changed is dropped
+  }
+  FormDestroy();
+}
+
+void CopyDialogModel::FormDestroy() {
+  SharedState& st = ctx_.state;
+  CopyQueue& q = ctx_.copyQueue;
+  BufferedTarget& target = q.CopyTargetFile;
+  if (!st.DialogCancelled) {
+    if (CopyDialogMode == 1) {
+      ctx_.settings.printer.CharsPerLine = static_cast<std::int16_t>(StrToWord(fields.NumberOfChars1));
+      q.CopyCompressed = fields.Compressed1;
+      PreferencesSettings& prefs = ctx_.settings.preferences;
+      if (fields.CopyWith001 != prefs.CopyWith00) {
+        prefs.CopyWith00 = fields.CopyWith001;
+        WritePreferences(ctx_);
+      }
+      q.CopyFromDay = fields.BeginDate1.substr(0, 8);
+      q.CopyFromTime = fields.BeginTime1.substr(0, 6);
+      q.CopyToDay = fields.EndDate1.substr(0, 8);
+      q.CopyToTime = FillEndTime(fields.EndTime1.substr(0, 6));
+      if (!QueueCopyPeriod(ctx_)) st.DialogCancelled = true;
+      if (q.CopyQueueActive) {
+        RecordFile file(kCopyQueueEntrySize);
+        q.CopyQueueCount = file.Open(CopyQueuePath(ctx_), RecordFile::Mode::kRead) == 0
+                               ? std::max<std::int32_t>(file.RecordCount(), 0)
+                               : 0;
+        q.CopyTotalReports += q.CopyQueueCount;
+      }
+    } else {
+      ctx_.settings.printer.CharsPerLine = static_cast<std::int16_t>(StrToWord(fields.NumberOfChars2));
+      st.CopyTargetName = fields.CopyName2.substr(0, 255);
+    }
+    // The next opening shows the end time as typed.
+    q.CopyToTime = fields.EndTime1.substr(0, 6);
+    if (q.QLAskDlg != nullptr) q.QLAskDlg->UpdateStatus();
+
+    if (st.DialogCancelled || (CopyDialogMode == 1 && !q.CopyQueueActive)) {
+      host_.FreeProgressDialog();
+      if (!flat_.FlatFileExportBusy) host_.ShowNoReports();
+      target.Close();
+      SetStatus(st, "On Line");
+      q.CopyQueueActive = false;
+    } else {
+      target.BytesCounted = 0;
+      ctx_.printQueue.PrintedReportCount = 0;
+      target.FreeKB = host_.MeasureFreeKB();
+      if (TargetOpenError != 0) {
+        // A copy with nowhere to go does not start, whatever the free space.
+        SetStatus(st, "Diskette Error!!");
+        q.CopyQueueActive = false;
+        st.PrintToFile = false;
+        EraseCopyQueueFile(ctx_);
+        host_.FreeProgressDialog();
+        for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
+        if (CopyDialogMode == 1) RestorePeriodStart(ctx_);
+      } else {
+        target.Discard();
+        if (CopyDialogMode == 1) {
+          q.CopyQueueReadPos = 0;
+          q.CopyTotalReports = q.CopyQueueCount;
+          q.CopyState = 1;
+        } else {
+          st.PrintToFile = true;
+          target.SetLimit(kTargetBufferSize);
+        }
+        SetStatus(st, "On Line");
+      }
+    }
+  }
+  host_.MessageBeep(0);
+  host_.MessageBeep(0);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,536 @@
+#include "copying/copy_engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "core/line_code.h"
+#include "core/program_context.h"
+#include "core/report_body.h"
+#include "core/small_routines.h"
+#include "core/store_paths.h"
+#include "copying/flat_files.h"
+#include "copying/zip_archive.h"
+#include "platform/file_io.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::string_view kCodedEtxPiece("\x03\r\n", 3);
+constexpr std::size_t kCacheBlocks = 256;   // blocks read ahead in one read
+constexpr std::int32_t kEntriesPerRead = 256;  // queue entries read at once
+// A stored piece holds at most 255 characters and, in the plain block form,
+// the LF of the line before; a stretch without CR beyond this is damage, and
+// the piece ends there so that one step stays small.
+constexpr std::size_t kMaxRawScan = kMaxStoredLineLength + 2;
+// Re-coded pieces of a coded copy keep at most this many characters after a
+// leading LF.
+constexpr std::size_t kCodedCopyLineMax = 200;
+
+std::string ErrText(int err) {
+  return std::generic_category().message(err);
+}
+
+TDayIndexRecord RecordFor(const TCopyQueueEntry& e) {
+  TDayIndexRecord r;
+  r.Date = e.Day;
+  r.DataPos = e.DataPos;
+  r.Group = e.Group;
+  r.Exchange = e.Exchange;
+  r.LineCount = e.LineCount;
+  r.Flags = e.Flags;
+  return r;
+}
+
+std::string DropLeadingLf(std::string_view s, std::size_t cut) {
+  if (!s.empty() && s.front() == '\n') return std::string(s.substr(1, cut));
+  return std::string(s);
+}
+
+}  // namespace
+
+CopyEngine::CopyEngine(ProgramContext& ctx, FlatFileState& flat, CopyHost& host)
+    : ctx_(ctx), flat_(flat), host_(host) {}
+
+CopyEngine::~CopyEngine() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CopyEngine::CheckCopyQueue() {
+  if (ctx_.state.Closing) return false;
+  if (waiting_) return true;
+  switch (ctx_.copyQueue.CopyState) {
+    case 1:
+      TakeEntry();
+      break;
+    case 2:
+      OpenReport();
+      break;
+    case 3:
+      CopyPiece();
+      break;
+    case 4:
+      CountPiece();
+      break;
+    case 5:
+      return CloseEntry();
+    default:
+      return true;  // nothing to step
+  }
+  return waiting_;
+}
+
+void CopyEngine::TakeEntry() {
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  q.CopyCurrentReport = q.CopyQueueReadPos;
+  if (q.QLAskDlg != nullptr) {
+    q.QLAskDlg->UpdateStatus();
+    q.QLAskDlg->ShowZipGauge(false);
+  }
+  int err = 0;
+  if (q.CopyQueueReadPos == 0 || !queue_.IsOpen()) {
+    // A new copy: its own queue file.
+    queue_.Close();
+    entries_.clear();
+    err = queue_.Open(CopyQueuePath(ctx_), RecordFile::Mode::kReadWrite);
+  }
+  // Entries are read a batch at a time.
+  const std::int64_t cached = static_cast<std::int64_t>(entries_.size() / kCopyQueueEntrySize);
+  if (err == 0 && (q.CopyQueueReadPos < entriesFirst_ ||
+                   q.CopyQueueReadPos >= entriesFirst_ + cached)) {
+    entriesFirst_ = q.CopyQueueReadPos;
+    err = queue_.ReadRange(q.CopyQueueReadPos, kEntriesPerRead, entries_);
+    if (err == 0 && entries_.empty()) err = ERANGE;
+  }
+  pieceCount_ = 0;
+  if (err != 0) {
+    entries_.clear();
+    st.IoErrorCode = static_cast<std::uint16_t>(err);
+    st.errorLog.Note("copy: queue entry " + std::to_string(q.CopyQueueReadPos) +
+                     " cannot be read: " + ErrText(err));
+    q.CopyState = 5;
+    return;
+  }
+  entry_ = DecodeCopyQueueEntry(std::string_view(entries_).substr(
+      static_cast<std::size_t>(q.CopyQueueReadPos - entriesFirst_) * kCopyQueueEntrySize));
+  q.CopyState = 2;
+}
+
+void CopyEngine::OpenReport() {
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  dataFileName_ = entry_.Day + "." + IntToStrPad(entry_.Group, 2, true);
+  dataPath_ = DayDataFilePath(st.WorkDir, RecordFor(entry_), ctx_.tables.ExchangeNames);
+  blockNo_ = entry_.DataPos;
+  blockPos_ = 0;
+  blockWritten_ = false;
+  etxSeen_ = false;
+  piecesAfterEtx_ = 0;
+  reportBroken_ = false;
+
+  const bool deflated = BodyFormOf(entry_.Flags) == BodyForm::kDeflated;
+  // The data file stays open from one report to the next while it is the
+  // same file under the same name.
+  std::int64_t size = 0;
+  struct stat sb{};
+  if (dataPath_.empty() || ::stat(dataPath_.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    if (!dataPath_.empty()) st.IoErrorCode = static_cast<std::uint16_t>(errno);
+    CloseDataFile();
+  } else {
+    if (fd_ < 0 || sb.st_dev != openDev_ || sb.st_ino != openIno_) {
+      CloseDataFile();
+      fd_ = ::open(dataPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd_ < 0) st.IoErrorCode = static_cast<std::uint16_t>(errno);
+      openDev_ = sb.st_dev;
+      openIno_ = sb.st_ino;
+    }
+    if (fd_ >= 0) size = sb.st_size;
+  }
+  // Blocks read ahead for the report before stay good for the next one in
+  // the same file as long as the file is the same and unchanged.
+  const CacheKey key{sb.st_dev, sb.st_ino, size, sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec};
+  if (fd_ < 0 || !(key == cacheKey_)) cache_.clear();
+  cacheKey_ = key;
+  fileBlocks_ = size / static_cast<std::int64_t>(kBlockSize);
+  const std::int64_t records = deflated ? size : fileBlocks_;
+  bool loaded = entry_.DataPos >= 0 && entry_.DataPos < records;
+  if (loaded && !deflated) {
+    blockNo_ = entry_.DataPos - 1;
+    loaded = LoadBlock(entry_.DataPos);
+  }
+  if (!loaded) {
+    SkipReport(" Error, no report found at record- " + LongToStrPad(entry_.DataPos, 10, false) +
+               " of File " + dataFileName_);
+    return;
+  }
+
+  resumeState_ = 3;
+  if (q.CopyTargetFile.FreeKB < kMinTargetFreeKB) {
+    AskNewTarget(kChangeDiskText);
+    return;
+  }
+  TargetSettled();
+}
+
+void CopyEngine::SkipReport(const std::string& line) {
+  host_.WriteLine(line);
+  host_.MessageBeep(0);
+  ctx_.copyQueue.CopyState = 5;
+}
+
+void CopyEngine::CloseDataFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void CopyEngine::AskNewTarget(const char* prompt) {
+  ctx_.copyQueue.CopyTargetFile.Close();  // the buffer keeps its bytes for the next target
+  prompt_ = prompt;
+  waiting_ = true;
+  host_.ShowChangeDisk(prompt_, true);
+}
+
+void CopyEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
+  if (!waiting_) return;
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  waiting_ = false;
+  if (!ok) {
+    prompt_ = kCopyingAbortedText;
+    host_.ShowChangeDisk(prompt_, false);
+    q.CopyQueueActive = false;
+    SetStatus(st, "On Line");
+    q.CopyState = 0;
+    CloseDataFile();
+    queue_.Close();
+    // The program that ordered the copy is told it will not come.
+    if (q.DdeCopyRequested == 1) {
+      q.DdeCopyRequested = 0;
+      host_.SendAcknowledge(true);
+    }
+    return;
+  }
+  st.CopyTargetName = name.substr(0, 255);
+  const int err = q.CopyTargetFile.Create(st.CopyTargetName);
+  st.IoErrorCode = static_cast<std::uint16_t>(err);
+  if (err != 0) {
+    for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
+    prompt_ = kDisketteErrorText;
+    waiting_ = true;
+    host_.ShowChangeDisk(prompt_, true);
+    return;
+  }
+  q.CopyTargetFile.FreeKB = host_.MeasureFreeKB();
+  SetStatus(st, "Copying");
+  if (q.CopyTargetFile.FreeKB < kMinTargetFreeKB) {
+    prompt_ = kNoSpaceText;
+    waiting_ = true;
+    host_.ShowChangeDisk(prompt_, true);
+    return;
+  }
+  TargetSettled();
+}
+
+void CopyEngine::TargetSettled() {
+  CopyQueue& q = ctx_.copyQueue;
+  q.CopyTargetFile.SetLimitForFreeKB(q.CopyTargetFile.FreeKB);
+  q.CopyState = resumeState_;
+}
+
+bool CopyEngine::LoadBlock(std::int64_t n) {
+  blockNo_ = static_cast<std::int32_t>(n);
+  if (fd_ < 0 || n >= fileBlocks_) return false;
+  const std::int64_t cached = static_cast<std::int64_t>(cache_.size() / kBlockSize);
+  if (n < cacheFirst_ || n >= cacheFirst_ + cached) {
+    const std::int64_t count = std::min<std::int64_t>(kCacheBlocks, fileBlocks_ - n);
+    cache_.resize(static_cast<std::size_t>(count) * kBlockSize);
+    std::size_t got = 0;
+    const int err = PreadAll(fd_, cache_.data(), cache_.size(),
+                             n * static_cast<std::int64_t>(kBlockSize), got);
+    cache_.resize(got - got % kBlockSize);
+    cacheFirst_ = n;
+    if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    if (cache_.empty()) return false;
+  }
+  block_.assign(cache_, static_cast<std::size_t>(n - cacheFirst_) * kBlockSize, kBlockSize);
+  blockPos_ = 0;
+  blockWritten_ = false;
+  return true;
+}
+
+bool CopyEngine::TakeByte(char& c, bool writeBlocks) {
+  if (blockPos_ == kBlockSize && !LoadBlock(std::int64_t{blockNo_} + 1)) return false;
+  c = block_[blockPos_++];
+  if (blockPos_ == kBlockSize && writeBlocks) WriteBlock();
+  return true;
+}
+
+void CopyEngine::WriteBlock() {
+  ctx_.copyQueue.CopyTargetFile.Put(block_);
+  blockWritten_ = true;
+}
+
+bool CopyEngine::TakeCodedPiece(std::string& piece, bool writeBlocks) {
+  char c = 0;
+  if (!TakeByte(c, writeBlocks)) return false;
+  const auto n = static_cast<std::uint8_t>(c);
+  piece.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!TakeByte(c, writeBlocks)) return false;
+    piece.push_back(c);
+  }
+  return true;
+}
+
+bool CopyEngine::TakeRawPiece(std::string& piece) {
+  piece.clear();
+  char c = 0;
+  for (std::size_t n = 0; n < kMaxRawScan; ++n) {
+    if (!TakeByte(c, false)) return false;
+    if (c == '\r') return true;
+    piece.push_back(c);
+  }
+  return true;
+}
+
+void CopyEngine::MissingBlock() {
+  host_.WriteLine(" Error, no report found at record " + LongToStrPad(blockNo_, 10, false) +
+                  " of File " + dataFileName_);
+  host_.MessageBeep(0);
+  reportBroken_ = true;
+}
+
+void CopyEngine::PutLine(std::string text) {
+  BufferedTarget& target = ctx_.copyQueue.CopyTargetFile;
+  const PrinterSettings& p = ctx_.settings.printer;
+  const std::size_t width = p.CharsPerLine > 0 ? static_cast<std::size_t>(p.CharsPerLine) : 0;
+  if (p.CutLongLines && width > 0 && text.size() > width + 2) {
+    target.Put(std::string_view(text).substr(0, width));
+    target.Put("\r\n");
+    target.Put(std::string_view(text).substr(width));
+  } else {
+    target.Put(text);
+  }
+}
+
+void CopyEngine::CopyPiece() {
+  CopyQueue& q = ctx_.copyQueue;
+  const std::uint8_t flags = entry_.Flags;
+  const BodyForm form = BodyFormOf(flags);
+  if (form == BodyForm::kDeflated) {
+    CopyDeflated();
+    q.CopyState = 5;
+    return;
+  }
+  q.CopyState = 4;
+  const bool coded = q.CopyCompressed;
+  std::string piece;
+  if (form == BodyForm::kCoded) {
+    if (!TakeCodedPiece(piece, coded)) return MissingBlock();
+    if (piece == kCodedEtxPiece) etxSeen_ = true;
+    if (coded) return;
+    std::string text = DeCompress_NVX_Report_Line(piece, flags) + "\r\n";
+    text = DropLeadingLf(text, std::string::npos);
+    if (text.front() == kEtx) ++pieceCount_;  // the ETX piece ends the report
+    PutLine(std::move(text));
+    return;
+  }
+  // Plain block form: a piece runs up to its CR; the LF after the CR starts
+  // the next piece.
+  if (!TakeRawPiece(piece)) return MissingBlock();
+  if (coded) {
+    if (etxSeen_) ++piecesAfterEtx_;
+    const std::string text = DeCompress_NVX_Report_Line(
+        DropLeadingLf(std::string_view(piece).substr(0, 255), kCodedCopyLineMax), flags);
+    if (text == std::string_view(&kEtx, 1)) etxSeen_ = true;
+    q.CopyTargetFile.PutCounted(Compress_NVX_Report_Line(
+        text, static_cast<std::uint8_t>(flags & ~kSubstitutionFlag), true));
+    return;
+  }
+  std::string text = DropLeadingLf(DeCompress_NVX_Report_Line(piece + "\r", flags) + "\n",
+                                   std::string::npos);
+  if (text.front() == kEtx) ++pieceCount_;
+  PutLine(std::move(text));
+}
+
+void CopyEngine::CopyDeflated() {
+  CopyQueue& q = ctx_.copyQueue;
+  BufferedTarget& target = q.CopyTargetFile;
+  const ReportBody body = ReadReportBody(dataPath_, RecordFor(entry_));
+  if (!body.ok()) {
+    host_.WriteLine(" Error, damaged report at record- " + LongToStrPad(entry_.DataPos, 10, false) +
+                    " of File " + dataFileName_);
+    host_.MessageBeep(0);
+    ctx_.state.errorLog.Note("copy: " + body.message);
+    return;
+  }
+  const auto codeFlags = static_cast<std::uint8_t>(entry_.Flags & ~kSubstitutionFlag);
+  if (q.CopyCompressed) {
+    target.PutCounted("\x02\r\n");
+    for (const std::string& line : body.lines) {
+      const std::string text =
+          DropLeadingLf(std::string_view(line).substr(0, kMaxStoredLineLength), kCodedCopyLineMax);
+      target.PutCounted(Compress_NVX_Report_Line(text, codeFlags, true));
+    }
+    target.PutCounted(kCodedEtxPiece);
+    return;
+  }
+  target.Put("\x02\r\n");
+  for (const std::string& line : body.lines) {
+    PutLine(DropLeadingLf(line, std::string::npos) + "\r\n");
+  }
+  target.Put("\x03\r\n");
+}
+
+void CopyEngine::CountPiece() {
+  CopyQueue& q = ctx_.copyQueue;
+  ++pieceCount_;
+  q.CopyState = 3;
+  const std::int32_t lineCount = entry_.LineCount;
+  bool more = false;
+  if (reportBroken_) {
+    more = false;
+  } else if (!q.CopyCompressed) {
+    more = pieceCount_ < lineCount + 1;
+  } else if (BodyFormOf(entry_.Flags) == BodyForm::kCoded) {
+    more = !etxSeen_ && pieceCount_ < lineCount + 1;
+  } else {
+    // STX, the empty piece, the lines and ETX, then the empty piece and the
+    // end filler that follow every ETX of the plain block form.
+    more = etxSeen_ ? piecesAfterEtx_ < 2 : pieceCount_ < lineCount + 3;
+  }
+  if (!more) EndReport();
+}
+
+void CopyEngine::EndReport() {
+  CopyQueue& q = ctx_.copyQueue;
+  if (q.CopyCompressed) {
+    const BodyForm form = BodyFormOf(entry_.Flags);
+    if (form == BodyForm::kCoded && blockPos_ > 0 && !blockWritten_) {
+      WriteBlock();  // the last block, with the end filler
+    } else if (form == BodyForm::kPlain) {
+      if (q.CopyQueueReadPos + 1 >= q.CopyQueueCount) {
+        q.CopyTargetFile.Put("\x40");
+        q.CopyTargetFile.Put(std::string(64, '\x7F'));
+      } else {
+        q.CopyTargetFile.Put("\x01\x7F");
+      }
+    }
+  }
+  q.CopyState = 5;
+}
+
+bool CopyEngine::CloseEntry() {
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  const bool last = q.CopyQueueReadPos + 1 >= q.CopyQueueCount;
+  if (last && q.CopyTargetFile.Flush() != 0) {
+    // The copy's last bytes do not fit: they go to a new target first.
+    resumeState_ = 5;
+    AskNewTarget(kChangeDiskText);
+    return true;
+  }
+  if (queue_.IsOpen()) {
+    if (int err = queue_.WriteByte(q.CopyQueueReadPos, kDoneByteOffset, 1); err != 0) {
+      st.IoErrorCode = static_cast<std::uint16_t>(err);
+    }
+  }
+  ++q.CopyQueueReadPos;
+  q.CopyState = 1;
+  if (!last) return false;
+  FinishQueue();
+  return true;
+}
+
+void CopyEngine::FinishQueue() {
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  if (int err = q.CopyTargetFile.FlushAndClose(); err != 0) {
+    st.IoErrorCode = static_cast<std::uint16_t>(err);
+    st.errorLog.Note("copy target " + st.CopyTargetName + " not closed cleanly: " + ErrText(err));
+  }
+  q.CopyQueueActive = false;
+  queue_.Close();
+  CloseDataFile();
+  EraseCopyQueueFile(ctx_);
+  if (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow) ZipStep();
+  host_.FreeProgressDialog();
+  q.CopyQueueReadPos = 0;
+  q.CopyQueueCount = 0;
+  SetStatus(st, "On Line");
+  if (q.DdeCopyRequested == 1) {
+    q.DdeCopyRequested = 0;
+    host_.SendAcknowledge(false);
+  }
+  flat_.FlatFileExportBusy = false;
+  host_.EnableCopyFunction(true);
+}
+
+void CopyEngine::ZipStep() {
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  const std::string archive = ArchiveNameFor(st.CopyTargetName);
+  if (q.QLAskDlg != nullptr) q.QLAskDlg->ShowZipGauge(true);
+  const int code = ZipOneFile(st.CopyTargetName, archive, [&](int percent) {
+    if (q.QLAskDlg != nullptr) q.QLAskDlg->SetZipProgress(percent);
+  });
+  zipFailCode_ = static_cast<std::int16_t>(code);
+  if (code == 0) {
+    std::remove(st.CopyTargetName.c_str());
+  } else {
+    st.errorLog.Note("flat file archive " + archive + " not written (libzip error " +
+                     std::to_string(code) + "); " + st.CopyTargetName + " kept");
+  }
+  ctx_.tables.ExchangeFilter = 0;
+  if (flat_.FlatFileDoNowExchange != 0 && flat_.FlatFileDoNow) OrderedExportEnded(flat_);
+}
+
+bool CopyEngine::AbortNeedsQuestion() const {
+  return ctx_.copyQueue.CopyQueueActive && !(flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow);
+}
+
+void CopyEngine::AbortCopying() {
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  waiting_ = false;
+  if (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow) {
+    // An export ends without a question; its unfinished file is not packed.
+    flat_.FlatFileWeeklyDue = false;
+    OrderedExportEnded(flat_);
+    flat_.FlatFileExportBusy = false;
+    host_.EnableCopyFunction(true);
+    q.CopyTargetFile.Discard();
+    q.CopyQueueActive = false;
+  } else if (q.CopyQueueActive) {
+    q.CopyQueueActive = false;
+    q.CopyTargetFile.Flush();
+    if (q.DdeCopyRequested == 1) {
+      q.DdeCopyRequested = 0;
+      host_.SendAcknowledge(true);
+    }
+  } else if (st.PrintToFile) {
+    // Printing to a file ends, and with it the print queue's run.
+    st.PrintToFile = false;
+    q.CopyTargetFile.Flush();
+    PrintQueue& pq = ctx_.printQueue;
+    pq.PrintQueueActive = false;
+    pq.PrintQueueReadPos = 0;
+    pq.PrintQueueWritePos = 0;
+  }
+  q.CopyTargetFile.Close();
+  q.CopyTargetFile.Discard();
+  CloseDataFile();
+  queue_.Close();
+  EraseCopyQueueFile(ctx_);
+  q.CopyState = 0;
+  SetStatus(st, "On Line");
+  host_.FreeProgressDialog();
+}
+
+}  // namespace quorlen

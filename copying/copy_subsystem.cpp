@@ -1,0 +1,118 @@
+#include "copying/copy_subsystem.h"
+
+#include "core/program_context.h"
+#include "copying/flat_files.h"
+
+namespace quorlen {
+
+// Passes the engine's calls to the windows once they are attached.
+class CopySubsystem::HostProxy final : public CopyHost {
+ public:
+  explicit HostProxy(ProgramContext& ctx) : ctx_(ctx) {}
+  CopyHost* host = nullptr;
+  DdeServer* dde = nullptr;
+
+  void WriteLine(const std::string& text) override {
+    if (host) host->WriteLine(text);
+  }
+  void MessageBeep(std::uint32_t kind) override {
+    if (host) host->MessageBeep(kind);
+  }
+  std::int64_t MeasureFreeKB() override {
+    if (host) return host->MeasureFreeKB();
+    CheckDiskSpace(ctx_.state);
+    return ctx_.state.FreeDiskKB;
+  }
+  void ShowChangeDisk(const std::string& prompt, bool answerWanted) override {
+    if (host) host->ShowChangeDisk(prompt, answerWanted);
+  }
+  void ShowProgressDialog() override {
+    if (host) host->ShowProgressDialog();
+  }
+  void FreeProgressDialog() override {
+    if (host) host->FreeProgressDialog();
+    ctx_.copyQueue.QLAskDlg = nullptr;
+  }
+  void EnableCopyFunction(bool enabled) override {
+    if (host) host->EnableCopyFunction(enabled);
+  }
+  // The acknowledge needs no window: the server sends it.
+  void SendAcknowledge(bool aborted) override {
+    if (dde) dde->SendAcknowledge(aborted);
+  }
+  bool AskDeleteExisting() override { return host ? host->AskDeleteExisting() : true; }
+  void ShowNoReports() override {
+    if (host) host->ShowNoReports();
+  }
+
+ private:
+  ProgramContext& ctx_;
+};
+
+class CopySubsystem::ClientProxy final : public DdeClient {
+ public:
+  DdeClient* client = nullptr;
+  bool Execute(const std::string& service, const std::string& topic,
+               const std::string& macro) override {
+    return client != nullptr && client->Execute(service, topic, macro);
+  }
+};
+
+CopySubsystem::CopySubsystem(ProgramContext& ctx)
+    : ctx_(ctx),
+      host_(std::make_unique<HostProxy>(ctx)),
+      client_(std::make_unique<ClientProxy>()),
+      engine_(ctx, flat_, *host_),
+      dde_(ctx, ddeState_, *client_) {
+  host_->dde = &dde_;
+}
+
+CopySubsystem::~CopySubsystem() = default;
+
+void CopySubsystem::Attach(CopyHost* host, DdeClient* client) {
+  host_->host = host;
+  client_->client = client;
+}
+
+bool CopySubsystem::CopyBatch() {
+  CopyQueue& q = ctx_.copyQueue;
+  if (!q.CopyQueueActive || batchBusy_) return false;
+  batchBusy_ = true;
+  bool more = false;
+  for (int n = 0; n < kCopyStepsPerPass; ++n) {
+    if (!q.CopyQueueActive) break;
+    if (engine_.CheckCopyQueue()) break;
+    more = n + 1 == kCopyStepsPerPass;
+  }
+  batchBusy_ = false;
+  return more && q.CopyQueueActive;
+}
+
+void CopySubsystem::FlatFileStep() {
+  if (FlatFileExportDue(ctx_, flat_)) FlatFileExportStep(ctx_, flat_, *host_);
+}
+
+bool CopySubsystem::WeeklyTick() {
+  return FlatFileWeeklyTrigger(ctx_, flat_, ctx_.clock.Now());
+}
+
+void CopySubsystem::RaiseWeeklyNow() {
+  RaiseWeeklyExport(flat_, ctx_.clock.Now());
+  host_->EnableCopyFunction(false);
+}
+
+void CopySubsystem::StartupBegins() {
+  flat_.FlatFileWeekRaised = true;
+  flat_.FlatFileWeeklyDue = flat_.FlatFileExportBusy = flat_.FlatFileDoNow = false;
+  ctx_.copyQueue.QLAskDlg = nullptr;
+}
+
+void CopySubsystem::StartupEnded() {
+  flat_.FlatFileWeekRaised = false;
+}
+
+void CopySubsystem::CloseTargets() {
+  ctx_.copyQueue.CopyTargetFile.FlushAndClose();
+}
+
+}  // namespace quorlen

@@ -1,0 +1,73 @@
+#pragma once
+// Copying in the running program: the state and engines of the copy, the
+// flat-file exports and the copy orders of other programs, and the steps the
+// program drives: the copy batch and the export start of the idle pass, the
+// weekly trigger of the 1-second timer, and the parts of the start-up and
+// the close. The windows (CopyHost) and the transport of acknowledges
+// (DdeClient) are attached once they exist; until then a copy still runs
+// and whatever would need a window is skipped.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "copying/copy_engine.h"
+#include "copying/copy_host.h"
+#include "copying/dde_server.h"
+#include "copying/flat_file_state.h"
+#include "platform/dde_frames.h"
+
+namespace quorlen {
+
+struct ProgramContext;
+
+// Engine steps per idle pass; a pass never waits inside.
+inline constexpr int kCopyStepsPerPass = 1000;
+
+class CopySubsystem {
+ public:
+  explicit CopySubsystem(ProgramContext& ctx);
+  ~CopySubsystem();
+  CopySubsystem(const CopySubsystem&) = delete;
+  CopySubsystem& operator=(const CopySubsystem&) = delete;
+
+  // The windows and the acknowledge transport; null detaches them.
+  void Attach(CopyHost* host, DdeClient* client);
+
+  CopyEngine& engine() { return engine_; }
+  DdeServer& ddeServer() { return dde_; }
+  DdeState& ddeState() { return ddeState_; }
+  FlatFileState& flat() { return flat_; }
+
+  // Idle: up to kCopyStepsPerPass engine steps while a copy runs. True when
+  // the copy goes on (the next pass should follow at once).
+  bool CopyBatch();
+  // Idle: the next exchange of a due flat-file export, when one may start.
+  void FlatFileStep();
+  // 1 s: the weekly trigger. True when the viewer's exchange choice is to go
+  // off.
+  bool WeeklyTick();
+  // Alt+F11: the weekly export now, as if its hour had come.
+  void RaiseWeeklyNow();
+
+  // Start-up: the weekly trigger is held off until the start-up ends.
+  void StartupBegins();
+  void StartupEnded();
+  // Close: the copy target is closed with what it still holds.
+  void CloseTargets();
+
+ private:
+  class HostProxy;
+  class ClientProxy;
+
+  ProgramContext& ctx_;
+  FlatFileState flat_;
+  DdeState ddeState_;
+  std::unique_ptr<HostProxy> host_;
+  std::unique_ptr<ClientProxy> client_;
+  CopyEngine engine_;
+  DdeServer dde_;
+  bool batchBusy_ = false;
+};
+
+}  // namespace quorlen

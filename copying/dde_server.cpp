@@ -1,0 +1,183 @@
+#include "copying/dde_server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "core/copy_queue.h"
+#include "core/program_context.h"
+#include "core/small_routines.h"
+
+namespace quorlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMacroWords = 10;
+constexpr std::uint16_t kMaxFilterNo = 61;
+constexpr std::uint16_t kMaxExchangeNo = 64;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return Upper(std::string(a)) == Upper(std::string(b));
+}
+
+fs::path Canonical(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  return ec ? fs::path(path).lexically_normal() : p;
+}
+
+bool Inside(const fs::path& path, const fs::path& folder) {
+  auto f = folder.begin();
+  auto p = path.begin();
+  for (; f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> MacroWords(std::string_view macro) {
+  const std::size_t end = macro.find_first_of("\r\n");
+  if (end != std::string_view::npos) macro = macro.substr(0, end);
+  macro = macro.substr(0, 255);
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (words.size() < kMacroWords) {
+    i = macro.find_first_not_of(" ,", i);
+    if (i == std::string_view::npos) break;
+    const std::size_t j = std::min(macro.find_first_of(" ,", i), macro.size());
+    words.emplace_back(macro.substr(i, j - i));
+    i = j;
+  }
+  words.resize(kMacroWords);
+  return words;
+}
+
+std::string CopyTargetRefusal(const std::string& target, const std::string& WorkDir) {
+  if (target.empty()) return "no target named";
+  if (target.front() != '/') return "not an absolute path";
+  for (const fs::path& part : fs::path(target)) {
+    if (part == "..") return "the path holds \"..\"";
+  }
+  if (target.back() == '/') return "a folder";
+  std::error_code ec;
+  const fs::file_status status = fs::status(target, ec);
+  if (fs::exists(status)) {
+    if (fs::is_directory(status)) return "a folder";
+    if (!fs::is_regular_file(status)) return "not a regular file";
+  }
+  if (!WorkDir.empty() && Inside(Canonical(target), Canonical(WorkDir))) {
+    return "inside the data folder";
+  }
+  return {};
+}
+
+DdeServer::DdeServer(ProgramContext& ctx, DdeState& state, DdeClient& client)
+    : ctx_(ctx), state_(state), client_(client) {}
+
+bool DdeServer::Execute(const std::string& macro) {
+  bool done = false;
+  Guarded(ctx_.state, "QuorlenTopicExecuteMacro", [&] {
+    std::vector<std::string> w = MacroWords(macro);
+    const std::string target = w[1];
+    for (std::string& word : w) word = Upper(word);
+    if (w[0] == "IDENTITY") {
+      done = Identity(w);
+    } else if (w[0] == "COPY") {
+      done = Copy(w, target);
+    }
+  });
+  state_.DdeCopyStarting = false;
+  return done;
+}
+
+bool DdeServer::Identity(const std::vector<std::string>& w) {
+  state_.DdeAckService = w[1];
+  state_.DdeAckTopic = w[2];
+  state_.DdeAckItem = w[3];
+  std::string ack = w[4];
+  if (!w[5].empty()) ack += " " + w[5];
+  for (std::size_t i = 6; i < w.size(); ++i) {
+    if (!w[i].empty()) ack += "," + w[i];
+  }
+  state_.XEdit = ack;
+  return true;
+}
+
+bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& target) {
+  SharedState& st = ctx_.state;
+  CopyQueue& q = ctx_.copyQueue;
+  if (q.CopyQueueActive) {
+    st.errorLog.Note("copy order ignored while a copy runs: " + target);
+    return false;
+  }
+  const std::uint16_t filterNo = StrToWord(w[6]);
+  const std::uint16_t exchange = StrToWord(w[7]);
+  if (filterNo > kMaxFilterNo || exchange > kMaxExchangeNo) {
+    st.errorLog.Note("copy order refused: filter " + std::to_string(filterNo) + ", exchange " +
+                     std::to_string(exchange));
+    return false;
+  }
+  if (const std::string why = CopyTargetRefusal(target, st.WorkDir); !why.empty()) {
+    st.errorLog.Note("copy order refused: target " + target + ": " + why);
+    return false;
+  }
+  state_.DdeCopyStarting = true;
+  st.CopyTargetName = target.substr(0, 255);
+  q.CopyFromDay = w[2].substr(0, 8);
+  q.CopyFromTime = w[3].substr(0, 6);
+  q.CopyToDay = w[4].substr(0, 8);
+  q.CopyToTime = w[5].substr(0, 6);
+  SelectFilter(ctx_.tables, static_cast<std::uint8_t>(filterNo));
+  ctx_.tables.ExchangeFilter = static_cast<std::uint8_t>(exchange);
+  q.CopyCompressed = w[8] == "TRUE";
+  const std::uint16_t width = StrToWord(w[9]);
+  ctx_.settings.printer.CharsPerLine = static_cast<std::int16_t>(width < 40 ? 80 : width);
+  ctx_.settings.printer.CutLongLines = !w[9].empty();
+  if (stopSearch) stopSearch();
+  q.DdeCopyRequested = 1;
+  StartCopyToFileFromDDE(ctx_);
+  return true;
+}
+
+bool DdeServer::Poke(const std::string& item, const std::string& data) {
+  if (!SameName(item, kDdeItemName) || ctx_.state.Closing) return false;
+  Guarded(ctx_.state, "QuorlenItemPokeData", [&] {
+    state_.PokeGuard = true;
+    state_.Edit1 = data;
+  });
+  state_.PokeGuard = false;
+  return true;
+}
+
+std::optional<std::string> DdeServer::Request(const std::string& item) {
+  if (!SameName(item, kDdeItemName)) return std::nullopt;
+  return state_.Edit1;
+}
+
+void DdeServer::SendAcknowledge(bool aborted) {
+  Guarded(ctx_.state, "SendAcknowledge", [&] {
+    ctx_.copyQueue.DdeCopyRequested = 0;
+    if (aborted) state_.XEdit = kCopyAbortedMacro;
+    if (state_.DdeAckService.empty() && state_.DdeAckTopic.empty()) return;  // nobody to tell
+    if (!client_.Execute(state_.DdeAckService, state_.DdeAckTopic, state_.XEdit)) {
+      ctx_.state.errorLog.Note("copy acknowledge not delivered to " + state_.DdeAckService + " " +
+                               state_.DdeAckTopic);
+      return;
+    }
+    state_.DdeAckService.clear();
+    state_.DdeAckTopic.clear();
+    state_.DdeAckItem.clear();
+  });
+}
+
+}  // namespace quorlen

@@ -1,0 +1,218 @@
+#include "copying/flat_files.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "core/program_context.h"
+#include "core/small_routines.h"
+#include "copying/copy_dialog_model.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+namespace {
+
+constexpr int kLastExchange = 64;
+
+std::string TrimBlanks(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const std::size_t last = s.find_last_not_of(' ');
+  return s.substr(first, last - first + 1);
+}
+
+std::string ExchangeName(const ProgramContext& ctx, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= ctx.tables.ExchangeNames.size()) return {};
+  return TrimBlanks(ctx.tables.ExchangeNames[static_cast<std::size_t>(n)]);
+}
+
+DateTime DateOnly(const DateTime& t) {
+  return DateTime{t.year, t.month, t.day, 0, 0, 0, 0};
+}
+
+bool NotBefore(const DateTime& a, const DateTime& b) {
+  return ToSerialSeconds(a) >= ToSerialSeconds(b);
+}
+
+}  // namespace
+
+const char* FlatFileDayName(int dayOfWeek) {
+  static const char* const kNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+  return dayOfWeek >= 1 && dayOfWeek <= 7 ? kNames[dayOfWeek - 1] : "";
+}
+
+std::string FlatFileExchangePart(const std::string& ExchangeName) {
+  std::string part = TrimBlanks(ExchangeName);
+  for (char& c : part) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || b < 32 || b == 127) c = '_';
+  }
+  return part;
+}
+
+void RaiseWeeklyExport(FlatFileState& f, const DateTime& now) {
+  f.FlatFileWeekRaised = f.FlatFileWeeklyDue = true;
+  f.FlatFileExchangeNo = 0;
+  const DateTime today = DateOnly(now);
+  f.WeeklyFirstDay = DateStr(AddDays(today, -7));
+  f.WeeklyLastDay = DateStr(AddDays(today, -1));
+  DateTime hour = today;
+  hour.hour = now.hour;
+  f.WeeklyClearAt = FromSerialSeconds(ToSerialSeconds(hour) + 2 * 3600);
+}
+
+void OrderedExportEnded(FlatFileState& f) {
+  f.FlatFileDoNow = false;
+  if (!f.WeeklyClearAt) f.FlatFileWeekRaised = false;
+}
+
+bool FlatFileWeeklyTrigger(ProgramContext& ctx, FlatFileState& f, const DateTime& now) {
+  const PreferencesSettings& p = ctx.settings.preferences;
+  bool clearExchangeFilter = false;
+  if (f.WeeklyClearAt && NotBefore(now, *f.WeeklyClearAt)) {
+    f.WeeklyClearAt.reset();
+    f.FlatFileWeekRaised = false;
+    if (f.FlatFileWeeklyDue) {
+      // An export still going after two hours is given up; a copy already
+      // running finishes and ends itself.
+      f.FlatFileWeeklyDue = false;
+      f.FlatFileDoNow = false;
+      if (!ctx.copyQueue.CopyQueueActive) f.FlatFileExportBusy = false;
+      f.FlatFileExchangeNo = 0;
+      ctx.tables.ExchangeFilter = 0;
+      clearExchangeFilter = true;
+    }
+  }
+  if (DayOfWeek(now.year, now.month, now.day) + 1 == p.FlatFileDoW && !f.FlatFileWeekRaised &&
+      now.hour == p.FlatFileTOD) {
+    RaiseWeeklyExport(f, now);
+  }
+  return clearExchangeFilter;
+}
+
+bool FlatFileExportDue(const ProgramContext& ctx, const FlatFileState& f) {
+  return ctx.settings.preferences.FlatFileFlag && (f.FlatFileWeeklyDue || f.FlatFileDoNow) &&
+         !f.FlatFileExportBusy;
+}
+
+void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
+  CopyQueue& q = ctx.copyQueue;
+  f.FlatFileExportBusy = true;
+  if (f.FlatFileWeeklyDue) SelectFilter(ctx.tables, 0);
+  host.EnableCopyFunction(false);
+  ctx.settings.printer.CutLongLines = false;
+  q.CopyCompressed = false;
+  ctx.settings.preferences.CopyWith00 = false;
+
+  if (f.FlatFileDoNow && f.FlatFileDoNowExchange != 0) {
+    f.FlatFileExchangeNo = f.FlatFileDoNowExchange;
+  } else {
+    while (f.FlatFileExchangeNo < kLastExchange) {
+      ++f.FlatFileExchangeNo;
+      if (!ExchangeName(ctx, f.FlatFileExchangeNo).empty()) break;
+    }
+  }
+  const std::string name = ExchangeName(ctx, f.FlatFileExchangeNo);
+  if (name.empty()) {
+    // Past the last exchange: the export is over.
+    if (f.FlatFileDoNow) OrderedExportEnded(f);
+    f.FlatFileWeeklyDue = false;
+    f.FlatFileExportBusy = false;
+    host.EnableCopyFunction(true);
+    ctx.tables.ExchangeFilter = 0;
+    return;
+  }
+
+  q.CopyCurrentReport = 0;
+  q.CopyTotalReports = 0;
+  ctx.tables.ExchangeFilter = static_cast<std::uint8_t>(f.FlatFileExchangeNo);
+  q.CopyTargetFile.Discard();
+  const std::string folder = ctx.state.WorkDir + "FlatFiles/";
+  ::mkdir(folder.c_str(), 0777);  // a failure shows when the target cannot be made
+  const bool ordered = f.FlatFileDoNow;
+  const std::string first = ordered ? DateStr(f.FlatFileFrom) : f.WeeklyFirstDay;
+  const std::string last = ordered ? DateStr(f.FlatFileTo) : f.WeeklyLastDay;
+  f.FlatFileName = folder + FlatFileExchangePart(name) + "_" + first + "_" + last + ".txt";
+
+  CopyDialogModel dialog(ctx, f, host);
+  dialog.FormCreate();
+  dialog.fields.BeginDate1 = first;
+  dialog.fields.BeginTime1 = "000000";
+  dialog.fields.EndDate1 = last;
+  dialog.fields.EndTime1 = "245959";
+  dialog.fields.CopyName1 = f.FlatFileName;
+  dialog.ClickOkFromOutside();
+  dialog.FormDestroy();
+
+  if (q.CopyQueueActive) {
+    host.ShowProgressDialog();
+    if (q.QLAskDlg != nullptr) q.QLAskDlg->UpdateStatus();
+    return;
+  }
+  // No report of this exchange in the period: no file for it.
+  q.CopyTargetFile.Close();
+  if (dialog.TargetOpenError == 0) {
+    struct stat sb{};
+    if (::stat(f.FlatFileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size == 0) {
+      std::remove(f.FlatFileName.c_str());
+    }
+  }
+  f.FlatFileExportBusy = false;
+  host.EnableCopyFunction(true);
+  if (f.FlatFileDoNow && f.FlatFileDoNowExchange != 0) OrderedExportEnded(f);
+}
+
+FlatFileDialogModel::FlatFileDialogModel(ProgramContext& ctx, FlatFileState& f)
+    : ctx_(ctx), f_(f) {}
+
+void FlatFileDialogModel::FormCreate() {
+  const PreferencesSettings& p = ctx_.settings.preferences;
+  SpinEdit1 = p.FlatFileDoW;
+  SpinEdit2 = p.FlatFileTOD;
+  Daylabel = FlatFileDayName(SpinEdit1);
+  DateTimePicker1 = DateTimePicker2 = ctx_.clock.Now();
+  f_.FlatFileSettingsChanged = false;
+  DoNowPressed = false;
+}
+
+void FlatFileDialogModel::SpinEdit1Change(int day) {
+  SpinEdit1 = day;
+  Daylabel = FlatFileDayName(day);
+  f_.FlatFileSettingsChanged = true;
+}
+
+void FlatFileDialogModel::SpinEdit2Change(int hour) {
+  SpinEdit2 = hour;
+  f_.FlatFileSettingsChanged = true;
+}
+
+void FlatFileDialogModel::Save1Click() {
+  PreferencesSettings& p = ctx_.settings.preferences;
+  p.FlatFileDoW = static_cast<std::uint8_t>(SpinEdit1);
+  p.FlatFileTOD = static_cast<std::uint8_t>(SpinEdit2);
+}
+
+void FlatFileDialogModel::DoNow1Click() {
+  if (f_.FlatFileSettingsChanged) Save1Click();
+  const DateTime now = ctx_.clock.Now();
+  f_.FlatFileFrom = DateTimePicker1;
+  f_.FlatFileTo = DateTimePicker2;
+  if (NotBefore(f_.FlatFileTo, now)) f_.FlatFileTo = AddDays(now, -1);
+  if (ToSerialSeconds(f_.FlatFileFrom) > ToSerialSeconds(f_.FlatFileTo)) {
+    f_.FlatFileFrom = f_.FlatFileTo;
+  }
+  f_.FlatFileDoNowExchange = ctx_.tables.ExchangeFilter;
+  DoNowPressed = true;
+}
+
+void FlatFileDialogModel::ClosedWithOk(CopyHost& host) {
+  WritePreferences(ctx_);
+  if (!DoNowPressed) return;
+  f_.FlatFileDoNow = true;
+  f_.FlatFileWeekRaised = true;
+  f_.FlatFileExchangeNo = 0;
+  host.EnableCopyFunction(false);
+}
+
+}  // namespace quorlen

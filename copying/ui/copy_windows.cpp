@@ -1,0 +1,125 @@
+#include "copying/ui/copy_windows.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+#include "copying/copy_dialog_model.h"
+#include "copying/copy_engine.h"
+#include "copying/dde_server.h"
+#include "copying/flat_files.h"
+#include "copying/ui/tchangedisk.h"
+#include "copying/ui/tflatfile1.h"
+#include "copying/ui/tqlaskdlg.h"
+#include "copying/ui/ttabbednotebookdlg.h"
+#include "core/program_context.h"
+
+namespace quorlen {
+
+CopyWindows::CopyWindows(ProgramContext& ctx, FlatFileState& flat, CopyMainWindow& main)
+    : ctx_(ctx), flat_(flat), main_(main) {}
+
+CopyWindows::~CopyWindows() {
+  if (ctx_.copyQueue.QLAskDlg == progress_.data()) ctx_.copyQueue.QLAskDlg = nullptr;
+  delete progress_.data();
+}
+
+void CopyWindows::CopyFunction1Click() {
+  CopyQueue& q = ctx_.copyQueue;
+  if (ctx_.state.PrintToFile || q.CopyQueueActive) {
+    if (progress_) {
+      progress_->show();
+      progress_->raise();
+    }
+    return;
+  }
+  q.CopyTargetFile.Discard();
+  CopyDialogModel model(ctx_, flat_, *this);
+  model.FormCreate();
+  bool ok = false;
+  {
+    TTabbedNotebookDlg dialog(model, selDirPath_, main_.Widget());
+    ok = dialog.exec() == QDialog::Accepted;
+  }
+  if (ok) main_.FocusViewOrTerminal();
+  model.Closed(ok);
+}
+
+void CopyWindows::FlatFile2Click() {
+  if (!ctx_.settings.preferences.FlatFileFlag) return;
+  FlatFileDialogModel model(ctx_, flat_);
+  model.FormCreate();
+  TFlatFile1 dialog(model, main_.Widget());
+  if (dialog.exec() == QDialog::Accepted) model.ClosedWithOk(*this);
+}
+
+void CopyWindows::WriteLine(const std::string& text) {
+  main_.WriteLine(text);
+}
+
+void CopyWindows::MessageBeep(std::uint32_t kind) {
+  main_.MessageBeep(kind);
+}
+
+std::int64_t CopyWindows::MeasureFreeKB() {
+  CheckDiskSpace(ctx_.state);
+  return ctx_.state.FreeDiskKB;
+}
+
+void CopyWindows::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
+  auto* dialog = new TChangeDisk(prompt, ctx_.state.CopyTargetName, main_.Widget());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (answerWanted) {
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+      if (engine_ != nullptr) {
+        engine_->ChangeDiskAnswered(result == QDialog::Accepted, dialog->TargetName());
+      }
+    });
+  }
+  dialog->open();
+}
+
+void CopyWindows::ShowProgressDialog() {
+  if (engine_ == nullptr) return;
+  if (!progress_) progress_ = new TQLAskDlg(ctx_, *engine_, main_.Widget());
+  ctx_.copyQueue.QLAskDlg = progress_.data();
+  QWidget* w = main_.Widget();
+  const QRect frame = w->frameGeometry();
+  progress_->adjustSize();
+  progress_->move(frame.left() + 3,
+                  frame.top() + frame.height() - progress_->height() - main_.BottomLineHeight() - 3);
+  progress_->show();
+  progress_->raise();
+  progress_->UpdateStatus();
+  if (ctx_.state.ViewingMode) main_.ShowBottomLine(true);
+  main_.FocusViewOrTerminal();
+}
+
+void CopyWindows::FreeProgressDialog() {
+  ctx_.copyQueue.QLAskDlg = nullptr;
+  if (progress_) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  if (ctx_.state.ViewingMode) main_.ShowBottomLine(false);
+}
+
+void CopyWindows::EnableCopyFunction(bool enabled) {
+  main_.EnableMenuItem("CopyFunction1", enabled);
+}
+
+void CopyWindows::SendAcknowledge(bool aborted) {
+  if (dde_ != nullptr) dde_->SendAcknowledge(aborted);
+}
+
+bool CopyWindows::AskDeleteExisting() {
+  return QMessageBox::warning(main_.Widget(), "Copying",
+                              "The file exists, do yo want to delete(Yes) or append(No)",
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CopyWindows::ShowNoReports() {
+  QMessageBox::critical(main_.Widget(), "Copying", "No Reports found ! ");
+}
+
+}  // namespace quorlen

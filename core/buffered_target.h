@@ -1,0 +1,78 @@
+#pragma once
+// The output of a copy and of printing to a file: an open target file behind
+// the 16,384-byte CopyBuffer. Bytes collect in the buffer and go to the file
+// when the fill reaches the flush limit; the limit drops when the target's
+// volume runs low, so a nearly full volume is written in small steps. The
+// target counts the space it uses (FreeKB, one KB per 1,024 bytes put), and
+// the copy engine asks for a new target when fewer than 6 KB are left.
+//
+// Nothing put is ever lost: bytes that cannot be written stay in the buffer
+// (which then grows past its size) and FreeKB drops to 0, so the engine's
+// next check asks for a new target, and the kept bytes go there. Closing a
+// target keeps the buffer's bytes for the next one in the same way.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorlen {
+
+inline constexpr std::size_t kTargetBufferSize = 16384;
+// Below this many KB free the engine asks for a new target.
+inline constexpr std::int64_t kMinTargetFreeKB = 6;
+
+class BufferedTarget {
+ public:
+  BufferedTarget();
+  ~BufferedTarget();
+  BufferedTarget(const BufferedTarget&) = delete;
+  BufferedTarget& operator=(const BufferedTarget&) = delete;
+
+  // Creates path empty (an existing file is emptied); closes the target open
+  // before. 0 or an errno value.
+  int Create(const std::string& path);
+  // Opens path to add at its end (created when missing). 0 or an errno value.
+  int OpenAppend(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Puts bytes into the buffer, writing it out each time its fill reaches the
+  // limit, and counts them against FreeKB.
+  void Put(std::string_view bytes);
+  // A length byte (bytes.size(), at most 255) followed by the bytes.
+  void PutCounted(std::string_view bytes);
+
+  // Writes what the buffer holds. 0 or the errno of the failed write; the
+  // bytes not written stay in the buffer.
+  int Flush();
+  // Closes the file; the buffer keeps its bytes for the next target.
+  int Close();
+  // Flush, then close. 0 or the first errno.
+  int FlushAndClose();
+  // Empties the buffer without writing it.
+  void Discard();
+
+  // The flush limit for a volume with freeKB free: (freeKB - 5) x 1024 below
+  // 10 KB, else the whole buffer; a multiple of 64, at least 64.
+  void SetLimitForFreeKB(std::int64_t freeKB);
+  void SetLimit(std::size_t limit);
+
+  std::size_t BufferPos() const { return buf_.size(); }  // CopyBufferPos
+  std::size_t Limit() const { return limit_; }           // CopyBufferLimit
+  // Free space of the target's volume in KB as the target counts it
+  // (CopyFreeKB); set from a measurement, lowered by what is put.
+  std::int64_t FreeKB = 0;
+  std::int64_t BytesCounted = 0;  // bytes put since FreeKB was last lowered
+  // The errno of the last failed write, 0 when every write succeeded.
+  int LastError() const { return lastError_; }
+
+ private:
+  int OpenWith(const std::string& path, int flags);
+  void Count(std::size_t n);
+
+  int fd_ = -1;
+  std::string buf_;
+  std::size_t limit_ = kTargetBufferSize;
+  int lastError_ = 0;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,18 @@
+#pragma once
+// The N7 expansion as the running program asks for it: the lines of the
+// report shown in the viewer, decoded with the texts of the data folder's
+// "n7" and the layout setting NewN7Type.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/program_context.h"
+
+namespace quorlen {
+
+std::vector<std::string> ExpandShownReport(const ProgramContext& ctx,
+                                           std::span<const std::string> lines, std::uint16_t rrn);
+
+}  // namespace quorlen

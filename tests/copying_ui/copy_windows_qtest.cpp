@@ -1,0 +1,154 @@
+// The copying windows over their models, offscreen.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "copying/copy_dialog_model.h"
+#include "copying/copy_engine.h"
+#include "copying/flat_files.h"
+#include "copying/ui/copy_windows.h"
+#include "copying/ui/tchangedisk.h"
+#include "copying/ui/tflatfile1.h"
+#include "copying/ui/tqlaskdlg.h"
+#include "copying/ui/ttabbednotebookdlg.h"
+#include "core/program_context.h"
+#include "core/small_routines.h"
+
+namespace quorlen {
+
+class FakeMain : public CopyMainWindow {
+ public:
+  QWidget* Widget() override { return &widget; }
+  void WriteLine(const std::string& text) override { lines.push_back(text); }
+  void MessageBeep(std::uint32_t) override { ++beeps; }
+  void EnableMenuItem(const std::string& item, bool enabled) override {
+    if (item == "CopyFunction1") copyEnabled = enabled;
+  }
+  void ShowBottomLine(bool shown) override { bottomLine = shown; }
+  int BottomLineHeight() override { return 20; }
+  void FocusViewOrTerminal() override {}
+
+  QWidget widget;
+  std::vector<std::string> lines;
+  int beeps = 0;
+  bool copyEnabled = true;
+  bool bottomLine = false;
+};
+
+class CopyWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    clock_ = std::make_unique<FakeClock>(DateTime{2024, 3, 12, 10, 0, 0, 0});
+    ctx_ = std::make_unique<ProgramContext>(*clock_);
+    ctx_->state.WorkDir = (dir_.path() + "/").toStdString();
+    windows_ = std::make_unique<CopyWindows>(*ctx_, flat_, main_);
+    engine_ = std::make_unique<CopyEngine>(*ctx_, flat_, *windows_);
+    windows_->Attach(engine_.get(), nullptr);
+  }
+  void cleanup() {
+    engine_.reset();
+    windows_.reset();
+    ctx_.reset();
+  }
+
+  void progressShowsTheTotalsAndGoesAway() {
+    CopyQueue& q = ctx_->copyQueue;
+    q.CopyTotalReports = 200;
+    q.CopyCurrentReport = 50;
+    ctx_->state.ViewingMode = true;
+    windows_->ShowProgressDialog();
+    auto* dialog = dynamic_cast<TQLAskDlg*>(q.QLAskDlg);
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->windowTitle(), QString("Copy progress"));
+    QCOMPARE(dialog->TotalLabel->text(), QString(" Total reports    =          200"));
+    QCOMPARE(dialog->ProgressBar1->value(), 25);
+    QVERIFY(!dialog->Gauge1->isVisible());
+    QVERIFY(main_.bottomLine);
+    // A print to file: the abort asks nothing and ends it.
+    ctx_->state.PrintToFile = true;
+    QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+    QVERIFY(!ctx_->state.PrintToFile);
+    QVERIFY(q.QLAskDlg == nullptr);
+    QVERIFY(!main_.bottomLine);
+  }
+
+  void copyDialogKeepsItsRules() {
+    CopyDialogModel model(*ctx_, flat_, *windows_);
+    model.FormCreate();
+    std::string selDir;
+    TTabbedNotebookDlg dialog(model, selDir, &main_.widget);
+    QCOMPARE(dialog.windowTitle(), QString("Copying"));
+    dialog.CopyName1->clear();
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    QCOMPARE(dialog.result(), 0);  // still open: no name
+    dialog.Compressed1->setChecked(true);
+    QVERIFY(!dialog.CutLongLines1->isEnabled());
+    dialog.NumberOfChars1->setText("100");
+    dialog.TabbedNotebook1->setCurrentIndex(1);
+    QCOMPARE(model.CopyDialogMode, std::uint16_t{2});
+    QCOMPARE(dialog.NumberOfChars2->text(), QString("100"));
+    const std::string target = (dir_.path() + "/Print.TXT").toStdString();
+    dialog.CopyName2->setText(QString::fromStdString(target));
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(ctx_->state.CopyTargetName, target);
+  }
+
+  void escapeCancels() {
+    CopyDialogModel model(*ctx_, flat_, *windows_);
+    model.FormCreate();
+    std::string selDir;
+    TTabbedNotebookDlg dialog(model, selDir, &main_.widget);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(ctx_->state.DialogCancelled);
+  }
+
+  void changeDiskGivesTheNewName() {
+    TChangeDisk dialog("Diskette Error !", "/old/name.txt", &main_.widget);
+    QCOMPARE(dialog.windowTitle(), QString("Diskette Error !"));
+    QCOMPARE(dialog.CopyName1->text(), QString("/old/name.txt"));
+    dialog.CopyName1->setText("/New/Name.txt");
+    QCOMPARE(dialog.TargetName(), std::string("/New/Name.txt"));
+  }
+
+  void flatFileDialogOrdersAnExport() {
+    ctx_->settings.preferences.FlatFileDoW = 4;
+    FlatFileDialogModel model(*ctx_, flat_);
+    model.FormCreate();
+    TFlatFile1 dialog(model, &main_.widget);
+    QCOMPARE(dialog.Daylabel->text(), QString("Wednesday"));
+    dialog.SpinEdit1->setValue(1);
+    QCOMPARE(dialog.Daylabel->text(), QString("Sunday"));
+    dialog.DateTimePicker1->setDate(QDate(2024, 3, 4));
+    QTest::mouseClick(dialog.DoNow1, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(model.DoNowPressed);
+    QCOMPARE(DateStr(flat_.FlatFileFrom), std::string("20240304"));
+    QCOMPARE(DateStr(flat_.FlatFileTo), std::string("20240311"));
+    QCOMPARE(ctx_->settings.preferences.FlatFileDoW, std::uint8_t{1});
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<FakeClock> clock_;
+  std::unique_ptr<ProgramContext> ctx_;
+  FlatFileState flat_;
+  FakeMain main_;
+  std::unique_ptr<CopyWindows> windows_;
+  std::unique_ptr<CopyEngine> engine_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::CopyWindowsTest)
+#include "copy_windows_qtest.moc"

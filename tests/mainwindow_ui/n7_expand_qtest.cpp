@@ -1,0 +1,156 @@
+// "Expand N7" through the real main window on the offscreen platform: the
+// shipped texts come into the data folder at start-up, the command decodes
+// the trace of the RRN 121 report shown and hides itself until the next
+// report; a decoder that fails leaves the view and the command as they were.
+#include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/program_context.h"
+#include "mainwindow/store_fixture.h"
+#include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
+#include "platform/clock.h"
+
+namespace quorlen {
+
+using testing::FileFixtureReport;
+using testing::FixtureReport;
+
+// Services whose decoder fails.
+class FailingDecoder : public ShellServices {
+ public:
+  std::vector<std::string> ExpandN7Messages(const std::vector<std::string>&) override {
+    throw std::runtime_error("unreadable texts");
+  }
+};
+
+class N7ExpandTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(runtime_.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+  }
+
+  void init() {
+    program_ = std::make_unique<QTemporaryDir>();
+    data_ = std::make_unique<QTemporaryDir>();
+    const std::string program = program_->path().toStdString() + "/";
+    for (const char* f : {"Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
+      std::ofstream(program + f, std::ios::binary) << "";
+    }
+    // The texts shipped beside the program.
+    std::filesystem::copy(qEnvironmentVariable("QUORLEN_DATA_DIR").toStdString() + "n7",
+                          program + "n7");
+    workDir_ = data_->path().toStdString() + "/";
+    std::ofstream(workDir_ + "Quorlen.Rrn", std::ios::binary) << testing::kFixtureRrnTable;
+    const std::vector<std::string> names(1);
+    auto add = [&](const char* time, const char* title, const char* dump) {
+      FixtureReport r;
+      r.date = "20240112";
+      r.time = time;
+      r.rrn = 121;
+      r.group = 9;
+      r.form = BodyForm::kPlain;
+      r.lines = {title,
+                 "N7-SIGNALLING",
+                 "N7 MESSAGE",
+                 "  TIME = 10:15:00  MSG = RLC",
+                 std::string("        DETAIL = ") + dump,
+                 "END"};
+      FileFixtureReport(workDir_, names, r);
+    };
+    add("070000", "TRACE A", "85 12 34 56 78 3F 0A 10 00");
+    add("110000", "TRACE B", "85 12 34 56 78 3F 0A 10 00");
+    clock_.Set({2024, 1, 12, 12, 0, 0, 0});
+  }
+
+  void expandsTheShownTraceUntilTheNextReport() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    StartUp(form);
+    QPlainTextEdit* view = form.viewBox();
+    QAction* expand = form.menuItem("ExpandN71");
+
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QVERIFY(Text(view).startsWith("TRACE B"));
+    QVERIFY(expand->isVisible());
+    const int shownLines = view->document()->blockCount();
+
+    expand->trigger();
+    QVERIFY(Text(view).startsWith("TRACE B"));
+    QVERIFY(Text(view).contains("\n  SIO         : 85 - SSF: 8 - National network\n"));
+    QVERIFY(Text(view).endsWith("\n  Message Type: 10 - Release complete (RLC)\n  " +
+                                QString(41, '=')));
+    QVERIFY(!Text(view).contains("not exist"));
+    QVERIFY(view->document()->blockCount() > shownLines);
+    QVERIFY(!expand->isVisible());
+    QVERIFY(form.state().N7Expanded);
+
+    // The next report: shown as stored, the command back for it.
+    QTest::keyClick(view, Qt::Key_F8);
+    QVERIFY(Text(view).startsWith("TRACE A"));
+    QCOMPARE(view->document()->blockCount(), shownLines);
+    QVERIFY(expand->isVisible());
+    QVERIFY(!form.state().N7Expanded);
+  }
+
+  void aFailingDecoderLeavesTheViewAsItWas() {
+    ProgramContext ctx(clock_);
+    TMainForm form(ctx);
+    StartUp(form);
+    QPlainTextEdit* view = form.viewBox();
+    QAction* expand = form.menuItem("ExpandN71");
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    const QString shown = Text(view);
+
+    FailingDecoder failing;
+    form.setServices(&failing);
+    expand->trigger();
+    form.setServices(nullptr);
+    QCOMPARE(Text(view), shown);
+    QVERIFY(expand->isVisible());
+    QVERIFY(!form.state().N7Expanded);
+    QCOMPARE(QString::fromStdString(ctx.state.ErrorLocation), QString("ExpandN7Messages+ "));
+  }
+
+  void cleanup() {
+    data_.reset();
+    program_.reset();
+  }
+
+ private:
+  void StartUp(TMainForm& form) {
+    form.setTimersRunning(false);
+    TMainForm::StartupArgs args;
+    args.args = {workDir_};
+    args.ProgramDir = program_->path().toStdString() + "/";
+    args.HomeDir = args.CurrentDir = data_->path().toStdString();
+    QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
+    form.show();
+    QApplication::setActiveWindow(&form);
+  }
+
+  static QString Text(QPlainTextEdit* view) { return view->toPlainText(); }
+
+  QTemporaryDir runtime_;
+  std::unique_ptr<QTemporaryDir> program_;
+  std::unique_ptr<QTemporaryDir> data_;
+  std::string workDir_;
+  FakeClock clock_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::N7ExpandTest)
+#include "n7_expand_qtest.moc"

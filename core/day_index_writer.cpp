@@ -274,8 +274,33 @@ void DayIndexWriter::Evict(std::size_t i, Reorders& reorders) {
 
 DayIndexWriter::OpenIndex* DayIndexWriter::Find(const std::string& path, int& err,
                                                 Reorders& reorders) {
+  if (path == prepared_) {
+    // Looked at by Prepare just now.
+    prepared_.clear();
+    for (OpenIndex& ix : open_) {
+      if (ix.path == path) return &ix;
+    }
+  }
+  prepared_.clear();
   struct stat st {};
   const bool there = ::lstat(path.c_str(), &st) == 0;
+  return FindAfterLook(path, there, st, err, reorders);
+}
+
+bool DayIndexWriter::Prepare(const std::string& path, std::int64_t nowMs, struct stat& st,
+                             int& err, Reorders& reorders) {
+  nowMs_ = nowMs;
+  prepared_.clear();
+  err = 0;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (FindAfterLook(path, true, st, err, reorders) == nullptr) return false;
+  prepared_ = path;
+  return true;
+}
+
+DayIndexWriter::OpenIndex* DayIndexWriter::FindAfterLook(const std::string& path, bool there,
+                                                         const struct stat& st, int& err,
+                                                         Reorders& reorders) {
   if (there && !S_ISREG(st.st_mode)) {
     err = kNotRegularFile;
     return nullptr;
@@ -522,6 +547,7 @@ int DayIndexWriter::MergeTail(OpenIndex& ix, Reorders& reorders) {
 
 void DayIndexWriter::FinishTimeOrder(std::int64_t nowMs, bool force, Reorders& reorders) {
   nowMs_ = nowMs;
+  prepared_.clear();
   for (OpenIndex& ix : open_) {
     if (!ix.TailWaits()) continue;
     if (!force && nowMs - ix.tailSinceMs < limits_.orderDelayMs) continue;
@@ -543,6 +569,7 @@ void DayIndexWriter::FinishTimeOrder(std::int64_t nowMs, bool force, Reorders& r
 }
 
 void DayIndexWriter::CloseAll(Reorders& reorders) {
+  prepared_.clear();
   while (!open_.empty()) Evict(open_.size() - 1, reorders);
 }
 

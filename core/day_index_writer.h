@@ -34,6 +34,8 @@
 // not flushed to disk: it guards against the process dying, not against the
 // machine losing power.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -111,6 +113,13 @@ class DayIndexWriter {
   int Insert(const std::string& path, const TDayIndexRecord& rec, std::int64_t nowMs,
              std::int32_t& position, Reorders& reorders, std::int32_t& records);
 
+  // Looks at the day index at path before a record is filed into it (and
+  // opens it when it is there): st receives its lstat, and false means
+  // there is none (yet). The next Insert into path uses what was found here
+  // without looking again; nothing else may run in between.
+  bool Prepare(const std::string& path, std::int64_t nowMs, struct stat& st, int& err,
+               Reorders& reorders);
+
   // Merges the tails whose first late record has waited orderDelayMs
   // (every tail when force is set).
   void FinishTimeOrder(std::int64_t nowMs, bool force, Reorders& reorders);
@@ -122,6 +131,9 @@ class DayIndexWriter {
  private:
   struct OpenIndex;
   OpenIndex* Find(const std::string& path, int& err, Reorders& reorders);
+  // Find with the path's lstat already made (there: it succeeded).
+  OpenIndex* FindAfterLook(const std::string& path, bool there, const struct stat& st, int& err,
+                           Reorders& reorders);
   int Reload(OpenIndex& ix, std::int64_t size);
   int Place(OpenIndex& ix, const TDayIndexRecord& rec, std::int32_t& position, Reorders& reorders,
             bool mayLearnAgain);
@@ -142,6 +154,7 @@ class DayIndexWriter {
   std::vector<OpenIndex> open_;
   std::uint64_t useCounter_ = 0;
   std::int64_t nowMs_ = 0;
+  std::string prepared_;  // the path Prepare opened for the next Insert
 };
 
 // Completes the rewrite described by the journal in workDir when a kill left

@@ -628,18 +628,12 @@ std::int64_t BodyStart(std::int64_t FileSize, std::int64_t MinStart, BodyForm fo
   return (least + block - 1) / block * block;
 }
 
-StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
-                             std::int32_t& DataPos, std::int64_t MinStart) {
-  int err = 0;
-  const int fd = OpenRegularFile(DataFilePath, O_RDWR | O_CREAT, err);
-  if (fd < 0) return {err, "cannot open data file " + DataFilePath + ": " + OpenErrorText(err)};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    ::close(fd);
-    return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
-  }
-  const std::int64_t old_size = st.st_size;
+namespace {
+
+// Appends body at the end of the open data file fd of old_size bytes (see
+// AppendReportBody). The file stays open.
+StoreStatus AppendAt(int fd, std::int64_t old_size, const std::string& DataFilePath,
+                     const EncodedBody& body, std::int32_t& DataPos, std::int64_t MinStart) {
   std::string note;
   if (MinStart > old_size) {
     note = "data file " + DataFilePath + " holds " + std::to_string(old_size) +
@@ -657,10 +651,10 @@ StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody&
   const std::int64_t position =
       body.form == BodyForm::kDeflated ? start : start / static_cast<std::int64_t>(kBlockSize);
   if (position > INT32_MAX) {
-    ::close(fd);
     return {EFBIG, "data file " + DataFilePath + " is too large to take more reports"};
   }
 
+  int err = 0;
   if (start > old_size) {
     // Filler and body in one write.
     std::string bytes(static_cast<std::size_t>(start - old_size), kAlignFiller);
@@ -674,15 +668,97 @@ StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody&
     if (::ftruncate(fd, static_cast<off_t>(old_size)) != 0) {
       // Nothing more can be done here; the index never points at the rest.
     }
-    ::close(fd);
-    return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
-  }
-  if (::close(fd) != 0) {
-    err = errno;
     return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
   }
   DataPos = static_cast<std::int32_t>(position);
   return {0, note};
+}
+
+}  // namespace
+
+StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
+                             std::int32_t& DataPos, std::int64_t MinStart) {
+  int err = 0;
+  const int fd = OpenRegularFile(DataFilePath, O_RDWR | O_CREAT, err);
+  if (fd < 0) return {err, "cannot open data file " + DataFilePath + ": " + OpenErrorText(err)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    ::close(fd);
+    return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  StoreStatus status = AppendAt(fd, st.st_size, DataFilePath, body, DataPos, MinStart);
+  if (::close(fd) != 0 && status.ok()) {
+    err = errno;
+    return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  return status;
+}
+
+// --- DataFileAppender ------------------------------------------------------------
+
+DataFileAppender::DataFileAppender(std::size_t maxOpen) : maxOpen_(maxOpen) {}
+
+DataFileAppender::~DataFileAppender() {
+  CloseAll();
+}
+
+void DataFileAppender::CloseAll() {
+  for (const Open& f : open_) ::close(f.fd);
+  open_.clear();
+}
+
+StoreStatus DataFileAppender::Append(const std::string& DataFilePath, const EncodedBody& body,
+                                     std::int32_t& DataPos, std::int64_t MinStart) {
+  struct stat st {};
+  const bool there = ::lstat(DataFilePath.c_str(), &st) == 0;
+  auto it = std::find_if(open_.begin(), open_.end(),
+                         [&](const Open& f) { return f.path == DataFilePath; });
+  if (it != open_.end() && !(there && S_ISREG(st.st_mode) &&
+                             static_cast<std::uint64_t>(st.st_dev) == it->dev &&
+                             static_cast<std::uint64_t>(st.st_ino) == it->ino)) {
+    // Replaced (compaction) or removed (retention) since: never written
+    // through the old descriptor.
+    ::close(it->fd);
+    open_.erase(it);
+    it = open_.end();
+  }
+  if (it == open_.end()) {
+    int err = 0;
+    const int fd = OpenRegularFile(DataFilePath, O_RDWR | O_CREAT, err);
+    if (fd < 0) return {err, "cannot open data file " + DataFilePath + ": " + OpenErrorText(err)};
+    if (::fstat(fd, &st) != 0) {
+      err = errno;
+      ::close(fd);
+      return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
+    }
+    if (open_.size() >= maxOpen_) {
+      ::close(open_.front().fd);
+      open_.erase(open_.begin());
+    }
+    open_.push_back({DataFilePath, fd, static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino)});
+    it = open_.end() - 1;
+  } else if (it != open_.end() - 1) {
+    // Most recently used last.
+    std::rotate(it, it + 1, open_.end());
+    it = open_.end() - 1;
+  }
+  return AppendAt(it->fd, st.st_size, DataFilePath, body, DataPos, MinStart);
+}
+
+int DataFileAppender::CutBack(const std::string& DataFilePath, std::int64_t Length) {
+  const auto it = std::find_if(open_.begin(), open_.end(),
+                               [&](const Open& f) { return f.path == DataFilePath; });
+  if (it != open_.end()) {
+    return ::ftruncate(it->fd, static_cast<off_t>(Length)) == 0 ? 0 : errno;
+  }
+  int err = 0;
+  const int fd = OpenRegularFile(DataFilePath, O_WRONLY, err);
+  if (fd < 0) return err;
+  if (::ftruncate(fd, static_cast<off_t>(Length)) != 0) err = errno;
+  ::close(fd);
+  return err;
 }
 
 StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std::string> Lines,

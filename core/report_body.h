@@ -119,6 +119,38 @@ inline constexpr std::size_t kMaxReferenceGap = 64u << 20;
 StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
                              std::int32_t& DataPos, std::int64_t MinStart = 0);
 
+// The data files of one writer, kept open between appends (a few, the least
+// recently used closed first). Before each append the path is looked at
+// again: a file replaced since (compaction renames a copy into place) or
+// removed (retention) is opened anew, never written through the old
+// descriptor, and the file's size is taken then, so bytes added by anyone
+// else are never overwritten.
+class DataFileAppender {
+ public:
+  explicit DataFileAppender(std::size_t maxOpen = 16);
+  ~DataFileAppender();
+  DataFileAppender(const DataFileAppender&) = delete;
+  DataFileAppender& operator=(const DataFileAppender&) = delete;
+
+  // As AppendReportBody.
+  StoreStatus Append(const std::string& DataFilePath, const EncodedBody& body,
+                     std::int32_t& DataPos, std::int64_t MinStart = 0);
+  // Cuts the file back to Length bytes (a body whose record could not
+  // follow). 0 or an errno value.
+  int CutBack(const std::string& DataFilePath, std::int64_t Length);
+  void CloseAll();
+
+ private:
+  struct Open {
+    std::string path;
+    int fd = -1;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+  };
+  std::size_t maxOpen_;
+  std::vector<Open> open_;
+};
+
 // Encodes Lines with record.Flags and appends them to the data file; on
 // success sets record.Flags, LineCount and DataPos. The record is unchanged
 // on failure.

@@ -371,15 +371,31 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   const std::string dataPath = storageDir + DayDataFileName(rec.Date, rec.Group);
   const std::string indexPath = dayFolder + DayIndexFileName(rec.Date);
   const std::string dataKey = DataFileKey(rec, names);
+  // The day index first: what it already points at in the data file, and
+  // no body written for an index that cannot take its record.
+  PrepareIndexWriter();
+  DayIndexWriter::Reorders reorders;
+  struct stat indexStat {};
+  int err = 0;
+  const bool indexThere =
+      index_.Prepare(indexPath, ctx_.clock.TickMs(), indexStat, err, reorders);
+  FollowReorders(reorders);
+  reorders.clear();
+  if (err != 0) {
+    failure = "cannot open day index " + indexPath + ": " + OpenErrorText(err);
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    return false;
+  }
   // Never below what the day index already points at in this file.
-  const std::int64_t minStart = reach_.MinStart(indexPath, dataKey, names);
+  const std::int64_t minStart =
+      reach_.MinStart(indexPath, dataKey, names, indexThere ? &indexStat : nullptr);
   std::int32_t dataPos = 0;
-  status = AppendReportBody(dataPath, body, dataPos, minStart);
+  status = data_.Append(dataPath, body, dataPos, minStart);
   if (!status.ok() && status.error != kNotRegularFile) {
     // The folder may have gone while the program ran: make it and try once more.
     LastStorageDir = storageDir;
     CreateQuorlenPath(storageDir);
-    status = AppendReportBody(dataPath, body, dataPos, minStart);
+    status = data_.Append(dataPath, body, dataPos, minStart);
   }
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
   if (!status.ok()) {
@@ -394,17 +410,11 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   // A body whose record cannot follow is cut off again, so that neither a
   // reader scanning the data file nor the next try sees it twice.
   auto dropBody = [&] {
-    const std::uintmax_t start = body.form == BodyForm::kDeflated
-                                     ? static_cast<std::uintmax_t>(dataPos)
-                                     : static_cast<std::uintmax_t>(dataPos) * kBlockSize;
-    int err = 0;
-    const int fd = OpenRegularFile(dataPath, O_WRONLY, err);
-    if (fd >= 0) {
-      if (::ftruncate(fd, static_cast<off_t>(start)) != 0) err = errno;
-      ::close(fd);
-    }
-    if (err != 0) {
-      ctx_.state.errorLog.Note("cannot cut back data file " + dataPath + ": " + OpenErrorText(err));
+    const std::int64_t start = body.form == BodyForm::kDeflated
+                                   ? std::int64_t{dataPos}
+                                   : std::int64_t{dataPos} * static_cast<std::int64_t>(kBlockSize);
+    if (int cut = data_.CutBack(dataPath, start); cut != 0) {
+      ctx_.state.errorLog.Note("cannot cut back data file " + dataPath + ": " + OpenErrorText(cut));
     }
   };
 
@@ -418,10 +428,8 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     a.MonitorBusy = false;
   }
 
-  PrepareIndexWriter();
-  DayIndexWriter::Reorders reorders;
   std::int32_t records = 0;
-  const int err = index_.Insert(indexPath, rec, ctx_.clock.TickMs(), position, reorders, records);
+  err = index_.Insert(indexPath, rec, ctx_.clock.TickMs(), position, reorders, records);
   if (err == 0) {
     // From here on the report is in the store, whatever follows.
     stage = StoreStage::kFiled;

@@ -23,6 +23,7 @@
 #include "core/index_reach.h"
 #include "core/own_reply.h"
 #include "core/program_context.h"
+#include "core/report_body.h"
 #include "core/thread_string_list.h"
 
 namespace quorlen {
@@ -146,6 +147,8 @@ class StoreWriter {
   std::uint8_t rrnAlarmFlag_ = 0;
   std::deque<KeptReport> kept_;
   IndexReach reach_;
+  // The data files and day indexes filed into lately, kept open.
+  DataFileAppender data_;
   DayIndexWriter index_;
   std::string recoveredDir_;
 };

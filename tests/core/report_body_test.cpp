@@ -1,5 +1,6 @@
 #include "core/report_body.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -9,12 +10,15 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <random>
 
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
 #include "core/store_paths.h"
+#include "platform/file_io.h"
+#include "platform/regular_file.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 
@@ -428,6 +432,59 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
     EXPECT_EQ(back.error, c.error) << c.name << ": " << back.message;
     EXPECT_EQ(back.lines, c.lines) << c.name;
     EXPECT_EQ(back.ok(), back.message.empty()) << c.name;
+  }
+}
+
+// The appender keeps its file open between reports, but what happened to the
+// path meanwhile decides where the next body goes: never into a file that is
+// no longer there under that name, never over bytes someone else added.
+TEST(DataFileAppender, LooksAtThePathBeforeEveryAppend) {
+  const EncodedBody body = Encode({"LINE ONE", "LINE TWO"}, BodyForm::kCoded);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> meanwhile;
+    std::int32_t dataPos;      // of the second body
+    std::size_t oldFileBytes;  // what the file first written holds at the end
+    int error = 0;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](const std::string&) {}, 1, 2 * kBlockSize},
+      {"replaced by a copy",
+       [](const std::string& path) {
+         std::filesystem::copy_file(path, path + ".new");
+         std::filesystem::rename(path + ".new", path);
+       },
+       1, kBlockSize},
+      {"removed", [](const std::string& path) { std::filesystem::remove(path); }, 0, kBlockSize},
+      {"grown by another writer",
+       [](const std::string& path) { AppendToFile(path, std::string(kBlockSize, 'x')); }, 2,
+       3 * kBlockSize},
+      {"a link in its place",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_symlink(path + ".elsewhere", path);
+       },
+       0, kBlockSize, kNotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "20030604.05";
+    DataFileAppender appender;
+    std::int32_t pos = -1;
+    ASSERT_TRUE(appender.Append(path, body, pos).ok());
+    const int first = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    c.meanwhile(path);
+    const StoreStatus status = appender.Append(path, body, pos);
+    EXPECT_EQ(status.error, c.error) << status.message;
+    if (c.error == 0) {
+      EXPECT_EQ(pos, c.dataPos);
+    }
+    struct stat st {};
+    ASSERT_EQ(::fstat(first, &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), c.oldFileBytes);
+    ::close(first);
+    EXPECT_FALSE(std::filesystem::exists(path + ".elsewhere"));
   }
 }
 

@@ -19,12 +19,14 @@ class BusyFlag {
 
 // Stores one deferred report and empties its list; nothing while the store
 // writer is busy.
+// flags: the report's flag byte as the receiver found it (0 for a report
+// that ended normally, 2 for one cut short).
 void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines,
-                   ShellServices& services) {
+                   ShellServices& services, std::uint8_t flags = 0) {
   if (ctx.state.StoreBusy) return;
   deferred = false;
   if (lines == nullptr) return;
-  if (lines->Count() >= 1) services.PutReportInFile(*lines, 0);  // a normally ended report
+  if (lines->Count() >= 1) services.PutReportInFile(*lines, flags);
   lines->Clear();
 }
 
@@ -94,7 +96,8 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, She
       st.StatusChanged = false;
     }
     if (mw.MainStoreDeferred) {
-      DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), services);
+      DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), services,
+                    mw.MainStoreDeferredFlags);
     } else if (mw.ImportStoreDeferred) {
       DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), services);
     } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&

@@ -9,11 +9,38 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, Ma
       portSide_(*this, window),
       store_(std::move(store)),
       port_(ctx, ps_, transport, portSide_),
-      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred),
-      import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred) {
-  port_.SetReceiver([this](std::string_view chars) { reception_.ComPort1TriggerAvail1(chars); },
-                    [this] { return reception_.Backlog(); },
-                    [this] { reception_.ConnectionEnded(); });
+      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred,
+                 flags.MainStoreDeferredFlags),
+      import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred),
+      comFeedBusy_(flags.ComFeedBusy) {
+  port_.SetReceiver(
+      [this](std::string_view chars) {
+        reception_.ComPort1TriggerAvail1(chars);
+        AskForArrivalFeed();
+      },
+      [this] { return reception_.Backlog(); }, [this] { reception_.ConnectionEnded(); });
+}
+
+void MainPortEngine::AskForArrivalFeed() {
+  if (arrivalFeedAsked_ || reception_.Backlog() == 0) return;
+  arrivalFeedAsked_ = true;
+  window_.ScheduleArrivalFeed();
+}
+
+void MainPortEngine::FeedArrived() {
+  arrivalFeedAsked_ = false;
+  // The timer's feed runs, or the start-up holds the feed: the tick feeds.
+  if (comFeedBusy_ != nullptr && *comFeedBusy_) return;
+  {
+    bool unused = false;
+    bool& busy = comFeedBusy_ != nullptr ? *comFeedBusy_ : unused;
+    busy = true;
+    reception_.FeedSlice();
+    busy = false;
+  }
+  AskForArrivalFeed();
+  // Reading paused while the feed was behind: the port's data comes in now.
+  port_.DataAvailable();
 }
 
 void MainPortEngine::ReceptionTimeouts() {

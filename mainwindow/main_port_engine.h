@@ -25,6 +25,10 @@ using StoreReport = std::function<void(TThreadStringList& lines, std::uint8_t fl
 struct EngineFlags {
   bool& MainStoreDeferred;
   bool& ImportStoreDeferred;
+  // The flag byte of the report put off, for the idle handler's store.
+  std::uint8_t* MainStoreDeferredFlags = nullptr;
+  // The feed's guard, shared with the 100-ms timer's feed.
+  bool* ComFeedBusy = nullptr;
 };
 
 // What the import shows of itself on the window (the dialog's labels, the
@@ -51,6 +55,12 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   ReportImport& import() { return import_; }
   void SetImportView(ImportView* view) { importView_ = view; }
 
+  // The feed as bytes arrive: a slice of the lines waiting (the window
+  // asked for it through ScheduleArrivalFeed after a read). Asks for the next
+  // slice while lines wait, and reads the port again once the feed has
+  // caught up with what held the reading back.
+  void FeedArrived();
+
   // The reception's part of the 100-ms tick after the feed: the silence
   // time-out, reading a port whose data waited, the Nortel time-out. Once an
   // import has ended, the port panel shows the port's own text again in
@@ -64,6 +74,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void PutChar(char c) override { port_.PutChar(c); }
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
   void UpdateTerminal() override {}
+  void AskForArrivalFeed();
   // ImportHost.
   void ImportFileEnded() override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
@@ -82,6 +93,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
       return window_.ChoosePort(ports);
     }
     void WritePortSettings() override { window_.WritePortSettings(); }
+    void ScheduleArrivalFeed() override { window_.ScheduleArrivalFeed(); }
 
    private:
     MainPortEngine& engine_;
@@ -99,6 +111,8 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   Reception reception_;
   ReportImport import_;
   ImportView* importView_ = nullptr;
+  bool* comFeedBusy_ = nullptr;
+  bool arrivalFeedAsked_ = false;
 };
 
 }  // namespace quorlen

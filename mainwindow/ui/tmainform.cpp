@@ -106,7 +106,8 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
           [this](TThreadStringList& lines, std::uint8_t flagByte) {
             services_->PutReportInFile(lines, flagByte);
           },
-          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred}),
+          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred,
+                      &mw_.MainStoreDeferredFlags, &mw_.ComFeedBusy}),
       coreServices_(ctx, storeWriter_, portEngine_, mw_),
       defrag_(ctx),
       terminal_(TerminalModel::kDefaultRows) {
@@ -689,6 +690,10 @@ void TMainForm::SetStatusLine(int n, const std::string& text) {
 void TMainForm::ShowReceived(std::string_view bytes) {
   // The terminal shows the raw stream; the 100-ms timer repaints it.
   terminal_.Write(bytes);
+}
+
+void TMainForm::ScheduleArrivalFeed() {
+  QTimer::singleShot(0, this, [this] { portEngine_.FeedArrived(); });
 }
 
 std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>& ports) {

@@ -24,7 +24,7 @@ std::string ErrText(int err) {
 }
 
 void Beep3(ProgramContext& ctx) {
-  if (MainWindowRequests* window = ctx.services.mainWindow) {
+  if (MainWindowRequests* window = ctx.registry.mainWindow) {
     for (int i = 0; i < 3; ++i) window->MessageBeep(0);
   }
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The one context that owns the program-wide state: the clock, the shared
 // flags and lists, and (as later parts of the program add them) the settings,
-// the reference tables and the services of the other subsystems. Logic takes
+// the reference tables and the registry of the subsystems' services. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
 #include "core/copy_queue.h"
 #include "core/mnemonic.h"
 #include "core/print_queue.h"
 #include "core/reference_tables.h"
+#include "core/service_registry.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
@@ -17,15 +18,17 @@
 namespace quorlen {
 
 struct ProgramContext {
-  explicit ProgramContext(Clock& c) : clock(c) { services.printQueue = &printQueueLinks; }
+  explicit ProgramContext(Clock& c) : clock(c) { registry.printQueue = &printQueueLinks; }
   ProgramContext(const ProgramContext&) = delete;
   ProgramContext& operator=(const ProgramContext&) = delete;
 
   Clock& clock;
   SharedState state;
   SharedLists lists;
-  MnemTable mnemonics;         // the translation table; its pair lists are in lists
-  NeighbourServices services;  // windows and engines of the other subsystems
+  MnemTable mnemonics;  // the translation table; its pair lists are in lists
+  // The subsystems' menu commands, periodic work and steps, and the main
+  // window's requests.
+  ServiceRegistry registry;
   ReferenceTables tables;
   Settings settings;
   ViewerState viewer;     // the viewer's position in the store

@@ -216,24 +216,21 @@ RrnSearchResult SearchRrn(const RrnTypeArray& table, std::int16_t count, std::ui
   }
 }
 
-std::uint16_t RrnToType(ProgramContext& ctx, std::uint16_t RRN) {
-  RrnTables& t = ctx.tables;
-  std::uint16_t group = 0;
-  t.RrnSound = 0;
-  t.RrnAlarmFlag = 0;
-  t.RrnFound = false;
+RrnInfo LookupRrn(ProgramContext& ctx, std::uint16_t RRN) {
+  const RrnTables& t = ctx.tables;
+  RrnInfo info;
   Guarded(ctx.state, "RrnToType", [&] {
     RequireTables(t);
-    RrnSearchResult r = SearchRrn(*t.RrnTypeTable, t.RrnCount, RRN);
-    if (r.found) {
-      const TRrnTypeEntry& e = (*t.RrnTypeTable)[static_cast<std::size_t>(r.lastProbe)];
-      group = e.Group;
-      t.RrnSound = e.Sound;
-      t.RrnAlarmFlag = e.AlarmFlag;
-    }
-    t.RrnFound = r.found;
+    const RrnSearchResult r = SearchRrn(*t.RrnTypeTable, t.RrnCount, RRN);
+    if (!r.found) return;
+    const TRrnTypeEntry& e = (*t.RrnTypeTable)[static_cast<std::size_t>(r.lastProbe)];
+    info = RrnInfo{e.Group, e.Sound, e.AlarmFlag, true};
   });
-  return group;
+  return info;
+}
+
+std::uint16_t RrnToType(ProgramContext& ctx, std::uint16_t RRN) {
+  return LookupRrn(ctx, RRN).group;
 }
 
 }  // namespace quorlen

@@ -76,17 +76,13 @@ inline constexpr std::array<SystemSound, kSystemSoundCount> kSystemSounds{{
     {"(Windows) Default Sound", 0},
 }};
 
-// The tables and the results of the last lookup. The two tables exist only
-// between InitScrollBuffer and ReleaseScrollBuffer.
+// The RRN and sound tables. They exist only between InitScrollBuffer and
+// ReleaseScrollBuffer.
 struct RrnTables {
   std::unique_ptr<RrnTypeArray> RrnTypeTable;
   std::int16_t RrnCount = 0;  // valid entries, the sentinel included
   std::unique_ptr<SoundArray> SoundTable;
 
-  // Results of the last RrnToType; read them right after the call.
-  std::uint16_t RrnSound = 0;
-  std::uint8_t RrnAlarmFlag = 0;
-  bool RrnFound = false;
 };
 
 // Creates both tables: RRN entries zeroed, sound names empty.
@@ -122,9 +118,19 @@ struct RrnSearchResult {
 };
 RrnSearchResult SearchRrn(const RrnTypeArray& table, std::int16_t count, std::uint16_t rrn);
 
-// The report group of RRN, 0 when the RRN is not in the table; sets RrnSound,
-// RrnAlarmFlag and RrnFound. Allocation-free: it runs for every stored report
-// and every record a filter tests.
+// What the RRN table says of one RRN.
+struct RrnInfo {
+  std::uint16_t group = 0;  // 0 when the RRN is not in the table
+  std::uint16_t sound = 0;
+  std::uint8_t alarmFlag = 0;
+  bool found = false;
+};
+
+// Looks RRN up and changes nothing; tables that do not exist record
+// "RrnToType" in ErrorLocation and find nothing. Allocation-free: it runs for
+// every stored report and every record a filter tests.
+RrnInfo LookupRrn(ProgramContext& ctx, std::uint16_t RRN);
+// The report group of RRN, 0 when the RRN is not in the table.
 std::uint16_t RrnToType(ProgramContext& ctx, std::uint16_t RRN);
 
 }  // namespace quorlen

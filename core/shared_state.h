@@ -44,6 +44,11 @@ struct SharedState {
   bool ImportRunning = false;
   std::int16_t ImportEndCountdown = 0;  // 100 ms ticks after an import ended
   bool DiskFull = false;
+  // Reports the store writer keeps because they could not be filed (a full
+  // disk, a folder that cannot be written). While there are any, the main
+  // port is not read and the import waits: the exchange holds its reports
+  // back, and none is acknowledged that could not be filed or kept.
+  std::int32_t ReportsWaiting = 0;
   bool StatusHold = false;
   bool PrintToFile = false;
   bool PortDisconnected = false;

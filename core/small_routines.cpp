@@ -182,4 +182,16 @@ int RunProgram(const std::string& CommandLine, std::uint16_t /*ShowCmd*/) {
   return StartDetached(CommandLine);
 }
 
+bool AnyLineButLastContains(std::span<const std::string> lines, std::string_view what) {
+  if (what.empty() || lines.size() < 2) return false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].find(what) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool LineContains(std::span<const std::string> lines, std::size_t number, std::string_view what) {
+  return number >= 1 && number <= lines.size() && lines[number - 1].find(what) != std::string::npos;
+}
+
 }  // namespace quorlen

@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,5 +90,11 @@ std::string TimeStr(const DateTime& t);  // "hhnnss"
 // and returns at once: 0, or the system error code (2 = file not found).
 // ShowCmd is accepted for the callers' sake; windows place themselves here.
 int RunProgram(const std::string& CommandLine, std::uint16_t ShowCmd);
+
+// A report's lines: whether any line but the last holds what (never for an
+// empty what or a report of fewer than two lines), and whether line number
+// (from 1) holds it.
+bool AnyLineButLastContains(std::span<const std::string> lines, std::string_view what);
+bool LineContains(std::span<const std::string> lines, std::size_t number, std::string_view what);
 
 }  // namespace quorlen

@@ -1,10 +1,13 @@
 #include "core/store_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "core/rrn_table.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
 
@@ -28,73 +32,130 @@ constexpr char kTag[] = "PutReportInFile";
 constexpr std::uint8_t kPresetFlagsKept = IndexFlags::kUnfinished;
 constexpr std::uint8_t kFolderFlags = IndexFlags::kExchangeName | IndexFlags::kExchangeDir;
 
-// Column numbers of the pop-up line.
-constexpr int kAlarmDateCol = 11;
-constexpr int kAlarmRecordCol = 37;
-constexpr int kAlarmRecordWidth = 7;
-
-// "yyyymmdd" as "yyyy:mm:dd".
-std::string ColonDate(std::string_view Date) {
-  return Copy(Date, 1, 4) + ":" + Copy(Date, 5, 2) + ":" + Copy(Date, 7, 2);
-}
-
-bool AnyLineButLastContains(std::span<const std::string> lines, std::string_view what) {
-  if (what.empty() || lines.size() < 2) return false;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i].find(what) != std::string::npos) return true;
-  }
-  return false;
-}
-
-bool LineContains(std::span<const std::string> lines, std::size_t number, std::string_view what) {
-  return number >= 1 && number <= lines.size() && lines[number - 1].find(what) != std::string::npos;
-}
-
 std::string RecordName(const TDayIndexRecord& rec) {
   return "report " + rec.Date + " " + rec.Time + " RRN " + std::to_string(rec.Rrn);
 }
 
 }  // namespace
 
-std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position) {
-  const char mark = record.Stars == 3 ? '#' : record.Stars == 1 ? '~' : '_';
-  std::string line(1, mark);
-  line += Copy(record.Time, 1, 2) + ":" + Copy(record.Time, 3, 2) + ":" + Copy(record.Time, 5, 2);
-  line += " " + ColonDate(record.Date) + " ";
-  line += IntToStrPad(record.Rrn, 5, true) + "      (" + IntToStrPad(record.Group, 2, true) + " ";
-  line += LongToStrPad(position, kAlarmRecordWidth, true) + ")";
-  return line;
-}
-
-bool RenumberAlarmLine(std::string& line, std::string_view Date,
-                       const std::function<std::int32_t(std::int32_t)>& newNumber) {
-  if (Copy(line, kAlarmDateCol, 10) != ColonDate(Date)) return false;
-  const std::int32_t number = StrToLong(Copy(line, kAlarmRecordCol, kAlarmRecordWidth));
-  const std::int32_t renumbered = newNumber(number);
-  if (renumbered == number) return false;
-  line = line.substr(0, kAlarmRecordCol - 1) + LongToStrPad(renumbered, kAlarmRecordWidth, true) +
-         ")";
-  return true;
-}
-
-bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P) {
-  return RenumberAlarmLine(line, Date, [P](std::int32_t n) { return n >= P ? n + 1 : n; });
-}
-
 StoreWriter::StoreWriter(ProgramContext& ctx)
     : ctx_(ctx), index_([this](const std::string& line) { ctx_.state.errorLog.Note(line); }) {}
 
 StoreWriter::~StoreWriter() {
-  if (kept_.empty()) return;
-  // The program ends with reports that could never be stored: say so in the
-  // error log at once, so that the loss does not wait for a timer.
-  const std::string log = ctx_.state.WorkDir + kErrorLogFileName;
+  if (kept_.empty() || saved_) return;
+  const std::size_t lost = SaveKeptReports();
+  if (lost > 0) {
+    std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",
+                 lost);
+  }
+}
+
+std::vector<std::string> StoreWriter::UnfiledPaths() const {
+  if (!unfiledPaths_.empty()) return unfiledPaths_;
+  return {ctx_.state.WorkDir + kUnfiledReportsFileName};
+}
+
+void StoreWriter::FileUnfiledReports() {
+  SharedState& st = ctx_.state;
+  std::size_t found = 0;
+  for (const std::string& path : UnfiledPaths()) {
+    if (KindOfPath(path) != PathKind::kRegular) continue;
+    std::string text;
+    std::vector<UnfiledReport> reports;
+    std::string why;
+    if (int err = ReadWholeFile(path, text); err != 0) {
+      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + OpenErrorText(err));
+      continue;
+    }
+    if (!DecodeUnfiledReports(text, reports, why)) {
+      // Left as it is for a person to look at: nothing of it is filed twice.
+      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + why + "; left as it is");
+      continue;
+    }
+    unfiledOnDisk_ = true;
+    found += reports.size();
+    for (UnfiledReport& r : reports) kept_.push_back(std::move(r));
+  }
+  if (!unfiledOnDisk_) return;
+  st.errorLog.Note(std::string(kTag) + ": " + std::to_string(found) +
+                   " report(s) the last run could not store are filed first");
+  RetryKeptReports();
+  // The file now holds what is still kept, or goes.
+  if (kept_.empty()) {
+    RemoveUnfiled();
+  } else {
+    WriteUnfiled();
+  }
+  CountWaiting();
+  ShowStoreState();
+}
+
+std::size_t StoreWriter::SaveKeptReports() {
+  saved_ = true;
+  SharedState& st = ctx_.state;
+  if (!kept_.empty() && !st.StoreBusy) {
+    st.StoreBusy = true;
+    Retry();  // the space may have come back at the last moment
+    st.StoreBusy = false;
+  }
+  if (kept_.empty()) {
+    if (unfiledOnDisk_) RemoveUnfiled();
+    return 0;
+  }
+  if (WriteUnfiled()) return 0;
+  const std::string log = st.WorkDir + kErrorLogFileName;
   const DateTime now = ctx_.clock.Now();
   for (const KeptReport& k : kept_) {
-    ErrorLog::AppendLine(log, now,
-                         std::string(kTag) + ": " + KeptName(k) +
-                             " lost: it could not be stored before the program ended");
+    const std::string line = std::string(kTag) + ": " + KeptName(k) +
+                             " lost: it could neither be stored nor saved before the program ended";
+    // Straight to the file: there may be no timer left to flush the log.
+    if (ErrorLog::AppendLine(log, now, line) != 0) st.errorLog.Note(line);
   }
+  const std::size_t lost = kept_.size();
+  kept_.clear();
+  return lost;
+}
+
+bool StoreWriter::WriteUnfiled() {
+  SharedState& st = ctx_.state;
+  const std::vector<KeptReport> reports(kept_.begin(), kept_.end());
+  const std::string text = EncodeUnfiledReports(reports);
+  const std::vector<std::string> paths = UnfiledPaths();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (i > 0) {
+      // A folder of the user's own, for nobody else to read.
+      const std::string folder = path.substr(0, path.rfind('/'));
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      ::chmod(folder.c_str(), 0700);
+    }
+    if (KindOfPath(path) == PathKind::kOther) continue;
+    if (int err = WriteFileAtomic(path, text); err != 0) {
+      st.errorLog.Note(std::string(kTag) + ": cannot save unfiled reports in " + path + ": " +
+                       OpenErrorText(err));
+      continue;
+    }
+    for (std::size_t j = 0; j < paths.size(); ++j) {
+      if (j != i && KindOfPath(paths[j]) == PathKind::kRegular) ::unlink(paths[j].c_str());
+    }
+    const std::string line = std::string(kTag) + ": " + std::to_string(reports.size()) +
+                             " report(s) not stored yet were saved in " + path +
+                             "; the next start files them first";
+    if (ErrorLog::AppendLine(st.WorkDir + kErrorLogFileName, ctx_.clock.Now(), line) != 0) {
+      st.errorLog.Note(line);
+    }
+    unfiledOnDisk_ = true;
+    return true;
+  }
+  return false;
+}
+
+void StoreWriter::RemoveUnfiled() {
+  for (const std::string& path : UnfiledPaths()) {
+    if (KindOfPath(path) == PathKind::kRegular) ::unlink(path.c_str());
+  }
+  unfiledOnDisk_ = false;
 }
 
 void StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags) {
@@ -156,7 +217,7 @@ void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
 void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   const bool multi = pref.UseMulti;
-  NeighbourServices& sv = ctx_.services;
+  MainWindowRequests* window = ctx_.registry.mainWindow;
   stage = StoreStage::kPreparing;
 
   // The list: in multi-link mode leading link debris shorter than 3
@@ -186,11 +247,10 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     rec.SeqNo = h.SeqNo;
     rec.Stars = h.Stars;
   }
-  if (sv.mainWindow) Guarded(ctx_.state, "Status", [&] { sv.mainWindow->Status(); });
+  if (window) Guarded(ctx_.state, "Status", [&] { window->Status(); });
 
-  rec.Group = static_cast<std::uint8_t>(RrnToType(ctx_, rec.Rrn));
-  rrnSound_ = ctx_.tables.RrnSound;
-  rrnAlarmFlag_ = ctx_.tables.RrnAlarmFlag;
+  rrn_ = LookupRrn(ctx_, rec.Rrn);
+  rec.Group = static_cast<std::uint8_t>(rrn_.group);
   if (!pref.Nortel) rec.Exchange = FindHeaderExchange(lines.front(), ctx_.tables.ExchangeNames);
 
   const bool popUpMark = ctx_.lists.MnemFromList && ctx_.lists.MnemToList &&
@@ -211,13 +271,12 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   rec.Date = date.Date;
   if (date.loaderFound) {
     rec.Rrn = 11;
-    rec.Group = static_cast<std::uint8_t>(RrnToType(ctx_, rec.Rrn));
-    rrnSound_ = ctx_.tables.RrnSound;
-    rrnAlarmFlag_ = ctx_.tables.RrnAlarmFlag;
+    rrn_ = LookupRrn(ctx_, rec.Rrn);
+    rec.Group = static_cast<std::uint8_t>(rrn_.group);
   }
   if (date.dateTimeError) {
-    if (pref.WarningSound && !pref.Nortel && sv.mainWindow) {
-      Guarded(ctx_.state, "MessageBeep", [&] { sv.mainWindow->MessageBeep(0x40); });
+    if (pref.WarningSound && !pref.Nortel && window) {
+      Guarded(ctx_.state, "MessageBeep", [&] { window->MessageBeep(0x40); });
     }
     if (!pref.Nortel) SetStatus(ctx_.state, "???????");
     DateErrorText = date.DateErrorText;
@@ -241,7 +300,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     std::string failure;
     if (FileReport(lines, rec, position, failure, stage)) {
       if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
-      PopUpLine(rec, popUpMark, position);
+      Filed(lines, rec, popUpMark, position);
     } else {
       // The hand-on below still runs now; only the filing waits.
       Keep(KeptReport{lines, rec, popUpMark, true}, failure);
@@ -249,28 +308,51 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     }
   }
 
-  Extraction(lines, rec);
-  const bool fired = CallOut(lines, rec);
-  QueueForServer(lines, rec, fired);
+  HandOn(lines, rec);
+}
+
+ReportInHand StoreWriter::InHand(std::span<const std::string> lines,
+                                 const TDayIndexRecord& rec) const {
+  return ReportInHand{lines, rec, DateTimeError, rrn_.alarmFlag != 0};
+}
+
+void StoreWriter::Filed(std::span<const std::string> lines, const TDayIndexRecord& rec,
+                        bool popUpMark, std::int32_t position) {
+  const ReportInHand report = InHand(lines, rec);
+  for (ReportHandOn* h : ctx_.registry.HandOns()) h->Filed(report, position, popUpMark);
+}
+
+void StoreWriter::HandOn(std::span<const std::string> lines, const TDayIndexRecord& rec) {
+  const ReportInHand report = InHand(lines, rec);
+  // The extraction steps: in each chain the first that applies.
+  for (int chain : {1, 2}) {
+    if (const ExtractionStep* step = ctx_.registry.ExtractionFor(chain, report)) {
+      Guarded(ctx_.state, step->tag, [&] { step->run(report); });
+    }
+  }
+  bool fired = false;
+  for (ReportHandOn* h : ctx_.registry.HandOns()) fired |= h->CallOut(report);
+  for (ReportHandOn* h : ctx_.registry.HandOns()) h->Forward(report, fired);
 }
 
 void StoreWriter::SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
-  MainWindowRequests* window = ctx_.services.mainWindow;
+  MainWindowRequests* window = ctx_.registry.mainWindow;
   if (!pref.WarningSound || window == nullptr) return;
-  if (rrnSound_ == 0 && rec.Stars != 3 && !popUpMark) return;
+  const std::uint16_t rrnSound = rrn_.sound;
+  if (rrnSound == 0 && rec.Stars != 3 && !popUpMark) return;
   Guarded(ctx_.state, "ReportSound", [&] {
     if (ctx_.settings.terminal.ShowQuorlen) window->RaiseMainWindow();
     std::string wave;
-    if (ctx_.tables.SoundTable && rrnSound_ < ctx_.tables.SoundTable->size()) {
-      wave = (*ctx_.tables.SoundTable)[rrnSound_].FileName;
+    if (ctx_.tables.SoundTable && rrnSound < ctx_.tables.SoundTable->size()) {
+      wave = (*ctx_.tables.SoundTable)[rrnSound].FileName;
       if (!wave.empty() && wave.front() != '/') wave = JoinPath(ctx_.state.WorkDir, wave);
     }
-    if (rrnSound_ != 0 && !wave.empty() && FileExists(wave)) {
+    if (rrnSound != 0 && !wave.empty() && FileExists(wave)) {
       window->PlayWave(wave);
       return;
     }
-    std::uint16_t sound = rrnSound_;
+    std::uint16_t sound = rrnSound;
     if (rec.Stars == 3 && sound == 0) sound = 1;
     if (sound >= 1 && sound <= kSystemSounds.size()) {
       window->MessageBeep(kSystemSounds[sound - 1].BeepType);
@@ -280,7 +362,7 @@ void StoreWriter::SoundAndWindow(const TDayIndexRecord& rec, bool popUpMark) {
 
 void StoreWriter::RequestRetention(const DateTime& now) {
   const std::string today = DateStr(now);
-  const bool printing = ctx_.services.printQueue && ctx_.services.printQueue->PrintQueueActive();
+  const bool printing = ctx_.registry.printQueue && ctx_.registry.printQueue->PrintQueueActive();
   if (printing || LastStoreDay == today || now.hour < 2) return;
   if (ctx_.settings.port.ComPort1 != "COMB" || ctx_.settings.preferences.UseMulti) {
     ctx_.state.DeleteOldReportsDue = true;
@@ -305,13 +387,7 @@ void StoreWriter::PrepareFolders(const TDayIndexRecord& rec, const DateTime& now
   const std::string today = DateStr(now);
   if (ctx_.viewer.MonitorDay != today) {
     ctx_.viewer.MonitorDay = today;
-    ReportMonitorService* monitor = ctx_.services.OverView1;
-    if (ctx_.settings.preferences.RepmonActive && monitor) {
-      AnalysisState& a = ctx_.services.analysisState;
-      a.MonitorBusy = true;
-      Guarded(ctx_.state, "InitOverView", [&] { monitor->InitOverView(true); });
-      a.MonitorBusy = false;
-    }
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->NewDay();
   }
 }
 
@@ -418,14 +494,9 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     }
   };
 
-  if (pref.RepmonActive && ctx_.services.OverView1) {
-    AnalysisState& a = ctx_.services.analysisState;
-    a.MonitorBusy = true;
-    Guarded(ctx_.state, "PutReportInMonitor1", [&] {
-      ctx_.services.OverView1->PutReportInMonitor1(true, ReportInHand{lines, rec, DateTimeError},
-                                                   rec.Date, dayFolder, 0);
-    });
-    a.MonitorBusy = false;
+  {
+    const ReportInHand report = InHand(lines, rec);
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->BeforeIndexRecord(report, dayFolder);
   }
 
   std::int32_t records = 0;
@@ -488,7 +559,7 @@ void StoreWriter::ResetStepping() {
 
 void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
   for (const IndexReorder& r : reorders) {
-    if (PrintQueueLinks* queue = ctx_.services.printQueue) {
+    if (PrintQueueLinks* queue = ctx_.registry.printQueue) {
       for (const MovedPrintLink& link : r.printLinks) {
         Guarded(ctx_.state, "BubbleSortLastRecord",
                 [&] { queue->RecordMoved(link.PrintQueuePos, r.Date, link.from, link.to); });
@@ -507,172 +578,9 @@ void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
         v.ViewRecordNo = r.NewNumber(v.ViewRecordNo);
       }
     }
-    RenumberPopUpLines(r);
+    const auto newNumber = [&r](std::int32_t n) { return r.NewNumber(n); };
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->RecordsRenumbered(r.Date, newNumber);
   }
-}
-
-void StoreWriter::RenumberPopUpLines(const IndexReorder& r) {
-  PopUpService* popUp = ctx_.services.PopUpForm;
-  if (popUp == nullptr || !ctx_.settings.preferences.PopUpFlag) return;
-  CallOutState& co = ctx_.services.callOut;
-  const auto newNumber = [&r](std::int32_t n) { return r.NewNumber(n); };
-  Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
-    for (int i = 0; i < popUp->LineCount(PopUpService::Box::Alarm); ++i) {
-      std::string line = popUp->Line(PopUpService::Box::Alarm, i);
-      if (RenumberAlarmLine(line, r.Date, newNumber)) {
-        popUp->SetLine(PopUpService::Box::Alarm, i, line);
-      }
-    }
-    if (co.ReloadDay != r.Date) return;
-    for (int i = 0; i < popUp->LineCount(PopUpService::Box::Reload); ++i) {
-      std::string line = popUp->Line(PopUpService::Box::Reload, i);
-      if (RenumberAlarmLine(line, r.Date, newNumber)) {
-        popUp->SetLine(PopUpService::Box::Reload, i, line);
-        co.ReloadRestart = true;
-      }
-    }
-  });
-}
-
-void StoreWriter::PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position) {
-  const PreferencesSettings& pref = ctx_.settings.preferences;
-  int threshold = 2;
-  if (pref.NonUrgentFlag) threshold = pref.LowUrgentFlag ? 0 : 1;
-  if (!pref.PopUpFlag || !(rec.Stars > threshold || popUpMark)) return;
-
-  if (!pref.WarningSound && ctx_.settings.terminal.ShowQuorlen && ctx_.services.mainWindow) {
-    Guarded(ctx_.state, "ReportSound", [&] { ctx_.services.mainWindow->RaiseMainWindow(); });
-  }
-  CallOutState& co = ctx_.services.callOut;
-  co.PopUpBlink = true;
-  if (PopUpService* popUp = ctx_.services.PopUpForm) {
-    Guarded(ctx_.state, "PopUpLine", [&] {
-      popUp->AddAlarmLine(AlarmLine(rec, position));
-      if (ctx_.settings.terminal.PopUpBringToFront) popUp->BringToFront();
-      popUp->ScrollToNewestLine();
-    });
-  }
-  if (rec.Stars > co.PopUpBlinkColour) co.PopUpBlinkColour = rec.Stars;
-}
-
-void StoreWriter::Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec) {
-  const PreferencesSettings& pref = ctx_.settings.preferences;
-  const AnalysisState& a = ctx_.services.analysisState;
-  AnalysisExtraction* steps = ctx_.services.analysisSteps;
-  LinkExtraction* linkSteps = ctx_.services.linkSteps;
-  const ReportInHand report{lines, rec, DateTimeError};
-  const std::size_t n = lines.size();
-  const std::string& line1 = lines.front();
-  const std::uint16_t rrn = rec.Rrn;
-
-  auto run = [&](const char* tag, auto* service, auto step) {
-    if (service == nullptr) return;
-    Guarded(ctx_.state, tag, [&] { (service->*step)(report); });
-  };
-
-  // First chain: the first row whose conditions hold runs.
-  if (rrn == 11 && line1.starts_with("    QUORLEN STATUS")) {
-    run("ExtractServerStatusData", steps, &AnalysisExtraction::ExtractServerStatusData);
-  } else if (rrn == 11 && line1.starts_with("    BEHAVIOR OVERV")) {
-    run("ExtractBHIData", steps, &AnalysisExtraction::ExtractBHIData);
-  } else if (rrn == 11 && ctx_.settings.callOut.CalloutAlarmListActive &&
-             ctx_.services.CalloutAlarmListForm) {
-    run("StoreNewAlarmReport", ctx_.services.CalloutAlarmListForm,
-        &AlarmListService::StoreNewAlarmReport);
-  } else if (rrn == 168 && a.VemraPresent && n > 37) {
-    run("ExtractHourlyReport", steps, &AnalysisExtraction::ExtractHourlyReport);
-  } else if (rrn == 4445 && a.VemraGPresent && n > 25) {
-    run("ExtractGermanHourlyReport", steps, &AnalysisExtraction::ExtractGermanHourlyReport);
-  } else if (rrn == 480 && a.VemraCHPresent && n > 19) {
-    run("ExtractSwissTKGReport", steps, &AnalysisExtraction::ExtractSwissTKGReport);
-  } else if (rrn == 7403 && a.VemraTkgPresent && n > 14) {
-    run("ExtractTKG7403Report", steps, &AnalysisExtraction::ExtractTKG7403Report);
-  } else if (rrn == 8361 && a.VemraBscPresent && n > 14) {
-    run("ExtractBSC8361Report", steps, &AnalysisExtraction::ExtractBSC8361Report);
-  } else if (rrn == 35 && pref.BehaviorValues && n > 14) {
-    run("GetBehaviorValues", steps, &AnalysisExtraction::GetBehaviorValues);
-  }
-
-  // Second chain, whatever the first one did.
-  const MultiPortSettings& mp = ctx_.settings.multiPort;
-  if (rrn == 5554 && pref.DoublePaging && n > 18) {
-    run("GetDoublePagingStatus", steps, &AnalysisExtraction::GetDoublePagingStatus);
-  } else if (rrn == 35 && pref.DoublePaging && n > 18) {
-    run("GetDoublePagingValues", steps, &AnalysisExtraction::GetDoublePagingValues);
-  } else if ((rrn == 6080 || rrn == 4791) && pref.BehaviorValues && n > 14) {
-    run("GetVlrOccupancy", steps, &AnalysisExtraction::GetVlrOccupancy);
-  } else if (rrn == 8362 && (a.VemraGMHPresent || pref.Hourlyrep8362GSM) && n > 29) {
-    run("ExtractHourlyReportGMH", steps, &AnalysisExtraction::ExtractHourlyReportGMH);
-  } else if (rrn == 7703 && ctx_.services.links.CallOverFlowActive && n > 21) {
-    run("ExtractCallOverFlow", linkSteps, &LinkExtraction::ExtractCallOverFlow);
-  } else if (rrn == 1692 && mp.ReleaseSLIFConn && n > 21) {
-    run("ExtractDisplayConn", linkSteps, &LinkExtraction::ExtractDisplayConn);
-  }
-}
-
-bool StoreWriter::CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec) {
-  CallOutState& co = ctx_.services.callOut;
-  co.TriggerSmsText.clear();
-  if (!ctx_.settings.preferences.AlarmCtrActive) return false;
-
-  bool mark = false;
-  static const StringList kNoTriggers;
-  const StringList& triggers = ctx_.lists.TriggerList ? *ctx_.lists.TriggerList : kNoTriggers;
-  for (std::size_t t = 0; t + 5 <= triggers.size(); t += 5) {
-    if (!AnyLineButLastContains(lines, triggers[t])) continue;
-    bool all = true;
-    for (std::size_t k = 1; k <= 3 && all; ++k) {
-      all = triggers[t + k] == "F" || AnyLineButLastContains(lines, triggers[t + k]);
-    }
-    if (!all) continue;
-    mark = true;
-    if (triggers[t + 4] != "F") co.TriggerSmsText = triggers[t + 4];
-    break;
-  }
-
-  if (rrnAlarmFlag_ != 0 &&
-      (AnyLineButLastContains(lines, " HOTBILL") || AnyLineButLastContains(lines, " HOT "))) {
-    rrnAlarmFlag_ = 0;
-    ctx_.tables.RrnAlarmFlag = 0;
-  }
-  const bool fired = mark || (rrnAlarmFlag_ != 0 &&
-                              (rec.Stars == 3 || ctx_.settings.preferences.CalloutOnAnyReport));
-  if (fired && ctx_.services.Alarmctr1) {
-    co.AlarmStoring = true;
-    Guarded(ctx_.state, "StoreAlarmRecord", [&] {
-      ctx_.services.Alarmctr1->StoreAlarmRecord(ReportInHand{lines, rec, DateTimeError},
-                                                co.TriggerSmsText);
-    });
-    co.AlarmStoring = false;
-  }
-  return fired;
-}
-
-void StoreWriter::QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec,
-                                 bool fired) {
-  const PreferencesSettings& pref = ctx_.settings.preferences;
-  if (!ctx_.lists.ServerQueue) return;
-  TThreadStringList& queue = *ctx_.lists.ServerQueue;
-  const LinksState& links = ctx_.services.links;
-  if (!pref.ServerActive || !links.AnyClientConnected()) {
-    queue.Clear();
-    return;
-  }
-  if (pref.ServerFiltered && !fired) return;
-  const bool switchedOn = rec.Exchange < links.ExchangeFlags.size() &&
-                          links.ExchangeFlags[rec.Exchange] != 0 &&
-                          rec.Group < links.GroupFlags.size() && links.GroupFlags[rec.Group] != 0;
-  const bool pagingReport =
-      rec.Rrn == 35 && lines.size() > 18 &&
-      (LineContains(lines, 18, " 883 CS") || LineContains(lines, 19, " 883 CS"));
-  if (!switchedOn && !pagingReport) return;
-  // The clients get the lines the store holds: a line over 255 characters
-  // goes on in the next one, as it does in the data file.
-  const std::vector<std::string> stored = StoredLines(lines);
-  LockedList locked(queue);
-  locked->push_back(std::string{kStx} + "\r\n");
-  for (const std::string& line : stored) locked->push_back(line + "\r\n");
-  locked->push_back(std::string{kEtx} + "\r\n");
 }
 
 void StoreWriter::Keep(KeptReport report, const std::string& failure) {
@@ -684,15 +592,30 @@ void StoreWriter::Keep(KeptReport report, const std::string& failure) {
     kept_.pop_front();
   }
   kept_.push_back(std::move(report));
+  CountWaiting();
   ShowStoreState();
+}
+
+void StoreWriter::CountWaiting() {
+  SharedState& st = ctx_.state;
+  const auto waiting = static_cast<std::int32_t>(kept_.size());
+  if (waiting > 0 && st.ReportsWaiting == 0) {
+    st.errorLog.Note(std::string(kTag) +
+                     ": reports wait to be stored; the port is not read until they are");
+  } else if (waiting == 0 && st.ReportsWaiting > 0) {
+    st.errorLog.Note(std::string(kTag) +
+                     ": every report waiting is stored; the port is read again");
+  }
+  st.ReportsWaiting = waiting;
+  if (waiting == 0 && unfiledOnDisk_) RemoveUnfiled();
 }
 
 void StoreWriter::ShowStoreState() {
   if (kept_.empty()) {
     SetStatus(ctx_.state, "On Line");
   } else {
-    SetStatus(ctx_.state,
-              "Store error! " + std::to_string(kept_.size()) + " report(s) waiting to be stored");
+    SetStatus(ctx_.state, "Store error! " + std::to_string(kept_.size()) +
+                              " report(s) waiting to be stored; port held");
   }
 }
 
@@ -703,12 +626,17 @@ void StoreWriter::RetryKeptReports() {
   const bool ownRun = !st.StoreBusy;
   if (st.Closing || kept_.empty()) return;
   if (ownRun) st.StoreBusy = true;
+  Retry();
+  if (ownRun) st.StoreBusy = false;
+}
+
+void StoreWriter::Retry() {
   while (!kept_.empty()) {
     KeptReport k = std::move(kept_.front());
     kept_.pop_front();
     if (!FileKept(std::move(k))) break;
   }
-  if (ownRun) st.StoreBusy = false;
+  CountWaiting();
 }
 
 bool StoreWriter::FileKept(KeptReport k) {
@@ -728,13 +656,20 @@ bool StoreWriter::FileKept(KeptReport k) {
     std::int32_t position = 0;
     std::string failure;
     if (!FileReport(k.lines, k.record, position, failure, stage)) {
-      // Tried the others first next time, so one bad report cannot hold up the rest.
-      kept_.push_back(std::move(k));
+      const int err = ctx_.state.IoErrorCode;
+      if (err == ENOSPC || err == EDQUOT) {
+        // A full disk holds every report alike: they keep their order.
+        kept_.push_front(std::move(k));
+      } else {
+        // Something of this report's own (its folder, its data file): the
+        // others are tried first next time, so it cannot hold them up.
+        kept_.push_back(std::move(k));
+      }
       return false;
     }
     NoteStoredAfterAll(k.record);
     if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
-    PopUpLine(k.record, k.popUpMark, position);
+    Filed(k.lines, k.record, k.popUpMark, position);
     return true;
   } catch (...) {
     RecordCurrentException(ctx_.state, kTag);

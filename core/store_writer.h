@@ -2,8 +2,8 @@
 // The store writer: the one path by which every received report enters the
 // report store. It reads the report's header, checks its date, files the body
 // in the day data file and the record in the day index (in time order), and
-// hands the report on to the pop-up list, the extraction steps, the call-out
-// and the report server.
+// hands the report on to what the other subsystems registered for it (the
+// pop-up list, the extraction steps, the call-out and the report server).
 //
 // A report that cannot be filed (folder not creatable, disk full, write
 // error) is kept and filed again later; the failure goes to the error log and
@@ -24,21 +24,11 @@
 #include "core/own_reply.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
+#include "core/rrn_table.h"
 #include "core/thread_string_list.h"
+#include "core/unfiled_reports.h"
 
 namespace quorlen {
-
-// The pop-up list's line for a stored report (44 characters):
-// class mark, time, date, RRN, group and the record's position in the index.
-std::string AlarmLine(const TDayIndexRecord& record, std::int32_t position);
-
-// Renumbers a pop-up line after a record was sorted in at position P of the
-// day Date ("yyyymmdd"): a line of that day whose record number is P or more
-// gets that number + 1. Returns whether the line changed.
-bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P);
-// The same after any reorder: the line's record number n becomes newNumber(n).
-bool RenumberAlarmLine(std::string& line, std::string_view Date,
-                       const std::function<std::int32_t(std::int32_t)>& newNumber);
 
 class StoreWriter {
  public:
@@ -49,7 +39,8 @@ class StoreWriter {
   static constexpr std::size_t kMaxKeptReports = 10000;
 
   explicit StoreWriter(ProgramContext& ctx);
-  // Reports still kept then are logged as lost.
+  // Reports still kept then are saved as SaveKeptReports does; those that
+  // cannot be are logged as lost and counted on standard error.
   ~StoreWriter();
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;
@@ -81,6 +72,17 @@ class StoreWriter {
   bool TimeOrderPending() const { return index_.TimeOrderPending(); }
   void SetTimeOrderLimits(const DayIndexWriter::Limits& limits) { index_.SetLimits(limits); }
 
+  // Where reports still kept at the end are saved, best first
+  // (UnfiledReportsPaths); only the data folder's file until set.
+  void SetUnfiledReportsPaths(std::vector<std::string> paths) { unfiledPaths_ = std::move(paths); }
+  // The start: the reports an earlier run saved are filed before anything
+  // else. Those that cannot be filed now stay kept (and saved once more).
+  void FileUnfiledReports();
+  // The end (Closing set, nothing more arrives): one more try to file the
+  // kept reports, then those left are written to the first place that takes
+  // them. Returns how many could not be saved anywhere (logged each).
+  std::size_t SaveKeptReports();
+
   // The record of the report last handled.
   TDayIndexRecord CurrentIndexRecord;
   // The last report's header had no usable date and time (the PC clock was
@@ -94,14 +96,7 @@ class StoreWriter {
   std::string LastDayDir;
 
  private:
-  struct KeptReport {
-    Lines lines;
-    TDayIndexRecord record;
-    bool popUpMark = false;
-    // False: kept as received after a fault, before its header was read;
-    // the next try starts from the beginning.
-    bool prepared = true;
-  };
+  using KeptReport = UnfiledReport;
   // How far one report got, so that a fault keeps what is not yet filed.
   enum class StoreStage {
     kPreparing,  // header, date, folders: nothing filed
@@ -133,24 +128,37 @@ class StoreWriter {
   // Keeps the print-queue links, the viewer's position and the pop-up
   // numbers in step with records moved in a day index.
   void FollowReorders(const DayIndexWriter::Reorders& reorders);
-  void RenumberPopUpLines(const IndexReorder& r);
-  void PopUpLine(const TDayIndexRecord& rec, bool popUpMark, std::int32_t position);
-  void Extraction(std::span<const std::string> lines, const TDayIndexRecord& rec);
-  bool CallOut(std::span<const std::string> lines, const TDayIndexRecord& rec);
-  void QueueForServer(std::span<const std::string> lines, const TDayIndexRecord& rec, bool fired);
+  // The hand-on through the registry: the steps of other subsystems.
+  ReportInHand InHand(std::span<const std::string> lines, const TDayIndexRecord& rec) const;
+  void Filed(std::span<const std::string> lines, const TDayIndexRecord& rec, bool popUpMark,
+             std::int32_t position);
+  void HandOn(std::span<const std::string> lines, const TDayIndexRecord& rec);
   void Keep(KeptReport report, const std::string& failure);
   void ShowStoreState();
+  // ReportsWaiting follows the kept reports; the log says when the port is
+  // held and when it is read again.
+  void CountWaiting();
+  void Retry();
+  // Writes kept_ to the first of the paths that takes it and removes the
+  // others; false when none does.
+  bool WriteUnfiled();
+  void RemoveUnfiled();
+  std::vector<std::string> UnfiledPaths() const;
 
   ProgramContext& ctx_;
   OwnReplyCheck* ownReply_ = nullptr;
-  std::uint16_t rrnSound_ = 0;
-  std::uint8_t rrnAlarmFlag_ = 0;
+  RrnInfo rrn_;  // what the RRN table says of the report in hand
   std::deque<KeptReport> kept_;
   IndexReach reach_;
   // The data files and day indexes filed into lately, kept open.
   DataFileAppender data_;
   DayIndexWriter index_;
   std::string recoveredDir_;
+  std::vector<std::string> unfiledPaths_;
+  // A file of unfiled reports holds what kept_ holds: it goes when kept_
+  // empties, or the next start would file them twice.
+  bool unfiledOnDisk_ = false;
+  bool saved_ = false;
 };
 
 }  // namespace quorlen

@@ -32,10 +32,10 @@ bool SendRequestToNVXcom(const std::string& item, const CopyDataSender& send) {
   return send(r.WindowTitle, r.Message, CopyDataPayload{r.Text, r.Code}.EncodeAsString());
 }
 
-void WMCopyData(SharedState& state, MainWindowState& mw, bool AlarmCtrActive,
-                ShellServices& services, std::uint32_t message, const std::string& data) {
+void WMCopyData(SharedState& state, MainWindowState& mw, const ServiceRegistry& registry,
+                std::uint32_t message, const std::string& data) {
   Guarded(state, "WMCopyData", [&] {
-    if (AlarmCtrActive) services.HandleCopyDataMessage(message, data);
+    registry.ForEachSubsystem([&](Subsystem& s) { s.LocalMessage(message, data); });
     if (message != kModemSharingMessage) return;
     const auto payload = CopyDataPayload::Decode(data);
     if (!payload) return;

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "core/service_registry.h"
 #include "core/shared_state.h"
 #include "mainwindow/main_state.h"
-#include "mainwindow/shell_services.h"
 
 namespace quorlen {
 
@@ -32,10 +32,11 @@ CommandRequest ParseCommandRequest(const std::string& item);
 // not found (the request is then dropped).
 bool SendRequestToNVXcom(const std::string& item, const CopyDataSender& send);
 
-// A message received by the main window. The call-out engine hears every
-// message first while it runs; modem sharing (4321) code 200 lends the modem
-// for at most 120 seconds, code 201 ends the lending.
-void WMCopyData(SharedState& state, MainWindowState& mw, bool AlarmCtrActive,
-                ShellServices& services, std::uint32_t message, const std::string& data);
+// A message received by the main window. The registered subsystems hear
+// every message first (the call-out engine while it runs); modem sharing
+// (4321) code 200 lends the modem for at most 120 seconds, code 201 ends the
+// lending.
+void WMCopyData(SharedState& state, MainWindowState& mw, const ServiceRegistry& registry,
+                std::uint32_t message, const std::string& data);
 
 }  // namespace quorlen

@@ -1,10 +1,8 @@
 #include "mainwindow/core_services.h"
 
-#include "core/copy_queue.h"
 #include "core/mnemonic.h"
 #include "core/small_routines.h"
 #include "mainwindow/viewer_controller.h"
-#include "n7/shown_report.h"
 
 namespace quorlen {
 
@@ -31,18 +29,6 @@ void CoreServices::RetryKeptReports() {
 }
 
 void CoreServices::ResetForStartup() {
-  AnalysisState& a = ctx_.services.analysisState;
-  for (T_KpiTimer& slot : a.KpiTimers) slot = T_KpiTimer{};
-  for (auto& texts : a.VlrOccupancyTable) texts = {};
-  a.AlarmBeepCycle = 0;
-  quorlen::CallOutState& c = ctx_.services.callOut;  // not the engine's CallOutState()
-  c.AlarmStoring = c.CallOutBusy = c.PopUpBlink = false;
-  c.PopUpBlinkColour = 0;
-  LinksState& s = ctx_.services.links;
-  s.ExchangeFlags.fill(1);
-  s.GroupFlags.fill(1);
-  s.DoublePagingAssumedOn = true;
-  // The retention sweep first runs when a report of a later day is stored.
   writer_.LastStoreDay = TodayStr(ctx_.clock);
   writer_.DateTimeError = false;
 }
@@ -85,16 +71,8 @@ std::uint16_t CoreServices::DisplayedRrn() {
   return ctx_.viewer.ViewRecord.Rrn;
 }
 
-std::vector<std::string> CoreServices::ExpandN7Messages(const std::vector<std::string>& lines) {
-  return ExpandShownReport(ctx_, lines, DisplayedRrn());
-}
-
 void CoreServices::SetViewColours(int urgency) {
   if (viewer_ != nullptr) viewer_->SetViewColours(urgency);
-}
-
-void CoreServices::ClearCopyQueue() {
-  quorlen::ClearCopyQueue(ctx_);
 }
 
 }  // namespace quorlen

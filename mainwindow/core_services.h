@@ -1,8 +1,7 @@
 #pragma once
-// The services the main window always has: the store writer, the start-up
-// values of the other parts' shared state and the status line's view of the
-// store writer and the reference tables. The services of the parts built on
-// top (reception, viewer, copy, print, call-out, links) derive from this.
+// The main window's own engines as its timers and idle handler reach them:
+// the store writer, the retention sweep and the viewer (CoreServices), and
+// with them the main port, its reception and the import (MainPortServices).
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +10,7 @@
 #include "core/program_context.h"
 #include "core/retention.h"
 #include "core/store_writer.h"
-#include "mainwindow/shell_services.h"
+#include "mainwindow/main_parts.h"
 
 namespace quorlen {
 
@@ -23,7 +22,7 @@ class ViewerController;
 void LoadMnemonicTranslator(ProgramContext& ctx,
                             const std::function<void(const std::string&)>& writeLine);
 
-class CoreServices : public ShellServices {
+class CoreServices : public StoreHooks, public ViewerHooks {
  public:
   CoreServices(ProgramContext& ctx, StoreWriter& writer)
       : ctx_(ctx), writer_(writer), retention_(ctx) {}
@@ -32,17 +31,19 @@ class CoreServices : public ShellServices {
   // At most once a second, and only while the store writer keeps reports.
   void RetryKeptReports() override;
   void FinishTimeOrder() override { writer_.FinishTimeOrder(false); }
-  void ResetForStartup() override;
-  StatusInputs StatusInputsNow() override;
-  void ClearExchangeFilter() override { ctx_.tables.ExchangeFilter = 0; }
   // One day of the retention sweep per idle pass.
   void DeleteOldReports() override { retention_.DeleteOldReports(); }
-  void ClearCopyQueue() override;
-  void LoadMnemData() override { LoadMnemonicTranslator(ctx_, terminalWriter_); }
+  void LoadMnemonicFile() override { LoadMnemonicTranslator(ctx_, terminalWriter_); }
   // Where the mnemonic table's dump is written (the live terminal).
   void SetTerminalWriter(std::function<void(const std::string&)> w) {
     terminalWriter_ = std::move(w);
   }
+  // The store writer's start-up values: the retention sweep first runs when a
+  // report of a later day is stored.
+  void ResetForStartup();
+  // The status line's view of the store writer, the reference tables and
+  // the viewer.
+  StatusInputs StatusInputsNow();
 
   // The viewer of the main window; its hooks do nothing until it is set.
   void SetViewer(ViewerController* viewer) { viewer_ = viewer; }
@@ -51,8 +52,8 @@ class CoreServices : public ShellServices {
   void SearchProgress() override;
   void ResetViewerForLiveView() override;
   std::uint16_t DisplayedRrn() override;
-  std::vector<std::string> ExpandN7Messages(const std::vector<std::string>& lines) override;
   void SetViewColours(int urgency) override;
+  void ClearExchangeFilter() override { ctx_.tables.ExchangeFilter = 0; }
 
  protected:
   ProgramContext& ctx_;

@@ -22,40 +22,118 @@ class BusyFlag {
 // flags: the report's flag byte as the receiver found it (0 for a report
 // that ended normally, 2 for one cut short).
 void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines,
-                   ShellServices& services, std::uint8_t flags = 0) {
+                   StoreHooks& store, std::uint8_t flags = 0) {
   if (ctx.state.StoreBusy) return;
   deferred = false;
   if (lines == nullptr) return;
-  if (lines->Count() >= 1) services.PutReportInFile(*lines, flags);
+  if (lines->Count() >= 1) store.PutReportInFile(*lines, flags);
   lines->Clear();
 }
 
-void ImportFeed(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in,
-                ShellServices& services) {
+void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import,
+                std::size_t receptionBacklog) {
   BusyFlag busy(mw.ImportFeedBusy);
   bool fed = false;
   while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
-    if (in.ReceptionBacklog > kImportPauseComLines) return;  // the live reception goes first
+    if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
+    if (ctx.state.ReportsWaiting > 0) return;  // the file keeps them until the store takes them
     std::string line;
-    if (!services.ReadImportLine(line)) return;  // the import ends itself at its file's end
+    if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
     line += '\r';
     for (char c : line) {
       if (!ctx.state.SharedListsCreated) continue;
       if (c == '\x03') {
-        services.ImportReportCounted();
+        import.ImportReportCounted();
         fed = true;
       }
       if (c == '\n') continue;
-      services.CommunicateFile(c);
-      if (c == '\r') services.CommunicateFile('\n');
+      import.CommunicateFile(c);
+      if (c == '\r') import.CommunicateFile('\n');
     }
   }
 }
 
-// Runs up to kIdleBatchSteps steps of a queue. True when the batch ended with
-// the queue still active.
-template <class Active, class Step>
-bool Batch(bool& busyFlag, Active active, Step step) {
+}  // namespace
+
+bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, MainParts& parts) {
+  SharedState& st = ctx.state;
+  if (st.Closing) return false;
+  if (mw.DiskFullStopPending) return false;  // the stop's pause: nothing else runs
+  const PeriodicWork own[] = {
+      {idle_order::kRetention, "FlatFileFlag",
+       [&] {
+         if (st.DeleteOldReportsDue) parts.store.DeleteOldReports();
+         return false;
+       }},
+      {idle_order::kDiskFull, "OutOfDiskSpace",
+       [&] {
+         if (st.DiskFull) {
+           mw.DiskFullStopPending = true;
+           window.BeginDiskFullStop();
+         }
+         return false;
+       }},
+      {idle_order::kStatus, "StatusChanged",
+       [&] {
+         if (st.StatusChanged) {
+           window.Status(st.StatusText);
+           st.StatusChanged = false;
+         }
+         return false;
+       }},
+      {idle_order::kStoreOrImport, "StatusChanged",
+       [&] {
+         if (mw.MainStoreDeferred) {
+           DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), parts.store,
+                         mw.MainStoreDeferredFlags);
+           if (!mw.MainStoreDeferred) parts.port.ResumeArrivalFeed();
+         } else if (mw.ImportStoreDeferred) {
+           DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), parts.store);
+         } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
+                    (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
+           ImportFeed(ctx, mw, parts.import, parts.port.ReceptionBacklog());
+         }
+         return false;
+       }},
+      {idle_order::kKeptReports, "StatusChanged",
+       [&] {
+         if (!st.StoreBusy) {
+           parts.store.RetryKeptReports();
+           parts.store.FinishTimeOrder();
+         }
+         return false;
+       }},
+      {idle_order::kSearch, "SearchFlag",
+       [&] {
+         if (!parts.viewer.SearchStepAllowed() || st.StoreBusy) return false;
+         parts.viewer.SearchStep();
+         // One report per pass: come round again while the search goes on.
+         return parts.viewer.SearchStepAllowed();
+       }},
+  };
+  static const std::string kStart = "Start";
+  const std::string* tag = &kStart;
+  bool moreWork = false;
+  try {
+    for (const PeriodicWork* step : parts.registry.InOrder(Period::Idle, own)) {
+      tag = &step->tag;
+      moreWork |= step->run();
+    }
+  } catch (...) {
+    RecordCurrentException(st, "AppIdle");
+    st.ErrorLocation += *tag;
+    return false;
+  }
+  return moreWork;
+}
+
+void DiskFullPauseEnded(MainWindowState& mw, bool closed) {
+  if (!closed) mw.DiskFullStopPending = false;
+}
+
+bool RunIdleBatch(bool& busyFlag, const std::function<bool()>& active,
+                  const std::function<bool()>& step) {
+  if (busyFlag || !active()) return false;
   BusyFlag busy(busyFlag);
   for (int n = 0; n < kIdleBatchSteps; ++n) {
     if (!active()) return false;
@@ -64,86 +142,15 @@ bool Batch(bool& busyFlag, Active active, Step step) {
   return active();
 }
 
-}  // namespace
-
-bool AppIdle(ProgramContext& ctx, MainWindowState& mw, const IdleInputs& in, ShellWindow& window,
-             ShellServices& services) {
-  SharedState& st = ctx.state;
-  if (st.Closing) return false;
-  if (mw.DiskFullStopPending) return false;  // the stop's pause: nothing else runs
-  const char* tag = "Start";
-  bool moreWork = false;
-  try {
-    if (in.AlarmCtrActive && !in.AlarmStoring && in.CallOutBusy && services.CallOutState() < 1000) {
-      services.HandleAlarmCenter();
-    }
-
-    tag = "FlatFileFlag";
-    if (in.FlatFileFlag && (mw.FlatFileWeeklyDue || mw.FlatFileDoNow) && !mw.FlatFileExportBusy) {
-      services.FlatFileExportStep();
-    }
-    if (st.DeleteOldReportsDue) services.DeleteOldReports();
-
-    tag = "OutOfDiskSpace";
-    if (st.DiskFull) {
-      mw.DiskFullStopPending = true;
-      window.BeginDiskFullStop();
-    }
-
-    tag = "StatusChanged";
-    if (st.StatusChanged) {
-      window.Status(st.StatusText);
-      st.StatusChanged = false;
-    }
-    if (mw.MainStoreDeferred) {
-      DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), services,
-                    mw.MainStoreDeferredFlags);
-    } else if (mw.ImportStoreDeferred) {
-      DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), services);
-    } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
-               (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
-      ImportFeed(ctx, mw, in, services);
-    }
-    if (!st.StoreBusy) {
-      services.RetryKeptReports();
-      services.FinishTimeOrder();
-    }
-
-    tag = "CopyStatus";
-    if (services.CopyQueueActive() && !mw.CopyStepBusy) {
-      moreWork |= Batch(
-          mw.CopyStepBusy, [&] { return services.CopyQueueActive(); },
-          [&] { return services.CheckCopyQueue(); });
-    }
-
-    tag = "SearchFlag";
-    if (services.SearchStepAllowed() && !st.StoreBusy) {
-      services.SearchStep();
-      // One report per pass: come round again while the search goes on.
-      moreWork |= services.SearchStepAllowed();
-    }
-
-    tag = "PrintStatus";
-    if (services.PrintQueueActive() && !mw.PrintStepBusy) {
-      moreWork |= Batch(
-          mw.PrintStepBusy, [&] { return services.PrintQueueActive(); },
-          [&] { return services.CheckPrintQueue(); });
-    }
-
-    tag = "AdvancePaper";
-    if (mw.PaperAdvanceCount > 0 && !services.PrintQueueActive() && !st.PrintToFile) {
-      if (services.DirectPrintChar('\n')) --mw.PaperAdvanceCount;
-    }
-  } catch (...) {
-    RecordCurrentException(st, "AppIdle");
-    st.ErrorLocation += tag;
-    return false;
-  }
-  return moreWork;
+bool FlatFileExportDue(const MainWindowState& mw, bool FlatFileFlag) {
+  return FlatFileFlag && (mw.FlatFileWeeklyDue || mw.FlatFileDoNow) && !mw.FlatFileExportBusy;
 }
 
-void DiskFullPauseEnded(MainWindowState& mw, bool closed) {
-  if (!closed) mw.DiskFullStopPending = false;
+void PaperAdvanceStep(std::int16_t& PaperAdvanceCount, bool printQueueActive, bool PrintToFile,
+                      const std::function<bool(char)>& directPrint) {
+  if (PaperAdvanceCount > 0 && !printQueueActive && !PrintToFile) {
+    if (directPrint('\n')) --PaperAdvanceCount;
+  }
 }
 
 }  // namespace quorlen

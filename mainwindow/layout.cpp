@@ -8,6 +8,25 @@
 
 namespace quorlen {
 
+Geometry ScreenGeometryOf(const TerminalSettings& t) {
+  return {t.ScreenTop, t.ScreenLeft, t.ScreenWidth, t.ScreenHeight};
+}
+
+Geometry ShortGeometryOf(const TerminalSettings& t) {
+  return {t.ShortDisplayTop, t.ShortDisplayLeft, t.ShortDisplayWidth, t.ShortDisplayHeight};
+}
+
+void StoreGeometry(TerminalSettings& t, const Geometry& screen, const Geometry& shortDisplay) {
+  t.ScreenTop = screen.Top;
+  t.ScreenLeft = screen.Left;
+  t.ScreenWidth = screen.Width;
+  t.ScreenHeight = screen.Height;
+  t.ShortDisplayTop = shortDisplay.Top;
+  t.ShortDisplayLeft = shortDisplay.Left;
+  t.ShortDisplayWidth = shortDisplay.Width;
+  t.ShortDisplayHeight = shortDisplay.Height;
+}
+
 bool UsesShortDisplay(bool ViewingMode, bool ShortDisplayInOnline, bool UseMulti) {
   return !ViewingMode && ShortDisplayInOnline && UseMulti;
 }

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/settings.h"
+#include "mainwindow/main_parts.h"
 #include "mainwindow/main_timers.h"
-#include "mainwindow/shell_services.h"
 
 namespace quorlen {
 
@@ -19,6 +20,11 @@ bool UsesShortDisplay(bool ViewingMode, bool ShortDisplayInOnline, bool UseMulti
 // True when it stored.
 bool StoreResizedGeometry(const ScreenRect& rect, bool ViewingMode, bool ShortDisplayInOnline,
                           bool UseMulti, Geometry& screen, Geometry& shortDisplay);
+
+// The two saved layouts of the terminal settings, and both stored back.
+Geometry ScreenGeometryOf(const TerminalSettings& t);
+Geometry ShortGeometryOf(const TerminalSettings& t);
+void StoreGeometry(TerminalSettings& t, const Geometry& screen, const Geometry& shortDisplay);
 
 // A saved position off the screen (negative, or within 50 pixels of its far
 // edge) starts at 0.

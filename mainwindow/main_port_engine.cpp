@@ -22,21 +22,26 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, Ma
 }
 
 void MainPortEngine::AskForArrivalFeed() {
-  if (arrivalFeedAsked_ || reception_.Backlog() == 0) return;
+  // A report put off waits for the idle handler's store; the tick feeds on.
+  if (arrivalFeedAsked_ || reception_.StorePutOff() || reception_.Backlog() == 0) return;
   arrivalFeedAsked_ = true;
   window_.ScheduleArrivalFeed();
 }
 
 void MainPortEngine::FeedArrived() {
   arrivalFeedAsked_ = false;
-  // The timer's feed runs, or the start-up holds the feed: the tick feeds.
-  if (comFeedBusy_ != nullptr && *comFeedBusy_) return;
+  bool ownFlag = false;
+  bool& busy = comFeedBusy_ != nullptr ? *comFeedBusy_ : ownFlag;
+  // The timer's feed runs further up the stack, or the start-up holds the
+  // feed: the tick feeds.
+  if (busy) return;
   {
-    bool unused = false;
-    bool& busy = comFeedBusy_ != nullptr ? *comFeedBusy_ : unused;
-    busy = true;
+    struct Hold {
+      bool& flag;
+      explicit Hold(bool& f) : flag(f) { flag = true; }
+      ~Hold() { flag = false; }
+    } hold(busy);
     reception_.FeedSlice();
-    busy = false;
   }
   AskForArrivalFeed();
   // Reading paused while the feed was behind: the port's data comes in now.

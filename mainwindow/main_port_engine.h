@@ -60,6 +60,9 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   // slice while lines wait, and reads the port again once the feed has
   // caught up with what held the reading back.
   void FeedArrived();
+  // Asks the window for the feed on arrival while received lines wait (the
+  // idle handler calls it once it has stored a report the feed put off).
+  void AskForArrivalFeed();
 
   // The reception's part of the 100-ms tick after the feed: the silence
   // time-out, reading a port whose data waited, the Nortel time-out. Once an
@@ -74,7 +77,6 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void PutChar(char c) override { port_.PutChar(c); }
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
   void UpdateTerminal() override {}
-  void AskForArrivalFeed();
   // ImportHost.
   void ImportFileEnded() override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;

@@ -1,7 +1,8 @@
 #pragma once
-// The main window's services with the main port: the store writer's services
-// (CoreServices) plus the port, its reception and the report import, which
-// the timers, the idle handler and the terminal reach through these hooks.
+// The main window's engines with the main port: the store writer's and the
+// viewer's hooks (CoreServices) plus the port, its reception and the report
+// import, which the timers, the idle handler and the terminal reach through
+// these hooks.
 
 #include "mainwindow/core_services.h"
 #include "mainwindow/main_port_engine.h"
@@ -9,7 +10,7 @@
 
 namespace quorlen {
 
-class MainPortServices : public CoreServices {
+class MainPortServices : public CoreServices, public PortHooks, public ImportHooks {
  public:
   MainPortServices(ProgramContext& ctx, StoreWriter& writer, MainPortEngine& engine,
                    MainWindowState& mw)
@@ -19,7 +20,9 @@ class MainPortServices : public CoreServices {
   // sequence), the feed, the stall time-outs.
   void EscAfterConnectTick() override;
   void EmptyComList() override { engine_.reception().EmptyComList(); }
+  void ResumeArrivalFeed() override { engine_.AskForArrivalFeed(); }
   void ReceptionTimeouts() override { engine_.ReceptionTimeouts(); }
+  std::size_t ReceptionBacklog() override { return engine_.reception().Backlog(); }
   // The 1-second and 60-second timers.
   void AckKeepAliveSecond() override { engine_.port().AckKeepAliveSecond(); }
   void ReconnectSteps() override { engine_.port().ReconnectSteps(); }

@@ -5,14 +5,34 @@
 namespace quorlen {
 namespace {
 
-// Records a failed tick as "Name " or "Name+ " followed by the step's tag.
-void RecordTickFailure(SharedState& state, const char* name, const char* tag) {
-  RecordCurrentException(state, name);
-  state.ErrorLocation += tag;
-}
-
 bool IsModemPort(const std::string& port) {
   return port == "COM1" || port == "COM2" || port == "COM3" || port == "COM4";
+}
+
+// Runs the tick's own steps and the registered work of its period in order.
+// A step that throws ends the tick; its tag follows "Name " or "Name+ " in
+// the error location.
+void RunTick(TimerRig& r, Period period, const char* name, std::span<const PeriodicWork> own) {
+  const std::string none;
+  const std::string* tag = &none;
+  try {
+    for (const PeriodicWork* step : r.parts.registry.InOrder(period, own)) {
+      tag = &step->tag;
+      step->run();
+    }
+  } catch (...) {
+    RecordCurrentException(r.ctx.state, name);
+    r.ctx.state.ErrorLocation += *tag;
+  }
+}
+
+// A step of a tick that has no result of its own.
+template <class F>
+PeriodicWork Step(int order, const char* tag, F f) {
+  return PeriodicWork{order, tag, [f]() mutable {
+                        f();
+                        return false;
+                      }};
 }
 
 }  // namespace
@@ -20,32 +40,40 @@ bool IsModemPort(const std::string& port) {
 void Timer100MsecTimer(TimerRig& r) {
   SharedState& st = r.ctx.state;
   if (st.Closing) return;
-  Guarded(st, "Timer100MsecTimer", [&] {
-    r.services.EscAfterConnectTick();
-    if (st.ImportEndCountdown > 0) {
-      --st.ImportEndCountdown;
-      if (r.settings.UseMulti) {
-        const int queued = r.services.InternalLinkQueueCount();
-        if (queued > 0) {
-          ++st.ImportEndCountdown;  // the internal link still delivers: hold
-          if (queued < 10) {
-            r.services.ClearInternalLinkQueue();
-            st.ImportEndCountdown = 2;
-          }
-        }
-      }
-      if (st.ImportEndCountdown == 0) st.ImportRunning = false;
-    }
-    if (!r.mw.ComFeedBusy) {
-      struct Feed {
-        bool& busy;
-        explicit Feed(bool& b) : busy(b) { busy = true; }
-        ~Feed() { busy = false; }
-      } feed(r.mw.ComFeedBusy);
-      r.services.EmptyComList();
-    }
-    r.services.ReceptionTimeouts();
-  });
+  const PeriodicWork own[] = {
+      Step(tick_order::kEscAfterConnect, "", [&] { r.parts.port.EscAfterConnectTick(); }),
+      Step(tick_order::kImportEnd, "",
+           [&] {
+             if (st.ImportEndCountdown <= 0) return;
+             --st.ImportEndCountdown;
+             if (r.settings.UseMulti) {
+               int queued = 0;
+               r.parts.registry.ForEachSubsystem(
+                   [&](Subsystem& s) { queued += s.PendingImportReports(); });
+               if (queued > 0) {
+                 ++st.ImportEndCountdown;  // the links still deliver: hold
+                 if (queued < 10) {
+                   r.parts.registry.ForEachSubsystem(
+                       [](Subsystem& s) { s.DropPendingImportReports(); });
+                   st.ImportEndCountdown = 2;
+                 }
+               }
+             }
+             if (st.ImportEndCountdown == 0) st.ImportRunning = false;
+           }),
+      Step(tick_order::kFeed, "",
+           [&] {
+             if (r.mw.ComFeedBusy) return;
+             struct Feed {
+               bool& busy;
+               explicit Feed(bool& b) : busy(b) { busy = true; }
+               ~Feed() { busy = false; }
+             } feed(r.mw.ComFeedBusy);
+             r.parts.port.EmptyComList();
+           }),
+      Step(tick_order::kReceptionTimeouts, "", [&] { r.parts.port.ReceptionTimeouts(); }),
+  };
+  RunTick(r, Period::Tick100ms, "Timer100MsecTimer", own);
 }
 
 void SendMsgTimerTimer(TimerRig& r, const CopyDataSender& send) {
@@ -61,171 +89,127 @@ void SendMsgTimerTimer(TimerRig& r, const CopyDataSender& send) {
 }
 
 void Timer500msecTimer(TimerRig& r) {
-  SharedState& st = r.ctx.state;
-  if (st.Closing) return;
-  Guarded(st, "Timer500msecTimer", [&] {
-    std::int16_t& cycle = r.ctx.services.analysisState.AlarmBeepCycle;
-    if (cycle > 0) {
-      switch (cycle) {
-        case 1:
-          r.window.MessageBeep(0x40);
-          break;
-        case 6:
-          r.window.MessageBeep(0x30);
-          break;
-        case 10:
-          r.window.MessageBeep(0x10);
-          break;
-        case 16:
-          r.window.MessageBeep(0x20);
-          break;
-        case 20:
-          r.window.MessageBeep(0);
-          break;
-        default:
-          break;
-      }
-      if (++cycle == 25) cycle = 1;
-    }
-    if (r.ctx.services.callOut.PopUpBlink) {
-      constexpr std::uint32_t kWhite = 0xFFFFFF;
-      if (r.services.AlarmBoxColour() != kWhite) {
-        r.services.SetAlarmBoxColour(kWhite);
-      } else {
-        switch (r.ctx.services.callOut.PopUpBlinkColour) {
-          case 1:
-            r.services.SetAlarmBoxColour(0x808080);  // grey
-            break;
-          case 2:
-            r.services.SetAlarmBoxColour(0x0000FF);  // blue
-            break;
-          case 3:
-            r.services.SetAlarmBoxColour(0xFF0000);  // red
-            break;
-          default:
-            break;
-        }
-      }
-    }
-  });
+  if (r.ctx.state.Closing) return;
+  RunTick(r, Period::Tick500ms, "Timer500msecTimer", {});
 }
 
 Tick1sResult Timer1SecTimer(TimerRig& r) {
   SharedState& st = r.ctx.state;
   MainWindowState& mw = r.mw;
   TimerSettings& s = r.settings;
+  ServiceRegistry& registry = r.parts.registry;
   Tick1sResult result;
   if (st.Closing) return result;
-  const char* tag = "";
-  try {
-    r.services.SearchProgress();
-
-    tag = "Start";
-    const DateTime now = r.ctx.clock.Now();
-    if (!st.WorkDir.empty()) {
-      // A log that cannot be written keeps its lines for the next second; the
-      // rest of the tick still runs, so the program keeps working.
-      st.errorLog.Flush(st.WorkDir + kErrorLogFileName, now, st.ErrorLocation);
-    }
-
-    tag = "FlatFileDoW";
-    if (DayOfWeek(now.year, now.month, now.day) + 1 == s.FlatFileDoW) {
-      const std::string hh = LongToStrPad(now.hour, 2, true);
-      if (!mw.FlatFileWeekRaised && hh == LongToStrPad(s.FlatFileTOD, 2, true)) {
-        mw.FlatFileWeekRaised = mw.FlatFileWeeklyDue = true;
-        mw.FlatFileExchangeNo = 0;
-      }
-      if (hh == LongToStrPad(s.FlatFileTOD + 2, 2, true) && mw.FlatFileWeeklyDue) {
-        mw.FlatFileWeekRaised = mw.FlatFileWeeklyDue = false;
-        mw.FlatFileDoNow = mw.FlatFileExportBusy = false;
-        mw.FlatFileExchangeNo = 0;
-        result.clearExchangeFilter = true;
-      }
-    }
-
-    r.services.AckKeepAliveSecond();
-
-    tag = "GetWindowRect";
-    const ScreenRect rect = r.window.WindowRect();
-    if (mw.SizeToFontTimer == 0) {
-      Geometry& g =
-          (!st.ViewingMode && s.ShortDisplayInOnline && s.UseMulti) ? s.ShortDisplay : s.Screen;
-      if (g.Top != rect.top || g.Left != rect.left) {
-        g = Geometry{static_cast<std::int16_t>(rect.top), static_cast<std::int16_t>(rect.left),
-                     static_cast<std::int16_t>(rect.width), static_cast<std::int16_t>(rect.height)};
-        result.geometryChanged = true;
-      }
-    }
-
-    tag = "MultiPortStartup";
-    if (mw.MultiPortStartup > 0 && --mw.MultiPortStartup == 0) {
-      if (s.UseMulti) {
-        r.services.CreateMultiPortWindow();
-        r.window.SetPortMenuCaption("Multi TCP/IP Port");
-        s.ComPort1 = "COMB";
-        r.services.OpenComPort();
-        if (r.ctx.lists.ReceivedLines) r.ctx.lists.ReceivedLines->Clear();
-      } else {
-        r.services.ForgetPreferencesMultiFlag();
-      }
-    }
-
-    tag = "LoadMnemTranslator";
-    if (mw.LoadMnemTranslator > 0 && --mw.LoadMnemTranslator == 0) r.services.LoadMnemData();
-
-    tag = "OpenPortFirstTime";
-    if (mw.OpenPortFirstTime > 0) {
-      r.window.FocusTerminal();
-      if (--mw.OpenPortFirstTime == 0) {
-        r.services.OpenComPort();
-        if (IsModemPort(s.ComPort1)) r.services.SendModemGreeting();
-      }
-    }
-
-    tag = "StartupInitPrinter";
-    if (mw.StartupInitPrinter) {
-      mw.StartupInitPrinter = false;
-      r.services.PrinterStartupInit();
-    }
-
-    if (mw.ModemTakenSeconds > 0 && --mw.ModemTakenSeconds == 0) st.ModemTaken = false;
-
-    tag = "SizeToFontTimer";
-    if (mw.SizeToFontTimer > 0 && --mw.SizeToFontTimer == 0) {
-      mw.LayoutReady = true;
-      r.window.ShowLaidOut();
-      if (!mw.PrinterFound) r.services.PrinterCountdownChoice();
-    }
-
-    tag = "IpInitCounter";
-    r.services.ReconnectSteps();
-
-    tag = "PrinterTimer";
-    r.services.PrinterStep();
-
-    if (!st.ViewingMode) r.window.UpdateTerminal();
-  } catch (...) {
-    RecordTickFailure(st, "Timer1SecTimer", tag);
-  }
+  const PeriodicWork own[] = {
+      Step(tick_order::kSearchProgress, "", [&] { r.parts.viewer.SearchProgress(); }),
+      Step(tick_order::kErrorLog, "Start",
+           [&] {
+             // A log that cannot be written keeps its lines for the next
+             // second; the rest of the tick still runs.
+             if (!st.WorkDir.empty()) {
+               st.errorLog.Flush(st.WorkDir + kErrorLogFileName, r.ctx.clock.Now(),
+                                 st.ErrorLocation);
+             }
+           }),
+      Step(tick_order::kFlatFileWeek, "FlatFileDoW",
+           [&] {
+             const DateTime now = r.ctx.clock.Now();
+             if (DayOfWeek(now.year, now.month, now.day) + 1 == s.FlatFileDoW) {
+               const std::string hh = LongToStrPad(now.hour, 2, true);
+               if (!mw.FlatFileWeekRaised && hh == LongToStrPad(s.FlatFileTOD, 2, true)) {
+                 mw.FlatFileWeekRaised = mw.FlatFileWeeklyDue = true;
+                 mw.FlatFileExchangeNo = 0;
+               }
+               if (hh == LongToStrPad(s.FlatFileTOD + 2, 2, true) && mw.FlatFileWeeklyDue) {
+                 mw.FlatFileWeekRaised = mw.FlatFileWeeklyDue = false;
+                 mw.FlatFileDoNow = mw.FlatFileExportBusy = false;
+                 mw.FlatFileExchangeNo = 0;
+                 result.clearExchangeFilter = true;
+               }
+             }
+             r.parts.port.AckKeepAliveSecond();
+           }),
+      Step(tick_order::kWindowRect, "GetWindowRect",
+           [&] {
+             const ScreenRect rect = r.window.WindowRect();
+             if (mw.SizeToFontTimer != 0) return;
+             Geometry& g = (!st.ViewingMode && s.ShortDisplayInOnline && s.UseMulti)
+                               ? s.ShortDisplay
+                               : s.Screen;
+             if (g.Top != rect.top || g.Left != rect.left) {
+               g = Geometry{
+                   static_cast<std::int16_t>(rect.top), static_cast<std::int16_t>(rect.left),
+                   static_cast<std::int16_t>(rect.width), static_cast<std::int16_t>(rect.height)};
+               result.geometryChanged = true;
+             }
+           }),
+      Step(tick_order::kMultiPortStartup, "MultiPortStartup",
+           [&] {
+             if (mw.MultiPortStartup <= 0 || --mw.MultiPortStartup != 0) return;
+             registry.ForEachSubsystem(
+                 [&](Subsystem& sub) { sub.MultiLinkCountdownEnded(s.UseMulti); });
+             if (!s.UseMulti) return;
+             r.window.SetPortMenuCaption("Multi TCP/IP Port");
+             s.ComPort1 = "COMB";
+             r.parts.port.OpenComPort();
+             if (r.ctx.lists.ReceivedLines) r.ctx.lists.ReceivedLines->Clear();
+           }),
+      Step(tick_order::kMnemonics, "LoadMnemTranslator",
+           [&] {
+             if (mw.LoadMnemTranslator > 0 && --mw.LoadMnemTranslator == 0) {
+               r.parts.store.LoadMnemonicFile();
+             }
+           }),
+      Step(tick_order::kOpenPortFirstTime, "OpenPortFirstTime",
+           [&] {
+             if (mw.OpenPortFirstTime <= 0) return;
+             r.window.FocusTerminal();
+             if (--mw.OpenPortFirstTime == 0) {
+               r.parts.port.OpenComPort();
+               if (IsModemPort(s.ComPort1)) r.parts.port.SendModemGreeting();
+             }
+           }),
+      Step(tick_order::kStartupInitPrinter, "StartupInitPrinter",
+           [&] {
+             if (mw.StartupInitPrinter) {
+               mw.StartupInitPrinter = false;
+               registry.ForEachSubsystem([](Subsystem& sub) { sub.FirstSecond(); });
+             }
+             if (mw.ModemTakenSeconds > 0 && --mw.ModemTakenSeconds == 0) st.ModemTaken = false;
+           }),
+      Step(tick_order::kSizeToFont, "SizeToFontTimer",
+           [&] {
+             if (mw.SizeToFontTimer > 0 && --mw.SizeToFontTimer == 0) {
+               mw.LayoutReady = true;
+               r.window.ShowLaidOut();
+               registry.ForEachSubsystem([&](Subsystem& sub) { sub.LaidOut(mw.PrinterFound); });
+             }
+           }),
+      Step(tick_order::kReconnect, "IpInitCounter", [&] { r.parts.port.ReconnectSteps(); }),
+      Step(tick_order::kUpdateTerminal, "PrinterTimer",
+           [&] {
+             if (!st.ViewingMode) r.window.UpdateTerminal();
+           }),
+  };
+  RunTick(r, Period::Tick1s, "Timer1SecTimer", own);
   return result;
 }
 
-void Timer60SecSteps(TimerRig& r) {
-  SharedState& st = r.ctx.state;
-  if (r.settings.AlarmCtrActive) {
-    const std::string key = r.services.NextScheduleKey();
-    const DateTime now = r.ctx.clock.Now();
-    const std::string stamp = DateStr(now) + TimeStr(now).substr(0, 4);
-    if (!key.empty() && key <= stamp) r.services.ReadCallOutSchedule();
-  }
-  r.services.EscKeepAliveMinute();
-  if (st.ViewingMode) {
-    if (r.settings.ComPort1 != "COMB" && r.mw.ViewIdleCountdown > 0) {
-      if (--r.mw.ViewIdleCountdown == 0) r.window.ReturnToLiveView();
-    } else {
-      r.mw.ViewIdleCountdown = kViewIdleMinutes;
-    }
-  }
+void Timer60SecTimer(TimerRig& r) {
+  if (r.ctx.state.Closing) return;
+  const PeriodicWork own[] = {
+      Step(tick_order::kEscKeepAlive, "", [&] { r.parts.port.EscKeepAliveMinute(); }),
+      Step(tick_order::kViewIdle, "",
+           [&] {
+             if (!r.ctx.state.ViewingMode) return;
+             if (r.settings.ComPort1 != "COMB" && r.mw.ViewIdleCountdown > 0) {
+               if (--r.mw.ViewIdleCountdown == 0) r.window.ReturnToLiveView();
+             } else {
+               r.mw.ViewIdleCountdown = kViewIdleMinutes;
+             }
+           }),
+  };
+  RunTick(r, Period::Tick60s, "Timer60SecTimer", own);
 }
 
 }  // namespace quorlen

@@ -1,22 +1,22 @@
 #pragma once
 // The main window's timers: 100 ms (reception feed, end of an import), the
-// send timer (one command request per tick), 500 ms (alarm beeps, pop-up
-// blinking), 1 s (error log, weekly flat-file flags, keep-alive, window
-// geometry, start-up countdowns, modem lending, reconnect, printer), 60 s (KPI
-// files, call-out schedule, ESC keep-alive, return from the viewer) and 5
-// minutes (the daily compaction). Every tick reads the one injected clock and
-// does nothing while the program is closing.
+// send timer (one command request per tick), 500 ms, 1 s (error log, weekly
+// flat-file flags, keep-alive, window geometry, start-up countdowns, modem
+// lending, reconnect), 60 s (ESC keep-alive, return from the viewer) and 5
+// minutes (the daily compaction). The work of the other subsystems (alarm
+// beeps and pop-up blinking, KPI files, the call-out schedule, the printer)
+// is registered with the ServiceRegistry and runs at its order among the
+// timer's own steps. Every tick reads the one injected clock and does nothing
+// while the program is closing.
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "core/program_context.h"
 #include "core/small_routines.h"
 #include "mainwindow/copy_data_messages.h"
-#include "mainwindow/kpi_file.h"
+#include "mainwindow/main_parts.h"
 #include "mainwindow/main_state.h"
-#include "mainwindow/shell_services.h"
 
 namespace quorlen {
 
@@ -30,7 +30,6 @@ struct Geometry {
 struct TimerSettings {
   bool UseMulti = false;
   bool ShortDisplayInOnline = false;
-  bool AlarmCtrActive = false;
   bool DeFragOn = true;
   std::uint8_t FlatFileDoW = 2;  // 1 Sunday .. 7 Saturday
   std::uint8_t FlatFileTOD = 2;
@@ -45,10 +44,36 @@ struct TimerRig {
   MainWindowState& mw;
   TimerSettings& settings;
   ShellWindow& window;
-  ShellServices& services;
+  MainParts& parts;
 };
 
 inline constexpr std::int16_t kViewIdleMinutes = 10;
+
+// Orders of the timers' own steps, among which registered work runs.
+namespace tick_order {
+// 100 ms.
+inline constexpr int kEscAfterConnect = 10;
+inline constexpr int kImportEnd = 20;
+inline constexpr int kFeed = 30;
+inline constexpr int kReceptionTimeouts = 40;
+// 500 ms: no steps of its own (alarm beeps 10, pop-up blinking 20).
+// 1 s.
+inline constexpr int kSearchProgress = 10;
+inline constexpr int kErrorLog = 20;
+inline constexpr int kFlatFileWeek = 30;
+inline constexpr int kWindowRect = 40;
+inline constexpr int kMultiPortStartup = 50;
+inline constexpr int kMnemonics = 60;
+inline constexpr int kOpenPortFirstTime = 70;
+inline constexpr int kStartupInitPrinter = 80;
+inline constexpr int kSizeToFont = 90;
+inline constexpr int kReconnect = 100;
+inline constexpr int kPrinter = 110;  // registered: the printer's second
+inline constexpr int kUpdateTerminal = 120;
+// 60 s (KPI records 10, call-out schedule 20).
+inline constexpr int kEscKeepAlive = 30;
+inline constexpr int kViewIdle = 40;
+}  // namespace tick_order
 
 void Timer100MsecTimer(TimerRig& r);
 void SendMsgTimerTimer(TimerRig& r, const CopyDataSender& send);
@@ -58,37 +83,6 @@ struct Tick1sResult {
   bool clearExchangeFilter = false;  // the weekly export window has closed
 };
 Tick1sResult Timer1SecTimer(TimerRig& r);
-
-// One minute of a KPI slot: counts its delay down and writes its record when
-// the delay runs out.
-template <class Slot>
-void KpiMinute(Slot& slot, const std::string& exchangeName, SharedState& state,
-               const std::string& today) {
-  if (!slot.Active) return;
-  if (slot.Delay > 0) --slot.Delay;
-  if (slot.Delay != 0) return;
-  slot.Active = false;
-  const std::string text = std::move(slot.Text);
-  slot.Text.clear();
-  const int err = WriteKpiRecord(state.WorkDir, exchangeName, text, today);
-  state.IoErrorCode = static_cast<std::uint16_t>(err);
-}
-
-void Timer60SecSteps(TimerRig& r);  // the steps after the KPI records
-
-// kpiSlots and names: 65 each, by exchange index.
-template <class Slots, class Names>
-void Timer60SecTimer(TimerRig& r, Slots& kpiSlots, const Names& names) {
-  if (r.ctx.state.Closing) return;
-  Guarded(r.ctx.state, "Timer60SecTimer", [&] {
-    const std::string today = TodayStr(r.ctx.clock);
-    std::size_t i = 0;
-    for (auto& slot : kpiSlots) {
-      KpiMinute(slot, i < names.size() ? std::string(names[i]) : std::string(), r.ctx.state, today);
-      ++i;
-    }
-    Timer60SecSteps(r);
-  });
-}
+void Timer60SecTimer(TimerRig& r);
 
 }  // namespace quorlen

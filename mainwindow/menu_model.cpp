@@ -62,15 +62,4 @@ const MenuItemDef* FindMenuItem(const std::string& name) {
   return nullptr;
 }
 
-void MenuCommands::Register(const std::string& item, std::function<void()> command) {
-  commands_[item] = std::move(command);
-}
-
-bool MenuCommands::Run(const std::string& item) const {
-  auto it = commands_.find(item);
-  if (it == commands_.end() || !it->second) return false;
-  it->second();
-  return true;
-}
-
 }  // namespace quorlen

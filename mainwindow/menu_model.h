@@ -1,11 +1,9 @@
 #pragma once
 // The main window's menu bar as data: every item with its name, caption,
-// shortcut and place, and the commands other parts of the program register
-// for the items whose windows they own. An item without a command is shown
-// disabled.
+// shortcut and place. The commands of the items whose windows other parts of
+// the program own are registered with the ServiceRegistry; an item without
+// a command is shown disabled.
 
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,17 +22,5 @@ struct MenuItemDef {
 // follow it, with the sub-menu as their parent).
 const std::vector<MenuItemDef>& MainMenuItems();
 const MenuItemDef* FindMenuItem(const std::string& name);
-
-// Commands of items whose windows and dialogs belong to other parts.
-class MenuCommands {
- public:
-  void Register(const std::string& item, std::function<void()> command);
-  bool Has(const std::string& item) const { return commands_.count(item) != 0; }
-  // False when no command is registered for the item.
-  bool Run(const std::string& item) const;
-
- private:
-  std::map<std::string, std::function<void()>> commands_;
-};
 
 }  // namespace quorlen

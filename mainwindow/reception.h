@@ -61,6 +61,9 @@ class Reception : private ReceptionEvents {
   // rules as EmptyComList otherwise.
   static constexpr std::size_t kArrivalSliceLines = 2000;
   void FeedSlice();
+  // A report waits in ReceivedLines for the idle handler's store: nothing is
+  // fed until it is stored.
+  bool StorePutOff() const { return deferred_; }
   // The connection ended (the exchange hung up, or the port was closed):
   // what was received is fed, and a report still in reception with at least
   // 4 lines is filed cut short; its end will never come.

@@ -465,7 +465,7 @@ void ViewerController::AfterStepCommand() {
 }
 
 void ViewerController::F8prior2Click() {
-  if (ctx_.services.analysisState.BehaviorReloadRunning) return;
+  if (ctx_.registry.ViewerHeld()) return;
   Guarded(ctx_.state, "F8prior2Click", [&] {
     v_.Compress1567Done = false;
     if (!ctx_.state.ViewingMode) {
@@ -486,7 +486,7 @@ void ViewerController::F8prior2Click() {
 }
 
 void ViewerController::F9Next2Click() {
-  if (ctx_.services.analysisState.BehaviorReloadRunning) return;
+  if (ctx_.registry.ViewerHeld()) return;
   if (!ctx_.state.ViewingMode) {
     F8prior2Click();  // entering always starts at the latest report
     return;
@@ -518,7 +518,7 @@ void ViewerController::StepFromSearchForm(bool backward) {
 }
 
 void ViewerController::F7Search1Click() {
-  if (ctx_.services.analysisState.BehaviorReloadRunning || v_.DdeCopyStarting) return;
+  if (ctx_.registry.ViewerHeld() || v_.DdeCopyStarting) return;
   window_.ShowBottomLine();
   window_.ResetViewIdleCountdown();
   AskForSearch();
@@ -685,7 +685,7 @@ void ViewerController::SearchProgress() {
 // --- the date and time jump ---
 
 bool ViewerController::BeginDateTimeJump() {
-  if (ctx_.services.analysisState.BehaviorReloadRunning || v_.DdeCopyStarting) return false;
+  if (ctx_.registry.ViewerHeld() || v_.DdeCopyStarting) return false;
   if (v_.GotoDate.empty()) v_.GotoDate = TodayStr(ctx_.clock);
   if (v_.GotoTime.empty()) v_.GotoTime = NowTimeStr(ctx_.clock);
   if (!ctx_.state.ViewingMode) {

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -72,10 +73,38 @@ int PreadAll(int fd, char* buf, std::size_t n, std::int64_t offset, std::size_t&
   return 0;
 }
 
+namespace {
+
+SimulatedDisk* g_simulatedDisk = nullptr;
+
+// The bytes of n that the simulated disk still takes (all without one).
+std::size_t Room(std::size_t n) {
+  return g_simulatedDisk != nullptr ? g_simulatedDisk->Take(n) : n;
+}
+
+}  // namespace
+
+SimulatedDisk::SimulatedDisk(std::int64_t room) : room_(room) {
+  g_simulatedDisk = this;
+}
+
+SimulatedDisk::~SimulatedDisk() {
+  if (g_simulatedDisk == this) g_simulatedDisk = nullptr;
+}
+
+std::size_t SimulatedDisk::Take(std::size_t n) {
+  const auto fits = static_cast<std::size_t>(
+      std::max<std::int64_t>(0, std::min<std::int64_t>(room_, static_cast<std::int64_t>(n))));
+  room_ -= static_cast<std::int64_t>(fits);
+  return fits;
+}
+
 int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset) {
+  const std::size_t room = Room(n);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    if (done == room) return ENOSPC;
+    const ssize_t r = ::pwrite(fd, buf + done, room - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -86,13 +115,16 @@ int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset) {
 }
 
 int WriteAll(int fd, std::string_view bytes) {
+  std::size_t room = Room(bytes.size());
   while (!bytes.empty()) {
-    const ssize_t r = ::write(fd, bytes.data(), bytes.size());
+    if (room == 0) return ENOSPC;
+    const ssize_t r = ::write(fd, bytes.data(), room);
     if (r < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(r));
+    room -= static_cast<std::size_t>(r);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe rewrites. Failures come back as an errno
 // value (0 = success), which callers keep as their IoErrorCode.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,25 @@ inline int PwriteAll(int fd, std::string_view bytes, std::int64_t offset) {
 // Writes all of bytes at the file's current position, going on after short
 // writes.
 int WriteAll(int fd, std::string_view bytes);
+
+// A disk that fills up, for tests of what a full disk does: while one lives,
+// every write through PwriteAll and WriteAll takes from its room, and a write
+// that does not fit is cut where the room ends and fails with ENOSPC, as on a
+// real disk. Room() serves as the free-space source; SetRoom gives space back.
+class SimulatedDisk {
+ public:
+  explicit SimulatedDisk(std::int64_t room);
+  ~SimulatedDisk();
+  SimulatedDisk(const SimulatedDisk&) = delete;
+  SimulatedDisk& operator=(const SimulatedDisk&) = delete;
+  void SetRoom(std::int64_t room) { room_ = room; }
+  std::int64_t Room() const { return room_; }
+  // How many of n bytes still fit; they are taken from the room.
+  std::size_t Take(std::size_t n);
+
+ private:
+  std::int64_t room_;
+};
 
 // Free bytes for an unprivileged user on the volume that holds path; -1 when
 // path does not exist or its volume cannot be read (a missing folder is never

@@ -1,7 +1,7 @@
 // Quorlen: receives, files, shows, prints and copies the reports that
-// telephone exchanges print. The main window runs the start-up; the event
-// loop runs everything else until the window is closed or the program is
-// asked to end (SIGTERM, SIGINT), which closes it the same way.
+// telephone exchanges print. The Program runs the start-up through its main
+// window; the event loop runs everything else until the window is closed or
+// the program is asked to end (SIGTERM, SIGINT), which closes it the same way.
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/program_context.h"
+#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "platform/qt/termination_signals.h"
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   }
 
   quorlen::SystemClock clock;
-  quorlen::ProgramContext ctx(clock);
-  quorlen::TMainForm form(ctx);
+  quorlen::QtProgram program(clock);
+  quorlen::TMainForm form(program.program);
   quorlen::TerminationSignals termination;
   QObject::connect(&termination, &quorlen::TerminationSignals::terminationRequested, &form,
                    [&form](int) { form.CloseWithoutQuestion(); });

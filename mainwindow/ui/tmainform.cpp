@@ -29,6 +29,7 @@
 #include "mainwindow/copy_data_messages.h"
 #include "mainwindow/idle_handler.h"
 #include "mainwindow/layout.h"
+#include "mainwindow/main_timers.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
 #include "mainwindow/ui/taboutform.h"
@@ -41,7 +42,6 @@
 #include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
-#include "platform/process.h"
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/local_messages.h"
 #include "platform/qt/single_instance.h"
@@ -76,46 +76,20 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
   p.FontBgColorUrg = pairs[3].bg;
 }
 
-Geometry ScreenGeometryOf(const TerminalSettings& t) {
-  return {t.ScreenTop, t.ScreenLeft, t.ScreenWidth, t.ScreenHeight};
-}
-
-Geometry ShortGeometryOf(const TerminalSettings& t) {
-  return {t.ShortDisplayTop, t.ShortDisplayLeft, t.ShortDisplayWidth, t.ShortDisplayHeight};
-}
-
-void StoreGeometry(TerminalSettings& t, const Geometry& screen, const Geometry& shortDisplay) {
-  t.ScreenTop = screen.Top;
-  t.ScreenLeft = screen.Left;
-  t.ScreenWidth = screen.Width;
-  t.ScreenHeight = screen.Height;
-  t.ShortDisplayTop = shortDisplay.Top;
-  t.ShortDisplayLeft = shortDisplay.Left;
-  t.ShortDisplayWidth = shortDisplay.Width;
-  t.ShortDisplayHeight = shortDisplay.Height;
-}
-
 }  // namespace
 
-TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
+TMainForm::TMainForm(Program& program, QWidget* parent)
     : QMainWindow(parent),
-      ctx_(ctx),
-      storeWriter_(ctx),
-      portEngine_(
-          ctx, portTransport_, *this,
-          [this](TThreadStringList& lines, std::uint8_t flagByte) {
-            services_->PutReportInFile(lines, flagByte);
-          },
-          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred,
-                      &mw_.MainStoreDeferredFlags, &mw_.ComFeedBusy}),
-      coreServices_(ctx, storeWriter_, portEngine_, mw_),
-      defrag_(ctx),
+      program_(program),
+      ctx_(program.context()),
+      mw_(program.state()),
+      host_{*this, *this, *this, *this, *this, *this, *this},
+      defrag_(ctx_),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
-  ctx_.services.mainWindow = this;
-  coreServices_.SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
-  portTransport_.SetPort(&portEngine_.port());
-  storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
+  ctx_.registry.mainWindow = this;
+  program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
+  program_.AttachHost(&host_);
   BuildWidgets();
   BuildMenus();
   BuildViewer();
@@ -151,7 +125,9 @@ TMainForm::TMainForm(ProgramContext& ctx, QWidget* parent)
 
 TMainForm::~TMainForm() {
   FormDestroy();
-  if (ctx_.services.mainWindow == this) ctx_.services.mainWindow = nullptr;
+  program_.AttachHost(nullptr);
+  program_.services().SetTerminalWriter({});
+  if (ctx_.registry.mainWindow == this) ctx_.registry.mainWindow = nullptr;
 }
 
 // --- widgets and menus -------------------------------------------------------
@@ -165,11 +141,12 @@ void TMainForm::BuildWidgets() {
   Terminal = new TerminalWidget(terminal_, true, central);
   Terminal->setObjectName("Terminal");
   layout->addWidget(Terminal, 1);
-  connect(Terminal, &TerminalWidget::textTyped, this,
-          [this](const QByteArray& bytes) { services_->TerminalKeyPress(bytes.toStdString()); });
+  connect(Terminal, &TerminalWidget::textTyped, this, [this](const QByteArray& bytes) {
+    program_.services().TerminalKeyPress(bytes.toStdString());
+  });
   connect(Terminal, &TerminalWidget::keyDown, this, [this](int, Qt::KeyboardModifiers) {
     // Any key silences the alarm beeps and a report's sound.
-    ctx_.services.analysisState.AlarmBeepCycle = 0;
+    ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });
     sound_->Stop();
   });
 
@@ -265,7 +242,7 @@ void TMainForm::BuildMenus() {
   auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
   connect(f10, &QShortcut::activated, this,
           [this] { menuBar()->setActiveAction(items_.at("Menu1")); });
-  ApplyMenuVisibility();
+  RefreshMenu();
 }
 
 QAction* TMainForm::menuItem(const std::string& name) const {
@@ -277,40 +254,21 @@ QLabel* TMainForm::statusLine(int n) const {
   return n == 0 ? StatusLine0 : n == 1 ? StatusLine1 : StatusLine2;
 }
 
-// Runs the window's own command of an item, else the command another part
+// Runs the window's own command of an item, else the command a subsystem
 // registered for it. True when something ran.
 bool TMainForm::RunOwnOrRegistered(const std::string& item) {
   static const std::map<std::string, void (TMainForm::*)()> own = {
-      {"About1", &TMainForm::About1Click},
-      {"Colors1", &TMainForm::Colors1Click},
-      {"Defrag1", &TMainForm::Defrag1Click},
-      {"HelponRRN1", &TMainForm::HelponRRN1Click},
-      {"HelpSetup1", &TMainForm::HelpSetup1Click},
-      {"ExpandN71", &TMainForm::ExpandN71Click},
-      {"ReportMonitor1", &TMainForm::ReportMonitor1Click},
+      {"About1", &TMainForm::About1Click},         {"Colors1", &TMainForm::Colors1Click},
+      {"Defrag1", &TMainForm::Defrag1Click},       {"HelponRRN1", &TMainForm::HelponRRN1Click},
+      {"HelpSetup1", &TMainForm::HelpSetup1Click}, {"ExpandN71", &TMainForm::ExpandN71Click},
       {"ExitF41", &TMainForm::ExitF41Click},
   };
-  if (commands_.Run(item)) return true;  // a part may take over any item
+  if (ctx_.registry.RunMenuCommand(item)) return true;  // a subsystem may take over any item
   if (auto it = own.find(item); it != own.end()) {
     (this->*(it->second))();
     return true;
   }
-  const PreferencesSettings& p = ctx_.settings.preferences;
-  if (item == "Server11" && p.ServerActive && services_->Has(OptionalWindow::Server)) {
-    services_->Show(OptionalWindow::Server);
-  } else if (item == "DoublePaging2" && services_->Has(OptionalWindow::DoublePaging)) {
-    services_->Show(OptionalWindow::DoublePaging);
-  } else if (item == "CallOut11" && p.AlarmCtrActive) {
-    services_->SetupCallOutPageControl();
-    services_->ReadCallOutSchedule();
-    services_->ReadTriggerStrings();
-  } else if (item == "ResetCallout1" && p.AlarmCtrActive) {
-    services_->ResetCallFromButton();
-  } else if (item == "PopUp1" && services_->Has(OptionalWindow::PopUp)) {
-    services_->Show(OptionalWindow::PopUp);
-  } else if (item == "Behavior1" && services_->Has(OptionalWindow::Behavior)) {
-    services_->Show(OptionalWindow::Behavior);
-  } else if (item == "testflag1") {
+  if (item == "testflag1") {
     mw_.TestFlag = !mw_.TestFlag;
     items_.at("testflag1")->setCheckable(true);
     items_.at("testflag1")->setChecked(mw_.TestFlag);
@@ -325,35 +283,45 @@ bool TMainForm::RunOwnOrRegistered(const std::string& item) {
 }
 
 // Items whose window or dialog is not there are shown disabled.
-void TMainForm::ApplyMenuVisibility() {
-  static const char* const kOwn[] = {"About1",     "Colors1",   "Defrag1",        "HelponRRN1",
-                                     "HelpSetup1", "ExpandN71", "ReportMonitor1", "ExitF41",
-                                     "testflag1",  "Esc1",      "Resort1"};
+void TMainForm::RefreshMenu() {
+  static const char* const kOwn[] = {"About1",  "Colors1",   "Defrag1", "HelponRRN1", "HelpSetup1",
+                                     "ExitF41", "testflag1", "Esc1",    "Resort1"};
   for (auto& [name, action] : items_) {
     if (action->menu() != nullptr) continue;
-    bool enabled = commands_.Has(name);
+    bool enabled = ctx_.registry.HasMenuCommand(name);
     for (const char* own : kOwn) enabled |= name == own;
-    if (name == "Server11") enabled |= services_->Has(OptionalWindow::Server);
-    if (name == "DoublePaging2") enabled |= services_->Has(OptionalWindow::DoublePaging);
-    if (name == "CallOut11" || name == "ResetCallout1") {
-      enabled |= services_->Has(OptionalWindow::CallOut);
-    }
-    if (name == "PopUp1") enabled |= services_->Has(OptionalWindow::PopUp);
-    if (name == "Behavior1") enabled |= services_->Has(OptionalWindow::Behavior);
+    if (name == "ExpandN71") enabled |= ctx_.registry.HasReportExpander();
     action->setEnabled(enabled);
   }
 }
 
-void TMainForm::setServices(ShellServices* services) {
-  services_ = services != nullptr ? services : &coreServices_;
-  // The viewer's hooks go with every set of services built on the core ones.
-  if (auto* core = dynamic_cast<CoreServices*>(services_)) core->SetViewer(viewer_.get());
-  ApplyMenuVisibility();
+void TMainForm::SetItemVisible(const std::string& item, bool visible) {
+  items_.at(item)->setVisible(visible);
+}
+
+void TMainForm::SetItemEnabled(const std::string& item, bool enabled) {
+  items_.at(item)->setEnabled(enabled);
+}
+
+void TMainForm::SetStatisticsItems(const std::vector<StatisticsItem>& items) {
+  for (QAction* item : statisticsItems_) {
+    searchMenu_->removeAction(item);
+    item->deleteLater();
+  }
+  statisticsItems_.clear();
+  for (const StatisticsItem& program : items) {
+    QAction* item = searchMenu_->addAction(Latin1(program.caption));
+    item->setObjectName(Latin1(program.caption));
+    const std::string path = program.path;
+    connect(item, &QAction::triggered, this,
+            [this, path] { program_.StartStatisticsProgram(path); });
+    statisticsItems_.push_back(item);
+  }
 }
 
 // --- start-up ----------------------------------------------------------------
 
-void TMainForm::ShowError(const std::string& text) {
+void TMainForm::ErrorBox(const std::string& text) {
   if (errorBox_) {
     errorBox_(text);
     return;
@@ -363,271 +331,113 @@ void TMainForm::ShowError(const std::string& text) {
   QMessageBox::critical(this, "Quorlen", Latin1(text), QMessageBox::Ok);
 }
 
+bool TMainForm::ConfirmClose() {
+  if (confirmAnswer_) return confirmAnswer_();
+  return QMessageBox::warning(this, "Quorlen",
+                              "Do you really want to exit Quorlen and loose all next NVX "
+                              "reports!!!",
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
-  SharedState& st = ctx_.state;
-  PreferencesSettings& p = ctx_.settings.preferences;
-  startupRan_ = true;
+  return program_.Startup(a);
+}
 
-  st.OpenFileCount = 0;
-  mw_.Timer1SecOn = false;
-  Timer1Sec->stop();
-  mw_.FlatFileWeekRaised = true;  // holds the weekly export off until the end
-  mw_.FlatFileWeeklyDue = mw_.FlatFileExportBusy = mw_.FlatFileDoNow = false;
-  setWindowTitle(Latin1("Quorlen  " + p.QuorlenName));
-  mw_.N7Expanded = false;
-  mw_.OpenPortFirstTime = 0;
-  mw_.StartupInitPrinter = false;
-  CreateStartupLists(ctx_);
-  mw_.LoadMnemTranslator = 6;
-  st.ModemTaken = false;
-  mw_.ModemTakenSeconds = 0;
-  services_->Create(OptionalWindow::PopUp);
-  st.SharedListsCreated = false;
+void TMainForm::SetTitle(const std::string& caption) {
+  setWindowTitle(Latin1(caption));
+}
 
-  // The preferences of the program's folder decide the first windows.
-  mw_.ProgramDir = WithTrailingSlash(a.ProgramDir);
-  st.WorkDir = mw_.ProgramDir;
-  ReadPreferences(ctx_);
-  WritePreferences(ctx_);
-  if (p.DoublePaging) {
-    services_->Create(OptionalWindow::DoublePaging);
-    items_.at("DoublePaging2")->setVisible(true);
-    services_->Show(OptionalWindow::DoublePaging);
-  }
-  if (p.BehaviorValues) services_->Create(OptionalWindow::Behavior);
+void TMainForm::SetApplicationTitle(const std::string& title) {
+  QApplication::setApplicationDisplayName(Latin1(title));
+}
 
-  const DataDirectoryChoice choice =
-      ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
-  const VerifyResult verified = VerifyQuorlenPath(
-      choice.WorkDir, a.DataFolderCheck ? a.DataFolderCheck : FolderCheck(FolderWritable));
-  for (const std::string& message : verified.messages) ShowError(message);
-  if (!verified.ok) {
-    st.WorkDir = choice.WorkDir;
-    ShowError(BadDataDirectoryMessage(st.WorkDir, verified.reason));
-    // The stop stays in view: the window shows why nothing is received.
-    WriteLine("Bad data storage directory! " + st.WorkDir + "\r\n" + verified.reason +
-              "\r\n Fatal Error, Exit Program!!!!\r\n");
-    ApplyMenuVisibility();
-    return StartupOutcome::BadDataDirectory;
-  }
-  st.WorkDir = verified.WorkDir;
-  storeWriter_.RecoverInterruptedReorder();
-  BringSupportFiles(mw_.ProgramDir, st.WorkDir);
+ScreenSize TMainForm::Screen() {
+  if (QGuiApplication::primaryScreen() == nullptr) return {};
+  const QRect avail = QGuiApplication::primaryScreen()->geometry();
+  return {avail.width(), avail.height()};
+}
 
-  st.Closing = false;
-  mw_.LayoutReady = false;
+void TMainForm::HideHelpAndViewer() {
   FontHelp->hide();
-  mw_.ComFeedBusy = mw_.ImportFeedBusy = true;  // until the shared lists exist
-  mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
-  idle_->setEnabled(true);
   ViewBox->hide();
+}
 
-  LoadSettings(ctx_);
-  {
-    Geometry screen = ScreenGeometryOf(ctx_.settings.terminal);
-    const QRect avail = QGuiApplication::primaryScreen() != nullptr
-                            ? QGuiApplication::primaryScreen()->geometry()
-                            : QRect(0, 0, 1024, 768);
-    ClampSavedPosition(screen, avail.width(), avail.height());
-    StoreGeometry(ctx_.settings.terminal, screen, ShortGeometryOf(ctx_.settings.terminal));
-  }
-  mw_.DataDirName = DataDirNameOf(st.WorkDir);
-  if (p.QuorlenName.empty()) p.QuorlenName = "Quorlen";
-  QApplication::setApplicationDisplayName(Latin1(p.QuorlenName));
+void TMainForm::ApplyFonts(const FontSpec& online, const FontSpec& view) {
+  Terminal->setTerminalFont(FixedPitchFontOf(online, Terminal->font()));
+  ViewBox->setFont(FixedPitchFontOf(view, ViewBox->font()));
+}
 
-  // One running copy per data directory.
-  mw_.InstanceAtomName = InstanceAtomNameOf(mw_.DataDirName, p.QuorlenName);
-  switch (instance_->Claim(QString::fromLocal8Bit(st.WorkDir.c_str()), choice.skip)) {
-    case SingleInstanceGuard::Outcome::SecondCopy: {
-      setWindowTitle("destroy me");
-      const bool raised = instance_->SendRaise();
-      std::fprintf(stderr, "Quorlen already runs on %s%s\n", st.WorkDir.c_str(),
-                   raised ? "; it was brought to the front." : " (it could not be reached).");
-      st.Closing = true;
-      mw_.InstanceAtomName = "XXXXXXX";
-      idle_->setEnabled(false);
-      return StartupOutcome::SecondCopy;
-    }
-    case SingleInstanceGuard::Outcome::Failed:
-      st.errorLog.Note(Local8(instance_->errorText()));
-      break;
-    case SingleInstanceGuard::Outcome::First:
-    case SingleInstanceGuard::Outcome::Skipped:
-      break;
-  }
-
-  if (p.Nortel) setWindowTitle(" Quorlen by B r e n m a r");
-  if (p.UseMulti) {
-    mw_.MultiPortStartup = 5;
-    ctx_.settings.port.ComPort1 = "COMB";
-  } else {
-    mw_.MultiPortStartup = 0;
-  }
-  services_->ApplyPopUpGeometry();
-  if (p.AlarmCtrActive) {
-    services_->Create(OptionalWindow::CallOut);
-    services_->ReadCallOutSchedule();
-    services_->ReadTriggerStrings();
-    if (ctx_.settings.callOut.CalloutAlarmListActive) services_->Create(OptionalWindow::AlarmList);
-  }
-  items_.at("CallOut11")->setVisible(p.AlarmCtrActive);
-  items_.at("ResetCallout1")->setVisible(p.AlarmCtrActive);
-  if (p.ServerActive) services_->Create(OptionalWindow::Server);
-  items_.at("Server11")->setVisible(p.ServerActive);
-  items_.at("FlatFile2")->setVisible(p.FlatFileFlag);
-  if (p.RepmonActive) {
-    services_->Create(OptionalWindow::ReportMonitor);
-    items_.at("ReportMonitor1")->setVisible(true);
-    services_->Hide(OptionalWindow::ReportMonitor);
-    services_->SetReportMonitorCaption("Report Monitor " + p.QuorlenName);
-  }
+void TMainForm::ClearStatusLine2() {
   StatusLine2->clear();
-  ApplyMenuVisibility();
+}
 
+void TMainForm::StartHidden() {
+  hide();
+  setWindowState(Qt::WindowMinimized);
+}
+
+void TMainForm::ShowTerminal() {
+  Terminal->show();
+}
+
+void TMainForm::StartTimers() {
   Timer100Msec->start();
   SendMsgTimer->start();
   Timer500msec->start();
   Timer60Sec->start();
   Timer5Minutes->start();
+  timersStarted_ = true;
   if (!timersRunning_) setTimersRunning(false);
-
-  if (const std::string m = ClockCheckMessage(ctx_.clock.Now()); !m.empty()) {
-    WriteLine(m);
-    return StartupOutcome::ClockWrong;
-  }
-  if (const std::string m = ReferenceFilesMessage(st.WorkDir); !m.empty()) {
-    WriteLine(m);
-    return StartupOutcome::ReferenceMissing;
-  }
-
-  for (int g = 0; g < kGroupCount; ++g) ctx_.tables.GroupRetention[g] = kDefaultRetentionMonths;
-  services_->ResetForStartup();
-  st.StoreBusy = st.DiskFull = false;
-  mw_.AnswerBackString = AnswerBack();
-  InitScrollBuffer(ctx_);
-  ReadRrnLstFromFile(ctx_);
-  st.ViewingMode = st.PrintToFile = false;
-  ctx_.tables.ExchangeFilter = 0;
-  services_->ClearCopyQueue();
-  // The exchange and filter tables: defaults, the files, and both files
-  // written back at once.
-  SetSystemDefaults(ctx_);
-  ReadSettings(ctx_);
-  SaveSettings(ctx_);
-  SetDefaultPalette(mw_.palette, p.Color);
-  st.ImportRunning = false;
-  mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
-  mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
-
-  Terminal->setTerminalFont(FixedPitchFontOf(ctx_.settings.terminal.OnlineFont, Terminal->font()));
-  ViewBox->setFont(FixedPitchFontOf(ctx_.settings.terminal.ViewFont, ViewBox->font()));
-
-  const std::string& load1 = ctx_.settings.system.Load1;
-  const bool startHidden = !load1.empty() && FileExists(load1);
-  mw_.SizeToFontTimer = startHidden ? 30 : 3;
-  startHidden_ = startHidden;
-  if (startHidden) {
-    hide();
-    setWindowState(Qt::WindowMinimized);
-  }
-
-  Status("On Line");
-  st.StatusChanged = false;
-  for (const char* name : {"Print1", "PrintJob1"}) {
-    items_.at(name)->setVisible(false);
-    items_.at(name)->setEnabled(false);
-  }
-  items_.at("Printer1")->setEnabled(false);
-  mw_.PrinterFound = false;
-
-  AddStatisticsMenuItems();
-  LoadCmd7703List();
-  StartLoadPrograms();
-  ApplyTerminalColours();
-  terminal_.Write(TerminalClearText());
-  Terminal->refresh();
-
-  mw_.OpenPortFirstTime = 4;
-  Terminal->show();
-  items_.at("PopUp1")->setVisible(p.PopUpFlag);
-  items_.at("Behavior1")->setVisible(p.BehaviorValues);
-  mw_.StartupInitPrinter = true;
-  if (p.AlarmCtrActive) services_->ResetCallFromButton();
-  ApplyDefaultFilter();
-  services_->LoadIpAddressList();
-  st.CopyTargetName.clear();
-
-  const std::string caption = MainCaptionOf(p.QuorlenName);
-  setWindowTitle(Latin1(WindowTitleOf(p.QuorlenName)));
-  QApplication::setApplicationDisplayName(Latin1(p.QuorlenName));
-  if (!copyDataServer_->ListenAsWindow(caption)) {
-    st.errorLog.Note("Local messages to \"" + caption +
-                     "\": " + Local8(copyDataServer_->errorText()));
-  }
-
-  mw_.Timer1SecOn = true;
-  if (timersRunning_) Timer1Sec->start();
-  mw_.FlatFileWeekRaised = false;
-  AppendErrorLogLine(" : Quorlen Program Opened" + st.ErrorLocation);
-  mw_.StartupComplete = true;
-  ApplyMenuVisibility();
-  return StartupOutcome::Complete;
 }
 
-void TMainForm::AppendErrorLogLine(const std::string& textAfterStamp) {
-  // "yyyy mm dd hh:nn" and the text; the stamp's own " : " is part of the text.
-  std::string prefix = ErrorLogPrefix(ctx_.clock.Now());
-  prefix.resize(prefix.size() - 3);
-  const int err =
-      ErrorLog::AppendText(ctx_.state.WorkDir + kErrorLogFileName, prefix + textAfterStamp + "\r\n");
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-}
-
-void TMainForm::AddStatisticsMenuItems() {
-  for (QAction* item : statisticsItems_) {
-    searchMenu_->removeAction(item);
-    item->deleteLater();
-  }
-  statisticsItems_.clear();
-  for (const StatisticsProgram& program : StatisticsPrograms()) {
-    // Found whatever the case of its name, as the start-up copies it.
-    const std::string path = FindFileNoCase(ctx_.state.WorkDir, program.file);
-    if (!FileExists(path)) continue;
-    QAction* item = searchMenu_->addAction(program.caption);
-    item->setObjectName(program.caption);
-    connect(item, &QAction::triggered, this, [this, path] {
-      const int err = StartDetached(path, {ctx_.state.WorkDir});
-      if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-    });
-    statisticsItems_.push_back(item);
+void TMainForm::StopTimers() {
+  for (QTimer* t : {Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec, Timer5Minutes,
+                    CompactionPump}) {
+    t->stop();
   }
 }
 
-void TMainForm::LoadCmd7703List() {
-  bool& active = ctx_.services.links.CallOverFlowActive;
-  active = false;
-  if (ctx_.settings.multiPort.CallOverFlowDir.empty()) return;
-  active = true;
-  ctx_.lists.Cmd7703List = std::make_unique<StringList>();
-  std::string text;
-  if (ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, "Cmd7703List.txt"), text) != 0) return;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ctx_.lists.Cmd7703List->push_back(std::move(line));
-    start = end + 1;
+void TMainForm::SetSecondTimerRunning(bool on) {
+  if (on && timersRunning_) {
+    Timer1Sec->start();
+  } else {
+    Timer1Sec->stop();
   }
 }
 
-void TMainForm::StartLoadPrograms() {
-  for (const std::string& program : {ctx_.settings.system.Load1, ctx_.settings.system.Load2}) {
-    if (program.empty()) continue;
-    const int err = RunProgram(program, 1);
-    if (err != 0) ctx_.state.errorLog.Note("Load: " + program + " could not be started");
+HostRuntime::Claim TMainForm::ClaimInstance(const std::string& workDir, bool skip) {
+  switch (instance_->Claim(QString::fromLocal8Bit(workDir.c_str()), skip)) {
+    case SingleInstanceGuard::Outcome::SecondCopy:
+      return Claim::SecondCopy;
+    case SingleInstanceGuard::Outcome::Failed:
+      return Claim::Failed;
+    case SingleInstanceGuard::Outcome::Skipped:
+      return Claim::Skipped;
+    case SingleInstanceGuard::Outcome::First:
+      break;
   }
+  return Claim::First;
+}
+
+std::string TMainForm::ClaimError() {
+  return Local8(instance_->errorText());
+}
+
+bool TMainForm::RaiseRunningCopy() {
+  return instance_->SendRaise();
+}
+
+void TMainForm::ReleaseInstance() {
+  instance_->Release();
+}
+
+std::string TMainForm::ListenForMessages(const std::string& title) {
+  if (copyDataServer_->ListenAsWindow(title)) return {};
+  return Local8(copyDataServer_->errorText());
+}
+
+void TMainForm::StopMessages() {
+  copyDataServer_->Close();
 }
 
 void TMainForm::ApplyTerminalColours() {
@@ -651,16 +461,11 @@ void TMainForm::OnRaiseRequested() {
   activateWindow();
 }
 
-void TMainForm::ApplyDefaultFilter() {
-  if (MakeDefaultFilter(ctx_.tables)) SaveSettings(ctx_);
-  SelectFilter(ctx_.tables, ctx_.settings.preferences.DefaultFilter ? kDefaultFilterNo : 0);
-}
-
 // --- status lines and terminal ---------------------------------------------
 
 void TMainForm::Status(const std::string&) {
   SharedState& st = ctx_.state;
-  StatusInputs in = services_->StatusInputsNow();
+  StatusInputs in = program_.services().StatusInputsNow();
   in.Nortel = ctx_.settings.preferences.Nortel;
   const StatusOutcome out = quorlen::Status(st, in, FreeBytesAt);
   if (!out.ran) return;
@@ -693,7 +498,7 @@ void TMainForm::ShowReceived(std::string_view bytes) {
 }
 
 void TMainForm::ScheduleArrivalFeed() {
-  QTimer::singleShot(0, this, [this] { portEngine_.FeedArrived(); });
+  QTimer::singleShot(0, this, [this] { program_.portEngine().FeedArrived(); });
 }
 
 std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>& ports) {
@@ -718,11 +523,11 @@ void TMainForm::F6IncludeClick() {
   if (st.Closing || !st.SharedListsCreated) return;
   if (st.ImportRunning) {
     // Ctrl+F6 during an import stops it as the dialog's Cancel does.
-    portEngine_.import().Cancel();
+    program_.portEngine().import().Cancel();
     return;
   }
   if (ctx_.state.ImportEndCountdown > 0) return;  // the last import is still ending
-  TF6_Form dialog(ctx_, portEngine_, this);
+  TF6_Form dialog(ctx_, program_.portEngine(), this);
   // A reformatted file: the viewer opens on the newest report behind the dialog.
   dialog.setAfterReformat([this] { F8prior2Click(); });
   dialog.exec();
@@ -776,7 +581,7 @@ void TMainForm::ReturnToLiveView() {
   StatusLine2->setPalette(QApplication::palette(StatusLine2));
   StatusLine2->clear();
   ctx_.state.ViewingMode = false;
-  services_->ResetViewerForLiveView();
+  program_.services().ResetViewerForLiveView();
   Status("On Line");
   BottomLine->show();
   SizeToFont();
@@ -843,7 +648,7 @@ void TMainForm::setTimersRunning(bool on) {
   timersRunning_ = on;
   for (QTimer* t : {Timer100Msec, SendMsgTimer, Timer500msec, Timer60Sec, Timer5Minutes}) {
     if (on) {
-      if (startupRan_) t->start();
+      if (timersStarted_) t->start();
     } else {
       t->stop();
     }
@@ -860,80 +665,31 @@ void TMainForm::setIdleRunning(bool on) {
 }
 
 void TMainForm::AppIdle() {
-  IdleInputs in;
-  in.AlarmCtrActive = ctx_.settings.preferences.AlarmCtrActive;
-  in.AlarmStoring = ctx_.services.callOut.AlarmStoring;
-  in.CallOutBusy = ctx_.services.callOut.CallOutBusy;
-  in.FlatFileFlag = ctx_.settings.preferences.FlatFileFlag;
-  in.ReceptionBacklog = portEngine_.reception().Backlog();
-  if (quorlen::AppIdle(ctx_, mw_, in, *this, *services_)) {
+  if (program_.Idle()) {
     // Work is left: come round again as soon as the waiting events are done.
     QTimer::singleShot(0, this, [] {});
   }
 }
 
-TimerSettings TMainForm::TimerSettingsNow() const {
-  const PreferencesSettings& p = ctx_.settings.preferences;
-  TimerSettings s;
-  s.UseMulti = p.UseMulti;
-  s.ShortDisplayInOnline = p.ShortDisplayInOnline;
-  s.AlarmCtrActive = p.AlarmCtrActive;
-  s.DeFragOn = p.DeFragOn;
-  s.FlatFileDoW = p.FlatFileDoW;
-  s.FlatFileTOD = p.FlatFileTOD;
-  s.ComPort1 = ctx_.settings.port.ComPort1;
-  s.DeFragTime = p.DeFragTime;
-  s.Screen = ScreenGeometryOf(ctx_.settings.terminal);
-  s.ShortDisplay = ShortGeometryOf(ctx_.settings.terminal);
-  return s;
-}
-
-void TMainForm::TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged) {
-  ctx_.settings.port.ComPort1 = s.ComPort1;
-  ctx_.settings.preferences.DeFragTime = s.DeFragTime;
-  if (geometryChanged) {
-    StoreGeometry(ctx_.settings.terminal, s.Screen, s.ShortDisplay);
-    WriteTerminalSettings(ctx_);
-  }
-}
-
-TimerRig TMainForm::Rig(TimerSettings& s) {
-  return TimerRig{ctx_, mw_, s, *this, *services_};
-}
-
 void TMainForm::Timer100MsecTimer() {
-  TimerSettings s = TimerSettingsNow();
-  TimerRig r = Rig(s);
-  quorlen::Timer100MsecTimer(r);
+  program_.Tick100ms();
   Terminal->refresh();
 }
 
 void TMainForm::SendMsgTimerTimer() {
-  TimerSettings s = TimerSettingsNow();
-  TimerRig r = Rig(s);
-  quorlen::SendMsgTimerTimer(r, sender_);
+  program_.TickSend(sender_);
 }
 
 void TMainForm::Timer500msecTimer() {
-  TimerSettings s = TimerSettingsNow();
-  TimerRig r = Rig(s);
-  quorlen::Timer500msecTimer(r);
+  program_.Tick500ms();
 }
 
 void TMainForm::Timer1SecTimer() {
-  if (!mw_.Timer1SecOn) return;
-  TimerSettings s = TimerSettingsNow();
-  TimerRig r = Rig(s);
-  const Tick1sResult result = quorlen::Timer1SecTimer(r);
-  TakeBackTimerSettings(s, result.geometryChanged);
-  if (result.clearExchangeFilter) services_->ClearExchangeFilter();
+  program_.Tick1s();
 }
 
 void TMainForm::Timer60SecTimer() {
-  TimerSettings s = TimerSettingsNow();
-  TimerRig r = Rig(s);
-  quorlen::Timer60SecTimer(r, ctx_.services.analysisState.KpiTimers, ctx_.tables.ExchangeNames);
-  TakeBackTimerSettings(s, false);
+  program_.Tick60s();
 }
 
 void TMainForm::Timer5MinutesTimer() {
@@ -972,8 +728,7 @@ void TMainForm::EndCompaction() {
 // --- local messages ----------------------------------------------------------
 
 void TMainForm::WMCopyData(std::uint32_t message, const std::string& data) {
-  quorlen::WMCopyData(ctx_.state, mw_, ctx_.settings.preferences.AlarmCtrActive, *services_,
-                      message, data);
+  program_.LocalMessage(message, data);
 }
 
 std::string TMainForm::copyDataEndpoint() const {
@@ -991,7 +746,7 @@ void TMainForm::Colors1Click() {
   TSelectColorForm dialog(PairsOf(ctx_.settings.preferences), this);
   if (dialog.exec() != QDialog::Accepted) return;
   StorePairs(ctx_.settings.preferences, dialog.work().pairs);
-  services_->SetViewColours(0);
+  program_.services().SetViewColours(0);
   WritePreferences(ctx_);
   terminal_.SetUrgencyPairs(dialog.work().pairs);
 }
@@ -1000,7 +755,8 @@ void TMainForm::HelponRRN1Click() {
   std::string& loc = ctx_.settings.preferences.Help_RRN_location;
   if (!FileExists(loc + "RDHELP.HTML")) HelpSetup1Click();
   if (loc.empty()) return;
-  const std::string target = RrnHelpTarget(loc, ctx_.state.ViewingMode, services_->DisplayedRrn());
+  const std::string target =
+      RrnHelpTarget(loc, ctx_.state.ViewingMode, program_.services().DisplayedRrn());
   if (target.empty() || !FileExists(target)) return;
   const PreferencesSettings& p = ctx_.settings.preferences;
   for (const std::string& browser : {p.FirefoxLocation, p.IExploreLocation}) {
@@ -1012,7 +768,7 @@ void TMainForm::HelponRRN1Click() {
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(target.c_str())))) {
     return;
   }
-  ShowError(p.FirefoxLocation + " and\r\n" + p.IExploreLocation + "\r\n not found!");
+  ErrorBox(p.FirefoxLocation + " and\r\n" + p.IExploreLocation + "\r\n not found!");
 }
 
 void TMainForm::HelpSetup1Click() {
@@ -1032,8 +788,9 @@ void TMainForm::ExpandN71Click() {
     lines.push_back(line.toLatin1().toStdString());
   }
   std::vector<std::string> expanded;
-  if (!Guarded(ctx_.state, "ExpandN7Messages",
-               [&] { expanded = services_->ExpandN7Messages(lines); })) {
+  if (!Guarded(ctx_.state, "ExpandN7Messages", [&] {
+        expanded = ctx_.registry.ExpandReport(lines, program_.services().DisplayedRrn());
+      })) {
     // The view stays as it was, and the command may be given again.
     items_.at("ExpandN71")->setVisible(true);
     ViewBox->unsetCursor();
@@ -1047,16 +804,6 @@ void TMainForm::ExpandN71Click() {
   }
   mw_.N7Expanded = true;
   ViewBox->unsetCursor();
-}
-
-void TMainForm::ReportMonitor1Click() {
-  if (mw_.StartupComplete) {
-    services_->Show(OptionalWindow::ReportMonitor);
-    mw_.StartupComplete = false;
-  } else {
-    services_->Hide(OptionalWindow::ReportMonitor);
-    mw_.StartupComplete = true;
-  }
 }
 
 // --- shutdown ----------------------------------------------------------------
@@ -1074,7 +821,7 @@ void TMainForm::CloseWithoutQuestion() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  const bool canClose = FormCloseQuery(askOnClose_);
+  const bool canClose = program_.CloseQuery(askOnClose_);
   askOnClose_ = true;
   if (!canClose) {
     event->ignore();
@@ -1084,91 +831,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-bool TMainForm::FormCloseQuery(bool ask) {
-  SharedState& st = ctx_.state;
-  if (st.ViewingMode) {
-    if (!commands_.Run("Esc1")) ReturnToLiveView();
-    return false;
-  }
-  if (st.Closing || !startupRan_) return true;
-  bool canClose = true;
-  Guarded(st, "FormCloseQuery", [&] {
-    if (ask && ctx_.settings.preferences.ConfirmClose) {
-      canClose = confirmAnswer_ ? confirmAnswer_()
-                                : QMessageBox::warning(
-                                      this, "Quorlen",
-                                      "Do you really want to exit Quorlen and loose all next NVX "
-                                      "reports!!!",
-                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    }
-    if (!canClose) return;
-    // A signal may have closed the program while the question was open.
-    if (st.Closing) return;
-    services_->CloseComPort();
-    // Reports received in full, and so acknowledged to the exchange, may still
-    // wait for the feed's next tick: they are filed before reception stops.
-    if (!mw_.ComFeedBusy) services_->EmptyComList();
-    storeWriter_.FinishTimeOrder(true);
-    if (mw_.LayoutReady) {
-      services_->StorePopUpGeometry();
-      FormResize();
-    }
-    WritePreferences(ctx_);
-    mw_.LayoutReady = false;
-    st.Closing = true;
-    PreferencesSettings& p = ctx_.settings.preferences;
-    if (p.ServerActive) {
-      services_->Free(OptionalWindow::Server);
-      p.ServerActive = false;  // in memory only: the file keeps the setting
-    }
-    if (p.UseMulti) {
-      services_->Free(OptionalWindow::MultiPort);
-      p.UseMulti = false;
-    }
-    ctx_.lists.Cmd7703List.reset();
-    ctx_.settings.SettingsFile.reset();
-    SaveSettings(ctx_);  // "Quorlen.Exc" and "Quorlen.Fil"
-    std::string out;
-    const DateTime now = ctx_.clock.Now();
-    std::string location = std::move(st.ErrorLocation);
-    st.ErrorLocation.clear();
-    std::string none;
-    st.errorLog.Flush(st.WorkDir + kErrorLogFileName, now, none);
-    if (!location.empty()) out += location + "\r\n";
-    std::string stamp = ErrorLogPrefix(now);
-    stamp.resize(stamp.size() - 3);
-    out += stamp + " : Quorlen Program closed\r\n";
-    st.IoErrorCode = static_cast<std::uint16_t>(ErrorLog::AppendText(st.WorkDir + kErrorLogFileName, out));
-  });
-  return canClose;
-}
-
 void TMainForm::FormDestroy() {
-  if (destroyed_) return;
-  destroyed_ = true;
-  SharedState& st = ctx_.state;
-  idle_->setEnabled(false);
-  for (QTimer* t : {Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec, Timer5Minutes,
-                    CompactionPump}) {
-    t->stop();
-  }
-  st.Closing = true;
-  Guarded(st, "FormDestroy", [&] {
-    if (ctx_.settings.preferences.AlarmCtrActive) services_->CloseTapiWithWait();
-    services_->CloseComPort();
-    services_->CloseCopyTarget();
-    if (st.PrintToFile) services_->ClosePrintToFile();
-    defrag_.SetView(nullptr);
-    ReleaseScrollBuffer(ctx_);
-    for (OptionalWindow w :
-         {OptionalWindow::PopUp, OptionalWindow::ServerFilter, OptionalWindow::CallOut,
-          OptionalWindow::Server, OptionalWindow::AlarmList, OptionalWindow::ReportMonitor,
-          OptionalWindow::DoublePaging, OptionalWindow::Behavior, OptionalWindow::MultiPort}) {
-      if (services_->Has(w)) services_->Free(w);
-    }
-    copyDataServer_->Close();
-    instance_->Release();
-  });
+  defrag_.SetView(nullptr);
+  program_.Destroy();
 }
 
 }  // namespace quorlen

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the live terminal, the report box of the viewer, the three
-// status lines, the menu bar and the timers; it runs the start-up, the idle
-// handler and the shutdown. Widgets and wiring only: the rules are in the
-// mainwindow/ logic it calls.
+// status lines, the menu bar and the timers. Widgets and wiring only: the
+// Program it receives runs the start-up, the idle handler, the timers' ticks
+// and the close; the window is that Program's host.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -15,19 +15,14 @@
 #include "core/compaction.h"
 #include "core/program_context.h"
 #include "core/services.h"
-#include "core/store_writer.h"
-#include "mainwindow/core_services.h"
-#include "mainwindow/main_port_engine.h"
-#include "mainwindow/main_port_services.h"
+#include "mainwindow/main_parts.h"
 #include "mainwindow/main_state.h"
-#include "mainwindow/main_timers.h"
 #include "mainwindow/menu_model.h"
-#include "mainwindow/port/qt_port_transport.h"
-#include "mainwindow/shell_services.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/terminal_model.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/viewer_controller.h"
+#include "program/program.h"
 
 class QAction;
 class QFrame;
@@ -48,46 +43,31 @@ class TSearchForm;
 class TMainForm : public QMainWindow,
                   public ShellWindow,
                   public MainWindowRequests,
-                  public MainPortHost {
+                  public MainPortHost,
+                  private HostView,
+                  private HostMenu,
+                  private HostQuestions,
+                  private HostMessages,
+                  private HostRuntime {
   Q_OBJECT
  public:
-  struct StartupArgs {
-    std::vector<std::string> args;  // the command line without the program
-    std::string ProgramDir;         // the program's folder, ending in '/'
-    bool ProgramDirWritable = true;
-    std::string HomeDir;
-    std::string CurrentDir;
-    // Whether files can be written in the data folder (null: the system's
-    // answer; tests fake it, they may run as root).
-    FolderCheck DataFolderCheck;
-  };
-  enum class StartupOutcome {
-    Complete,
-    BadDataDirectory,  // the data directory could not be made
-    ClockWrong,        // the PC's date is before 17 January 1999
-    ReferenceMissing,  // an RRN, filter or exchange file is missing
-    SecondCopy,        // another copy runs on this data directory; it was raised
-  };
+  using StartupArgs = quorlen::StartupArgs;
+  using StartupOutcome = quorlen::StartupOutcome;
 
-  explicit TMainForm(ProgramContext& ctx, QWidget* parent = nullptr);
+  explicit TMainForm(Program& program, QWidget* parent = nullptr);
   ~TMainForm() override;  // the destruction: lists freed, windows closed, marker released
 
   // The start-up sequence. After SecondCopy the caller ends the program.
   StartupOutcome FormCreate(const StartupArgs& args);
   // The program named by Load1 exists: the window stays hidden until the
   // start-up countdown shows it.
-  bool startsHidden() const { return startHidden_; }
+  bool startsHidden() const { return program_.startsHidden(); }
   // SIGTERM and SIGINT: the close request without the confirmation question.
   void CloseWithoutQuestion();
   // The command of the Exit menu item.
   void ExitF41Click();
 
-  // The parts of the program that are not the window itself; null returns to
-  // the core services (store writer only).
-  void setServices(ShellServices* services);
-  CoreServices& coreServices() { return coreServices_; }
-  StoreWriter& storeWriter() { return storeWriter_; }
-  MenuCommands& menuCommands() { return commands_; }
+  Program& program() { return program_; }
   DefragSchedule& defragSchedule() { return defrag_; }
   // Replaces the confirmation question (tests answer it without a box).
   void setConfirmCloseAnswer(std::function<bool()> answer) { confirmAnswer_ = std::move(answer); }
@@ -121,14 +101,13 @@ class TMainForm : public QMainWindow,
   void ShowReceived(std::string_view bytes) override;
   void ScheduleArrivalFeed() override;
   void WriteTerminal(std::string_view text) override { WriteLine(std::string(text)); }
-  void SetTerminalActive(bool on) override { coreServices_.SetTerminalActive(on); }
+  void SetTerminalActive(bool /*on*/) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
   void WritePortSettings() override;
   // Replaces the port-choice dialog (tests answer it without a window).
   using PortChooser = std::function<std::optional<std::string>(const std::vector<std::string>&)>;
   void setPortChooser(PortChooser chooser) { portChooser_ = std::move(chooser); }
-  MainPortEngine& portEngine() { return portEngine_; }
-  QtPortTransport& portTransport() { return portTransport_; }
+  MainPortEngine& portEngine() { return program_.portEngine(); }
 
   // Ctrl+F6: the import dialog; during an import it stops the import.
   void F6IncludeClick();
@@ -153,7 +132,6 @@ class TMainForm : public QMainWindow,
   void HelponRRN1Click();
   void HelpSetup1Click();
   void ExpandN71Click();
-  void ReportMonitor1Click();
 
   // The report viewer: its menu commands and keys (F5, F7, F8, F9, Esc,
   // Alt+F7), the search form's commands, and the one way any window puts a
@@ -201,25 +179,44 @@ class TMainForm : public QMainWindow,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  bool FormCloseQuery(bool ask);
+  // HostView.
+  void SetTitle(const std::string& caption) override;
+  void SetApplicationTitle(const std::string& title) override;
+  ScreenSize Screen() override;
+  void HideHelpAndViewer() override;
+  void ApplyFonts(const FontSpec& online, const FontSpec& view) override;
+  void ApplyTerminalColours() override;
+  void ClearStatusLine2() override;
+  void StartHidden() override;
+  void ShowTerminal() override;
+  void StoreLayout() override { FormResize(); }
+  // HostMenu.
+  void SetItemVisible(const std::string& item, bool visible) override;
+  void SetItemEnabled(const std::string& item, bool enabled) override;
+  void RefreshMenu() override;
+  void SetStatisticsItems(const std::vector<StatisticsItem>& items) override;
+  // HostQuestions and HostMessages.
+  bool ConfirmClose() override;
+  void ErrorBox(const std::string& text) override;
+  // HostRuntime.
+  void SetIdleRunning(bool on) override { setIdleRunning(on); }
+  void StartTimers() override;
+  void StopTimers() override;
+  void SetSecondTimerRunning(bool on) override;
+  Claim ClaimInstance(const std::string& workDir, bool skip) override;
+  std::string ClaimError() override;
+  bool RaiseRunningCopy() override;
+  void ReleaseInstance() override;
+  std::string ListenForMessages(const std::string& title) override;
+  void StopMessages() override;
+
   void FormDestroy();
   void BuildMenus();
   void BuildWidgets();
-  void ApplyMenuVisibility();
-  void AddStatisticsMenuItems();
-  void LoadCmd7703List();
-  void StartLoadPrograms();
-  void ApplyTerminalColours();
-  void ApplyDefaultFilter();
   void StartCompaction();
   void OnRaiseRequested();
-  void ShowError(const std::string& text);
-  TimerSettings TimerSettingsNow() const;
-  void TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged);
-  TimerRig Rig(TimerSettings& s);
   void StepCompaction();
   void EndCompaction();
-  void AppendErrorLogLine(const std::string& text);
   bool RunOwnOrRegistered(const std::string& item);
   // The viewer's side of the window.
   class ViewerPane;
@@ -227,14 +224,10 @@ class TMainForm : public QMainWindow,
   void ApplyViewerScreen();
   void SearchFormCommand(bool forward);
 
+  Program& program_;
   ProgramContext& ctx_;
-  MainWindowState mw_;
-  StoreWriter storeWriter_;
-  QtPortTransport portTransport_;
-  MainPortEngine portEngine_;
-  MainPortServices coreServices_;
-  ShellServices* services_ = &coreServices_;
-  MenuCommands commands_;
+  MainWindowState& mw_;
+  ProgramHost host_;
   DefragSchedule defrag_;
   CopyDataSender sender_;
   std::function<bool()> confirmAnswer_;
@@ -274,10 +267,8 @@ class TMainForm : public QMainWindow,
   std::uint64_t shownStatusRevision_ = 0;
   ViewColours shownColours_{0, 0};
 
-  bool startupRan_ = false;
-  bool startHidden_ = false;
   bool askOnClose_ = true;
-  bool destroyed_ = false;
+  bool timersStarted_ = false;  // by the start-up
 };
 
 }  // namespace quorlen

@@ -78,13 +78,13 @@ void TMainForm::ViewerPane::ShowBottomLine() {
   form_.BottomLine->show();
 }
 void TMainForm::ViewerPane::PausePort(bool on) {
-  form_.portEngine_.port().PausePort(on);
+  form_.program_.portEngine().port().PausePort(on);
 }
 
 void TMainForm::BuildViewer() {
   viewerPane_ = std::make_unique<ViewerPane>(*this);
   viewer_ = std::make_unique<ViewerController>(ctx_, *viewerPane_);
-  coreServices_.SetViewer(viewer_.get());
+  program_.services().SetViewer(viewer_.get());
   shownColours_ = viewer_->screen().colours;
 
   SearchForm = new TSearchForm(this);
@@ -114,7 +114,7 @@ void TMainForm::BuildViewer() {
   // Printing and copying are other parts of the program; until they are
   // there the buttons say so instead of doing nothing.
   const auto printCommand = [this](const char* item) {
-    if (!commands_.Has(item)) {
+    if (!ctx_.registry.HasMenuCommand(item)) {
       viewer_->SayNotAvailable(kPrintingNotAvailable);
     } else if ((mw_.PrinterFound || ctx_.state.PrintToFile) && ctx_.state.ViewingMode) {
       RunOwnOrRegistered(item);
@@ -127,11 +127,11 @@ void TMainForm::BuildViewer() {
     if (!RunOwnOrRegistered("CopyFunction1")) viewer_->SayNotAvailable(kCopyingNotAvailable);
   });
 
-  commands_.Register("F8prior2", [this] { F8prior2Click(); });
-  commands_.Register("F9Next2", [this] { F9Next2Click(); });
-  commands_.Register("F7Find1", [this] { F7Search1Click(); });
-  commands_.Register("F5Time1", [this] { DateTime1Click(); });
-  commands_.Register("Esc1", [this] { Esc1Click(); });
+  ctx_.registry.AddMenuCommand("F8prior2", [this] { F8prior2Click(); });
+  ctx_.registry.AddMenuCommand("F9Next2", [this] { F9Next2Click(); });
+  ctx_.registry.AddMenuCommand("F7Find1", [this] { F7Search1Click(); });
+  ctx_.registry.AddMenuCommand("F5Time1", [this] { DateTime1Click(); });
+  ctx_.registry.AddMenuCommand("Esc1", [this] { Esc1Click(); });
 
   ViewBox->installEventFilter(this);
   // The live view's F8 and F9 open the viewer at the newest report.
@@ -187,7 +187,7 @@ void TMainForm::ApplyViewerScreen() {
     StatusLine2->setText(Latin1(s.statusLine2));
   }
   for (const char* item : {"Print1", "PrintJob1"}) {
-    items_.at(item)->setEnabled(s.printItemsEnabled && commands_.Has(item));
+    items_.at(item)->setEnabled(s.printItemsEnabled && ctx_.registry.HasMenuCommand(item));
   }
   SearchForm->Apply(s);
 }

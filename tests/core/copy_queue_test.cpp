@@ -53,7 +53,7 @@ class CopyQueueTest : public ::testing::Test {
     ctx.state.WorkDir = dir.path();
     SetSystemDefaults(ctx);
     SelectFilter(ctx.tables, 0);
-    ctx.services.mainWindow = &beeper;
+    ctx.registry.mainWindow = &beeper;
     InitScrollBuffer(ctx);
     // RRN 100 is in group 1.
     dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 01 00 N\r\n");

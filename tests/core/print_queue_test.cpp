@@ -296,16 +296,16 @@ class RecordMovedTest : public PrintQueueTest {
     index.insert(index.begin() + to, moved);
     WriteDay(dir.path(), kDay, index);
     if (moved.PrintFlags & kPrintQueuedFlag) {
-      ctx.services.printQueue->RecordMoved(moved.PrintQueuePos, kDay, from, to);
+      ctx.registry.printQueue->RecordMoved(moved.PrintQueuePos, kDay, from, to);
     }
   }
 };
 
 TEST_F(RecordMovedTest, TheEntryFollowsItsRecord) {
-  ASSERT_EQ(ctx.services.printQueue, &ctx.printQueueLinks);
+  ASSERT_EQ(ctx.registry.printQueue, &ctx.printQueueLinks);
   ASSERT_TRUE(Queue(1));
   ASSERT_TRUE(Queue(3));
-  EXPECT_TRUE(ctx.services.printQueue->PrintQueueActive());
+  EXPECT_TRUE(ctx.registry.printQueue->PrintQueueActive());
   Move(3, 4);
   EXPECT_EQ(Entries()[1].RecordNo, 4);
   EXPECT_EQ(Entries()[0].RecordNo, 1);

@@ -110,7 +110,7 @@ TEST_F(RrnTableTest, MissingFileGivesTheSentinelAlone) {
   ReadRrnLstFromFile(ctx);
   EXPECT_EQ(ctx.tables.RrnCount, 1);
   EXPECT_EQ(RrnToType(ctx, 7), 0);
-  EXPECT_FALSE(ctx.tables.RrnFound);
+  EXPECT_FALSE(LookupRrn(ctx, 7).found);
 }
 
 TEST_F(RrnTableTest, MoreRrnsThanTheTableHoldsAreSkipped) {
@@ -149,20 +149,19 @@ TEST_F(RrnTableTest, LookupMatchesALinearSearchForEveryRrn) {
       for (const auto& e : entries) {
         if (e.Rrn == static_cast<std::int16_t>(rrn)) hit = &e;
       }
-      // A previous hit must not leak into a miss.
-      RrnToType(ctx, entries.empty() ? 0 : static_cast<std::uint16_t>(entries[0].Rrn));
-      const std::uint16_t group = RrnToType(ctx, static_cast<std::uint16_t>(rrn));
+      const RrnInfo info = LookupRrn(ctx, static_cast<std::uint16_t>(rrn));
+      EXPECT_EQ(RrnToType(ctx, static_cast<std::uint16_t>(rrn)), info.group);
       if (hit != nullptr) {
-        EXPECT_TRUE(ctx.tables.RrnFound);
-        EXPECT_EQ(group, hit->Group);
-        EXPECT_EQ(ctx.tables.RrnSound, hit->Sound);
-        EXPECT_EQ(ctx.tables.RrnAlarmFlag, hit->AlarmFlag);
+        EXPECT_TRUE(info.found);
+        EXPECT_EQ(info.group, hit->Group);
+        EXPECT_EQ(info.sound, hit->Sound);
+        EXPECT_EQ(info.alarmFlag, hit->AlarmFlag);
       } else {
-        EXPECT_EQ(group, 0);
-        EXPECT_EQ(ctx.tables.RrnSound, 0);
-        EXPECT_EQ(ctx.tables.RrnAlarmFlag, 0);
+        EXPECT_EQ(info.group, 0);
+        EXPECT_EQ(info.sound, 0);
+        EXPECT_EQ(info.alarmFlag, 0);
         // RRN 0 meets only the sentinel, and only in a table without RRNs.
-        EXPECT_EQ(ctx.tables.RrnFound, rrn == 0 && size == 0);
+        EXPECT_EQ(info.found, rrn == 0 && size == 0);
       }
     }
   }
@@ -170,17 +169,20 @@ TEST_F(RrnTableTest, LookupMatchesALinearSearchForEveryRrn) {
 
 TEST_F(RrnTableTest, LookupEdges) {
   Fill({{1234, 5, 7, 1}});
-  EXPECT_EQ(RrnToType(ctx, 1234), 5) << "a single RRN besides the sentinel is found";
-  EXPECT_EQ(ctx.tables.RrnSound, 7);
-  EXPECT_EQ(ctx.tables.RrnAlarmFlag, 1);
+  const RrnInfo single = LookupRrn(ctx, 1234);
+  EXPECT_EQ(single.group, 5) << "a single RRN besides the sentinel is found";
+  EXPECT_EQ(single.sound, 7);
+  EXPECT_EQ(single.alarmFlag, 1);
 
   Fill({{100, 5, 7, 1}, {32767, 9, 8, 1}});
   const std::uint16_t misses[] = {0, 99, 101, 32766, 32768, 65535};
   for (std::uint16_t rrn : misses) {
     SCOPED_TRACE(rrn);
-    EXPECT_EQ(RrnToType(ctx, rrn), 0);
-    EXPECT_EQ(ctx.tables.RrnSound, 0);
-    EXPECT_EQ(ctx.tables.RrnAlarmFlag, 0);
+    const RrnInfo miss = LookupRrn(ctx, rrn);
+    EXPECT_FALSE(miss.found);
+    EXPECT_EQ(miss.group, 0);
+    EXPECT_EQ(miss.sound, 0);
+    EXPECT_EQ(miss.alarmFlag, 0);
   }
   EXPECT_EQ(RrnToType(ctx, 32767), 9) << "the last entry is reached";
   EXPECT_EQ(SearchRrn(*ctx.tables.RrnTypeTable, ctx.tables.RrnCount, 32767).lastProbe, 3);
@@ -189,7 +191,7 @@ TEST_F(RrnTableTest, LookupEdges) {
 TEST_F(RrnTableTest, LookupWithoutTablesRecordsTheFaultAndGivesGroup0) {
   ReleaseScrollBuffer(ctx);
   EXPECT_EQ(RrnToType(ctx, 7), 0);
-  EXPECT_FALSE(ctx.tables.RrnFound);
+  EXPECT_FALSE(LookupRrn(ctx, 7).found);
   EXPECT_EQ(ctx.state.ErrorLocation, "RrnToType ");
   ReadRrnLstFromFile(ctx);
   EXPECT_EQ(ctx.state.errorLog.Pending().back(), "RrnToType ");

@@ -4,7 +4,10 @@
 // is reopened on the next address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/report_header.h"
+#include "platform/file_io.h"
 #include "port_rig.h"
 #include "support/bytes.h"
 
@@ -110,7 +113,7 @@ TEST_F(LoopbackTest, ThePortPanelIsThePortsAgainAfterAnImport) {
   EXPECT_EQ(rig.window.line[1], "         1");
   rig.Tick();
   EXPECT_EQ(rig.window.line[1], "         1");  // the import's end still runs down
-  rig.ctx.state.ImportRunning = false;         // the end count-down has run out
+  rig.ctx.state.ImportRunning = false;          // the end count-down has run out
   rig.Tick();
   EXPECT_EQ(rig.window.line[1], "TCP/IP");
   EXPECT_EQ(rig.Index().size(), 1u);
@@ -289,6 +292,114 @@ TEST_F(LoopbackTest, FloodsFromAPeerThatNeverReadsLeaveTheReceptionWorking) {
     return false;
   };
   EXPECT_TRUE(rig.RunUntil(filed));
+}
+
+// The feed runs as bytes arrive (no 100-ms tick here), in slices, and the
+// store writer is busy again after every third report it takes from the feed:
+// the report that comes then waits for the idle store, nothing overtakes it,
+// and a report cut short by the next STX keeps its flag through that wait.
+TEST_F(LoopbackTest, FedOnArrivalWhileTheWriterIsBusyReportsKeepTheirOrderAndFlags) {
+  rig.FeedOnArrival();
+  int handed = 0;
+  rig.afterFeedStore = [&] {
+    if (++handed % 3 == 0) rig.ctx.state.StoreBusy = true;
+  };
+  Connect();
+  constexpr int kReports = 400;  // more lines than one slice of the feed
+  std::vector<std::vector<std::string>> sent;
+  std::string stream;
+  auto cutShort = [](int i) { return i % 7 == 3; };
+  for (int i = 0; i < kReports; ++i) {
+    sent.push_back(ReportLines(i, 6 + i % 5));
+    std::string framed = Framed(sent.back());
+    if (cutShort(i)) framed.pop_back();  // no ETX: the next STX cuts it
+    stream += framed;
+  }
+  exchange.Send(stream);
+  int putOff = 0;
+  int cutShortPutOff = 0;
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        rig.ctx.state.StoreBusy = false;  // the writer's other work is done
+        if (rig.mainDeferred) {
+          ++putOff;
+          cutShortPutOff += rig.mainDeferredFlags != 0;
+          rig.IdleStore();
+        }
+        return rig.Index().size() == static_cast<std::size_t>(kReports);
+      },
+      20000));
+  EXPECT_GT(putOff, kReports / 5);
+  EXPECT_GT(cutShortPutOff, 0);
+  const std::vector<TDayIndexRecord> index = rig.Index();
+  for (int i = 0; i < kReports; ++i) {
+    EXPECT_EQ(rig.Body(index[i]), sent[i]) << i;
+    EXPECT_EQ((index[i].Flags & IndexFlags::kUnfinished) != 0, cutShort(i)) << i;
+  }
+}
+
+// A disk that fills up while reports arrive: the reports that cannot be filed
+// are kept, the port is no longer read (so the exchange gets no ACK for what
+// could be neither filed nor kept and holds the rest back), the status text
+// and the error log say so; when space comes back every report sent is filed.
+TEST_F(LoopbackTest, AFullDiskHoldsThePortUntilEveryReportIsFiled) {
+  PortRig rig;
+  FakeExchange exchange;
+  rig.UseTelnet(exchange.port());
+  rig.engine.port().OpenComPort();
+  ASSERT_TRUE(exchange.WaitForClient());
+  ASSERT_TRUE(testing::WaitUntil([&] { return rig.engine.state().PortConnected; }));
+
+  SimulatedDisk disk(1500);  // room for a few reports
+  constexpr int kReports = 40;
+  std::vector<std::vector<std::string>> sent;
+  std::string first, second;
+  for (int i = 0; i < kReports; ++i) {
+    sent.push_back(ReportLines(i, 8));
+    (i < kReports / 2 ? first : second) += Framed(sent.back());
+  }
+  auto acks = [&] {
+    return static_cast<long>(
+        std::count(exchange.received.begin(), exchange.received.end(), '\x06'));
+  };
+  // The first half fills the disk; what could not be filed is kept.
+  exchange.Send(first);
+  ASSERT_TRUE(rig.RunUntil([&] {
+    return acks() == kReports / 2 &&
+           static_cast<long>(rig.Index().size()) + rig.ctx.state.ReportsWaiting == kReports / 2;
+  }));
+  ASSERT_GT(rig.ctx.state.ReportsWaiting, 0);
+  const auto filedWhileFull = rig.Index().size();
+  // The second half is not read while reports wait: no ACK, nothing filed.
+  exchange.Send(second);
+  testing::WaitUntil(
+      [&] {
+        rig.Tick();
+        return false;
+      },
+      300);
+  EXPECT_EQ(acks(), kReports / 2);
+  EXPECT_EQ(rig.Index().size(), filedWhileFull);
+  EXPECT_NE(rig.ctx.state.StatusText.find("port held"), std::string::npos)
+      << rig.ctx.state.StatusText;
+  bool logged = false;
+  for (const std::string& line : rig.ctx.state.errorLog.Pending()) {
+    logged |= line.find("the port is not read until they are") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+
+  disk.SetRoom(std::int64_t{1} << 30);  // space comes back
+  ASSERT_TRUE(rig.RunUntil([&] {
+    rig.writer.RetryKeptReports();  // as the idle handler does
+    return rig.Index().size() == static_cast<std::size_t>(kReports) && acks() == kReports;
+  })) << rig.Index().size()
+      << " filed, " << acks() << " ACKs";
+  const std::vector<TDayIndexRecord> index = rig.Index();
+  for (int i = 0; i < kReports; ++i) {
+    EXPECT_EQ(rig.Body(index[static_cast<std::size_t>(i)]), sent[static_cast<std::size_t>(i)])
+        << "report " << i;
+  }
+  EXPECT_EQ(rig.ctx.state.ReportsWaiting, 0);
 }
 
 }  // namespace

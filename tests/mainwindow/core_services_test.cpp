@@ -11,23 +11,13 @@
 namespace quorlen {
 namespace {
 
-TEST(CoreServices, StartUpValuesOfTheOtherParts) {
+TEST(CoreServices, StartUpValuesOfTheStoreWriter) {
   FakeClock clock({2024, 3, 2, 14, 5, 0, 0});
   ProgramContext ctx(clock);
   StoreWriter writer(ctx);
   CoreServices services(ctx, writer);
-  ctx.services.analysisState.KpiTimers[7] = T_KpiTimer{true, 4, "x"};
-  ctx.services.analysisState.AlarmBeepCycle = 5;
-  ctx.services.callOut.CallOutBusy = true;
-  ctx.services.links.ExchangeFlags[3] = 0;
   writer.DateTimeError = true;
   services.ResetForStartup();
-  EXPECT_FALSE(ctx.services.analysisState.KpiTimers[7].Active);
-  EXPECT_EQ(ctx.services.analysisState.KpiTimers[7].Text, "");
-  EXPECT_EQ(ctx.services.analysisState.AlarmBeepCycle, 0);
-  EXPECT_FALSE(ctx.services.callOut.CallOutBusy);
-  for (auto f : ctx.services.links.ExchangeFlags) EXPECT_EQ(f, 1);
-  for (auto f : ctx.services.links.GroupFlags) EXPECT_EQ(f, 1);
   EXPECT_EQ(writer.LastStoreDay, "20240302");
   EXPECT_FALSE(writer.DateTimeError);
 }
@@ -52,9 +42,8 @@ TEST(CoreServices, StatusSeesTheStoreWriterAndTheSelection) {
   EXPECT_EQ(ctx.tables.ExchangeFilter, 0);
 }
 
-// The idle handler's retention and start-up's copy-queue clean-up reach the
-// store's own engines.
-TEST(CoreServices, RetentionAndLeftOverCopyQueue) {
+// The idle handler's retention reaches the store's own engine.
+TEST(CoreServices, Retention) {
   testing::TempDir dir;
   FakeClock clock({2024, 3, 2, 14, 5, 0, 0});
   ProgramContext ctx(clock);
@@ -71,10 +60,6 @@ TEST(CoreServices, RetentionAndLeftOverCopyQueue) {
   EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
   EXPECT_FALSE(FileExists(dir / "M202311/Day02/20231102.01"));
   EXPECT_TRUE(FileExists(dir / "M202403/Day01/20240301.01"));
-
-  dir.WriteFile("QLCopQue.IDX", std::string(19, '\0'));
-  services.ClearCopyQueue();
-  EXPECT_FALSE(FileExists(dir / "QLCopQue.IDX"));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #pragma once
-// Recording fakes of the main window and the other parts, for the tests of
-// the start-up, idle, timer and shutdown rules.
+// Recording fakes of the main window and of its engines, for the tests of
+// the idle, timer and shutdown rules. The subsystems that plug in through
+// the registry (call-out, flat-file export, copy and print queues) are
+// stood in for by recording idle work registered the way they register it.
 
 #include <string>
 #include <vector>
 
-#include "mainwindow/shell_services.h"
+#include "mainwindow/idle_handler.h"
+#include "mainwindow/main_parts.h"
 
 namespace quorlen::testing {
 
@@ -28,41 +31,34 @@ class RecordingWindow : public ShellWindow {
   void SetPortMenuCaption(const std::string& c) override { calls.push_back("Caption " + c); }
 };
 
-// Every service records its call; the answers are set by the test.
-class RecordingServices : public ShellServices {
+// Every hook records its call; the answers are set by the test.
+class RecordingServices : public PortHooks,
+                          public ImportHooks,
+                          public StoreHooks,
+                          public ViewerHooks {
  public:
   std::vector<std::string> calls;
-  int callOutState = 0;
   std::vector<std::string> importLines;
   std::string fedChars;
-  int copySteps = -1;  // steps until CheckCopyQueue reports done; -1 never
-  int printSteps = -1;
-  bool copyActive = false;
-  bool printActive = false;
   bool searchAllowed = false;
-  bool directPrintOk = false;
-  int linkQueue = 0;
-  std::string nextScheduleKey;
-  std::uint32_t alarmBoxColour = 0xFFFFFF;
+  bool searchGoesOn = false;
+  int keptReports = 0;  // reports the store writer still holds
+  ServiceRegistry registry;
+  MainParts parts{*this, *this, *this, *this, registry};
 
   void Note(const std::string& s) { calls.push_back(s); }
 
-  int CallOutState() override { return callOutState; }
-  void HandleAlarmCenter() override { Note("HandleAlarmCenter"); }
-  void ReadCallOutSchedule() override { Note("ReadCallOutSchedule"); }
-  std::string NextScheduleKey() override { return nextScheduleKey; }
-  void HandleCopyDataMessage(std::uint32_t m, const std::string&) override {
-    Note("HandleCopyDataMessage " + std::to_string(m));
-  }
-  void FlatFileExportStep() override { Note("FlatFileExportStep"); }
+  // StoreHooks.
   void DeleteOldReports() override { Note("DeleteOldReports"); }
+  void LoadMnemonicFile() override { Note("LoadMnemonicFile"); }
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override {
     Note("PutReportInFile " + std::to_string(lines.Count()) + " flags " + std::to_string(flagByte));
   }
-  int keptReports = 0;  // reports the store writer still holds
   void RetryKeptReports() override {
     if (keptReports > 0) Note("RetryKeptReports");
   }
+  void FinishTimeOrder() override {}
+  // ImportHooks.
   bool ReadImportLine(std::string& line) override {
     if (importLines.empty()) return false;
     line = importLines.front();
@@ -74,41 +70,25 @@ class RecordingServices : public ShellServices {
   void ImportReportCounted() override {
     Note("ImportReportCounted@" + std::to_string(fedChars.size()));
   }
-  bool CopyQueueActive() override { return copyActive; }
-  bool CheckCopyQueue() override {
-    Note("CheckCopyQueue");
-    if (copySteps > 0 && --copySteps == 0) {
-      copyActive = false;
-      return true;
-    }
-    return false;
-  }
+  // ViewerHooks.
   bool SearchStepAllowed() override { return searchAllowed; }
-  bool searchGoesOn = false;
   // A step that did not end the search leaves the next one allowed.
   void SearchStep() override {
     Note("SearchStep");
     searchAllowed = searchGoesOn;
   }
   void SearchProgress() override { Note("SearchProgress"); }
-  bool PrintQueueActive() override { return printActive; }
-  bool CheckPrintQueue() override {
-    Note("CheckPrintQueue");
-    if (printSteps > 0 && --printSteps == 0) {
-      printActive = false;
-      return true;
-    }
-    return false;
-  }
-  bool DirectPrintChar(char) override {
-    Note("DirectPrintChar");
-    return directPrintOk;
-  }
-  void PrinterStartupInit() override { Note("PrinterStartupInit"); }
-  void PrinterCountdownChoice() override { Note("PrinterCountdownChoice"); }
-  void PrinterStep() override { Note("PrinterStep"); }
+  void ResetViewerForLiveView() override { Note("ResetViewerForLiveView"); }
+  std::uint16_t DisplayedRrn() override { return 0; }
+  void SetViewColours(int) override {}
+  void ClearExchangeFilter() override { Note("ClearExchangeFilter"); }
+  // PortHooks.
   void EscAfterConnectTick() override { Note("EscAfterConnectTick"); }
   void EmptyComList() override { Note("EmptyComList"); }
+  int arrivalResumes = 0;
+  void ResumeArrivalFeed() override { ++arrivalResumes; }
+  std::size_t backlog = 0;
+  std::size_t ReceptionBacklog() override { return backlog; }
   void ReceptionTimeouts() override { Note("ReceptionTimeouts"); }
   void AckKeepAliveSecond() override { Note("AckKeepAliveSecond"); }
   void OpenComPort() override { Note("OpenComPort"); }
@@ -116,16 +96,92 @@ class RecordingServices : public ShellServices {
   void SendModemGreeting() override { Note("SendModemGreeting"); }
   void ReconnectSteps() override { Note("ReconnectSteps"); }
   void EscKeepAliveMinute() override { Note("EscKeepAliveMinute"); }
-  int InternalLinkQueueCount() override { return linkQueue; }
-  void ClearInternalLinkQueue() override {
-    Note("ClearInternalLinkQueue");
-    linkQueue = 0;
+  void TerminalKeyPress(const std::string& bytes) override { Note("TerminalKeyPress " + bytes); }
+};
+
+// A subsystem registered with the services' registry whose hooks record into
+// their call list.
+class RecordingSubsystem : public Subsystem {
+ public:
+  explicit RecordingSubsystem(RecordingServices& s) : s_(s) { s.registry.AddSubsystem(*this); }
+  int pendingImports = 0;
+
+  void FirstSecond() override { s_.Note("FirstSecond"); }
+  void MultiLinkCountdownEnded(bool useMulti) override {
+    s_.Note(useMulti ? "MultiLink on" : "MultiLink off");
   }
-  void CreateMultiPortWindow() override { Note("CreateMultiPortWindow"); }
-  void ForgetPreferencesMultiFlag() override { Note("ForgetPreferencesMultiFlag"); }
-  void LoadMnemData() override { Note("LoadMnemData"); }
-  std::uint32_t AlarmBoxColour() override { return alarmBoxColour; }
-  void SetAlarmBoxColour(std::uint32_t rgb) override { alarmBoxColour = rgb; }
+  void LaidOut(bool printerFound) override {
+    s_.Note(printerFound ? "LaidOut printer" : "LaidOut");
+  }
+  void LocalMessage(std::uint32_t message, const std::string&) override {
+    s_.Note("LocalMessage " + std::to_string(message));
+  }
+  int PendingImportReports() override { return pendingImports; }
+  void DropPendingImportReports() override {
+    s_.Note("DropPendingImportReports");
+    pendingImports = 0;
+  }
+
+ private:
+  RecordingServices& s_;
+};
+
+// Idle work of the subsystems that plug in through the registry, recording
+// into the same call list: one call-out step while callOutDue, the flat-file
+// export while it is due, the copy and print batches and the paper advance.
+struct OtherIdleWork {
+  bool callOutDue = false;
+  bool FlatFileFlag = false;
+  int copySteps = -1;  // steps until the copy queue is done; -1 never
+  int printSteps = -1;
+  bool copyActive = false;
+  bool printActive = false;
+  bool directPrintOk = false;
+  bool copyFails = false;
+
+  void Register(RecordingServices& s, SharedState& st, MainWindowState& mw) {
+    ServiceRegistry& r = s.registry;
+    r.AddPeriodic(Period::Idle, idle_order::kCallOut, "Start", [&] {
+      if (callOutDue) s.Note("HandleAlarmCenter");
+      return false;
+    });
+    r.AddPeriodic(Period::Idle, idle_order::kFlatFileExport, "FlatFileFlag", [&] {
+      if (FlatFileExportDue(mw, FlatFileFlag)) s.Note("FlatFileExportStep");
+      return false;
+    });
+    r.AddPeriodic(Period::Idle, idle_order::kCopyBatch, "CopyStatus", [&] {
+      return RunIdleBatch(
+          mw.CopyStepBusy, [&] { return copyActive; },
+          [&] {
+            s.Note("CheckCopyQueue");
+            if (copyFails) throw std::runtime_error("disk gone");
+            return Done(copySteps, copyActive);
+          });
+    });
+    r.AddPeriodic(Period::Idle, idle_order::kPrintBatch, "PrintStatus", [&] {
+      return RunIdleBatch(
+          mw.PrintStepBusy, [&] { return printActive; },
+          [&] {
+            s.Note("CheckPrintQueue");
+            return Done(printSteps, printActive);
+          });
+    });
+    r.AddPeriodic(Period::Idle, idle_order::kPaperAdvance, "AdvancePaper", [&] {
+      PaperAdvanceStep(mw.PaperAdvanceCount, printActive, st.PrintToFile, [&](char) {
+        s.Note("DirectPrintChar");
+        return directPrintOk;
+      });
+      return false;
+    });
+  }
+
+  static bool Done(int& steps, bool& active) {
+    if (steps > 0 && --steps == 0) {
+      active = false;
+      return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace quorlen::testing

@@ -4,11 +4,14 @@
 
 #include <stdexcept>
 
+#include "core/service_registry.h"
+
 #include "fakes.h"
 
 namespace quorlen {
 namespace {
 
+using testing::OtherIdleWork;
 using testing::RecordingServices;
 using testing::RecordingWindow;
 
@@ -16,34 +19,36 @@ struct IdleRig {
   IdleRig() : ctx(clock) {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
+    other.Register(services, ctx.state, mw);
   }
-  bool Pass() { return AppIdle(ctx, mw, in, window, services); }
+  bool Pass() { return AppIdle(ctx, mw, window, services.parts); }
 
   FakeClock clock;
   ProgramContext ctx;
   MainWindowState mw;
-  IdleInputs in;
   RecordingWindow window;
   RecordingServices services;
+  OtherIdleWork other;
 };
 
 class IdleTest : public ::testing::Test, public IdleRig {};
 
 TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
-  in = {true, false, true, true};
+  other.callOutDue = true;
+  other.FlatFileFlag = true;
   mw.FlatFileWeeklyDue = true;
   ctx.state.DeleteOldReportsDue = true;
   SetStatus(ctx.state, "Viewing");
   mw.MainStoreDeferred = true;
   ctx.lists.ReceivedLines->Add("\x02");
   ctx.lists.ReceivedLines->Add("HEADER");
-  services.copyActive = true;
-  services.copySteps = 1;
+  other.copyActive = true;
+  other.copySteps = 1;
   services.searchAllowed = true;
-  services.printActive = true;
-  services.printSteps = 1;
+  other.printActive = true;
+  other.printSteps = 1;
   mw.PaperAdvanceCount = 2;
-  services.directPrintOk = true;
+  other.directPrintOk = true;
   EXPECT_FALSE(Pass());
   EXPECT_EQ(services.calls,
             (std::vector<std::string>{"HandleAlarmCenter", "FlatFileExportStep", "DeleteOldReports",
@@ -53,6 +58,7 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   EXPECT_FALSE(ctx.state.StatusChanged);
   EXPECT_EQ(ctx.lists.ReceivedLines->Count(), 0);
   EXPECT_FALSE(mw.MainStoreDeferred);
+  EXPECT_EQ(services.arrivalResumes, 1);  // the lines behind it are fed on
   EXPECT_EQ(mw.PaperAdvanceCount, 1);
 }
 
@@ -72,21 +78,16 @@ TEST_F(IdleTest, StepGuards) {
     void (*setup)(IdleRig&);
     std::vector<std::string> calls;
   } cases[] = {
-      {"call-out while storing an alarm",
-       [](IdleRig& t) {
-         t.in = {true, true, true, false};
-       },
-       {}},
-      {"call-out in a waiting state",
-       [](IdleRig& t) {
-         t.in = {true, false, true, false};
-         t.services.callOutState = 1000;
-       },
-       {}},
       {"flat file switched off", [](IdleRig& t) { t.mw.FlatFileDoNow = true; }, {}},
+      {"flat file ordered now",
+       [](IdleRig& t) {
+         t.other.FlatFileFlag = true;
+         t.mw.FlatFileDoNow = true;
+       },
+       {"FlatFileExportStep"}},
       {"flat file export already busy",
        [](IdleRig& t) {
-         t.in.FlatFileFlag = true;
+         t.other.FlatFileFlag = true;
          t.mw.FlatFileDoNow = true;
          t.mw.FlatFileExportBusy = true;
        },
@@ -108,14 +109,21 @@ TEST_F(IdleTest, StepGuards) {
          t.ctx.lists.ImportLines->Add("c");
        },
        {"PutReportInFile 1 flags 0"}},
+      {"a report cut short keeps its flag byte when put off",
+       [](IdleRig& t) {
+         t.mw.MainStoreDeferred = true;
+         t.mw.MainStoreDeferredFlags = 2;
+         t.ctx.lists.ReceivedLines->Add("a");
+       },
+       {"PutReportInFile 1 flags 2"}},
       {"an empty deferred store only clears its flag",
        [](IdleRig& t) { t.mw.MainStoreDeferred = true; },
        {}},
       {"paper advance waits for the print queue",
        [](IdleRig& t) {
          t.mw.PaperAdvanceCount = 3;
-         t.services.printActive = true;
-         t.services.printSteps = 2;
+         t.other.printActive = true;
+         t.other.printSteps = 2;
        },
        {"CheckPrintQueue", "CheckPrintQueue", "DirectPrintChar"}},
       {"no paper advance into a print file",
@@ -158,7 +166,8 @@ TEST_F(IdleTest, KeptReportsAreTriedAgainAfterTheStoresUnlessTheWriterIsBusy) {
 TEST_F(IdleTest, ClosingStopsEverythingEvenTheDiskFullStop) {
   ctx.state.Closing = true;
   ctx.state.DiskFull = true;
-  services.copyActive = true;
+  other.copyActive = true;
+  other.callOutDue = true;
   SetStatus(ctx.state, "x");
   EXPECT_FALSE(Pass());
   EXPECT_TRUE(services.calls.empty());
@@ -201,10 +210,10 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   EXPECT_EQ(services.importLines.size(), 2u);
   EXPECT_FALSE(mw.ImportFeedBusy);
   // The main port's backlog comes first: with 501 lines pending no line is read.
-  in.ReceptionBacklog = 501;
+  services.backlog = 501;
   Pass();
   EXPECT_EQ(services.importLines.size(), 2u);
-  in.ReceptionBacklog = 500;
+  services.backlog = 500;
   Pass();
   EXPECT_EQ(services.importLines.size(), 0u);
   // An import that is ending (or a busy store writer) feeds nothing.
@@ -215,28 +224,43 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
 }
 
 TEST_F(IdleTest, BatchesAreBoundedAndSayWhenWorkIsLeft) {
-  services.copyActive = true;  // never finishes
+  other.copyActive = true;  // never finishes
   EXPECT_TRUE(Pass());
   EXPECT_EQ(services.calls.size(), static_cast<std::size_t>(kIdleBatchSteps));
   services.calls.clear();
-  services.copySteps = 10;
+  other.copySteps = 10;
   EXPECT_FALSE(Pass());
   EXPECT_EQ(services.calls.size(), 10u);
   EXPECT_FALSE(mw.CopyStepBusy);
 }
 
-// A copy engine that fails in the middle of its batch.
-class FailingCopy : public RecordingServices {
- public:
-  bool CopyQueueActive() override { return true; }
-  bool CheckCopyQueue() override { throw std::runtime_error("disk gone"); }
-};
-
 TEST_F(IdleTest, AFailingStepIsTaggedAndItsGuardCleared) {
-  FailingCopy failing;
-  AppIdle(ctx, mw, in, window, failing);
+  other.copyActive = true;
+  other.copyFails = true;  // the copy engine fails in the middle of its batch
+  services.searchAllowed = true;
+  Pass();
   EXPECT_EQ(ctx.state.ErrorLocation, "AppIdle+ CopyStatus");
   EXPECT_FALSE(mw.CopyStepBusy);
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"CheckCopyQueue"}));  // the pass ended
+}
+
+TEST_F(IdleTest, RegisteredWorkRunsAtItsOrderAmongTheOwnSteps) {
+  // A subsystem's work between the deferred store and the search step, and a
+  // second one at the same order as the search, which runs after it.
+  services.registry.AddPeriodic(Period::Idle, idle_order::kSearch, "Late", [&] {
+    services.Note("late");
+    return false;
+  });
+  services.registry.AddPeriodic(Period::Idle, idle_order::kStoreOrImport + 1, "Mine", [&] {
+    services.Note("mine");
+    return true;  // work left
+  });
+  mw.MainStoreDeferred = true;
+  ctx.lists.ReceivedLines->Add("x");
+  services.searchAllowed = true;
+  EXPECT_TRUE(Pass());
+  EXPECT_EQ(services.calls,
+            (std::vector<std::string>{"PutReportInFile 1 flags 0", "mine", "SearchStep", "late"}));
 }
 
 }  // namespace

@@ -90,13 +90,6 @@ TEST(MenuModel, EveryItemOnceWithItsCaptionAndAKnownParent) {
   EXPECT_EQ(std::string(FindMenuItem("Colors1")->parent), "Fonts1");
   EXPECT_FALSE(FindMenuItem("Defrag1")->visible);
   EXPECT_EQ(std::string(FindMenuItem("Break1")->shortcut), "Shift+F9");
-  MenuCommands commands;
-  int ran = 0;
-  commands.Register("Filters", [&] { ++ran; });
-  EXPECT_TRUE(commands.Has("Filters"));
-  EXPECT_TRUE(commands.Run("Filters"));
-  EXPECT_FALSE(commands.Run("CopyFunction1"));
-  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

@@ -12,16 +12,11 @@ namespace quorlen {
 namespace {
 
 using testing::RecordingServices;
+using testing::RecordingSubsystem;
 using testing::RecordingWindow;
 
-struct KpiSlot {
-  bool Active = false;
-  std::uint8_t Delay = 0;
-  std::string Text;
-};
-
 struct TimerFixture {
-  TimerFixture() : ctx(clock), rig{ctx, mw, settings, window, services} {
+  TimerFixture() : ctx(clock), rig{ctx, mw, settings, window, services.parts} {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     ctx.state.WorkDir = dir.path();
@@ -33,6 +28,7 @@ struct TimerFixture {
   TimerSettings settings;
   RecordingWindow window;
   RecordingServices services;
+  RecordingSubsystem subsystem{services};
   TimerRig rig;
 
   // n ticks of the one-second timer, the clock moving with them.
@@ -70,8 +66,7 @@ TEST_F(TimersTest, StartUpCountdownsRunOnceEachInTheirSecond) {
     Seconds(1);
     std::vector<std::string> got;
     for (const auto& c : services.calls) {
-      if (c != "SearchProgress" && c != "AckKeepAliveSecond" && c != "ReconnectSteps" &&
-          c != "PrinterStep") {
+      if (c != "SearchProgress" && c != "AckKeepAliveSecond" && c != "ReconnectSteps") {
         got.push_back(c);
       }
     }
@@ -80,14 +75,13 @@ TEST_F(TimersTest, StartUpCountdownsRunOnceEachInTheirSecond) {
     }
     perSecond.push_back(got);
   }
-  EXPECT_EQ(perSecond[0], (std::vector<std::string>{"PrinterStartupInit", "FocusTerminal"}));
+  EXPECT_EQ(perSecond[0], (std::vector<std::string>{"FirstSecond", "FocusTerminal"}));
   EXPECT_EQ(perSecond[1], (std::vector<std::string>{"FocusTerminal"}));
-  EXPECT_EQ(perSecond[2],
-            (std::vector<std::string>{"PrinterCountdownChoice", "FocusTerminal", "ShowLaidOut"}));
+  EXPECT_EQ(perSecond[2], (std::vector<std::string>{"LaidOut", "FocusTerminal", "ShowLaidOut"}));
   EXPECT_EQ(perSecond[3],
             (std::vector<std::string>{"OpenComPort", "SendModemGreeting", "FocusTerminal"}));
   EXPECT_EQ(perSecond[4], (std::vector<std::string>{}));
-  EXPECT_EQ(perSecond[5], (std::vector<std::string>{"LoadMnemData"}));
+  EXPECT_EQ(perSecond[5], (std::vector<std::string>{"LoadMnemonicFile"}));
   EXPECT_EQ(perSecond[6], (std::vector<std::string>{}));
   EXPECT_TRUE(mw.LayoutReady);
 }
@@ -97,10 +91,10 @@ TEST_F(TimersTest, MultiLinkModeStartsItsWindowAfterFiveSeconds) {
   mw.MultiPortStartup = 5;
   ctx.lists.ReceivedLines->Add("stale");
   Seconds(4);
-  EXPECT_TRUE(std::find(services.calls.begin(), services.calls.end(), "CreateMultiPortWindow") ==
+  EXPECT_TRUE(std::find(services.calls.begin(), services.calls.end(), "MultiLink on") ==
               services.calls.end());
   Seconds(1);
-  EXPECT_NE(std::find(services.calls.begin(), services.calls.end(), "CreateMultiPortWindow"),
+  EXPECT_NE(std::find(services.calls.begin(), services.calls.end(), "MultiLink on"),
             services.calls.end());
   EXPECT_EQ(settings.ComPort1, "COMB");
   EXPECT_EQ(ctx.lists.ReceivedLines->Count(), 0);
@@ -129,24 +123,25 @@ TEST_F(TimersTest, AMovedWindowIsSavedAtTheNextSecondAResizedOneIsNot) {
 
 TEST_F(TimersTest, ModemLendingEndsAfter120SecondsOrAtCode201) {
   const auto block = [](std::uint32_t code) { return CopyDataPayload{"", code}.EncodeAsString(); };
-  WMCopyData(ctx.state, mw, false, services, kModemSharingMessage, block(kModemTakenCode));
+  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(kModemTakenCode));
   EXPECT_TRUE(ctx.state.ModemTaken);
   Seconds(119);
   EXPECT_TRUE(ctx.state.ModemTaken);
   Seconds(1);
   EXPECT_FALSE(ctx.state.ModemTaken);
-  WMCopyData(ctx.state, mw, false, services, kModemSharingMessage, block(kModemTakenCode));
-  WMCopyData(ctx.state, mw, false, services, kModemSharingMessage, block(kModemReturnedCode));
+  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(kModemTakenCode));
+  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(kModemReturnedCode));
   EXPECT_FALSE(ctx.state.ModemTaken);
   EXPECT_EQ(mw.ModemTakenSeconds, 0);
   // Other numbers, other codes and short blocks change nothing here; the
-  // call-out engine hears every message first while it runs.
+  // registered subsystems hear every message first.
   services.calls.clear();
-  WMCopyData(ctx.state, mw, true, services, kDialUpMessage, block(kModemTakenCode));
-  WMCopyData(ctx.state, mw, false, services, kModemSharingMessage, block(202));
-  WMCopyData(ctx.state, mw, false, services, kModemSharingMessage, "short");
+  WMCopyData(ctx.state, mw, services.registry, kDialUpMessage, block(kModemTakenCode));
+  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(202));
+  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, "short");
   EXPECT_FALSE(ctx.state.ModemTaken);
-  EXPECT_EQ(services.calls, (std::vector<std::string>{"HandleCopyDataMessage 4322"}));
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"LocalMessage 4322", "LocalMessage 4321",
+                                                      "LocalMessage 4321"}));
 }
 
 TEST_F(TimersTest, WeeklyFlatFileWindowOpensAtItsHourAndClosesTwoHoursLater) {
@@ -176,7 +171,7 @@ class FailingPort : public RecordingServices {
 
 TEST_F(TimersTest, AFailingStepEndsTheTickWithItsTag) {
   FailingPort failing;
-  TimerRig r{ctx, mw, settings, window, failing};
+  TimerRig r{ctx, mw, settings, window, failing.parts};
   mw.OpenPortFirstTime = 1;
   mw.SizeToFontTimer = 2;
   Timer1SecTimer(r);
@@ -192,17 +187,55 @@ TEST_F(TimersTest, ImportEndWaitsForTheInternalLink) {
   ctx.state.ImportRunning = true;
   ctx.state.ImportEndCountdown = 1;
   settings.UseMulti = true;
-  services.linkQueue = 10;
+  subsystem.pendingImports = 10;
   Timer100MsecTimer(rig);
   EXPECT_EQ(ctx.state.ImportEndCountdown, 1);  // 10 items: hold
-  services.linkQueue = 9;
+  subsystem.pendingImports = 9;
   Timer100MsecTimer(rig);  // 1 to 9 left: discarded, the end 0.2 s later
-  EXPECT_EQ(services.linkQueue, 0);
+  EXPECT_EQ(subsystem.pendingImports, 0);
   EXPECT_EQ(ctx.state.ImportEndCountdown, 2);
   Timer100MsecTimer(rig);
   EXPECT_TRUE(ctx.state.ImportRunning);
   Timer100MsecTimer(rig);
   EXPECT_FALSE(ctx.state.ImportRunning);
+}
+
+TEST_F(TimersTest, RegisteredWorkRunsAtItsOrderInEachTimer) {
+  std::vector<std::string> ran;
+  services.registry.AddPeriodic(Period::Tick100ms, tick_order::kFeed - 1, "", [&] {
+    ran.push_back("before the feed");
+    return false;
+  });
+  services.registry.AddPeriodic(Period::Tick500ms, 10, "", [&] {
+    ran.push_back("half second");
+    return false;
+  });
+  services.registry.AddPeriodic(Period::Tick1s, tick_order::kPrinter, "PrinterTimer", [&] {
+    throw std::runtime_error("no printer");
+    return false;
+  });
+  services.registry.AddPeriodic(Period::Tick60s, 10, "", [&] {
+    ran.push_back("minute");
+    return false;
+  });
+  Timer100MsecTimer(rig);
+  EXPECT_EQ(services.calls,
+            (std::vector<std::string>{"EscAfterConnectTick", "EmptyComList", "ReceptionTimeouts"}));
+  Timer500msecTimer(rig);
+  Timer60SecTimer(rig);
+  EXPECT_EQ(ran, (std::vector<std::string>{"before the feed", "half second", "minute"}));
+  // A registered step that throws ends the tick under its own tag.
+  window.calls.clear();
+  Timer1SecTimer(rig);
+  EXPECT_EQ(ctx.state.ErrorLocation, "Timer1SecTimer+ PrinterTimer");
+  EXPECT_TRUE(window.calls.empty());  // the terminal's update after it did not run
+  // While closing no tick runs anything.
+  ctx.state.Closing = true;
+  ran.clear();
+  Timer100MsecTimer(rig);
+  Timer500msecTimer(rig);
+  Timer60SecTimer(rig);
+  EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(TimersTest, HundredMillisecondTickOrderAndFeedGuard) {
@@ -238,93 +271,19 @@ TEST_F(TimersTest, SendTimerPassesOneRequestPerTick) {
   EXPECT_TRUE(ctx.lists.SendMsgQueue->empty());
 }
 
-TEST_F(TimersTest, BeepCycleOfTwelveSecondsUntilAKeyStopsIt) {
-  ctx.services.analysisState.AlarmBeepCycle = 1;
-  for (int i = 0; i < 48; ++i) Timer500msecTimer(rig);
-  const std::vector<std::string> cycle = {"MessageBeep 64", "MessageBeep 48", "MessageBeep 16",
-                                          "MessageBeep 32", "MessageBeep 0"};
-  std::vector<std::string> twice = cycle;
-  twice.insert(twice.end(), cycle.begin(), cycle.end());
-  EXPECT_EQ(window.calls, twice);
-  ctx.services.analysisState.AlarmBeepCycle = 0;  // any key
-  Timer500msecTimer(rig);
-  EXPECT_EQ(window.calls.size(), 10u);
-}
-
-TEST_F(TimersTest, PopUpBlinksBetweenWhiteAndItsUrgencyColour) {
-  ctx.services.callOut.PopUpBlink = true;
-  ctx.services.callOut.PopUpBlinkColour = 2;
-  std::vector<std::uint32_t> seen;
-  for (int i = 0; i < 4; ++i) {
-    Timer500msecTimer(rig);
-    seen.push_back(services.alarmBoxColour);
-  }
-  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x0000FF, 0xFFFFFF, 0x0000FF, 0xFFFFFF}));
-  ctx.services.callOut.PopUpBlinkColour = 7;  // no colour of its own: stays white
-  Timer500msecTimer(rig);
-  EXPECT_EQ(services.alarmBoxColour, 0xFFFFFFu);
-}
-
-TEST(KpiFile, RecordLineColumns) {
-  const std::string text = "20240302:1415;CATT=0000012345;BHI=0000000042;C3759=0000000007;";
-  const std::string line = KpiRecordLine("STOCKHOLM-CENTRAL-1", text);
-  EXPECT_EQ(line.substr(0, 17), "STOCKHOLM-CENTRA;");  // 20 characters cut to 16
-  EXPECT_EQ(line.substr(17, 14), "20240302:1415;");
-  EXPECT_EQ(line.substr(31, 11), "0000012345;");            // CATT
-  EXPECT_EQ(line.substr(42, 11), "0000000042;");            // BHI
-  EXPECT_EQ(line.substr(53, 11), "9999999999;");            // VLROCC missing
-  EXPECT_EQ(line.substr(31 + 10 * 11, 11), "0000000007;");  // C3759
-  EXPECT_EQ(line.substr(31 + 11 * 11, 11), "9999999999;");  // C759 is not C3759
-  EXPECT_EQ(line.size(), 17u + 14u + 14u * 11u);
-  EXPECT_EQ(KpiRecordLine("ABCDE", text).substr(0, 17), "ABCDE           ;");
-  EXPECT_EQ(KpiFileDay("../../etc:00;", "20240302"), "20240302");
-}
-
-TEST_F(TimersTest, KpiSlotsAreWrittenWhenTheirDelayRunsOut) {
-  std::array<KpiSlot, 65> slots{};
-  std::array<std::string, 65> names{};
-  names[3] = "LUND";
-  slots[3] = {true, 2, "20240302:1400;CATT=0000000001;"};
-  Timer60SecTimer(rig, slots, names);
-  EXPECT_FALSE(dir.ReadFile("BHI/Kpi_20240302.TXT").size() > 0);
-  EXPECT_EQ(slots[3].Delay, 1);
-  Timer60SecTimer(rig, slots, names);
-  EXPECT_FALSE(slots[3].Active);
-  EXPECT_EQ(slots[3].Text, "");
-  slots[4] = {true, 1, "20240302:1400;BHI=0000000002;"};
-  Timer60SecTimer(rig, slots, names);
-  const std::string file = dir.ReadFile("BHI/Kpi_20240302.TXT");
-  EXPECT_EQ(file, std::string(kKpiHeader) + "\r\n" +
-                      KpiRecordLine("LUND", "20240302:1400;CATT=0000000001;") + "\r\n" +
-                      KpiRecordLine("", "20240302:1400;BHI=0000000002;") + "\r\n");
-}
-
 TEST_F(TimersTest, TheViewerFallsBackToTheLiveViewAfterTenIdleMinutes) {
   ctx.state.ViewingMode = true;
   mw.ViewIdleCountdown = 10;
-  std::array<KpiSlot, 65> slots{};
-  std::array<std::string, 65> names{};
-  for (int i = 0; i < 9; ++i) Timer60SecTimer(rig, slots, names);
+  for (int i = 0; i < 9; ++i) Timer60SecTimer(rig);
   EXPECT_TRUE(window.calls.empty());
-  Timer60SecTimer(rig, slots, names);
+  Timer60SecTimer(rig);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"ReturnToLiveView"}));
   // Without a main port the viewer stays.
   window.calls.clear();
   settings.ComPort1 = "COMB";
-  for (int i = 0; i < 20; ++i) Timer60SecTimer(rig, slots, names);
+  for (int i = 0; i < 20; ++i) Timer60SecTimer(rig);
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(mw.ViewIdleCountdown, 10);
-}
-
-TEST_F(TimersTest, CallOutScheduleIsReadWhenItsNextPeriodBegins) {
-  settings.AlarmCtrActive = true;
-  std::array<KpiSlot, 65> slots{};
-  std::array<std::string, 65> names{};
-  services.nextScheduleKey = "202403021406";
-  Timer60SecTimer(rig, slots, names);  // 14:05: not yet
-  clock.Set({2024, 3, 2, 14, 6, 0, 0});
-  Timer60SecTimer(rig, slots, names);
-  EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "ReadCallOutSchedule"), 1);
 }
 
 }  // namespace

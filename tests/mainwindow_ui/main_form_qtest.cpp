@@ -18,6 +18,7 @@
 #include "core/program_context.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/clock.h"
@@ -83,8 +84,9 @@ class MainFormTest : public QObject {
   void startUpOnAFreshDataDirectory() {
     const std::string data = base_->path().toStdString() + "/plant/Data";
     Write(programDir_ + "vemra.exe", "");
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     const std::string dir = data + "/";
@@ -159,8 +161,9 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/Data/";
     Write(data + "Quorlen.Mnm",
           "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     for (int second = 1; second <= 6; ++second) {
@@ -179,7 +182,7 @@ class MainFormTest : public QObject {
                              "  *    SEQ=0001+  0100 TEST", "    ALM1 RAISED", "    END"}) {
       report.Add(line);
     }
-    form.storeWriter().PutReportInFile(report, 0);
+    app.program.storeWriter().PutReportInFile(report, 0);
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(data, "20240302"), index);
     QCOMPARE(index.size(), std::size_t{1});
@@ -194,8 +197,9 @@ class MainFormTest : public QObject {
     Write(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
                                     "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
     Write(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
@@ -212,8 +216,9 @@ class MainFormTest : public QObject {
     for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
     Write(data + "Quorlenc.INI", junk);
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
@@ -221,8 +226,9 @@ class MainFormTest : public QObject {
   }
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -248,8 +254,9 @@ class MainFormTest : public QObject {
   }
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -304,8 +311,9 @@ class MainFormTest : public QObject {
     reason.replace("@", base_->path());
     Write(base_->path().toStdString() + "/file", "x");
     Write(base_->path().toStdString() + "/ro/old", "x");
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     std::vector<std::string> shown;
     form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
     form.setTimersRunning(false);
@@ -334,8 +342,8 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/d/";
     QFile::remove(QString::fromStdString(programDir_ + "Quorlen.Fil"));
     {
-      ProgramContext ctx(clock_);
-      TMainForm form(ctx);
+      QtProgram app(clock_);
+      TMainForm form(app.program);
       form.setTimersRunning(false);
       QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
@@ -347,8 +355,8 @@ class MainFormTest : public QObject {
     }
     Write(data + "Quorlen.Fil", "");
     clock_.Set({1999, 1, 16, 12, 0, 0, 0});
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
     QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
@@ -357,28 +365,30 @@ class MainFormTest : public QObject {
 
   void aSecondCopyOnTheSameDataDirectoryRaisesTheFirst() {
     const std::string data = base_->path().toStdString() + "/d";
-    ProgramContext ctx1(clock_);
-    TMainForm first(ctx1);
+    QtProgram app1(clock_);
+    TMainForm first(app1.program);
     first.setTimersRunning(false);
     QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     first.showMinimized();
-    ProgramContext ctx2(clock_);
-    TMainForm second(ctx2);
+    QtProgram app2(clock_);
+    ProgramContext& ctx2 = app2.program.context();
+    TMainForm second(app2.program);
     second.setTimersRunning(false);
     QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
     QVERIFY(ctx2.state.Closing);
     QCOMPARE(second.state().InstanceAtomName, std::string("XXXXXXX"));
     QTRY_VERIFY(!first.isMinimized());
     // "/skip" lets a copy run anyway.
-    ProgramContext ctx3(clock_);
-    TMainForm third(ctx3);
+    QtProgram app3(clock_);
+    TMainForm third(app3.program);
     third.setTimersRunning(false);
     QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
   }
 
   void modemSharingMessagesReachTheWindow() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -398,8 +408,9 @@ class MainFormTest : public QObject {
   }
 
   void theIdlePassRunsOnTheEventLoop() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -411,8 +422,8 @@ class MainFormTest : public QObject {
   }
 
   void theCompactionRunsInItsWindowAndEnds() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -459,8 +470,9 @@ class MainFormTest : public QObject {
   }
 
   void aDeferredStoreIsFiledByAnIdlePass() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);

@@ -14,6 +14,7 @@
 #include "core/report_body.h"
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
+#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tmainform.h"
 
@@ -69,8 +70,8 @@ class MainPortFormTest : public QObject {
               std::to_string(exchange.port()) + "\r\n");
     std::vector<std::vector<std::string>> sent;
     {
-      ProgramContext ctx(clock_);
-      TMainForm form(ctx);
+      QtProgram app(clock_);
+      TMainForm form(app.program);
       form.setTimersRunning(false);
       form.setIdleRunning(false);
       QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -118,8 +119,8 @@ class MainPortFormTest : public QObject {
               std::to_string(exchange.port()) + "\r\n");
     const std::vector<std::string> sent = testing::ReportLines(1, 20);
     {
-      ProgramContext ctx(clock_);
-      TMainForm form(ctx);
+      QtProgram app(clock_);
+      TMainForm form(app.program);
       form.setTimersRunning(false);
       form.setIdleRunning(false);
       QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -152,8 +153,9 @@ class MainPortFormTest : public QObject {
     }
     Write(base_->path().toStdString() + "/import.txt", file);
 
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);

@@ -16,6 +16,7 @@
 #include "core/program_context.h"
 #include "mainwindow/store_fixture.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 
@@ -23,14 +24,6 @@ namespace quorlen {
 
 using testing::FileFixtureReport;
 using testing::FixtureReport;
-
-// Services whose decoder fails.
-class FailingDecoder : public ShellServices {
- public:
-  std::vector<std::string> ExpandN7Messages(const std::vector<std::string>&) override {
-    throw std::runtime_error("unreadable texts");
-  }
-};
 
 class N7ExpandTest : public QObject {
   Q_OBJECT
@@ -76,8 +69,8 @@ class N7ExpandTest : public QObject {
   }
 
   void expandsTheShownTraceUntilTheNextReport() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    TMainForm form(app.program);
     StartUp(form);
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
@@ -106,18 +99,21 @@ class N7ExpandTest : public QObject {
   }
 
   void aFailingDecoderLeavesTheViewAsItWas() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     StartUp(form);
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
     const QString shown = Text(view);
 
-    FailingDecoder failing;
-    form.setServices(&failing);
+    // A decoder that fails.
+    ctx.registry.SetReportExpander(
+        [](std::span<const std::string>, std::uint16_t) -> std::vector<std::string> {
+          throw std::runtime_error("unreadable texts");
+        });
     expand->trigger();
-    form.setServices(nullptr);
     QCOMPARE(Text(view), shown);
     QVERIFY(expand->isVisible());
     QVERIFY(!form.state().N7Expanded);

@@ -21,6 +21,7 @@
 #include "core/program_context.h"
 #include "mainwindow/store_fixture.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tsearchform.h"
 #include "mainwindow/ui/ttimedate.h"
@@ -75,8 +76,9 @@ class ViewerTest : public QObject {
   }
 
   void stepsSearchJumpAndEsc() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     StartUp(form);
     QApplication::setActiveWindow(&form);
     QPlainTextEdit* view = form.viewBox();
@@ -155,8 +157,9 @@ class ViewerTest : public QObject {
   }
 
   void f5FromTheLiveViewShowsTheLatestReportBehindTheDialog() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     StartUp(form);
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -174,8 +177,9 @@ class ViewerTest : public QObject {
   // Reports are tables in fixed columns: the viewer's font is fixed-pitch
   // also when the settings name a family this machine lacks.
   void theViewFontIsFixedPitch() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     StartUp(form);
     QCOMPARE(ctx.settings.terminal.ViewFont.Name, std::string("Terminal"));
     QVERIFY(FixedPitch(form.viewBox()->font()));
@@ -194,8 +198,9 @@ class ViewerTest : public QObject {
   // A search for a text the store does not hold runs to the oldest report
   // and says so: the form stays, with the last report looked at and the end.
   void aSearchThatFindsNothingShowsWhereItEnded() {
-    ProgramContext ctx(clock_);
-    TMainForm form(ctx);
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
     StartUp(form);
     form.F8prior2Click();
     form.F7Search1Click();

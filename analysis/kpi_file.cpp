@@ -1,4 +1,4 @@
-#include "mainwindow/kpi_file.h"
+#include "analysis/kpi_file.h"
 
 #include <sys/stat.h>
 

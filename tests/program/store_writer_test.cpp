@@ -1,3 +1,6 @@
+// The store writer with the subsystems that take a report on from it: the
+// pop-up list and the call-out, the report server's queue, the report
+// monitor and the extraction steps.
 #include "core/store_writer.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +10,13 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "analysis/analysis_subsystem.h"
+#include "callout/alarm_line.h"
+#include "callout/callout_subsystem.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
+#include "links/links_subsystem.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "support/temp_dir.h"
@@ -82,19 +89,28 @@ struct FakeLinkSteps : LinkExtraction {
   void ExtractDisplayConn(const ReportInHand&) override { r.Hit("ExtractDisplayConn"); }
 };
 
-struct FakeCallOut : CallOutService {
+struct FakeCallOut : CallOutEngine {
   Recorder& r;
-  CallOutState& state;
+  struct CallOutState& state;
   bool storingSeen = false;
   std::string sms;
   std::uint16_t lineCount = 0;
-  FakeCallOut(Recorder& rec, CallOutState& s) : r(rec), state(s) {}
+  FakeCallOut(Recorder& rec, struct CallOutState& s) : r(rec), state(s) {}
   void StoreAlarmRecord(const ReportInHand& report, const std::string& TriggerSmsText) override {
     storingSeen = state.AlarmStoring;
     sms = TriggerSmsText;
     lineCount = report.record.LineCount;
     r.Hit("StoreAlarmRecord");
   }
+  int CallOutState() override { return 0; }
+  void HandleAlarmCenter() override {}
+  void ReadCallOutSchedule() override {}
+  std::string NextScheduleKey() override { return {}; }
+  void HandleCopyDataMessage(std::uint32_t, const std::string&) override {}
+  void ResetCallFromButton() override {}
+  void SetupCallOutPageControl() override {}
+  void ReadTriggerStrings() override {}
+  void CloseTapiWithWait() override {}
 };
 
 struct FakeAlarmList : AlarmListService {
@@ -120,6 +136,10 @@ struct FakePopUp : PopUpService {
   }
   void BringToFront() override { r.Hit("PopUpToFront"); }
   void ScrollToNewestLine() override { r.Hit("ScrollToNewestLine"); }
+  std::uint32_t AlarmBoxColour() override { return 0xFFFFFF; }
+  void SetAlarmBoxColour(std::uint32_t) override {}
+  void ApplyGeometry() override {}
+  void StoreGeometry() override {}
 };
 
 struct FakePrintQueue : PrintQueueLinks {
@@ -169,15 +189,29 @@ class StoreWriterTest : public ::testing::Test {
     ctx.tables.ExchangeNames[3] = "../UP";  // no folder can carry this name
     for (int i = 4; i < 64; ++i) ctx.tables.ExchangeNames[i] = "X" + std::to_string(i);
     clock.Set({2024, 3, 10, 12, 0, 0});
-    NeighbourServices& s = ctx.services;
-    s.mainWindow = &window;
-    s.OverView1 = &monitor;
-    s.analysisSteps = &analysis;
-    s.linkSteps = &linkSteps;
-    s.Alarmctr1 = &callOut;
-    s.CalloutAlarmListForm = &alarmList;
-    s.PopUpForm = &popUp;
-    s.printQueue = &printQueue;
+    Attach();
+  }
+
+  // The windows and engines of the subsystems, as they attach once they exist.
+  void Attach() {
+    ctx.registry.mainWindow = &window;
+    ctx.registry.printQueue = &printQueue;
+    analysisPart.SetMonitor(&monitor);
+    analysisPart.SetExtraction(&analysis);
+    linksPart.SetExtraction(&linkSteps);
+    callOutPart.SetEngine(&callOut);
+    callOutPart.SetAlarmList(&alarmList);
+    callOutPart.SetPopUp(&popUp);
+  }
+  void Detach() {
+    ctx.registry.mainWindow = nullptr;
+    ctx.registry.printQueue = nullptr;
+    analysisPart.SetMonitor(nullptr);
+    analysisPart.SetExtraction(nullptr);
+    linksPart.SetExtraction(nullptr);
+    callOutPart.SetEngine(nullptr);
+    callOutPart.SetAlarmList(nullptr);
+    callOutPart.SetPopUp(nullptr);
   }
 
   // A report as a receiver hands it over: STX, header, urgency line, body.
@@ -221,17 +255,27 @@ class StoreWriterTest : public ::testing::Test {
     ASSERT_EQ(f.Write(n, rec), 0);
   }
   PreferencesSettings& pref() { return ctx.settings.preferences; }
+  // A line noted for the error log holds what.
+  bool Logged(std::string_view what) const {
+    for (const std::string& line : ctx.state.errorLog.Pending()) {
+      if (line.find(what) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   testing::TempDir dir;
   FakeClock clock;
   ProgramContext ctx;
+  CallOutSubsystem callOutPart{ctx, ctx.registry};
+  LinksSubsystem linksPart{ctx, ctx.registry};
+  AnalysisSubsystem analysisPart{ctx, ctx.registry};
   StoreWriter writer;
   Recorder rec;
   FakeWindow window{rec};
   FakeMonitor monitor{rec};
   FakeAnalysis analysis{rec};
   FakeLinkSteps linkSteps{rec};
-  FakeCallOut callOut{rec, ctx.services.callOut};
+  FakeCallOut callOut{rec, callOutPart.state()};
   FakeAlarmList alarmList{rec};
   FakePopUp popUp{rec};
   FakePrintQueue printQueue;
@@ -387,17 +431,50 @@ TEST_F(StoreWriterTest, ReportTooLongForItsRecordIsCutAndTheCutLogged) {
   EXPECT_NE(ctx.state.errorLog.Pending().back().find("only the first 65533"), std::string::npos);
 }
 
-TEST_F(StoreWriterTest, ReportsStillKeptAtTheEndAreLoggedAsLost) {
+// Reports still kept when the program ends are saved in a file of their own,
+// which the next start files before anything else; when no place takes the
+// file, the loss is logged and counted.
+TEST_F(StoreWriterTest, ReportsKeptAtTheEndAreSavedAndFiledFirstAtTheNextStart) {
+  const std::string fallback = dir.path() + "state/quorlen/unfiled.TXT";
   {
     StoreWriter local(ctx);
+    local.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName, fallback});
     dir.WriteFile("M202403", "a file where the month folder belongs");
-    TThreadStringList list;
-    for (const std::string& l : Report("10:00:00")) list.Add(l);
-    local.PutReportInFile(list, 0);
-    ASSERT_EQ(local.KeptReportCount(), 1u);
+    for (const char* time : {"10:00:00", "10:01:00"}) {
+      TThreadStringList list;
+      for (const std::string& l : Report(time)) list.Add(l);
+      local.PutReportInFile(list, 0);
+    }
+    ASSERT_EQ(local.KeptReportCount(), 2u);
+    EXPECT_EQ(ctx.state.ReportsWaiting, 2);
+    // The data folder cannot take the file: it goes to the next place.
+    std::filesystem::create_directory(dir.path() + kUnfiledReportsFileName);
+    EXPECT_EQ(local.SaveKeptReports(), 0u);
   }
-  EXPECT_NE(dir.ReadFile("Errorlog.txt").find("report 20240310 100000 RRN 100 lost"),
+  std::filesystem::remove(dir.path() + kUnfiledReportsFileName);
+  ASSERT_TRUE(std::filesystem::exists(fallback));
+  EXPECT_NE(dir.ReadFile("Errorlog.txt").find("2 report(s) not stored yet were saved in"),
             std::string::npos);
+
+  std::filesystem::remove(dir.path() + "M202403");
+  StoreWriter next(ctx);
+  next.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName, fallback});
+  next.FileUnfiledReports();
+  EXPECT_EQ(next.KeptReportCount(), 0u);
+  EXPECT_EQ(Times(), (std::vector<std::string>{"100000", "100100"}));
+  EXPECT_EQ(Body(Index()[0])[0], Header("NORTH", kDay, "10:00:00"));
+  EXPECT_FALSE(std::filesystem::exists(fallback));  // never filed twice
+
+  // Nowhere to save them: each is logged as lost, and the count comes back.
+  std::filesystem::remove_all(dir.path() + "M202403");
+  dir.WriteFile("M202403", "a file where the month folder belongs");
+  TThreadStringList list;
+  for (const std::string& l : Report("10:02:00")) list.Add(l);
+  next.PutReportInFile(list, 0);
+  SimulatedDisk full(0);
+  next.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName});
+  EXPECT_EQ(next.SaveKeptReports(), 1u);
+  EXPECT_TRUE(Logged("report 20240310 100200 RRN 100 lost"));
 }
 
 // --- Time order -------------------------------------------------------------------
@@ -465,13 +542,13 @@ TEST_F(StoreWriterTest, PopUpLinesAreRenumbered) {
                  "#10:00:00 2024:03:10 00200      (07 0000000)",
                  "#10:00:00 2024:06:04 00200      (07 0000009)"};
   popUp.reload = {"#10:00:00 2024:03:10 00200      (07 0000001)"};
-  ctx.services.callOut.ReloadDay = kDayDigits;
+  callOutPart.state().ReloadDay = kDayDigits;
   Put(Report("09:00:00"));  // placed at position 0
   EXPECT_EQ(popUp.alarm[0], "#10:00:00 2024:03:10 00200      (07 0000005)");
   EXPECT_EQ(popUp.alarm[1], "#10:00:00 2024:03:10 00200      (07 0000001)");
   EXPECT_EQ(popUp.alarm[2], "#10:00:00 2024:06:04 00200      (07 0000009)");
   EXPECT_EQ(popUp.reload[0], "#10:00:00 2024:03:10 00200      (07 0000002)");
-  EXPECT_TRUE(ctx.services.callOut.ReloadRestart);
+  EXPECT_TRUE(callOutPart.state().ReloadRestart);
 }
 
 TEST_F(StoreWriterTest, LateReportsFarBackWaitAtTheEndAndEveryHolderFollowsTheirMerge) {
@@ -640,8 +717,8 @@ TEST_F(StoreWriterTest, PopUpLineForUrgentReports) {
   EXPECT_EQ(popUp.alarm[0], "#12:00:00 2024:03:10 00200      (07 0000000)");
   EXPECT_EQ(popUp.alarm[0].size(), 44u);
   EXPECT_TRUE(rec.Has("PopUpToFront"));
-  EXPECT_TRUE(ctx.services.callOut.PopUpBlink);
-  EXPECT_EQ(ctx.services.callOut.PopUpBlinkColour, 3);
+  EXPECT_TRUE(callOutPart.state().PopUpBlink);
+  EXPECT_EQ(callOutPart.state().PopUpBlinkColour, 3);
 
   // Below the threshold by default; the flags lower it.
   Put(Report("12:01:00", " ** SEQ=0001+  100 X"));
@@ -690,10 +767,10 @@ TEST_P(StoreWriterChains, ExtractionStepsByRrn) {
   pref().PopUpFlag = false;
   ctx.settings.callOut.CalloutAlarmListActive = true;
   ctx.settings.multiPort.ReleaseSLIFConn = true;
-  AnalysisState& a = ctx.services.analysisState;
+  AnalysisState& a = analysisPart.state();
   a.VemraPresent = a.VemraGPresent = a.VemraCHPresent = a.VemraTkgPresent = a.VemraBscPresent =
       true;
-  ctx.services.links.CallOverFlowActive = true;
+  linksPart.state().CallOverFlowActive = true;
   const std::string rrn = std::to_string(c.rrn);
   Put(Report("12:00:00", "    SEQ=0001+  " + rrn, "NORTH", c.lines - 2));
   std::vector<std::string> steps;
@@ -762,10 +839,10 @@ TEST_P(StoreWriterCallOut, Decision) {
   lines.push_back(c.lastLine);
   Put(lines);
   EXPECT_EQ(rec.Has("StoreAlarmRecord"), c.fires);
-  EXPECT_EQ(ctx.services.callOut.TriggerSmsText, c.sms);
+  EXPECT_EQ(callOutPart.state().TriggerSmsText, c.sms);
   if (c.fires) {
     EXPECT_TRUE(callOut.storingSeen);
-    EXPECT_FALSE(ctx.services.callOut.AlarmStoring);
+    EXPECT_FALSE(callOutPart.state().AlarmStoring);
     EXPECT_EQ(callOut.sms, c.sms);
     EXPECT_EQ(callOut.lineCount, lines.size() + 1);  // the STX item is gone
   }
@@ -790,7 +867,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StoreWriterTest, ServerQueue) {
   TThreadStringList& queue = *ctx.lists.ServerQueue;
-  LinksState& links = ctx.services.links;
+  LinksState& links = linksPart.state();
   pref().ServerActive = true;
   queue.Add("stale");
   Put(Report("12:00:00"));  // no client connected
@@ -830,8 +907,8 @@ TEST_F(StoreWriterTest, ServerQueue) {
 // a line over 255 characters continues on the next one in both.
 TEST_F(StoreWriterTest, ServerQueueSendsTheLinesTheStoreHolds) {
   pref().ServerActive = true;
-  ctx.services.links.ServerSlots[0] = 1;
-  ctx.services.links.ExchangeFlags[1] = ctx.services.links.GroupFlags[3] = 1;
+  linksPart.state().ServerSlots[0] = 1;
+  linksPart.state().ExchangeFlags[1] = linksPart.state().GroupFlags[3] = 1;
   StringList report = Report("12:00:00");
   report.push_back(std::string(255, 'A') + std::string(45, 'B') + "  \r");
   report.push_back("inner\rreturn   ");
@@ -856,14 +933,13 @@ TEST_F(StoreWriterTest, FailingDataFileKeepsReportUntilItCanBeStored) {
   std::filesystem::create_directory(data);  // the data file cannot be opened now
 
   pref().ServerActive = true;
-  ctx.services.links.ServerSlots[0] = 1;
-  ctx.services.links.ExchangeFlags[1] = ctx.services.links.GroupFlags[3] = 1;
+  linksPart.state().ServerSlots[0] = 1;
+  linksPart.state().ExchangeFlags[1] = linksPart.state().GroupFlags[3] = 1;
   EXPECT_EQ(Put(Report("10:05:00", "*** SEQ=0002+  100 KEPT")), 0);
   EXPECT_EQ(writer.KeptReportCount(), 1u);
   EXPECT_EQ(Index().size(), 1u);  // no record without its body
   EXPECT_NE(ctx.state.StatusText.find("waiting"), std::string::npos);
-  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
-  EXPECT_NE(ctx.state.errorLog.Pending().back().find("kept"), std::string::npos);
+  EXPECT_TRUE(Logged("kept"));
   EXPECT_GT(ctx.lists.ServerQueue->Count(), 0);  // the hand-on did not wait
   EXPECT_TRUE(popUp.alarm.empty());              // there is no record number yet
 
@@ -1047,9 +1123,7 @@ TEST_P(StoreWriterOddFiles, ReportIsKeptAndTheOddFileLeftAlone) {
   if (c.index) {
     EXPECT_EQ(std::filesystem::file_size(data), dataLength);  // body cut off again
   }
-  ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
-  EXPECT_NE(ctx.state.errorLog.Pending().back().find("not a regular file"), std::string::npos)
-      << ctx.state.errorLog.Pending().back();
+  EXPECT_TRUE(Logged("not a regular file"));
 
   std::filesystem::remove(path);
   std::filesystem::rename(path + ".saved", path);
@@ -1103,24 +1177,24 @@ TEST_F(StoreWriterTest, FailingServiceIsLoggedAndTheRestGoesOn) {
   pref().RepmonActive = true;
   pref().AlarmCtrActive = true;
   pref().ServerActive = true;
-  ctx.services.links.ServerSlots[0] = 1;
-  ctx.services.links.ExchangeFlags[1] = ctx.services.links.GroupFlags[7] = 1;
+  linksPart.state().ServerSlots[0] = 1;
+  linksPart.state().ExchangeFlags[1] = linksPart.state().GroupFlags[7] = 1;
   rec.failOn = "PutReportInMonitor1 20240310";
   Put(Report("12:00:00", "*** SEQ=0001+  200 X"));
   EXPECT_EQ(Index().size(), 1u);  // the record followed its body all the same
-  EXPECT_FALSE(ctx.services.analysisState.MonitorBusy);
+  EXPECT_FALSE(analysisPart.state().MonitorBusy);
   EXPECT_EQ(ctx.state.ErrorLocation, "PutReportInMonitor1+ ");
 
   rec.failOn = "StoreAlarmRecord";
   Put(Report("12:01:00", "*** SEQ=0001+  200 X"));
   EXPECT_EQ(ctx.state.ErrorLocation, "StoreAlarmRecord+ ");
-  EXPECT_FALSE(ctx.services.callOut.AlarmStoring);
+  EXPECT_FALSE(callOutPart.state().AlarmStoring);
   EXPECT_GT(ctx.lists.ServerQueue->Count(), 0);  // the server still got it
   EXPECT_EQ(Index().size(), 2u);
 }
 
 TEST_F(StoreWriterTest, WorksWithoutAnyService) {
-  ctx.services = NeighbourServices{};
+  Detach();
   pref().RepmonActive = pref().AlarmCtrActive = true;
   ctx.settings.callOut.CalloutAlarmListActive = true;
   Put(Report("12:00:00", "*** SEQ=0001+  200 X"));

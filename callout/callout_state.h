@@ -1,0 +1,83 @@
+#pragma once
+// The state of alarm call-out and the pop-up alarm list, and what the store
+// writer's hand-on asks of their engine and windows.
+
+#include <cstdint>
+#include <string>
+
+#include "core/service_registry.h"
+
+namespace quorlen {
+
+// The call-out engine (`TAlarmctr1`) as the program drives it.
+class CallOutEngine {
+ public:
+  virtual ~CallOutEngine() = default;
+  // Stores a new call-out record for the report (with TriggerSmsText after
+  // its second line) and makes the engine start calling.
+  virtual void StoreAlarmRecord(const ReportInHand& report, const std::string& TriggerSmsText) = 0;
+  // The state of the engine's state machine; 1000 and above are waits that
+  // are advanced elsewhere.
+  virtual int CallOutState() = 0;
+  virtual void HandleAlarmCenter() = 0;
+  virtual void ReadCallOutSchedule() = 0;
+  // "yyyymmddhhmm" of the next schedule line, empty when none.
+  virtual std::string NextScheduleKey() = 0;
+  virtual void HandleCopyDataMessage(std::uint32_t message, const std::string& data) = 0;
+  virtual void ResetCallFromButton() = 0;
+  virtual void SetupCallOutPageControl() = 0;
+  virtual void ReadTriggerStrings() = 0;
+  virtual void CloseTapiWithWait() = 0;
+};
+
+// The alarm-list supervision grid (`TCalloutAlarmListForm`).
+class AlarmListService {
+ public:
+  virtual ~AlarmListService() = default;
+  // Takes an alarm-list report into the grid slot of its exchange.
+  virtual void StoreNewAlarmReport(const ReportInHand& report) = 0;
+};
+
+// The pop-up alarm window (`TPopUpForm`): its current-alarms list
+// (`AlarmBox`) and the list of the day shown on its Reload page
+// (`ReloadBox`), both holding `AlarmLine` texts; the list's colour and the
+// window's geometry.
+class PopUpService {
+ public:
+  virtual ~PopUpService() = default;
+  enum class Box { Alarm, Reload };
+
+  virtual int LineCount(Box box) const = 0;
+  virtual std::string Line(Box box, int index) const = 0;
+  virtual void SetLine(Box box, int index, const std::string& text) = 0;
+
+  // Shows the current-alarms page and adds a line to AlarmBox.
+  virtual void AddAlarmLine(const std::string& line) = 0;
+  // Brings the window to the front, shows it and focuses AlarmBox.
+  virtual void BringToFront() = 0;
+  // Scrolls the newest line into view without changing the user's selection.
+  virtual void ScrollToNewestLine() = 0;
+
+  virtual std::uint32_t AlarmBoxColour() = 0;
+  virtual void SetAlarmBoxColour(std::uint32_t rgb) = 0;
+  // Its geometry from the settings, and back into them.
+  virtual void ApplyGeometry() = 0;
+  virtual void StoreGeometry() = 0;
+};
+
+struct CallOutState {
+  // The SMS text of the trigger that fired for the last report; read by the
+  // call-out engine while it stores the alarm.
+  std::string TriggerSmsText;
+  bool AlarmStoring = false;  // the idle handler leaves the engine alone while set
+  bool CallOutBusy = false;
+  // Pop-up blinking, cleared by the pop-up window's buttons.
+  bool PopUpBlink = false;
+  std::uint8_t PopUpBlinkColour = 0;
+  // The day ("yyyymmdd") that the Reload page lists, and the mark that makes
+  // a running refill of that list start over after a renumbering.
+  std::string ReloadDay;
+  bool ReloadRestart = false;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,205 @@
+#include "callout/callout_subsystem.h"
+
+#include "callout/alarm_line.h"
+#include "core/small_routines.h"
+
+namespace quorlen {
+
+CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
+    : ctx_(ctx), registry_(registry) {
+  registry.AddSubsystem(*this);
+  registry.AddHandOn(*this);
+  registry.AddExtraction(
+      ExtractionStep{1, kAlarmListRank, "StoreNewAlarmReport",
+                     [this](const ReportInHand& r) {
+                       return r.record.Rrn == 11 && ctx_.settings.callOut.CalloutAlarmListActive &&
+                              alarmList_ != nullptr;
+                     },
+                     [this](const ReportInHand& r) { alarmList_->StoreNewAlarmReport(r); }});
+  registry.AddPeriodic(Period::Idle, kCallOutIdleOrder, "Start", [this] {
+    IdleStep();
+    return false;
+  });
+  registry.AddPeriodic(Period::Tick500ms, kPopUpBlinkOrder, "", [this] {
+    BlinkStep();
+    return false;
+  });
+  registry.AddPeriodic(Period::Tick60s, kCallOutScheduleOrder, "", [this] {
+    ScheduleStep();
+    return false;
+  });
+}
+
+void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
+  engine_ = engine;
+  if (engine_ == nullptr) {
+    registry_.RemoveMenuCommand("CallOut11");
+    registry_.RemoveMenuCommand("ResetCallout1");
+    return;
+  }
+  registry_.AddMenuCommand("CallOut11", [this] {
+    if (!Active()) return;
+    engine_->SetupCallOutPageControl();
+    engine_->ReadCallOutSchedule();
+    engine_->ReadTriggerStrings();
+  });
+  registry_.AddMenuCommand("ResetCallout1", [this] {
+    if (Active()) engine_->ResetCallFromButton();
+  });
+}
+
+void CallOutSubsystem::SetPopUp(PopUpService* popUp) {
+  popUp_ = popUp;
+  if (popUp_ == nullptr) {
+    registry_.RemoveMenuCommand("PopUp1");
+  } else {
+    registry_.AddMenuCommand("PopUp1", [this] { popUp_->BringToFront(); });
+  }
+}
+
+void CallOutSubsystem::IdleStep() {
+  const CallOutState& c = state_;
+  if (Active() && !c.AlarmStoring && c.CallOutBusy && engine_->CallOutState() < 1000) {
+    engine_->HandleAlarmCenter();
+  }
+}
+
+void CallOutSubsystem::BlinkStep() {
+  const CallOutState& c = state_;
+  if (!c.PopUpBlink || popUp_ == nullptr) return;
+  constexpr std::uint32_t kWhite = 0xFFFFFF;
+  if (popUp_->AlarmBoxColour() != kWhite) {
+    popUp_->SetAlarmBoxColour(kWhite);
+    return;
+  }
+  switch (c.PopUpBlinkColour) {
+    case 1:
+      popUp_->SetAlarmBoxColour(0x808080);  // grey
+      break;
+    case 2:
+      popUp_->SetAlarmBoxColour(0x0000FF);  // blue
+      break;
+    case 3:
+      popUp_->SetAlarmBoxColour(0xFF0000);  // red
+      break;
+    default:
+      break;
+  }
+}
+
+void CallOutSubsystem::ScheduleStep() {
+  if (!Active()) return;
+  const std::string key = engine_->NextScheduleKey();
+  const DateTime now = ctx_.clock.Now();
+  const std::string stamp = DateStr(now) + TimeStr(now).substr(0, 4);
+  if (!key.empty() && key <= stamp) engine_->ReadCallOutSchedule();
+}
+
+void CallOutSubsystem::CreateWindows() {
+  if (popUp_ != nullptr) popUp_->ApplyGeometry();
+  if (Active()) {
+    engine_->ReadCallOutSchedule();
+    engine_->ReadTriggerStrings();
+  }
+}
+
+void CallOutSubsystem::ResetForStartup() {
+  CallOutState& c = state_;
+  c.AlarmStoring = c.CallOutBusy = c.PopUpBlink = false;
+  c.PopUpBlinkColour = 0;
+}
+
+void CallOutSubsystem::StartupEnding() {
+  // Call-outs pending at the last shutdown are not resumed.
+  if (Active()) engine_->ResetCallFromButton();
+}
+
+void CallOutSubsystem::LocalMessage(std::uint32_t message, const std::string& data) {
+  if (Active()) engine_->HandleCopyDataMessage(message, data);
+}
+
+void CallOutSubsystem::StoreLayout() {
+  if (popUp_ != nullptr) popUp_->StoreGeometry();
+}
+
+void CallOutSubsystem::BeforePortClose() {
+  if (Active()) engine_->CloseTapiWithWait();
+}
+
+void CallOutSubsystem::Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) {
+  const TDayIndexRecord& rec = report.record;
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  int threshold = 2;
+  if (pref.NonUrgentFlag) threshold = pref.LowUrgentFlag ? 0 : 1;
+  if (!pref.PopUpFlag || !(rec.Stars > threshold || popUpMark)) return;
+
+  MainWindowRequests* window = ctx_.registry.mainWindow;
+  if (!pref.WarningSound && ctx_.settings.terminal.ShowQuorlen && window) {
+    Guarded(ctx_.state, "ReportSound", [&] { window->RaiseMainWindow(); });
+  }
+  state_.PopUpBlink = true;
+  if (popUp_ != nullptr) {
+    Guarded(ctx_.state, "PopUpLine", [&] {
+      popUp_->AddAlarmLine(AlarmLine(rec, position));
+      if (ctx_.settings.terminal.PopUpBringToFront) popUp_->BringToFront();
+      popUp_->ScrollToNewestLine();
+    });
+  }
+  if (rec.Stars > state_.PopUpBlinkColour) state_.PopUpBlinkColour = rec.Stars;
+}
+
+void CallOutSubsystem::RecordsRenumbered(
+    const std::string& Date, const std::function<std::int32_t(std::int32_t)>& newNumber) {
+  if (popUp_ == nullptr || !ctx_.settings.preferences.PopUpFlag) return;
+  Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
+    using Box = PopUpService::Box;
+    for (int i = 0; i < popUp_->LineCount(Box::Alarm); ++i) {
+      std::string line = popUp_->Line(Box::Alarm, i);
+      if (RenumberAlarmLine(line, Date, newNumber)) popUp_->SetLine(Box::Alarm, i, line);
+    }
+    if (state_.ReloadDay != Date) return;
+    for (int i = 0; i < popUp_->LineCount(Box::Reload); ++i) {
+      std::string line = popUp_->Line(Box::Reload, i);
+      if (RenumberAlarmLine(line, Date, newNumber)) {
+        popUp_->SetLine(Box::Reload, i, line);
+        state_.ReloadRestart = true;
+      }
+    }
+  });
+}
+
+bool CallOutSubsystem::CallOut(const ReportInHand& report) {
+  state_.TriggerSmsText.clear();
+  const PreferencesSettings& pref = ctx_.settings.preferences;
+  if (!pref.AlarmCtrActive) return false;
+  const std::span<const std::string> lines = report.lines;
+
+  bool mark = false;
+  static const StringList kNoTriggers;
+  const StringList& triggers = ctx_.lists.TriggerList ? *ctx_.lists.TriggerList : kNoTriggers;
+  for (std::size_t t = 0; t + 5 <= triggers.size(); t += 5) {
+    if (!AnyLineButLastContains(lines, triggers[t])) continue;
+    bool all = true;
+    for (std::size_t k = 1; k <= 3 && all; ++k) {
+      all = triggers[t + k] == "F" || AnyLineButLastContains(lines, triggers[t + k]);
+    }
+    if (!all) continue;
+    mark = true;
+    if (triggers[t + 4] != "F") state_.TriggerSmsText = triggers[t + 4];
+    break;
+  }
+
+  // A hot-billing report is never an alarm of its RRN.
+  const bool rrnAlarm = report.rrnAlarm && !(AnyLineButLastContains(lines, " HOTBILL") ||
+                                             AnyLineButLastContains(lines, " HOT "));
+  const bool fired = mark || (rrnAlarm && (report.record.Stars == 3 || pref.CalloutOnAnyReport));
+  if (fired && engine_ != nullptr) {
+    state_.AlarmStoring = true;
+    Guarded(ctx_.state, "StoreAlarmRecord",
+            [&] { engine_->StoreAlarmRecord(report, state_.TriggerSmsText); });
+    state_.AlarmStoring = false;
+  }
+  return fired;
+}
+
+}  // namespace quorlen

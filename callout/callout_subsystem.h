@@ -1,0 +1,77 @@
+#pragma once
+// Alarm call-out and the pop-up alarm list in the running program: the
+// call-out engine's idle step, its schedule (60 s), the pop-up window's
+// blinking (500 ms), the menu commands "Call-Out", "Reset Callout" and
+// "PopUp", the engine's part in the start-up and the close, and the steps on
+// every report the store writer handles: the pop-up line, its renumbering,
+// the alarm-list grid and the call-out decision. The engine and the windows
+// are set once they exist; until then what needs them is skipped and their
+// menu items stay disabled.
+
+#include <cstdint>
+#include <string>
+
+#include "callout/callout_state.h"
+#include "core/program_context.h"
+#include "core/service_registry.h"
+
+namespace quorlen {
+
+// Orders of the call-out work among the idle and timer steps.
+inline constexpr int kCallOutIdleOrder = 10;
+inline constexpr int kPopUpBlinkOrder = 20;       // 500 ms
+inline constexpr int kCallOutScheduleOrder = 20;  // 60 s
+// Rank of the alarm-list grid in the first extraction chain.
+inline constexpr int kAlarmListRank = 30;
+
+class CallOutSubsystem : public Subsystem, public ReportHandOn {
+ public:
+  // Registers the subsystem, its periodic work and its hand-on.
+  CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
+
+  CallOutState& state() { return state_; }
+
+  // The engine and the windows; null when they are not there.
+  void SetEngine(CallOutEngine* engine);
+  void SetPopUp(PopUpService* popUp);
+  void SetAlarmList(AlarmListService* alarmList) { alarmList_ = alarmList; }
+
+  // The idle step: one step of the engine while it calls and is not storing.
+  void IdleStep();
+  // The 500-ms step: the pop-up's current-alarms list blinks between white
+  // and the colour of the highest class seen.
+  void BlinkStep();
+  // The 60-s step: the schedule is read again when its next period began.
+  void ScheduleStep();
+
+  // Subsystem.
+  void CreateWindows() override;
+  void ResetForStartup() override;
+  void StartupEnding() override;
+  void LocalMessage(std::uint32_t message, const std::string& data) override;
+  void StoreLayout() override;
+  void BeforePortClose() override;
+
+  // ReportHandOn. A filed report of enough stars (or one the mnemonic table
+  // marks) gets its pop-up line and starts the blinking.
+  void Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) override;
+  // The pop-up lines of that day follow their records.
+  void RecordsRenumbered(const std::string& Date,
+                         const std::function<std::int32_t(std::int32_t)>& newNumber) override;
+  // Triggered by the first matching group of five trigger entries, or an
+  // alarm of its RRN (not a hot-billing report) with three stars or
+  // CalloutOnAnyReport; a firing report is stored as a call-out.
+  bool CallOut(const ReportInHand& report) override;
+
+ private:
+  bool Active() const { return ctx_.settings.preferences.AlarmCtrActive && engine_ != nullptr; }
+
+  ProgramContext& ctx_;
+  ServiceRegistry& registry_;
+  CallOutState state_;
+  CallOutEngine* engine_ = nullptr;
+  PopUpService* popUp_ = nullptr;
+  AlarmListService* alarmList_ = nullptr;
+};
+
+}  // namespace quorlen

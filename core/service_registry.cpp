@@ -1,0 +1,63 @@
+#include "core/service_registry.h"
+
+#include <algorithm>
+
+namespace quorlen {
+
+void ServiceRegistry::AddMenuCommand(const std::string& item, std::function<void()> command) {
+  menu_[item] = std::move(command);
+}
+
+bool ServiceRegistry::HasMenuCommand(const std::string& item) const {
+  auto it = menu_.find(item);
+  return it != menu_.end() && it->second;
+}
+
+bool ServiceRegistry::RunMenuCommand(const std::string& item) const {
+  auto it = menu_.find(item);
+  if (it == menu_.end() || !it->second) return false;
+  it->second();
+  return true;
+}
+
+void ServiceRegistry::AddPeriodic(Period period, int order, std::string tag,
+                                  std::function<bool()> run) {
+  periodic_[period].push_back(PeriodicWork{order, std::move(tag), std::move(run)});
+}
+
+std::vector<const PeriodicWork*> ServiceRegistry::InOrder(
+    Period period, std::span<const PeriodicWork> ownSteps) const {
+  std::vector<const PeriodicWork*> out;
+  for (const PeriodicWork& w : ownSteps) out.push_back(&w);
+  if (auto it = periodic_.find(period); it != periodic_.end()) {
+    for (const PeriodicWork& w : it->second) out.push_back(&w);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const PeriodicWork* a, const PeriodicWork* b) {
+    return a->order < b->order;
+  });
+  return out;
+}
+
+void ServiceRegistry::AddExtraction(ExtractionStep step) {
+  const auto at =
+      std::upper_bound(extraction_.begin(), extraction_.end(), step,
+                       [](const ExtractionStep& a, const ExtractionStep& b) {
+                         return a.chain != b.chain ? a.chain < b.chain : a.rank < b.rank;
+                       });
+  extraction_.insert(at, std::move(step));
+}
+
+const ExtractionStep* ServiceRegistry::ExtractionFor(int chain, const ReportInHand& report) const {
+  for (const ExtractionStep& step : extraction_) {
+    if (step.chain == chain && step.applies && step.applies(report)) return &step;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ServiceRegistry::ExpandReport(std::span<const std::string> lines,
+                                                       std::uint16_t rrn) const {
+  if (!expander_) return {lines.begin(), lines.end()};
+  return expander_(lines, rrn);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,460 @@
+#include "program/program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/copy_queue.h"
+#include "core/error_log.h"
+#include "core/reference_tables.h"
+#include "core/rrn_table.h"
+#include "core/small_routines.h"
+#include "mainwindow/idle_handler.h"
+#include "mainwindow/layout.h"
+#include "mainwindow/palette.h"
+#include "mainwindow/startup.h"
+#include "n7/shown_report.h"
+#include "platform/file_io.h"
+#include "platform/file_names.h"
+#include "platform/process.h"
+
+namespace quorlen {
+Program::Program(Clock& clock, PortTransport& transport)
+    : ctx_(clock),
+      storeWriter_(ctx_),
+      portEngine_(
+          ctx_, transport, *this,
+          [this](TThreadStringList& lines, std::uint8_t flagByte) {
+            services_.PutReportInFile(lines, flagByte);
+          },
+          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred, &mw_.MainStoreDeferredFlags,
+                      &mw_.ComFeedBusy}),
+      services_(ctx_, storeWriter_, portEngine_, mw_),
+      callOut_(ctx_, ctx_.registry),
+      links_(ctx_, ctx_.registry),
+      analysis_(ctx_, ctx_.registry) {
+  storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
+  // The N7 decoder expands the report shown in the viewer.
+  ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {
+    return ExpandShownReport(ctx_, lines, rrn);
+  });
+}
+
+Program::~Program() = default;
+
+MainParts Program::Parts() {
+  return MainParts{services_, services_, services_, services_, ctx_.registry};
+}
+
+// --- start-up ----------------------------------------------------------------
+
+StartupOutcome Program::Startup(const StartupArgs& a) {
+  ProgramHost& h = *host_;
+  SharedState& st = ctx_.state;
+  PreferencesSettings& p = ctx_.settings.preferences;
+  startupRan_ = true;
+
+  st.OpenFileCount = 0;
+  mw_.Timer1SecOn = false;
+  h.runtime.SetSecondTimerRunning(false);
+  mw_.FlatFileWeekRaised = true;  // holds the weekly export off until the end
+  mw_.FlatFileWeeklyDue = mw_.FlatFileExportBusy = mw_.FlatFileDoNow = false;
+  h.view.SetTitle("Quorlen  " + p.QuorlenName);
+  mw_.N7Expanded = false;
+  mw_.OpenPortFirstTime = 0;
+  mw_.StartupInitPrinter = false;
+  CreateStartupLists(ctx_);
+  mw_.LoadMnemTranslator = 6;
+  st.ModemTaken = false;
+  mw_.ModemTakenSeconds = 0;
+  Each([](Subsystem& s) { s.CreateFirstWindows(); });
+  st.SharedListsCreated = false;
+
+  // The preferences of the program's folder decide the first windows.
+  mw_.ProgramDir = WithTrailingSlash(a.ProgramDir);
+  st.WorkDir = mw_.ProgramDir;
+  ReadPreferences(ctx_);
+  WritePreferences(ctx_);
+  if (p.DoublePaging) h.menu.SetItemVisible("DoublePaging2", true);
+  Each([](Subsystem& s) { s.ProgramFolderPreferencesRead(); });
+
+  const DataDirectoryChoice choice =
+      ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
+  const VerifyResult verified = VerifyQuorlenPath(
+      choice.WorkDir, a.DataFolderCheck ? a.DataFolderCheck : FolderCheck(FolderWritable));
+  for (const std::string& message : verified.messages) h.messages.ErrorBox(message);
+  if (!verified.ok) {
+    st.WorkDir = choice.WorkDir;
+    h.messages.ErrorBox(BadDataDirectoryMessage(st.WorkDir, verified.reason));
+    // The stop stays in view: the window shows why nothing is received.
+    h.window.WriteLine("Bad data storage directory! " + st.WorkDir + "\r\n" + verified.reason +
+                       "\r\n Fatal Error, Exit Program!!!!\r\n");
+    h.menu.RefreshMenu();
+    return StartupOutcome::BadDataDirectory;
+  }
+  st.WorkDir = verified.WorkDir;
+  storeWriter_.RecoverInterruptedReorder();
+  BringSupportFiles(mw_.ProgramDir, st.WorkDir);
+
+  st.Closing = false;
+  mw_.LayoutReady = false;
+  mw_.ComFeedBusy = mw_.ImportFeedBusy = true;  // until the shared lists exist
+  mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
+  h.runtime.SetIdleRunning(true);
+  h.view.HideHelpAndViewer();
+
+  LoadSettings(ctx_);
+  ClampWindowPosition();
+  mw_.DataDirName = DataDirNameOf(st.WorkDir);
+  if (p.QuorlenName.empty()) p.QuorlenName = "Quorlen";
+  h.view.SetApplicationTitle(p.QuorlenName);
+
+  // One running copy per data directory.
+  mw_.InstanceAtomName = InstanceAtomNameOf(mw_.DataDirName, p.QuorlenName);
+  switch (h.runtime.ClaimInstance(st.WorkDir, choice.skip)) {
+    case HostRuntime::Claim::SecondCopy: {
+      h.view.SetTitle("destroy me");
+      const bool raised = h.runtime.RaiseRunningCopy();
+      std::fprintf(stderr, "Quorlen already runs on %s%s\n", st.WorkDir.c_str(),
+                   raised ? "; it was brought to the front." : " (it could not be reached).");
+      st.Closing = true;
+      mw_.InstanceAtomName = "XXXXXXX";
+      h.runtime.SetIdleRunning(false);
+      return StartupOutcome::SecondCopy;
+    }
+    case HostRuntime::Claim::Failed:
+      st.errorLog.Note(h.runtime.ClaimError());
+      break;
+    case HostRuntime::Claim::First:
+    case HostRuntime::Claim::Skipped:
+      break;
+  }
+
+  if (p.Nortel) h.view.SetTitle(" Quorlen by B r e n m a r");
+  if (p.UseMulti) {
+    mw_.MultiPortStartup = 5;
+    ctx_.settings.port.ComPort1 = "COMB";
+  } else {
+    mw_.MultiPortStartup = 0;
+  }
+  Each([](Subsystem& s) { s.CreateWindows(); });
+  h.menu.SetItemVisible("CallOut11", p.AlarmCtrActive);
+  h.menu.SetItemVisible("ResetCallout1", p.AlarmCtrActive);
+  h.menu.SetItemVisible("Server11", p.ServerActive);
+  h.menu.SetItemVisible("FlatFile2", p.FlatFileFlag);
+  if (p.RepmonActive) h.menu.SetItemVisible("ReportMonitor1", true);
+  h.view.ClearStatusLine2();
+  h.menu.RefreshMenu();
+  h.runtime.StartTimers();
+
+  // A wrong clock or a missing reference file stops here: the message stays
+  // on the terminal, nothing is received and nothing of the store is set up.
+  if (const std::string m = ClockCheckMessage(ctx_.clock.Now()); !m.empty()) {
+    h.window.WriteLine(m);
+    return StartupOutcome::ClockWrong;
+  }
+  if (const std::string m = ReferenceFilesMessage(st.WorkDir); !m.empty()) {
+    h.window.WriteLine(m);
+    return StartupOutcome::ReferenceMissing;
+  }
+
+  for (int g = 0; g < kGroupCount; ++g) ctx_.tables.GroupRetention[g] = kDefaultRetentionMonths;
+  Each([](Subsystem& s) { s.ResetForStartup(); });
+  services_.ResetForStartup();
+  st.StoreBusy = st.DiskFull = false;
+  mw_.AnswerBackString = AnswerBack();
+  InitScrollBuffer(ctx_);
+  ReadRrnLstFromFile(ctx_);
+  st.ViewingMode = st.PrintToFile = false;
+  ctx_.tables.ExchangeFilter = 0;
+  ClearCopyQueue(ctx_);
+  // The exchange and filter tables: defaults, the files, and both files
+  // written back at once.
+  SetSystemDefaults(ctx_);
+  ReadSettings(ctx_);
+  referenceFilesRead_ = true;
+  SaveSettings(ctx_);
+  SetDefaultPalette(mw_.palette, p.Color);
+  st.ImportRunning = false;
+  mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
+  mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
+
+  h.view.ApplyFonts(ctx_.settings.terminal.OnlineFont, ctx_.settings.terminal.ViewFont);
+
+  const std::string& load1 = ctx_.settings.system.Load1;
+  startHidden_ = !load1.empty() && FileExists(load1);
+  mw_.SizeToFontTimer = startHidden_ ? 30 : 3;
+  if (startHidden_) h.view.StartHidden();
+
+  h.window.Status("On Line");
+  st.StatusChanged = false;
+  for (const char* name : {"Print1", "PrintJob1"}) {
+    h.menu.SetItemVisible(name, false);
+    h.menu.SetItemEnabled(name, false);
+  }
+  h.menu.SetItemEnabled("Printer1", false);
+  mw_.PrinterFound = false;
+
+  FindStatisticsPrograms();
+  Each([](Subsystem& s) { s.LoadFiles(); });
+  StartLoadPrograms();
+  h.view.ApplyTerminalColours();
+  h.window.WriteLine(TerminalClearText());
+
+  mw_.OpenPortFirstTime = 4;
+  h.view.ShowTerminal();
+  h.menu.SetItemVisible("PopUp1", p.PopUpFlag);
+  h.menu.SetItemVisible("Behavior1", p.BehaviorValues);
+  mw_.StartupInitPrinter = true;
+  ApplyDefaultFilter();
+  Each([](Subsystem& s) { s.StartupEnding(); });
+  st.CopyTargetName.clear();
+
+  const std::string caption = MainCaptionOf(p.QuorlenName);
+  h.view.SetTitle(WindowTitleOf(p.QuorlenName));
+  h.view.SetApplicationTitle(p.QuorlenName);
+  if (const std::string err = h.runtime.ListenForMessages(caption); !err.empty()) {
+    st.errorLog.Note("Local messages to \"" + caption + "\": " + err);
+  }
+
+  mw_.Timer1SecOn = true;
+  h.runtime.SetSecondTimerRunning(true);
+  mw_.FlatFileWeekRaised = false;
+  AppendErrorLogLine(" : Quorlen Program Opened" + st.ErrorLocation);
+  mw_.StartupComplete = true;
+  h.menu.RefreshMenu();
+  return StartupOutcome::Complete;
+}
+
+void Program::ClampWindowPosition() {
+  Geometry screen = ScreenGeometryOf(ctx_.settings.terminal);
+  const ScreenSize size = host_->view.Screen();
+  ClampSavedPosition(screen, size.width, size.height);
+  StoreGeometry(ctx_.settings.terminal, screen, ShortGeometryOf(ctx_.settings.terminal));
+}
+
+void Program::FindStatisticsPrograms() {
+  std::vector<StatisticsItem> items;
+  for (const StatisticsProgram& program : StatisticsPrograms()) {
+    // Found whatever the case of its name, as the start-up copies it.
+    const std::string path = FindFileNoCase(ctx_.state.WorkDir, program.file);
+    if (FileExists(path)) items.push_back({program.caption, path});
+  }
+  host_->menu.SetStatisticsItems(items);
+}
+
+void Program::StartStatisticsProgram(const std::string& path) {
+  const int err = StartDetached(path, {ctx_.state.WorkDir});
+  if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+}
+
+void Program::StartLoadPrograms() {
+  for (const std::string& program : {ctx_.settings.system.Load1, ctx_.settings.system.Load2}) {
+    if (program.empty()) continue;
+    const int err = RunProgram(program, 1);
+    if (err != 0) ctx_.state.errorLog.Note("Load: " + program + " could not be started");
+  }
+}
+
+void Program::ApplyDefaultFilter() {
+  if (MakeDefaultFilter(ctx_.tables)) SaveSettings(ctx_);
+  SelectFilter(ctx_.tables, ctx_.settings.preferences.DefaultFilter ? kDefaultFilterNo : 0);
+}
+
+void Program::AppendErrorLogLine(const std::string& textAfterStamp) {
+  // "yyyy mm dd hh:nn" and the text; the stamp's own " : " is part of the text.
+  std::string prefix = ErrorLogPrefix(ctx_.clock.Now());
+  prefix.resize(prefix.size() - 3);
+  const int err = ErrorLog::AppendText(ctx_.state.WorkDir + kErrorLogFileName,
+                                       prefix + textAfterStamp + "\r\n");
+  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+}
+
+// --- close -------------------------------------------------------------------
+
+bool Program::CloseQuery(bool ask) {
+  ProgramHost& h = *host_;
+  SharedState& st = ctx_.state;
+  if (st.ViewingMode) {
+    if (!ctx_.registry.RunMenuCommand("Esc1")) h.window.ReturnToLiveView();
+    return false;
+  }
+  if (st.Closing || !startupRan_) return true;
+  bool canClose = true;
+  Guarded(st, "FormCloseQuery", [&] {
+    if (ask && ctx_.settings.preferences.ConfirmClose) canClose = h.questions.ConfirmClose();
+    if (!canClose) return;
+    // A signal may have closed the program while the question was open.
+    if (st.Closing) return;
+    services_.CloseComPort();
+    // Reports received in full, and so acknowledged to the exchange, may still
+    // wait for the feed's next tick: they are filed before reception stops.
+    if (!mw_.ComFeedBusy) services_.EmptyComList();
+    storeWriter_.FinishTimeOrder(true);
+    if (mw_.LayoutReady) {
+      Each([](Subsystem& s) { s.StoreLayout(); });
+      h.view.StoreLayout();
+    }
+    WritePreferences(ctx_);
+    mw_.LayoutReady = false;
+    st.Closing = true;
+    Each([](Subsystem& s) { s.Closing(); });
+    // In memory only: the file keeps the settings for the next start.
+    PreferencesSettings& p = ctx_.settings.preferences;
+    p.ServerActive = false;
+    p.UseMulti = false;
+    ctx_.lists.Cmd7703List.reset();
+    ctx_.settings.SettingsFile.reset();
+    // "Quorlen.Exc" and "Quorlen.Fil" go back only when the start-up read
+    // them: after an early stop the tables hold nothing of the files.
+    if (referenceFilesRead_) SaveSettings(ctx_);
+    std::string out;
+    const DateTime now = ctx_.clock.Now();
+    std::string location = std::move(st.ErrorLocation);
+    st.ErrorLocation.clear();
+    std::string none;
+    st.errorLog.Flush(st.WorkDir + kErrorLogFileName, now, none);
+    if (!location.empty()) out += location + "\r\n";
+    std::string stamp = ErrorLogPrefix(now);
+    stamp.resize(stamp.size() - 3);
+    out += stamp + " : Quorlen Program closed\r\n";
+    st.IoErrorCode =
+        static_cast<std::uint16_t>(ErrorLog::AppendText(st.WorkDir + kErrorLogFileName, out));
+  });
+  return canClose;
+}
+
+void Program::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  SharedState& st = ctx_.state;
+  if (host_ != nullptr) {
+    host_->runtime.SetIdleRunning(false);
+    host_->runtime.StopTimers();
+  }
+  st.Closing = true;
+  Guarded(st, "FormDestroy", [&] {
+    Each([](Subsystem& s) { s.BeforePortClose(); });
+    services_.CloseComPort();
+    Each([](Subsystem& s) { s.CloseTargets(); });
+    ReleaseScrollBuffer(ctx_);
+    Each([](Subsystem& s) { s.FreeWindows(); });
+    if (host_ != nullptr) {
+      host_->runtime.StopMessages();
+      host_->runtime.ReleaseInstance();
+    }
+  });
+}
+
+// --- idle and timers -----------------------------------------------------------
+
+bool Program::Idle() {
+  MainParts parts = Parts();
+  return AppIdle(ctx_, mw_, host_->window, parts);
+}
+
+TimerSettings Program::TimerSettingsNow() const {
+  const PreferencesSettings& p = ctx_.settings.preferences;
+  TimerSettings s;
+  s.UseMulti = p.UseMulti;
+  s.ShortDisplayInOnline = p.ShortDisplayInOnline;
+  s.DeFragOn = p.DeFragOn;
+  s.FlatFileDoW = p.FlatFileDoW;
+  s.FlatFileTOD = p.FlatFileTOD;
+  s.ComPort1 = ctx_.settings.port.ComPort1;
+  s.DeFragTime = p.DeFragTime;
+  s.Screen = ScreenGeometryOf(ctx_.settings.terminal);
+  s.ShortDisplay = ShortGeometryOf(ctx_.settings.terminal);
+  return s;
+}
+
+void Program::TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged) {
+  ctx_.settings.port.ComPort1 = s.ComPort1;
+  ctx_.settings.preferences.DeFragTime = s.DeFragTime;
+  if (geometryChanged) {
+    StoreGeometry(ctx_.settings.terminal, s.Screen, s.ShortDisplay);
+    WriteTerminalSettings(ctx_);
+  }
+}
+
+void Program::Tick100ms() {
+  TimerSettings s = TimerSettingsNow();
+  MainParts parts = Parts();
+  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  Timer100MsecTimer(r);
+}
+
+void Program::TickSend(const CopyDataSender& send) {
+  TimerSettings s = TimerSettingsNow();
+  MainParts parts = Parts();
+  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  SendMsgTimerTimer(r, send);
+}
+
+void Program::Tick500ms() {
+  TimerSettings s = TimerSettingsNow();
+  MainParts parts = Parts();
+  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  Timer500msecTimer(r);
+}
+
+Tick1sResult Program::Tick1s() {
+  if (!mw_.Timer1SecOn) return {};
+  TimerSettings s = TimerSettingsNow();
+  MainParts parts = Parts();
+  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  const Tick1sResult result = Timer1SecTimer(r);
+  TakeBackTimerSettings(s, result.geometryChanged);
+  if (result.clearExchangeFilter) services_.ClearExchangeFilter();
+  return result;
+}
+
+void Program::Tick60s() {
+  TimerSettings s = TimerSettingsNow();
+  MainParts parts = Parts();
+  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  Timer60SecTimer(r);
+  TakeBackTimerSettings(s, false);
+}
+
+void Program::LocalMessage(std::uint32_t message, const std::string& data) {
+  WMCopyData(ctx_.state, mw_, ctx_.registry, message, data);
+}
+
+// --- the main port's requests ----------------------------------------------------
+
+void Program::SetStatusLine(int n, const std::string& text) {
+  if (host_ != nullptr) host_->port.SetStatusLine(n, text);
+}
+
+void Program::Status() {
+  if (host_ != nullptr) host_->port.Status();
+}
+
+void Program::ShowReceived(std::string_view bytes) {
+  if (host_ != nullptr) host_->port.ShowReceived(bytes);
+}
+
+void Program::ScheduleArrivalFeed() {
+  if (host_ != nullptr) host_->port.ScheduleArrivalFeed();
+}
+
+void Program::WriteTerminal(std::string_view text) {
+  if (host_ != nullptr) host_->port.WriteTerminal(text);
+}
+
+void Program::SetTerminalActive(bool on) {
+  services_.SetTerminalActive(on);
+  if (host_ != nullptr) host_->port.SetTerminalActive(on);
+}
+
+std::optional<std::string> Program::ChoosePort(const std::vector<std::string>& ports) {
+  if (host_ == nullptr) return std::nullopt;
+  return host_->port.ChoosePort(ports);
+}
+
+void Program::WritePortSettings() {
+  quorlen::WritePortSettings(ctx_);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,134 @@
+#pragma once
+// The program without its windows: it owns the program context, the store
+// writer, the main port with its reception and import, the registry of
+// services and the subsystems, and it runs the start-up and the close steps,
+// the idle pass and the timers' ticks. What it needs of windows and of the
+// event loop it asks of a ProgramHost, so the whole life of the program runs
+// in a plain test with a fake host and a fake clock.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_subsystem.h"
+#include "callout/callout_subsystem.h"
+#include "core/program_context.h"
+#include "core/store_writer.h"
+#include "links/links_subsystem.h"
+#include "mainwindow/copy_data_messages.h"
+#include "mainwindow/main_port_engine.h"
+#include "mainwindow/main_port_services.h"
+#include "mainwindow/main_state.h"
+#include "mainwindow/main_timers.h"
+#include "mainwindow/startup.h"
+#include "program/program_host.h"
+
+namespace quorlen {
+
+struct StartupArgs {
+  std::vector<std::string> args;  // the command line without the program
+  std::string ProgramDir;         // the program's folder, ending in '/'
+  bool ProgramDirWritable = true;
+  std::string HomeDir;
+  std::string CurrentDir;
+  // Whether files can be written in the data folder (null: the system's
+  // answer; tests fake it, they may run as root).
+  FolderCheck DataFolderCheck;
+};
+
+enum class StartupOutcome {
+  Complete,
+  BadDataDirectory,  // the data directory could not be made
+  ClockWrong,        // the PC's date is before 17 January 1999
+  ReferenceMissing,  // an RRN, filter or exchange file is missing
+  SecondCopy,        // another copy runs on this data directory; it was raised
+};
+
+class Program : private MainPortHost {
+ public:
+  Program(Clock& clock, PortTransport& transport);
+  ~Program() override;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The host the steps below talk to; null detaches it (the steps then need
+  // none: only the destruction may run without one).
+  void AttachHost(ProgramHost* host) { host_ = host; }
+
+  // The start-up sequence. After SecondCopy the caller ends the program.
+  StartupOutcome Startup(const StartupArgs& args);
+  bool startupRan() const { return startupRan_; }
+  // The program named by Load1 exists: the window stays hidden until the
+  // start-up countdown shows it.
+  bool startsHidden() const { return startHidden_; }
+
+  // The close request. False keeps the program running (the viewer went back
+  // to the live view, or the question was answered No).
+  bool CloseQuery(bool ask);
+  // The destruction steps, once.
+  void Destroy();
+
+  // The idle pass; true when work is left.
+  bool Idle();
+  void Tick100ms();
+  void TickSend(const CopyDataSender& send);
+  void Tick500ms();
+  // The caller clears the viewer's exchange choice when asked.
+  Tick1sResult Tick1s();
+  void Tick60s();
+  void LocalMessage(std::uint32_t message, const std::string& data);
+  void StartStatisticsProgram(const std::string& path);
+
+  ProgramContext& context() { return ctx_; }
+  MainWindowState& state() { return mw_; }
+  StoreWriter& storeWriter() { return storeWriter_; }
+  MainPortEngine& portEngine() { return portEngine_; }
+  MainPortServices& services() { return services_; }
+  ServiceRegistry& registry() { return ctx_.registry; }
+  CallOutSubsystem& callOut() { return callOut_; }
+  LinksSubsystem& links() { return links_; }
+  AnalysisSubsystem& analysis() { return analysis_; }
+
+ private:
+  // MainPortHost: passed on to the host's port side.
+  void SetStatusLine(int n, const std::string& text) override;
+  void Status() override;
+  void ShowReceived(std::string_view bytes) override;
+  void ScheduleArrivalFeed() override;
+  void WriteTerminal(std::string_view text) override;
+  void SetTerminalActive(bool on) override;
+  std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
+  void WritePortSettings() override;
+
+  template <class Hook>
+  void Each(Hook&& hook) {
+    ctx_.registry.ForEachSubsystem(hook);
+  }
+  MainParts Parts();
+  TimerSettings TimerSettingsNow() const;
+  void TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged);
+  void ClampWindowPosition();
+  void FindStatisticsPrograms();
+  void StartLoadPrograms();
+  void ApplyDefaultFilter();
+  void AppendErrorLogLine(const std::string& textAfterStamp);
+
+  ProgramContext ctx_;
+  MainWindowState mw_;
+  StoreWriter storeWriter_;
+  MainPortEngine portEngine_;
+  MainPortServices services_;
+  CallOutSubsystem callOut_;
+  LinksSubsystem links_;
+  AnalysisSubsystem analysis_;
+  ProgramHost* host_ = nullptr;
+
+  bool startupRan_ = false;
+  bool startHidden_ = false;
+  // The exchange and filter files were read: only then does the close write
+  // them back (a start-up that stopped before leaves them as they are).
+  bool referenceFilesRead_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,393 @@
+// The program's start-up and close without a window: a recording host, a
+// fake main port and the fake clock.
+#include "program/program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/file_io.h"
+#include "platform/file_names.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+// Everything the host and the subsystems are asked, in one trace.
+struct Trace {
+  std::vector<std::string> calls;
+  void operator()(const std::string& s) { calls.push_back(s); }
+};
+
+struct FakeTransport : PortTransport {
+  Trace& trace;
+  std::function<void()> onClose;
+  bool open = false;
+  std::string in, out;
+  explicit FakeTransport(Trace& t) : trace(t) {}
+  bool Open(const PortOpenRequest&, std::string&) override {
+    trace("port open");
+    open = true;
+    return true;
+  }
+  void Close() override {
+    if (!open) return;
+    trace("port close");
+    if (onClose) onClose();
+    open = false;
+  }
+  bool IsOpen() const override { return open; }
+  std::size_t InCount() const override { return in.size(); }
+  std::string Read(std::size_t max) override {
+    std::string r = in.substr(0, max);
+    in.erase(0, r.size());
+    return r;
+  }
+  int OutFree() const override { return 8192 - static_cast<int>(out.size()); }
+  bool Put(std::string_view bytes) override {
+    out += bytes;
+    return true;
+  }
+  void SetBreak(bool) override {}
+  void ClearLineError() override {}
+  std::string OwnAddress() const override { return "127.0.0.1"; }
+  bool WaitForData(int) override { return !in.empty(); }
+};
+
+class FakeHost : public ShellWindow,
+                 public HostView,
+                 public HostMenu,
+                 public HostQuestions,
+                 public HostMessages,
+                 public HostRuntime,
+                 public MainPortHost {
+ public:
+  explicit FakeHost(Trace& t) : trace(t) {}
+  Trace& trace;
+  ProgramHost host{*this, *this, *this, *this, *this, *this, *this};
+  Claim claim = Claim::First;
+  bool answer = true;
+  std::vector<std::string> terminal;
+
+  // ShellWindow.
+  void Status(const std::string& text) override { trace("status " + text); }
+  void WriteLine(const std::string& text) override {
+    terminal.push_back(text);
+    trace("terminal");
+  }
+  void MessageBeep(std::uint32_t) override {}
+  void BeginDiskFullStop() override { trace("disk full stop"); }
+  ScreenRect WindowRect() override { return {0, 0, 640, 480}; }
+  void ShowLaidOut() override { trace("laid out"); }
+  void FocusTerminal() override {}
+  void UpdateTerminal() override {}
+  void ReturnToLiveView() override { trace("live view"); }
+  void SetPortMenuCaption(const std::string&) override {}
+  // HostView.
+  void SetTitle(const std::string& caption) override { trace("title " + caption); }
+  void SetApplicationTitle(const std::string& title) override { trace("app title " + title); }
+  ScreenSize Screen() override { return {1280, 1024}; }
+  void HideHelpAndViewer() override { trace("hide help and viewer"); }
+  void ApplyFonts(const FontSpec&, const FontSpec&) override { trace("fonts"); }
+  void ApplyTerminalColours() override { trace("terminal colours"); }
+  void ClearStatusLine2() override { trace("clear status line 2"); }
+  void StartHidden() override { trace("start hidden"); }
+  void ShowTerminal() override { trace("show terminal"); }
+  void StoreLayout() override { trace("store layout"); }
+  // HostMenu.
+  void SetItemVisible(const std::string& item, bool v) override {
+    trace((v ? "show " : "hide ") + item);
+  }
+  void SetItemEnabled(const std::string& item, bool e) override {
+    trace((e ? "enable " : "disable ") + item);
+  }
+  void RefreshMenu() override { trace("refresh menu"); }
+  void SetStatisticsItems(const std::vector<StatisticsItem>& items) override {
+    trace("statistics items " + std::to_string(items.size()));
+  }
+  // HostQuestions, HostMessages.
+  bool ConfirmClose() override {
+    trace("question");
+    return answer;
+  }
+  void ErrorBox(const std::string& text) override { trace("error box " + text); }
+  // HostRuntime.
+  void SetIdleRunning(bool on) override { trace(on ? "idle on" : "idle off"); }
+  void StartTimers() override { trace("timers on"); }
+  void StopTimers() override { trace("timers off"); }
+  void SetSecondTimerRunning(bool on) override { trace(on ? "1s on" : "1s off"); }
+  Claim ClaimInstance(const std::string&, bool) override {
+    trace("claim");
+    return claim;
+  }
+  std::string ClaimError() override { return "no marker"; }
+  bool RaiseRunningCopy() override {
+    trace("raise running copy");
+    return true;
+  }
+  void ReleaseInstance() override { trace("release instance"); }
+  std::string ListenForMessages(const std::string& title) override {
+    trace("listen " + title);
+    return {};
+  }
+  void StopMessages() override { trace("stop messages"); }
+  // MainPortHost.
+  void SetStatusLine(int, const std::string&) override {}
+  void Status() override {}
+  void ShowReceived(std::string_view) override {}
+  void WriteTerminal(std::string_view) override {}
+  void SetTerminalActive(bool) override {}
+  std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  void WritePortSettings() override {}
+};
+
+// A later subsystem: every hook of the program's life goes into the trace.
+class TracingSubsystem : public Subsystem {
+ public:
+  explicit TracingSubsystem(Trace& t) : trace(t) {}
+  Trace& trace;
+  void CreateFirstWindows() override { trace("~first windows"); }
+  void ProgramFolderPreferencesRead() override { trace("~program folder preferences"); }
+  void CreateWindows() override { trace("~windows"); }
+  void ResetForStartup() override { trace("~start values"); }
+  void LoadFiles() override { trace("~files"); }
+  void StartupEnding() override { trace("~startup ending"); }
+  void StoreLayout() override { trace("~store layout"); }
+  void Closing() override { trace("~closing"); }
+  void BeforePortClose() override { trace("~before port close"); }
+  void CloseTargets() override { trace("~close targets"); }
+  void FreeWindows() override { trace("~free windows"); }
+};
+
+std::string Framed(const std::vector<std::string>& lines) {
+  std::string out = "\x02\r\n";
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out + "\x03";
+}
+
+const std::vector<std::string> kReport = {"    NORTH             2024-03-02  14:05:49",
+                                          "  *    SEQ=1001+  00100 TEST", "    LINE 2",
+                                          "    LINE 3"};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() : transport(trace), host(trace), program(clock, transport), subsystem(trace) {
+    program.registry().AddSubsystem(subsystem);
+    program.AttachHost(&host.host);
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
+      shipped.WriteFile(f, std::string("shipped ") + f + "\r\n");
+    }
+  }
+  ~ProgramTest() override { program.Destroy(); }
+
+  StartupArgs Args() {
+    StartupArgs a;
+    a.args = {data.path()};
+    a.ProgramDir = shipped.path();
+    a.HomeDir = a.CurrentDir = data.path();
+    return a;
+  }
+
+  testing::TempDir shipped;  // the program's folder
+  testing::TempDir data;
+  FakeClock clock{{2024, 3, 2, 14, 5, 0, 0}};
+  Trace trace;
+  FakeTransport transport;
+  FakeHost host;
+  Program program;
+  TracingSubsystem subsystem;
+};
+
+TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  const std::vector<std::string> expected = {
+      "1s off",
+      "title Quorlen  ",
+      "~first windows",
+      "~program folder preferences",
+      "idle on",
+      "hide help and viewer",
+      "app title Quorlen",
+      "claim",
+      "~windows",
+      "hide CallOut11",
+      "hide ResetCallout1",
+      "hide Server11",
+      "hide FlatFile2",
+      "clear status line 2",
+      "refresh menu",
+      "timers on",
+      "~start values",
+      "fonts",
+      "status On Line",
+      "hide Print1",
+      "disable Print1",
+      "hide PrintJob1",
+      "disable PrintJob1",
+      "disable Printer1",
+      "statistics items 0",
+      "~files",
+      "terminal colours",
+      "terminal",
+      "show terminal",
+      "show PopUp1",
+      "hide Behavior1",
+      "~startup ending",
+      "title Quorlen",
+      "app title Quorlen",
+      "listen Quorlen Quorlen",
+      "1s on",
+      "refresh menu",
+  };
+  EXPECT_EQ(trace.calls, expected);
+  EXPECT_EQ(data.ReadFile("Errorlog.txt"), "2024 03 02 14:05 : Quorlen Program Opened\r\n");
+  // The reference files were read and written back at once.
+  EXPECT_EQ(data.ReadFile("Quorlen.Exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
+  const MainWindowState& mw = program.state();
+  EXPECT_TRUE(mw.StartupComplete && mw.Timer1SecOn && mw.StartupInitPrinter);
+  EXPECT_EQ(mw.SizeToFontTimer, 3);
+  EXPECT_EQ(mw.OpenPortFirstTime, 4);
+  EXPECT_FALSE(mw.ComFeedBusy || mw.ImportFeedBusy);
+}
+
+TEST_F(ProgramTest, CloseStopsReceptionThenFilesWhatWasAcknowledgedThenSaves) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.ConfirmClose = true;
+  ctx.settings.port.ComPort1 = "COMA";
+  ctx.settings.port.IPAddress = "127.0.0.1";
+  ctx.settings.port.IpPort = "2323";
+  MainPort& port = program.portEngine().port();
+  port.OpenComPort();
+  port.ComPort1WsConnect();
+  transport.in = Framed(kReport);
+  port.DataAvailable();
+  ASSERT_NE(transport.out.find('\x06'), std::string::npos);  // acknowledged to the exchange
+  const std::string index = data.path() + "M202403/Day02/20240302.IDX";
+  ASSERT_FALSE(FileExists(index));  // waits for the next feed tick
+  bool storedBeforePortClosed = true;
+  transport.onClose = [&] { storedBeforePortClosed = FileExists(index); };
+  program.state().LayoutReady = true;
+  trace.calls.clear();
+
+  ASSERT_TRUE(program.CloseQuery(true));
+  EXPECT_FALSE(storedBeforePortClosed);
+  EXPECT_TRUE(FileExists(index));  // filed before the program closed
+  EXPECT_EQ(trace.calls, (std::vector<std::string>{"question", "port close", "~store layout",
+                                                   "store layout", "~closing"}));
+  EXPECT_TRUE(ctx.state.Closing);
+  const std::string log = data.ReadFile("Errorlog.txt");
+  EXPECT_EQ(log.substr(log.size() - 43), "2024 03 02 14:05 : Quorlen Program closed\r\n");
+
+  trace.calls.clear();
+  program.Destroy();
+  EXPECT_EQ(trace.calls, (std::vector<std::string>{"idle off", "timers off", "~before port close",
+                                                   "~close targets", "~free windows",
+                                                   "stop messages", "release instance"}));
+  EXPECT_FALSE(ctx.state.SharedListsCreated);
+}
+
+TEST_F(ProgramTest, ACloseAnsweredNoOrFromTheViewerChangesNothing) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.ConfirmClose = true;
+  host.answer = false;
+  trace.calls.clear();
+  EXPECT_FALSE(program.CloseQuery(true));
+  ctx.state.ViewingMode = true;
+  EXPECT_FALSE(program.CloseQuery(true));
+  EXPECT_EQ(trace.calls, (std::vector<std::string>{"question", "live view"}));
+  EXPECT_FALSE(ctx.state.Closing);
+  // Without the question (a signal) it closes.
+  ctx.state.ViewingMode = false;
+  EXPECT_TRUE(program.CloseQuery(false));
+  EXPECT_TRUE(ctx.state.Closing);
+}
+
+// The reference files as a start-up that stopped early leaves them: the close
+// writes neither, whatever the stop was.
+TEST_F(ProgramTest, ACloseAfterAnEarlyStopWritesNoReferenceFile) {
+  struct Case {
+    const char* name;
+    const char* missing;  // nullptr: all three files are there
+    DateTime now;
+    HostRuntime::Claim claim;
+    StartupOutcome outcome;
+  } cases[] = {
+      {"wrong clock",
+       nullptr,
+       {1999, 1, 16, 12, 0, 0, 0},
+       HostRuntime::Claim::First,
+       StartupOutcome::ClockWrong},
+      {"RRN file missing",
+       "Quorlen.Rrn",
+       {2024, 3, 2, 14, 5, 0, 0},
+       HostRuntime::Claim::First,
+       StartupOutcome::ReferenceMissing},
+      {"filter file missing",
+       "Quorlen.Fil",
+       {2024, 3, 2, 14, 5, 0, 0},
+       HostRuntime::Claim::First,
+       StartupOutcome::ReferenceMissing},
+      {"exchange file missing",
+       "Quorlen.Exc",
+       {2024, 3, 2, 14, 5, 0, 0},
+       HostRuntime::Claim::First,
+       StartupOutcome::ReferenceMissing},
+      {"second copy",
+       nullptr,
+       {2024, 3, 2, 14, 5, 0, 0},
+       HostRuntime::Claim::SecondCopy,
+       StartupOutcome::SecondCopy},
+  };
+  const std::string exc = "EXCH01=NORTH\r\nEXCH02=SOUTH\r\n";
+  const std::string fil = "FILTER01=" + std::string(40, '1') + " : Mine\r\n";
+  for (const Case& c : cases) {
+    testing::TempDir programDir, dataDir;
+    FakeClock clock(c.now);
+    Trace t;
+    FakeTransport transport(t);
+    FakeHost host(t);
+    host.claim = c.claim;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"Quorlen.Rrn", " 00100 01\r\n"}, {"Quorlen.Exc", exc}, {"Quorlen.Fil", fil}};
+    for (const auto& [name, text] : files) {
+      if (c.missing == nullptr || name != c.missing) dataDir.WriteFile(name, text);
+    }
+    {
+      Program p(clock, transport);
+      p.AttachHost(&host.host);
+      StartupArgs a;
+      a.args = {dataDir.path()};
+      a.ProgramDir = programDir.path();  // nothing ships there
+      ASSERT_EQ(p.Startup(a), c.outcome) << c.name;
+      p.context().settings.preferences.ConfirmClose = false;
+      EXPECT_TRUE(p.CloseQuery(true)) << c.name;
+      p.Destroy();
+    }
+    for (const auto& [name, text] : files) {
+      if (c.missing != nullptr && name == c.missing) {
+        EXPECT_FALSE(FileExists(FindFileNoCase(dataDir.path(), name))) << c.name << " " << name;
+      } else {
+        EXPECT_EQ(dataDir.ReadFile(name), text) << c.name << " " << name;
+      }
+    }
+  }
+}
+
+TEST_F(ProgramTest, ABadDataDirectoryStopsBeforeAnythingRuns) {
+  shipped.WriteFile("file", "x");
+  StartupArgs a = Args();
+  a.args = {shipped.path() + "file/Data"};
+  EXPECT_EQ(program.Startup(a), StartupOutcome::BadDataDirectory);
+  const auto boxes = std::count_if(trace.calls.begin(), trace.calls.end(),
+                                   [](const std::string& c) { return c.starts_with("error box"); });
+  EXPECT_EQ(boxes, 3);  // the level, the whole path, the stop
+  EXPECT_TRUE(std::find(trace.calls.begin(), trace.calls.end(), "idle on") == trace.calls.end());
+  EXPECT_FALSE(program.state().Timer1SecOn);
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -373,6 +373,7 @@ void AlarmCenter::HandleAlarmCenter() {
 
 void AlarmCenter::Timer1SecTimer() {
   if (ctx_.state.Closing) return;
+  ch_.mail.Poll();
   if (waveEndPending_) {
     waveEndPending_ = false;
     TapiDevice1TapiWaveNotify1();
@@ -686,6 +687,7 @@ void AlarmCenter::FinishKelpoStream() {
 }
 
 bool AlarmCenter::IdleWork() {
+  ch_.mail.Poll();
   if (!kelpoStream_) return false;
   // One line per idle pass, so replies are handled between the lines.
   if (state_ != 6100) {

@@ -208,8 +208,10 @@ class Cursor {
       pos_ = 0;
       return true;
     }
-    if (data_.data() != buf_.data()) buf_.assign(data_.substr(pos_));  // leave the view
-    else buf_.erase(0, pos_);
+    if (data_.data() != buf_.data())
+      buf_.assign(data_.substr(pos_));  // leave the view
+    else
+      buf_.erase(0, pos_);
     data_ = buf_;
     pos_ = 0;
     while (buf_.size() < n) {
@@ -237,7 +239,7 @@ class Cursor {
   std::string buf_;
   std::string_view data_;  // buf_, or a view of the source
   std::size_t pos_ = 0;
-  std::int64_t offset_;    // of data_[0]
+  std::int64_t offset_;  // of data_[0]
   int error_ = 0;
 };
 
@@ -363,8 +365,8 @@ class VisitLines final : public LineSink {
   const std::function<void(std::string_view)>& visit_;
 };
 
-void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, ReportBody& body,
-                  LineSink& out) {
+void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
+                  ReportBody& body, LineSink& out) {
   const bool plain = (record.Flags & IndexFlags::kPlainBlocks) != 0;
   const std::int64_t blocks = source.Size() / static_cast<std::int64_t>(kBlockSize) +
                               (source.Size() % static_cast<std::int64_t>(kBlockSize) ? 1 : 0);
@@ -401,7 +403,9 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, ReportBody&
   // LineCount counts the STX piece, the lines and the ETX piece; the ETX
   // piece ends the report even when the count says more. Every pass consumes
   // at least one byte, so damage cannot make this loop run on.
-  const int pieces = record.LineCount > 1 ? record.LineCount - 1 : 0;
+  int pieces = record.LineCount > 1 ? record.LineCount - 1 : 0;
+  if (maxPieces > 0)
+    pieces = std::min(pieces, static_cast<int>(std::min<std::size_t>(maxPieces, 65536)) - 1);
   out.Reserve(static_cast<std::size_t>(std::min(pieces, 1024)));
   std::string line;
   for (int i = 0; i < pieces; ++i) {
@@ -503,19 +507,19 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
   ForEachTextLine(text, [&](std::string_view line) { out.TakeView(line); });
 }
 
-void DecodeInto(ByteSource& source, const TDayIndexRecord& record, ReportBody& body,
-                LineSink& out) {
+void DecodeInto(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
+                ReportBody& body, LineSink& out) {
   if (BodyFormOf(record.Flags) == BodyForm::kDeflated) {
     DecodeDeflated(source, record, body, out);
   } else {
-    DecodeBlocks(source, record, body, out);
+    DecodeBlocks(source, record, maxPieces, body, out);
   }
 }
 
-ReportBody DecodeFrom(ByteSource& source, const TDayIndexRecord& record) {
+ReportBody DecodeFrom(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces) {
   ReportBody body;
   KeepLines keep(body.lines);
-  DecodeInto(source, record, body, keep);
+  DecodeInto(source, record, maxPieces, body, keep);
   return body;
 }
 
@@ -714,9 +718,9 @@ StoreStatus DataFileAppender::Append(const std::string& DataFilePath, const Enco
   const bool there = ::lstat(DataFilePath.c_str(), &st) == 0;
   auto it = std::find_if(open_.begin(), open_.end(),
                          [&](const Open& f) { return f.path == DataFilePath; });
-  if (it != open_.end() && !(there && S_ISREG(st.st_mode) &&
-                             static_cast<std::uint64_t>(st.st_dev) == it->dev &&
-                             static_cast<std::uint64_t>(st.st_ino) == it->ino)) {
+  if (it != open_.end() &&
+      !(there && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == it->dev &&
+        static_cast<std::uint64_t>(st.st_ino) == it->ino)) {
     // Replaced (compaction) or removed (retention) since: never written
     // through the old descriptor.
     ::close(it->fd);
@@ -775,7 +779,8 @@ StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std
   return status;
 }
 
-ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record) {
+ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record,
+                          std::size_t maxPieces) {
   ReportBody body;
   int err = 0;
   const int fd = OpenRegularFile(DataFilePath, O_RDONLY, err);
@@ -789,19 +794,20 @@ ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord
     return body;
   }
   FileSource source(fd, st.st_size);
-  body = DecodeFrom(source, record);
+  body = DecodeFrom(source, record, maxPieces);
   ::close(fd);
   if (!body.ok()) body.message = DataFilePath + ": " + body.message;
   return body;
 }
 
-ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record) {
+ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record,
+                            std::size_t maxPieces) {
   MemorySource source(FileBytes);
-  return DecodeFrom(source, record);
+  return DecodeFrom(source, record, maxPieces);
 }
 
 ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
-                            std::span<const std::string> ExchangeNames) {
+                            std::span<const std::string> ExchangeNames, std::size_t maxPieces) {
   const std::string path = DayDataFilePath(WorkDir, record, ExchangeNames);
   if (path.empty()) {
     ReportBody body;
@@ -809,7 +815,7 @@ ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& rec
          "index record with the date \"" + record.Date + "\" names no day folder");
     return body;
   }
-  return ReadReportBody(path, record);
+  return ReadReportBody(path, record, maxPieces);
 }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
@@ -860,7 +866,7 @@ ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
     return body;
   }
   KeepLines keep(body.lines);
-  DecodeInto(window_->source, record, body, keep);
+  DecodeInto(window_->source, record, 0, body, keep);
   if (!body.ok()) body.message = path_ + ": " + body.message;
   return body;
 }
@@ -870,7 +876,7 @@ bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
   if (window_ == nullptr) return false;
   ReportBody body;
   VisitLines lines(visit);
-  DecodeInto(window_->source, record, body, lines);
+  DecodeInto(window_->source, record, 0, body, lines);
   return body.ok();
 }
 

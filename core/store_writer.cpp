@@ -453,8 +453,7 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   DayIndexWriter::Reorders reorders;
   struct stat indexStat {};
   int err = 0;
-  const bool indexThere =
-      index_.Prepare(indexPath, ctx_.clock.TickMs(), indexStat, err, reorders);
+  const bool indexThere = index_.Prepare(indexPath, ctx_.clock.TickMs(), indexStat, err, reorders);
   FollowReorders(reorders);
   reorders.clear();
   if (err != 0) {
@@ -494,11 +493,6 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     }
   };
 
-  {
-    const ReportInHand report = InHand(lines, rec);
-    for (ReportHandOn* h : ctx_.registry.HandOns()) h->BeforeIndexRecord(report, dayFolder);
-  }
-
   std::int32_t records = 0;
   err = index_.Insert(indexPath, rec, ctx_.clock.TickMs(), position, reorders, records);
   if (err == 0) {
@@ -513,6 +507,12 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     dropBody();
     return false;
+  }
+  {
+    // Told only now: a report whose record could not follow is not in the
+    // store, and its retry must not be recorded twice.
+    const ReportInHand report = InHand(lines, rec);
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->IndexRecordAppended(report, dayFolder);
   }
   if (position > 0 || !reorders.empty()) ResetStepping();
   filed = rec;

@@ -1,0 +1,37 @@
+#include "links/ui/qt_link_platform.h"
+
+#include "links/qt/qt_link_driver.h"
+
+namespace quorlen {
+
+QtLinkPlatform::QtLinkPlatform() = default;
+
+QtLinkPlatform::~QtLinkPlatform() {
+  FreeLinkWindow();
+}
+
+std::unique_ptr<LinkDriver> QtLinkPlatform::MakeDriver() {
+  return std::make_unique<QtLinkDriver>();
+}
+
+void QtLinkPlatform::MakeLinkWindow(LinkManager& manager, LinksSubsystem& links) {
+  FreeLinkWindow();
+  links_ = &links;
+  window_ = std::make_unique<TMultiPort1>(manager);
+  links.SetWindowView(window_.get());
+}
+
+void QtLinkPlatform::ShowLinkWindow() {
+  if (!window_) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void QtLinkPlatform::FreeLinkWindow() {
+  if (links_ != nullptr) links_->SetWindowView(nullptr);
+  links_ = nullptr;
+  window_.reset();
+}
+
+}  // namespace quorlen

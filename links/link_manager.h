@@ -228,13 +228,12 @@ class LinkManager {
   std::array<LinkRow, kLinkRows> rows_{};
   CredentialEdits credentials_;
   std::array<TLinkRecord, kImportLink> links_{};
-  std::array<std::unique_ptr<Events>, kImportLink> events_{};
+  std::array<std::unique_ptr<Events>, kImportLink> events_;
   std::deque<std::string> eventLog_;
 
   std::uint16_t framedPort_ = kFramedPort;
   bool stop_ = false;
   bool applyPending_ = false;
-  bool applying_ = false;
   int reconnectFactor_ = 1;
   int supervisorIndex_ = 0;
   int supervisorWait_ = 0;

@@ -4,6 +4,7 @@
 #include "core/line_code.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
+#include "links/access_list.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 
@@ -20,6 +21,22 @@ class NoSockets : public LinkDriver {
   bool IsConnected(int) const override { return false; }
   void Send(int, std::string_view) override {}
   std::size_t Read(int, std::string&, std::size_t) override { return 0; }
+};
+
+// A server without a platform listens nowhere.
+class NoListener : public ServerDriver {
+ public:
+  void Attach(ReportServer*) override {}
+  bool Listen(std::uint16_t, int& error, std::string& text) override {
+    error = 0;
+    text = "no network on this platform";
+    return false;
+  }
+  void StopListening() override {}
+  std::string LocalHostName() const override { return {}; }
+  void Drop(ClientId) override {}
+  std::size_t Unsent(ClientId) const override { return 0; }
+  void Write(ClientId, std::string_view) override {}
 };
 
 // Orders of the links' periodic work.
@@ -65,11 +82,14 @@ class LinksSubsystem::FanOut : public LinkView {
 };
 
 LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
-    : ctx_(ctx), fanOut_(std::make_unique<FanOut>(*this)) {
+    : ctx_(ctx),
+      fanOut_(std::make_unique<FanOut>(*this)),
+      commands_(ctx, state_, [this] { return manager_.get(); }) {
   registry.AddSubsystem(*this);
   registry.AddHandOn(*this);
   registry.AddPeriodic(Period::Tick100ms, kPumpOrder, "Timer10MsecTimer", [this] {
     if (manager_) manager_->Pump();
+    if (server_) server_->Pump();
     return false;
   });
   registry.AddPeriodic(Period::Tick1s, kSupervisorOrder, "Timer01secTimer", [this] {
@@ -101,7 +121,40 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
 }
 
 LinksSubsystem::~LinksSubsystem() {
+  FreeServer();
   FreeManager();
+}
+
+void LinksSubsystem::CreateWindows() {
+  if (ctx_.settings.preferences.ServerActive) CreateServer();
+}
+
+void LinksSubsystem::StartupEnding() {
+  LoadIpAddressList(ctx_);
+}
+
+void LinksSubsystem::CreateServer() {
+  if (server_) return;
+  serverDriver_ = platform_ != nullptr ? platform_->MakeServerDriver() : nullptr;
+  if (!serverDriver_) serverDriver_ = std::make_unique<NoListener>();
+  server_ = std::make_unique<ReportServer>(ctx_, state_, *serverDriver_, commands_);
+  serverDriver_->Attach(server_.get());
+  if (platform_ != nullptr) platform_->MakeServerWindow(*server_, *this);
+  server_->Start();
+  ctx_.registry.AddMenuCommand("Server11", [this] {
+    if (platform_ != nullptr && ctx_.settings.preferences.ServerActive)
+      platform_->ShowServerWindow();
+  });
+}
+
+void LinksSubsystem::FreeServer() {
+  if (!server_) return;
+  ctx_.registry.RemoveMenuCommand("Server11");
+  if (platform_ != nullptr) platform_->FreeServerWindow();
+  serverDriver_->Attach(nullptr);
+  server_->CloseConnections();
+  server_.reset();
+  serverDriver_.reset();
 }
 
 void LinksSubsystem::CreateManager() {
@@ -142,6 +195,7 @@ void LinksSubsystem::ReceptionEnds() {
 }
 
 void LinksSubsystem::Closing() {
+  FreeServer();
   if (manager_) manager_->Stop();
 }
 

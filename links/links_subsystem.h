@@ -13,6 +13,8 @@
 #include "core/service_registry.h"
 #include "links/link_manager.h"
 #include "links/links_state.h"
+#include "links/report_server.h"
+#include "links/server_commands.h"
 
 namespace quorlen {
 
@@ -28,6 +30,14 @@ class LinkDriver : public LinkTransport {
   virtual void Attach(LinkManager* manager) = 0;
 };
 
+// The report server's listener and connections on a platform, with its
+// 10 ms pump.
+class ServerDriver : public ServerTransport {
+ public:
+  // Starts delivering to server; null stops.
+  virtual void Attach(ReportServer* server) = 0;
+};
+
 class LinksSubsystem;
 
 // What a platform adds to the links: the sockets, and the link window.
@@ -41,6 +51,11 @@ class LinkPlatform {
   virtual void ShowLinkWindow() {}
   // Before the manager goes away.
   virtual void FreeLinkWindow() {}
+  // The same for the report server and its window.
+  virtual std::unique_ptr<ServerDriver> MakeServerDriver() { return nullptr; }
+  virtual void MakeServerWindow(ReportServer& /*server*/, LinksSubsystem& /*links*/) {}
+  virtual void ShowServerWindow() {}
+  virtual void FreeServerWindow() {}
 };
 
 class LinksSubsystem : public Subsystem, public ReportHandOn {
@@ -50,6 +65,7 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   ~LinksSubsystem() override;
 
   LinksState& state() { return state_; }
+  ProgramContext& context() { return ctx_; }
   void SetExtraction(LinkExtraction* steps) { steps_ = steps; }
 
   // --- the multi-link manager ---
@@ -72,6 +88,15 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   void CreateManager();
   void FreeManager();
 
+  // --- the report server ---
+  // Made at start-up while ServerActive is on; null otherwise.
+  ReportServer* server() { return server_.get(); }
+  ServerCommands& commands() { return commands_; }
+  void CreateServer();
+  void FreeServer();
+
+  void CreateWindows() override;
+  void StartupEnding() override;
   void MultiLinkCountdownEnded(bool useMulti) override;
   // Reports the links received in full are filed before Closing is set.
   void ReceptionEnds() override;
@@ -109,6 +134,9 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   std::unique_ptr<FanOut> fanOut_;
   std::unique_ptr<LinkDriver> driver_;
   std::unique_ptr<LinkManager> manager_;
+  ServerCommands commands_;
+  std::unique_ptr<ServerDriver> serverDriver_;
+  std::unique_ptr<ReportServer> server_;
 };
 
 }  // namespace quorlen

@@ -172,11 +172,15 @@ void ReportServer::Flush(int slot) {
     Log("(" + IntToStrPad(static_cast<std::uint16_t>(c.id), 3, false) + ") " +
         std::to_string(dropped) + " characters not taken in 16.5 s dropped[" + Stamp() + "]");
   }
+  // A write may report progress at once (and so come back here): each batch
+  // leaves the list before it is written.
   while (!c.pending.empty() && transport_.Unsent(c.id) < kClientWriteBound) {
-    Batch& b = c.pending.front();
-    transport_.Write(c.id, std::string_view(b.text).substr(b.at));
-    c.pendingBytes -= b.text.size() - b.at;
+    Batch b = std::move(c.pending.front());
     c.pending.pop_front();
+    c.pendingBytes -= b.text.size() - b.at;
+    const ClientId id = c.id;
+    transport_.Write(id, std::string_view(b.text).substr(b.at));
+    if (SlotOf(id) != slot) return;  // the client went away meanwhile
   }
 }
 

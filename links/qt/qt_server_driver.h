@@ -8,20 +8,20 @@
 #include <QTimer>
 #include <map>
 
-#include "links/report_server.h"
+#include "links/links_subsystem.h"
 
 class QTcpSocket;
 
 namespace quorlen {
 
-class QtServerDriver : public QObject, public ServerTransport {
+class QtServerDriver : public QObject, public ServerDriver {
   Q_OBJECT
  public:
   QtServerDriver();
   ~QtServerDriver() override;
 
   // Starts delivering events and the pump to server; null stops.
-  void Attach(ReportServer* server);
+  void Attach(ReportServer* server) override;
 
   bool Listen(std::uint16_t port, int& error, std::string& text) override;
   void StopListening() override;

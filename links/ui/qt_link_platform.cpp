@@ -1,6 +1,7 @@
 #include "links/ui/qt_link_platform.h"
 
 #include "links/qt/qt_link_driver.h"
+#include "links/qt/qt_server_driver.h"
 
 namespace quorlen {
 
@@ -32,6 +33,30 @@ void QtLinkPlatform::FreeLinkWindow() {
   if (links_ != nullptr) links_->SetWindowView(nullptr);
   links_ = nullptr;
   window_.reset();
+}
+
+std::unique_ptr<ServerDriver> QtLinkPlatform::MakeServerDriver() {
+  return std::make_unique<QtServerDriver>();
+}
+
+void QtLinkPlatform::MakeServerWindow(ReportServer& server, LinksSubsystem& links) {
+  FreeServerWindow();
+  server_ = std::make_unique<TServer1>(server, links.context());
+  reportServer_ = &server;
+  server.SetView(server_.get());
+}
+
+void QtLinkPlatform::ShowServerWindow() {
+  if (!server_) return;
+  server_->show();
+  server_->raise();
+  server_->HostPort1->setFocus();
+}
+
+void QtLinkPlatform::FreeServerWindow() {
+  if (reportServer_ != nullptr) reportServer_->SetView(nullptr);
+  reportServer_ = nullptr;
+  server_.reset();
 }
 
 }  // namespace quorlen

@@ -5,6 +5,7 @@
 
 #include "links/links_subsystem.h"
 #include "links/ui/tmultiport1.h"
+#include "links/ui/tserver1.h"
 
 namespace quorlen {
 
@@ -16,10 +17,17 @@ class QtLinkPlatform : public LinkPlatform {
   void MakeLinkWindow(LinkManager& manager, LinksSubsystem& links) override;
   void ShowLinkWindow() override;
   void FreeLinkWindow() override;
+  std::unique_ptr<ServerDriver> MakeServerDriver() override;
+  void MakeServerWindow(ReportServer& server, LinksSubsystem& links) override;
+  void ShowServerWindow() override;
+  void FreeServerWindow() override;
   TMultiPort1* window() { return window_.get(); }
+  TServer1* serverWindow() { return server_.get(); }
 
  private:
   std::unique_ptr<TMultiPort1> window_;
+  std::unique_ptr<TServer1> server_;
+  ReportServer* reportServer_ = nullptr;
   LinksSubsystem* links_ = nullptr;
 };
 

@@ -31,7 +31,8 @@ Program::Program(Clock& clock, PortTransport& transport)
       services_(ctx_, storeWriter_, portEngine_, mw_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
-      analysis_(ctx_, ctx_.registry) {
+      analysis_(ctx_, ctx_.registry),
+      monitor_(ctx_, ctx_.registry, analysis_) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   links_.SetStore([this](TThreadStringList& lines, std::uint8_t flagByte) {
     services_.PutReportInFile(lines, flagByte);

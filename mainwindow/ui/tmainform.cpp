@@ -24,6 +24,7 @@
 
 #include <cstdio>
 
+#include "callout/ui/callout_ui.h"
 #include "core/error_log.h"
 #include "core/small_routines.h"
 #include "mainwindow/copy_data_messages.h"
@@ -32,6 +33,7 @@
 #include "mainwindow/main_timers.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
+#include "mainwindow/ui/monitor_viewer_link.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tcomselectform.h"
 #include "mainwindow/ui/tdefragform.h"
@@ -90,9 +92,11 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   ctx_.registry.mainWindow = this;
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
+  InstallCallOutUi(program_.callOut(), this);
   BuildWidgets();
   BuildMenus();
   BuildViewer();
+  monitorLink_ = std::make_unique<MonitorViewerLink>(*this);
 
   auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
     auto* t = new QTimer(this);

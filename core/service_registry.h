@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/services.h"
+#include "core/thread_string_list.h"
 
 namespace quorlen {
 
@@ -77,8 +78,14 @@ class Subsystem {
   // an import waits for them.
   virtual int PendingImportReports() { return 0; }
   virtual void DropPendingImportReports() {}
+  // An imported report (STX, its lines, its end mark) in multi-link mode:
+  // true when the subsystem took it (the caller then empties the list).
+  virtual bool TakeImportedReport(TThreadStringList& /*lines*/) { return false; }
 
   // --- close and destruction, in this order ---
+  // Reception stops (Closing is not yet set): reports received in full, and
+  // so acknowledged, are filed now.
+  virtual void ReceptionEnds() {}
   // The window's layout is stored (the close was confirmed, the layout was in
   // force): the subsystem stores the geometry of its own windows.
   virtual void StoreLayout() {}

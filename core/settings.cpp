@@ -462,6 +462,7 @@ Fields MultiPortFields(MultiPortSettings& m) {
       {"EPG_Process", Int16{&m.EPG_Process}},
       {"EpgUserid", Text{&m.EpgUserid, 8}},
       {"EpgPassword", Password{&m.EpgPassword, 8}},
+      {"EpgMonitorPassword", Password{&m.EpgMonitorPassword, 8}},
       {"EpgLdev", Text{&m.EpgLdev, 8}},
       {"CreateDebugWindows", Bool{&m.CreateDebugWindows}},
       {"MultiPortHeight", Int16{&m.MultiPortHeight}},

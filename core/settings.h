@@ -249,9 +249,10 @@ inline constexpr int kLinkCount = 32;
 struct MultiPortSettings {
   bool AllowAckn = true;
   std::int16_t EPG_Process = 0;
-  std::string EpgUserid;    // at most 8 characters
-  std::string EpgPassword;  // at most 8 characters; sealed in the file
-  std::string EpgLdev;      // at most 8 characters
+  std::string EpgUserid;           // at most 8 characters
+  std::string EpgPassword;         // at most 8 characters; sealed in the file
+  std::string EpgMonitorPassword;  // the test monitor's own; at most 8; sealed in the file
+  std::string EpgLdev;             // at most 8 characters
   bool CreateDebugWindows = false;
   std::int16_t MultiPortHeight = 412;
   std::string CallOverFlowDir;

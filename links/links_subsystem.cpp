@@ -4,14 +4,102 @@
 #include "core/line_code.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
+#include "links/access_list.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
+namespace {
 
-LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry) : ctx_(ctx) {
+// Links without sockets: only link 33 carries reports.
+class NoSockets : public LinkDriver {
+ public:
+  void Attach(LinkManager*) override {}
+  void Open(int, const std::string&, std::uint16_t) override {}
+  void Close(int) override {}
+  bool IsOpen(int) const override { return false; }
+  bool IsConnected(int) const override { return false; }
+  void Send(int, std::string_view) override {}
+  std::size_t Read(int, std::string&, std::size_t) override { return 0; }
+};
+
+// A server without a platform listens nowhere.
+class NoListener : public ServerDriver {
+ public:
+  void Attach(ReportServer*) override {}
+  bool Listen(std::uint16_t, int& error, std::string& text) override {
+    error = 0;
+    text = "no network on this platform";
+    return false;
+  }
+  void StopListening() override {}
+  std::string LocalHostName() const override { return {}; }
+  void Drop(ClientId) override {}
+  std::size_t Unsent(ClientId) const override { return 0; }
+  void Write(ClientId, std::string_view) override {}
+};
+
+// Orders of the links' periodic work.
+constexpr int kPumpOrder = 35;        // 100 ms, after the reception feed
+constexpr int kSupervisorOrder = 55;  // 1 s, beside the multi-link countdown
+constexpr int kMmcIdleOrder = 45;     // 60 s
+
+}  // namespace
+
+class LinksSubsystem::FanOut : public LinkView {
+ public:
+  explicit FanOut(LinksSubsystem& s) : s_(s) {}
+  template <class F>
+  void Each(F&& f) {
+    if (s_.windowView_ != nullptr) f(*s_.windowView_);
+  }
+  void SetStatusLine2(const std::string& t) override {
+    if (s_.statusLine2_) s_.statusLine2_(t);
+    Each([&](LinkView& v) { v.SetStatusLine2(t); });
+  }
+  void WriteTerminal(std::string_view t) override {
+    if (s_.terminal_) s_.terminal_(t);
+    Each([&](LinkView& v) { v.WriteTerminal(t); });
+  }
+  void RepaintTerminal() override {
+    Each([](LinkView& v) { v.RepaintTerminal(); });
+  }
+  void RowChanged(int n) override {
+    Each([n](LinkView& v) { v.RowChanged(n); });
+  }
+  void EventLogChanged() override {
+    Each([](LinkView& v) { v.EventLogChanged(); });
+  }
+  void RestoreWindow() override {
+    Each([](LinkView& v) { v.RestoreWindow(); });
+  }
+  void SupervisorPosition(int i) override {
+    Each([i](LinkView& v) { v.SupervisorPosition(i); });
+  }
+
+ private:
+  LinksSubsystem& s_;
+};
+
+LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
+    : ctx_(ctx),
+      fanOut_(std::make_unique<FanOut>(*this)),
+      commands_(ctx, state_, [this] { return manager_.get(); }) {
   registry.AddSubsystem(*this);
   registry.AddHandOn(*this);
+  registry.AddPeriodic(Period::Tick100ms, kPumpOrder, "Timer10MsecTimer", [this] {
+    if (manager_) manager_->Pump();
+    if (server_) server_->Pump();
+    return false;
+  });
+  registry.AddPeriodic(Period::Tick1s, kSupervisorOrder, "Timer01secTimer", [this] {
+    if (manager_) manager_->Tick1s();
+    return false;
+  });
+  registry.AddPeriodic(Period::Tick60s, kMmcIdleOrder, "Timer1Minute1Timer", [this] {
+    if (manager_) manager_->Tick60s();
+    return false;
+  });
   // A step whose test holds ends the chain, also while its engine is not there.
   registry.AddExtraction(ExtractionStep{2, kCallOverFlowRank, "ExtractCallOverFlow",
                                         [this](const ReportInHand& r) {
@@ -30,6 +118,95 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry) :
                                         [this](const ReportInHand& r) {
                                           if (steps_ != nullptr) steps_->ExtractDisplayConn(r);
                                         }});
+}
+
+LinksSubsystem::~LinksSubsystem() {
+  FreeServer();
+  FreeManager();
+}
+
+void LinksSubsystem::CreateWindows() {
+  if (ctx_.settings.preferences.ServerActive) CreateServer();
+}
+
+void LinksSubsystem::StartupEnding() {
+  LoadIpAddressList(ctx_);
+}
+
+void LinksSubsystem::CreateServer() {
+  if (server_) return;
+  serverDriver_ = platform_ != nullptr ? platform_->MakeServerDriver() : nullptr;
+  if (!serverDriver_) serverDriver_ = std::make_unique<NoListener>();
+  server_ = std::make_unique<ReportServer>(ctx_, state_, *serverDriver_, commands_);
+  serverDriver_->Attach(server_.get());
+  if (platform_ != nullptr) platform_->MakeServerWindow(*server_, *this);
+  server_->Start();
+  ctx_.registry.AddMenuCommand("Server11", [this] {
+    if (platform_ != nullptr && ctx_.settings.preferences.ServerActive)
+      platform_->ShowServerWindow();
+  });
+}
+
+void LinksSubsystem::FreeServer() {
+  if (!server_) return;
+  ctx_.registry.RemoveMenuCommand("Server11");
+  if (platform_ != nullptr) platform_->FreeServerWindow();
+  serverDriver_->Attach(nullptr);
+  server_->CloseConnections();
+  server_.reset();
+  serverDriver_.reset();
+}
+
+void LinksSubsystem::CreateManager() {
+  if (manager_) return;
+  driver_ = platform_ != nullptr ? platform_->MakeDriver() : nullptr;
+  if (!driver_) driver_ = std::make_unique<NoSockets>();
+  LinkStore store = [this](TThreadStringList& lines, std::uint8_t flags) {
+    if (store_) store_(lines, flags);
+  };
+  manager_ = std::make_unique<LinkManager>(ctx_, *driver_, std::move(store));
+  manager_->SetView(fanOut_.get());
+  driver_->Attach(manager_.get());
+  if (platform_ != nullptr) platform_->MakeLinkWindow(*manager_, *this);
+  // In multi-link mode the port entry shows the link window.
+  ctx_.registry.AddMenuCommand("ParametersAltP2", [this] {
+    if (platform_ != nullptr) platform_->ShowLinkWindow();
+  });
+}
+
+void LinksSubsystem::FreeManager() {
+  if (!manager_) return;
+  ctx_.registry.RemoveMenuCommand("ParametersAltP2");
+  if (platform_ != nullptr) platform_->FreeLinkWindow();
+  windowView_ = nullptr;
+  driver_->Attach(nullptr);
+  manager_->Stop();
+  WriteMultiPortSettings(ctx_);
+  manager_.reset();
+  driver_.reset();
+}
+
+void LinksSubsystem::MultiLinkCountdownEnded(bool useMulti) {
+  if (useMulti) CreateManager();
+}
+
+void LinksSubsystem::ReceptionEnds() {
+  if (manager_) manager_->FileReceived();
+}
+
+void LinksSubsystem::Closing() {
+  FreeServer();
+  if (manager_) manager_->Stop();
+}
+
+bool LinksSubsystem::TakeImportedReport(TThreadStringList& lines) {
+  if (!manager_) return false;
+  LockedList locked(lines);
+  return manager_->FromFile33Read(*locked);
+}
+
+int LinksSubsystem::PendingImportReports() {
+  return manager_ ? manager_->ImportItemsWaiting() : 0;
 }
 
 void LinksSubsystem::ResetForStartup() {

@@ -6,9 +6,15 @@
 // handles. The multi-link manager and the report server plug their windows,
 // menu commands and close steps in here as they are built.
 
+#include <functional>
+#include <memory>
+
 #include "core/program_context.h"
 #include "core/service_registry.h"
+#include "links/link_manager.h"
 #include "links/links_state.h"
+#include "links/report_server.h"
+#include "links/server_commands.h"
 
 namespace quorlen {
 
@@ -16,13 +22,88 @@ namespace quorlen {
 inline constexpr int kCallOverFlowRank = 50;
 inline constexpr int kDisplayConnRank = 60;
 
+// The links' sockets and the 10 ms pump on a platform (Qt's sockets and
+// timer); it delivers the sockets' events to the attached manager.
+class LinkDriver : public LinkTransport {
+ public:
+  // Starts delivering to manager; null stops.
+  virtual void Attach(LinkManager* manager) = 0;
+};
+
+// The report server's listener and connections on a platform, with its
+// 10 ms pump.
+class ServerDriver : public ServerTransport {
+ public:
+  // Starts delivering to server; null stops.
+  virtual void Attach(ReportServer* server) = 0;
+};
+
+class LinksSubsystem;
+
+// What a platform adds to the links: the sockets, and the link window.
+class LinkPlatform {
+ public:
+  virtual ~LinkPlatform() = default;
+  virtual std::unique_ptr<LinkDriver> MakeDriver() = 0;
+  // The manager exists: the link window is made over it (hidden) and set
+  // as the subsystem's window view.
+  virtual void MakeLinkWindow(LinkManager& /*manager*/, LinksSubsystem& /*links*/) {}
+  virtual void ShowLinkWindow() {}
+  // Before the manager goes away.
+  virtual void FreeLinkWindow() {}
+  // The same for the report server and its window.
+  virtual std::unique_ptr<ServerDriver> MakeServerDriver() { return nullptr; }
+  virtual void MakeServerWindow(ReportServer& /*server*/, LinksSubsystem& /*links*/) {}
+  virtual void ShowServerWindow() {}
+  virtual void FreeServerWindow() {}
+};
+
 class LinksSubsystem : public Subsystem, public ReportHandOn {
  public:
   // Registers the subsystem, its hand-on and its extraction steps.
   LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
+  ~LinksSubsystem() override;
 
   LinksState& state() { return state_; }
+  ProgramContext& context() { return ctx_; }
   void SetExtraction(LinkExtraction* steps) { steps_ = steps; }
+
+  // --- the multi-link manager ---
+  // How reports reach the store writer, and what the main window shows of
+  // the links (status line 2, the terminal).
+  void SetStore(LinkStore store) { store_ = std::move(store); }
+  void SetMainOutput(std::function<void(const std::string&)> statusLine2,
+                     std::function<void(std::string_view)> terminal) {
+    statusLine2_ = std::move(statusLine2);
+    terminal_ = std::move(terminal);
+  }
+  // The sockets and windows; without a platform the manager runs without
+  // sockets (link 33 only), pumped by the 100 ms tick.
+  void SetPlatform(LinkPlatform* platform) { platform_ = platform; }
+  // The link window's view; null detaches it.
+  void SetWindowView(LinkView* view) { windowView_ = view; }
+  // Made once UseMulti is on (the start-up countdown, or the preferences);
+  // null before.
+  LinkManager* manager() { return manager_.get(); }
+  void CreateManager();
+  void FreeManager();
+
+  // --- the report server ---
+  // Made at start-up while ServerActive is on; null otherwise.
+  ReportServer* server() { return server_.get(); }
+  ServerCommands& commands() { return commands_; }
+  void CreateServer();
+  void FreeServer();
+
+  void CreateWindows() override;
+  void StartupEnding() override;
+  void MultiLinkCountdownEnded(bool useMulti) override;
+  // Reports the links received in full are filed before Closing is set.
+  void ReceptionEnds() override;
+  void Closing() override;
+  void FreeWindows() override { FreeManager(); }
+  bool TakeImportedReport(TThreadStringList& lines) override;
+  int PendingImportReports() override;
 
   // The report server's queue: without a server or a connected client it is
   // emptied; otherwise a report whose exchange and group are switched on (or
@@ -39,9 +120,23 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   void LoadFiles() override;
 
  private:
+  // Passes the manager's output to the main window and the link window.
+  class FanOut;
+
   ProgramContext& ctx_;
   LinksState state_;
   LinkExtraction* steps_ = nullptr;
+  LinkStore store_;
+  std::function<void(const std::string&)> statusLine2_;
+  std::function<void(std::string_view)> terminal_;
+  LinkView* windowView_ = nullptr;
+  LinkPlatform* platform_ = nullptr;
+  std::unique_ptr<FanOut> fanOut_;
+  std::unique_ptr<LinkDriver> driver_;
+  std::unique_ptr<LinkManager> manager_;
+  ServerCommands commands_;
+  std::unique_ptr<ServerDriver> serverDriver_;
+  std::unique_ptr<ReportServer> server_;
 };
 
 }  // namespace quorlen

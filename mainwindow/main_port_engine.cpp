@@ -86,4 +86,12 @@ void MainPortEngine::ShowImportCount(const std::string& statusText, const std::s
   if (importView_) importView_->ShowImportCount(statusText, dialogText);
 }
 
+bool MainPortEngine::FromFile33Read(TThreadStringList& lines) {
+  bool taken = false;
+  ctx_.registry.ForEachSubsystem([&](Subsystem& s) {
+    if (!taken) taken = s.TakeImportedReport(lines);
+  });
+  return taken;
+}
+
 }  // namespace quorlen

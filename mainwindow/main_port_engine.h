@@ -81,6 +81,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void ImportFileEnded() override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
   void SetStatusLine1(const std::string& text) override;
+  bool FromFile33Read(TThreadStringList& lines) override;
 
   // The port's way to the window: it keeps the port panel's last text.
   class PortSide : public MainPortHost {

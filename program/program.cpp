@@ -35,6 +35,11 @@ Program::Program(Clock& clock, PortTransport& transport)
       analysis_(ctx_, ctx_.registry),
       monitor_(ctx_, ctx_.registry, analysis_) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
+  links_.SetStore([this](TThreadStringList& lines, std::uint8_t flagByte) {
+    services_.PutReportInFile(lines, flagByte);
+  });
+  links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
+                       [this](std::string_view text) { WriteTerminal(text); });
   // The N7 decoder expands the report shown in the viewer.
   ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {
     return ExpandShownReport(ctx_, lines, rrn);
@@ -291,6 +296,7 @@ bool Program::CloseQuery(bool ask) {
     // Reports received in full, and so acknowledged to the exchange, may still
     // wait for the feed's next tick: they are filed before reception stops.
     if (!mw_.ComFeedBusy) services_.EmptyComList();
+    Each([](Subsystem& s) { s.ReceptionEnds(); });
     storeWriter_.FinishTimeOrder(true);
     if (mw_.LayoutReady) {
       Each([](Subsystem& s) { s.StoreLayout(); });

@@ -2,6 +2,7 @@
 // The Program with its main port on Qt's transports (serial line, TCP,
 // telnet), as the program and the window tests start it.
 
+#include "links/ui/qt_link_platform.h"
 #include "mainwindow/port/qt_port_transport.h"
 #include "program/program.h"
 
@@ -10,8 +11,10 @@ namespace quorlen {
 struct QtProgram {
   explicit QtProgram(Clock& clock) : program(clock, transport) {
     transport.SetPort(&program.portEngine().port());
+    program.links().SetPlatform(&links);
   }
   QtPortTransport transport;
+  QtLinkPlatform links;  // outlives the program, which frees its windows
   Program program;
 };
 

@@ -174,9 +174,16 @@ const KeyTable kCallOut = {
 // The nine shared keys, then six keys for each link 01 to 32.
 KeyTable MultiPortTable() {
   KeyTable table = {
-      {"AllowAckn", "TRUE"},      {"EPG_Process", "0"},    {"EpgUserid", ""},
-      {"EpgPassword", ""},        {"EpgLdev", ""},         {"CreateDebugWindows", "FALSE"},
-      {"MultiPortHeight", "412"}, {"CallOverFlowDir", ""}, {"ReleaseSLIFConn", "FALSE"},
+      {"AllowAckn", "TRUE"},
+      {"EPG_Process", "0"},
+      {"EpgUserid", ""},
+      {"EpgPassword", ""},
+      {"EpgMonitorPassword", ""},
+      {"EpgLdev", ""},
+      {"CreateDebugWindows", "FALSE"},
+      {"MultiPortHeight", "412"},
+      {"CallOverFlowDir", ""},
+      {"ReleaseSLIFConn", "FALSE"},
   };
   for (int nn = 1; nn <= kLinkCount; ++nn) {
     const std::string n = (nn < 10 ? "0" : "") + std::to_string(nn);
@@ -197,10 +204,11 @@ KeyTable MultiPortTable() {
 // a value that passes the check.
 KeyTable OtherValues(const KeyTable& table, int bit) {
   static const std::map<std::string, std::string> kChosen = {
-      {"ComPort1", "COM2"},      {"BaudRate1", "9600"},  {"Parity1", "EVEN"},
-      {"DataBits1", "7"},        {"StopBits1", "2"},     {"InCharUseHeap", "TRUE"},
-      {"StyleOnline", "ITALIC"}, {"StyleView", "BOLD"},  {"PStyle", "BOLD,UNDERLINE"},
-      {"MMCPassword", ""},       {"IpUserpassword", ""}, {"EpgPassword", ""},
+      {"ComPort1", "COM2"},       {"BaudRate1", "9600"},  {"Parity1", "EVEN"},
+      {"DataBits1", "7"},         {"StopBits1", "2"},     {"InCharUseHeap", "TRUE"},
+      {"StyleOnline", "ITALIC"},  {"StyleView", "BOLD"},  {"PStyle", "BOLD,UNDERLINE"},
+      {"MMCPassword", ""},        {"IpUserpassword", ""}, {"EpgPassword", ""},
+      {"EpgMonitorPassword", ""},
   };
   KeyTable values;
   for (std::size_t n = 0; n < table.size(); ++n) {
@@ -307,7 +315,7 @@ TEST_F(SettingsTest, CallOutKeysDefaultsAndOrder) {
 TEST_F(SettingsTest, MultiPortKeysDefaultsAndOrder) {
   ReadEmptyAndWrite(WriteMultiPortSettings);
   const KeyTable table = MultiPortTable();
-  ASSERT_EQ(table.size(), 201u);
+  ASSERT_EQ(table.size(), 202u);
   ExpectSection("MultiPort", table);
   EXPECT_EQ(Ini().find("Socket33"), std::string::npos);
 }

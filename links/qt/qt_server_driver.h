@@ -1,0 +1,46 @@
+#pragma once
+// The report server on Qt: a QTcpServer on every address (IPv4 and IPv6), a
+// QTcpSocket per client with keep-alive, and the 10 ms pump. Connection ids
+// count from 1 and skip ids still in use.
+
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+#include <map>
+
+#include "links/links_subsystem.h"
+
+class QTcpSocket;
+
+namespace quorlen {
+
+class QtServerDriver : public QObject, public ServerDriver {
+  Q_OBJECT
+ public:
+  QtServerDriver();
+  ~QtServerDriver() override;
+
+  // Starts delivering events and the pump to server; null stops.
+  void Attach(ReportServer* server) override;
+
+  bool Listen(std::uint16_t port, int& error, std::string& text) override;
+  void StopListening() override;
+  std::string LocalHostName() const override;
+  void Drop(ClientId id) override;
+  std::size_t Unsent(ClientId id) const override;
+  void Write(ClientId id, std::string_view bytes) override;
+
+  std::uint16_t listeningPort() const { return listener_.serverPort(); }
+
+ private:
+  void Accept();
+  ClientId NextId();
+
+  ReportServer* server_ = nullptr;
+  QTcpServer listener_;
+  QTimer pump_;
+  std::map<ClientId, QTcpSocket*> clients_;
+  ClientId lastId_ = 0;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,221 @@
+#include "links/report_server.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/error_log.h"
+#include "core/small_routines.h"
+#include "links/access_list.h"
+#include "links/link_table.h"
+
+namespace quorlen {
+
+ReportServer::ReportServer(ProgramContext& ctx, LinksState& state, ServerTransport& transport,
+                           ServerCommands& commands)
+    : ctx_(ctx), state_(state), transport_(transport), commands_(commands) {
+  state_.ServerSlots.fill(0);
+}
+
+ReportServer::~ReportServer() {
+  CloseConnections();
+  if (listening_) transport_.StopListening();
+}
+
+std::string ReportServer::Stamp() const {
+  const DateTime t = ctx_.clock.Now();
+  if (timeText_) return timeText_(t);
+  char b[32];
+  std::snprintf(b, sizeof b, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour,
+                t.minute, t.second);
+  return b;
+}
+
+void ReportServer::Log(const std::string& line) {
+  log_.push_back(line);
+  while (log_.size() > kServerLogLines) log_.pop_front();
+  view_->LogChanged();
+}
+
+int ReportServer::SlotOf(ClientId id) const {
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (state_.ServerSlots[i] == id && id != 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::size_t ReportServer::PendingBytes(ClientId id) const {
+  const int s = SlotOf(id);
+  return s < 0 ? 0 : clients_[static_cast<std::size_t>(s)].pendingBytes;
+}
+
+bool ReportServer::Listen(std::uint16_t port) {
+  int error = 0;
+  std::string text;
+  listening_ = transport_.Listen(port, error, text);
+  port_ = port;
+  if (listening_) return true;
+  std::string why = "Server port " + std::to_string(port) + " cannot be listened on: " + text;
+  if (port < 1024 && (error == EACCES || error == EPERM)) {
+    why += " (Linux needs the right to bind ports below 1024: choose one above 1023)";
+  }
+  Log(why);
+  view_->SetStatusLine2(why);
+  ctx_.state.errorLog.Note(why);
+  return false;
+}
+
+bool ReportServer::Start() {
+  std::uint16_t port = ctx_.settings.preferences.ServerPort;
+  if (port == 0) port = kDefaultServerPort;
+  return Listen(port);
+}
+
+std::string ReportServer::ApplyPort(const std::string& field) {
+  std::uint16_t port = kDefaultServerPort;
+  if (!Trimmed(field).empty()) {
+    const std::optional<std::uint16_t> p = RowPort(field);
+    if (!p)
+      return "The port must be a number from 1 to 65535; port " + std::to_string(port_) +
+             " is kept.";
+    port = *p;
+  }
+  ctx_.settings.preferences.ServerPort = port;
+  if (port != port_ || !listening_) {
+    if (listening_) transport_.StopListening();
+    listening_ = false;
+    Listen(port);
+  }
+  return {};
+}
+
+void ReportServer::CloseConnections() {
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (state_.ServerSlots[i] == 0) continue;
+    const ClientId id = state_.ServerSlots[i];
+    state_.ServerSlots[i] = 0;
+    clients_[i] = Client{};
+    transport_.Drop(id);
+  }
+}
+
+bool ReportServer::Connected(ClientId id, const std::string& peer, const std::string& local) {
+  const std::string address = PeerAddress(peer);
+  const std::string idText = IntToStrPad(static_cast<std::uint16_t>(id), 3, false);
+  if (count_ >= kMaxServerClients) {
+    Log(address + " Connection refused: " + std::to_string(kMaxServerClients) +
+        " clients connected[" + Stamp() + "]");
+    return false;
+  }
+  if (!AccessAllowed(ctx_, address)) {
+    Log(address + " Connection refused: not in the access list[" + Stamp() + "]");
+    return false;
+  }
+  int slot = -1;
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (state_.ServerSlots[i] == 0) {
+      slot = static_cast<int>(i);
+      break;
+    }
+  }
+  if (slot < 0) return false;
+  state_.ServerSlots[static_cast<std::size_t>(slot)] = id;
+  clients_[static_cast<std::size_t>(slot)] = Client{};
+  clients_[static_cast<std::size_t>(slot)].id = id;
+  ++count_;
+  Log("(" + idText + ")" + address + " Connection Successful[" + Stamp() +
+      "]Nbr. Connections : " + IntToStrPad(static_cast<std::uint16_t>(count_), 3, false));
+  view_->HostAddressChanged("Host Address : " + PeerAddress(local));
+  return true;
+}
+
+void ReportServer::Disconnected(ClientId id) {
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (state_.ServerSlots[i] != id || id == 0) continue;
+    state_.ServerSlots[i] = 0;
+    clients_[i] = Client{};
+    --count_;
+    Log("(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) + ") Connection released[" +
+        Stamp() +
+        "]Nbr. Connections : " + IntToStrPad(static_cast<std::uint16_t>(count_), 3, false));
+  }
+}
+
+void ReportServer::Data(ClientId id, std::string_view bytes) {
+  const int s = SlotOf(id);
+  if (s < 0) return;
+  std::string& line = clients_[static_cast<std::size_t>(s)].line;
+  for (const char c : bytes) {
+    if (c == '\r') {
+      commands_.HandleLine(line);
+      line.clear();
+      continue;
+    }
+    line += c;
+    if (line.size() >= kClientLineLength) {
+      commands_.HandleLine(line);
+      line.clear();
+    }
+  }
+}
+
+void ReportServer::Flush(int slot) {
+  if (slot < 0) return;
+  Client& c = clients_[static_cast<std::size_t>(slot)];
+  const std::int64_t now = ctx_.clock.TickMs();
+  std::size_t dropped = 0;
+  while (!c.pending.empty() && c.pending.front().dropMs <= now) {
+    dropped += c.pending.front().text.size() - c.pending.front().at;
+    c.pendingBytes -= c.pending.front().text.size() - c.pending.front().at;
+    c.pending.pop_front();
+  }
+  if (dropped > 0) {
+    Log("(" + IntToStrPad(static_cast<std::uint16_t>(c.id), 3, false) + ") " +
+        std::to_string(dropped) + " characters not taken in 16.5 s dropped[" + Stamp() + "]");
+  }
+  // A write may report progress at once (and so come back here): each batch
+  // leaves the list before it is written.
+  while (!c.pending.empty() && transport_.Unsent(c.id) < kClientWriteBound) {
+    Batch b = std::move(c.pending.front());
+    c.pending.pop_front();
+    c.pendingBytes -= b.text.size() - b.at;
+    const ClientId id = c.id;
+    transport_.Write(id, std::string_view(b.text).substr(b.at));
+    if (SlotOf(id) != slot) return;  // the client went away meanwhile
+  }
+}
+
+void ReportServer::Pump() {
+  if (ctx_.state.Closing || pumping_ || !ctx_.lists.ServerQueue) return;
+  pumping_ = true;
+  TThreadStringList& queue = *ctx_.lists.ServerQueue;
+  const std::int64_t now = ctx_.clock.TickMs();
+  for (int batches = 0; batches < kMaxBatchesPerTick; ++batches) {
+    if (batches > 0 && queue.Count() <= kServerBacklogItems) break;
+    std::string text;
+    {
+      LockedList items(queue);
+      while (!items->empty() && text.size() < kServerBatch) {
+        text += items->front();
+        items->pop_front();
+      }
+    }
+    if (text.empty()) break;
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      if (state_.ServerSlots[i] == 0) continue;
+      Client& c = clients_[i];
+      // Within the cap the oldest text goes first.
+      while (!c.pending.empty() && c.pendingBytes + text.size() > kClientPendingCap) {
+        c.pendingBytes -= c.pending.front().text.size() - c.pending.front().at;
+        c.pending.pop_front();
+      }
+      c.pending.push_back(Batch{text, 0, now + kClientHoldMs});
+      c.pendingBytes += text.size();
+    }
+  }
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (state_.ServerSlots[i] != 0) Flush(static_cast<int>(i));
+  }
+  pumping_ = false;
+}
+
+}  // namespace quorlen

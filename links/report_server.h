@@ -1,0 +1,134 @@
+#pragma once
+// The report server without its window: filed reports (the store writer's
+// ServerQueue) go in batches to up to 24 TCP clients, each client with its
+// own pending text, so a client that does not read holds up no one else and
+// loses, for itself alone, what it has not taken 16.5 seconds after its
+// batch. Clients are checked against the access list and the 24 limit, their
+// lines go to the command handler. The listener and the connections are a
+// ServerTransport (QTcpServer on Qt); time is the injected clock.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/program_context.h"
+#include "links/links_state.h"
+#include "links/server_commands.h"
+
+namespace quorlen {
+
+using ClientId = std::intptr_t;
+
+inline constexpr int kMaxServerClients = 24;
+inline constexpr std::size_t kServerBatch = 1200;        // a batch is joined while shorter
+inline constexpr std::size_t kClientWriteBound = 2500;   // written while less waits
+inline constexpr std::int64_t kClientHoldMs = 300 * 55;  // 16.5 s
+inline constexpr std::size_t kClientLineLength = 2500;
+// While more than this many items wait, further batches go in the same tick,
+// at most kMaxBatchesPerTick of them.
+inline constexpr int kServerBacklogItems = 200;
+inline constexpr int kMaxBatchesPerTick = 64;
+// A client's pending text never holds more than this.
+inline constexpr std::size_t kClientPendingCap = 4 * 1024 * 1024;
+inline constexpr std::size_t kServerLogLines = 100;
+inline constexpr std::uint16_t kDefaultServerPort = 23;
+
+class ServerTransport {
+ public:
+  virtual ~ServerTransport() = default;
+  // Starts listening on every address; false with the system's error
+  // number and text.
+  virtual bool Listen(std::uint16_t port, int& error, std::string& text) = 0;
+  virtual void StopListening() = 0;
+  virtual std::string LocalHostName() const = 0;
+  virtual void Drop(ClientId id) = 0;
+  // Bytes written to the client that it has not yet taken.
+  virtual std::size_t Unsent(ClientId id) const = 0;
+  virtual void Write(ClientId id, std::string_view bytes) = 0;
+};
+
+class ServerView {
+ public:
+  virtual ~ServerView() = default;
+  virtual void LogChanged() {}
+  virtual void HostAddressChanged(const std::string& /*text*/) {}
+  virtual void SetStatusLine2(const std::string& /*text*/) {}
+};
+
+class ReportServer {
+ public:
+  ReportServer(ProgramContext& ctx, LinksState& state, ServerTransport& transport,
+               ServerCommands& commands);
+  ~ReportServer();
+
+  void SetView(ServerView* view) { view_ = view != nullptr ? view : &nullView_; }
+  // The date and time of log lines in the user's formats (default
+  // "dd.mm.yyyy hh:nn:ss").
+  void SetTimeFormat(std::function<std::string(const DateTime&)> f) { timeText_ = std::move(f); }
+
+  // Listens on ServerPort; a failure is said in the log, the error log and
+  // status line 2.
+  bool Start();
+  // OK of the window: the port field (empty: 23). A field that is no port
+  // 1..65535 is refused and the old port kept (the reason is returned).
+  std::string ApplyPort(const std::string& field);
+  // Every client dropped (the close).
+  void CloseConnections();
+
+  // --- the transport's events ---
+  // A client connected from peer (as the listener reports it) to local;
+  // false: it is refused and the transport drops it.
+  bool Connected(ClientId id, const std::string& peer, const std::string& local);
+  void Disconnected(ClientId id);
+  void Data(ClientId id, std::string_view bytes);
+  // The client took bytes: more may be written.
+  void Writable(ClientId id) { Flush(SlotOf(id)); }
+
+  // The 10 ms pump.
+  void Pump();
+
+  const std::deque<std::string>& log() const { return log_; }
+  std::uint16_t port() const { return port_; }
+  bool listening() const { return listening_; }
+  std::string HostNameText() const { return "Host Name : " + transport_.LocalHostName(); }
+  int connectionCount() const { return count_; }
+  std::size_t PendingBytes(ClientId id) const;
+
+ private:
+  struct Batch {
+    std::string text;
+    std::size_t at = 0;  // written so far
+    std::int64_t dropMs = 0;
+  };
+  struct Client {
+    ClientId id = 0;
+    std::deque<Batch> pending;
+    std::size_t pendingBytes = 0;
+    std::string line;
+  };
+
+  void Log(const std::string& line);
+  std::string Stamp() const;
+  int SlotOf(ClientId id) const;
+  bool Listen(std::uint16_t port);
+  void Flush(int slot);
+
+  ProgramContext& ctx_;
+  LinksState& state_;
+  ServerTransport& transport_;
+  ServerCommands& commands_;
+  ServerView nullView_;
+  ServerView* view_ = &nullView_;
+  std::function<std::string(const DateTime&)> timeText_;
+  std::array<Client, kServerSlotCount> clients_{};
+  std::deque<std::string> log_;
+  int count_ = 0;
+  std::uint16_t port_ = 0;
+  bool listening_ = false;
+  bool pumping_ = false;
+};
+
+}  // namespace quorlen

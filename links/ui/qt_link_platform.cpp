@@ -1,0 +1,62 @@
+#include "links/ui/qt_link_platform.h"
+
+#include "links/qt/qt_link_driver.h"
+#include "links/qt/qt_server_driver.h"
+
+namespace quorlen {
+
+QtLinkPlatform::QtLinkPlatform() = default;
+
+QtLinkPlatform::~QtLinkPlatform() {
+  FreeLinkWindow();
+}
+
+std::unique_ptr<LinkDriver> QtLinkPlatform::MakeDriver() {
+  return std::make_unique<QtLinkDriver>();
+}
+
+void QtLinkPlatform::MakeLinkWindow(LinkManager& manager, LinksSubsystem& links) {
+  FreeLinkWindow();
+  links_ = &links;
+  window_ = std::make_unique<TMultiPort1>(manager);
+  links.SetWindowView(window_.get());
+}
+
+void QtLinkPlatform::ShowLinkWindow() {
+  if (!window_) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void QtLinkPlatform::FreeLinkWindow() {
+  if (links_ != nullptr) links_->SetWindowView(nullptr);
+  links_ = nullptr;
+  window_.reset();
+}
+
+std::unique_ptr<ServerDriver> QtLinkPlatform::MakeServerDriver() {
+  return std::make_unique<QtServerDriver>();
+}
+
+void QtLinkPlatform::MakeServerWindow(ReportServer& server, LinksSubsystem& links) {
+  FreeServerWindow();
+  server_ = std::make_unique<TServer1>(server, links.context());
+  reportServer_ = &server;
+  server.SetView(server_.get());
+}
+
+void QtLinkPlatform::ShowServerWindow() {
+  if (!server_) return;
+  server_->show();
+  server_->raise();
+  server_->HostPort1->setFocus();
+}
+
+void QtLinkPlatform::FreeServerWindow() {
+  if (reportServer_ != nullptr) reportServer_->SetView(nullptr);
+  reportServer_ = nullptr;
+  server_.reset();
+}
+
+}  // namespace quorlen

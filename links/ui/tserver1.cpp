@@ -1,0 +1,80 @@
+#include "links/ui/tserver1.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "core/small_routines.h"
+#include "links/access_list.h"
+#include "links/ui/tsecurityform.h"
+
+namespace quorlen {
+namespace {
+QString L1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+}  // namespace
+
+TServer1::TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent)
+    : QWidget(parent), server_(server), ctx_(ctx) {
+  setWindowTitle("Server1");
+  auto* top = new QVBoxLayout(this);
+  ServerBox = new QListWidget(this);
+  top->addWidget(ServerBox, 1);
+  HostNameLabel = new QLabel(L1(server.HostNameText()), this);
+  HostAddressLabel = new QLabel("Host Address :", this);
+  top->addWidget(HostNameLabel);
+  top->addWidget(HostAddressLabel);
+  auto* row = new QGridLayout();
+  row->addWidget(new QLabel("Host Port", this), 0, 0);
+  HostPort1 = new QLineEdit(L1(IntToStrPad(ctx.settings.preferences.ServerPort, 5, false)), this);
+  HostPort1->setMaximumWidth(80);
+  row->addWidget(HostPort1, 1, 0);
+  OkBtn = new QPushButton("OK", this);
+  CancelBtn = new QPushButton("Cancel", this);
+  Security1 = new QPushButton("Security", this);
+  row->addWidget(OkBtn, 1, 1);
+  row->addWidget(CancelBtn, 1, 2);
+  row->addWidget(Security1, 1, 3);
+  top->addLayout(row);
+  auto* label2 = new QLabel(
+      "The filtering of the reports send through this server can be controlled by  the data in  "
+      "the Callout.Rrn to Alarm section",
+      this);
+  label2->setWordWrap(true);
+  top->addWidget(label2);
+  connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] { hide(); });
+  connect(Security1, &QPushButton::clicked, this, [this] { Security1Click(); });
+  resize(560, 420);
+  LogChanged();
+}
+
+void TServer1::LogChanged() {
+  ServerBox->clear();
+  for (const std::string& l : server_.log()) ServerBox->addItem(L1(l));
+  ServerBox->scrollToBottom();
+}
+
+void TServer1::HostAddressChanged(const std::string& text) {
+  HostAddressLabel->setText(L1(text));
+}
+
+void TServer1::OkBtnClick() {
+  const std::string refused = server_.ApplyPort(HostPort1->text().toLatin1().toStdString());
+  if (!refused.empty()) {
+    HostPort1->setStyleSheet("background-color: red; color: white;");
+    HostPort1->setToolTip(L1(refused));
+    return;
+  }
+  HostPort1->setStyleSheet({});
+  HostPort1->setText(L1(IntToStrPad(server_.port(), 5, false)));
+  hide();
+}
+
+void TServer1::Security1Click() {
+  if (ctx_.state.Closing) return;
+  TSecurityForm dialog(ctx_, this);
+  if (dialog.exec() == QDialog::Accepted) LoadIpAddressList(ctx_);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,41 @@
+#pragma once
+// "Server1": the report server's connection log, host name and address, the
+// port field with OK and Cancel, and "Security" for the access list. Widgets
+// only: the rules are the ReportServer's and the AccessListModel's.
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWidget>
+
+#include "links/report_server.h"
+
+namespace quorlen {
+
+class TServer1 : public QWidget, public ServerView {
+  Q_OBJECT
+ public:
+  TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent = nullptr);
+
+  QListWidget* ServerBox = nullptr;
+  QLabel* HostNameLabel = nullptr;
+  QLabel* HostAddressLabel = nullptr;
+  QLineEdit* HostPort1 = nullptr;
+  QPushButton* OkBtn = nullptr;
+  QPushButton* CancelBtn = nullptr;
+  QPushButton* Security1 = nullptr;
+
+  void LogChanged() override;
+  void HostAddressChanged(const std::string& text) override;
+
+  void OkBtnClick();
+  void Security1Click();
+
+ private:
+  ReportServer& server_;
+  ProgramContext& ctx_;
+};
+
+}  // namespace quorlen

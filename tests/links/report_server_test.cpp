@@ -1,0 +1,186 @@
+#include "links/report_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+#include "links/access_list.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+class FakeServerTransport : public ServerTransport {
+ public:
+  bool Listen(std::uint16_t port, int& error, std::string& text) override {
+    if (port == busyPort) {
+      error = port < 1024 ? EACCES : EADDRINUSE;
+      text = "refused";
+      return false;
+    }
+    listening = port;
+    return true;
+  }
+  void StopListening() override { listening = 0; }
+  std::string LocalHostName() const override { return "host"; }
+  void Drop(ClientId id) override { dropped.push_back(id); }
+  std::size_t Unsent(ClientId id) const override {
+    auto it = unsent.find(id);
+    return it == unsent.end() ? 0 : it->second;
+  }
+  void Write(ClientId id, std::string_view bytes) override {
+    got[id].append(bytes);
+    if (stalled.count(id) != 0) unsent[id] += bytes.size();
+  }
+  std::uint16_t busyPort = 0;
+  std::uint16_t listening = 0;
+  std::vector<ClientId> dropped;
+  std::map<ClientId, std::size_t> unsent;
+  std::map<ClientId, std::string> got;
+  std::map<ClientId, bool> stalled;
+};
+
+struct ServerRig {
+  ServerRig() {
+    ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
+    ctx.lists.AccessList = std::make_unique<StringList>();
+    ctx.settings.preferences.ServerActive = true;
+    server.SetTimeFormat([](const DateTime&) { return std::string("T"); });
+  }
+  void Queue(int items, std::size_t size) {
+    for (int i = 0; i < items; ++i) ctx.lists.ServerQueue->Add(std::string(size, 'a' + i % 26));
+  }
+  FakeClock clock;
+  ProgramContext ctx{clock};
+  LinksState state;
+  FakeServerTransport transport;
+  ServerCommands commands{ctx, state, [] { return nullptr; }};
+  ReportServer server{ctx, state, transport, commands};
+};
+
+TEST(ReportServer, BatchesAreJoinedWhileShorterThan1200) {
+  struct Case {
+    int items;
+    std::size_t size;
+    std::vector<std::size_t> perTick;
+  } cases[] = {{10, 300, {1200, 1200, 600}}, {4, 1000, {2000, 2000}}};
+  for (const Case& c : cases) {
+    ServerRig rig;
+    ASSERT_TRUE(rig.server.Connected(7, "127.0.0.1", "127.0.0.1"));
+    rig.Queue(c.items, c.size);
+    for (std::size_t expected : c.perTick) {
+      rig.transport.got.clear();
+      rig.server.Pump();
+      EXPECT_EQ(rig.transport.got[7].size(), expected);
+    }
+  }
+}
+
+TEST(ReportServer, BacklogSendsFurtherBatchesInTheSameTick) {
+  ServerRig rig;
+  ASSERT_TRUE(rig.server.Connected(7, "127.0.0.1", "127.0.0.1"));
+  rig.Queue(1000, 300);
+  rig.server.Pump();
+  EXPECT_GT(rig.transport.got[7].size(), 10 * 1200u);
+  EXPECT_LE(rig.ctx.lists.ServerQueue->Count(), 1000 - 40);
+}
+
+TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
+  ServerRig rig;
+  ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "127.0.0.1"));
+  ASSERT_TRUE(rig.server.Connected(2, "127.0.0.1", "127.0.0.1"));
+  rig.transport.stalled[2] = true;
+  for (int tick = 0; tick < 20; ++tick) {
+    rig.Queue(1, 3000);
+    rig.server.Pump();
+    EXPECT_EQ(rig.transport.got[1].size(), 3000u * (tick + 1));  // the reader is never held
+    rig.clock.AdvanceMs(10);
+  }
+  EXPECT_EQ(rig.transport.got[2].size(), 3000u);  // took the first, then stopped reading
+  EXPECT_EQ(rig.server.PendingBytes(2), 19 * 3000u);
+  rig.clock.AdvanceMs(kClientHoldMs - 200);
+  rig.server.Pump();
+  EXPECT_EQ(rig.server.PendingBytes(2), 19 * 3000u);
+  rig.clock.AdvanceMs(200);
+  rig.server.Pump();
+  EXPECT_EQ(rig.server.PendingBytes(2), 0u);
+  EXPECT_NE(rig.server.log().back().find("(  2) 57000 characters not taken"), std::string::npos);
+}
+
+TEST(ReportServer, TwentyFifthClientIsRefusedAndLogged) {
+  ServerRig rig;
+  for (ClientId id = 1; id <= 24; ++id) ASSERT_TRUE(rig.server.Connected(id, "10.0.0.1", "l"));
+  EXPECT_FALSE(rig.server.Connected(25, "10.0.0.9", "l"));
+  EXPECT_EQ(rig.server.log().back(), "10.0.0.9 Connection refused: 24 clients connected[T]");
+  rig.server.Disconnected(3);
+  EXPECT_EQ(rig.server.log().back(), "(  3) Connection released[T]Nbr. Connections :  23");
+  EXPECT_TRUE(rig.server.Connected(26, "10.0.0.9", "l"));
+  EXPECT_EQ(rig.state.ServerSlots[2], 26);
+  EXPECT_EQ(rig.server.log().back(),
+            "( 26)10.0.0.9 Connection Successful[T]Nbr. Connections :  24");
+}
+
+TEST(ReportServer, AccessListChecksDottedAddresses) {
+  struct Case {
+    const char* name;
+    bool securityActive;
+    std::vector<std::string> list;
+    const char* peer;
+    bool admitted;
+  } cases[] = {
+      {"check off", false, {}, "10.9.9.9", true},
+      {"listed", true, {"10.1.1.1"}, "10.1.1.1", true},
+      {"listed, IPv4-mapped peer", true, {"10.1.1.1"}, "::ffff:10.1.1.1", true},
+      {"not listed", true, {"10.1.1.1"}, "10.1.1.2", false},
+      {"empty list refuses everyone", true, {}, "10.1.1.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerRig rig;
+    rig.ctx.settings.preferences.SecurityActive = c.securityActive;
+    rig.ctx.lists.AccessList->assign(c.list.begin(), c.list.end());
+    EXPECT_EQ(rig.server.Connected(5, c.peer, "::ffff:127.0.0.1"), c.admitted);
+    if (!c.admitted) {
+      EXPECT_NE(rig.server.log().back().find(" Connection refused: not in the access list"),
+                std::string::npos);
+      EXPECT_EQ(rig.server.log().back().rfind(PeerAddress(c.peer), 0), 0u);
+    }
+  }
+}
+
+TEST(ReportServer, PortsAreCheckedAndListenFailuresSaid) {
+  ServerRig rig;
+  rig.ctx.settings.preferences.ServerPort = 2300;
+  ASSERT_TRUE(rig.server.Start());
+  EXPECT_FALSE(rig.server.ApplyPort("70000").empty());
+  EXPECT_EQ(rig.transport.listening, 2300);
+  EXPECT_FALSE(rig.server.ApplyPort("abc").empty());
+  EXPECT_TRUE(rig.server.ApplyPort("").empty());
+  EXPECT_EQ(rig.transport.listening, 23);
+  rig.transport.busyPort = 80;
+  rig.server.ApplyPort("80");
+  EXPECT_FALSE(rig.server.listening());
+  EXPECT_NE(rig.server.log().back().find("choose one above 1023"), std::string::npos);
+  rig.transport.busyPort = 4000;
+  rig.server.ApplyPort("4000");
+  EXPECT_EQ(rig.server.log().back().find("choose one"), std::string::npos);
+  EXPECT_FALSE(rig.ctx.state.errorLog.Empty());
+}
+
+TEST(ReportServer, ClientLinesAreCutAtCrAndBounded) {
+  ServerRig rig;
+  rig.ctx.settings.preferences.UseMulti = true;
+  rig.state.ExchangeFlags.fill(1);
+  ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
+  rig.server.Data(1, "SETEXCHSTATUS=1" + std::string(30, '0'));
+  rig.server.Data(1, std::string(34, '0') + "\r");
+  EXPECT_EQ(rig.state.ExchangeFlags[1], 0);
+  // An endless line is handled in pieces and never grows past the bound.
+  rig.server.Data(1, std::string(100000, 'Z'));
+  rig.server.Data(1, "\rRESETSERVER\r");
+  EXPECT_EQ(rig.state.ExchangeFlags[1], 1);
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,199 @@
+// Fake exchanges on 127.0.0.1: a plain one that disconnects, an MMC one with
+// its log-in and own reply, and a framed one, all at once through Qt's
+// sockets; every report is filed once, byte-exact, none merged.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+
+#include "links/link_frame.h"
+#include "links/qt/qt_link_driver.h"
+
+namespace quorlen {
+namespace {
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "links_qt_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// One exchange: listens on a free loopback port; react sees what the link
+// sent so far and answers.
+class FakeExchange {
+ public:
+  explicit FakeExchange(std::function<void(FakeExchange&)> react) : react_(std::move(react)) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      peer_ = server_.nextPendingConnection();
+      ++connections;
+      got.clear();
+      step = 0;
+      QObject::connect(peer_, &QTcpSocket::readyRead, [this, p = peer_] {
+        got += p->readAll().toStdString();
+        react_(*this);
+      });
+      react_(*this);
+    });
+  }
+  std::uint16_t port() const { return server_.serverPort(); }
+  void Send(const std::string& bytes) {
+    if (peer_ != nullptr) peer_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  void Hangup() {
+    if (peer_ != nullptr) peer_->disconnectFromHost();
+    peer_ = nullptr;
+  }
+  bool Got(const std::string& s) const { return got.find(s) != std::string::npos; }
+
+  int connections = 0;
+  int step = 0;
+  std::string got;
+
+ private:
+  QTcpServer server_;
+  QTcpSocket* peer_ = nullptr;
+  std::function<void(FakeExchange&)> react_;
+};
+
+std::string Header(const std::string& tag) {
+  std::string h(45, ' ');
+  h.replace(4, tag.size(), tag);
+  h[26] = '-';
+  h[39] = ':';
+  return h;
+}
+std::string Report(const std::string& tag) {
+  return "\x02\r\n" + Header(tag) + "\r\n  BODY OF " + tag + "\r\n\x03";
+}
+std::vector<std::string> Filed(const std::string& tag) {
+  return {"\x02", Header(tag), "  BODY OF " + tag, "\x03"};
+}
+
+TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
+  App();
+  FakeExchange plain([](FakeExchange& x) {
+    if (x.connections == 1 && x.step == 0) {
+      x.step = 1;
+      x.Send(std::string("garbage\0\xff\r\n", 11) + Report("P1").substr(0, 20));
+      x.Send(Report("P1").substr(20));
+    } else if (x.connections == 1 && x.step == 1 && x.Got("\x06")) {
+      // The last report comes right before the hang-up.
+      x.step = 2;
+      x.Send(Report("P2"));
+      x.Hangup();
+    } else if (x.connections == 2 && x.step == 0) {
+      x.step = 1;
+      x.Send(Report("P3"));
+    }
+  });
+  FakeExchange mmc([](FakeExchange& x) {
+    if (x.step == 0 && x.Got("\x1b")) {
+      x.step = 1;
+      x.Send("\r\n" + std::string(16, ' ') + "AAAA/BBBB/CCCC\r\nENTER USERID <");
+    } else if (x.step == 1 && x.Got("QUSER;")) {
+      x.step = 2;
+      x.Send("\r\nENTER PASSWORD <");
+    } else if (x.step == 2 && x.Got("PW;")) {
+      x.step = 3;
+      x.Send("\r\n\x17");
+    } else if (x.step == 3 && x.Got("OUTPUT=1000&XRTIO;")) {
+      x.step = 4;
+      x.Send("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\n\x03");
+      x.Send("\x02\r\n" + Header("REPEAT") + "\r\n    SEQ=0042\r\n\x03");
+      x.Send(Report("M1"));
+    }
+  });
+  FakeExchange framed([](FakeExchange& x) {
+    auto frameWith = [&](const std::string& s) { return x.Got(EpgFrame(4, s + "\r")); };
+    if (x.step == 0 && x.got.size() >= 8) {
+      x.step = 1;
+      x.Send(EpgFrame(2, "MULTI PROCESSOR TEST MONITOR\r\nUSERID:\x03"));
+    } else if (x.step == 1 && frameWith("QUSER")) {
+      x.step = 2;
+      x.Send(EpgFrame(2, "\x03"));
+    } else if (x.step == 2 && frameWith("PW")) {
+      x.step = 3;
+      x.Send(EpgFrame(2, "\x03"));
+    } else if (x.step == 3 && frameWith("MM")) {
+      x.step = 4;
+      x.Send(EpgFrame(2, "QUSER         AAAA/BBBB/CCCC\r\n"));
+      x.Send(EpgFrame(2, "\x03"));
+    } else if (x.step == 4 && x.Got("XRTIO;\r")) {
+      x.step = 5;
+      const std::string frames = EpgFrame(7) + EpgFrame(2, Report("F1")) + EpgFrame(0, "bad");
+      x.Send(frames.substr(0, 9));
+      x.Send(frames.substr(9));
+    }
+  });
+
+  FakeClock clock;
+  ProgramContext ctx(clock);
+  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
+  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
+  MultiPortSettings& m = ctx.settings.multiPort;
+  m.EpgUserid = "QUSER";
+  m.EpgPassword = "PW";
+  m.EpgLdev = "LDEV1";
+  m.EPG_Process = 1;
+  std::vector<std::vector<std::string>> filed;
+  QtLinkDriver driver;
+  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t) {
+    LockedList l(lines);
+    filed.emplace_back(l->begin(), l->end());
+    l->clear();
+  });
+  manager.SetFramedPort(framed.port());
+  driver.Attach(&manager);
+  struct Row {
+    int n;
+    std::uint16_t port;
+    bool epg, mmc;
+  } rows[] = {{1, plain.port(), false, false},
+              {2, mmc.port(), false, true},
+              {3, 23, true, false},
+              {4, 1, false, false}};  // 4: nothing listens there
+  for (const Row& r : rows) {
+    LinkRow& row = manager.row(r.n);
+    row = LinkRow{true, r.epg, r.mmc, "127.0.0.1", std::to_string(r.port), "X", ""};
+    m.Link(r.n).Epg = r.epg;
+    m.Link(r.n).MMC = r.mmc;
+  }
+  manager.Apply();
+
+  auto refused = [&] {
+    for (const std::string& l : manager.eventLog()) {
+      if (l.find(" Port 04 Error ") != std::string::npos) return true;
+    }
+    return false;
+  };
+  auto reportsIn = [&] { return filed.size() >= 5 && plain.connections >= 2 && refused(); };
+  for (int i = 0; i < 6000 && !reportsIn(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    clock.AdvanceMs(20);
+    manager.Pump();
+    if (i % 50 == 0) manager.Tick1s();
+  }
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    clock.AdvanceMs(20);
+    manager.Pump();
+  }
+  std::vector<std::vector<std::string>> expected = {Filed("P1"), Filed("P2"), Filed("P3"),
+                                                    Filed("M1"), Filed("F1")};
+  std::sort(filed.begin(), filed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filed, expected);
+  EXPECT_EQ(plain.connections, 2);
+  EXPECT_TRUE(framed.Got(EpgFrame(8)));
+  EXPECT_TRUE(refused());
+  driver.Attach(nullptr);
+}
+
+}  // namespace
+}  // namespace quorlen

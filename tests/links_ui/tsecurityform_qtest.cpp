@@ -1,0 +1,92 @@
+// The access-list dialog's panel and OK, and the server window over a
+// server without a listener.
+
+#include <QtTest>
+
+#include "links/ui/tsecurityform.h"
+#include "links/ui/tserver1.h"
+#include "platform/file_io.h"
+
+namespace quorlen {
+
+class TSecurityFormTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void PanelAddsEntriesAndOkWritesTheFile();
+};
+
+namespace {
+class NoListener : public ServerTransport {
+ public:
+  bool Listen(std::uint16_t, int& e, std::string& t) override {
+    e = 0;
+    t = "none";
+    return false;
+  }
+  void StopListening() override {}
+  std::string LocalHostName() const override { return "testhost"; }
+  void Drop(ClientId) override {}
+  std::size_t Unsent(ClientId) const override { return 0; }
+  void Write(ClientId, std::string_view) override {}
+};
+}  // namespace
+
+void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
+  QTemporaryDir dir;
+  FakeClock clock;
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path().toStdString() + "/";
+  TSecurityForm form(ctx);
+  QVERIFY(form.InputPanel->isHidden());
+  QTest::mouseClick(form.NewBtn, Qt::LeftButton);
+  QVERIFY(!form.InputPanel->isHidden());
+  QVERIFY(!form.OKBtn->isEnabled());
+  form.IpAddress1->setText("010.001.1.1");
+  form.Description1->setText("desk, left");
+  QTest::mouseClick(form.OkBtn2, Qt::LeftButton);
+  QVERIFY(form.InputPanel->isHidden());
+  QVERIFY(form.OKBtn->isEnabled());
+  QTest::mouseClick(form.NewBtn, Qt::LeftButton);
+  form.IpAddress1->setText("10.0.0.2");
+  QTest::mouseClick(form.OkBtn2, Qt::LeftButton);
+  QCOMPARE(form.AccessGrid->rowCount(), 2);
+  QCOMPARE(form.AccessGrid->item(0, 1)->text(), QString("8.1.1.1"));
+  QCOMPARE(form.AccessGrid->item(1, 0)->text(), QString("    Y"));
+  form.CheckBox1->setChecked(true);
+  const QByteArray screens = qgetenv("QUORLEN_SCREENS");
+  if (!screens.isEmpty()) {
+    form.show();
+    QTest::qWait(50);
+    form.grab().save(QString::fromLocal8Bit(screens) + "/security.png");
+  }
+  QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+  QCOMPARE(form.result(), int(QDialog::Accepted));
+  std::string text;
+  QCOMPARE(ReadWholeFile(ctx.state.WorkDir + "Quorlen.sec", text), 0);
+  QCOMPARE(QString::fromStdString(text), QString("0,8.1.1.1,desk  left\r\nX,10.0.0.2,\r\n"));
+  QVERIFY(ctx.settings.preferences.SecurityActive);
+
+  LinksState state;
+  NoListener listener;
+  ServerCommands commands(ctx, state, [] { return nullptr; });
+  ReportServer server(ctx, state, listener, commands);
+  TServer1 window(server, ctx);
+  server.SetView(&window);
+  server.Start();
+  QVERIFY(window.ServerBox->count() == 1);
+  QCOMPARE(window.HostNameLabel->text(), QString("Host Name : testhost"));
+  window.HostPort1->setText("70000");
+  QTest::mouseClick(window.OkBtn, Qt::LeftButton);
+  QVERIFY(window.HostPort1->styleSheet().contains("red"));
+  if (!screens.isEmpty()) {
+    window.show();
+    QTest::qWait(50);
+    window.grab().save(QString::fromLocal8Bit(screens) + "/server1.png");
+  }
+  server.SetView(nullptr);
+}
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::TSecurityFormTest)
+#include "tsecurityform_qtest.moc"

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis_state.h"
+#include "analysis/statistics_extraction.h"
 #include "core/program_context.h"
 #include "core/service_registry.h"
 
@@ -42,6 +44,14 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   // The report monitor starts again ten minutes after a compaction.
   void StoreCompacted() override;
 
+  // The start-up: sets the presence flag of every statistics program in the
+  // data folder and registers its menu command (by caption); returns the
+  // captions found, in menu order. Commands of an earlier start-up go.
+  std::vector<std::string> FindStatisticsPrograms();
+  // Starts the program at path with the data folder as its one argument;
+  // a failed start goes to the error log with its reason.
+  void StartStatisticsProgram(const std::string& path);
+
   // The 500-ms step: while AlarmBeepCycle runs, a system beep at steps 1, 6,
   // 10, 16 and 20 of a cycle of 24.
   void AlarmBeepStep();
@@ -50,7 +60,12 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void KpiStep();
 
  private:
+  using StatisticsStep = StatisticsOutput (*)(const StatisticsReport&);
   void RegisterExtraction(ServiceRegistry& registry);
+  // A statistics step on the report in hand: its lines appended to its day
+  // file, its line corrections made in the store writer's list, a missing
+  // line or a date that is no date recorded under tag.
+  void RunStatistics(const char* tag, StatisticsStep step, const ReportInHand& report);
   // Runs f on the monitor with MonitorBusy set, when the monitor runs.
   template <class F>
   void WithMonitor(const char* tag, F f);

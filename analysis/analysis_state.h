@@ -25,20 +25,6 @@ class ReportMonitorService {
                                    const std::string& DayFolder, std::int32_t RecordNo) = 0;
 };
 
-// The extraction steps on status and behaviour reports. Each works on
-// the report in hand and catches its own errors (recording its own name in
-// ErrorLocation); the store writer still guards every call.
-class AnalysisExtraction {
- public:
-  virtual ~AnalysisExtraction() = default;
-  virtual void ExtractServerStatusData(const ReportInHand& report) = 0;
-  virtual void ExtractBHIData(const ReportInHand& report) = 0;
-  virtual void GetBehaviorValues(const ReportInHand& report) = 0;
-  virtual void GetVlrOccupancy(const ReportInHand& report) = 0;
-  virtual void GetDoublePagingStatus(const ReportInHand& report) = 0;
-  virtual void GetDoublePagingValues(const ReportInHand& report) = 0;
-};
-
 // One KPI slot per exchange index: started by a statistics report of the
 // first minutes of a quarter hour, filled by the extraction steps, written out
 // by the 60-second timer when Delay runs down.

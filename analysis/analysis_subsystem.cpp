@@ -37,6 +37,26 @@ AnalysisSubsystem::AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& regis
     KpiStep();
     return false;
   });
+  // The behaviour reload, a slice of the day index per idle pass.
+  registry.AddPeriodic(Period::Idle, kBehaviourReloadOrder, "BehaviourReload", [this] {
+    if (!reload_ || !reload_->Running()) return false;
+    const bool more = reload_->Step(50);
+    if (reloadProgress) reloadProgress();
+    return more;
+  });
+}
+
+void AnalysisSubsystem::ApplyBehaviourSetting() {
+  const bool on = ctx_.settings.preferences.BehaviorValues;
+  if (on && !lists_) {
+    lists_ = std::make_unique<BehaviourLists>();
+    reload_ = std::make_unique<BehaviourReload>(ctx_, state_, *lists_);
+  } else if (!on && lists_) {
+    reload_.reset();
+    lists_.reset();
+    state_.BehaviorReloadRunning = false;
+  }
+  behaviour_.SetLists(lists_.get());
 }
 
 void AnalysisSubsystem::ResetForStartup() {
@@ -189,11 +209,8 @@ void AnalysisSubsystem::RunStatistics(const char* tag, StatisticsStep step,
 void AnalysisSubsystem::RegisterExtraction(ServiceRegistry& registry) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   const AnalysisState& a = state_;
-  // The status and behaviour steps still go to the engine set from outside.
-  auto engine = [this](void (AnalysisExtraction::*m)(const ReportInHand&)) {
-    return [this, m](const ReportInHand& r) {
-      if (steps_ != nullptr) (steps_->*m)(r);
-    };
+  auto engine = [this](void (BehaviourSteps::*m)(const ReportInHand&)) {
+    return [this, m](const ReportInHand& r) { (behaviour_.*m)(r); };
   };
   auto stats = [this](const char* tag, StatisticsStep step) {
     return [this, tag, step](const ReportInHand& r) { RunStatistics(tag, step, r); };
@@ -201,9 +218,9 @@ void AnalysisSubsystem::RegisterExtraction(ServiceRegistry& registry) {
   auto always = [] { return true; };
   const ExtractionRow rows[] = {
       {1, 10, "ExtractServerStatusData", 11, 0, 0, "    QUORLEN STATUS", always,
-       engine(&AnalysisExtraction::ExtractServerStatusData)},
+       engine(&BehaviourSteps::ExtractServerStatusData)},
       {1, 20, "ExtractBHIData", 11, 0, 0, "    BEHAVIOR OVERV", always,
-       engine(&AnalysisExtraction::ExtractBHIData)},
+       engine(&BehaviourSteps::ExtractBHIData)},
       {1, 40, "ExtractHourlyReport", 168, 0, 37, nullptr, [&a] { return a.VemraPresent; },
        stats("ExtractHourlyReport", &ExtractHourlyReport)},
       {1, 50, "ExtractGermanHourlyReport", 4445, 0, 25, nullptr, [&a] { return a.VemraGPresent; },
@@ -215,13 +232,13 @@ void AnalysisSubsystem::RegisterExtraction(ServiceRegistry& registry) {
       {1, 80, "ExtractBSC8361Report", 8361, 0, 14, nullptr, [&a] { return a.VemraBscPresent; },
        stats("ExtractBSC8361Report", &ExtractBSC8361Report)},
       {1, 90, "GetBehaviorValues", 35, 0, 14, nullptr, [&pref] { return pref.BehaviorValues; },
-       engine(&AnalysisExtraction::GetBehaviorValues)},
+       engine(&BehaviourSteps::GetBehaviorValues)},
       {2, 10, "GetDoublePagingStatus", 5554, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
-       engine(&AnalysisExtraction::GetDoublePagingStatus)},
+       engine(&BehaviourSteps::GetDoublePagingStatus)},
       {2, 20, "GetDoublePagingValues", 35, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
-       engine(&AnalysisExtraction::GetDoublePagingValues)},
+       engine(&BehaviourSteps::GetDoublePagingValues)},
       {2, 30, "GetVlrOccupancy", 6080, 4791, 14, nullptr, [&pref] { return pref.BehaviorValues; },
-       engine(&AnalysisExtraction::GetVlrOccupancy)},
+       engine(&BehaviourSteps::GetVlrOccupancy)},
       {2, 40, "ExtractHourlyReportGMH", 8362, 0, 29, nullptr,
        [&a, &pref] { return a.VemraGMHPresent || pref.Hourlyrep8362GSM; },
        stats("ExtractHourlyReportGMH", &ExtractHourlyReportGMH)},

@@ -7,10 +7,14 @@
 // engine are set once they exist; until then their steps are skipped.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis_state.h"
+#include "analysis/behaviour_reload.h"
+#include "analysis/behaviour_steps.h"
 #include "analysis/statistics_extraction.h"
 #include "core/program_context.h"
 #include "core/service_registry.h"
@@ -18,8 +22,9 @@
 namespace quorlen {
 
 // Orders of the analysis work among the timers' steps.
-inline constexpr int kAlarmBeepOrder = 10;  // 500 ms
-inline constexpr int kKpiOrder = 10;        // 60 s
+inline constexpr int kAlarmBeepOrder = 10;        // 500 ms
+inline constexpr int kKpiOrder = 10;              // 60 s
+inline constexpr int kBehaviourReloadOrder = 85;  // idle pass
 
 class AnalysisSubsystem : public Subsystem, public ReportHandOn {
  public:
@@ -29,13 +34,23 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
 
   AnalysisState& state() { return state_; }
   void SetMonitor(ReportMonitorService* monitor) { monitor_ = monitor; }
-  void SetExtraction(AnalysisExtraction* steps) { steps_ = steps; }
+  // The steps on behaviour, VLR, double-paging and status reports.
+  BehaviourSteps& behaviour() { return behaviour_; }
+  // The behaviour window's lists and its reload, while the setting
+  // BehaviorValues is on (null otherwise).
+  BehaviourLists* behaviourLists() { return lists_.get(); }
+  BehaviourReload* behaviourReload() { return reload_.get(); }
+  // Makes or frees the lists and the reload as the setting says.
+  void ApplyBehaviourSetting();
+  // Called after every slice of a running reload (the window's progress).
+  std::function<void()> reloadProgress;
 
   // ReportHandOn: while the report monitor runs, a new day rebuilds its
   // lists, and every report is matched once its index record is appended.
   void NewDay() override;
   void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) override;
 
+  void CreateWindows() override { ApplyBehaviourSetting(); }
   void ResetForStartup() override;
   // Any key stops the alarm beeps.
   void KeyPressed() override;
@@ -73,7 +88,9 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   ProgramContext& ctx_;
   AnalysisState state_;
   ReportMonitorService* monitor_ = nullptr;
-  AnalysisExtraction* steps_ = nullptr;
+  BehaviourSteps behaviour_{ctx_, state_};
+  std::unique_ptr<BehaviourLists> lists_;
+  std::unique_ptr<BehaviourReload> reload_;
 };
 
 }  // namespace quorlen

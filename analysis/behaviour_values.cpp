@@ -105,6 +105,13 @@ std::string BehaviourLine(std::string_view header, std::int64_t total, std::int6
   return line;
 }
 
+bool BehaviourLineRed(std::string_view line, int threshold) {
+  const int bhi = StrToWord(Copy(line, 49, 3));
+  if (bhi < threshold) return true;
+  const std::string ssf = Copy(line, 53, 3);
+  return ssf != "   " && StrToWord(ssf) < threshold;
+}
+
 std::string WithSsf(std::string_view line, std::int64_t x) {
   std::string head(line.substr(0, std::min<std::size_t>(52, line.size())));
   head.resize(52, ' ');

@@ -56,6 +56,9 @@ SsfRatio ReadSsfRatio(std::span<const std::string> lines, std::size_t from, bool
 // ("nnn%" or "   %") and the VLR part of the exchange's entry.
 std::string BehaviourLine(std::string_view header, std::int64_t total, std::int64_t bhi,
                           std::string_view ssf, const TPeriodValue& vlr);
+// The colour rule of the behaviour window: red when the BHI (field 49, 3)
+// or a known SSF ratio (field 53, 3) lies under the threshold.
+bool BehaviourLineRed(std::string_view line, int threshold);
 // The SSF ratio put into columns 53-55 of a behaviour line.
 std::string WithSsf(std::string_view line, std::int64_t x);
 // The eight fields of a behaviour line joined by " ; ".

@@ -63,17 +63,6 @@ struct FakeMonitor : ReportMonitorService {
   }
 };
 
-struct FakeAnalysis : AnalysisExtraction {
-  Recorder& r;
-  explicit FakeAnalysis(Recorder& rec) : r(rec) {}
-  void ExtractServerStatusData(const ReportInHand&) override { r.Hit("ExtractServerStatusData"); }
-  void ExtractBHIData(const ReportInHand&) override { r.Hit("ExtractBHIData"); }
-  void GetBehaviorValues(const ReportInHand&) override { r.Hit("GetBehaviorValues"); }
-  void GetVlrOccupancy(const ReportInHand&) override { r.Hit("GetVlrOccupancy"); }
-  void GetDoublePagingStatus(const ReportInHand&) override { r.Hit("GetDoublePagingStatus"); }
-  void GetDoublePagingValues(const ReportInHand&) override { r.Hit("GetDoublePagingValues"); }
-};
-
 struct FakeLinkSteps : LinkExtraction {
   Recorder& r;
   explicit FakeLinkSteps(Recorder& rec) : r(rec) {}
@@ -189,7 +178,6 @@ class StoreWriterTest : public ::testing::Test {
     ctx.registry.mainWindow = &window;
     ctx.registry.printQueue = &printQueue;
     analysisPart.SetMonitor(&monitor);
-    analysisPart.SetExtraction(&analysis);
     linksPart.SetExtraction(&linkSteps);
     callOutPart.SetEngine(&callOut);
     callOutPart.SetAlarmList(&alarmList);
@@ -199,7 +187,6 @@ class StoreWriterTest : public ::testing::Test {
     ctx.registry.mainWindow = nullptr;
     ctx.registry.printQueue = nullptr;
     analysisPart.SetMonitor(nullptr);
-    analysisPart.SetExtraction(nullptr);
     linksPart.SetExtraction(nullptr);
     callOutPart.SetEngine(nullptr);
     callOutPart.SetAlarmList(nullptr);
@@ -265,7 +252,6 @@ class StoreWriterTest : public ::testing::Test {
   Recorder rec;
   FakeWindow window{rec};
   FakeMonitor monitor{rec};
-  FakeAnalysis analysis{rec};
   FakeLinkSteps linkSteps{rec};
   FakeCallOut callOut{rec, callOutPart.state()};
   FakeAlarmList alarmList{rec};
@@ -767,10 +753,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StoreWriterTest, BehaviourOverviewGoesToItsStepAndIsNotStoredInMultiLinkMode) {
   pref().UseMulti = true;
-  StringList lines{"\x02", "    BEHAVIOR OVERVIEW 2024-03-10  12:00:00", "     SEQ=0001+  11", "x",
-                   "\x03"};
+  pref().BehaviorValues = true;
+  analysisPart.ApplyBehaviourSetting();
+  StringList lines{"\x02", "    BEHAVIOR OVERVIEW 2024-03-10  12:00:00", "     SEQ=0001+  11"};
+  for (int i = 2; i < 7; ++i) lines.push_back("title " + std::to_string(i));
+  lines.push_back("        " + std::string(60, 'B'));
+  lines.push_back("END OF OVERVIEW");
+  lines.push_back("\x03");
   Put(lines);
-  EXPECT_TRUE(rec.Has("ExtractBHIData"));
+  ASSERT_NE(analysisPart.behaviourLists(), nullptr);
+  EXPECT_EQ(analysisPart.behaviourLists()->BehaviorBox.Count(), 1u);
   EXPECT_FALSE(std::filesystem::exists(IndexPath()));
 }
 

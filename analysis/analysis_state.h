@@ -25,26 +25,6 @@ class ReportMonitorService {
                                    const std::string& DayFolder, std::int32_t RecordNo) = 0;
 };
 
-// The extraction steps run on statistics and status reports. Each works on
-// the report in hand and catches its own errors (recording its own name in
-// ErrorLocation); the store writer still guards every call.
-class AnalysisExtraction {
- public:
-  virtual ~AnalysisExtraction() = default;
-  virtual void ExtractServerStatusData(const ReportInHand& report) = 0;
-  virtual void ExtractBHIData(const ReportInHand& report) = 0;
-  virtual void ExtractHourlyReport(const ReportInHand& report) = 0;
-  virtual void ExtractGermanHourlyReport(const ReportInHand& report) = 0;
-  virtual void ExtractSwissTKGReport(const ReportInHand& report) = 0;
-  virtual void ExtractTKG7403Report(const ReportInHand& report) = 0;
-  virtual void ExtractBSC8361Report(const ReportInHand& report) = 0;
-  virtual void ExtractHourlyReportGMH(const ReportInHand& report) = 0;
-  virtual void GetBehaviorValues(const ReportInHand& report) = 0;
-  virtual void GetVlrOccupancy(const ReportInHand& report) = 0;
-  virtual void GetDoublePagingStatus(const ReportInHand& report) = 0;
-  virtual void GetDoublePagingValues(const ReportInHand& report) = 0;
-};
-
 // One KPI slot per exchange index: started by a statistics report of the
 // first minutes of a quarter hour, filled by the extraction steps, written out
 // by the 60-second timer when Delay runs down.
@@ -56,6 +36,15 @@ struct T_KpiTimer {
 
 inline constexpr std::size_t kExchangeSlots = 65;  // exchange indexes 0..64
 
+// Three short texts per exchange: the VLR values and the SSF ratios that
+// wait for their behaviour line.
+struct TPeriodValue {
+  std::string Time;   // at most 6 characters
+  std::string Date;   // at most 10
+  std::string Value;  // at most 7
+};
+using PeriodTable = std::array<TPeriodValue, kExchangeSlots>;
+
 struct AnalysisState {
   // The statistics program of that name lies in the data directory (set at
   // start-up); its extraction step runs only then.
@@ -65,8 +54,15 @@ struct AnalysisState {
   bool VemraTkgPresent = false;
   bool VemraBscPresent = false;
   bool VemraGMHPresent = false;
+  // The last folder the statistics steps made sure of.
+  std::string LastStorageDir;
   std::array<T_KpiTimer, kExchangeSlots> KpiTimers{};
-  std::array<std::array<std::string, 3>, kExchangeSlots> VlrOccupancyTable{};
+  PeriodTable VlrOccupancyTable{};
+  PeriodTable SsfPendingTable{};
+  // The day reload's own tables: its VLR values (emptied by every reload)
+  // and its pending SSF ratios (kept from one reload to the next).
+  PeriodTable ReloadVlrTable{};
+  PeriodTable ReloadSsfPendingTable{};
   std::uint16_t MonitorStartCountdown = 0;
   bool MonitorBusy = false;  // set while the store writer calls into the report monitor
   std::int16_t AlarmBeepCycle = 0;

@@ -1,7 +1,11 @@
 #include "analysis/analysis_subsystem.h"
 
 #include "analysis/kpi_file.h"
+#include "analysis/statistics_extraction.h"
+#include "analysis/statistics_programs.h"
 #include "core/small_routines.h"
+#include "platform/process.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 
@@ -33,6 +37,26 @@ AnalysisSubsystem::AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& regis
     KpiStep();
     return false;
   });
+  // The behaviour reload, a slice of the day index per idle pass.
+  registry.AddPeriodic(Period::Idle, kBehaviourReloadOrder, "BehaviourReload", [this] {
+    if (!reload_ || !reload_->Running()) return false;
+    const bool more = reload_->Step(50);
+    if (reloadProgress) reloadProgress();
+    return more;
+  });
+}
+
+void AnalysisSubsystem::ApplyBehaviourSetting() {
+  const bool on = ctx_.settings.preferences.BehaviorValues;
+  if (on && !lists_) {
+    lists_ = std::make_unique<BehaviourLists>();
+    reload_ = std::make_unique<BehaviourReload>(ctx_, state_, *lists_);
+  } else if (!on && lists_) {
+    reload_.reset();
+    lists_.reset();
+    state_.BehaviorReloadRunning = false;
+  }
+  behaviour_.SetLists(lists_.get());
 }
 
 void AnalysisSubsystem::ResetForStartup() {
@@ -52,6 +76,31 @@ bool AnalysisSubsystem::HoldsViewer() const {
 
 void AnalysisSubsystem::StoreCompacted() {
   state_.MonitorStartCountdown = 10;
+}
+
+std::vector<std::string> AnalysisSubsystem::FindStatisticsPrograms() {
+  std::vector<std::string> captions;
+  for (const StatisticsProgram& program : StatisticsPrograms()) {
+    const std::string path = FindStatisticsProgram(ctx_.state.WorkDir, program.file);
+    state_.*program.present = !path.empty();
+    if (path.empty()) {
+      ctx_.registry.RemoveMenuCommand(program.caption);
+      continue;
+    }
+    ctx_.registry.AddMenuCommand(program.caption, [this, path] { StartStatisticsProgram(path); });
+    captions.emplace_back(program.caption);
+  }
+  return captions;
+}
+
+void AnalysisSubsystem::StartStatisticsProgram(const std::string& path) {
+  // An argument list, not a command line: blanks in the data folder's name
+  // stay inside the one argument.
+  const int err = StartDetached(path, {ctx_.state.WorkDir});
+  if (err == 0) return;
+  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+  ctx_.state.errorLog.Note("Statistics program " + path +
+                           " could not be started: " + OpenErrorText(err));
 }
 
 void AnalysisSubsystem::AlarmBeepStep() {
@@ -112,78 +161,92 @@ void AnalysisSubsystem::IndexRecordAppended(const ReportInHand& report,
   });
 }
 
+namespace {
+
+// One row of an extraction chain: the first row of a chain whose test holds
+// runs its step (under its tag) and ends the chain, also while the step's
+// engine is not there.
+struct ExtractionRow {
+  int chain;
+  int rank;
+  const char* tag;
+  std::uint16_t rrn;
+  std::uint16_t otherRrn;  // 0: none
+  std::size_t moreThan;    // lines in the list, a date-time error line included
+  const char* line0;       // RRN 11: line 0 begins with this; null: any
+  std::function<bool()> on;
+  std::function<void(const ReportInHand&)> run;
+
+  bool Holds(const ReportInHand& r) const {
+    const std::uint16_t n = r.record.Rrn;
+    if (n != rrn && (otherRrn == 0 || n != otherRrn)) return false;
+    if (r.lines.size() <= moreThan) return false;
+    if (line0 != nullptr && (r.lines.empty() || !r.lines.front().starts_with(line0))) return false;
+    return on();
+  }
+};
+
+}  // namespace
+
+void AnalysisSubsystem::RunStatistics(const char* tag, StatisticsStep step,
+                                      const ReportInHand& report) {
+  const StatisticsReport in{report.lines, report.dateTimeError ? 1u : 0u, report.record.Exchange};
+  const StatisticsOutput out = step(in);
+  for (const auto& [index, text] : out.corrections) {
+    if (index < report.editableLines.size()) report.editableLines[index] = text;
+  }
+  if (!out.lines.empty()) {
+    const int err = AppendStatistics(ctx_.state, out, state_.LastStorageDir);
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    if (err != 0) {
+      ctx_.state.errorLog.Note(std::string(tag) + ": " + out.folder + out.fileName + ": " +
+                               OpenErrorText(err));
+    }
+  }
+  if (out.failed) RecordErrorLocation(ctx_.state, tag, nullptr);
+}
+
 void AnalysisSubsystem::RegisterExtraction(ServiceRegistry& registry) {
-  // A row whose test holds ends its chain, also while the extraction engine
-  // is not there.
-  struct Row {
-    int chain;
-    int rank;
-    const char* tag;
-    std::function<bool(const ReportInHand&)> applies;
-    void (AnalysisExtraction::*step)(const ReportInHand&);
-  };
   const PreferencesSettings& pref = ctx_.settings.preferences;
   const AnalysisState& a = state_;
-  auto rrnLines = [](const ReportInHand& r, std::uint16_t rrn, std::size_t moreThan) {
-    return r.record.Rrn == rrn && r.lines.size() > moreThan;
+  auto engine = [this](void (BehaviourSteps::*m)(const ReportInHand&)) {
+    return [this, m](const ReportInHand& r) { (behaviour_.*m)(r); };
   };
-  auto firstLine = [](const ReportInHand& r, const char* prefix) {
-    return r.record.Rrn == 11 && !r.lines.empty() && r.lines.front().starts_with(prefix);
+  auto stats = [this](const char* tag, StatisticsStep step) {
+    return [this, tag, step](const ReportInHand& r) { RunStatistics(tag, step, r); };
   };
-  const Row rows[] = {
-      {1, 10, "ExtractServerStatusData",
-       [=](const ReportInHand& r) { return firstLine(r, "    QUORLEN STATUS"); },
-       &AnalysisExtraction::ExtractServerStatusData},
-      {1, 20, "ExtractBHIData",
-       [=](const ReportInHand& r) { return firstLine(r, "    BEHAVIOR OVERV"); },
-       &AnalysisExtraction::ExtractBHIData},
-      {1, 40, "ExtractHourlyReport",
-       [&a, rrnLines](const ReportInHand& r) { return rrnLines(r, 168, 37) && a.VemraPresent; },
-       &AnalysisExtraction::ExtractHourlyReport},
-      {1, 50, "ExtractGermanHourlyReport",
-       [&a, rrnLines](const ReportInHand& r) { return rrnLines(r, 4445, 25) && a.VemraGPresent; },
-       &AnalysisExtraction::ExtractGermanHourlyReport},
-      {1, 60, "ExtractSwissTKGReport",
-       [&a, rrnLines](const ReportInHand& r) { return rrnLines(r, 480, 19) && a.VemraCHPresent; },
-       &AnalysisExtraction::ExtractSwissTKGReport},
-      {1, 70, "ExtractTKG7403Report",
-       [&a, rrnLines](const ReportInHand& r) { return rrnLines(r, 7403, 14) && a.VemraTkgPresent; },
-       &AnalysisExtraction::ExtractTKG7403Report},
-      {1, 80, "ExtractBSC8361Report",
-       [&a, rrnLines](const ReportInHand& r) { return rrnLines(r, 8361, 14) && a.VemraBscPresent; },
-       &AnalysisExtraction::ExtractBSC8361Report},
-      {1, 90, "GetBehaviorValues",
-       [&pref, rrnLines](const ReportInHand& r) {
-         return rrnLines(r, 35, 14) && pref.BehaviorValues;
-       },
-       &AnalysisExtraction::GetBehaviorValues},
-      {2, 10, "GetDoublePagingStatus",
-       [&pref, rrnLines](const ReportInHand& r) {
-         return rrnLines(r, 5554, 18) && pref.DoublePaging;
-       },
-       &AnalysisExtraction::GetDoublePagingStatus},
-      {2, 20, "GetDoublePagingValues",
-       [&pref, rrnLines](const ReportInHand& r) {
-         return rrnLines(r, 35, 18) && pref.DoublePaging;
-       },
-       &AnalysisExtraction::GetDoublePagingValues},
-      {2, 30, "GetVlrOccupancy",
-       [&pref, rrnLines](const ReportInHand& r) {
-         return (rrnLines(r, 6080, 14) || rrnLines(r, 4791, 14)) && pref.BehaviorValues;
-       },
-       &AnalysisExtraction::GetVlrOccupancy},
-      {2, 40, "ExtractHourlyReportGMH",
-       [&a, &pref, rrnLines](const ReportInHand& r) {
-         return rrnLines(r, 8362, 29) && (a.VemraGMHPresent || pref.Hourlyrep8362GSM);
-       },
-       &AnalysisExtraction::ExtractHourlyReportGMH},
+  auto always = [] { return true; };
+  const ExtractionRow rows[] = {
+      {1, 10, "ExtractServerStatusData", 11, 0, 0, "    QUORLEN STATUS", always,
+       engine(&BehaviourSteps::ExtractServerStatusData)},
+      {1, 20, "ExtractBHIData", 11, 0, 0, "    BEHAVIOR OVERV", always,
+       engine(&BehaviourSteps::ExtractBHIData)},
+      {1, 40, "ExtractHourlyReport", 168, 0, 37, nullptr, [&a] { return a.VemraPresent; },
+       stats("ExtractHourlyReport", &ExtractHourlyReport)},
+      {1, 50, "ExtractGermanHourlyReport", 4445, 0, 25, nullptr, [&a] { return a.VemraGPresent; },
+       stats("ExtractGermanHourlyReport", &ExtractGermanHourlyReport)},
+      {1, 60, "ExtractSwissTKGReport", 480, 0, 19, nullptr, [&a] { return a.VemraCHPresent; },
+       stats("ExtractSwissTKGReport", &ExtractSwissTKGReport)},
+      {1, 70, "ExtractTKG7403Report", 7403, 0, 14, nullptr, [&a] { return a.VemraTkgPresent; },
+       stats("ExtractTKG7403Report", &ExtractTKG7403Report)},
+      {1, 80, "ExtractBSC8361Report", 8361, 0, 14, nullptr, [&a] { return a.VemraBscPresent; },
+       stats("ExtractBSC8361Report", &ExtractBSC8361Report)},
+      {1, 90, "GetBehaviorValues", 35, 0, 14, nullptr, [&pref] { return pref.BehaviorValues; },
+       engine(&BehaviourSteps::GetBehaviorValues)},
+      {2, 10, "GetDoublePagingStatus", 5554, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
+       engine(&BehaviourSteps::GetDoublePagingStatus)},
+      {2, 20, "GetDoublePagingValues", 35, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
+       engine(&BehaviourSteps::GetDoublePagingValues)},
+      {2, 30, "GetVlrOccupancy", 6080, 4791, 14, nullptr, [&pref] { return pref.BehaviorValues; },
+       engine(&BehaviourSteps::GetVlrOccupancy)},
+      {2, 40, "ExtractHourlyReportGMH", 8362, 0, 29, nullptr,
+       [&a, &pref] { return a.VemraGMHPresent || pref.Hourlyrep8362GSM; },
+       stats("ExtractHourlyReportGMH", &ExtractHourlyReportGMH)},
   };
-  for (const Row& row : rows) {
-    const auto step = row.step;
-    registry.AddExtraction(ExtractionStep{row.chain, row.rank, row.tag, row.applies,
-                                          [this, step](const ReportInHand& r) {
-                                            if (steps_ != nullptr) (steps_->*step)(r);
-                                          }});
+  for (const ExtractionRow& row : rows) {
+    registry.AddExtraction(ExtractionStep{row.chain, row.rank, row.tag,
+                                          [row](const ReportInHand& r) { return row.Holds(r); },
+                                          row.run});
   }
 }
 

@@ -7,17 +7,24 @@
 // engine are set once they exist; until then their steps are skipped.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis_state.h"
+#include "analysis/behaviour_reload.h"
+#include "analysis/behaviour_steps.h"
+#include "analysis/statistics_extraction.h"
 #include "core/program_context.h"
 #include "core/service_registry.h"
 
 namespace quorlen {
 
 // Orders of the analysis work among the timers' steps.
-inline constexpr int kAlarmBeepOrder = 10;  // 500 ms
-inline constexpr int kKpiOrder = 10;        // 60 s
+inline constexpr int kAlarmBeepOrder = 10;        // 500 ms
+inline constexpr int kKpiOrder = 10;              // 60 s
+inline constexpr int kBehaviourReloadOrder = 85;  // idle pass
 
 class AnalysisSubsystem : public Subsystem, public ReportHandOn {
  public:
@@ -27,13 +34,23 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
 
   AnalysisState& state() { return state_; }
   void SetMonitor(ReportMonitorService* monitor) { monitor_ = monitor; }
-  void SetExtraction(AnalysisExtraction* steps) { steps_ = steps; }
+  // The steps on behaviour, VLR, double-paging and status reports.
+  BehaviourSteps& behaviour() { return behaviour_; }
+  // The behaviour window's lists and its reload, while the setting
+  // BehaviorValues is on (null otherwise).
+  BehaviourLists* behaviourLists() { return lists_.get(); }
+  BehaviourReload* behaviourReload() { return reload_.get(); }
+  // Makes or frees the lists and the reload as the setting says.
+  void ApplyBehaviourSetting();
+  // Called after every slice of a running reload (the window's progress).
+  std::function<void()> reloadProgress;
 
   // ReportHandOn: while the report monitor runs, a new day rebuilds its
   // lists, and every report is matched once its index record is appended.
   void NewDay() override;
   void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) override;
 
+  void CreateWindows() override { ApplyBehaviourSetting(); }
   void ResetForStartup() override;
   // Any key stops the alarm beeps.
   void KeyPressed() override;
@@ -41,6 +58,14 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   bool HoldsViewer() const override;
   // The report monitor starts again ten minutes after a compaction.
   void StoreCompacted() override;
+
+  // The start-up: sets the presence flag of every statistics program in the
+  // data folder and registers its menu command (by caption); returns the
+  // captions found, in menu order. Commands of an earlier start-up go.
+  std::vector<std::string> FindStatisticsPrograms();
+  // Starts the program at path with the data folder as its one argument;
+  // a failed start goes to the error log with its reason.
+  void StartStatisticsProgram(const std::string& path);
 
   // The 500-ms step: while AlarmBeepCycle runs, a system beep at steps 1, 6,
   // 10, 16 and 20 of a cycle of 24.
@@ -50,7 +75,12 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void KpiStep();
 
  private:
+  using StatisticsStep = StatisticsOutput (*)(const StatisticsReport&);
   void RegisterExtraction(ServiceRegistry& registry);
+  // A statistics step on the report in hand: its lines appended to its day
+  // file, its line corrections made in the store writer's list, a missing
+  // line or a date that is no date recorded under tag.
+  void RunStatistics(const char* tag, StatisticsStep step, const ReportInHand& report);
   // Runs f on the monitor with MonitorBusy set, when the monitor runs.
   template <class F>
   void WithMonitor(const char* tag, F f);
@@ -58,7 +88,9 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   ProgramContext& ctx_;
   AnalysisState state_;
   ReportMonitorService* monitor_ = nullptr;
-  AnalysisExtraction* steps_ = nullptr;
+  BehaviourSteps behaviour_{ctx_, state_};
+  std::unique_ptr<BehaviourLists> lists_;
+  std::unique_ptr<BehaviourReload> reload_;
 };
 
 }  // namespace quorlen

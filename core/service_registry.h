@@ -107,6 +107,11 @@ struct ReportInHand {
   const TDayIndexRecord& record;
   bool dateTimeError = false;  // the header had no usable date; the PC clock was used
   bool rrnAlarm = false;       // the RRN table marks the report's RRN as an alarm
+  // The same lines as the store writer's own list, for the one extraction
+  // step that corrects a line in place (the call-out and the report server
+  // then see the corrected line, the filed body keeps the original); empty
+  // where the report is handed on read-only.
+  std::span<std::string> editableLines{};
 };
 
 // A subsystem's steps on every report the store writer handles, at fixed

@@ -322,8 +322,9 @@ void StoreWriter::Filed(std::span<const std::string> lines, const TDayIndexRecor
   for (ReportHandOn* h : ctx_.registry.HandOns()) h->Filed(report, position, popUpMark);
 }
 
-void StoreWriter::HandOn(std::span<const std::string> lines, const TDayIndexRecord& rec) {
-  const ReportInHand report = InHand(lines, rec);
+void StoreWriter::HandOn(std::span<std::string> lines, const TDayIndexRecord& rec) {
+  ReportInHand report = InHand(lines, rec);
+  report.editableLines = lines;
   // The extraction steps: in each chain the first that applies.
   for (int chain : {1, 2}) {
     if (const ExtractionStep* step = ctx_.registry.ExtractionFor(chain, report)) {

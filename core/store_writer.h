@@ -132,7 +132,7 @@ class StoreWriter {
   ReportInHand InHand(std::span<const std::string> lines, const TDayIndexRecord& rec) const;
   void Filed(std::span<const std::string> lines, const TDayIndexRecord& rec, bool popUpMark,
              std::int32_t position);
-  void HandOn(std::span<const std::string> lines, const TDayIndexRecord& rec);
+  void HandOn(std::span<std::string> lines, const TDayIndexRecord& rec);
   void Keep(KeptReport report, const std::string& failure);
   void ShowStoreState();
   // ReportsWaiting follows the kept reports; the log says when the port is

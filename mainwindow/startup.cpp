@@ -103,7 +103,8 @@ VerifyResult VerifyQuorlenPath(const std::string& WorkDir, const FolderCheck& wr
 }
 
 std::string BadDataDirectoryMessage(const std::string& WorkDir, const std::string& reason) {
-  std::string text = "Bad data storage directory! " + WorkDir + "\n\r Fatal Error, Exit Program!!!!";
+  std::string text =
+      "Bad data storage directory! " + WorkDir + "\n\r Fatal Error, Exit Program!!!!";
   if (!reason.empty()) text += "\n" + reason;
   return text;
 }
@@ -172,8 +173,10 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
   // settings file of its own preferences (and, when it served as a data
   // directory, that data's settings), which a new data directory must not
   // inherit.
-  for (const char* name : {"Quorlen.Snd", "Vemra.exe", "VemraG.exe", "Vemra_CH.exe",
-                           "Vemratkg.exe", "VemraGMH.exe"}) {
+  // The statistics programs under both spellings: with ".exe" as they
+  // shipped elsewhere, without it as built here.
+  for (const char* name : {"Quorlen.Snd", "Vemra.exe", "VemraG.exe", "Vemra_CH.exe", "Vemratkg.exe",
+                           "VemraGMH.exe", "Vemra", "VemraG", "Vemra_CH", "Vemratkg", "VemraGMH"}) {
     CopyIfMissing(ProgramDir, WorkDir, name, copied);
   }
   // Texts the operator already has (in "N7/" from a copied disk, say) are
@@ -249,15 +252,6 @@ std::string ReferenceFilesMessage(const std::string& WorkDir) {
     if (!FileExists(FindFileNoCase(WorkDir, f.file))) return "File " + WorkDir + f.text;
   }
   return {};
-}
-
-const std::vector<StatisticsProgram>& StatisticsPrograms() {
-  static const std::vector<StatisticsProgram> programs = {
-      {"vemra.exe", "Statistics"},          {"vemraG.exe", "Statistics {G}"},
-      {"vemra_CH.exe", "Statistics {CH}"},  {"vemratkg.exe", "Statistics {Tkg}"},
-      {"vemrabsc.exe", "Statistics {Bsc}"}, {"vemraGMH.exe", "Statistics {GMH}"},
-  };
-  return programs;
 }
 
 std::string TerminalClearText() {

@@ -84,13 +84,6 @@ std::string ClockCheckMessage(const DateTime& now);
 // exchange file, in this order); empty when all three are there.
 std::string ReferenceFilesMessage(const std::string& WorkDir);
 
-struct StatisticsProgram {
-  const char* file;     // tested in WorkDir with exactly this name
-  const char* caption;  // the menu item
-};
-// The six statistics programs, in menu order.
-const std::vector<StatisticsProgram>& StatisticsPrograms();
-
 // The terminal's clearing at the end of the start-up: 40 lines of 113 blanks,
 // then CR LF and cursor home.
 std::string TerminalClearText();

@@ -241,17 +241,10 @@ void Program::ClampWindowPosition() {
 
 void Program::FindStatisticsPrograms() {
   std::vector<StatisticsItem> items;
-  for (const StatisticsProgram& program : StatisticsPrograms()) {
-    // Found whatever the case of its name, as the start-up copies it.
-    const std::string path = FindFileNoCase(ctx_.state.WorkDir, program.file);
-    if (FileExists(path)) items.push_back({program.caption, path});
+  for (std::string& caption : analysis_.FindStatisticsPrograms()) {
+    items.push_back({std::move(caption)});
   }
   host_->menu.SetStatisticsItems(items);
-}
-
-void Program::StartStatisticsProgram(const std::string& path) {
-  const int err = StartDetached(path, {ctx_.state.WorkDir});
-  if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
 }
 
 void Program::StartLoadPrograms() {

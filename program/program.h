@@ -78,7 +78,6 @@ class Program : private MainPortHost {
   Tick1sResult Tick1s();
   void Tick60s();
   void LocalMessage(std::uint32_t message, const std::string& data);
-  void StartStatisticsProgram(const std::string& path);
 
   ProgramContext& context() { return ctx_; }
   MainWindowState& state() { return mw_; }

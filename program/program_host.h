@@ -27,10 +27,10 @@ class HostMessages {
   virtual void ErrorBox(const std::string& text) = 0;
 };
 
-// A statistics program found in the data directory: its menu item.
+// A statistics program found in the data directory: its menu item, whose
+// command is registered under the caption.
 struct StatisticsItem {
   std::string caption;
-  std::string path;
 };
 
 // The menu bar.

@@ -316,9 +316,9 @@ void TMainForm::SetStatisticsItems(const std::vector<StatisticsItem>& items) {
   for (const StatisticsItem& program : items) {
     QAction* item = searchMenu_->addAction(Latin1(program.caption));
     item->setObjectName(Latin1(program.caption));
-    const std::string path = program.path;
+    const std::string caption = program.caption;
     connect(item, &QAction::triggered, this,
-            [this, path] { program_.StartStatisticsProgram(path); });
+            [this, caption] { program_.registry().RunMenuCommand(caption); });
     statisticsItems_.push_back(item);
   }
 }

@@ -93,12 +93,12 @@ TEST(AnalysisSubsystem, StartUpEmptiesSlotsTablesAndBeeps) {
   AnalysisRig t;
   AnalysisState& a = t.analysis.state();
   a.KpiTimers[7] = T_KpiTimer{true, 4, "x"};
-  a.VlrOccupancyTable[2][1] = "12";
+  a.VlrOccupancyTable[2].Date = "12";
   a.AlarmBeepCycle = 5;
   t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ResetForStartup(); });
   EXPECT_FALSE(a.KpiTimers[7].Active);
   EXPECT_EQ(a.KpiTimers[7].Text, "");
-  EXPECT_EQ(a.VlrOccupancyTable[2][1], "");
+  EXPECT_EQ(a.VlrOccupancyTable[2].Date, "");
   EXPECT_EQ(a.AlarmBeepCycle, 0);
 }
 

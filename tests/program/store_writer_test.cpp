@@ -63,25 +63,6 @@ struct FakeMonitor : ReportMonitorService {
   }
 };
 
-struct FakeAnalysis : AnalysisExtraction {
-  Recorder& r;
-  explicit FakeAnalysis(Recorder& rec) : r(rec) {}
-  void ExtractServerStatusData(const ReportInHand&) override { r.Hit("ExtractServerStatusData"); }
-  void ExtractBHIData(const ReportInHand&) override { r.Hit("ExtractBHIData"); }
-  void ExtractHourlyReport(const ReportInHand&) override { r.Hit("ExtractHourlyReport"); }
-  void ExtractGermanHourlyReport(const ReportInHand&) override {
-    r.Hit("ExtractGermanHourlyReport");
-  }
-  void ExtractSwissTKGReport(const ReportInHand&) override { r.Hit("ExtractSwissTKGReport"); }
-  void ExtractTKG7403Report(const ReportInHand&) override { r.Hit("ExtractTKG7403Report"); }
-  void ExtractBSC8361Report(const ReportInHand&) override { r.Hit("ExtractBSC8361Report"); }
-  void ExtractHourlyReportGMH(const ReportInHand&) override { r.Hit("ExtractHourlyReportGMH"); }
-  void GetBehaviorValues(const ReportInHand&) override { r.Hit("GetBehaviorValues"); }
-  void GetVlrOccupancy(const ReportInHand&) override { r.Hit("GetVlrOccupancy"); }
-  void GetDoublePagingStatus(const ReportInHand&) override { r.Hit("GetDoublePagingStatus"); }
-  void GetDoublePagingValues(const ReportInHand&) override { r.Hit("GetDoublePagingValues"); }
-};
-
 struct FakeLinkSteps : LinkExtraction {
   Recorder& r;
   explicit FakeLinkSteps(Recorder& rec) : r(rec) {}
@@ -197,7 +178,6 @@ class StoreWriterTest : public ::testing::Test {
     ctx.registry.mainWindow = &window;
     ctx.registry.printQueue = &printQueue;
     analysisPart.SetMonitor(&monitor);
-    analysisPart.SetExtraction(&analysis);
     linksPart.SetExtraction(&linkSteps);
     callOutPart.SetEngine(&callOut);
     callOutPart.SetAlarmList(&alarmList);
@@ -207,7 +187,6 @@ class StoreWriterTest : public ::testing::Test {
     ctx.registry.mainWindow = nullptr;
     ctx.registry.printQueue = nullptr;
     analysisPart.SetMonitor(nullptr);
-    analysisPart.SetExtraction(nullptr);
     linksPart.SetExtraction(nullptr);
     callOutPart.SetEngine(nullptr);
     callOutPart.SetAlarmList(nullptr);
@@ -273,7 +252,6 @@ class StoreWriterTest : public ::testing::Test {
   Recorder rec;
   FakeWindow window{rec};
   FakeMonitor monitor{rec};
-  FakeAnalysis analysis{rec};
   FakeLinkSteps linkSteps{rec};
   FakeCallOut callOut{rec, callOutPart.state()};
   FakeAlarmList alarmList{rec};
@@ -771,15 +749,24 @@ TEST_P(StoreWriterChains, ExtractionStepsByRrn) {
   a.VemraPresent = a.VemraGPresent = a.VemraCHPresent = a.VemraTkgPresent = a.VemraBscPresent =
       true;
   linksPart.state().CallOverFlowActive = true;
+  // The rows the chains chose, as the store writer saw the report.
+  struct ChainRecorder : ReportHandOn {
+    const ServiceRegistry& registry;
+    std::vector<std::string> steps;
+    explicit ChainRecorder(const ServiceRegistry& r) : registry(r) {}
+    bool CallOut(const ReportInHand& report) override {
+      for (int chain : {1, 2}) {
+        if (const ExtractionStep* step = registry.ExtractionFor(chain, report)) {
+          steps.push_back(step->tag);
+        }
+      }
+      return false;
+    }
+  } chains(ctx.registry);
+  ctx.registry.AddHandOn(chains);
   const std::string rrn = std::to_string(c.rrn);
   Put(Report("12:00:00", "    SEQ=0001+  " + rrn, "NORTH", c.lines - 2));
-  std::vector<std::string> steps;
-  for (const std::string& call : rec.calls) {
-    if (call.starts_with("Extract") || call.starts_with("Get") || call == "StoreNewAlarmReport") {
-      steps.push_back(call);
-    }
-  }
-  EXPECT_EQ(steps, c.expected);
+  EXPECT_EQ(chains.steps, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -805,10 +792,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StoreWriterTest, BehaviourOverviewGoesToItsStepAndIsNotStoredInMultiLinkMode) {
   pref().UseMulti = true;
-  StringList lines{"\x02", "    BEHAVIOR OVERVIEW 2024-03-10  12:00:00", "     SEQ=0001+  11", "x",
-                   "\x03"};
+  pref().BehaviorValues = true;
+  analysisPart.ApplyBehaviourSetting();
+  StringList lines{"\x02", "    BEHAVIOR OVERVIEW 2024-03-10  12:00:00", "     SEQ=0001+  11"};
+  for (int i = 2; i < 7; ++i) lines.push_back("title " + std::to_string(i));
+  lines.push_back("        " + std::string(60, 'B'));
+  lines.push_back("END OF OVERVIEW");
+  lines.push_back("\x03");
   Put(lines);
-  EXPECT_TRUE(rec.Has("ExtractBHIData"));
+  ASSERT_NE(analysisPart.behaviourLists(), nullptr);
+  EXPECT_EQ(analysisPart.behaviourLists()->BehaviorBox.Count(), 1u);
   EXPECT_FALSE(std::filesystem::exists(IndexPath()));
 }
 
@@ -922,6 +915,46 @@ TEST_F(StoreWriterTest, ServerQueueSendsTheLinesTheStoreHolds) {
   }
   EXPECT_EQ(stored.at(stored.size() - 3), std::string(255, 'A'));
   EXPECT_EQ(stored.at(stored.size() - 2), std::string(45, 'B'));
+}
+
+// The trunk-group step mends a line of the report in hand: what goes on to
+// the report server is the mended line, what was filed is what came.
+TEST_F(StoreWriterTest, StatisticsLineCorrectionReachesTheServerNotTheStore) {
+  pref().ServerActive = true;
+  LinksState& links = linksPart.state();
+  links.ServerSlots[0] = 1;
+  links.ExchangeFlags.fill(1);
+  links.GroupFlags.fill(1);
+  analysisPart.state().VemraCHPresent = true;
+  StringList lines = Report("12:00:00", "    SEQ=0001+  480", "NORTH", 18);
+  auto at = [&](std::size_t n, std::size_t col, const std::string& text) {
+    std::string& l = lines[n + 1];  // after the STX
+    if (l.size() < col - 1 + text.size()) l.resize(col - 1 + text.size(), ' ');
+    l.replace(col - 1, text.size(), text);
+  };
+  for (std::size_t n = 2; n < 20; ++n) lines[n + 1].clear();
+  at(9, 5, "JOBNBR");
+  at(10, 38, "09");
+  at(10, 41, "00");
+  at(10, 57, "10");
+  at(10, 60, "00");
+  at(17, 11, "TG01");
+  at(17, 21, "BW OG1");
+  at(17, 29, "            11");  // one column short of the others
+  at(17, 79, "x");
+  at(19, 9, "--------");
+  const std::string original = lines[18];
+  const std::string mended = original.substr(0, 27) + " " + original.substr(27);
+  ASSERT_EQ(Put(lines), 0);
+
+  const std::vector<std::string> stored = Body(Index().at(0));
+  EXPECT_NE(std::find(stored.begin(), stored.end(), original), stored.end());
+  std::vector<std::string> sent;
+  for (int i = 0; i < ctx.lists.ServerQueue->Count(); ++i)
+    sent.push_back(ctx.lists.ServerQueue->Get(i));
+  EXPECT_NE(std::find(sent.begin(), sent.end(), mended + "\r\n"), sent.end());
+  EXPECT_EQ(std::find(sent.begin(), sent.end(), original + "\r\n"), sent.end());
+  EXPECT_EQ(dir.ReadFile("M202403/Day10/20240310.T01"), "0900,1000,01,TG01,BW OG1,11,,,,,\r\n");
 }
 
 // --- Failures ---------------------------------------------------------------------

@@ -1,0 +1,61 @@
+#include "analysis/behaviour_list.h"
+
+namespace quorlen {
+
+void BehaviourList::Changed() {
+  ++revision_;
+  if (changed) changed();
+}
+
+void BehaviourList::Select(int index) {
+  const int count = static_cast<int>(lines_.size());
+  const int next = index >= 0 && index < count ? index : -1;
+  if (next == selected_) return;
+  selected_ = next;
+  Changed();
+}
+
+void BehaviourList::Add(std::string line) {
+  lines_.push_back(std::move(line));
+  while (lines_.size() > cap_) {
+    lines_.pop_front();
+    if (selected_ >= 0) --selected_;
+  }
+  Changed();
+}
+
+void BehaviourList::Replace(std::size_t index, std::string line) {
+  if (index >= lines_.size()) return;
+  lines_[index] = std::move(line);
+  Changed();
+}
+
+void BehaviourList::Clear() {
+  lines_.clear();
+  selected_ = -1;
+  Changed();
+}
+
+void BehaviourList::Assign(const std::deque<std::string>& lines) {
+  const std::size_t skip = lines.size() > cap_ ? lines.size() - cap_ : 0;
+  lines_.assign(lines.begin() + static_cast<std::ptrdiff_t>(skip), lines.end());
+  selected_ = -1;
+  Changed();
+}
+
+void BehaviourList::FollowNewest() {
+  const int count = static_cast<int>(lines_.size());
+  if (selected_ > count - 18) SelectLast();
+}
+
+bool BehaviourList::DeleteSelected() {
+  if (selected_ < 0 || lines_.empty()) return false;
+  const auto at = static_cast<std::size_t>(selected_);
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  const int count = static_cast<int>(lines_.size());
+  selected_ = count == 0 ? -1 : (selected_ < count ? selected_ : count - 1);
+  Changed();
+  return true;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,58 @@
+#pragma once
+// The behaviour window's day reload: the behaviour lines of a stored day,
+// rebuilt from its RRN 35 and VLR reports into ReloadBox. An idle-pass job
+// in bounded slices: each Step reads a few records of the day index (the
+// count is read again every slice, so records appended meanwhile are taken
+// too) and their bodies with the store's own reader. Its SSF and VLR tables
+// are its own, apart from the live steps'.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "analysis/behaviour_steps.h"
+#include "analysis/behaviour_values.h"
+#include "core/day_index.h"
+#include "core/program_context.h"
+
+namespace quorlen {
+
+class BehaviourReload {
+ public:
+  BehaviourReload(ProgramContext& ctx, AnalysisState& state, BehaviourLists& lists)
+      : ctx_(ctx), state_(state), lists_(lists) {}
+
+  // Starts the reload of Day (yyyymmdd) for one exchange (0: all); with
+  // overview the overview file is written anew. False (nothing started)
+  // when Day is no calendar date.
+  bool Start(const std::string& Day, int exchangeFilter, bool overview);
+  // One slice of at most records index records; true while work is left.
+  bool Step(std::size_t records);
+  // "Cancel" and "Select Exchange": the reload ends at its next slice.
+  void Cancel() { cancel_ = true; }
+  bool Running() const { return running_; }
+  // "n / total" of the running reload.
+  std::string ProgressText() const;
+  std::int32_t Done() const { return next_; }
+
+  // The routines on one stored report (for the reload and its tests).
+  void ReloadBehaviour(std::span<const std::string> VB, const TDayIndexRecord& record);
+  void ReloadVlr(std::span<const std::string> VB, const TDayIndexRecord& record);
+
+ private:
+  void Finish();
+
+  ProgramContext& ctx_;
+  AnalysisState& state_;
+  BehaviourLists& lists_;
+  DayIndexFile index_;
+  std::string day_;
+  int filter_ = 0;
+  bool overview_ = false;
+  bool running_ = false;
+  bool cancel_ = false;
+  std::int32_t next_ = 0;
+  std::int32_t total_ = 0;
+};
+
+}  // namespace quorlen

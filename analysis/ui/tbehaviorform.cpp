@@ -1,0 +1,531 @@
+#include "analysis/ui/tbehaviorform.h"
+
+#include <cstring>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "analysis/behaviour_reload.h"
+#include "analysis/behaviour_values.h"
+#include "core/day_navigation.h"
+#include "core/program_context.h"
+#include "core/small_routines.h"
+#include "platform/file_io.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+
+namespace {
+
+QString Latin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+// --- the list model ------------------------------------------------------------
+
+BehaviourListModel::BehaviourListModel(BehaviourList& list, const std::int16_t& threshold,
+                                       QObject* parent)
+    : QAbstractListModel(parent), list_(list), threshold_(threshold) {
+  list_.changed = [this] {
+    beginResetModel();
+    endResetModel();
+  };
+}
+
+BehaviourListModel::~BehaviourListModel() {
+  list_.changed = nullptr;
+}
+
+int BehaviourListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(list_.Count());
+}
+
+QVariant BehaviourListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= list_.Count()) return {};
+  const std::string& line = list_.Line(static_cast<std::size_t>(index.row()));
+  if (role == Qt::DisplayRole) return Latin1(line);
+  if (role == Qt::ForegroundRole) {
+    return QColor(BehaviourLineRed(line, threshold_) ? Qt::red : Qt::black);
+  }
+  return {};
+}
+
+void BehaviourListModel::Repaint() {
+  if (list_.Count() > 0) {
+    emit dataChanged(index(0), index(static_cast<int>(list_.Count()) - 1), {Qt::ForegroundRole});
+  }
+}
+
+// --- the window -------------------------------------------------------------------
+
+TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, BehaviourReload* reload,
+                             BehaviourMainWindow& main, QWidget* parent)
+    : QWidget(parent, Qt::Window), ctx_(ctx), lists_(lists), reload_(reload), main_(main) {
+  const std::int16_t& threshold = ctx_.settings.terminal.BehaviorAlarmValue;
+  behaviorModel_ = new BehaviourListModel(lists_.BehaviorBox, threshold, this);
+  zoomModel_ = new BehaviourListModel(lists_.ZoomBox1, threshold, this);
+  reloadModel_ = new BehaviourListModel(lists_.ReloadBox, threshold, this);
+  reload1Model_ = new BehaviourListModel(lists_.ReloadBox1, threshold, this);
+  setWindowTitle("Behavior Indicator");
+  setObjectName("BehaviorForm");
+  setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+
+  auto* outer = new QVBoxLayout(this);
+  PageCntl = new QTabWidget(this);
+  outer->addWidget(PageCntl);
+
+  // Current.
+  auto* current = new QWidget;
+  auto* cur = new QVBoxLayout(current);
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel("Alarm threshold"));
+  auto* down = new QPushButton("-");
+  auto* up = new QPushButton("+");
+  down->setObjectName("SpinButton2Down");
+  up->setObjectName("SpinButton2Up");
+  BehaviorAlarmValueText = new QLineEdit;
+  BehaviorAlarmValueText->setReadOnly(true);
+  BehaviorAlarmValueText->setMaximumWidth(50);
+  top->addWidget(down);
+  top->addWidget(BehaviorAlarmValueText);
+  top->addWidget(up);
+  Zoom1 = new QPushButton("Zoom");
+  Zoom1->setObjectName("Zoom1");
+  top->addWidget(Zoom1);
+  top->addStretch();
+  cur->addLayout(top);
+  cur->addWidget(new QLabel("Call Att./ BHI / SSF -  Subscr_in_VLR"));
+  currentStack_ = new QStackedWidget;
+  BehaviorBox = MakeList(behaviorModel_);
+  ZoomBox1 = MakeList(zoomModel_);
+  currentStack_->addWidget(BehaviorBox);
+  currentStack_->addWidget(ZoomBox1);
+  cur->addWidget(currentStack_);
+  PageCntl->addTab(current, "Current");
+
+  // Reload.
+  auto* reloadPage = new QWidget;
+  auto* rel = new QVBoxLayout(reloadPage);
+  auto* days = new QHBoxLayout;
+  auto* dayDown = new QPushButton("<");
+  auto* dayUp = new QPushButton(">");
+  dayDown->setObjectName("SpinButton1Down");
+  dayUp->setObjectName("SpinButton1Up");
+  DateInput = new QLineEdit(Latin1(TodayStr(ctx_.clock)));
+  DateInput->setMaximumWidth(90);
+  ReloadBtn = new QPushButton("Reload");
+  ReloadBtn->setObjectName("ReloadBtn");
+  Cancel1 = new QPushButton("Cancel");
+  Cancel1->setObjectName("Cancel1");
+  Cancel1->hide();
+  ExchangeSelect = new QPushButton("Select Exchange");
+  ExchangeSelect->setObjectName("ExchangeSelect");
+  ReloadStatus = new QLabel;
+  for (QWidget* w : std::initializer_list<QWidget*>{dayDown, DateInput, dayUp, ReloadBtn, Cancel1,
+                                                    ExchangeSelect, ReloadStatus}) {
+    days->addWidget(w);
+  }
+  days->addStretch();
+  rel->addLayout(days);
+  rel->addWidget(new QLabel("Call Att./ BHI / SSF"));
+  reloadStack_ = new QStackedWidget;
+  ReloadBox = MakeList(reloadModel_);
+  ReloadBox1 = MakeList(reload1Model_);
+  reloadStack_->addWidget(ReloadBox);
+  reloadStack_->addWidget(ReloadBox1);
+  rel->addWidget(reloadStack_);
+  PageCntl->addTab(reloadPage, "Reload");
+
+  auto* buttons = new QHBoxLayout;
+  HideBtn = new QPushButton("Hide");
+  StopBtn = new QPushButton("Stop Sound");
+  Save1 = new QPushButton("Save");
+  buttons->addStretch();
+  for (QPushButton* b : {HideBtn, StopBtn, Save1}) buttons->addWidget(b);
+  buttons->addStretch();
+  outer->addLayout(buttons);
+  auto* checks = new QHBoxLayout;
+  BehaviorBringToFront1 = new QCheckBox("Show with new data");
+  PlaySound1 = new QCheckBox("Play warning sound");
+  DoBhiOverView = new QCheckBox("Do Bhi OverView");
+  for (QCheckBox* c : {BehaviorBringToFront1, PlaySound1, DoBhiOverView}) checks->addWidget(c);
+  checks->addStretch();
+  outer->addLayout(checks);
+
+  QFont courier("Courier New");
+  courier.setStyleHint(QFont::Monospace);
+  courier.setPixelSize(11);
+  PageCntl->setFont(courier);
+
+  connect(down, &QPushButton::clicked, this, [this] { SpinButton2DownClick(); });
+  connect(up, &QPushButton::clicked, this, [this] { SpinButton2UpClick(); });
+  connect(Zoom1, &QPushButton::clicked, this, [this] { Zoom1Click(); });
+  connect(BehaviorBox, &QListView::doubleClicked, this, [this] { BehaviorBoxDblClick(); });
+  connect(ZoomBox1, &QListView::doubleClicked, this, [this] { Zoom1Click(); });
+  connect(dayDown, &QPushButton::clicked, this, [this] { SpinButton1DownClick(); });
+  connect(dayUp, &QPushButton::clicked, this, [this] { SpinButton1UpClick(); });
+  connect(ReloadBtn, &QPushButton::clicked, this, [this] { ReloadBtnClick(); });
+  connect(Cancel1, &QPushButton::clicked, this, [this] { Cancel1Click(); });
+  connect(ExchangeSelect, &QPushButton::clicked, this, [this] { ExchangeSelectClick(); });
+  connect(ReloadBox, &QListView::doubleClicked, this, [this] {
+    lists_.ReloadBox.Select(ReloadBox->currentIndex().row());
+    ReloadBtn->setText("Zoom");
+    ReloadBtnClick();
+  });
+  connect(ReloadBox1, &QListView::doubleClicked, this, [this] {
+    ReloadBtn->setText("Unzoom");
+    ReloadBtnClick();
+  });
+  connect(DateInput, &QLineEdit::textEdited, this, [this] {
+    ReloadBtn->setText("Reload");
+    ReloadBtn->setEnabled(true);
+    Front(ReloadBox);
+  });
+  connect(DateInput, &QLineEdit::returnPressed, this, [this] { ReloadBtnClick(); });
+  connect(HideBtn, &QPushButton::clicked, this, [this] { HideBtnClick(); });
+  connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
+  connect(Save1, &QPushButton::clicked, this, [this] { Save1Click(); });
+  connect(BehaviorBringToFront1, &QCheckBox::toggled, this,
+          [this](bool on) { ctx_.settings.terminal.BehaviorBringToFront = on; });
+  connect(PlaySound1, &QCheckBox::toggled, this,
+          [this](bool on) { ctx_.settings.terminal.PlaySound = on; });
+  connect(PageCntl, &QTabWidget::currentChanged, this, [this](int page) { PageChanged(page); });
+  for (QWidget* w : {static_cast<QWidget*>(HideBtn), static_cast<QWidget*>(StopBtn),
+                     static_cast<QWidget*>(Zoom1), static_cast<QWidget*>(ReloadBtn)}) {
+    w->installEventFilter(this);
+  }
+
+  PlaySound1->setChecked(ctx_.settings.terminal.PlaySound);
+  BehaviorBringToFront1->setChecked(ctx_.settings.terminal.BehaviorBringToFront);
+  lists_.ZoomMode = 0;
+  ShowThreshold();
+}
+
+TBehaviorForm::~TBehaviorForm() = default;
+
+QListView* TBehaviorForm::MakeList(BehaviourListModel* model) {
+  auto* view = new QListView;
+  view->setModel(model);
+  view->setUniformItemSizes(true);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setStyleSheet("QListView::item:selected { background: yellow; }");
+  view->installEventFilter(this);
+  // The view's selection is the list's selection, both ways.
+  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [model](const QModelIndex& now) { model->list().Select(now.row()); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this, view] { SyncSelection(view); });
+  return view;
+}
+
+void TBehaviorForm::SyncSelection(QListView* view) {
+  auto* model = static_cast<BehaviourListModel*>(view->model());
+  const int row = model->list().Selected();
+  if (row < 0) return;
+  const QModelIndex index = model->index(row);
+  view->setCurrentIndex(index);
+  view->scrollTo(index);
+}
+
+void TBehaviorForm::Front(QListView* view) {
+  if (view == BehaviorBox || view == ZoomBox1) currentStack_->setCurrentWidget(view);
+  if (view == ReloadBox || view == ReloadBox1) reloadStack_->setCurrentWidget(view);
+}
+
+void TBehaviorForm::ShowAndRaise() {
+  show();
+  raise();
+}
+
+void TBehaviorForm::ShowThreshold() {
+  BehaviorAlarmValueText->setText(
+      Latin1(LongToStrPad(ctx_.settings.terminal.BehaviorAlarmValue, 3, false)));
+}
+
+void TBehaviorForm::HideBtnClick() {
+  lists_.BehaviorBox.SelectLast();
+  StopBtnClick();
+  hide();
+}
+
+void TBehaviorForm::StopBtnClick() {
+  main_.StopSound();
+}
+
+void TBehaviorForm::SpinButton2DownClick() {
+  std::int16_t& v = ctx_.settings.terminal.BehaviorAlarmValue;
+  if (v > 10) --v;
+  ShowThreshold();
+  behaviorModel_->Repaint();
+  zoomModel_->Repaint();
+}
+
+void TBehaviorForm::SpinButton2UpClick() {
+  std::int16_t& v = ctx_.settings.terminal.BehaviorAlarmValue;
+  if (v < 100) ++v;
+  ShowThreshold();
+  behaviorModel_->Repaint();
+  zoomModel_->Repaint();
+}
+
+void TBehaviorForm::BehaviorBoxDblClick() {
+  BehaviourList& box = lists_.BehaviorBox;
+  if (box.Empty() || box.Selected() < 0) return;
+  lists_.ZoomMode = 1;
+  lists_.ZoomExchange = Copy(box.Line(static_cast<std::size_t>(box.Selected())), 21, 18);
+  lists_.ZoomBox1.Clear();
+  for (const std::string& line : box.Lines()) {
+    if (Copy(line, 21, 18) == lists_.ZoomExchange) lists_.ZoomBox1.Add(line);
+  }
+  lists_.ZoomBox1.SelectLast();
+  Front(ZoomBox1);
+  Zoom1->setText("UnZoom");
+}
+
+void TBehaviorForm::Zoom1Click() {
+  if (Zoom1->text() == "Zoom") {
+    BehaviorBoxDblClick();
+    return;
+  }
+  lists_.ZoomMode = 0;
+  lists_.ZoomExchange.clear();
+  Zoom1->setText("Zoom");
+  lists_.ZoomBox1.Clear();
+  Front(BehaviorBox);
+}
+
+void TBehaviorForm::Save1Click() {
+  BehaviourList* list = nullptr;
+  switch (lists_.ZoomMode) {
+    case 0:
+      list = &lists_.BehaviorBox;
+      break;
+    case 1:
+      list = &lists_.ZoomBox1;
+      break;
+    case 2:
+      list = &lists_.ReloadBox;
+      break;
+    case 3:
+      list = &lists_.ReloadBox1;
+      break;
+    default:
+      return;
+  }
+  if (list->Empty()) return;
+  const std::string title =
+      "Save this list to a file (" + std::to_string(lists_.ZoomMode + 1) + ")";
+  std::string path;
+  if (chooseSaveFile) {
+    path = chooseSaveFile(title);
+  } else {
+    path = QFileDialog::getSaveFileName(this, Latin1(title), QString(), "Any file (*)")
+               .toLocal8Bit()
+               .toStdString();
+  }
+  if (path.empty()) return;
+  bool append = false;
+  if (FileExists(path)) {
+    AppendAnswer answer = AppendAnswer::kCancel;
+    if (askAppend) {
+      answer = askAppend();
+    } else {
+      const auto b =
+          QMessageBox::question(this, "Save", "The File exists.  Append?",
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      answer = b == QMessageBox::Yes  ? AppendAnswer::kYes
+               : b == QMessageBox::No ? AppendAnswer::kNo
+                                      : AppendAnswer::kCancel;
+    }
+    if (answer == AppendAnswer::kCancel) return;
+    append = answer == AppendAnswer::kYes;
+  }
+  std::string text;
+  for (const std::string& line : list->Lines()) text += BehaviourRecord(line) + "\r\n";
+  const int err = append ? AppendToFile(path, text) : WriteFileAtomic(path, text);
+  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+  if (err != 0) QMessageBox::warning(this, "Save", Latin1(path + ": " + std::strerror(err)));
+}
+
+void TBehaviorForm::ReloadBtnClick() {
+  const QString caption = ReloadBtn->text();
+  if (caption == "Unzoom") {
+    Front(ReloadBox);
+    lists_.ZoomMode = 2;
+    lists_.ReloadBox1.Clear();
+    ReloadBtn->setText("Zoom");
+    return;
+  }
+  if (caption == "Zoom") {
+    BehaviourList& box = lists_.ReloadBox;
+    if (box.Empty() || box.Selected() < 0) return;
+    const std::string name = Copy(box.Line(static_cast<std::size_t>(box.Selected())), 21, 18);
+    lists_.ZoomMode = 3;
+    lists_.ReloadBox1.Clear();
+    for (const std::string& line : box.Lines()) {
+      if (Copy(line, 21, 18) == name) lists_.ReloadBox1.Add(line);
+    }
+    lists_.ReloadBox1.SelectLast();
+    Front(ReloadBox1);
+    ReloadBtn->setText("Unzoom");
+    return;
+  }
+  if (reload_ == nullptr) return;
+  const std::string day = DateInput->text().toLatin1().toStdString();
+  if (!reload_->Start(day, ctx_.tables.ExchangeFilter, DoBhiOverView->isChecked())) {
+    QApplication::beep();
+    return;
+  }
+  Front(ReloadBox);
+  ReloadBtn->setEnabled(false);
+  DateInput->setEnabled(false);
+  ExchangeSelect->hide();
+  Cancel1->show();
+  ReloadProgress();
+}
+
+void TBehaviorForm::ReloadProgress() {
+  if (reload_ == nullptr) return;
+  ReloadStatus->setText(Latin1(reload_->ProgressText()));
+  if (reload_->Running()) return;
+  Cancel1->hide();
+  ExchangeSelect->show();
+  ReloadBtn->setEnabled(true);
+  DateInput->setEnabled(true);
+  ReloadBtn->setText(lists_.ReloadBox.Count() > 2 ? "Zoom" : "Reload");
+}
+
+void TBehaviorForm::Cancel1Click() {
+  if (reload_ != nullptr) reload_->Cancel();
+}
+
+void TBehaviorForm::SpinButton1DownClick() {
+  std::string day = DateInput->text().toLatin1().toStdString();
+  std::string prev;
+  if (ShiftDay(day, -1, prev)) {
+    DateInput->setText(Latin1(prev));
+    ReloadBtn->setText("Reload");
+    ReloadBtn->setEnabled(true);
+    lists_.ZoomMode = 2;
+    Front(ReloadBox);
+  }
+}
+
+void TBehaviorForm::SpinButton1UpClick() {
+  std::string day = DateInput->text().toLatin1().toStdString();
+  std::string next;
+  // Today may become tomorrow; tomorrow stays.
+  if (ShiftDay(day, 1, next) && day <= TodayStr(ctx_.clock)) {
+    DateInput->setText(Latin1(next));
+    ReloadBtn->setText("Reload");
+    ReloadBtn->setEnabled(true);
+    lists_.ZoomMode = 2;
+    Front(ReloadBox);
+  }
+}
+
+void TBehaviorForm::ExchangeSelectClick() {
+  if (reload_ != nullptr) reload_->Cancel();
+  ctx_.tables.ExchangeFilter = static_cast<std::uint8_t>(main_.ChooseExchange());
+  ShowAndRaise();
+  ReloadBtn->setText("Reload");
+  ReloadBtn->setEnabled(true);
+  Cancel1->hide();
+  lists_.ZoomMode = 2;
+  lists_.ReloadBox.Clear();
+  Front(ReloadBox);
+}
+
+void TBehaviorForm::PageChanged(int page) {
+  if (page_ == 1) {
+    lists_.ZoomMode = 0;
+    Front(BehaviorBox);
+  } else {
+    lists_.ZoomMode = 2;
+    Front(ReloadBox);
+    ReloadBtn->setText("Reload");
+    ReloadBtn->setEnabled(true);
+  }
+  page_ = page;
+}
+
+bool TBehaviorForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool isList = watched == BehaviorBox || watched == ZoomBox1 || watched == ReloadBox ||
+                      watched == ReloadBox1;
+  if (!isList) {
+    if (key->key() == Qt::Key_F6 && key->modifiers() == Qt::ControlModifier) {
+      main_.ToggleImport();
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return false;  // the list's own movement
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (lists_.BehaviorBox.Selected() >= 0) BehaviorBoxDblClick();
+      return true;
+    case Qt::Key_Delete:
+      // The store writer runs on this thread: nothing to wait for.
+      lists_.BehaviorBox.DeleteSelected();
+      return true;
+    default:
+      main_.ForwardKey(key->key(), key->modifiers());
+      return true;
+  }
+}
+
+void TBehaviorForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F6 && event->modifiers() == Qt::ControlModifier) {
+    main_.ToggleImport();
+    return;
+  }
+  main_.ForwardKey(event->key(), event->modifiers());
+}
+
+void TBehaviorForm::showEvent(QShowEvent* event) {
+  resizeLock_ = true;
+  const TerminalSettings& t = ctx_.settings.terminal;
+  setGeometry(t.BehaviorScreenLeft, t.BehaviorScreenTop, std::max<int>(t.BehaviorScreenWidth, 200),
+              std::max<int>(t.BehaviorScreenHeight, 200));
+  BehaviorBringToFront1->setChecked(t.BehaviorBringToFront);
+  resizeLock_ = false;
+  QWidget::showEvent(event);
+}
+
+void TBehaviorForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (resizeLock_ || !isVisible()) return;
+  TerminalSettings& t = ctx_.settings.terminal;
+  t.BehaviorScreenTop = static_cast<std::int16_t>(y());
+  t.BehaviorScreenLeft = static_cast<std::int16_t>(x());
+  t.BehaviorScreenWidth = static_cast<std::int16_t>(width());
+  t.BehaviorScreenHeight = static_cast<std::int16_t>(height());
+  ShowThreshold();
+  PlaySound1->setChecked(t.PlaySound);
+  main_.WriteTerminalSettings();
+}
+
+void TBehaviorForm::closeEvent(QCloseEvent* event) {
+  HideBtnClick();
+  event->ignore();
+}
+
+}  // namespace quorlen

@@ -1,0 +1,141 @@
+#pragma once
+// The behaviour indicator window "Behavior Indicator": the live behaviour
+// lines ("Current") and a reloaded day ("Reload"), coloured by the alarm
+// threshold. A thin adapter: the lines, the zoom and the reload live in
+// BehaviourLists and BehaviourReload; the list views follow their models.
+
+#include <QAbstractListModel>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "analysis/behaviour_steps.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace quorlen {
+
+class BehaviourReload;
+struct ProgramContext;
+
+// One behaviour list as a list model: its lines, red where the threshold is
+// not met.
+class BehaviourListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  BehaviourListModel(BehaviourList& list, const std::int16_t& threshold, QObject* parent);
+  ~BehaviourListModel() override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  BehaviourList& list() { return list_; }
+  // The colours follow a new threshold.
+  void Repaint();
+
+ private:
+  BehaviourList& list_;
+  const std::int16_t& threshold_;
+};
+
+// What the window asks of the main window.
+class BehaviourMainWindow {
+ public:
+  virtual ~BehaviourMainWindow() = default;
+  // A key the window does not handle itself (function keys, any key stops
+  // the beeps).
+  virtual void ForwardKey(int key, Qt::KeyboardModifiers modifiers) = 0;
+  // Ctrl+F6: the report import starts or stops.
+  virtual void ToggleImport() = 0;
+  // The terminal settings are written (geometry, threshold).
+  virtual void WriteTerminalSettings() = 0;
+  // The alarm sound stops (the beep cycle and a playing wave).
+  virtual void StopSound() = 0;
+  // The exchange choice of the main window; the chosen exchange index.
+  virtual int ChooseExchange() = 0;
+};
+
+class TBehaviorForm : public QWidget, public BehaviourWindow {
+  Q_OBJECT
+ public:
+  TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, BehaviourReload* reload,
+                BehaviourMainWindow& main, QWidget* parent = nullptr);
+  ~TBehaviorForm() override;
+
+  // BehaviourWindow
+  void ShowAndRaise() override;
+
+  // The handlers, also for tests.
+  void HideBtnClick();
+  void StopBtnClick();
+  void SpinButton2DownClick();
+  void SpinButton2UpClick();
+  void BehaviorBoxDblClick();
+  void Zoom1Click();
+  void Save1Click();
+  void ReloadBtnClick();
+  void Cancel1Click();
+  void SpinButton1DownClick();
+  void SpinButton1UpClick();
+  void ExchangeSelectClick();
+  // The reload ended or moved on: captions and progress follow.
+  void ReloadProgress();
+
+  // Save's questions, replaceable in tests: the file chosen ("" cancels),
+  // and the append answer (Yes append, No overwrite, Cancel nothing).
+  enum class AppendAnswer { kYes, kNo, kCancel };
+  std::function<std::string(const std::string& title)> chooseSaveFile;
+  std::function<AppendAnswer()> askAppend;
+
+  QTabWidget* PageCntl = nullptr;
+  QLineEdit* BehaviorAlarmValueText = nullptr;
+  QPushButton* Zoom1 = nullptr;
+  QListView* BehaviorBox = nullptr;
+  QListView* ZoomBox1 = nullptr;
+  QLineEdit* DateInput = nullptr;
+  QPushButton* ReloadBtn = nullptr;
+  QPushButton* Cancel1 = nullptr;
+  QPushButton* ExchangeSelect = nullptr;
+  QLabel* ReloadStatus = nullptr;
+  QListView* ReloadBox = nullptr;
+  QListView* ReloadBox1 = nullptr;
+  QPushButton* HideBtn = nullptr;
+  QPushButton* StopBtn = nullptr;
+  QPushButton* Save1 = nullptr;
+  QCheckBox* BehaviorBringToFront1 = nullptr;
+  QCheckBox* PlaySound1 = nullptr;
+  QCheckBox* DoBhiOverView = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QListView* MakeList(BehaviourListModel* model);
+  void Front(QListView* view);
+  void ShowThreshold();
+  void PageChanged(int page);
+  void SyncSelection(QListView* view);
+
+  ProgramContext& ctx_;
+  BehaviourLists& lists_;
+  BehaviourReload* reload_;
+  BehaviourMainWindow& main_;
+  BehaviourListModel* behaviorModel_;
+  BehaviourListModel* zoomModel_;
+  BehaviourListModel* reloadModel_;
+  BehaviourListModel* reload1Model_;
+  QStackedWidget* currentStack_ = nullptr;
+  QStackedWidget* reloadStack_ = nullptr;
+  bool resizeLock_ = false;
+  int page_ = 0;
+};
+
+}  // namespace quorlen

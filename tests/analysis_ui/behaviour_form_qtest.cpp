@@ -1,0 +1,164 @@
+// The behaviour indicator window over its lists, offscreen.
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "analysis/analysis_subsystem.h"
+#include "analysis/behaviour_reload.h"
+#include "analysis/behaviour_values.h"
+#include "analysis/ui/tbehaviorform.h"
+#include "core/program_context.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+
+class FakeBehaviourMain : public BehaviourMainWindow {
+ public:
+  void ForwardKey(int key, Qt::KeyboardModifiers) override { keys.push_back(key); }
+  void ToggleImport() override { ++imports; }
+  void WriteTerminalSettings() override { ++settingsWritten; }
+  void StopSound() override { ++stops; }
+  int ChooseExchange() override { return 0; }
+  std::vector<int> keys;
+  int imports = 0;
+  int settingsWritten = 0;
+  int stops = 0;
+};
+
+std::string Line(const std::string& exchange, int bhi, const std::string& ssf) {
+  std::string name = exchange;
+  name.resize(18, ' ');
+  std::string total = "     400";
+  std::string b = std::to_string(bhi);
+  b.insert(0, 3 - b.size(), ' ');
+  return "2004-03-16  10:15:00 " + name + total + " " + b + "%" + ssf + " : --";
+}
+
+class BehaviourFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    clock_ = std::make_unique<FakeClock>(DateTime{2004, 3, 16, 10, 30, 0, 0});
+    ctx_ = std::make_unique<ProgramContext>(*clock_);
+    ctx_->state.WorkDir = dir_.path();
+    analysis_ = std::make_unique<AnalysisSubsystem>(*ctx_, ctx_->registry);
+    lists_ = std::make_unique<BehaviourLists>();
+    reload_ = std::make_unique<BehaviourReload>(*ctx_, analysis_->state(), *lists_);
+    form_ = std::make_unique<TBehaviorForm>(*ctx_, *lists_, reload_.get(), main_);
+  }
+  void cleanup() {
+    form_.reset();
+    reload_.reset();
+    lists_.reset();
+  }
+
+  void coloursFollowTheThreshold() {
+    struct {
+      int bhi;
+      const char* ssf;
+      bool red;
+    } const cases[] = {
+        {79, " 95%", true}, {85, " 70%", true}, {85, "   %", false}, {80, " 80%", false}};
+    for (const auto& c : cases) {
+      QCOMPARE(BehaviourLineRed(Line("EXCH5", c.bhi, c.ssf), 80), c.red);
+    }
+    lists_->BehaviorBox.Add(Line("EXCH5", 79, " 95%"));
+    const QModelIndex row = form_->BehaviorBox->model()->index(0, 0);
+    QCOMPARE(row.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    ctx_->settings.terminal.BehaviorAlarmValue = 11;
+    for (int i = 0; i < 5; ++i) form_->SpinButton2DownClick();
+    QCOMPARE(ctx_->settings.terminal.BehaviorAlarmValue, std::int16_t{10});
+    QCOMPARE(form_->BehaviorAlarmValueText->text(), QString(" 10"));
+    QCOMPARE(row.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    ctx_->settings.terminal.BehaviorAlarmValue = 100;
+    form_->SpinButton2UpClick();
+    QCOMPARE(ctx_->settings.terminal.BehaviorAlarmValue, std::int16_t{100});
+  }
+
+  void zoomOnTheSelectedExchangeAndNewLinesJoinIt() {
+    for (const char* ex : {"NORTH", "SOUTH", "NORTH"})
+      lists_->BehaviorBox.Add(Line(ex, 90, "   %"));
+    form_->show();
+    form_->BehaviorBox->setCurrentIndex(form_->BehaviorBox->model()->index(2, 0));
+    QCOMPARE(lists_->BehaviorBox.Selected(), 2);
+    QTest::keyClick(form_->BehaviorBox, Qt::Key_Return);
+    QCOMPARE(lists_->ZoomMode, 1);
+    QCOMPARE(lists_->ZoomBox1.Count(), std::size_t{2});
+    QCOMPARE(form_->Zoom1->text(), QString("UnZoom"));
+    form_->Zoom1Click();
+    QCOMPARE(lists_->ZoomMode, 0);
+    QCOMPARE(lists_->ZoomBox1.Count(), std::size_t{0});
+    QCOMPARE(form_->Zoom1->text(), QString("Zoom"));
+  }
+
+  void deleteActsAtOnceAndOtherKeysGoToTheMainWindow() {
+    for (int i = 0; i < 3; ++i) lists_->BehaviorBox.Add(Line("EXCH5", 90 + i, "   %"));
+    form_->show();
+    form_->BehaviorBox->setCurrentIndex(form_->BehaviorBox->model()->index(2, 0));
+    ctx_->state.StoreBusy = true;  // nothing to wait for: one thread
+    QTest::keyClick(form_->BehaviorBox, Qt::Key_Delete);
+    QCOMPARE(lists_->BehaviorBox.Count(), std::size_t{2});
+    QCOMPARE(lists_->BehaviorBox.Selected(), 1);
+    QTest::keyClick(form_->BehaviorBox, Qt::Key_F8);
+    QCOMPARE(main_.keys, std::vector<int>{Qt::Key_F8});
+    QTest::keyClick(form_->HideBtn, Qt::Key_F6, Qt::ControlModifier);
+    QCOMPARE(main_.imports, 1);
+  }
+
+  void saveAsksBeforeAppending() {
+    lists_->BehaviorBox.Add(Line("EXCH5", 77, "   %"));
+    const std::string path = dir_ / "saved.txt";
+    std::string title;
+    form_->chooseSaveFile = [&](const std::string& t) {
+      title = t;
+      return path;
+    };
+    const std::string record =
+        "2004-03-16 ; 10:15:00 ; EXCH5               ;    400 ;  77% ;  : -- ;  ; \r\n";
+    form_->Save1Click();
+    QCOMPARE(title, std::string("Save this list to a file (1)"));
+    QCOMPARE(dir_.ReadFile("saved.txt"), record);
+    for (auto [answer, expected] :
+         {std::pair{TBehaviorForm::AppendAnswer::kYes, record + record},
+          std::pair{TBehaviorForm::AppendAnswer::kCancel, record + record},
+          std::pair{TBehaviorForm::AppendAnswer::kNo, record}}) {
+      form_->askAppend = [answer] { return answer; };
+      form_->Save1Click();
+      QCOMPARE(dir_.ReadFile("saved.txt"), expected);
+    }
+  }
+
+  void screenshot() {
+    for (int i = 0; i < 12; ++i) {
+      lists_->BehaviorBox.Add(Line(i % 3 == 0   ? "STOCKHOLM"
+                                   : i % 3 == 1 ? "NORTH"
+                                                : "SOUTH",
+                                   70 + i * 2, i % 2 ? " 95%" : "   %"));
+    }
+    ctx_->settings.terminal.BehaviorScreenWidth = 640;
+    ctx_->settings.terminal.BehaviorScreenHeight = 420;
+    form_->show();
+    lists_->BehaviorBox.SelectLast();
+    QCoreApplication::processEvents();
+    const QString out = qEnvironmentVariable("QUORLEN_SCREENS_DIR");
+    if (!out.isEmpty()) QVERIFY(form_->grab().save(out + "/analysis.png"));
+  }
+
+ private:
+  testing::TempDir dir_;
+  std::unique_ptr<FakeClock> clock_;
+  std::unique_ptr<ProgramContext> ctx_;
+  std::unique_ptr<AnalysisSubsystem> analysis_;
+  std::unique_ptr<BehaviourLists> lists_;
+  std::unique_ptr<BehaviourReload> reload_;
+  FakeBehaviourMain main_;
+  std::unique_ptr<TBehaviorForm> form_;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::BehaviourFormTest)
+#include "behaviour_form_qtest.moc"

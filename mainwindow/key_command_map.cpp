@@ -20,6 +20,25 @@ constexpr std::array<BreakKey, 5> kBreakKeys = {{
     {Key::F5, "INIT-B;", true, 0},
 }};
 
+// F1..F5 without Shift mean the same in both faces.
+KeyCommand CommonCommand(Key key, KeyMods mods, const KeyState& s) {
+  switch (key) {
+    case Key::F1:
+      return KeyCommand::HelpContents;
+    case Key::F2:
+      return mods == KeyMods::None && s.supportServer && !s.useMulti ? KeyCommand::ServerFilter
+                                                                     : KeyCommand::None;
+    case Key::F3:
+      return KeyCommand::SelectFilter;
+    case Key::F4:
+      return mods == KeyMods::Alt ? KeyCommand::None : KeyCommand::SelectExchange;
+    case Key::F5:
+      return KeyCommand::DateTimeJump;
+    default:
+      return KeyCommand::None;
+  }
+}
+
 KeyCommand TerminalCommand(Key key, KeyMods mods, const KeyState& s, KeyOutcome& out) {
   const bool shift = mods == KeyMods::Shift;
   if (shift) {
@@ -33,17 +52,6 @@ KeyCommand TerminalCommand(Key key, KeyMods mods, const KeyState& s, KeyOutcome&
     }
   }
   switch (key) {
-    case Key::F1:
-      return KeyCommand::HelpContents;
-    case Key::F2:
-      return mods == KeyMods::None && s.supportServer && !s.useMulti ? KeyCommand::ServerFilter
-                                                                     : KeyCommand::None;
-    case Key::F3:
-      return KeyCommand::SelectFilter;
-    case Key::F4:
-      return mods == KeyMods::Alt ? KeyCommand::None : KeyCommand::SelectExchange;
-    case Key::F5:
-      return KeyCommand::DateTimeJump;
     case Key::F6:
       return mods == KeyMods::Ctrl || mods == KeyMods::Alt ? KeyCommand::ImportControl
                                                            : KeyCommand::EnterViewer;
@@ -58,24 +66,14 @@ KeyCommand TerminalCommand(Key key, KeyMods mods, const KeyState& s, KeyOutcome&
     case Key::V:
       return mods == KeyMods::Ctrl ? KeyCommand::PasteImport : KeyCommand::None;
     default:
-      return KeyCommand::None;
+      return CommonCommand(key, mods, s);
   }
 }
 
 KeyCommand ViewerCommand(Key key, KeyMods mods, const KeyState& s) {
   switch (key) {
-    case Key::F1:
-      return KeyCommand::HelpContents;
     case Key::F2:
-      if (mods == KeyMods::Ctrl) return KeyCommand::Compress1567;
-      return mods == KeyMods::None && s.supportServer && !s.useMulti ? KeyCommand::ServerFilter
-                                                                     : KeyCommand::None;
-    case Key::F3:
-      return KeyCommand::SelectFilter;
-    case Key::F4:
-      return mods == KeyMods::Alt ? KeyCommand::None : KeyCommand::SelectExchange;
-    case Key::F5:
-      return KeyCommand::DateTimeJump;
+      return mods == KeyMods::Ctrl ? KeyCommand::Compress1567 : CommonCommand(key, mods, s);
     case Key::F6:
       return mods == KeyMods::Ctrl ? KeyCommand::ImportControl : KeyCommand::None;
     case Key::F7:
@@ -121,7 +119,7 @@ KeyCommand ViewerCommand(Key key, KeyMods mods, const KeyState& s) {
     case Key::Escape:
       return mods == KeyMods::None ? KeyCommand::LeaveViewer : KeyCommand::None;
     default:
-      return KeyCommand::None;
+      return CommonCommand(key, mods, s);
   }
 }
 

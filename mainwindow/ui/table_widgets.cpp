@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
+#include "mainwindow/ui/help_topics.h"
 #include "mainwindow/ui/latin1_text.h"
 
 namespace quorlen {
@@ -12,6 +13,26 @@ QWidget* MaxLengthDelegate::createEditor(QWidget* parent, const QStyleOptionView
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(max_);
   return editor;
+}
+
+FootButtons AddFootButtons(QWidget* dialog, QBoxLayout* into, const char* okName,
+                           const char* cancelName, const char* helpName, int topic,
+                           bool okDefault) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  FootButtons b{new QPushButton("OK", dialog), new QPushButton("Cancel", dialog),
+                new QPushButton("Help", dialog)};
+  b.ok->setObjectName(okName);
+  b.cancel->setObjectName(cancelName);
+  b.help->setObjectName(helpName);
+  for (QPushButton* button : {b.ok, b.cancel, b.help}) {
+    button->setAutoDefault(false);
+    row->addWidget(button);
+  }
+  b.ok->setDefault(okDefault);
+  into->addLayout(row);
+  QObject::connect(b.help, &QPushButton::clicked, dialog, [topic] { ShowHelpTopic(topic); });
+  return b;
 }
 
 QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& titles,

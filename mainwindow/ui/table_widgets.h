@@ -2,6 +2,8 @@
 // Small pieces the table dialogs share: a grid whose editable cells take at
 // most a given number of characters, and reading a cell as Latin-1.
 
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <optional>
@@ -18,6 +20,17 @@ class MaxLengthDelegate : public QStyledItemDelegate {
  private:
   int max_;
 };
+
+// The row of OK, Cancel and Help at a dialog's foot, under the object names
+// given; Help opens the help page at topic. With okDefault, Enter presses OK;
+// otherwise no button takes Enter (the grids and boxes have their own use).
+struct FootButtons {
+  QPushButton* ok;
+  QPushButton* cancel;
+  QPushButton* help;
+};
+FootButtons AddFootButtons(QWidget* dialog, QBoxLayout* into, const char* okName,
+                           const char* cancelName, const char* helpName, int topic, bool okDefault);
 
 // A grid of `rows` rows; column `editable` takes at most max characters,
 // the other columns are read-only.

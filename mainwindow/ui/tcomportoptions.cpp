@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/ui/dialog_runner.h"
-#include "mainwindow/ui/help_topics.h"
 #include "mainwindow/ui/latin1_text.h"
+#include "mainwindow/ui/table_widgets.h"
 
 namespace quorlen {
 namespace {
@@ -109,19 +109,7 @@ TComPortOptions::TComPortOptions(PortSettings& port, std::vector<std::string> en
   repsForm->addRow("MMC LDEV nbr.", IpUserLDEV1);
   top->addWidget(IpRepsBox);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("Cancel");
-  auto* help = new QPushButton("Help", this);
-  help->setObjectName("BitBtn2");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  top->addLayout(buttons);
+  const FootButtons foot = AddFootButtons(this, top, "OK", "Cancel", "BitBtn2", 1070, true);
 
   Bauds->button(model_.baudItem)->setChecked(true);
   Paritys->button(model_.parityItem)->setChecked(true);
@@ -143,9 +131,8 @@ TComPortOptions::TComPortOptions(PortSettings& port, std::vector<std::string> en
   });
   // The stored password is replaced only when the operator typed in the box.
   connect(IpUserpassword1, &QLineEdit::textEdited, this, [this] { model_.passwordEdited = true; });
-  connect(ok, &QPushButton::clicked, this, &TComPortOptions::OKClick);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(1070); });
+  connect(foot.ok, &QPushButton::clicked, this, &TComPortOptions::OKClick);
+  connect(foot.cancel, &QPushButton::clicked, this, &QDialog::reject);
   ShowVisibility();
 }
 

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/ui/dialog_runner.h"
-#include "mainwindow/ui/help_topics.h"
 #include "mainwindow/ui/latin1_text.h"
 #include "mainwindow/ui/table_widgets.h"
 
@@ -58,20 +57,7 @@ TFilterDlg::TFilterDlg(ReferenceTables& tables, const DialogRunner& runner, QWid
   FilterGrid->hide();
   GroupGrid->hide();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("OKBtn");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("CancelBtn");
-  auto* help = new QPushButton("Help", this);
-  help->setObjectName("Help");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  top->addLayout(buttons);
-
+  const FootButtons b = AddFootButtons(this, top, "OKBtn", "CancelBtn", "Help", 1020, true);
   connect(FilterBox, &QComboBox::activated, this, [this](int index) {
     model_.ChooseFilter(index + kFirstUserFilter);
     Refresh();
@@ -92,9 +78,8 @@ TFilterDlg::TFilterDlg(ReferenceTables& tables, const DialogRunner& runner, QWid
     model_.EditGroupNames();
     Refresh();
   });
-  connect(ok, &QPushButton::clicked, this, &TFilterDlg::OKBtnClick);
-  connect(cancel, &QPushButton::clicked, this, &TFilterDlg::CancelBtnClick);
-  connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(1020); });
+  connect(b.ok, &QPushButton::clicked, this, &TFilterDlg::OKBtnClick);
+  connect(b.cancel, &QPushButton::clicked, this, &TFilterDlg::CancelBtnClick);
   Refresh();
 }
 

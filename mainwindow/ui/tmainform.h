@@ -235,6 +235,8 @@ class TMainForm : public QMainWindow,
   void StepCompaction();
   void EndCompaction();
   bool RunOwnOrRegistered(const std::string& item);
+  // [TavikTerminal] after a font was chosen; a failure is shown.
+  void WriteFonts();
   // Carries out what the key map decided; false when there was nothing to do.
   bool RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool viewerFace);
   // The viewer's side of the window.

@@ -98,6 +98,17 @@ std::string ClipboardBytes(const QString& text) {
   return out;
 }
 
+// The font dialog of fixed-pitch fonts, from font; on OK font and spec take
+// the choice.
+bool ChooseFont(QWidget* parent, const char* title, QFont& font, FontSpec& spec) {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, font, parent, title, QFontDialog::MonospacedFonts);
+  if (!ok) return false;
+  font = chosen;
+  spec = FontSpecOf(chosen, spec);
+  return true;
+}
+
 }  // namespace
 
 bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool viewerFace) {
@@ -236,33 +247,26 @@ void TMainForm::HelpContents() {
 }
 
 void TMainForm::Online1Click() {
-  bool ok = false;
-  const QFont font =
-      QFontDialog::getFont(&ok, Terminal->font(), this, "Online", QFontDialog::MonospacedFonts);
-  if (!ok) return;
-  TerminalSettings& t = ctx_.settings.terminal;
-  t.OnlineFont = FontSpecOf(font, t.OnlineFont);
+  QFont font = Terminal->font();
+  if (!ChooseFont(this, "Online", font, ctx_.settings.terminal.OnlineFont)) return;
   Terminal->setTerminalFont(font);
-  if (const int err = WriteTerminalSettings(ctx_); err != 0) {
-    ErrorBox("The settings file " + ctx_.state.WorkDir + kSettingsFileName +
-             " could not be written (error " + std::to_string(err) + ")");
-  }
+  WriteFonts();
   FormResize();
 }
 
 void TMainForm::ViewingClick() {
-  bool ok = false;
-  const QFont font =
-      QFontDialog::getFont(&ok, ViewBox->font(), this, "Viewing", QFontDialog::MonospacedFonts);
-  if (!ok) return;
-  TerminalSettings& t = ctx_.settings.terminal;
-  t.ViewFont = FontSpecOf(font, t.ViewFont);
+  QFont font = ViewBox->font();
+  if (!ChooseFont(this, "Viewing", font, ctx_.settings.terminal.ViewFont)) return;
   ViewBox->setFont(font);
+  WriteFonts();
+  SizeToFont();
+}
+
+void TMainForm::WriteFonts() {
   if (const int err = WriteTerminalSettings(ctx_); err != 0) {
     ErrorBox("The settings file " + ctx_.state.WorkDir + kSettingsFileName +
              " could not be written (error " + std::to_string(err) + ")");
   }
-  SizeToFont();
 }
 
 void TMainForm::Break1Click() {

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/ui/dialog_runner.h"
-#include "mainwindow/ui/help_topics.h"
 #include "mainwindow/ui/latin1_text.h"
+#include "mainwindow/ui/table_widgets.h"
 
 namespace quorlen {
 
@@ -49,22 +49,9 @@ TPreferencesDlg::TPreferencesDlg(const Settings& settings, std::string workDir,
     });
   }
   for (auto* column : columns) column->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("OKBtn");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("CancelBtn");
-  auto* help = new QPushButton("Help", this);
-  help->setObjectName("BitBtn1");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  top->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &TPreferencesDlg::OKBtnClick);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(1060); });
+  const FootButtons b = AddFootButtons(this, top, "OKBtn", "CancelBtn", "BitBtn1", 1060, true);
+  connect(b.ok, &QPushButton::clicked, this, &TPreferencesDlg::OKBtnClick);
+  connect(b.cancel, &QPushButton::clicked, this, &QDialog::reject);
   Refresh();
 }
 

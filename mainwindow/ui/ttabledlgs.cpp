@@ -7,7 +7,6 @@
 
 #include "core/small_routines.h"
 #include "mainwindow/ui/dialog_runner.h"
-#include "mainwindow/ui/help_topics.h"
 #include "mainwindow/ui/latin1_text.h"
 #include "mainwindow/ui/table_widgets.h"
 
@@ -15,26 +14,6 @@ namespace quorlen {
 namespace {
 
 constexpr int kExchangeRows = 64;
-
-QHBoxLayout* OkCancelHelp(QDialog* d, int topic) {
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton("OK", d);
-  ok->setObjectName("OKBtn");
-  ok->setAutoDefault(false);
-  auto* cancel = new QPushButton("Cancel", d);
-  cancel->setObjectName("CancelBtn");
-  cancel->setAutoDefault(false);
-  auto* help = new QPushButton("Help", d);
-  help->setObjectName("Help");
-  help->setAutoDefault(false);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  buttons->addWidget(help);
-  QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-  QObject::connect(help, &QPushButton::clicked, d, [topic] { ShowHelpTopic(topic); });
-  return buttons;
-}
 
 std::string Two(int n) {
   return IntToStrPad(static_cast<std::uint16_t>(n), 2, true);
@@ -55,8 +34,9 @@ TExchangeDlg::TExchangeDlg(const ReferenceTables& tables, const DialogRunner& ru
     SetCell(Exchange, n - 1, 1, tables.ExchangeNames[static_cast<std::size_t>(n)], true);
   }
   top->addWidget(Exchange);
-  top->addLayout(OkCancelHelp(this, 1040));
-  connect(findChild<QPushButton*>("OKBtn"), &QPushButton::clicked, this, &TExchangeDlg::OKBtnClick);
+  const FootButtons b = AddFootButtons(this, top, "OKBtn", "CancelBtn", "Help", 1040, false);
+  connect(b.ok, &QPushButton::clicked, this, &TExchangeDlg::OKBtnClick);
+  connect(b.cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(300, 420);
 }
 
@@ -96,8 +76,9 @@ TDeleteDlg::TDeleteDlg(const ReferenceTables& tables, const DialogRunner& runner
     before_.push_back(tables.GroupRetention[at]);
   }
   top->addWidget(DeleteGrid);
-  top->addLayout(OkCancelHelp(this, 1050));
-  connect(findChild<QPushButton*>("OKBtn"), &QPushButton::clicked, this, &TDeleteDlg::OKBtnClick);
+  const FootButtons b = AddFootButtons(this, top, "OKBtn", "CancelBtn", "Help", 1050, false);
+  connect(b.ok, &QPushButton::clicked, this, &TDeleteDlg::OKBtnClick);
+  connect(b.cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(290, 420);
 }
 

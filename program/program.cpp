@@ -31,7 +31,8 @@ Program::Program(Clock& clock, PortTransport& transport)
       services_(ctx_, storeWriter_, portEngine_, mw_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
-      analysis_(ctx_, ctx_.registry) {
+      analysis_(ctx_, ctx_.registry),
+      monitor_(ctx_, ctx_.registry, analysis_) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   // The N7 decoder expands the report shown in the viewer.
   ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_subsystem.h"
+#include "analysis/monitor_subsystem.h"
 #include "callout/callout_subsystem.h"
 #include "core/program_context.h"
 #include "core/store_writer.h"
@@ -88,6 +89,7 @@ class Program : private MainPortHost {
   CallOutSubsystem& callOut() { return callOut_; }
   LinksSubsystem& links() { return links_; }
   AnalysisSubsystem& analysis() { return analysis_; }
+  MonitorSubsystem& monitor() { return monitor_; }
 
  private:
   // MainPortHost: passed on to the host's port side.
@@ -120,6 +122,7 @@ class Program : private MainPortHost {
   CallOutSubsystem callOut_;
   LinksSubsystem links_;
   AnalysisSubsystem analysis_;
+  MonitorSubsystem monitor_;
   ProgramHost* host_ = nullptr;
 
   bool startupRan_ = false;

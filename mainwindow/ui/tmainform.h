@@ -40,6 +40,7 @@ class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
+class MonitorViewerLink;
 
 class TMainForm : public QMainWindow,
                   public ShellWindow,
@@ -284,6 +285,7 @@ class TMainForm : public QMainWindow,
   SettingsDialogs* settingsDialogs_ = nullptr;
   std::unique_ptr<ViewerPane> viewerPane_;
   std::unique_ptr<ViewerController> viewer_;
+  std::unique_ptr<MonitorViewerLink> monitorLink_;
   TSearchForm* SearchForm = nullptr;
   std::uint64_t shownLinesRevision_ = 0;
   std::uint64_t shownStatusRevision_ = 0;

@@ -20,6 +20,18 @@ bool ServiceRegistry::RunMenuCommand(const std::string& item) const {
   return true;
 }
 
+void ServiceRegistry::AddServiceSwitch(const std::string& service,
+                                       std::function<void(bool on)> sw) {
+  switches_[service] = std::move(sw);
+}
+
+bool ServiceRegistry::SwitchService(const std::string& service, bool on) const {
+  auto it = switches_.find(service);
+  if (it == switches_.end() || !it->second) return false;
+  it->second(on);
+  return true;
+}
+
 void ServiceRegistry::AddPeriodic(Period period, int order, std::string tag,
                                   std::function<bool()> run) {
   periodic_[period].push_back(PeriodicWork{order, std::move(tag), std::move(run)});

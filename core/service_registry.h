@@ -74,6 +74,9 @@ class Subsystem {
   virtual bool HoldsViewer() const { return false; }
   // The daily compaction of the store ended.
   virtual void StoreCompacted() {}
+  // The exchange names were edited (the links take the names of exchanges
+  // 1 to 32 in the multi-link mode).
+  virtual void ExchangeNamesChanged() {}
   // Reports an import handed to the subsystem and not yet filed; the end of
   // an import waits for them.
   virtual int PendingImportReports() { return 0; }
@@ -170,6 +173,14 @@ class ServiceRegistry {
   // False when no command is registered for the item.
   bool RunMenuCommand(const std::string& item) const;
 
+  // --- the optional services that the Preferences switch at run time ---
+  // Named by their settings ("BehaviorValues", "AlarmCtrActive",
+  // "RepmonActive", "ServerActive", "UseMulti"); sw(true) makes the
+  // service's window or engine, sw(false) frees it.
+  void AddServiceSwitch(const std::string& service, std::function<void(bool on)> sw);
+  // False when the service registered no switch (it is not built).
+  bool SwitchService(const std::string& service, bool on) const;
+
   // --- periodic work ---
   void AddPeriodic(Period period, int order, std::string tag, std::function<bool()> run);
   // The registered work of a period merged with the caller's own steps, in
@@ -214,6 +225,7 @@ class ServiceRegistry {
 
  private:
   std::map<std::string, std::function<void()>> menu_;
+  std::map<std::string, std::function<void(bool)>> switches_;
   std::map<Period, std::vector<PeriodicWork>> periodic_;
   std::vector<Subsystem*> subsystems_;
   std::vector<ReportHandOn*> handOns_;

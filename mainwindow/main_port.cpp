@@ -88,9 +88,9 @@ std::uint16_t ServicePortNumber(std::string_view service) {
 }
 
 char EvenParity(char c) {
-  const int ones = std::popcount(static_cast<unsigned>(static_cast<unsigned char>(c) & 0x7F));
-  if (ones % 2 == 0) return c;
-  return static_cast<char>(static_cast<unsigned char>(c) + 128);
+  const unsigned low = static_cast<unsigned char>(c) & 0x7FU;
+  const unsigned parity = static_cast<unsigned>(std::popcount(low)) & 1U;
+  return static_cast<char>(low | (parity << 7));
 }
 
 std::string SerialDevicePath(const std::string& WorkDir, int n) {
@@ -214,7 +214,11 @@ void MainPort::OpenComPort() {
         if (service.empty()) service = "telnet";
       }
       ps_.AddressIndex = 1;
-      if (!OpenSocket(address, service, error)) ChooseAnotherPort();
+      ps_.SocketOpenFailed = false;
+      if (!OpenSocket(address, service, error)) {
+        ps_.SocketOpenFailed = true;
+        ChooseAnotherPort();
+      }
     } else {
       if (!OpenSerial(error)) {
         const std::string number = p.ComPort1.substr(std::min<std::size_t>(3, p.ComPort1.size()));
@@ -317,6 +321,17 @@ bool MainPort::SendBreak(const std::string& Text, bool Echo) {
   return true;
 }
 
+bool MainPort::SendBareBreak() {
+  if (ctx_.state.Closing || breakStep_ != BreakStep::Idle || kind() == PortKind::NoPort) {
+    return false;
+  }
+  breakText_.clear();
+  breakEcho_ = false;
+  breakStep_ = BreakStep::Cancelled;  // no CAN first: the next poll starts the break
+  BreakDue(0);
+  return true;
+}
+
 void MainPort::BreakDue(int ticks) {
   breakDueMs_ = ctx_.clock.TickMs() + ticks * kTickMs;
 }
@@ -384,6 +399,7 @@ void MainPort::ComPort1WsConnect() {
   if (st.Closing || !socketPort_) return;
   Guarded(st, "ComPort1WsConnect", [&] {
     ps_.PortConnected = true;
+    ps_.SocketOpenFailed = false;
     host_.SetStatusLine(2, " IP Connected " + Peer());
     host_.SetStatusLine(0, "");
     ps_.ReconnectCountdown = 0;
@@ -413,6 +429,8 @@ void MainPort::ComPort1WsError(int code, const std::string& text) {
   if (st.Closing || !socketPort_) return;
   Guarded(st, "ComPort1WsError", [&] {
     const std::string C = LongToStrPad(code, 5, true);
+    // An error before the connection came up: the opening failed.
+    if (!ps_.PortConnected) ps_.SocketOpenFailed = true;
     host_.SetStatusLine(2, " Error " + C + " " + Peer());
     host_.WriteTerminal("\r\nWinsock Error : (" + C + ") " + text + "\r\n");
     if (ps_.ReconnectCountdown == 0) ps_.ReconnectCountdown = 1;

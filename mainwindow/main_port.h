@@ -37,8 +37,8 @@ int EntryCount(std::string_view text);
 // lower case; 0 when neither gives one.
 std::uint16_t ServicePortNumber(std::string_view service);
 
-// A character with its bit 7 set so that the eight bits have even parity (the
-// seven low bits counted; 128 is added when their count is odd).
+// The seven low bits of a character with bit 7 set so that the eight bits
+// have even parity.
 char EvenParity(char c);
 
 // The serial device of "COMn": the entry "COMn=<path>" of the file
@@ -154,6 +154,10 @@ class MainPort {
   // The break sequence: CAN, a line break, then Text (echoed on the terminal
   // with Echo). It runs on Poll; false while one is already running.
   bool SendBreak(const std::string& Text, bool Echo);
+  // A line break alone (Shift+F8, Shift+F9, the Break command): the status
+  // line says so while the line is held for 5 ticks. False while a break
+  // runs, or on the no-port kind.
+  bool SendBareBreak();
   // The service-link pause around a file access of the viewer. Pause true
   // waits (about 5.6 seconds at most) for the service link's reply.
   void PausePort(bool Pause);

@@ -32,9 +32,9 @@ const std::vector<MenuItemDef>& MainMenuItems() {
       {"F7Find1", "&Find", "Search1", "F7", true},
       {"ExcludeRRN1", "Exclude RRN", "Search1", "", true},
       {"Print1", "Print", "Search1", "Alt+P", true},
-      {"Print", "Print", "Search1", "Ctrl+P", false},
+      {"Print", "Print", "Search1", "", false},  // Ctrl+P: a key of the viewer
       {"PrintJob1", "Print Job", "Search1", "Alt+O", true},
-      {"PrintJob", "Print Job", "Search1", "Ctrl+O", false},
+      {"PrintJob", "Print Job", "Search1", "", false},  // Ctrl+O: a key of the viewer
       {"Break1", "Break", "Search1", "Shift+F9", true},
       {"testflag1", "testflag", "Search1", "", false},
       {"F8prior2", "F8:Prior", nullptr, "", true},

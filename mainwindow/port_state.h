@@ -25,6 +25,10 @@ struct MainPortState {
   std::int16_t ReconnectCountdown = 0;
   std::int16_t ReconnectAckCountdown = 0;
   std::int16_t OpenPortDelay = 0;
+  // Opening the network connection failed (no address, a name that cannot
+  // be resolved, a bad port, a refused connection); the port dialog falls
+  // back to a serial port.
+  bool SocketOpenFailed = false;
   std::int32_t AddressIndex = 1;  // 1-based entry of the '|'-separated addresses
   std::int16_t EscCountdown = 0;  // 100-ms ticks after a connect until ESC
   bool EscSent = false;           // ESC was sent since the last ETX
@@ -42,7 +46,7 @@ struct MainPortState {
 
   // --- the report import ---
   bool HeaderPending = false;  // short lines wait for the imported report's header
-  std::string FileLine;  // the imported line being assembled
+  std::string FileLine;        // the imported line being assembled
   std::int32_t ImportReportCount = 0;
   std::int32_t ReportsFoundCount = 0;
   bool ImportCancelled = false;

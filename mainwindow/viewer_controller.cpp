@@ -727,4 +727,95 @@ void ViewerController::EndDateTimeJump(bool ok) {
   Changed();
 }
 
+void ViewerController::EnterViewer() {
+  if (ctx_.state.ViewingMode || ctx_.registry.ViewerHeld()) return;
+  Guarded(ctx_.state, "TerminalKeyDown", [&] {
+    ReferenceTables& t = ctx_.tables;
+    v_.ViewRecord = v_.SavedViewRecord;
+    t.ExchangeFilter = v_.SavedExchangeFilter;
+    SelectFilter(t, v_.SavedFilterNo);
+    v_.GotoDate = v_.SavedGotoDate;
+    v_.GotoTime = v_.SavedGotoTime;
+    ctx_.state.ViewingMode = true;
+    window_.ShowViewerFace();
+    window_.HideBottomLine();
+    screen_.lines.clear();
+    ++screen_.linesRevision;
+    window_.ResetViewIdleCountdown();
+    v_.SavedViewRecordNo = -1;
+    v_.SavedViewDayDir.clear();
+    window_.Status();
+    // The report at the kept position itself when it still passes (a step
+    // forward and back would land one short at the end of the store), else
+    // the nearest one before it, else after it.
+    QueueStep(StepRequest{true, false, true, true});
+    screen_.printItemsEnabled = window_.PrinterFound();
+  });
+  Changed();
+}
+
+bool ViewerController::BeginSelectFilter() {
+  if (v_.DdeCopyStarting || ctx_.registry.ViewerHeld()) return false;
+  window_.HideBottomLine();
+  ctx_.state.DialogCancelled = true;
+  v_.FilterDialogOpen = true;
+  HideSearchForm();
+  Changed();
+  return true;
+}
+
+void ViewerController::EndSelectFilter(bool cancelled, std::uint8_t filterNo) {
+  v_.FilterDialogOpen = false;
+  ctx_.state.DialogCancelled = cancelled;
+  Guarded(ctx_.state, "F3FilterClick", [&] {
+    SelectFilter(ctx_.tables, filterNo);
+    AfterSelection(cancelled);
+  });
+  Changed();
+}
+
+bool ViewerController::BeginSelectExchange() {
+  if (v_.DdeCopyStarting) return false;
+  window_.HideBottomLine();
+  ctx_.state.DialogCancelled = true;
+  v_.ExchangeDialogOpen = true;
+  HideSearchForm();
+  Changed();
+  return true;
+}
+
+void ViewerController::EndSelectExchange(bool cancelled, std::uint8_t exchange) {
+  v_.ExchangeDialogOpen = false;
+  ctx_.state.DialogCancelled = cancelled;
+  Guarded(ctx_.state, "F4Exchange1Click", [&] {
+    ctx_.tables.ExchangeFilter = exchange < kExchangeCount ? exchange : 0;
+    if (!ctx_.state.ViewingMode) {
+      // The latest report of the choice is read whatever the outcome.
+      v_.LastStepKey = 0;
+      v_.AtFirstReport = false;
+      v_.AtLastReport = false;
+      GetReportFromFile(true, true);
+    }
+    AfterSelection(cancelled);
+  });
+  Changed();
+}
+
+void ViewerController::AfterSelection(bool cancelled) {
+  v_.LastStepKey = 0;
+  v_.AtFirstReport = false;
+  v_.AtLastReport = false;
+  if (!ctx_.state.ViewingMode) {
+    if (cancelled) return;
+    ctx_.state.ViewingMode = true;
+    window_.ShowViewerFace();
+    window_.Status();
+    QueueStep(StepRequest{true, true, false, false});
+    return;
+  }
+  QueueStep(StepRequest{true, false, false, false});
+  window_.ShowViewerFace();
+  window_.Status();
+}
+
 }  // namespace quorlen

@@ -53,6 +53,7 @@ class ViewerWindow {
   virtual void PausePort(bool /*on*/) {}
   virtual bool PrinterFound() { return false; }
   virtual void ShowBottomLine() {}
+  virtual void HideBottomLine() {}
 };
 
 // What the viewer's windows show.
@@ -72,8 +73,8 @@ struct ViewerScreen {
   bool searchFormVisible = false;
   std::string searchBox1, searchBox2;  // put into the boxes when the form is shown
   std::uint64_t searchBoxesRevision = 0;
-  std::string searchText1;   // date and time of the report looked at last
-  std::string searchState;   // searching, found, where it ended, or a note
+  std::string searchText1;                      // date and time of the report looked at last
+  std::string searchState;                      // searching, found, where it ended, or a note
   std::vector<std::string> history1, history2;  // sorted, each text once
   std::uint16_t searchAndOr = 0;
 };
@@ -191,6 +192,18 @@ class ViewerController {
   // Before the dialog: false when the jump may not run now. Enters the
   // viewer (latest report) when it is off and presets the target.
   bool BeginDateTimeJump();
+  // F3 and F4, around the Select Filter and Select Exchange dialogs. Begin
+  // is false when the command does nothing at all (a DDE copy order is being
+  // started; for F3 also while a subsystem holds the viewer). End takes the
+  // choice the dialog left (its value at opening when cancelled) and opens
+  // or refreshes the viewer.
+  // F6 in the live view: back into the viewer at the report it was left
+  // on, with the filter, exchange and date-jump texts of then.
+  void EnterViewer();
+  bool BeginSelectFilter();
+  void EndSelectFilter(bool cancelled, std::uint8_t filterNo);
+  bool BeginSelectExchange();
+  void EndSelectExchange(bool cancelled, std::uint8_t exchange);
   // After the dialog (which has put the target into GotoDate and GotoTime):
   // with ok, shows the last passing report at or before the target.
   void EndDateTimeJump(bool ok);
@@ -226,6 +239,9 @@ class ViewerController {
   void ShowSearchForm();
   void HideSearchForm();
   void SetStatusLine2(const std::string& text);
+  // The common end of F3 and F4: the viewer opened (unless cancelled while
+  // it was closed) or stepped back to a passing report.
+  void AfterSelection(bool cancelled);
   void Changed();
 
   ProgramContext& ctx_;

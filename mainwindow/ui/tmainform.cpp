@@ -34,6 +34,7 @@
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
 #include "mainwindow/ui/monitor_viewer_link.h"
+#include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tcomselectform.h"
 #include "mainwindow/ui/tdefragform.h"
@@ -94,6 +95,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   program_.AttachHost(&host_);
   InstallCallOutUi(program_.callOut(), this);
   BuildWidgets();
+  settingsDialogs_ = new SettingsDialogs(*this, program_);
   BuildMenus();
   BuildViewer();
   monitorLink_ = std::make_unique<MonitorViewerLink>(*this);
@@ -265,7 +267,9 @@ bool TMainForm::RunOwnOrRegistered(const std::string& item) {
       {"About1", &TMainForm::About1Click},         {"Colors1", &TMainForm::Colors1Click},
       {"Defrag1", &TMainForm::Defrag1Click},       {"HelponRRN1", &TMainForm::HelponRRN1Click},
       {"HelpSetup1", &TMainForm::HelpSetup1Click}, {"ExpandN71", &TMainForm::ExpandN71Click},
-      {"ExitF41", &TMainForm::ExitF41Click},
+      {"ExitF41", &TMainForm::ExitF41Click},       {"Help1", &TMainForm::HelpContents},
+      {"Online1", &TMainForm::Online1Click},       {"Viewing", &TMainForm::ViewingClick},
+      {"Break1", &TMainForm::Break1Click},
   };
   if (ctx_.registry.RunMenuCommand(item)) return true;  // a subsystem may take over any item
   if (auto it = own.find(item); it != own.end()) {
@@ -289,7 +293,8 @@ bool TMainForm::RunOwnOrRegistered(const std::string& item) {
 // Items whose window or dialog is not there are shown disabled.
 void TMainForm::RefreshMenu() {
   static const char* const kOwn[] = {"About1",  "Colors1",   "Defrag1", "HelponRRN1", "HelpSetup1",
-                                     "ExitF41", "testflag1", "Esc1",    "Resort1"};
+                                     "ExitF41", "testflag1", "Esc1",    "Resort1",    "Help1",
+                                     "Online1", "Viewing",   "Break1"};
   for (auto& [name, action] : items_) {
     if (action->menu() != nullptr) continue;
     bool enabled = ctx_.registry.HasMenuCommand(name);
@@ -455,6 +460,11 @@ void TMainForm::ApplyTerminalColours() {
   Terminal->refresh();
 }
 
+void TMainForm::RenewPalette() {
+  SetDefaultPalette(mw_.palette, ctx_.settings.preferences.Color);
+  ApplyTerminalColours();
+}
+
 void TMainForm::OnRaiseRequested() {
   if (isMinimized()) {
     showNormal();
@@ -530,7 +540,14 @@ void TMainForm::F6IncludeClick() {
     program_.portEngine().import().Cancel();
     return;
   }
-  if (ctx_.state.ImportEndCountdown > 0) return;  // the last import is still ending
+  if (st.ImportEndCountdown > 0) {
+    // The last import is still ending.
+    ErrorBox(std::string(st.ViewingMode ? "The import" : "Import") +
+             " procedure is still busy, please wait " +
+             IntToStrPad(static_cast<std::uint16_t>(st.ImportEndCountdown / 10), 3, false) +
+             " seconds and try again\n\r");
+    return;
+  }
   TF6_Form dialog(ctx_, program_.portEngine(), this);
   // A reformatted file: the viewer opens on the newest report behind the dialog.
   dialog.setAfterReformat([this] { F8prior2Click(); });
@@ -543,6 +560,10 @@ void TMainForm::MessageBeep(std::uint32_t kind) {
 
 void TMainForm::PlayWave(const std::string& path) {
   sound_->PlayWave(QString::fromLocal8Bit(path.c_str()));
+}
+
+void TMainForm::StopSound() {
+  sound_->Stop();
 }
 
 void TMainForm::BeginDiskFullStop() {

@@ -35,6 +35,7 @@ namespace quorlen {
 
 class IdleDriver;
 class LocalMessageServer;
+class SettingsDialogs;
 class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
@@ -95,6 +96,7 @@ class TMainForm : public QMainWindow,
   // What the store writer asks of the window.
   void RaiseMainWindow() override { OnRaiseRequested(); }
   void PlayWave(const std::string& path) override;
+  void StopSound();
   void Status() override { Status(std::string()); }
 
   // What the main port asks of the window.
@@ -113,6 +115,18 @@ class TMainForm : public QMainWindow,
   // Ctrl+F6: the import dialog; during an import it stops the import.
   void F6IncludeClick();
 
+  // Keys of the live terminal (also handed on by the pop-up and behaviour
+  // windows); what each does is the key map's (mainwindow/key_command_map.h).
+  void TerminalKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void TerminalKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  // Ctrl+V: the clipboard's text as an import.
+  void PasteClipboard(const QString& text);
+  // Menu commands of the Fonts and Help menus and the Break item.
+  void HelpContents();
+  void Online1Click();
+  void ViewingClick();
+  void Break1Click();
+
   // The timers and the idle pass, callable by hand.
   void Timer100MsecTimer();
   void SendMsgTimerTimer();
@@ -124,6 +138,10 @@ class TMainForm : public QMainWindow,
 
   // Layout.
   void SizeToFont();
+  // The default palette again (the colour switch may have changed).
+  void RenewPalette();
+  // The commands of the settings dialogs.
+  SettingsDialogs& settingsDialogs() { return *settingsDialogs_; }
   void FormResize();
 
   // Menu commands of this window.
@@ -219,6 +237,10 @@ class TMainForm : public QMainWindow,
   void StepCompaction();
   void EndCompaction();
   bool RunOwnOrRegistered(const std::string& item);
+  // [TavikTerminal] after a font was chosen; a failure is shown.
+  void WriteFonts();
+  // Carries out what the key map decided; false when there was nothing to do.
+  bool RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool viewerFace);
   // The viewer's side of the window.
   class ViewerPane;
   void BuildViewer();
@@ -261,6 +283,7 @@ class TMainForm : public QMainWindow,
   SoundPlayer* sound_ = nullptr;
   QPointer<TDefragForm> DefragForm;
 
+  SettingsDialogs* settingsDialogs_ = nullptr;
   std::unique_ptr<ViewerPane> viewerPane_;
   std::unique_ptr<ViewerController> viewer_;
   std::unique_ptr<MonitorViewerLink> monitorLink_;

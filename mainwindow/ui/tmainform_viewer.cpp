@@ -77,6 +77,9 @@ bool TMainForm::ViewerPane::PrinterFound() {
 void TMainForm::ViewerPane::ShowBottomLine() {
   form_.BottomLine->show();
 }
+void TMainForm::ViewerPane::HideBottomLine() {
+  form_.BottomLine->hide();
+}
 void TMainForm::ViewerPane::PausePort(bool on) {
   form_.program_.portEngine().port().PausePort(on);
 }
@@ -134,13 +137,9 @@ void TMainForm::BuildViewer() {
   ctx_.registry.AddMenuCommand("Esc1", [this] { Esc1Click(); });
 
   ViewBox->installEventFilter(this);
-  // The live view's F8 and F9 open the viewer at the newest report.
-  connect(Terminal, &TerminalWidget::keyDown, this, [this](int key, Qt::KeyboardModifiers mods) {
-    if ((key == Qt::Key_F8 || key == Qt::Key_F9) && mods != Qt::ShiftModifier &&
-        !ctx_.state.ViewingMode) {
-      F8prior2Click();
-    }
-  });
+  // The live view's keys, through the key map.
+  connect(Terminal, &TerminalWidget::keyDown, this, &TMainForm::TerminalKeyDown);
+  connect(Terminal, &TerminalWidget::keyUp, this, &TMainForm::TerminalKeyUp);
 }
 
 void TMainForm::ApplyViewerScreen() {
@@ -161,7 +160,8 @@ void TMainForm::ApplyViewerScreen() {
         break;
       }
     }
-    const int shown = ViewBox->viewport()->height() / std::max(1, ViewBox->fontMetrics().lineSpacing());
+    const int shown =
+        ViewBox->viewport()->height() / std::max(1, ViewBox->fontMetrics().lineSpacing());
     ViewBox->verticalScrollBar()->setValue(found + 3 > shown ? found - 2 : 0);
     mw_.N7Expanded = false;
     // Shown again for each report it applies to; its own command hides it.
@@ -244,38 +244,6 @@ void TMainForm::DateTime1Click() {
 
 bool TMainForm::DisplayReport(const TDayIndexRecord& record) {
   return viewer_->DisplayReport(record);
-}
-
-bool TMainForm::ViewBoxKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  mw_.ViewIdleCountdown = kViewIdleMinutes;
-  switch (key) {
-    case Qt::Key_F2:
-      if (modifiers != Qt::ControlModifier) return false;
-      viewer_->Compress1567();
-      ViewBox->setFocus();
-      return true;
-    case Qt::Key_F5:
-      DateTime1Click();
-      return true;
-    case Qt::Key_F7:
-      if (modifiers == Qt::AltModifier) {
-        viewer_->StopSearch();
-      } else {
-        F7Search1Click();
-      }
-      return true;
-    case Qt::Key_F8:
-      F8prior2Click();
-      return true;
-    case Qt::Key_F9:
-      F9Next2Click();
-      return true;
-    case Qt::Key_Escape:
-      Esc1Click();
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

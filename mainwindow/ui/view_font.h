@@ -13,5 +13,7 @@ namespace quorlen {
 // positive one points). A family this machine lacks (the default "Terminal"
 // among them) gives the system's fixed-pitch font instead of fallback's.
 QFont FixedPitchFontOf(const FontSpec& font, const QFont& fallback);
+// A chosen font as the settings keep it (its colour stays as it was).
+FontSpec FontSpecOf(const QFont& font, const FontSpec& was);
 
 }  // namespace quorlen

@@ -24,6 +24,7 @@ class TMainForm::ViewerPane : public ViewerWindow {
   void ResetViewIdleCountdown() override;
   bool PrinterFound() override;
   void ShowBottomLine() override;
+  void HideBottomLine() override;
   void PausePort(bool on) override;
 
  private:

@@ -23,6 +23,7 @@ class FakeViewerWindow : public ViewerWindow {
   std::pair<std::string, std::string> SearchBoxTexts() override { return boxes; }
   void ResetViewIdleCountdown() override { ++idleResets; }
   bool PrinterFound() override { return printer; }
+  void HideBottomLine() override { bottomLineHidden = true; }
 
   int changes = 0;
   int statusCalls = 0;
@@ -30,6 +31,7 @@ class FakeViewerWindow : public ViewerWindow {
   int idleResets = 0;
   bool viewerFace = false;
   bool printer = false;
+  bool bottomLineHidden = false;
   std::vector<std::string> terminal;
   std::vector<std::uint32_t> beeps;
   std::pair<std::string, std::string> boxes;

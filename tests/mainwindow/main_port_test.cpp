@@ -138,6 +138,10 @@ TEST(PortHelpers, EvenParityOnSevenBits) {
   EXPECT_EQ(static_cast<unsigned char>(EvenParity('A')), 65);   // two bits set
   EXPECT_EQ(static_cast<unsigned char>(EvenParity('C')), 195);  // three bits set
   EXPECT_EQ(static_cast<unsigned char>(EvenParity('\x1B')), 0x1B);
+  // Bytes from 128 up: the low seven bits with their parity, not a wrap.
+  EXPECT_EQ(static_cast<unsigned char>(EvenParity('\xE7')), 0xE7);  // 'c' cedilla: five bits
+  EXPECT_EQ(static_cast<unsigned char>(EvenParity('\xE9')), 0x69);  // 'e' acute: four bits
+  EXPECT_EQ(static_cast<unsigned char>(EvenParity('\xC3')), 0xC3);
 }
 
 TEST(PortHelpers, SerialDevicesComeFromTheTableElseTheDefault) {
@@ -370,6 +374,27 @@ TEST_F(MainPortTest, BreakSequence) {
   EXPECT_EQ(transport.out, "\x18HELLO;");
   EXPECT_EQ(host.terminal, "HELLO;");
   EXPECT_FALSE(port.BreakRunning());
+}
+
+TEST_F(MainPortTest, BareBreakHoldsTheLineFiveTicksAndSendsNothing) {
+  settings().ComPort1 = "COMB";
+  EXPECT_FALSE(port.SendBareBreak());  // no port
+  settings().ComPort1 = "COM1";
+  port.OpenComPort();
+  ASSERT_TRUE(port.SendBareBreak());
+  EXPECT_FALSE(port.SendBareBreak());  // one at a time
+  EXPECT_FALSE(port.SendBreak("X;", false));
+  port.Poll();
+  EXPECT_EQ(host.line[2], "  ... Break ... NVX, talk to me!!");
+  EXPECT_EQ(transport.breaks, std::vector<bool>{true});
+  clock.AdvanceMs(5 * 55);
+  port.Poll();
+  EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false}));
+  EXPECT_EQ(host.line[2], "");
+  clock.AdvanceMs(10 * 55);
+  port.Poll();
+  EXPECT_FALSE(port.BreakRunning());
+  EXPECT_EQ(transport.out, "");
 }
 
 TEST_F(MainPortTest, PauseWaitsForTheServiceLinksReplyOnlyOnTheServiceLink) {

@@ -620,3 +620,50 @@ TEST_F(JumpTest, CancelKeepsTheReport) {
 
 }  // namespace
 }  // namespace quorlen
+
+namespace quorlen {
+namespace {
+
+TEST_F(ViewerTest, F3DoesNothingWhileADdeCopyIsBeingStarted) {
+  ctx.viewer.DdeCopyStarting = true;
+  EXPECT_FALSE(viewer.BeginSelectFilter());
+  EXPECT_FALSE(window.bottomLineHidden);
+  EXPECT_FALSE(ctx.viewer.FilterDialogOpen);
+  EXPECT_FALSE(viewer.BeginSelectExchange());
+}
+
+TEST_F(ViewerTest, F3ChoiceOpensTheViewerAtTheLatestPassingReport) {
+  ASSERT_TRUE(viewer.BeginSelectFilter());
+  EXPECT_TRUE(window.bottomLineHidden);
+  EXPECT_TRUE(ctx.viewer.FilterDialogOpen);
+  ctx.viewer.AtLastReport = true;
+  viewer.EndSelectFilter(false, 41);  // group 5 only
+  viewer.FinishSteps();
+  EXPECT_FALSE(ctx.viewer.FilterDialogOpen);
+  EXPECT_FALSE(ctx.viewer.AtLastReport);
+  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_EQ(ctx.tables.ActiveFilterMask, ctx.tables.FilterTable[41].Flags);
+  EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+}
+
+TEST_F(ViewerTest, F3CancelledWhileLiveStaysLive) {
+  ASSERT_TRUE(viewer.BeginSelectFilter());
+  viewer.EndSelectFilter(true, 0);
+  viewer.FinishSteps();
+  EXPECT_FALSE(ctx.state.ViewingMode);
+  EXPECT_TRUE(ctx.state.DialogCancelled);
+}
+
+TEST_F(ViewerTest, F3InTheViewerStepsBackToAPassingReport) {
+  viewer.F8prior2Click();
+  viewer.FinishSteps();
+  ASSERT_EQ(Shown(), "REPORT 20240112 000002");
+  ctx.tables.FilterTable[7].Flags = "0000001" + std::string(33, '0');  // group 7 alone
+  ASSERT_TRUE(viewer.BeginSelectFilter());
+  viewer.EndSelectFilter(false, 7);
+  viewer.FinishSteps();
+  EXPECT_EQ(Shown().substr(0, 15), "REPORT 20240111");
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -13,12 +13,12 @@
 
 #include "core/day_index.h"
 #include "core/folders.h"
+#include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
-#include "core/program_context.h"
+#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/clock.h"
@@ -117,7 +117,7 @@ class MainFormTest : public QObject {
     QVERIFY(!form.menuItem("Print1")->isVisible());
     QVERIFY(!form.menuItem("Defrag1")->isVisible());
     QVERIFY(!form.menuItem("CallOut11")->isVisible());  // call-out is off
-    QVERIFY(!form.menuItem("Filters")->isEnabled());    // its dialog is not in this build
+    QVERIFY(form.menuItem("Filters")->isEnabled());     // Filter Setup
     QCOMPARE(form.menuItem("ExitF41")->text(), QString("E&xit             Alt-F4"));
     bool statistics = false;
     for (QAction* a : form.searchMenu()->actions()) statistics |= a->text() == "Statistics";
@@ -329,9 +329,9 @@ class MainFormTest : public QObject {
     QCOMPARE(outcome, TMainForm::StartupOutcome::BadDataDirectory);
     QCOMPARE(shown.size(), std::size_t(boxes.size() + 1));
     for (int i = 0; i < boxes.size(); ++i) QCOMPARE(QString::fromStdString(shown[i]), boxes[i]);
-    QCOMPARE(QString::fromStdString(shown.back()),
-             "Bad data storage directory! " + folder + "/\n\r Fatal Error, Exit Program!!!!\n" +
-                 reason);
+    QCOMPARE(
+        QString::fromStdString(shown.back()),
+        "Bad data storage directory! " + folder + "/\n\r Fatal Error, Exit Program!!!!\n" + reason);
     QVERIFY(TerminalText(form).contains(reason));
     QVERIFY(!form.state().Timer1SecOn);
     QVERIFY(!ctx.state.SharedListsCreated);

@@ -1,0 +1,139 @@
+#pragma once
+// The rules of the port dialog and its command, without the window: the port
+// list, how the boxes are filled from [Port] and stored back, which groups
+// are visible for the chosen entry, and the command around the dialog (its
+// guards, the reconnect counters parked while it is open, the delayed
+// reopening of a network port with its countdown on the status line).
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+
+namespace quorlen {
+
+class MainPort;
+struct MainPortState;
+struct MainWindowState;
+struct ProgramContext;
+
+// The speeds of the "Baud rates" items divided by 10, in item order.
+inline constexpr std::array<std::int32_t, 8> kBaudTable = {120,  240,  480,  960,
+                                                           1920, 3840, 5760, 11520};
+inline constexpr int kDefaultBaudItem = 3;  // 9600
+
+// The input limits of the dialog's text boxes.
+inline constexpr int kIpAddressMax = 60;
+inline constexpr int kIpPortMax = 20;
+inline constexpr int kIpLoginMax = 8;  // user name, password, LDEV number
+
+// The entries of the port list: "COMn" for each n in 1..99 whose device
+// exists, then "TCP/IP", "Service" and "None".
+std::vector<std::string> PortListEntries(const std::string& workDir);
+
+// Which groups of the dialog show.
+struct PortBoxesVisible {
+  bool Bauds = true;
+  bool Paritys = true;
+  bool Databits = true;
+  bool IPAddressBox = false;
+  bool IpRepsBox = false;
+  bool Buttons8N1 = true;  // the "8N1" and "7E1" buttons
+  bool operator==(const PortBoxesVisible&) const = default;
+};
+
+class PortOptionsModel {
+ public:
+  // Fills the boxes from the settings. An entry that the list does not hold
+  // (a hand-edited ComPort1) selects nothing.
+  PortOptionsModel(const PortSettings& port, std::vector<std::string> entries);
+
+  const std::vector<std::string>& entries() const { return entries_; }
+  int selected() const { return selected_; }  // -1: none
+  // The operator picks an entry.
+  void Select(int entry);
+  const PortBoxesVisible& visible() const { return visible_; }
+  const std::string& selectedPortName() const { return selectedPortName_; }
+
+  // The "8N1" and "7E1" buttons: the boxes and, at once, the settings.
+  void Set8N1(PortSettings& port);
+  void Set7E1(PortSettings& port);
+
+  // The boxes; the window writes into them as the operator edits.
+  int baudItem = kDefaultBaudItem;
+  int parityItem = 0;
+  int dataBitsItem = 0;  // 0: 8 bits, 1: 7 bits
+  std::string address;
+  std::string ipPort;
+  bool nvxReportsViaIp = false;
+  std::string user;
+  std::string password;  // eight asterisks stand for the stored one
+  bool passwordEdited = false;
+  std::string ldev;
+
+  // A text box whose content cannot be stored (a control character would
+  // break the settings file; characters beyond Latin-1 have no byte), named
+  // in the returned text; nothing when all can be stored.
+  std::optional<std::string> Check() const;
+  // OK: the settings take the boxes.
+  void Store(PortSettings& port) const;
+
+ private:
+  void TapiType(bool tapi);
+  void ToggleEnabling();
+  void FormShow();
+
+  std::vector<std::string> entries_;
+  int selected_ = -1;
+  std::string selectedPortName_;
+  std::string selectedDevice_;
+  std::string deviceName_;
+  PortBoxesVisible visible_;
+};
+
+// "COMn" serial names 1..99 and the three pseudo ports.
+bool IsSerialPortName(const std::string& name);
+
+// The "Parameters" menu command around the dialog.
+class PortCommand {
+ public:
+  using StatusLine2 = std::function<void(const std::string&)>;
+  PortCommand(ProgramContext& ctx, MainWindowState& mw, MainPortState& ps, MainPort& port,
+              StatusLine2 status);
+
+  enum class Begin { Nothing, ShowMultiWindow, OpenDialog };
+  // Steps before the dialog: the start-up countdown of the first opening
+  // still running does nothing; the multi-link mode shows its window; a
+  // failed network opening falls back to COM1; the reconnect counters are
+  // parked.
+  Begin Start();
+  // After OK: [Port] written (the failure text, naming the file, comes
+  // back), the port closed; then either the port opens at once (true) or a
+  // countdown of Second() calls runs first (false).
+  bool Ok(std::string& writeFailure);
+  // One second of the countdown; true when it ended and the port was opened.
+  bool Second();
+  bool countingDown() const { return countdown_ >= 0; }
+  // Cancel: the counters get their values back; "AT" for a modem.
+  void Cancel();
+
+ private:
+  void ShowCountdown();
+  void Finish();
+
+  ProgramContext& ctx_;
+  MainWindowState& mw_;
+  MainPortState& ps_;
+  MainPort& port_;
+  StatusLine2 status_;
+  std::int16_t parkedReconnect_ = 0;
+  std::int16_t parkedDelay_ = 0;
+  bool wasNetwork_ = false;
+  int countdown_ = -1;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,147 @@
+#pragma once
+// The rules of the Preferences dialog and its command, without the window:
+// the 24 on/off boxes with the setting each one shows, which boxes are
+// enabled, what OK stores and writes, and the ordered steps the command takes
+// afterwards for the switches that changed. The fill-up of today's data
+// files, when the deflated storage form is switched off, is here too.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+
+namespace quorlen {
+
+struct ProgramContext;
+class ServiceRegistry;
+
+// One box of the dialog. Exactly one of pref and term names its setting.
+struct PreferenceBox {
+  const char* name;
+  const char* caption;
+  bool PreferencesSettings::*pref;
+  bool TerminalSettings::*term;
+  bool rightPanel;
+  bool indented;
+};
+inline constexpr int kPreferenceBoxCount = 24;
+// In panel order: the first twelve in the left panel, the others in the right.
+std::span<const PreferenceBox> PreferenceBoxes();
+
+class PreferencesModel {
+ public:
+  // The boxes take their settings' values; InCharUseHeap is always checked.
+  explicit PreferencesModel(const Settings& settings);
+
+  int IndexOf(const std::string& name) const;  // -1 for an unknown name
+  bool Checked(int box) const { return checked_.at(static_cast<std::size_t>(box)); }
+  bool Checked(const std::string& name) const { return Checked(IndexOf(name)); }
+  bool Enabled(int box) const;
+  bool Enabled(const std::string& name) const { return Enabled(IndexOf(name)); }
+  // The operator sets a box; the boxes tied to it follow.
+  void Click(const std::string& name, bool checked);
+
+  // The question OK asks first, or nothing: a report server switched on with
+  // no active client list serves every report to whoever connects.
+  std::optional<std::string> ServerWarning(const Settings& settings,
+                                           const std::string& workDir) const;
+
+  // OK: every setting takes its box; InCharUseHeap stays on; the multi-link
+  // mode has no main port.
+  void Store(Settings& settings) const;
+
+ private:
+  std::vector<bool> checked_;
+};
+
+// Whether "Quorlen.sec" in workDir holds an active entry (first field "X").
+bool HasActiveAccessEntry(const std::string& workDir);
+
+// OK of the dialog: stores the boxes, then writes [Preferences], [Port] and
+// [TavikTerminal]. Returns one text per failed write, naming the file and the
+// error (empty when all went well).
+std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const PreferencesModel& model);
+
+// The six switches the command compares before and after the dialog.
+struct PreferenceSwitches {
+  bool ZippedReports = false;
+  bool AlarmCtrActive = false;
+  bool ServerActive = false;
+  bool RepmonActive = false;
+  bool UseMulti = false;
+  bool BehaviorValues = false;
+  static PreferenceSwitches Of(const PreferencesSettings& p);
+};
+
+enum class PreferenceStep {
+  BehaviorOn,
+  BehaviorOff,
+  CallOutOn,
+  CallOutOff,
+  MonitorOn,
+  MonitorOff,
+  ServerOn,
+  ServerOff,
+  ServerAndFlatFileItems,  // Server11 and FlatFile2 follow their settings
+  MultiOn,                 // the links window; "Multi TCP/IP Port"; COMB; the port reopens
+  MultiOff,                // "&Parameters"
+  OtherItems,              // CallOut11, ResetCallout1, PopUp1, Behavior1
+  DefaultPalette,
+  FillUp,  // the deflated form was switched off
+  ClearBehaviorReload,
+  SizeToFont,
+};
+
+// The command's steps, in order, for the switches before and after.
+std::vector<PreferenceStep> PreferenceSteps(const PreferenceSwitches& before,
+                                            const PreferenceSwitches& after);
+
+// The registry names of the optional services the steps switch; a service
+// that registered no switch is skipped.
+inline constexpr const char* kBehaviorService = "BehaviorValues";
+inline constexpr const char* kCallOutService = "AlarmCtrActive";
+inline constexpr const char* kMonitorService = "RepmonActive";
+inline constexpr const char* kServerService = "ServerActive";
+inline constexpr const char* kMultiLinkService = "UseMulti";
+
+// What the command asks of the main window.
+class PreferencesHost {
+ public:
+  virtual ~PreferencesHost() = default;
+  virtual void SetItemVisible(const std::string& item, bool visible) = 0;
+  virtual void SetPortMenuCaption(const std::string& caption) = 0;
+  virtual void OpenComPort() = 0;
+  virtual void SetDefaultPalette() = 0;
+  virtual void SizeToFont() = 0;
+  // The fill-up runs from the event loop (retried while the store is busy).
+  virtual void ScheduleFillUp() = 0;
+};
+
+// Runs the steps. A throw in any step ends the command ("PreferencesClick"
+// in ErrorLocation), but a fill-up that was due is still scheduled: the
+// files must reach a block boundary once the deflated form is off.
+void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
+                        const std::vector<PreferenceStep>& steps);
+
+// The data files of today a fill-up visits: groups 00..40 in today's day
+// folder and, in multi-link mode, in each exchange's sub-folder as the store
+// writer names it; each path once.
+std::vector<std::string> TodaysDataFiles(const ProgramContext& ctx);
+
+// The filler bytes a data file of `size` bytes gets: to the next 64-byte
+// boundary, a whole block more when fewer than 5 bytes are missing.
+std::size_t FillUpBytes(std::int64_t size);
+
+// The fill-up after the deflated form was switched off. Returns false, doing
+// nothing, while StoreBusy is set (the caller tries again from the event
+// loop). Otherwise pads every file of TodaysDataFiles with 0xAA (a first pass
+// while ZippedReports is still on, then ZippedReports off and a second pass
+// for a file that is not on a boundary) and returns true. A file that cannot
+// be opened is skipped, its error kept in IoErrorCode; no link is followed.
+bool FillUpTodaysFiles(ProgramContext& ctx);
+
+}  // namespace quorlen

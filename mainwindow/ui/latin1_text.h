@@ -1,0 +1,24 @@
+#pragma once
+// Text between the dialogs' boxes and the program's single-byte settings and
+// tables: Latin-1 both ways, with a refusal for what has no Latin-1 byte.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace quorlen {
+
+inline QString FromLatin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The text as Latin-1 bytes; nothing when a character has no Latin-1 byte.
+inline std::optional<std::string> ToLatin1(const QString& s) {
+  for (QChar c : s) {
+    if (c.unicode() > 0xFF) return std::nullopt;
+  }
+  const QByteArray bytes = s.toLatin1();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace quorlen

@@ -1,0 +1,250 @@
+#include "mainwindow/ui/settings_dialogs.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "core/small_routines.h"
+#include "mainwindow/ui/latin1_text.h"
+#include "mainwindow/ui/tcomportoptions.h"
+#include "mainwindow/ui/tfilterdlg.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tpreferencesdlg.h"
+#include "mainwindow/ui/trrndialogs.h"
+#include "mainwindow/ui/tselectdlgs.h"
+#include "mainwindow/ui/ttabledlgs.h"
+
+namespace quorlen {
+
+SettingsDialogs::SettingsDialogs(TMainForm& form, Program& program)
+    : QObject(&form),
+      form_(form),
+      program_(program),
+      port_(program.context(), program.state(), program.portEngine().state(),
+            program.portEngine().port(),
+            [this](const std::string& text) { form_.SetStatusLine(2, text); }) {
+  countdown_ = new QTimer(this);
+  countdown_->setObjectName("PortCountdown");
+  countdown_->setInterval(1000);
+  connect(countdown_, &QTimer::timeout, this, &SettingsDialogs::CountdownSecond);
+  ServiceRegistry& r = program.registry();
+  r.AddMenuCommand("Preferences", [this] { PreferencesClick(); });
+  r.AddMenuCommand("ParametersAltP2", [this] { ParametersItemClick(); });
+  r.AddMenuCommand("Filters", [this] { FiltersClick(); });
+  r.AddMenuCommand("Exchanges", [this] { ExchangesClick(); });
+  r.AddMenuCommand("Delete", [this] { DeleteClick(); });
+  r.AddMenuCommand("F3Filter1", [this] { F3filterClick(); });
+  r.AddMenuCommand("F4Exch1", [this] { F4Exchange1Click(); });
+  r.AddMenuCommand("RrnToGroup", [this] { RrnToGroupClick(); });
+  r.AddMenuCommand("ExcludeRRN1", [this] { ExcludeRRN1Click(); });
+}
+
+SettingsDialogs::~SettingsDialogs() {
+  ServiceRegistry& r = program_.registry();
+  r.RemoveMenuCommand("Preferences");
+  for (const char* item : {"ParametersAltP2", "Filters", "Exchanges", "Delete", "F3Filter1",
+                           "F4Exch1", "RrnToGroup", "ExcludeRRN1"}) {
+    r.RemoveMenuCommand(item);
+  }
+}
+
+// --- Preferences ---------------------------------------------------------------
+
+void SettingsDialogs::PreferencesClick() {
+  ProgramContext& ctx = program_.context();
+  const PreferenceSwitches before = PreferenceSwitches::Of(ctx.settings.preferences);
+  ctx.state.DialogCancelled = true;
+  {
+    TPreferencesDlg dialog(ctx.settings, ctx.state.WorkDir, runner_, &form_);
+    if (runner_.Run(dialog) != QDialog::Accepted) return;
+    ctx.state.DialogCancelled = false;
+    for (const std::string& failure : ApplyPreferences(ctx, dialog.model())) {
+      runner_.Tell(&form_, FromLatin1(failure));
+    }
+  }
+  RunPreferenceSteps(ctx, *this,
+                     PreferenceSteps(before, PreferenceSwitches::Of(ctx.settings.preferences)));
+}
+
+void SettingsDialogs::SetItemVisible(const std::string& item, bool visible) {
+  if (QAction* action = form_.menuItem(item)) action->setVisible(visible);
+}
+
+void SettingsDialogs::SetPortMenuCaption(const std::string& caption) {
+  form_.SetPortMenuCaption(caption);
+}
+
+void SettingsDialogs::OpenComPort() {
+  program_.portEngine().port().OpenComPort();
+}
+
+void SettingsDialogs::SetDefaultPalette() {
+  form_.RenewPalette();
+}
+
+void SettingsDialogs::SizeToFont() {
+  form_.SizeToFont();
+}
+
+void SettingsDialogs::ScheduleFillUp() {
+  QTimer::singleShot(0, this, &SettingsDialogs::FillUpStep);
+}
+
+void SettingsDialogs::FillUpStep() {
+  bool done = true;
+  Guarded(program_.context().state, "PreferencesClick",
+          [&] { done = FillUpTodaysFiles(program_.context()); });
+  // The store writer holds the files: come round again from the event loop.
+  if (!done) ScheduleFillUp();
+}
+
+// --- Parameters --------------------------------------------------------------
+
+void SettingsDialogs::ParametersItemClick() {
+  ProgramContext& ctx = program_.context();
+  Guarded(ctx.state, "ParametersItemClick", [&] {
+    switch (port_.Start()) {
+      case PortCommand::Begin::Nothing:
+        return;
+      case PortCommand::Begin::ShowMultiWindow:
+        ctx.registry.SwitchService(kMultiLinkService, true);
+        return;
+      case PortCommand::Begin::OpenDialog:
+        break;
+    }
+    bool ok = false;
+    {
+      TComPortOptions dialog(ctx.settings.port, PortListEntries(ctx.state.WorkDir), runner_,
+                             &form_);
+      ok = runner_.Run(dialog) == QDialog::Accepted;
+      if (ok) dialog.model().Store(ctx.settings.port);
+    }
+    if (!ok) {
+      port_.Cancel();
+      return;
+    }
+    std::string failure;
+    const bool opened = port_.Ok(failure);
+    if (!failure.empty()) runner_.Tell(&form_, FromLatin1(failure));
+    if (!opened) countdown_->start();
+  });
+}
+
+void SettingsDialogs::CountdownSecond() {
+  bool done = true;
+  Guarded(program_.context().state, "ParametersItemClick", [&] { done = port_.Second(); });
+  if (done) countdown_->stop();
+}
+
+// --- the tables ----------------------------------------------------------------
+
+void SettingsDialogs::SaveTables() {
+  const std::string failure = SaveReferenceTables(program_.context());
+  if (!failure.empty()) runner_.Tell(&form_, FromLatin1(failure));
+}
+
+void SettingsDialogs::FiltersClick() {
+  ProgramContext& ctx = program_.context();
+  bool ok = false;
+  {
+    TFilterDlg dialog(ctx.tables, runner_, &form_);
+    ok = runner_.Run(dialog) == QDialog::Accepted;
+  }
+  ctx.state.DialogCancelled = !ok;
+  if (ok) {
+    SaveTables();
+  } else {
+    ReadSettings(ctx);  // the dialog's edits went into the tables: drop them
+  }
+  if (ctx.state.ViewingMode) RefreshActiveFilterMask(ctx.tables);
+}
+
+void SettingsDialogs::ExchangesClick() {
+  ProgramContext& ctx = program_.context();
+  ctx.state.DialogCancelled = true;
+  TExchangeDlg dialog(ctx.tables, runner_, &form_);
+  if (runner_.Run(dialog) != QDialog::Accepted) return;
+  ctx.state.DialogCancelled = false;
+  for (std::size_t n = 0; n < dialog.names().size(); ++n) {
+    ctx.tables.ExchangeNames.at(n + 1) = dialog.names()[n];
+  }
+  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
+  SaveTables();
+}
+
+void SettingsDialogs::DeleteClick() {
+  ProgramContext& ctx = program_.context();
+  ctx.state.DialogCancelled = true;
+  TDeleteDlg dialog(ctx.tables, runner_, &form_);
+  if (runner_.Run(dialog) != QDialog::Accepted) return;
+  ctx.state.DialogCancelled = false;
+  for (std::size_t g = 0; g < dialog.months().size(); ++g) {
+    ctx.tables.GroupRetention.at(g) = dialog.months()[g];
+  }
+  SaveTables();
+}
+
+void SettingsDialogs::F3filterClick() {
+  ViewerController& viewer = form_.viewer();
+  if (!viewer.BeginSelectFilter()) return;
+  bool cancelled = true;
+  int value = 0;
+  {
+    ProgramContext& ctx = program_.context();
+    TSFilter dialog(ctx.tables, &form_);
+    cancelled = runner_.Run(dialog) != QDialog::Accepted;
+    value = dialog.rule().value();
+  }
+  viewer.EndSelectFilter(cancelled, static_cast<std::uint8_t>(value));
+}
+
+void SettingsDialogs::F4Exchange1Click() {
+  ViewerController& viewer = form_.viewer();
+  if (!viewer.BeginSelectExchange()) return;
+  bool cancelled = true;
+  int value = 0;
+  {
+    ProgramContext& ctx = program_.context();
+    TSelExch dialog(ctx.tables, &form_);
+    cancelled = runner_.Run(dialog) != QDialog::Accepted;
+    value = dialog.rule().value();
+  }
+  viewer.EndSelectExchange(cancelled, static_cast<std::uint8_t>(value));
+}
+
+// --- RRNs ----------------------------------------------------------------------
+
+void SettingsDialogs::RrnToGroupClick() {
+  ProgramContext& ctx = program_.context();
+  form_.StopSound();
+  ctx.state.DialogCancelled = true;
+  SoundActions sounds{[this](const std::string& path) { form_.PlayWave(path); },
+                      [this](unsigned kind) { form_.MessageBeep(kind); },
+                      [this] { form_.StopSound(); }};
+  TRrnToGrp dialog(ctx.tables, ctx.state.WorkDir, runner_, std::move(sounds), &form_);
+  // The dialog edits a copy: anything but OK leaves the tables and files.
+  if (runner_.Run(dialog) != QDialog::Accepted) return;
+  ctx.state.DialogCancelled = false;
+  for (const std::string& failure : SaveRrnTables(ctx, dialog.editor())) {
+    runner_.Tell(&form_, FromLatin1(failure));
+  }
+}
+
+void SettingsDialogs::ExcludeRRN1Click() {
+  ProgramContext& ctx = program_.context();
+  if (HideRRN1 == nullptr) HideRRN1 = new THideRRN1(ctx.tables.ExclusionList, &form_);
+  HideRRN1->Refresh();
+  if (ctx.state.ViewingMode) {
+    HideRRN1->RRN_edit1->setText(
+        QString::fromStdString(IntToStrPad(form_.viewer().DisplayedRrn(), 5, true)));
+  }
+  // Right edge on the main window's left edge, bottoms level.
+  const QRect main = form_.frameGeometry();
+  HideRRN1->move(main.left() - HideRRN1->frameGeometry().width(),
+                 main.top() + main.height() - HideRRN1->frameGeometry().height());
+  HideRRN1->show();
+  HideRRN1->raise();
+}
+
+}  // namespace quorlen

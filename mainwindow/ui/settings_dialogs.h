@@ -1,0 +1,65 @@
+#pragma once
+// The menu commands of the settings dialogs (Preferences, Parameters) as the
+// main window carries them: each shows its dialog and applies what the
+// dialog's model decided. Registered with the service registry by caption
+// name.
+
+#include <QObject>
+#include <memory>
+
+#include "mainwindow/port_options_model.h"
+#include "mainwindow/preferences_model.h"
+#include "mainwindow/ui/dialog_runner.h"
+
+class QTimer;
+
+namespace quorlen {
+
+class Program;
+class THideRRN1;
+class TMainForm;
+
+class SettingsDialogs : public QObject, private PreferencesHost {
+  Q_OBJECT
+ public:
+  SettingsDialogs(TMainForm& form, Program& program);
+  ~SettingsDialogs() override;
+
+  // Tests replace the modal loops and the message boxes.
+  DialogRunner& runner() { return runner_; }
+
+  void PreferencesClick();
+  void ParametersItemClick();
+  void FiltersClick();
+  void ExchangesClick();
+  void DeleteClick();
+  void F3filterClick();
+  void F4Exchange1Click();
+  void RrnToGroupClick();
+  void ExcludeRRN1Click();
+  THideRRN1* exclusionWindow() const { return HideRRN1; }
+  // One second of the port's reopening countdown (the timer's tick).
+  void CountdownSecond();
+  QTimer* countdownTimer() const { return countdown_; }
+  // The fill-up's zero-time retry while the store is busy.
+  void FillUpStep();
+
+ private:
+  // PreferencesHost.
+  void SetItemVisible(const std::string& item, bool visible) override;
+  void SetPortMenuCaption(const std::string& caption) override;
+  void OpenComPort() override;
+  void SetDefaultPalette() override;
+  void SizeToFont() override;
+  void ScheduleFillUp() override;
+  void SaveTables();
+
+  TMainForm& form_;
+  Program& program_;
+  DialogRunner runner_;
+  PortCommand port_;
+  QTimer* countdown_ = nullptr;
+  THideRRN1* HideRRN1 = nullptr;  // made at the first use, kept for the run
+};
+
+}  // namespace quorlen

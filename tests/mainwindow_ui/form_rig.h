@@ -1,0 +1,92 @@
+#pragma once
+// The real main window on a temporary program folder and data folder, for
+// the Qt tests of its commands and keys: Start() runs the start-up with the
+// timers and the idle pass left to the test, Stop() closes it.
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "mainwindow/ui/qt_program.h"
+#include "mainwindow/ui/tmainform.h"
+
+namespace quorlen::testing {
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FormRig {
+ public:
+  // Once per test program: the per-user folders inside a temporary one.
+  void InitTestCase() {
+    QVERIFY(runtime_.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+  }
+
+  // Before each test: fresh folders, the reference files in the program's.
+  void Init() {
+    program_ = std::make_unique<QTemporaryDir>();
+    base_ = std::make_unique<QTemporaryDir>();
+    programDir_ = program_->path().toStdString() + "/";
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Snd"}) {
+      WriteFile(programDir_ + f, "");
+    }
+    WriteFile(programDir_ + "Quorlen.Exc", "EXCH01=NORTH\r\n");
+    clock.Set({2024, 3, 10, 12, 0, 0, 0});
+    data = base_->path().toStdString() + "/data/";
+    ini = data + "Quorlenc.INI";
+  }
+
+  // The data folder's settings file holds iniText; the window starts.
+  bool Start(const std::string& iniText) {
+    WriteFile(ini, iniText);
+    if (form) Stop();  // a test that failed half-way left its window
+    app = std::make_unique<QtProgram>(clock);
+    form = std::make_unique<TMainForm>(app->program);
+    form->setTimersRunning(false);
+    form->setIdleRunning(false);
+    TMainForm::StartupArgs a;
+    a.args = {data};
+    a.ProgramDir = programDir_;
+    a.HomeDir = base_->path().toStdString();
+    a.CurrentDir = base_->path().toStdString();
+    return form->FormCreate(a) == TMainForm::StartupOutcome::Complete;
+  }
+
+  void Stop() {
+    if (!form) return;
+    form->close();
+    form.reset();
+    app.reset();
+  }
+
+  ProgramContext& ctx() { return app->program.context(); }
+
+  FakeClock clock;
+  std::string data;
+  std::string ini;
+  std::unique_ptr<QtProgram> app;
+  std::unique_ptr<TMainForm> form;
+
+ private:
+  QTemporaryDir runtime_;
+  std::unique_ptr<QTemporaryDir> program_;
+  std::unique_ptr<QTemporaryDir> base_;
+  std::string programDir_;
+};
+
+// A settings file without a main port and without the close question.
+inline constexpr const char* kNoPortIni =
+    "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n";
+
+}  // namespace quorlen::testing

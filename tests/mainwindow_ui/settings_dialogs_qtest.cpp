@@ -1,0 +1,486 @@
+// The settings dialogs through their menu commands on the real main window:
+// boxes filled, OK or Cancel pressed, the settings file's bytes compared; the
+// port dialog's reopening reaches a loopback fake exchange and a pty.
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <fstream>
+
+#include "form_rig.h"
+#include "mainport/port_rig.h"
+#include "mainwindow/ui/qt_program.h"
+#include "mainwindow/ui/settings_dialogs.h"
+#include "mainwindow/ui/tcomportoptions.h"
+#include "mainwindow/ui/tfilterdlg.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tpreferencesdlg.h"
+#include "mainwindow/ui/trrndialogs.h"
+#include "mainwindow/ui/tselectdlgs.h"
+#include "mainwindow/ui/ttabledlgs.h"
+
+namespace quorlen {
+namespace {
+
+using testing::kNoPortIni;
+
+void Write(const std::string& path, const std::string& text) {
+  testing::WriteFile(path, text);
+}
+
+std::string Read(const std::string& path) {
+  return testing::ReadFile(path);
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+void Press(QDialog& d, const char* button) {
+  auto* b = d.findChild<QPushButton*>(button);
+  QVERIFY(b != nullptr);
+  b->click();
+}
+
+// With QUORLEN_SCREENS_DIR set, each dialog a test drives is saved there.
+void Screenshot(QDialog& d, const char* name) {
+  const QString dir = qEnvironmentVariable("QUORLEN_SCREENS_DIR");
+  if (dir.isEmpty()) return;
+  d.show();
+  QApplication::processEvents();
+  d.grab().save(dir + "/" + name + ".png");
+}
+
+}  // namespace
+
+class SettingsDialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { rig_.InitTestCase(); }
+
+  void cleanup() { rig_.Stop(); }
+
+  void init() {
+    rig_.Init();
+    data_ = rig_.data;
+    ini_ = rig_.ini;
+  }
+
+  void preferencesCancelKeepsTheFile() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    const std::string before = Read(ini_);
+    const ino_t inode = Inode(ini_);
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TPreferencesDlg&>(d);
+      dlg.box("UseMulti1")->click();
+      Press(d, "CancelBtn");
+    });
+    form_->settingsDialogs().PreferencesClick();
+    QVERIFY(ctx().state.DialogCancelled);
+    QCOMPARE(Read(ini_), before);
+    QCOMPARE(Inode(ini_), inode);
+    Stop();
+  }
+
+  void preferencesOkWritesTheBoxes() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TPreferencesDlg&>(d);
+      QVERIFY(!dlg.box("InCharUseHeap1")->isEnabled());
+      QVERIFY(!dlg.box("ShortDisplay1")->isEnabled());
+      dlg.box("UseMulti1")->click();
+      QVERIFY(dlg.box("ShortDisplay1")->isEnabled());
+      dlg.box("ShowQuorlen1")->click();
+      Screenshot(d, "TPreferencesDlg");
+      Press(d, "OKBtn");
+    });
+    form_->settingsDialogs().PreferencesClick();
+    const std::string ini = Read(ini_);
+    for (const char* line :
+         {"ComPort1=COMB", "UseMulti=TRUE", "InCharUseHeap=TRUE", "ShowQuorlen=FALSE"}) {
+      QVERIFY2(ini.find(line) != std::string::npos, line);
+    }
+    QCOMPARE(form_->menuItem("ParametersAltP2")->text(), QString("Multi TCP/IP Port"));
+    Stop();
+  }
+
+  void serverWithoutAListWarnsAndNoKeepsTheDialogOpen() {
+    Write(ini_,
+          "[Preferences]\r\nConfirmClose=FALSE\r\nServerPort=23\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    std::vector<QString> questions;
+    bool answer = false;
+    form_->settingsDialogs().runner().question = [&](const QString& q) {
+      questions.push_back(q);
+      return answer;
+    };
+    Drive([&](QDialog& d) {
+      dynamic_cast<TPreferencesDlg&>(d).box("ServerActive1")->click();
+      Press(d, "OKBtn");
+      QCOMPARE(d.result(), 0);  // No: still open
+      answer = true;
+      Press(d, "OKBtn");
+    });
+    form_->settingsDialogs().PreferencesClick();
+    QCOMPARE(questions.size(), std::size_t{2});
+    QVERIFY(questions[0].contains("port 23"));
+    QVERIFY(Read(ini_).find("ServerActive=TRUE") != std::string::npos);
+    Stop();
+  }
+
+  void portNetworkChoiceIsStored() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\nIpPort=\r\n");
+    Start();
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TComPortOptions&>(d);
+      dlg.PortComboBox->setCurrentText("TCP/IP");
+      QVERIFY(dlg.findChild<QWidget*>("IPAddressBox")->isVisibleTo(&dlg));
+      QVERIFY(!dlg.findChild<QWidget*>("Bauds")->isVisibleTo(&dlg));
+      QCOMPARE(dlg.IpPort1->text(), QString("Telnet"));
+      QTest::keyClicks(dlg.IPAddress1, QString(70, '1'));
+      dlg.NVXReportsViaIp1->setChecked(true);
+      dlg.Databits->button(1)->setChecked(true);
+      QTest::keyClicks(dlg.IpUsername1, "mmc");
+      QTest::keyClicks(dlg.IpUserpassword1, "secret123");
+      Screenshot(d, "TComPortOptions");
+      Press(d, "OK");
+    });
+    form_->settingsDialogs().ParametersItemClick();
+    const std::string ini = Read(ini_);
+    const std::vector<std::string> lines = {"ComPort1=COMA", "IpPort=Telnet", "DataBits1=8",
+                                            "IPAddress=" + std::string(60, '1') + "\r\n",
+                                            "IpUserpassword=ENC1:"};
+    for (const std::string& line : lines) {
+      QVERIFY2(ini.find(line) != std::string::npos, (line + " in\n" + ini).c_str());
+    }
+    QVERIFY(ini.find("secret") == std::string::npos);
+    ctx().settings.port.IpUserpassword.clear();
+    ctx().settings.SettingsFile.reset();
+    ReadPortSettings(ctx());
+    QCOMPARE(ctx().settings.port.IpUserpassword, std::string("secret12"));
+    Stop();
+  }
+
+  void portCancelOnASerialPortGreetsTheModem() {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    QVERIFY(openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    Write(data_ + "SerialPorts.txt", std::string("COM2=") + name + "\r\n");
+    Write(ini_,
+          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COM2\r\nBaudRate1=9600\r\n");
+    Start();  // with the first opening
+    QVERIFY(form_->portEngine().port().IsOpen());
+    std::string got;
+    QVERIFY(testing::WaitUntil([&] {  // the first opening greets a modem too
+      got += Drain(master, 20);
+      return got == "AT\r";
+    }));
+    got.clear();
+    Drive([](QDialog& d) { Press(d, "Cancel"); });
+    form_->settingsDialogs().ParametersItemClick();
+    QVERIFY(testing::WaitUntil([&] {
+      got += Drain(master, 20);
+      return got.size() >= 3;
+    }));
+    QCOMPARE(QByteArray::fromStdString(got).toHex(' '), QByteArray("41 54 0d"));
+    Stop();
+    ::close(master);
+    ::close(slave);
+  }
+
+  void networkToNetworkCountsDownThenReachesTheExchange() {
+    testing::FakeExchange exchange;
+    Write(ini_,
+          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+          "IPAddress=127.0.0.1\r\nIpPort=1\r\n");
+    Start();
+    form_->settingsDialogs().countdownTimer()->stop();
+    const std::string port = std::to_string(exchange.port());
+    Drive([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TComPortOptions&>(d);
+      dlg.IpPort1->setText(QString::fromStdString(port));
+      Press(d, "OK");
+    });
+    form_->settingsDialogs().ParametersItemClick();
+    form_->settingsDialogs().countdownTimer()->stop();
+    QStringList texts{form_->statusLine(2)->text()};
+    for (int i = 0; i < 6; ++i) {
+      form_->settingsDialogs().CountdownSecond();
+      if (i < 5) texts << form_->statusLine(2)->text();
+    }
+    QCOMPARE(texts.size(), 6);
+    QCOMPARE(texts.front(),
+             QString::fromStdString(" Opening of TCP/IP delayed by 5 Seconds->(127.0.0.1:" + port +
+                                    ")"));
+    QVERIFY(texts.back().contains("delayed by 0 Seconds"));
+    QVERIFY(exchange.WaitForClient());
+    Stop();
+  }
+
+  void filterSetupTakesAGroupAndCancelKeepsTheFile() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Write(data_ + "Quorlen.Fil", "FILTER41=" + std::string(40, '0') +
+                                     " : CORE\r\nREPORTGROUPDELETETIME05=60,1,ALARMS\r\n");
+    Start();
+    const std::string fil = data_ + "Quorlen.Fil";
+    const std::string before = Read(fil);
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TFilterDlg&>(d);
+      QCOMPARE(dlg.AvailableList->item(4)->text(), QString("05 : ALARMS"));
+      emit dlg.AvailableList->itemClicked(dlg.AvailableList->item(4));
+      QCOMPARE(dlg.SelectedList->count(), 1);
+      Press(d, "CancelBtn");
+    });
+    form_->settingsDialogs().FiltersClick();
+    QCOMPARE(Read(fil), before);
+    QCOMPARE(ctx().tables.FilterTable[41].Flags, std::string(40, '0'));  // reloaded
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TFilterDlg&>(d);
+      emit dlg.AvailableList->itemClicked(dlg.AvailableList->item(4));
+      Screenshot(d, "TFilterDlg");
+      Press(d, "OKBtn");
+    });
+    form_->settingsDialogs().FiltersClick();
+    QVERIFY(Read(fil).find("FILTER41=0000100000000000000000000000000000000000 : CORE\r\n") !=
+            std::string::npos);
+    Stop();
+  }
+
+  void exchangeNamesBecomeFoldersOrAreRefused() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    std::vector<QString> refusals;
+    form_->settingsDialogs().runner().message = [&](const QString& m) { refusals.push_back(m); };
+    Drive([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TExchangeDlg&>(d);
+      for (const char* bad : {"..", "A/B"}) {
+        dlg.Exchange->item(4, 1)->setText(bad);
+        dlg.OKBtnClick();
+        QCOMPARE(d.result(), 0);
+      }
+      dlg.Exchange->item(4, 1)->setText("north1   ");
+      Screenshot(d, "TExchangeDlg");
+      dlg.OKBtnClick();
+    });
+    form_->settingsDialogs().ExchangesClick();
+    QCOMPARE(refusals.size(), std::size_t{2});
+    QVERIFY(refusals[1].contains("row 5"));
+    QVERIFY(Read(data_ + "Quorlen.Exc").find("EXCH05=NORTH1\r\n") != std::string::npos);
+    Stop();
+  }
+
+  void deleteTimesAreMonthsFrom0To99() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Write(data_ + "Quorlen.Fil", "REPORTGROUPDELETETIME05=60,1,ALARMS\r\n");
+    Start();
+    std::vector<QString> refusals;
+    form_->settingsDialogs().runner().message = [&](const QString& m) { refusals.push_back(m); };
+    Drive([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TDeleteDlg&>(d);
+      for (const char* bad : {"120", ""}) {
+        dlg.DeleteGrid->item(5, 2)->setText(bad);
+        dlg.OKBtnClick();
+        QCOMPARE(d.result(), 0);
+      }
+      dlg.DeleteGrid->item(5, 2)->setText("07");
+      Screenshot(d, "TDeleteDlg");
+      dlg.OKBtnClick();
+    });
+    form_->settingsDialogs().DeleteClick();
+    QCOMPARE(refusals.size(), std::size_t{2});
+    QVERIFY(refusals[0].contains("group 05"));
+    QVERIFY(Read(data_ + "Quorlen.Fil").find("REPORTGROUPDELETETIME05=07,1,ALARMS\r\n") !=
+            std::string::npos);
+    Stop();
+  }
+
+  void selectionDialogsTakeTheTypedNumber() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TSFilter&>(d);
+      dlg.Number->setText("61");
+      dlg.OkBtnClick();
+      QCOMPARE(d.result(), 0);  // still open
+      dlg.List->button(12)->click();
+      dlg.Number->clear();
+      Screenshot(d, "TSFilter");
+      dlg.OkBtnClick();
+    });
+    form_->settingsDialogs().F3filterClick();
+    QCOMPARE(int{ctx().tables.ActiveFilterNo}, 12);
+    QVERIFY(ctx().state.ViewingMode);
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TSelExch&>(d);
+      dlg.Number->setText("1");
+      Screenshot(d, "TSelExch");
+      QTest::keyClick(&dlg, Qt::Key_Escape);
+    });
+    form_->settingsDialogs().F4Exchange1Click();
+    QCOMPARE(int{ctx().tables.ExchangeFilter}, 0);
+    form_->Esc1Click();
+    Stop();
+  }
+
+  void rrnDialogSavesOnlyOnOk() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    const std::string three = " 00000 00 00 N\r\n 01234 05 07 Y\r\n 01500 03 00 N\r\n";
+    Write(data_ + "Quorlen.Rrn", three);
+    Start();
+    const std::string rrn = data_ + "Quorlen.Rrn";
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TRrnToGrp&>(d);
+      QVERIFY(!(dlg.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable));  // the sentinel
+      Screenshot(d, "TRrnToGrp");
+      dlg.OKBtnClick();
+    });
+    form_->settingsDialogs().RrnToGroupClick();
+    QCOMPARE(Read(rrn), three);
+
+    // An RRN added, then Cancel.
+    Drive([](QDialog& d) {
+      if (auto* add = dynamic_cast<TAddRrn2*>(&d)) {
+        QCOMPARE(add->Edit1->text(), QString("00001"));
+        add->Edit1->setText("777");
+        Screenshot(d, "TAddRrn2");
+        add->OkBtn1Click();
+        return;
+      }
+      auto& dlg = dynamic_cast<TRrnToGrp&>(d);
+      dlg.AddRRN1Click();
+      QCOMPARE(dlg.StringGrid1->item(1, 0)->text(), QString("00777"));
+      Press(d, "CancelBtn");
+    });
+    form_->settingsDialogs().RrnToGroupClick();
+    QCOMPARE(Read(rrn), three);
+    QVERIFY(!SearchRrn(*ctx().tables.RrnTypeTable, ctx().tables.RrnCount, 777).found);
+
+    // Group 41 is refused; closing by the title bar afterwards saves nothing.
+    std::vector<QString> messages;
+    form_->settingsDialogs().runner().message = [&](const QString& m) { messages.push_back(m); };
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TRrnToGrp&>(d);
+      dlg.StringGrid1->item(1, 2)->setText("41");
+      dlg.OKBtnClick();
+      QCOMPARE(d.result(), 0);
+      d.close();
+    });
+    form_->settingsDialogs().RrnToGroupClick();
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0], QString("Group number must be from 1 to 40 only\n\r"
+                                  "Group number out of range for RRN 01234"));
+    QCOMPARE(Read(rrn), three);
+
+    // Unsorted edits save sorted.
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TRrnToGrp&>(d);
+      dlg.StringGrid1->item(1, 0)->setText("02000");
+      dlg.OKBtnClick();
+    });
+    form_->settingsDialogs().RrnToGroupClick();
+    QCOMPARE(Read(rrn), std::string(" 00000 00 00 N\r\n 01500 03 00 N\r\n 02000 05 07 Y\r\n"));
+    Stop();
+  }
+
+  void fullRrnTableDisablesAdd() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    std::string text = " 00000 00 00 N\r\n";
+    for (int i = 1; i <= 1999; ++i) {
+      text += " " + QString::number(i).rightJustified(5, '0').toStdString() + " 01 00 N\r\n";
+    }
+    Write(data_ + "Quorlen.Rrn", text);
+    Start();
+    Drive([](QDialog& d) {
+      QVERIFY(!dynamic_cast<TRrnToGrp&>(d).AddRRN1->isEnabled());
+      Press(d, "CancelBtn");
+    });
+    form_->settingsDialogs().RrnToGroupClick();
+    Stop();
+  }
+
+  void exclusionWindowTakesFiveDigitRrns() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    form_->settingsDialogs().ExcludeRRN1Click();
+    THideRRN1* w = form_->settingsDialogs().exclusionWindow();
+    QVERIFY(w != nullptr && w->isVisible());
+    for (const char* typed : {"12", "0", "65548", "12"}) {
+      w->RRN_edit1->setText(typed);
+      w->Add1Click();
+    }
+    QCOMPARE(w->ListBox1->count(), 1);
+    QCOMPARE(w->ListBox1->item(0)->text(), QString("00012"));
+    QVERIFY(ctx().tables.ExclusionList.Contains("00012"));
+    Screenshot(*w, "THideRRN1");
+    w->BitBtn1Click();  // OK with a list: the window stays
+    QVERIFY(w->isVisible());
+    w->BitBtn2Click();
+    w->BitBtn1Click();
+    QVERIFY(!w->isVisible());
+    Stop();
+  }
+
+ private:
+  ProgramContext& ctx() { return rig_.ctx(); }
+
+  void Start() {
+    QVERIFY(rig_.Start(Read(ini_)));
+    form_ = rig_.form.get();
+    // The port dialog waits for the first opening, four seconds on.
+    for (int i = 0; i < 4; ++i) form_->Timer1SecTimer();
+    form_->settingsDialogs().runner().message = [](const QString& m) {
+      QFAIL(qPrintable("unexpected message: " + m));
+    };
+  }
+
+  void Stop() { rig_.Stop(); }
+
+  void Drive(std::function<void(QDialog&)> driver) {
+    form_->settingsDialogs().runner().driver = std::move(driver);
+  }
+
+  static std::string Drain(int fd, int ms) {
+    std::string got;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      char buf[256];
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(fd, &set);
+      timeval tv{0, 5000};
+      if (::select(fd + 1, &set, nullptr, nullptr, &tv) > 0) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      }
+      QCoreApplication::processEvents();
+    }
+    return got;
+  }
+
+  testing::FormRig rig_;
+  std::string data_;
+  std::string ini_;
+  TMainForm* form_ = nullptr;
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::SettingsDialogsTest)
+#include "settings_dialogs_qtest.moc"

@@ -12,6 +12,8 @@
 
 #include "analysis/analysis_subsystem.h"
 #include "callout/callout_subsystem.h"
+#include "copying/copy_subsystem.h"
+#include "printing/print_subsystem.h"
 #include "core/program_context.h"
 #include "core/store_writer.h"
 #include "links/links_subsystem.h"
@@ -88,6 +90,8 @@ class Program : private MainPortHost {
   CallOutSubsystem& callOut() { return callOut_; }
   LinksSubsystem& links() { return links_; }
   AnalysisSubsystem& analysis() { return analysis_; }
+  CopySubsystem& copying() { return copying_; }
+  PrintSubsystem& printing() { return printing_; }
 
  private:
   // MainPortHost: passed on to the host's port side.
@@ -120,6 +124,8 @@ class Program : private MainPortHost {
   CallOutSubsystem callOut_;
   LinksSubsystem links_;
   AnalysisSubsystem analysis_;
+  CopySubsystem copying_;
+  PrintSubsystem printing_;
   ProgramHost* host_ = nullptr;
 
   bool startupRan_ = false;

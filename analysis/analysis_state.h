@@ -20,7 +20,7 @@ class ReportMonitorService {
   virtual void InitOverView(bool Rebuild) = 0;
   // Matches the report against the monitor definitions; on a match appends
   // the record to the ".IDM" file of Day in DayFolder and adds grid rows.
-  // Called after the body is written and before the index record is appended.
+  // Called once the report's index record is appended to its day index.
   virtual void PutReportInMonitor1(bool Flag, const ReportInHand& report, const std::string& Day,
                                    const std::string& DayFolder, std::int32_t RecordNo) = 0;
 };

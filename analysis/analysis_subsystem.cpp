@@ -105,8 +105,8 @@ void AnalysisSubsystem::NewDay() {
   WithMonitor("InitOverView", [](ReportMonitorService& m) { m.InitOverView(true); });
 }
 
-void AnalysisSubsystem::BeforeIndexRecord(const ReportInHand& report,
-                                          const std::string& dayFolder) {
+void AnalysisSubsystem::IndexRecordAppended(const ReportInHand& report,
+                                            const std::string& dayFolder) {
   WithMonitor("PutReportInMonitor1", [&](ReportMonitorService& m) {
     m.PutReportInMonitor1(true, report, report.record.Date, dayFolder, 0);
   });

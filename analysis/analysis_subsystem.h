@@ -30,9 +30,9 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void SetExtraction(AnalysisExtraction* steps) { steps_ = steps; }
 
   // ReportHandOn: while the report monitor runs, a new day rebuilds its
-  // lists, and every report is matched before its index record is appended.
+  // lists, and every report is matched once its index record is appended.
   void NewDay() override;
-  void BeforeIndexRecord(const ReportInHand& report, const std::string& dayFolder) override;
+  void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) override;
 
   void ResetForStartup() override;
   // Any key stops the alarm beeps.

@@ -1,5 +1,6 @@
 #include "callout/callout_subsystem.h"
 
+#include "callout/alarm_center.h"
 #include "callout/alarm_line.h"
 #include "core/small_routines.h"
 
@@ -28,6 +29,55 @@ CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registr
     ScheduleStep();
     return false;
   });
+  registry.AddPeriodic(Period::Tick1s, kCallOutTimerOrder, "Timer1Sec", [this] {
+    TimerStep();
+    return false;
+  });
+}
+
+CallOutSubsystem::~CallOutSubsystem() {
+  FreeEngine();
+}
+
+void CallOutSubsystem::CreateEngine() {
+  if (ownEngine_ || !ctx_.settings.preferences.AlarmCtrActive) return;
+  channels_ = channelMaker_ ? channelMaker_(ctx_) : CallOutChannelSet{};
+  if (!channels_.line) channels_.line = std::make_unique<NoModemLine>();
+  if (!channels_.companions) channels_.companions = std::make_unique<NoCompanions>();
+  NoMailSender* noMail = nullptr;
+  if (!channels_.mail) {
+    auto mail = std::make_unique<NoMailSender>();
+    noMail = mail.get();
+    channels_.mail = std::move(mail);
+  }
+  ownEngine_ = std::make_unique<AlarmCenter>(
+      ctx_, state_,
+      AlarmCenter::Channels{*channels_.line, *channels_.mail, *channels_.companions,
+                            channels_.window,
+                            [](const std::string& path) { return RunProgram(path, 1); },
+                            channels_.terminal, channels_.setupDialog});
+  if (noMail != nullptr) {
+    AlarmCenter* e = ownEngine_.get();
+    noMail->ended = [e] { e->MailSessionEnded(); };
+    noMail->log = [e](const std::string& text) { e->store().WriteLog(text); };
+  }
+  if (channels_.attach) channels_.attach(*ownEngine_);
+  SetEngine(ownEngine_.get());
+}
+
+void CallOutSubsystem::FreeEngine() {
+  if (!ownEngine_) return;
+  if (engine_ == ownEngine_.get()) SetEngine(nullptr);
+  ownEngine_.reset();
+  channels_ = CallOutChannelSet{};
+}
+
+void CallOutSubsystem::TimerStep() {
+  if (ownEngine_ && engine_ == ownEngine_.get()) ownEngine_->Timer1SecTimer();
+}
+
+void CallOutSubsystem::FreeWindows() {
+  FreeEngine();
 }
 
 void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
@@ -59,9 +109,9 @@ void CallOutSubsystem::SetPopUp(PopUpService* popUp) {
 
 void CallOutSubsystem::IdleStep() {
   const CallOutState& c = state_;
-  if (Active() && !c.AlarmStoring && c.CallOutBusy && engine_->CallOutState() < 1000) {
-    engine_->HandleAlarmCenter();
-  }
+  if (!Active() || c.AlarmStoring) return;
+  if (c.CallOutBusy && engine_->CallOutState() < 1000) engine_->HandleAlarmCenter();
+  engine_->IdleWork();
 }
 
 void CallOutSubsystem::BlinkStep() {
@@ -97,6 +147,7 @@ void CallOutSubsystem::ScheduleStep() {
 
 void CallOutSubsystem::CreateWindows() {
   if (popUp_ != nullptr) popUp_->ApplyGeometry();
+  if (engine_ == nullptr) CreateEngine();
   if (Active()) {
     engine_->ReadCallOutSchedule();
     engine_->ReadTriggerStrings();

@@ -9,9 +9,12 @@
 // menu items stay disabled.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "callout/callout_state.h"
+#include "callout/null_channels.h"
 #include "core/program_context.h"
 #include "core/service_registry.h"
 
@@ -21,13 +24,30 @@ namespace quorlen {
 inline constexpr int kCallOutIdleOrder = 10;
 inline constexpr int kPopUpBlinkOrder = 20;       // 500 ms
 inline constexpr int kCallOutScheduleOrder = 20;  // 60 s
+inline constexpr int kCallOutTimerOrder = 130;    // 1 s
 // Rank of the alarm-list grid in the first extraction chain.
 inline constexpr int kAlarmListRank = 30;
+
+class AlarmCenter;
 
 class CallOutSubsystem : public Subsystem, public ReportHandOn {
  public:
   // Registers the subsystem, its periodic work and its hand-on.
   CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
+  ~CallOutSubsystem() override;
+
+  // How the engine made at start-up gets its modem, mail sender, companion
+  // programs and window; without a maker it has none of them.
+  using ChannelMaker = std::function<CallOutChannelSet(ProgramContext&)>;
+  void SetChannelMaker(ChannelMaker maker) { channelMaker_ = std::move(maker); }
+  // Makes the engine (AlarmCtrActive on) and reads its schedule and
+  // triggers; frees it. The program calls these at start-up and close; the
+  // preferences dialog when it switches call-out on or off.
+  void CreateEngine();
+  void FreeEngine();
+  AlarmCenter* engine() { return ownEngine_.get(); }
+  // The engine's one-second timer.
+  void TimerStep();
 
   CallOutState& state() { return state_; }
 
@@ -51,6 +71,7 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   void LocalMessage(std::uint32_t message, const std::string& data) override;
   void StoreLayout() override;
   void BeforePortClose() override;
+  void FreeWindows() override;
 
   // ReportHandOn. A filed report of enough stars (or one the mnemonic table
   // marks) gets its pop-up line and starts the blinking.
@@ -72,6 +93,9 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   CallOutEngine* engine_ = nullptr;
   PopUpService* popUp_ = nullptr;
   AlarmListService* alarmList_ = nullptr;
+  ChannelMaker channelMaker_;
+  CallOutChannelSet channels_;
+  std::unique_ptr<AlarmCenter> ownEngine_;
 };
 
 }  // namespace quorlen

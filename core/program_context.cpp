@@ -5,8 +5,8 @@ namespace quorlen {
 void CreateStartupLists(ProgramContext& ctx) {
   SharedLists& l = ctx.lists;
   l.LinkQueueLock = std::make_unique<std::recursive_mutex>();
-  for (auto* list : {&l.N7TextList, &l.TriggerList, &l.MnemFromList, &l.MnemToList,
-                     &l.AccessList, &l.SendMsgQueue, &l.Cmd7703List}) {
+  for (auto* list : {&l.TriggerList, &l.MnemFromList, &l.MnemToList, &l.AccessList, &l.SendMsgQueue,
+                     &l.Cmd7703List}) {
     *list = std::make_unique<StringList>();
   }
   l.ServerQueue = std::make_unique<TThreadStringList>();
@@ -29,8 +29,8 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
   if (!ctx.state.SharedListsCreated) return;
   Guarded(ctx.state, "ReleaseScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
-    for (auto* list : {&l.SendMsgQueue, &l.TriggerList, &l.AccessList, &l.MnemFromList,
-                       &l.MnemToList, &l.N7TextList}) {
+    for (auto* list :
+         {&l.SendMsgQueue, &l.TriggerList, &l.AccessList, &l.MnemFromList, &l.MnemToList}) {
       list->reset();
     }
     l.ServerQueue.reset();

@@ -40,7 +40,8 @@ struct ProgramContext {
 
 // Creates the lists that start-up makes before the data folder is known:
 // ServerQueue, ToFileQueue, SendMsgQueue, TriggerList, AccessList,
-// MnemFromList, MnemToList, N7TextList, Cmd7703List and LinkQueueLock.
+// MnemFromList, MnemToList, Cmd7703List and LinkQueueLock (the N7 decoder's
+// lines belong to each expansion, see n7/expansion.h).
 void CreateStartupLists(ProgramContext& ctx);
 
 // Creates ReceivedLines and ImportLines and the store's buffers; sets

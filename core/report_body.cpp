@@ -217,7 +217,8 @@ bool ReadPlainPiece(Cursor& cursor, std::string_view& piece, bool& too_long) {
   return true;
 }
 
-void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, ReportBody& body) {
+void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
+                  ReportBody& body) {
   const bool plain = (record.Flags & IndexFlags::kPlainBlocks) != 0;
   const std::int64_t blocks = source.Size() / static_cast<std::int64_t>(kBlockSize) +
                               (source.Size() % static_cast<std::int64_t>(kBlockSize) ? 1 : 0);
@@ -254,7 +255,9 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, ReportBody&
   // LineCount counts the STX piece, the lines and the ETX piece; the ETX
   // piece ends the report even when the count says more. Every pass consumes
   // at least one byte, so damage cannot make this loop run on.
-  const int pieces = record.LineCount > 1 ? record.LineCount - 1 : 0;
+  int pieces = record.LineCount > 1 ? record.LineCount - 1 : 0;
+  if (maxPieces > 0)
+    pieces = std::min(pieces, static_cast<int>(std::min<std::size_t>(maxPieces, 65536)) - 1);
   body.lines.reserve(static_cast<std::size_t>(std::min(pieces, 1024)));
   for (int i = 0; i < pieces; ++i) {
     const std::int64_t piece_block = cursor.Offset() / static_cast<std::int64_t>(kBlockSize);
@@ -346,12 +349,12 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
   body.lines = SplitTextLines(text);
 }
 
-ReportBody DecodeFrom(ByteSource& source, const TDayIndexRecord& record) {
+ReportBody DecodeFrom(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces) {
   ReportBody body;
   if (BodyFormOf(record.Flags) == BodyForm::kDeflated) {
     DecodeDeflated(source, record, body);
   } else {
-    DecodeBlocks(source, record, body);
+    DecodeBlocks(source, record, maxPieces, body);
   }
   return body;
 }
@@ -536,7 +539,8 @@ StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std
   return status;
 }
 
-ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record) {
+ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record,
+                          std::size_t maxPieces) {
   ReportBody body;
   int err = 0;
   const int fd = OpenRegularFile(DataFilePath, O_RDONLY, err);
@@ -550,19 +554,20 @@ ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord
     return body;
   }
   FileSource source(fd, st.st_size);
-  body = DecodeFrom(source, record);
+  body = DecodeFrom(source, record, maxPieces);
   ::close(fd);
   if (!body.ok()) body.message = DataFilePath + ": " + body.message;
   return body;
 }
 
-ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record) {
+ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record,
+                            std::size_t maxPieces) {
   MemorySource source(FileBytes);
-  return DecodeFrom(source, record);
+  return DecodeFrom(source, record, maxPieces);
 }
 
 ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
-                            std::span<const std::string> ExchangeNames) {
+                            std::span<const std::string> ExchangeNames, std::size_t maxPieces) {
   const std::string path = DayDataFilePath(WorkDir, record, ExchangeNames);
   if (path.empty()) {
     ReportBody body;
@@ -570,7 +575,7 @@ ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& rec
          "index record with the date \"" + record.Date + "\" names no day folder");
     return body;
   }
-  return ReadReportBody(path, record);
+  return ReadReportBody(path, record, maxPieces);
 }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {

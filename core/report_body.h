@@ -155,15 +155,21 @@ struct ReportBody {
 // Reads the body the record points at from the data file at DataFilePath.
 // Never reads more than the report can occupy, never inflates past
 // kMaxInflatedBody, and stops with an error at the first sign of damage.
-ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record);
+// maxPieces above 0 reads at most that many pieces of a block body, its STX
+// piece counted (a reader that needs only the first lines); a deflated body
+// is always read whole.
+ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record,
+                          std::size_t maxPieces = 0);
 
 // The same reading over the bytes of a whole data file held in memory.
-ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record);
+ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& record,
+                            std::size_t maxPieces = 0);
 
 // Builds the record's data file path below WorkDir (core/store_paths.h) and
 // reads its body.
 ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
-                            std::span<const std::string> ExchangeNames);
+                            std::span<const std::string> ExchangeNames,
+                            std::size_t maxPieces = 0);
 
 // Splits text at CR LF, a lone CR or a lone LF; a line end at the very end
 // adds no empty line.

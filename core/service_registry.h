@@ -113,9 +113,10 @@ class ReportHandOn {
   virtual ~ReportHandOn() = default;
   // Before a report is written, the first time on a new PC day.
   virtual void NewDay() {}
-  // The body is written, the index record not yet appended.
-  virtual void BeforeIndexRecord(const ReportInHand& /*report*/, const std::string& /*dayFolder*/) {
-  }
+  // The index record was appended to the day index (not yet moved to its
+  // place in time order).
+  virtual void IndexRecordAppended(const ReportInHand& /*report*/,
+                                   const std::string& /*dayFolder*/) {}
   // The report is filed at position of its day index; popUpMark: the
   // mnemonic table asks for the pop-up of its RRN.
   virtual void Filed(const ReportInHand& /*report*/, std::int32_t /*position*/,

@@ -65,7 +65,6 @@ struct SharedLists {
   std::unique_ptr<StringList> AccessList;
   std::unique_ptr<StringList> MnemFromList;
   std::unique_ptr<StringList> MnemToList;
-  std::unique_ptr<StringList> N7TextList;
   std::unique_ptr<StringList> Cmd7703List;
   std::unique_ptr<std::recursive_mutex> LinkQueueLock;
   std::array<std::vector<std::uint8_t>, 4> FileBuffers;  // empty while not allocated

@@ -491,11 +491,6 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     return false;
   }
 
-  {
-    const ReportInHand report = InHand(lines, rec);
-    for (ReportHandOn* h : ctx_.registry.HandOns()) h->BeforeIndexRecord(report, dayFolder);
-  }
-
   std::int32_t NewRecordNo = 0;
   if (int err = index.Append(rec, NewRecordNo); err != 0) {
     failure = "cannot write day index " + indexPath + ": " + std::generic_category().message(err);
@@ -506,6 +501,12 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   }
   // From here on the report is in the store, whatever follows.
   stage = StoreStage::kFiled;
+  {
+    // Told only now: a report whose record could not follow is not in the
+    // store, and its retry must not be recorded twice.
+    const ReportInHand report = InHand(lines, rec);
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->IndexRecordAppended(report, dayFolder);
+  }
   reach_.Appended(indexPath, dataKey, rec, NewRecordNo);
   if (NewRecordNo > 0) {
     position = BubbleSortLastRecord(index, indexPath, rec, NewRecordNo);

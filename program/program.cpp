@@ -32,6 +32,7 @@ Program::Program(Clock& clock, PortTransport& transport)
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
       analysis_(ctx_, ctx_.registry),
+      monitor_(ctx_, ctx_.registry, analysis_),
       copying_(ctx_, &ctx_.registry),
       printing_(ctx_, &ctx_.registry,
                 PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}) {

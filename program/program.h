@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_subsystem.h"
+#include "analysis/monitor_subsystem.h"
 #include "callout/callout_subsystem.h"
 #include "copying/copy_subsystem.h"
 #include "printing/print_subsystem.h"
@@ -90,6 +91,7 @@ class Program : private MainPortHost {
   CallOutSubsystem& callOut() { return callOut_; }
   LinksSubsystem& links() { return links_; }
   AnalysisSubsystem& analysis() { return analysis_; }
+  MonitorSubsystem& monitor() { return monitor_; }
   CopySubsystem& copying() { return copying_; }
   PrintSubsystem& printing() { return printing_; }
 
@@ -124,6 +126,7 @@ class Program : private MainPortHost {
   CallOutSubsystem callOut_;
   LinksSubsystem links_;
   AnalysisSubsystem analysis_;
+  MonitorSubsystem monitor_;
   CopySubsystem copying_;
   PrintSubsystem printing_;
   ProgramHost* host_ = nullptr;

@@ -32,6 +32,7 @@
 #include "mainwindow/main_timers.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
+#include "mainwindow/ui/monitor_viewer_link.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tcomselectform.h"
 #include "mainwindow/ui/tdefragform.h"
@@ -93,6 +94,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   BuildWidgets();
   BuildMenus();
   BuildViewer();
+  monitorLink_ = std::make_unique<MonitorViewerLink>(*this);
 
   auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
     auto* t = new QTimer(this);

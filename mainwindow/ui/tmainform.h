@@ -39,6 +39,7 @@ class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
+class MonitorViewerLink;
 
 class TMainForm : public QMainWindow,
                   public ShellWindow,
@@ -261,6 +262,7 @@ class TMainForm : public QMainWindow,
 
   std::unique_ptr<ViewerPane> viewerPane_;
   std::unique_ptr<ViewerController> viewer_;
+  std::unique_ptr<MonitorViewerLink> monitorLink_;
   TSearchForm* SearchForm = nullptr;
   std::uint64_t shownLinesRevision_ = 0;
   std::uint64_t shownStatusRevision_ = 0;

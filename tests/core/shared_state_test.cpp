@@ -47,7 +47,6 @@ TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
   EXPECT_EQ(l.AccessList, nullptr);
   EXPECT_EQ(l.MnemFromList, nullptr);
   EXPECT_EQ(l.MnemToList, nullptr);
-  EXPECT_EQ(l.N7TextList, nullptr);
   EXPECT_EQ(l.LinkQueueLock, nullptr);
   EXPECT_TRUE(l.CopyBuffer.empty());
   EXPECT_NE(l.Cmd7703List, nullptr);  // freed by shutdown, not here

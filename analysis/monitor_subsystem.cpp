@@ -1,0 +1,65 @@
+#include "analysis/monitor_subsystem.h"
+
+namespace quorlen {
+
+MonitorSubsystem::MonitorSubsystem(ProgramContext& ctx, ServiceRegistry& registry,
+                                   AnalysisSubsystem& analysis)
+    : ctx_(ctx), registry_(registry), analysis_(analysis) {
+  registry.AddSubsystem(*this);
+  registry.AddPeriodic(Period::Tick100ms, kMonitorTimerOrder, "OverView1.Timer1Timer", [this] {
+    if (monitor_) monitor_->Tick100ms();
+    return false;
+  });
+  registry.AddPeriodic(Period::Idle, kMonitorJobsOrder, "OverView1",
+                       [this] { return monitor_ ? monitor_->IdleStep() : false; });
+}
+
+MonitorSubsystem::~MonitorSubsystem() {
+  Destroy();
+}
+
+void MonitorSubsystem::SetViewer(MonitorViewer* viewer) {
+  viewer_ = viewer;
+  if (monitor_) monitor_->SetViewer(viewer);
+}
+
+void MonitorSubsystem::Create(bool shown) {
+  if (!monitor_) {
+    monitor_ = std::make_unique<ReportMonitor>(ctx_, analysis_.state());
+    monitor_->SetViewer(viewer_);
+    if (factory_) window_ = factory_(*monitor_);
+    monitor_->FormCreate();
+    analysis_.SetMonitor(monitor_.get());
+    registry_.AddMenuCommand("ReportMonitor1", [this] { ReportMonitor1Click(); });
+  }
+  monitor_->MonitorHidden = !shown;
+  if (window_) window_->SetShown(shown);
+}
+
+void MonitorSubsystem::Destroy() {
+  if (!monitor_) return;
+  registry_.RemoveMenuCommand("ReportMonitor1");
+  analysis_.SetMonitor(nullptr);
+  window_.reset();
+  monitor_.reset();
+}
+
+void MonitorSubsystem::ReportMonitor1Click() {
+  if (!monitor_) return;
+  const bool show = monitor_->ReportMonitor1Click();
+  if (window_) window_->SetShown(show);
+}
+
+void MonitorSubsystem::CreateWindows() {
+  if (ctx_.settings.preferences.RepmonActive) Create(false);
+}
+
+void MonitorSubsystem::StartupEnding() {
+  if (monitor_) monitor_->MonitorHidden = true;
+}
+
+void MonitorSubsystem::FreeWindows() {
+  Destroy();
+}
+
+}  // namespace quorlen

@@ -1,0 +1,184 @@
+#include "analysis/ui/tmonlist1.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace quorlen {
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string S(const QString& s) {
+  return s.toLocal8Bit().toStdString();
+}
+
+}  // namespace
+
+TMonList1::TMonList1(const Clock& clock, DateTime& DefinitionsChangedAt, std::string WorkDir,
+                     QWidget* parent)
+    : QDialog(parent), model_(clock, DefinitionsChangedAt), workDir_(std::move(WorkDir)) {
+  setWindowTitle("Monitor string list");
+  resize(561, 549);
+  auto* top = new QVBoxLayout(this);
+  CheckListBox1 = new QListWidget(this);
+  CheckListBox1->setFont(QFont("Monospace"));
+  top->addWidget(CheckListBox1, 1);
+
+  auto* panel = new QGridLayout;
+  for (int i = 0; i < 10; ++i) {
+    spins[static_cast<std::size_t>(i)] = new QSpinBox(this);
+    // Two digits are all the file keeps of a number.
+    spins[static_cast<std::size_t>(i)]->setRange(0, kMonitorNumberMax);
+  }
+  EditLine1 = new QLineEdit(this);
+  Verify2 = new QLineEdit(this);
+  auto row = [&](int r, const char* a, const char* b, const char* c, QWidget* wa, QWidget* wb,
+                 QWidget* wc) {
+    panel->addWidget(new QLabel(a), r, 0);
+    panel->addWidget(new QLabel(b), r, 1);
+    panel->addWidget(new QLabel(c), r, 2);
+    panel->addWidget(wa, r + 1, 0);
+    panel->addWidget(wb, r + 1, 1);
+    panel->addWidget(wc, r + 1, 2);
+  };
+  row(0, "Begin Line", "End Line", "Command Text", spins[0], spins[1], EditLine1);
+  panel->addWidget(new QLabel("Verify String , with position relative to Command text."), 2, 0, 1,
+                   3);
+  row(3, "Begin Line", "End Line", "Verify Text", spins[2], spins[3], Verify2);
+  panel->addWidget(new QLabel("Extract String 1 with position relative to Verify text."), 5, 0, 1,
+                   3);
+  row(6, "Extract line offset", "Text Start", "Text Length", spins[4], spins[5], spins[6]);
+  panel->addWidget(new QLabel("Extract String 2 with position relative to Verify text."), 8, 0, 1,
+                   3);
+  row(9, "Extract line offset", "Text Start", "Text Length", spins[7], spins[8], spins[9]);
+  Change = new QPushButton("Change", this);
+  New = new QPushButton("New", this);
+  Delete1 = new QPushButton("Delete", this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Change);
+  buttons->addWidget(New);
+  buttons->addWidget(Delete1);
+  panel->addLayout(buttons, 11, 0, 1, 3);
+  top->addLayout(panel);
+  OkBnt1 = new QPushButton("OK", this);
+  BitBtn2 = new QPushButton("Cancel", this);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(OkBnt1);
+  bottom->addWidget(BitBtn2);
+  top->addLayout(bottom);
+
+  ask_ = [this](const std::string& q) {
+    return QMessageBox::warning(this, windowTitle(), Q(q), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  say_ = [this](const std::string& m) { QMessageBox::warning(this, windowTitle(), Q(m)); };
+
+  model_.LoadFile(workDir_);
+  FromModel();
+
+  for (QSpinBox* s : spins) {
+    connect(s, &QSpinBox::valueChanged, this, [this] { FieldsToModel(); });
+  }
+  connect(EditLine1, &QLineEdit::textEdited, this, [this] { FieldsToModel(); });
+  connect(Verify2, &QLineEdit::textEdited, this, [this] { FieldsToModel(); });
+  connect(CheckListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    model_.Select(CheckListBox1->row(item));
+    FromModel();
+    EditLine1->setFocus();
+  });
+  connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (loading_) return;
+    model_.SetChecked(CheckListBox1->row(item), item->checkState() == Qt::Checked);
+  });
+  connect(Change, &QPushButton::clicked, this, &TMonList1::ChangeClick);
+  connect(New, &QPushButton::clicked, this, &TMonList1::NewClick);
+  connect(Delete1, &QPushButton::clicked, this, &TMonList1::Delete1Click);
+  connect(OkBnt1, &QPushButton::clicked, this, &TMonList1::OkBnt1Click);
+  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TMonList1::FromModel() {
+  loading_ = true;
+  CheckListBox1->clear();
+  for (const MonitorListModel::Item& i : model_.items()) {
+    auto* item = new QListWidgetItem(Q(i.text), CheckListBox1);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(i.checked ? Qt::Checked : Qt::Unchecked);
+  }
+  if (model_.selected() >= 0) CheckListBox1->setCurrentRow(model_.selected());
+  const MonitorEditFields& f = model_.fields();
+  const int values[10] = {f.BeginLine1,       f.EndLine1,   f.BeginLine2,  f.EndLine2,
+                          f.ExtractLineOffs3, f.TextStart3, f.TextLength3, f.ExtractLineOffs4,
+                          f.TextStart4,       f.TextLength4};
+  for (std::size_t k = 0; k < spins.size(); ++k) {
+    spins[k]->setValue(values[k]);
+    spins[k]->setEnabled(model_.fieldsEnabled);
+  }
+  EditLine1->setText(Q(f.EditLine1));
+  Verify2->setText(Q(f.Verify2));
+  EditLine1->setEnabled(model_.fieldsEnabled);
+  Verify2->setEnabled(model_.fieldsEnabled);
+  Change->setEnabled(model_.changeEnabled);
+  Delete1->setEnabled(model_.deleteEnabled);
+  New->setText(Q(model_.newCaption));
+  loading_ = false;
+}
+
+void TMonList1::FieldsToModel() {
+  if (loading_) return;
+  MonitorEditFields f;
+  f.BeginLine1 = spins[0]->value();
+  f.EndLine1 = spins[1]->value();
+  f.EditLine1 = S(EditLine1->text());
+  f.BeginLine2 = spins[2]->value();
+  f.EndLine2 = spins[3]->value();
+  f.Verify2 = S(Verify2->text());
+  f.ExtractLineOffs3 = spins[4]->value();
+  f.TextStart3 = spins[5]->value();
+  f.TextLength3 = spins[6]->value();
+  f.ExtractLineOffs4 = spins[7]->value();
+  f.TextStart4 = spins[8]->value();
+  f.TextLength4 = spins[9]->value();
+  model_.SetFields(f);
+}
+
+void TMonList1::Refused(const std::string& why) {
+  if (!why.empty() && say_) say_(why);
+}
+
+void TMonList1::ChangeClick() {
+  FieldsToModel();
+  Refused(model_.Change());
+  FromModel();
+}
+
+void TMonList1::NewClick() {
+  FieldsToModel();
+  Refused(model_.New());
+  FromModel();
+  if (model_.fieldsEnabled) EditLine1->setFocus();
+}
+
+void TMonList1::Delete1Click() {
+  model_.Delete();
+  FromModel();
+}
+
+void TMonList1::OkBnt1Click() {
+  if (model_.OkNeedsQuestion() && !(ask_ && ask_(kProceedQuestion))) return;
+  model_.WriteFile(workDir_);
+  accept();
+}
+
+}  // namespace quorlen

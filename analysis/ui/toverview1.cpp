@@ -1,0 +1,277 @@
+#include "analysis/ui/toverview1.h"
+
+#include <QAbstractTableModel>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "analysis/ui/tmonlist1.h"
+
+namespace quorlen {
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+constexpr int kRowHeight = 20;
+constexpr int kColumnWidths[7] = {4, 113, 112, 169, 42, 64, 64};
+
+}  // namespace
+
+// One grid's rows as the view sees them: the headings as the view's header,
+// grid row n as view row n - 1.
+class MonitorGridModel : public QAbstractTableModel {
+ public:
+  MonitorGridModel(const MonitorGrid& grid, QObject* parent)
+      : QAbstractTableModel(parent), grid_(grid) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : grid_.rowCount() - 1;
+  }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 7; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return Q(grid_.row(index.row() + 1)[static_cast<std::size_t>(index.column())]);
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
+    return Q(grid_.row(0)[static_cast<std::size_t>(section)]);
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  const MonitorGrid& grid_;
+};
+
+TOverView1::TOverView1(ReportMonitor& monitor, QWidget* parent)
+    : QMainWindow(parent), monitor_(monitor) {
+  setWindowTitle(Q(monitor.Caption()));
+  setGeometry(18, 279, 618, 411);
+  QMenu* menu = menuBar()->addMenu("Menu");
+  connect(menu->addAction("Commands"), &QAction::triggered, this, &TOverView1::CommandList1Click);
+  Stop1 = menu->addAction("Stop");
+  connect(Stop1, &QAction::triggered, this, [this] { monitor_.Stop1Click(); });
+  Refresh1 = menu->addAction("Refresh");
+  connect(Refresh1, &QAction::triggered, this, [this] { monitor_.Refresh1Click(); });
+  connect(menu->addAction("Esc"), &QAction::triggered, this, [this] { monitor_.Esc1Click(); });
+
+  PageControl1 = new QTabWidget(this);
+  setCentralWidget(PageControl1);
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    auto* view = new QTableView;
+    models_[i] = new MonitorGridModel(monitor_.grids[i], this);
+    view->setModel(models_[i]);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int c = 0; c < 7; ++c) view->setColumnWidth(c, kColumnWidths[c]);
+    view->installEventFilter(this);
+    const int which = static_cast<int>(i);
+    connect(view, &QTableView::doubleClicked, this, [this, which] { monitor_.DoubleClick(which); });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, which](const QModelIndex& current) {
+              if (syncing_ || !current.isValid()) return;
+              monitor_.grids[static_cast<std::size_t>(which)].selected = current.row() + 1;
+            });
+    grids[i] = view;
+  }
+  auto exchangePanel = [this](QComboBox*& combo, int one) {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* top = new QHBoxLayout;
+    combo = new QComboBox;
+    combo->setMaxVisibleItems(20);
+    combo->setMinimumWidth(160);
+    auto* prev = new QPushButton("<<");
+    auto* next = new QPushButton(">>");
+    top->addWidget(combo);
+    top->addWidget(new QLabel("Select an Exchange"));
+    top->addWidget(prev);
+    top->addWidget(next);
+    top->addStretch();
+    v->addLayout(top);
+    v->addWidget(grids[one == 0 ? kTodayOne : kOtherOne]);
+    steps[static_cast<std::size_t>(one * 2)] = prev;
+    steps[static_cast<std::size_t>(one * 2 + 1)] = next;
+    connect(combo, &QComboBox::textActivated, this, [this, one](const QString& t) {
+      monitor_.SetComboText(one, t.toLocal8Bit().toStdString());
+    });
+    connect(prev, &QPushButton::clicked, this, [this, one] { monitor_.PreviousExchange(one); });
+    connect(next, &QPushButton::clicked, this, [this, one] { monitor_.NextExchange(one); });
+    return page;
+  };
+  PageControl1->addTab(grids[kTodayAll], "Today All");
+  PageControl1->addTab(exchangePanel(ComboBox1, 0), "Today One");
+  {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* top = new QHBoxLayout;
+    DateTimePicker1 = new QDateEdit(QDate::currentDate());
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat("dd.MM.yyyy");
+    Extract1 = new QPushButton("Extract");
+    top->addWidget(DateTimePicker1);
+    top->addWidget(new QLabel("Select an Date"));
+    top->addWidget(Extract1);
+    top->addStretch();
+    v->addLayout(top);
+    v->addWidget(grids[kOtherAll]);
+    connect(Extract1, &QPushButton::clicked, this, [this] {
+      monitor_.otherDay = DateTimePicker1->date().toString("yyyyMMdd").toStdString();
+      monitor_.Extract1Click();
+    });
+    PageControl1->addTab(page, "Other Day All");
+  }
+  PageControl1->addTab(exchangePanel(ComboBox2, 1), "Other Day One");
+
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    panels[i] = new QLabel;
+    panels[i]->setFixedWidth(i == 0 ? 120 : 955);
+    statusBar()->addWidget(panels[i]);
+  }
+  monitor_.SetWindow(this);
+  Redraw();
+}
+
+TOverView1::~TOverView1() {
+  monitor_.SetWindow(nullptr);
+}
+
+void TOverView1::BringToFront() {
+  if (isVisible()) {
+    raise();
+    activateWindow();
+  }
+}
+
+void TOverView1::ApplyGeometry(int top, int left, int height, int width) {
+  setGeometry(left, top, width, height);
+}
+
+void TOverView1::SetShown(bool shown) {
+  if (!shown) {
+    hide();
+    return;
+  }
+  show();
+  raise();
+  activateWindow();
+  PageControl1->setCurrentIndex(0);
+  Redraw();
+}
+
+void TOverView1::Changed() {
+  // Rows arrive one by one during a rebuild: draw once the loop is free.
+  if (redrawPending_) return;
+  redrawPending_ = true;
+  QTimer::singleShot(0, this, [this] { Redraw(); });
+}
+
+void TOverView1::FillCombos() {
+  for (QComboBox* c : {ComboBox1, ComboBox2}) {
+    QStringList items;
+    for (const std::string& n : monitor_.comboItems) items << Q(n);
+    QStringList now;
+    for (int i = 0; i < c->count(); ++i) now << c->itemText(i);
+    if (now != items) {
+      c->clear();
+      c->addItems(items);
+    }
+  }
+  ComboBox1->setCurrentText(Q(monitor_.comboText[0]));
+  ComboBox2->setCurrentText(Q(monitor_.comboText[1]));
+  ComboBox1->setCurrentIndex(ComboBox1->findText(Q(monitor_.comboText[0])));
+  ComboBox2->setCurrentIndex(ComboBox2->findText(Q(monitor_.comboText[1])));
+}
+
+void TOverView1::Redraw() {
+  redrawPending_ = false;
+  syncing_ = true;
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    models_[i]->Reset();
+    const MonitorGrid& g = monitor_.grids[i];
+    grids[i]->selectRow(g.selected - 1);
+    grids[i]->setEnabled(g.enabled || i != kTodayAll);
+    grids[i]->setStyleSheet(g.enabled ? QString() : QString("background-color: #c0c0c0;"));
+  }
+  syncing_ = false;
+  monitor_.visibleRows = grids[kTodayAll]->height() / (kRowHeight + 2);
+  FillCombos();
+  Stop1->setText(Q(monitor_.stopCaption));
+  Refresh1->setEnabled(monitor_.refreshEnabled);
+  Extract1->setEnabled(monitor_.extractEnabled);
+  panels[0]->setText(Q(monitor_.status));
+}
+
+void TOverView1::CommandList1Click() {
+  ProgramContext& ctx = monitor_.context();
+  TMonList1 editor(ctx.clock, monitor_.DefinitionsChangedAt, ctx.state.WorkDir, this);
+  monitor_.CommandListClosed(editor.exec() == QDialog::Accepted);
+}
+
+bool TOverView1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    for (std::size_t i = 0; i < grids.size(); ++i) {
+      if (watched != grids[i]) continue;
+      // The report is shown before the grid moves its selection.
+      const int which = static_cast<int>(i);
+      switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          monitor_.KeyDown(which, ReportMonitor::Key::Enter);
+          break;
+        case Qt::Key_Space:
+          monitor_.KeyDown(which, ReportMonitor::Key::Space);
+          break;
+        case Qt::Key_Up:
+          monitor_.KeyDown(which, ReportMonitor::Key::Up);
+          break;
+        case Qt::Key_Down:
+          monitor_.KeyDown(which, ReportMonitor::Key::Down);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TOverView1::closeEvent(QCloseEvent* event) {
+  // The close box only hides the window; the monitor goes on recording.
+  event->ignore();
+  hide();
+  monitor_.MonitorHidden = true;
+}
+
+void TOverView1::StoreGeometry() {
+  const QRect g = geometry();
+  monitor_.FormResize(g.top(), g.left(), g.height(), g.width());
+}
+
+void TOverView1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  StoreGeometry();
+}
+
+void TOverView1::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+}
+
+}  // namespace quorlen

@@ -1,0 +1,159 @@
+#include "callout/alarm_mail.h"
+
+#include "core/small_routines.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::size_t kBodyLineMax = 511;
+
+std::string Trim(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && s[b] == ' ') ++b;
+  while (e > b && s[e - 1] == ' ') --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// The address of "Name <address>": its text from "<" on when "<" follows
+// the first character.
+std::string AngleAddress(const std::string& s) {
+  const std::size_t lt = s.find('<', 1);
+  return lt == std::string::npos ? s : s.substr(lt);
+}
+
+}  // namespace
+
+std::string HeaderText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return out;
+}
+
+std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::string& MailCc,
+                                       const std::string& MailBcc) {
+  std::string all = MailTo;
+  if (!MailCc.empty()) all += ";" + MailCc;
+  if (!MailBcc.empty()) all += ";" + MailBcc;
+  std::vector<std::string> rcpt;
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = all.find(';', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string piece = AngleAddress(Trim(all.substr(start, end - start)));
+    // An empty piece would become "RCPT TO:<>" and sink the whole mail.
+    if (!piece.empty() && piece != "<>") rcpt.push_back(piece);
+    start = end + 1;
+  }
+  return rcpt;
+}
+
+void CompressMailBody(std::vector<std::string>& body, bool smsShort) {
+  for (std::size_t i = body.size(); i-- > 0;) {
+    std::string copy;
+    char prev = ' ';
+    for (const char c : body[i]) {
+      if (!(c == ' ' && prev == ' ')) copy += c;
+      prev = c;
+    }
+    if (copy.find_first_not_of(" -") != std::string::npos) {
+      body[i] = TrimRightStr(copy);
+    } else {
+      body.erase(body.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  body.erase(body.begin(),
+             body.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, body.size())));
+  if (smsShort && !body.empty()) {
+    std::vector<std::string> kept{body.front()};
+    for (std::size_t i = 1; i < body.size(); ++i) {
+      if (body[i].find("ALARM TYPE") != std::string::npos) kept.push_back(body[i]);
+    }
+    body = std::move(kept);
+  }
+}
+
+void AlarmMailBuilder::BuildFullBody(const std::string& nextSchedulePeriod) {
+  const CallOutRecord& r = store_.StartCallOutRecord;
+  MailBody.clear();
+  MailBody.push_back(
+      " CallOut Period   : " + r.Period + " till " +
+      (nextSchedulePeriod.empty() ? std::string("\"undefined\"") : nextSchedulePeriod));
+  MailBody.push_back(" First Call-Out   : " + r.Person1.Name);
+  MailBody.push_back(" Tel1 : " + r.Person1.TelNbr1 + " Tel2 : " + r.Person1.TelNbr2);
+  MailBody.push_back(" Standby Call-Out : " + r.Person2.Name);
+  MailBody.push_back(" Tel1 : " + r.Person2.TelNbr1 + " Tel2 : " + r.Person2.TelNbr2);
+  MailBody.push_back(std::string(69, '-'));
+  for (bool found = store_.GetFirstReport(kMaskEmail); found;
+       found = store_.GetNextReport(kMaskEmail)) {
+    MailBody.insert(MailBody.end(), store_.CallOutReportLines.begin(),
+                    store_.CallOutReportLines.end());
+  }
+}
+
+std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Compressed,
+                                                     const std::string& subjectTime,
+                                                     const std::string& nextSchedulePeriod,
+                                                     const std::string& dateHeader) {
+  const CallOutSettings& s = settings_;
+  MailCc.clear();
+  MailBcc.clear();
+  if (Compressed) {
+    MailTo = s.CompressedEMail;
+  } else if (HelpDeskOnly) {
+    MailTo = s.HelpDeskEmailAddress;
+  } else {
+    const CallOutRecord& r = store_.StartCallOutRecord;
+    MailTo = r.Person1.Email;
+    if (!Trim(r.Person2.Email).empty()) MailTo += ";" + r.Person2.Email;
+    MailTo = MailTo.substr(0, 255);
+    if (Trim(MailTo).empty()) {
+      MailTo = s.HelpDeskEmailAddress;
+    } else {
+      MailCc = s.HelpDeskEmailAddress;
+    }
+    MailBcc = s.AdditionalEmailDests;
+  }
+  if (Compressed) {
+    CompressMailBody(MailBody, s.SMSShortFlag);
+  } else {
+    BuildFullBody(nextSchedulePeriod);
+  }
+
+  AlarmMail mail;
+  mail.rcpt = BuildRcptList(MailTo, MailCc, MailBcc);
+  if (mail.rcpt.empty()) return std::nullopt;
+  const std::string server = Trim(s.EmailServer);
+  const std::size_t colon = server.rfind(':');
+  mail.host = server;
+  if (colon != std::string::npos && server.find(']') == std::string::npos) {
+    mail.host = server.substr(0, colon);
+    const std::int32_t port = StrToLong(server.substr(colon + 1));
+    mail.port = (port > 0 && port < 65536) ? port : 25;
+  }
+  mail.envelopeFrom = AngleAddress(s.OwnEmailAddress).substr(0, 200);
+  // The Bcc addresses get the mail by the envelope only: a "Bcc:" header
+  // would show them to everyone.
+  std::string& d = mail.data;
+  d += "Date: " + HeaderText(dateHeader) + "\r\n";
+  d += "From: " + HeaderText(s.OwnEmailAddress) + "\r\n";
+  d += "Reply-To: " + HeaderText(s.OwnEmailAddress) + "\r\n";
+  d += "To: " + HeaderText(MailTo) + "\r\n";
+  if (!MailCc.empty()) d += "Cc: " + HeaderText(MailCc) + "\r\n";
+  d += "Subject: " + HeaderText("Urgent Alarm : " + s.ExchangeName + " at " + subjectTime) + "\r\n";
+  d += "MIME-Version: 1.0\r\n";
+  d += "Content-Type: text/plain; charset=iso-8859-1\r\n";
+  d += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+  for (const std::string& line : MailBody) {
+    std::string l = line.substr(0, kBodyLineMax);
+    for (char& c : l) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    d += l + "\r\n";
+  }
+  return mail;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,56 @@
+#pragma once
+// The alarm e-mail: its recipients, headers and body (the duty roster of the
+// alarm that started the call-out and the text of every report still
+// waiting for e-mail), and the compressed form for a mail-to-SMS gateway.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callout/callout_store.h"
+#include "core/settings.h"
+
+namespace quorlen {
+
+struct AlarmMail {
+  std::string host;  // EmailServer without its port
+  int port = 25;
+  std::string envelopeFrom;       // the address of OwnEmailAddress
+  std::vector<std::string> rcpt;  // To, Cc and the additional destinations
+  std::string data;               // headers and body, CR LF lines
+};
+
+// The recipients of To, Cc and Bcc in order: the pieces between ";",
+// trimmed, a display name before "<" dropped; empty pieces are left out.
+std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::string& MailCc,
+                                       const std::string& MailBcc);
+// The compressed form of a full body: runs of blanks to one, no leading or
+// trailing blanks, lines of only blanks and "-" gone, the roster's five
+// lines gone; with smsShort only the first line and the "ALARM TYPE" lines.
+void CompressMailBody(std::vector<std::string>& body, bool smsShort);
+// Text safe for a header: CR, LF and other control characters become blanks.
+std::string HeaderText(const std::string& text);
+
+class AlarmMailBuilder {
+ public:
+  AlarmMailBuilder(const CallOutSettings& settings, CallOutStore& store)
+      : settings_(settings), store_(store) {}
+
+  // The mail of SendEmail; nothing when it has no recipient. now: the time
+  // and date for the subject ("hh:mm:ss/dd.mm.yyyy" as the caller formats
+  // them); dateHeader: the RFC 5322 date.
+  std::optional<AlarmMail> SendEmail(bool HelpDeskOnly, bool Compressed,
+                                     const std::string& subjectTime,
+                                     const std::string& nextSchedulePeriod,
+                                     const std::string& dateHeader);
+
+  std::vector<std::string> MailBody;
+  std::string MailTo, MailCc, MailBcc;
+
+ private:
+  void BuildFullBody(const std::string& nextSchedulePeriod);
+  const CallOutSettings& settings_;
+  CallOutStore& store_;
+};
+
+}  // namespace quorlen

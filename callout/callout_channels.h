@@ -1,0 +1,88 @@
+#pragma once
+// What the call-out engine asks of the world: the telephone line (a voice or
+// data modem), the e-mail sender, the companion programs reached by local
+// messages, and its window. Production code plugs in the modem driver, the
+// libcurl sender and the local-message client; tests plug in fakes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorlen {
+
+// Events of the telephone line, delivered to the engine.
+class TelephonyEvents {
+ public:
+  virtual ~TelephonyEvents() = default;
+  virtual void TapiDevice1TapiConnect() = 0;
+  virtual void TapiDevice1TapiFail() = 0;
+  virtual void TapiDevice1TapiPortOpen() = 0;
+  virtual void TapiDevice1TapiPortClose() = 0;
+  // callState 0 = no call; text: what the device says about the event
+  // (logged when not empty).
+  virtual void TapiDevice1TapiStatus(int callState, const std::string& text) = 0;
+  virtual void TapiDevice1TapiDTMF1(char key) = 0;
+  // The prompt being played ended (or was cut).
+  virtual void TapiDevice1TapiWaveNotify1() = 0;
+};
+
+class ITelephony {
+ public:
+  virtual ~ITelephony() = default;
+  virtual void SetEvents(TelephonyEvents* events) = 0;
+  // Dials; the answer, or the failure after the device's own redials,
+  // comes as an event. Without a modem the failure comes at once.
+  virtual void Dial(const std::string& number) = 0;
+  // Hangs up any call.
+  virtual void CancelCall() = 0;
+  // The device's own redial of a failed dial.
+  virtual void SetRedial(int maxAttempts, int retryWaitSeconds) = 0;
+  virtual void SetVoiceMode(bool on) = 0;
+  virtual bool PortOpen() const = 0;
+  virtual bool Carrier() const = 0;
+  virtual std::size_t OutputFree() const = 0;
+  virtual bool OutputEmpty() const = 0;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual void Flush() = 0;
+  // Starts a prompt (a wave file); false when it cannot be played.
+  virtual bool PlayWave(const std::string& path) = 0;
+  virtual void StopWave() = 0;
+};
+
+enum class MailKind { AllDestinations, HelpDeskOnly, Compressed };
+
+// The alarm e-mail. The session's end comes back through
+// CallOutEngineEvents::MailSessionEnded.
+class IMailSender {
+ public:
+  virtual ~IMailSender() = default;
+  virtual void SendEmail(MailKind kind) = 0;
+  virtual void Abort() = 0;
+  // On the main thread: passes on what a background session reported.
+  virtual void Poll() {}
+};
+
+// The companion programs, reached by local messages to the window of their
+// title.
+class CompanionMessages {
+ public:
+  virtual ~CompanionMessages() = default;
+  virtual bool WindowExists(const std::string& title) = 0;
+  // Sends a 260-byte payload (text, code); false when the window is missing.
+  virtual bool Send(const std::string& title, std::uint32_t message, std::uint32_t code,
+                    const std::string& text) = 0;
+};
+
+inline constexpr const char* kModemSharingTitle = "Kelpo";
+inline constexpr const char* kDialUpTitle = "RAS Dial";
+
+// The call-out window as the engine shows and hides it.
+class CallOutWindow {
+ public:
+  virtual ~CallOutWindow() = default;
+  virtual void ShowAndRaise() = 0;
+  virtual void Hide() = 0;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,401 @@
+#include "callout/callout_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/small_routines.h"
+#include "platform/file_io.h"
+
+namespace quorlen {
+namespace {
+
+constexpr std::size_t kBlock = 64;
+// A stored line is at most 255 characters with its CR LF.
+constexpr std::size_t kStoredLineMax = 253;
+constexpr std::size_t kReadLineMax = 152;
+
+class Fd {
+ public:
+  Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  std::int64_t Size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? st.st_size : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string Pad2(int v) {
+  return IntToStrPad(static_cast<std::uint16_t>(v), 2, true);
+}
+
+}  // namespace
+
+void CallOutLogList::Add(std::string line) {
+  lines_.push_back(std::move(line));
+  while (lines_.size() > kMaxLines) lines_.pop_front();
+  if (changed) changed();
+}
+
+void CallOutLogList::Clear() {
+  lines_.clear();
+  if (changed) changed();
+}
+
+std::string MaskName(std::uint8_t mask) {
+  static const char* const kNames[] = {
+      "",         "Email",          "Voice",          "Email+Voice",
+      "SendToPc", "Email+SendToPc", "Voice+SendToPc", "Email+Voice+SendToPc"};
+  return kNames[mask & 7];
+}
+
+std::string AlmBlockBytes(const std::vector<std::string>& lines,
+                          const std::string& TriggerSmsText) {
+  std::string out = "\x02\r\n\r\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = TrimRightStr(lines[i]);
+    if (i == 1) line += "<>" + TriggerSmsText;
+    // The reader counts lines by their CR: a stored line always keeps it.
+    if (line.size() > kStoredLineMax) line.resize(kStoredLineMax);
+    out += line;
+    out += "\r\n";
+  }
+  out += "\x03\r\n\r\n";
+  // The final block is written even when the text ended on a block boundary.
+  const std::size_t used = out.size() % kBlock;
+  out.append(kBlock - 1 - used, ' ');
+  out += '\r';
+  return out;
+}
+
+CallOutStore::CallOutStore(std::string workDir, const Clock& clock, const bool* closing)
+    : workDir_(std::move(workDir)),
+      folder_(workDir_ + "CallOut/"),
+      clock_(clock),
+      closing_(closing) {}
+
+void CallOutStore::MakeFolder() const {
+  ::mkdir(folder_.c_str(), 0755);
+}
+
+std::string CallOutStore::Today() const {
+  return TodayStr(clock_);
+}
+std::string CallOutStore::Yesterday() const {
+  return DateStr(AddDays(clock_.Now(), -1));
+}
+
+void CallOutStore::StoreReport(const std::string& Date, const std::string& Time, std::uint16_t Rrn,
+                               std::uint8_t Exchange, const std::vector<std::string>& lines,
+                               const std::string& TriggerSmsText, bool callOutBusy) {
+  NewCallOutRecord.Date = Date.substr(0, 8);
+  NewCallOutRecord.Time = Time.substr(0, 6);
+  NewCallOutRecord.Rrn = Rrn;
+  NewCallOutRecord.Exchange = Exchange;
+  NewCallOutRecord.PendingMask = kMaskAll;
+  PutCallOutReport(lines, TriggerSmsText, callOutBusy);
+}
+
+void CallOutStore::PutCallOutReport(const std::vector<std::string>& lines,
+                                    const std::string& TriggerSmsText, bool callOutBusy) {
+  const std::string day = Today();
+  MakeFolder();
+  {
+    Fd text(TextPath(day), O_RDWR | O_CREAT);
+    if (text.ok()) {
+      // A text file cut inside a block: the new report starts at the next
+      // whole block, so no earlier text is overwritten.
+      const std::int64_t size = text.Size();
+      NewCallOutRecord.AlmBlock = static_cast<std::uint32_t>((size + kBlock - 1) / kBlock);
+      NewCallOutRecord.LineCount =
+          static_cast<std::uint16_t>(std::min<std::size_t>(lines.size() + 2, 0xFFFF));
+      PwriteAll(text.get(), AlmBlockBytes(lines, TriggerSmsText),
+                static_cast<std::int64_t>(NewCallOutRecord.AlmBlock) * kBlock);
+    }
+  }
+  WriteRecord(day, RecordCount(day), NewCallOutRecord);
+  if (!callOutBusy) StartCallOutRecord = NewCallOutRecord;
+}
+
+void CallOutStore::WriteLog(const std::string& Text) {
+  if (closing_ != nullptr && *closing_) return;
+  const DateTime t = clock_.Now();
+  const std::string stamp = IntToStrPad(static_cast<std::uint16_t>(t.year), 4, true) + "-" +
+                            Pad2(t.month) + "-" + Pad2(t.day) + " " + Pad2(t.hour) + ":" +
+                            Pad2(t.minute) + ":" + Pad2(t.second) + ">";
+  MakeFolder();
+  AppendToFile(LogPath(DateStr(t)), stamp + Text + "\r\n");
+  if (CallOutIndexPos >= 0) {
+    ListBox1.Add("Ptr=" + IntToStrPad(static_cast<std::uint16_t>(CallOutIndexPos), 3, false) + ":" +
+                 Text);
+  }
+}
+
+void CallOutStore::ClearCallOutRecord() {
+  CallOutRecord& r = NewCallOutRecord;
+  r.Period = std::string(kPeriodWidth, ' ');
+  for (CallOutPerson* p : {&r.Person1, &r.Person2}) {
+    p->Name = std::string(kNameWidth, ' ');
+    p->TelNbr1 = p->TelNbr2 = std::string(kTelWidth, ' ');
+    p->Email = std::string(80, ' ');
+  }
+  r.Person1SMSNbr = r.Person2SMSNbr = std::string(kTelWidth, ' ');
+}
+
+std::int64_t CallOutStore::RecordCount(const std::string& day) const {
+  struct stat st {};
+  if (::stat(IndexPath(day).c_str(), &st) != 0) return 0;
+  return st.st_size / static_cast<std::int64_t>(kCallOutRecordSize);
+}
+
+bool CallOutStore::ReadRecord(const std::string& day, std::int64_t n, CallOutRecord& out) const {
+  if (n < 0) return false;
+  Fd f(IndexPath(day), O_RDONLY);
+  if (!f.ok()) return false;
+  char buf[kCallOutRecordSize];
+  std::size_t got = 0;
+  if (PreadAll(f.get(), buf, sizeof buf, n * static_cast<std::int64_t>(kCallOutRecordSize), got) !=
+          0 ||
+      got != sizeof buf) {
+    return false;
+  }
+  out = CallOutRecord::Decode(std::string_view(buf, sizeof buf));
+  return true;
+}
+
+bool CallOutStore::WriteRecord(const std::string& day, std::int64_t n,
+                               const CallOutRecord& r) const {
+  Fd f(IndexPath(day), O_RDWR | O_CREAT);
+  if (!f.ok()) return false;
+  const auto bytes = r.Encode();
+  return PwriteAll(f.get(), bytes.data(), bytes.size(),
+                   n * static_cast<std::int64_t>(kCallOutRecordSize)) == 0;
+}
+
+void CallOutStore::ScanDay(const std::string& day, std::uint8_t Mask) {
+  ForEachRecord(day, CallOutIndexPos + 1, [&](std::int64_t n, CallOutRecord& r, bool&) {
+    CallOutIndexPos = static_cast<std::int32_t>(n);
+    ReadCallOutRecord = r;
+    return (r.PendingMask & Mask) == 0;
+  });
+}
+
+void CallOutStore::ForEachRecord(
+    const std::string& day, std::int64_t from,
+    const std::function<bool(std::int64_t, CallOutRecord&, bool&)>& visit) {
+  Fd f(IndexPath(day), O_RDWR);
+  if (!f.ok()) return;
+  const std::int64_t count = f.Size() / static_cast<std::int64_t>(kCallOutRecordSize);
+  constexpr std::int64_t kBatch = 64;
+  std::vector<char> buf(kBatch * kCallOutRecordSize);
+  for (std::int64_t first = std::max<std::int64_t>(from, 0); first < count; first += kBatch) {
+    const std::int64_t n = std::min(kBatch, count - first);
+    std::size_t got = 0;
+    if (PreadAll(f.get(), buf.data(), static_cast<std::size_t>(n) * kCallOutRecordSize,
+                 first * static_cast<std::int64_t>(kCallOutRecordSize), got) != 0) {
+      return;
+    }
+    for (std::int64_t i = 0; i < n && (i + 1) * static_cast<std::int64_t>(kCallOutRecordSize) <=
+                                          static_cast<std::int64_t>(got);
+         ++i) {
+      CallOutRecord r = CallOutRecord::Decode(
+          std::string_view(buf.data() + i * kCallOutRecordSize, kCallOutRecordSize));
+      bool changed = false;
+      const bool more = visit(first + i, r, changed);
+      if (changed) {
+        const auto bytes = r.Encode();
+        PwriteAll(f.get(), bytes.data(), bytes.size(),
+                  (first + i) * static_cast<std::int64_t>(kCallOutRecordSize));
+      }
+      if (!more) return;
+    }
+  }
+}
+
+bool CallOutStore::GetFirstReport(std::uint8_t Mask) {
+  NoPreviousFlag = NoNextFlag = false;
+  ConnectedNumber = 1;
+  CallOutDay = Yesterday();
+  ReadCallOutRecord.PendingMask = 0;
+  CallOutIndexPos = -1;
+  ScanDay(CallOutDay, Mask);
+  if ((ReadCallOutRecord.PendingMask & Mask) == 0) {
+    CallOutDay = Today();
+    if (RecordCount(CallOutDay) > 0) {
+      CallOutIndexPos = -1;
+      ScanDay(CallOutDay, Mask);
+    }
+  }
+  if ((ReadCallOutRecord.PendingMask & Mask) == 0) return false;
+  GetReportText();
+  return true;
+}
+
+bool CallOutStore::GetPreviousReport(std::uint8_t Mask) {
+  if (NoNextFlag) {
+    NoNextFlag = false;
+    GetReportText();
+    return true;
+  }
+  const CallOutRecord keepRecord = ReadCallOutRecord;
+  const std::string keepDay = CallOutDay;
+  const std::int32_t keepPos = CallOutIndexPos;
+  --CallOutIndexPos;
+  ReadCallOutRecord.PendingMask = 0;
+  if (CallOutIndexPos < 0 && CallOutDay == Today()) {
+    CallOutDay = Yesterday();
+    const std::int64_t count = RecordCount(CallOutDay);
+    if (count > 0) {
+      CallOutIndexPos = static_cast<std::int32_t>(count - 1);
+      ReadRecord(CallOutDay, CallOutIndexPos, ReadCallOutRecord);
+    }
+  } else if (CallOutIndexPos >= 0) {
+    ReadRecord(CallOutDay, CallOutIndexPos, ReadCallOutRecord);
+  }
+  if ((ReadCallOutRecord.PendingMask & Mask) == 0) {
+    ReadCallOutRecord = keepRecord;
+    CallOutDay = keepDay;
+    CallOutIndexPos = keepPos;
+    NoPreviousFlag = true;
+    return false;
+  }
+  GetReportText();
+  return true;
+}
+
+bool CallOutStore::GetNextReport(std::uint8_t Mask) {
+  if (NoPreviousFlag) {
+    NoPreviousFlag = false;
+    GetReportText();
+    return true;
+  }
+  const CallOutRecord keepRecord = ReadCallOutRecord;
+  const std::string keepDay = CallOutDay;
+  const std::int32_t keepPos = CallOutIndexPos;
+  ++CallOutIndexPos;
+  ReadCallOutRecord.PendingMask = 0;
+  struct stat st {};
+  if (::stat(IndexPath(CallOutDay).c_str(), &st) != 0) {
+    NoNextFlag = true;
+    return false;
+  }
+  std::int64_t count = RecordCount(CallOutDay);
+  if (CallOutIndexPos >= count && CallOutDay != Today()) {
+    CallOutDay = Today();
+    CallOutIndexPos = 0;
+    count = RecordCount(CallOutDay);
+  }
+  if (CallOutIndexPos < count) ReadRecord(CallOutDay, CallOutIndexPos, ReadCallOutRecord);
+  if ((ReadCallOutRecord.PendingMask & Mask) == 0) {
+    ReadCallOutRecord = keepRecord;
+    CallOutDay = keepDay;
+    CallOutIndexPos = keepPos;
+    NoNextFlag = true;
+    return false;
+  }
+  GetReportText();
+  return true;
+}
+
+void CallOutStore::GetReportText() {
+  CallOutReportLines.clear();
+  const std::string name = CallOutDay + ".Alm";
+  Fd f(TextPath(CallOutDay), O_RDONLY);
+  if (!f.ok()) return;
+  std::int64_t block = ReadCallOutRecord.AlmBlock;
+  char buf[kBlock];
+  auto readBlock = [&](std::int64_t n) {
+    std::size_t got = 0;
+    return PreadAll(f.get(), buf, kBlock, n * static_cast<std::int64_t>(kBlock), got) == 0 &&
+           got == kBlock;
+  };
+  auto missing = [&](const char* sign, std::int64_t n) {
+    WriteLog(std::string(" Error, no report found at record") + sign + " " +
+             LongToStrPad(static_cast<std::int32_t>(n), 10, false) + " of File " + name);
+    if (beep) beep();
+  };
+  if (!readBlock(block)) {
+    missing("-", block);
+    return;
+  }
+  std::size_t pos = 0;
+  int counted = 0;
+  if (buf[0] == '\x02') {
+    pos = 4;
+    counted = 1;
+  }
+  while (counted < ReadCallOutRecord.LineCount) {
+    ++counted;
+    std::string line;
+    bool ended = false;
+    bool eof = false;
+    while (!ended) {
+      if (pos >= kBlock) {
+        ++block;
+        if (!readBlock(block)) {
+          missing("+", block);
+          eof = true;
+          break;
+        }
+        pos = 0;
+      }
+      const char c = buf[pos++];
+      if (c == '\r') {
+        ended = true;
+      } else if (c != '\n' && line.size() < kReadLineMax) {
+        line += c;
+      }
+    }
+    if (line.empty() || line[0] != '\x03') CallOutReportLines.push_back(line);
+    if (eof) return;
+  }
+}
+
+void CallOutStore::SetRecordsAsPlayed(bool /*AllRecords*/, std::uint8_t Mask) {
+  for (const std::string& day : {Yesterday(), Today()}) {
+    if (RecordCount(day) == 0) continue;
+    CallOutDay = day;
+    std::vector<std::int64_t> changed;
+    ForEachRecord(day, 0, [&](std::int64_t n, CallOutRecord& r, bool& write) {
+      CallOutIndexPos = static_cast<std::int32_t>(n);
+      const auto cleared = static_cast<std::uint8_t>(r.PendingMask & ~Mask);
+      write = cleared != r.PendingMask;
+      r.PendingMask = cleared;
+      ReadCallOutRecord = r;
+      if (write) changed.push_back(n);
+      return true;
+    });
+    for (const std::int64_t n : changed) {
+      WriteLog(" Report set to " + MaskName(Mask) + " send, " + day + " " +
+               IntToStrPad(static_cast<std::uint16_t>(n), 3, true));
+    }
+  }
+}
+
+void CallOutStore::CountActiveReports(std::uint8_t Mask) {
+  std::uint32_t active = 0;
+  for (const std::string& day : {Yesterday(), Today()}) {
+    if (RecordCount(day) == 0) continue;
+    CallOutDay = day;
+    ForEachRecord(day, 0, [&](std::int64_t n, CallOutRecord& r, bool&) {
+      CallOutIndexPos = static_cast<std::int32_t>(n);
+      ReadCallOutRecord = r;
+      if ((r.PendingMask & Mask) != 0) ++active;
+      return true;
+    });
+  }
+  ActiveReportCount = static_cast<std::uint16_t>(std::min<std::uint32_t>(active, 0xFFFF));
+}
+
+}  // namespace quorlen

@@ -1,0 +1,56 @@
+#pragma once
+// The alarm e-mail over SMTP with libcurl, in a worker thread: the engine
+// asks for a mail, the sender builds it, carries the session in the
+// background and, at Poll on the main thread, hands the session's log lines
+// and its end back. No SMTP log-in: the mail goes to a relay that takes it.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "callout/alarm_mail.h"
+#include "callout/callout_channels.h"
+#include "platform/clock.h"
+
+namespace quorlen {
+
+// Runs one SMTP session (blocking); log gets the conversation and the
+// "RequestDone" lines. Returns the libcurl result code.
+int RunSmtpSession(const AlarmMail& mail, const std::atomic<bool>& abort, int timeoutSeconds,
+                   const std::function<void(const std::string&)>& log);
+
+class CurlMailSender final : public IMailSender {
+ public:
+  struct Hooks {
+    // "time/date" of the subject and the RFC 5322 date header, now.
+    std::function<std::string()> subjectTime;
+    std::function<std::string()> dateHeader;
+    std::function<std::string()> nextSchedulePeriod;
+    std::function<void(const std::string&)> log;  // the call-out log
+    std::function<void()> ended;                  // the engine's MailSessionEnded
+  };
+  CurlMailSender(const CallOutSettings& settings, CallOutStore& store, Hooks hooks);
+  ~CurlMailSender() override;
+
+  void SendEmail(MailKind kind) override;
+  void Abort() override;
+  void Poll() override;
+  bool Running() const { return running_; }
+  int timeoutSeconds = 120;
+
+ private:
+  void Join();
+  AlarmMailBuilder builder_;
+  Hooks hooks_;
+  std::thread worker_;
+  std::atomic<bool> abort_{false};
+  std::atomic<bool> finished_{false};
+  bool running_ = false;
+  std::mutex mutex_;
+  std::vector<std::string> pending_;  // log lines from the worker
+};
+
+}  // namespace quorlen

@@ -1,0 +1,204 @@
+// The report monitor's windows on the offscreen platform: rows drawn from the
+// monitor, keys and double clicks reaching the viewer, the editor writing the
+// definitions. QUORLEN_SCREEN_DIR set: the windows are saved there as PNGs.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+
+#include "analysis/analysis_subsystem.h"
+#include "analysis/report_monitor.h"
+#include "analysis/ui/tmonlist1.h"
+#include "analysis/ui/toverview1.h"
+#include "core/rrn_table.h"
+#include "mainwindow/store_fixture.h"
+#include "support/store_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+
+namespace {
+
+struct FakeViewer : MonitorViewer {
+  bool viewing = false;
+  std::vector<TDayIndexRecord> shown;
+  bool ViewingMode() const override { return viewing; }
+  void F8prior2Click() override { viewing = true; }
+  void DisplayReport(const TDayIndexRecord& r, const std::string&) override { shown.push_back(r); }
+  void Esc1Click() override {}
+};
+
+void Save(QWidget& w, const char* name) {
+  const QByteArray dir = qgetenv("QUORLEN_SCREEN_DIR");
+  if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
+}
+
+}  // namespace
+
+class MonitorWindowsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  void File(const std::string& time, const std::string& line, std::uint8_t exchange) {
+    testing::FixtureReport r;
+    r.date = "20240310";
+    r.time = time;
+    r.exchange = exchange;
+    r.lines = {"    EXCH  2024-03-10  " + time, line, "RESULT: EXECUTED", "  LINE 0815"};
+    testing::FileFixtureReport(dir_->path(), ctx_->tables.ExchangeNames, r);
+  }
+  void RunJobs() {
+    while (monitor_->IdleStep()) {
+    }
+    QCoreApplication::processEvents();
+  }
+  QTableView* Grid(int i) { return window_->grids[static_cast<std::size_t>(i)]; }
+
+  std::unique_ptr<testing::TempDir> dir_;
+  std::unique_ptr<FakeClock> clock_;
+  std::unique_ptr<ProgramContext> ctx_;
+  std::unique_ptr<AnalysisSubsystem> analysis_;
+  std::unique_ptr<ReportMonitor> monitor_;
+  std::unique_ptr<TOverView1> window_;
+  FakeViewer viewer_;
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<testing::TempDir>();
+    clock_ = std::make_unique<FakeClock>(DateTime{2024, 3, 10, 12, 0, 0, 0});
+    ctx_ = std::make_unique<ProgramContext>(*clock_);
+    ctx_->state.WorkDir = dir_->path();
+    ctx_->settings.preferences.QuorlenName = "Site A";
+    dir_->WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 05 00 N\r\n");
+    ReadRrnLstFromFile(*ctx_);
+    ctx_->tables.ExchangeNames.fill("");
+    ctx_->tables.ExchangeNames[1] = "NORTH";
+    ctx_->tables.ExchangeNames[2] = "SOUTH";
+    dir_->WriteFile("Quorlen.Mon",
+                    "| 01 | 02 | CRTE | 01 | 01 | RESULT | 00 | 03 | 07 | 00 | 00 | 00|+\r\n"
+                    "| 01 | 01 | DISP | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n");
+    analysis_ = std::make_unique<AnalysisSubsystem>(*ctx_, ctx_->registry);
+    monitor_ = std::make_unique<ReportMonitor>(*ctx_, analysis_->state());
+    viewer_ = FakeViewer{};
+    monitor_->SetViewer(&viewer_);
+    window_ = std::make_unique<TOverView1>(*monitor_);
+    monitor_->FormCreate();
+  }
+  void cleanup() {
+    window_.reset();
+    monitor_.reset();
+    analysis_.reset();
+    ctx_.reset();
+    dir_.reset();
+  }
+
+  void rowsKeysAndDoubleClick() {
+    File("100000", "CRTE-SUB:SUB=123;", 1);
+    File("100500", "nothing here", 2);
+    File("101000", "DISP-SUB:SUB=9;", 2);
+    window_->show();
+    for (int i = 0; i < 3; ++i) monitor_->Tick100ms();  // the 300-ms timer rebuilds
+    RunJobs();
+    QCOMPARE(window_->windowTitle(), QString("Report Monitor Site A"));
+    QTableView* g = Grid(kTodayAll);
+    QCOMPARE(g->model()->rowCount(), 2);
+    QCOMPARE(g->model()->headerData(1, Qt::Horizontal).toString(), QString("Date Time"));
+    QCOMPARE(g->model()->index(0, 3).data().toString(), QString("CRTE-SUB:SUB=123;"));
+    QCOMPARE(g->model()->index(0, 5).data().toString(), QString("SULT: E"));
+    QCOMPARE(g->model()->index(1, 2).data().toString(), QString("SOUTH"));
+    Save(*window_, "monitor.png");
+
+    // Up on row 1 would show the heading row: nothing.
+    monitor_->SelectRow(kTodayAll, 1);
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Up);
+    QVERIFY(viewer_.shown.empty());
+    // Down shows the row below before the selection moves.
+    monitor_->SelectRow(kTodayAll, 1);
+    QTest::keyClick(g, Qt::Key_Down);
+    QCOMPARE(viewer_.shown.size(), std::size_t{1});
+    QCOMPARE(viewer_.shown[0].Time, std::string("101000"));
+
+    // A double click switches to the viewer first, then shows the row.
+    viewer_.viewing = false;
+    const QRect cell = g->visualRect(g->model()->index(0, 1));
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(viewer_.viewing);
+    QCOMPARE(viewer_.shown.back().Time, std::string("100000"));
+
+    // The exchange tab lists one exchange's rows.
+    window_->PageControl1->setCurrentIndex(1);
+    QTest::mouseClick(window_->steps[1], Qt::LeftButton);  // ">>" from empty: first, then next
+    QCoreApplication::processEvents();
+    QCOMPARE(window_->ComboBox1->currentText(), QString("SOUTH"));
+    QCOMPARE(Grid(kTodayOne)->model()->rowCount(), 1);
+    Save(*window_, "monitor_today_one.png");
+
+    // Closing only hides; the monitor records on.
+    window_->close();
+    QVERIFY(monitor_->MonitorHidden);
+  }
+
+  void largeDayRebuild() {
+    // One coded body, 50,000 index records pointing at it.
+    File("000000", "CRTE-X", 1);
+    const std::vector<TDayIndexRecord> one = testing::ReadDay(dir_->path(), "20240310");
+    QCOMPARE(one.size(), std::size_t{1});
+    std::string bytes;
+    for (int i = 0; i < 50000; ++i) {
+      TDayIndexRecord r = one[0];
+      char t[16];
+      std::snprintf(t, sizeof t, "%02d%02d%02d", i / 3600 % 24, i / 60 % 60, i % 60);
+      r.Time = t;
+      bytes += EncodeDayIndexRecord(r);
+    }
+    const std::string indexPath = DayIndexPath(dir_->path(), "20240310");
+    dir_->WriteFile(indexPath.substr(dir_->path().size()), bytes);
+    monitor_->ExtractAllMonRecordsOfDay();
+    int passes = 0;
+    while (monitor_->IdleStep()) ++passes;
+    QCoreApplication::processEvents();
+    QVERIFY(passes >= 50000 / kMonitorBatch);
+    QCOMPARE(Grid(kTodayAll)->model()->rowCount(), 50000);
+    QVERIFY(!monitor_->RebuildRunning);
+  }
+
+  void editorWritesAndRefuses() {
+    DateTime changed;
+    TMonList1 editor(*clock_, changed, dir_->path());
+    QCOMPARE(editor.CheckListBox1->count(), 2);
+    std::vector<std::string> said;
+    editor.setMessage([&](const std::string& m) { said.push_back(m); });
+    editor.setQuestion([](const std::string&) { return true; });
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QCOMPARE(editor.New->text(), QString("Store New"));
+    QCOMPARE(editor.spins[1]->maximum(), 99);
+    QTest::keyClicks(editor.EditLine1, "a|b");
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QCOMPARE(said.size(), std::size_t{1});
+    editor.EditLine1->clear();
+    QTest::keyClicks(editor.EditLine1, "abc-def");
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QCOMPARE(editor.CheckListBox1->count(), 3);
+    editor.show();
+    Save(editor, "monitor_editor.png");
+    QTest::mouseClick(editor.OkBnt1, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    const std::string text = dir_->ReadFile("Quorlen.Mon");
+    QVERIFY(text.find("| 01 | 05 | ABC-DEF| 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n") !=
+            std::string::npos);
+  }
+};
+
+}  // namespace quorlen
+
+QTEST_MAIN(quorlen::MonitorWindowsTest)
+#include "monitor_windows_qtest.moc"

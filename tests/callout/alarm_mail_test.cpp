@@ -1,0 +1,188 @@
+#include "callout/alarm_mail.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "callout/curl_mail_sender.h"
+#include "callout_fakes.h"
+
+namespace quorlen {
+namespace {
+
+using testing::EngineRig;
+
+TEST(AlarmMail, RecipientListSkipsEmptyPiecesAndDisplayNames) {
+  EXPECT_EQ(
+      BuildRcptList("Ann <ann@x.org>;bob@y.org", "hd@z.org", "a1@q.org; a2@q.org;"),
+      (std::vector<std::string>{"<ann@x.org>", "bob@y.org", "hd@z.org", "a1@q.org", "a2@q.org"}));
+  EXPECT_EQ(BuildRcptList("<a@b>;;  ; ", "", ""), std::vector<std::string>{"<a@b>"});
+  EXPECT_TRUE(BuildRcptList("", "", "").empty());
+}
+
+TEST(AlarmMail, CompressedBodyKeepsTheReportTextTight) {
+  std::vector<std::string> body = {"roster 1",
+                                   "roster 2",
+                                   "roster 3",
+                                   "roster 4",
+                                   "roster 5",
+                                   std::string(69, '-'),
+                                   "  ALARM   REPORT  ",
+                                   "   ALARM TYPE:  POWER<>Site down",
+                                   "  ---  ",
+                                   "",
+                                   "  END  "};
+  std::vector<std::string> sms = body;
+  CompressMailBody(body, false);
+  EXPECT_EQ(body,
+            (std::vector<std::string>{"ALARM REPORT", "ALARM TYPE: POWER<>Site down", "END"}));
+  CompressMailBody(sms, true);
+  EXPECT_EQ(sms, (std::vector<std::string>{"ALARM REPORT", "ALARM TYPE: POWER<>Site down"}));
+}
+
+TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
+  EngineRig t;
+  CallOutSettings& s = t.settings();
+  s.OwnEmailAddress = "Quorlen <q@site>";
+  s.HelpDeskEmailAddress = "hd@z.org";
+  s.AdditionalEmailDests = "secret@q.org";
+  s.ExchangeName = "SITE\r\nBcc: evil@x";
+  s.EmailServer = "127.0.0.1:2525";
+  t.Persons({"Ann", "111", "112", "Ann <ann@x.org>"}, {"Bob", "333", "", "bob@y.org"});
+  t.Store({"R1 L1", "R1 L2"});
+  t.Store({"R2 L1", std::string(600, 'w')});
+  AlarmMailBuilder b(s, t.engine->store());
+  const std::optional<AlarmMail> m = b.SendEmail(false, false, "09:30:15/10.03.2024", "", "d");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->host, "127.0.0.1");
+  EXPECT_EQ(m->port, 2525);
+  EXPECT_EQ(m->envelopeFrom, "<q@site>");
+  EXPECT_EQ(m->rcpt.back(), "secret@q.org");
+  EXPECT_EQ(m->data.find("\r\nBcc:"), std::string::npos);
+  EXPECT_NE(m->data.find("Subject: Urgent Alarm : SITE  Bcc: evil@x at 09:30:15/10.03.2024\r\n"),
+            std::string::npos);
+  EXPECT_NE(m->data.find("Cc: hd@z.org\r\n"), std::string::npos);
+  EXPECT_NE(m->data.find(" Tel1 : 111 Tel2 : 112\r\n"), std::string::npos);
+  EXPECT_NE(m->data.find(" till \"undefined\""), std::string::npos);
+  EXPECT_NE(m->data.find("R1 L2<>\r\nR2 L1\r\n"), std::string::npos);
+  EXPECT_NE(m->data.find("\r\n" + std::string(152, 'w') + "\r\n"), std::string::npos);
+  // Nobody to write to: no session.
+  s.HelpDeskEmailAddress.clear();
+  EXPECT_FALSE(b.SendEmail(true, false, "", "", ""));
+}
+
+// A small SMTP server on the loopback that records what it is told.
+class FakeSmtp {
+ public:
+  FakeSmtp() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    ::listen(fd_, 1);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeSmtp() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int port = 0;
+  std::vector<std::string> commands;
+  std::string data;
+
+ private:
+  void Serve() {
+    const int c = ::accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    auto say = [c](const std::string& s) { (void)!::write(c, s.data(), s.size()); };
+    say("220 fake ESMTP\r\n");
+    std::string buf;
+    bool inData = false;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(c, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buf.append(chunk, static_cast<std::size_t>(n));
+      std::size_t eol;
+      while ((eol = buf.find("\r\n")) != std::string::npos) {
+        const std::string line = buf.substr(0, eol);
+        buf.erase(0, eol + 2);
+        if (inData) {
+          if (line == ".") {
+            inData = false;
+            say("250 queued\r\n");
+          } else {
+            data += line + "\r\n";
+          }
+          continue;
+        }
+        commands.push_back(line);
+        if (line.rfind("DATA", 0) == 0) {
+          inData = true;
+          say("354 go on\r\n");
+        } else if (line.rfind("QUIT", 0) == 0) {
+          say("221 bye\r\n");
+          ::close(c);
+          return;
+        } else {
+          say("250 ok\r\n");
+        }
+      }
+    }
+    ::close(c);
+  }
+  int fd_ = -1;
+  std::thread thread_;
+};
+
+TEST(CurlMailSender, SessionOnTheLoopbackEndsTheEngineWait) {
+  FakeSmtp server;
+  EngineRig t;
+  CallOutSettings& s = t.settings();
+  s.DoVoiceCallOut = s.DoPaging = s.SendToOtherPC = false;
+  s.EmailViaDun = false;
+  s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = false;
+  s.EmailServer = "127.0.0.1:" + std::to_string(server.port);
+  s.OwnEmailAddress = "q@site";
+  s.HelpDeskEmailAddress = "hd@z.org";
+  s.AdditionalEmailDests = "a1@q.org; a2@q.org;";
+  t.Persons({"Ann", "1", "", "Ann <ann@x.org>"}, {"Bob", "3", "", "bob@y.org"});
+  t.Store();
+  std::vector<std::string> log;
+  CurlMailSender sender(
+      s, t.engine->store(),
+      {[] { return std::string("09:30:15/10.03.2024"); },
+       [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); }, [] { return std::string(); },
+       [&](const std::string& l) { log.push_back(l); }, [&] { t.engine->MailSessionEnded(); }});
+  t.engine->SetState(6210);
+  sender.SendEmail(MailKind::AllDestinations);
+  for (int i = 0; i < 500 && sender.Running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sender.Poll();
+  }
+  EXPECT_EQ(t.engine->CallOutState(), 211);
+  std::vector<std::string> rcpt;
+  for (const std::string& c : server.commands) {
+    if (c.rfind("RCPT TO:", 0) == 0) rcpt.push_back(c.substr(8));
+  }
+  EXPECT_EQ(rcpt, (std::vector<std::string>{"<ann@x.org>", "<bob@y.org>", "<hd@z.org>",
+                                            "<a1@q.org>", "<a2@q.org>"}));
+  EXPECT_EQ(server.data.find("Bcc"), std::string::npos);
+  EXPECT_NE(server.data.find("L2<>\r\n"), std::string::npos);
+  EXPECT_NE(std::find(log.begin(), log.end(), "RequestDone Rq=8 Error=0"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "RequestDone Rq=9 Error=0"), log.end());
+}
+
+}  // namespace
+}  // namespace quorlen

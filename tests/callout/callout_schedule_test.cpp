@@ -1,0 +1,98 @@
+#include "callout/callout_schedule.h"
+
+#include <gtest/gtest.h>
+
+namespace quorlen {
+namespace {
+
+const DutyPerson kBob{"Bob", "221", "222", "b@y", "4922"};
+const DutyPerson kAnn{"Ann", "111", "112", "a@x", "4911"};
+
+TEST(CallOutSchedule, LineLayoutAndItsFieldsRoundTrip) {
+  const std::string line = ScheduleLine({2024, 3, 11, 8, 0, 0, 0}, false, kBob, kAnn);
+  EXPECT_EQ(line,
+            "2024, 03, 11, 08:00 Mar,Mon 1) Bob 2) Ann 3) 221 4) 222 5) 111 6) 112 7) b@y "
+            "8) a@x 9) 4922 10) 4911");
+  const auto f = ScheduleFields(line);
+  EXPECT_EQ(f, (std::array<std::string, 10>{"Bob", "Ann", "221", "222", "111", "112", "b@y", "a@x",
+                                            "4922", "4911"}));
+  const std::string attended = ScheduleLine({2024, 3, 10, 9, 15, 0, 0}, true, kBob, kAnn);
+  EXPECT_EQ(attended.substr(19), " Mar,Sun 1) Attended 2) Attended 3) ");
+  const auto a = ScheduleFields(attended);
+  EXPECT_EQ(a[0], "Attended");
+  EXPECT_EQ(a[1], "Attended");
+  for (int k = 2; k < 10; ++k) EXPECT_EQ(a[static_cast<std::size_t>(k)], "") << k;
+}
+
+TEST(CallOutSchedule, CurrentLineIsTheLastStartedOneAndTheNextGivesTheKey) {
+  const std::vector<std::string> lines = {
+      ScheduleLine({2024, 3, 1, 8, 0, 0, 0}, false, kBob, kAnn),
+      ScheduleLine({2024, 3, 10, 9, 15, 0, 0}, true, {}, {}),
+      ScheduleLine({2024, 3, 11, 8, 0, 0, 0}, false, kAnn, kBob),
+  };
+  struct Case {
+    DateTime now;
+    const char* name1;
+    const char* name2;
+    const char* next;
+  } cases[] = {
+      {{2024, 3, 10, 9, 15, 0, 0}, "Attended", "Attended", "202403110800"},
+      {{2024, 3, 10, 9, 14, 59, 0}, "Bob", "Ann", "202403100915"},
+      {{2024, 2, 1, 0, 0, 0, 0}, "", "", "202403010800"},  // all in the future
+      {{2024, 3, 12, 0, 0, 0, 0}, "Ann", "Bob", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    const ScheduleReading r = ReadSchedule(lines, c.now);
+    EXPECT_EQ(r.Field[0], c.name1);
+    EXPECT_EQ(r.Field[1], c.name2);
+    EXPECT_EQ(r.NextScheduleKey, c.next);
+  }
+  const ScheduleReading r = ReadSchedule(lines, {2024, 3, 10, 9, 14, 0, 0});
+  EXPECT_EQ(r.Period, "2024, 03, 01, 08:00 ");
+  EXPECT_EQ(r.NextSchedulePeriod, "2024, 03, 10, 09:15 ");
+}
+
+TEST(CallOutSchedule, BrokenLinesGiveEmptyFieldsNeverAReadPastTheLine) {
+  const std::vector<std::string> lines = {"2024", "", "2024, 01, 01, 00:00 1)", "x 10)",
+                                          "2024, 01, 02, 00:00 2) a 1)"};
+  const ScheduleReading r = ReadSchedule(lines, {2024, 3, 10, 9, 0, 0, 0});
+  EXPECT_EQ(r.Field[0], "");             // "1)" after "2)": nothing between them
+  EXPECT_EQ(r.NextScheduleKey, "x 10");  // a short line gives what it has
+  EXPECT_EQ(ScheduleFields("1)2)"), (std::array<std::string, 10>{}));
+  EXPECT_EQ(ScheduleFields("10)")[9], "");
+}
+
+TEST(TriggerStrings, FiveEntriesPerEnabledLine) {
+  const std::vector<std::string> list =
+      ParseTriggerStrings({"Tabc++def|", "Fxyz|t", "T", "Tq+r|a|b", "tlower", "T+", "T|"});
+  const std::vector<std::string> want = {"abc", "def", "F", "F", "F",    //
+                                         "",    "F",   "F", "F", "F",    //
+                                         "q",   "r",   "F", "F", "a|b",  //
+                                         "",    "F",   "F", "F", "F",    //
+                                         "",    "F",   "F", "F", "F"};
+  EXPECT_EQ(list, want);
+}
+
+TEST(TriggerStrings, HugeLinesAreCutToTheirWidths) {
+  const std::string line = "T" + std::string(1'000'000, 'a') + "|" + std::string(1'000'000, 's');
+  const std::vector<std::string> list = ParseTriggerStrings({line});
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].size(), 254u);
+  EXPECT_EQ(list[4].size(), 400u);
+}
+
+TEST(TriggerStrings, LineWriterTrimsLeavesOutEmptiesAndRefusesSeparators) {
+  EXPECT_EQ(TriggerLine(true, {" abc ", "", "def", " "}, " hi | there "), "Tabc+def|hi | there");
+  EXPECT_EQ(TriggerLine(false, {"x", "", "", ""}, ""), "Fx|");
+  std::string error;
+  EXPECT_EQ(TriggerLine(true, {"a+b", "", "", ""}, "", &error), "");
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(TriggerLine(true, {"a", "c|d", "", ""}, ""), "");
+  // What the writer makes, the reader reads back.
+  EXPECT_EQ(ParseTriggerStrings({TriggerLine(true, {"a", "", "c", ""}, "x|y")}),
+            (std::vector<std::string>{"a", "c", "F", "F", "x|y"}));
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,221 @@
+#include "callout/callout_store.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/file_io.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+using testing::TempDir;
+
+struct StoreRig {
+  StoreRig() : store(dir.path(), clock) {}
+  std::string File(const std::string& name) const { return dir.ReadFile("CallOut/" + name); }
+  // Stores a report on the PC day the clock shows, then sets its mask.
+  void Put(const std::vector<std::string>& lines, std::uint8_t mask = kMaskAll) {
+    store.StoreReport("20240310", "093015", 11, 3, lines, "", false);
+    const std::string day = store.Today();
+    CallOutRecord r;
+    ASSERT_TRUE(store.ReadRecord(day, store.RecordCount(day) - 1, r));
+    r.PendingMask = mask;
+    store.WriteRecord(day, store.RecordCount(day) - 1, r);
+  }
+  TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  CallOutStore store;
+};
+
+TEST(CallOutStore, StoresTheTextInBlocksAndTheRecordFieldByField) {
+  StoreRig t;
+  t.store.NewCallOutRecord.Person1.Name = "Ann";
+  t.store.StoreReport("20240310", "093015", 11, 3, {"L1   ", "L2", "L3"}, "SMS", false);
+
+  const std::string alm = t.File("20240310.Alm");
+  const std::string text = std::string("\x02\r\n\r\nL1\r\nL2<>SMS\r\nL3\r\n\x03\r\n\r\n");
+  ASSERT_EQ(alm.size(), 64u);
+  EXPECT_EQ(alm.substr(0, text.size()), text);
+  EXPECT_EQ(alm.substr(text.size(), 36), std::string(36, ' '));
+  EXPECT_EQ(alm.back(), '\r');
+
+  const std::string idx = t.File("20240310.IDX");
+  ASSERT_EQ(idx.size(), kCallOutRecordSize);
+  EXPECT_EQ(idx[0], 7);
+  EXPECT_EQ(idx.substr(18, 2), std::string("\x0B\x00", 2));
+  EXPECT_EQ(idx.substr(20, 4), std::string(4, '\0'));  // AlmBlock 0
+  EXPECT_EQ(idx.substr(24, 2), std::string("\x05\x00", 2));
+  EXPECT_EQ(idx[26], 3);
+  EXPECT_EQ(idx.substr(48, 4),
+            "\x03"
+            "Ann");
+  EXPECT_EQ(idx.substr(1, 7),
+            "\x06"
+            "093015");
+  // A second call-out while the first runs keeps the record that started it.
+  t.store.NewCallOutRecord.Person1.Name = "Bob";
+  t.store.StoreReport("20240310", "093016", 12, 3, {"X"}, "", true);
+  EXPECT_EQ(t.store.StartCallOutRecord.Person1.Name, "Ann");
+  CallOutRecord second;
+  ASSERT_TRUE(t.store.ReadRecord("20240310", 1, second));
+  EXPECT_EQ(second.AlmBlock, 1u);
+}
+
+TEST(CallOutStore, TextEndingOnABlockBoundaryGetsAFullBlankBlock) {
+  StoreRig t;
+  t.store.StoreReport("20240310", "093015", 11, 3, {std::string(52, 'A')}, "", false);
+  EXPECT_EQ(t.File("20240310.Alm").size(), 128u);
+  EXPECT_EQ(t.File("20240310.Alm").substr(64), std::string(63, ' ') + "\r");
+  t.store.StoreReport("20240310", "093015", 11, 3, {"B"}, "", false);
+  CallOutRecord r;
+  ASSERT_TRUE(t.store.ReadRecord("20240310", 1, r));
+  EXPECT_EQ(r.AlmBlock, 2u);
+}
+
+TEST(CallOutStore, LongLinesKeepTheirEndSoTheReaderCountsLinesRight) {
+  StoreRig t;
+  // The second line with its SMS text is far over 255 characters.
+  t.store.StoreReport("20240310", "093015", 11, 3,
+                      {"first", std::string(300, 'x'), "third", "fourth"}, std::string(40, 's'),
+                      false);
+  ASSERT_TRUE(t.store.GetFirstReport(kMaskAll));
+  ASSERT_EQ(t.store.CallOutReportLines.size(), 4u);
+  EXPECT_EQ(t.store.CallOutReportLines[1], std::string(152, 'x'));  // the reader keeps 152
+  EXPECT_EQ(t.store.CallOutReportLines[2], "third");
+  EXPECT_EQ(t.store.CallOutReportLines[3], "fourth");
+}
+
+TEST(CallOutStore, ReadersWalkYesterdayThenToday) {
+  StoreRig t;
+  t.clock.Set({2024, 3, 9, 10, 0, 0, 0});
+  t.Put({"y0"});
+  t.Put({"y1"});
+  t.clock.Set({2024, 3, 10, 10, 0, 0, 0});
+  t.Put({"t0"});
+  CallOutStore& s = t.store;
+  auto where = [&] { return s.CallOutDay + ":" + std::to_string(s.CallOutIndexPos); };
+
+  ASSERT_TRUE(s.GetFirstReport(kMaskVoice));
+  EXPECT_EQ(where(), "20240309:0");
+  EXPECT_EQ(s.CallOutReportLines, std::vector<std::string>{"y0"});
+  ASSERT_TRUE(s.GetNextReport(kMaskVoice));
+  EXPECT_EQ(where(), "20240309:1");
+  ASSERT_TRUE(s.GetNextReport(kMaskVoice));  // on to today's record 0
+  EXPECT_EQ(where(), "20240310:0");
+  EXPECT_FALSE(s.GetNextReport(kMaskVoice));
+  EXPECT_EQ(where(), "20240310:0");
+  // After a failed step forward, a step back reads the current record again.
+  ASSERT_TRUE(s.GetPreviousReport(kMaskVoice));
+  EXPECT_EQ(where(), "20240310:0");
+  ASSERT_TRUE(s.GetPreviousReport(kMaskVoice));  // back to yesterday's last
+  EXPECT_EQ(where(), "20240309:1");
+  ASSERT_TRUE(s.GetPreviousReport(kMaskVoice));
+  EXPECT_FALSE(s.GetPreviousReport(kMaskVoice));  // never to the day before
+  EXPECT_EQ(where(), "20240309:0");
+  ASSERT_TRUE(s.GetNextReport(kMaskVoice));  // reads the current one again
+  EXPECT_EQ(where(), "20240309:0");
+}
+
+TEST(CallOutStore, ReadersSkipRecordsWithoutTheMaskAndStopAtOne) {
+  StoreRig t;
+  t.Put({"a"}, kMaskEmail);
+  t.Put({"b"}, kMaskVoice);
+  t.Put({"c"}, kMaskEmail);
+  CallOutStore& s = t.store;
+  ASSERT_TRUE(s.GetFirstReport(kMaskVoice));
+  EXPECT_EQ(s.CallOutIndexPos, 1);
+  EXPECT_FALSE(s.GetNextReport(kMaskVoice));  // one record examined: c has no voice bit
+  EXPECT_EQ(s.CallOutIndexPos, 1);
+
+  s.CallOutReportLines = {"kept"};
+  EXPECT_FALSE(s.GetFirstReport(kMaskSendToPc));
+  EXPECT_EQ(s.CallOutReportLines, std::vector<std::string>{"kept"});
+}
+
+TEST(CallOutStore, SetRecordsAsPlayedClearsBitsAndLogsChangedRecords) {
+  StoreRig t;
+  t.Put({"a"});
+  t.store.CallOutIndexPos = 0;
+  t.store.SetRecordsAsPlayed(true, 3);
+  CallOutRecord r;
+  ASSERT_TRUE(t.store.ReadRecord("20240310", 0, r));
+  EXPECT_EQ(r.PendingMask, 4);
+  EXPECT_NE(t.File("20240310.log")
+                .find("2024-03-10 09:30:15> Report set to Email+Voice send, 20240310 000\r\n"),
+            std::string::npos);
+  EXPECT_EQ(t.store.ListBox1.Lines().back(),
+            "Ptr=  0: Report set to Email+Voice send, 20240310 000");
+  // Nothing changes a second time: no second line.
+  const std::string log = t.File("20240310.log");
+  t.store.SetRecordsAsPlayed(true, 3);
+  EXPECT_EQ(t.File("20240310.log"), log);
+
+  t.Put({"b"}, kMaskVoice);
+  t.store.CountActiveReports(kMaskVoice | kMaskSendToPc);
+  EXPECT_EQ(t.store.ActiveReportCount, 2);
+  EXPECT_FALSE(t.store.GetNextReport(kMaskAll));  // the position stands at the last record
+}
+
+TEST(CallOutStore, LogListKeeps250LinesAndOnlyPointsWhileARecordIsCurrent) {
+  StoreRig t;
+  t.store.WriteLog("no record");
+  EXPECT_TRUE(t.store.ListBox1.Lines().empty());
+  t.store.CallOutIndexPos = 7;
+  for (int i = 0; i < 260; ++i) t.store.WriteLog(std::to_string(i));
+  EXPECT_EQ(t.store.ListBox1.Lines().size(), 250u);
+  EXPECT_EQ(t.store.ListBox1.Lines().front(), "Ptr=  7:10");
+  bool closing = true;
+  CallOutStore closed(t.dir.path(), t.clock, &closing);
+  const std::string before = t.File("20240310.log");
+  closed.WriteLog("while closing");
+  EXPECT_EQ(t.File("20240310.log"), before);
+}
+
+TEST(CallOutStore, DamagedFilesAreReadAsFarAsTheyGo) {
+  StoreRig t;
+  t.Put({"a", "b"});
+  // A cut-off record at the end: the next record goes after the last whole one.
+  AppendToFile(t.dir / "CallOut/20240310.IDX", "junk");
+  EXPECT_EQ(t.store.RecordCount("20240310"), 1);
+  t.Put({"c"});
+  EXPECT_EQ(t.File("20240310.IDX").size(), 2 * kCallOutRecordSize);
+
+  struct Case {
+    const char* name;
+    std::uint32_t block;
+    std::uint16_t lineCount;
+    const char* first;  // the first line read, null for none
+    const char* log;
+  } cases[] = {
+      {"block past the end", 99, 4, nullptr, "record-         99 of File 20240310.Alm"},
+      {"line count far too high", 0, 65535, "a", "record+ "},
+  };
+  int beeps = 0;
+  t.store.beep = [&] { ++beeps; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.store.ReadCallOutRecord.AlmBlock = c.block;
+    t.store.ReadCallOutRecord.LineCount = c.lineCount;
+    t.store.CallOutDay = "20240310";
+    t.store.GetReportText();
+    // The second report's text follows in the next blocks and is read on.
+    if (c.first == nullptr) {
+      EXPECT_TRUE(t.store.CallOutReportLines.empty());
+    } else {
+      ASSERT_FALSE(t.store.CallOutReportLines.empty());
+      EXPECT_EQ(t.store.CallOutReportLines[0], c.first);
+    }
+    EXPECT_NE(t.File("20240310.log").find(c.log), std::string::npos);
+  }
+  EXPECT_EQ(beeps, 2);
+
+  // Length bytes above their field's width are read as the width.
+  std::string bytes(kCallOutRecordSize, '\xFF');
+  const CallOutRecord r = CallOutRecord::Decode(bytes);
+  EXPECT_EQ(r.Time.size(), 6u);
+  EXPECT_EQ(r.Person1.Email.size(), 160u);
+  EXPECT_EQ(r.Person2SMSNbr.size(), 20u);
+}
+
+}  // namespace
+}  // namespace quorlen

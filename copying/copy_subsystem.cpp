@@ -58,13 +58,26 @@ class CopySubsystem::ClientProxy final : public DdeClient {
   }
 };
 
-CopySubsystem::CopySubsystem(ProgramContext& ctx)
+CopySubsystem::CopySubsystem(ProgramContext& ctx, ServiceRegistry* registry)
     : ctx_(ctx),
       host_(std::make_unique<HostProxy>(ctx)),
       client_(std::make_unique<ClientProxy>()),
       engine_(ctx, flat_, *host_),
       dde_(ctx, ddeState_, *client_) {
   host_->dde = &dde_;
+  if (registry == nullptr) return;
+  registry->AddSubsystem(*this);
+  registry->AddPeriodic(Period::Idle, copy_order::kFlatFileExport, "FlatFileFlag", [this] {
+    FlatFileStep();
+    return false;
+  });
+  registry->AddPeriodic(Period::Idle, copy_order::kCopyBatch, "CopyStatus",
+                        [this] { return CopyBatch(); });
+  registry->AddPeriodic(Period::Tick1s, copy_order::kFlatFileWeek, "FlatFileDoW", [this] {
+    // The weekly window closed: the viewer's exchange choice goes off.
+    if (WeeklyTick()) ctx_.tables.ExchangeFilter = 0;
+    return false;
+  });
 }
 
 CopySubsystem::~CopySubsystem() = default;

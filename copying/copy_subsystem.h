@@ -12,6 +12,7 @@
 #include <string>
 
 #include "copying/copy_engine.h"
+#include "core/service_registry.h"
 #include "copying/copy_host.h"
 #include "copying/dde_server.h"
 #include "copying/flat_file_state.h"
@@ -24,10 +25,19 @@ struct ProgramContext;
 // Engine steps per idle pass; a pass never waits inside.
 inline constexpr int kCopyStepsPerPass = 1000;
 
-class CopySubsystem {
+// Where the copying steps run among the main window's own (the orders of
+// docs/service_registry.md).
+namespace copy_order {
+inline constexpr int kFlatFileExport = 20;  // idle
+inline constexpr int kCopyBatch = 70;       // idle
+inline constexpr int kFlatFileWeek = 30;    // 1 s
+}  // namespace copy_order
+
+class CopySubsystem : public Subsystem {
  public:
-  explicit CopySubsystem(ProgramContext& ctx);
-  ~CopySubsystem();
+  // Without a registry nothing is registered (the steps are called by hand).
+  explicit CopySubsystem(ProgramContext& ctx, ServiceRegistry* registry = nullptr);
+  ~CopySubsystem() override;
   CopySubsystem(const CopySubsystem&) = delete;
   CopySubsystem& operator=(const CopySubsystem&) = delete;
 
@@ -54,7 +64,13 @@ class CopySubsystem {
   void StartupBegins();
   void StartupEnded();
   // Close: the copy target is closed with what it still holds.
-  void CloseTargets();
+  void CloseTargets() override;
+
+  // Subsystem: the start-up holds the weekly trigger off until its end.
+  void CreateFirstWindows() override { StartupBegins(); }
+  void StartupEnding() override { StartupEnded(); }
+  // The compaction waits while an export runs.
+  bool HoldsCompaction() const override { return flat_.FlatFileExportBusy; }
 
  private:
   class HostProxy;

@@ -22,16 +22,14 @@ std::string ErrText(int err) {
   return std::generic_category().message(err);
 }
 
-// The same stored report: the fields the store writer never changes once the
-// record is written (the print link may differ).
+}  // namespace
+
 bool SameReport(const TDayIndexRecord& a, const TDayIndexRecord& b) {
   return a.Date == b.Date && a.Time == b.Time && a.DataPos == b.DataPos && a.Group == b.Group &&
          a.Exchange == b.Exchange && a.Flags == b.Flags && a.Rrn == b.Rrn &&
          a.LineCount == b.LineCount && a.SeqNo == b.SeqNo;
 }
 
-// Clears the print link of record RecordNo of Day when it names entry n.
-// Returns whether it did.
 bool UnlinkRecord(ProgramContext& ctx, const std::string& Day, std::int32_t RecordNo,
                   std::int32_t n) {
   const std::string path = DayIndexPath(ctx.state.WorkDir, Day);
@@ -49,8 +47,6 @@ bool UnlinkRecord(ProgramContext& ctx, const std::string& Day, std::int32_t Reco
   }
   return true;
 }
-
-}  // namespace
 
 std::string EncodePrintQueueEntry(const TPrintQueueEntry& entry) {
   std::string out(kPrintQueueEntrySize, '\0');

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/day_index.h"
 #include "core/services.h"
 
 namespace quorlen {
@@ -90,6 +91,14 @@ void InitPrintQueue(ProgramContext& ctx);
 // else only when the user answers Yes. The index records of the erased
 // queue's unprinted entries lose their link, so no stale link remains.
 void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions);
+
+// The same stored report: the fields the store writer never changes once the
+// record is written (the print link may differ).
+bool SameReport(const TDayIndexRecord& a, const TDayIndexRecord& b);
+// Clears bit 0 of PrintFlags of record RecordNo of Day when its link names
+// entry n. Returns whether it did.
+bool UnlinkRecord(ProgramContext& ctx, const std::string& Day, std::int32_t RecordNo,
+                  std::int32_t n);
 
 // The engine's access to the file. Each returns 0 or an errno value (ERANGE
 // for an entry beyond the file).

@@ -72,6 +72,9 @@ class Subsystem {
   // True while the subsystem reads the store itself and the viewer's steps
   // must wait (they return at once).
   virtual bool HoldsViewer() const { return false; }
+  // True while the daily compaction of the store must not start (an export
+  // reads the store).
+  virtual bool HoldsCompaction() const { return false; }
   // The daily compaction of the store ended.
   virtual void StoreCompacted() {}
   // The exchange names were edited (the links take the names of exchanges
@@ -191,10 +194,18 @@ class ServiceRegistry {
 
   // --- subsystems ---
   void AddSubsystem(Subsystem& subsystem) { subsystems_.push_back(&subsystem); }
+  // A subsystem whose windows go away before the program's end.
+  void RemoveSubsystem(Subsystem& subsystem) { std::erase(subsystems_, &subsystem); }
   // Calls hook on every registered subsystem, in registration order.
   template <class Hook>
   void ForEachSubsystem(Hook&& hook) const {
     for (Subsystem* s : subsystems_) hook(*s);
+  }
+  bool CompactionHeld() const {
+    for (const Subsystem* s : subsystems_) {
+      if (s->HoldsCompaction()) return true;
+    }
+    return false;
   }
   // Some registered subsystem holds the viewer's steps.
   bool ViewerHeld() const {

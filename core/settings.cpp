@@ -378,6 +378,7 @@ Fields PrinterFields(PrinterSettings& p) {
       {"PSizeN", Int16{&p.PrinterFont.Size}},    {"LinesPerPage", Int16{&p.LinesPerPage}},
       {"PStyle", Style{&p.PrinterFont.Style}},   {"CutLongLines", Bool{&p.CutLongLines}},
       {"CharsPerLine", Int16{&p.CharsPerLine}},
+      {"DirectPrintDevice", Text{&p.DirectPrintDevice, 255}},
   };
 }
 constexpr SectionTable<PrinterSettings> kPrinterTable{"TavikPrinter", PrinterFields};

@@ -158,6 +158,8 @@ struct PrinterSettings {
   bool CutLongLines = false;
   std::int16_t CharsPerLine = 80;
   FontSpec PrinterFont{0, -12, 12, "Courier 10cpi", false, 0};
+  // The device of a directly attached printer.
+  std::string DirectPrintDevice = "/dev/lp0";  // at most 255 characters
 
   bool operator==(const PrinterSettings&) const = default;
 };

@@ -142,10 +142,6 @@ bool RunIdleBatch(bool& busyFlag, const std::function<bool()>& active,
   return active();
 }
 
-bool FlatFileExportDue(const MainWindowState& mw, bool FlatFileFlag) {
-  return FlatFileFlag && (mw.FlatFileWeeklyDue || mw.FlatFileDoNow) && !mw.FlatFileExportBusy;
-}
-
 void PaperAdvanceStep(std::int16_t& PaperAdvanceCount, bool printQueueActive, bool PrintToFile,
                       const std::function<bool(char)>& directPrint) {
   if (PaperAdvanceCount > 0 && !printQueueActive && !PrintToFile) {

@@ -56,9 +56,6 @@ void DiskFullPauseEnded(MainWindowState& mw, bool closed);
 bool RunIdleBatch(bool& busyFlag, const std::function<bool()>& active,
                   const std::function<bool()>& step);
 
-// The weekly or ordered flat-file export may start its next exchange.
-bool FlatFileExportDue(const MainWindowState& mw, bool FlatFileFlag);
-
 // One line feed to a direct printer while PaperAdvanceCount is above 0 and
 // neither the print queue nor a print file is in use; directPrint returns
 // true when the character went out.

@@ -31,7 +31,6 @@ struct MainWindowState {
   // Guards of the feeds and batches.
   bool ComFeedBusy = false;
   bool ImportFeedBusy = false;
-  bool CopyStepBusy = false;
   bool PrintStepBusy = false;
 
   // Stores put off while the store writer was busy (set by the reception and
@@ -43,13 +42,6 @@ struct MainWindowState {
 
   // Line feeds still to send to a direct printer.
   std::int16_t PaperAdvanceCount = 0;
-
-  // Weekly and ordered flat-file exports.
-  bool FlatFileWeekRaised = false;
-  bool FlatFileWeeklyDue = false;
-  bool FlatFileDoNow = false;
-  bool FlatFileExportBusy = false;
-  std::int16_t FlatFileExchangeNo = 0;
 
   // Layout.
   bool LayoutReady = false;

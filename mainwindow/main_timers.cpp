@@ -111,24 +111,8 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
                                  st.ErrorLocation);
              }
            }),
-      Step(tick_order::kFlatFileWeek, "FlatFileDoW",
-           [&] {
-             const DateTime now = r.ctx.clock.Now();
-             if (DayOfWeek(now.year, now.month, now.day) + 1 == s.FlatFileDoW) {
-               const std::string hh = LongToStrPad(now.hour, 2, true);
-               if (!mw.FlatFileWeekRaised && hh == LongToStrPad(s.FlatFileTOD, 2, true)) {
-                 mw.FlatFileWeekRaised = mw.FlatFileWeeklyDue = true;
-                 mw.FlatFileExchangeNo = 0;
-               }
-               if (hh == LongToStrPad(s.FlatFileTOD + 2, 2, true) && mw.FlatFileWeeklyDue) {
-                 mw.FlatFileWeekRaised = mw.FlatFileWeeklyDue = false;
-                 mw.FlatFileDoNow = mw.FlatFileExportBusy = false;
-                 mw.FlatFileExchangeNo = 0;
-                 result.clearExchangeFilter = true;
-               }
-             }
-             r.parts.port.AckKeepAliveSecond();
-           }),
+      // The weekly flat-file trigger (copying) runs at this order too.
+      Step(tick_order::kFlatFileWeek, "FlatFileDoW", [&] { r.parts.port.AckKeepAliveSecond(); }),
       Step(tick_order::kWindowRect, "GetWindowRect",
            [&] {
              const ScreenRect rect = r.window.WindowRect();

@@ -31,8 +31,6 @@ struct TimerSettings {
   bool UseMulti = false;
   bool ShortDisplayInOnline = false;
   bool DeFragOn = true;
-  std::uint8_t FlatFileDoW = 2;  // 1 Sunday .. 7 Saturday
-  std::uint8_t FlatFileTOD = 2;
   std::string ComPort1 = "COM1";
   std::string DeFragTime = "0405";
   Geometry Screen;
@@ -79,8 +77,7 @@ void Timer100MsecTimer(TimerRig& r);
 void SendMsgTimerTimer(TimerRig& r, const CopyDataSender& send);
 void Timer500msecTimer(TimerRig& r);
 struct Tick1sResult {
-  bool geometryChanged = false;      // the caller writes the terminal section
-  bool clearExchangeFilter = false;  // the weekly export window has closed
+  bool geometryChanged = false;  // the caller writes the terminal section
 };
 Tick1sResult Timer1SecTimer(TimerRig& r);
 void Timer60SecTimer(TimerRig& r);

@@ -33,7 +33,10 @@ Program::Program(Clock& clock, PortTransport& transport)
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
       analysis_(ctx_, ctx_.registry),
-      monitor_(ctx_, ctx_.registry, analysis_) {
+      monitor_(ctx_, ctx_.registry, analysis_),
+      copying_(ctx_, &ctx_.registry),
+      printing_(ctx_, &ctx_.registry,
+                PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   links_.SetStore([this](TThreadStringList& lines, std::uint8_t flagByte) {
     services_.PutReportInFile(lines, flagByte);
@@ -63,8 +66,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   st.OpenFileCount = 0;
   mw_.Timer1SecOn = false;
   h.runtime.SetSecondTimerRunning(false);
-  mw_.FlatFileWeekRaised = true;  // holds the weekly export off until the end
-  mw_.FlatFileWeeklyDue = mw_.FlatFileExportBusy = mw_.FlatFileDoNow = false;
   h.view.SetTitle("Quorlen  " + p.QuorlenName);
   mw_.N7Expanded = false;
   mw_.OpenPortFirstTime = 0;
@@ -225,7 +226,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
 
   mw_.Timer1SecOn = true;
   h.runtime.SetSecondTimerRunning(true);
-  mw_.FlatFileWeekRaised = false;
   AppendErrorLogLine(" : Quorlen Program Opened" + st.ErrorLocation);
   mw_.StartupComplete = true;
   h.menu.RefreshMenu();
@@ -359,8 +359,6 @@ TimerSettings Program::TimerSettingsNow() const {
   s.UseMulti = p.UseMulti;
   s.ShortDisplayInOnline = p.ShortDisplayInOnline;
   s.DeFragOn = p.DeFragOn;
-  s.FlatFileDoW = p.FlatFileDoW;
-  s.FlatFileTOD = p.FlatFileTOD;
   s.ComPort1 = ctx_.settings.port.ComPort1;
   s.DeFragTime = p.DeFragTime;
   s.Screen = ScreenGeometryOf(ctx_.settings.terminal);
@@ -405,7 +403,6 @@ Tick1sResult Program::Tick1s() {
   TimerRig r{ctx_, mw_, s, host_->window, parts};
   const Tick1sResult result = Timer1SecTimer(r);
   TakeBackTimerSettings(s, result.geometryChanged);
-  if (result.clearExchangeFilter) services_.ClearExchangeFilter();
   return result;
 }
 

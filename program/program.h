@@ -13,6 +13,8 @@
 #include "analysis/analysis_subsystem.h"
 #include "analysis/monitor_subsystem.h"
 #include "callout/callout_subsystem.h"
+#include "copying/copy_subsystem.h"
+#include "printing/print_subsystem.h"
 #include "core/program_context.h"
 #include "core/store_writer.h"
 #include "links/links_subsystem.h"
@@ -89,6 +91,8 @@ class Program : private MainPortHost {
   LinksSubsystem& links() { return links_; }
   AnalysisSubsystem& analysis() { return analysis_; }
   MonitorSubsystem& monitor() { return monitor_; }
+  CopySubsystem& copying() { return copying_; }
+  PrintSubsystem& printing() { return printing_; }
 
  private:
   // MainPortHost: passed on to the host's port side.
@@ -123,6 +127,8 @@ class Program : private MainPortHost {
   LinksSubsystem links_;
   AnalysisSubsystem analysis_;
   MonitorSubsystem monitor_;
+  CopySubsystem copying_;
+  PrintSubsystem printing_;
   ProgramHost* host_ = nullptr;
 
   bool startupRan_ = false;

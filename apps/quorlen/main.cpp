@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "copying/ui/copying_ui.h"
 #include "mainwindow/ui/qt_program.h"
+#include "printing/ui/printing_ui.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "platform/qt/termination_signals.h"
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
   quorlen::SystemClock clock;
   quorlen::QtProgram program(clock);
   quorlen::TMainForm form(program.program);
+  // Copy orders from other programs reach the program under its own name.
+  quorlen::CopyingUi copying(form, program.program.copying(),
+                             QCoreApplication::applicationName().toLower().toStdString());
+  quorlen::PrintingUi printing(form, program.program.printing());
   quorlen::TerminationSignals termination;
   QObject::connect(&termination, &quorlen::TerminationSignals::terminationRequested, &form,
                    [&form](int) { form.CloseWithoutQuestion(); });

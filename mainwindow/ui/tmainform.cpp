@@ -718,7 +718,7 @@ void TMainForm::Timer60SecTimer() {
 }
 
 void TMainForm::Timer5MinutesTimer() {
-  if (defrag_.Timer5MinutesTimer(mw_.FlatFileExportBusy)) StartCompaction();
+  if (defrag_.Timer5MinutesTimer(ctx_.registry.CompactionHeld())) StartCompaction();
 }
 
 void TMainForm::Defrag1Click() {

@@ -22,6 +22,15 @@
 #include "core/small_routines.h"
 
 namespace quorlen {
+namespace {
+
+// QUORLEN_SCREEN_DIR set: a window is saved there as a PNG.
+void Save(QWidget& w, const char* name) {
+  const QByteArray dir = qgetenv("QUORLEN_SCREEN_DIR");
+  if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
+}
+
+}  // namespace
 
 class FakeMain : public CopyMainWindow {
  public:
@@ -87,6 +96,7 @@ class CopyWindowsTest : public QObject {
     std::string selDir;
     TTabbedNotebookDlg dialog(model, selDir, &main_.widget);
     QCOMPARE(dialog.windowTitle(), QString("Copying"));
+    Save(dialog, "TTabbedNotebookDlg.png");
     dialog.CopyName1->clear();
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     QCOMPARE(dialog.result(), 0);  // still open: no name
@@ -127,6 +137,7 @@ class CopyWindowsTest : public QObject {
     model.FormCreate();
     TFlatFile1 dialog(model, &main_.widget);
     QCOMPARE(dialog.Daylabel->text(), QString("Wednesday"));
+    Save(dialog, "TFlatFile1.png");
     dialog.SpinEdit1->setValue(1);
     QCOMPARE(dialog.Daylabel->text(), QString("Sunday"));
     dialog.DateTimePicker1->setDate(QDate(2024, 3, 4));

@@ -127,6 +127,7 @@ const KeyTable kPrinter = {
     {"PStyle", ""},
     {"CutLongLines", "FALSE"},
     {"CharsPerLine", "80"},
+    {"DirectPrintDevice", "/dev/lp0"},
 };
 
 const KeyTable kPort = {

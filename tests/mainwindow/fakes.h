@@ -131,7 +131,8 @@ class RecordingSubsystem : public Subsystem {
 // export while it is due, the copy and print batches and the paper advance.
 struct OtherIdleWork {
   bool callOutDue = false;
-  bool FlatFileFlag = false;
+  bool flatFileDue = false;
+  bool copyBusy = false;
   int copySteps = -1;  // steps until the copy queue is done; -1 never
   int printSteps = -1;
   bool copyActive = false;
@@ -146,12 +147,12 @@ struct OtherIdleWork {
       return false;
     });
     r.AddPeriodic(Period::Idle, idle_order::kFlatFileExport, "FlatFileFlag", [&] {
-      if (FlatFileExportDue(mw, FlatFileFlag)) s.Note("FlatFileExportStep");
+      if (flatFileDue) s.Note("FlatFileExportStep");
       return false;
     });
     r.AddPeriodic(Period::Idle, idle_order::kCopyBatch, "CopyStatus", [&] {
       return RunIdleBatch(
-          mw.CopyStepBusy, [&] { return copyActive; },
+          copyBusy, [&] { return copyActive; },
           [&] {
             s.Note("CheckCopyQueue");
             if (copyFails) throw std::runtime_error("disk gone");

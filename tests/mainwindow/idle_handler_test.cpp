@@ -35,8 +35,7 @@ class IdleTest : public ::testing::Test, public IdleRig {};
 
 TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   other.callOutDue = true;
-  other.FlatFileFlag = true;
-  mw.FlatFileWeeklyDue = true;
+  other.flatFileDue = true;
   ctx.state.DeleteOldReportsDue = true;
   SetStatus(ctx.state, "Viewing");
   mw.MainStoreDeferred = true;
@@ -78,20 +77,6 @@ TEST_F(IdleTest, StepGuards) {
     void (*setup)(IdleRig&);
     std::vector<std::string> calls;
   } cases[] = {
-      {"flat file switched off", [](IdleRig& t) { t.mw.FlatFileDoNow = true; }, {}},
-      {"flat file ordered now",
-       [](IdleRig& t) {
-         t.other.FlatFileFlag = true;
-         t.mw.FlatFileDoNow = true;
-       },
-       {"FlatFileExportStep"}},
-      {"flat file export already busy",
-       [](IdleRig& t) {
-         t.other.FlatFileFlag = true;
-         t.mw.FlatFileDoNow = true;
-         t.mw.FlatFileExportBusy = true;
-       },
-       {}},
       {"deferred store waits for the store writer",
        [](IdleRig& t) {
          t.mw.MainStoreDeferred = true;
@@ -231,7 +216,7 @@ TEST_F(IdleTest, BatchesAreBoundedAndSayWhenWorkIsLeft) {
   other.copySteps = 10;
   EXPECT_FALSE(Pass());
   EXPECT_EQ(services.calls.size(), 10u);
-  EXPECT_FALSE(mw.CopyStepBusy);
+  EXPECT_FALSE(other.copyBusy);
 }
 
 TEST_F(IdleTest, AFailingStepIsTaggedAndItsGuardCleared) {
@@ -240,7 +225,7 @@ TEST_F(IdleTest, AFailingStepIsTaggedAndItsGuardCleared) {
   services.searchAllowed = true;
   Pass();
   EXPECT_EQ(ctx.state.ErrorLocation, "AppIdle+ CopyStatus");
-  EXPECT_FALSE(mw.CopyStepBusy);
+  EXPECT_FALSE(other.copyBusy);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"CheckCopyQueue"}));  // the pass ended
 }
 

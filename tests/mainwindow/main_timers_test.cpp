@@ -144,26 +144,6 @@ TEST_F(TimersTest, ModemLendingEndsAfter120SecondsOrAtCode201) {
                                                       "LocalMessage 4321"}));
 }
 
-TEST_F(TimersTest, WeeklyFlatFileWindowOpensAtItsHourAndClosesTwoHoursLater) {
-  settings.FlatFileDoW = 3;  // Tuesday
-  settings.FlatFileTOD = 2;
-  clock.Set({2024, 3, 5, 2, 10, 0, 0});  // Tuesday 02:10
-  Timer1SecTimer(rig);
-  EXPECT_TRUE(mw.FlatFileWeeklyDue);
-  EXPECT_TRUE(mw.FlatFileWeekRaised);
-  mw.FlatFileWeeklyDue = false;  // raised once only in the window
-  Timer1SecTimer(rig);
-  EXPECT_FALSE(mw.FlatFileWeeklyDue);
-  mw.FlatFileWeeklyDue = true;
-  mw.FlatFileExportBusy = true;
-  clock.Set({2024, 3, 5, 4, 0, 0, 0});
-  EXPECT_TRUE(Timer1SecTimer(rig).clearExchangeFilter);
-  EXPECT_FALSE(mw.FlatFileWeeklyDue || mw.FlatFileWeekRaised || mw.FlatFileExportBusy);
-  clock.Set({2024, 3, 6, 2, 10, 0, 0});  // Wednesday: not the export day
-  Timer1SecTimer(rig);
-  EXPECT_FALSE(mw.FlatFileWeeklyDue);
-}
-
 class FailingPort : public RecordingServices {
  public:
   void OpenComPort() override { throw std::logic_error("null port"); }

@@ -229,9 +229,11 @@ class ViewerTest : public QObject {
     QCOMPARE(search->SearchState1->text(), QString(kSearchFound));
     QCOMPARE(search->SearchText1->text(), QString("2024-01-11 10:00:00"));
 
-    // Printing and copying are not part of this program yet: the buttons say so.
+    // Without a printer the print button queues nothing; copying is not part
+    // of this window's program: its button says so.
     QTest::mouseClick(search->BitBtn1, Qt::LeftButton);
-    QCOMPARE(search->SearchState1->text(), QString(kPrintingNotAvailable));
+    QCOMPARE(search->SearchState1->text(), QString(kSearchFound));
+    QVERIFY(!ctx.printQueue.PrintQueueActive);
     QTest::mouseClick(search->BitBtn3, Qt::LeftButton);
     QCOMPARE(search->SearchState1->text(), QString(kCopyingNotAvailable));
 

@@ -1,0 +1,59 @@
+#pragma once
+// Copying in the running program's windows: the copying windows over the main
+// window, the menu commands "Copy" and "Flat File", Alt+F11 (the weekly
+// export now), and the server of copy orders from other programs on the
+// local message layer, listening from the end of the start-up to the close.
+
+#include <memory>
+#include <string>
+
+#include "copying/ui/copy_windows.h"
+#include "core/service_registry.h"
+
+namespace quorlen {
+
+class CopySubsystem;
+class LocalDde;
+class TMainForm;
+
+class CopyingUi : public Subsystem, public CopyMainWindow {
+ public:
+  // service: the name the copy orders are sent to (the program's base name).
+  CopyingUi(TMainForm& form, CopySubsystem& copying, std::string service);
+  ~CopyingUi() override;
+  CopyingUi(const CopyingUi&) = delete;
+  CopyingUi& operator=(const CopyingUi&) = delete;
+
+  CopyWindows& windows() { return *windows_; }
+  LocalDde& dde() { return *dde_; }
+  // Why the server could not listen (empty while it listens or before the
+  // start-up's end).
+  const std::string& listenError() const { return listenError_; }
+
+  // Subsystem.
+  void StartupEnding() override;
+  void Closing() override;
+  void FreeWindows() override;
+
+ private:
+  // CopyMainWindow over the main window (for the copying windows only).
+  QWidget* Widget() override;
+  void WriteLine(const std::string& text) override;
+  void MessageBeep(std::uint32_t kind) override;
+  void EnableMenuItem(const std::string& item, bool enabled) override;
+  void ShowBottomLine(bool shown) override;
+  int BottomLineHeight() override;
+  void FocusViewOrTerminal() override;
+
+  void Detach();
+
+  TMainForm& form_;
+  CopySubsystem& copying_;
+  std::string service_;
+  std::string listenError_;
+  std::unique_ptr<CopyWindows> windows_;
+  std::unique_ptr<LocalDde> dde_;
+  bool attached_ = false;
+};
+
+}  // namespace quorlen

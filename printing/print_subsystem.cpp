@@ -1,0 +1,289 @@
+#include "printing/print_subsystem.h"
+
+#include "core/print_queue.h"
+#include "core/program_context.h"
+#include "core/store_paths.h"
+#include "printing/print_surface.h"
+
+namespace quorlen {
+
+// Passes the engine's and the commands' calls on to what is attached; with
+// nothing attached there is no printer and every question is answered No.
+class PrintSubsystem::Proxy final : public PrintSurface,
+                                    public RawPrintSink,
+                                    public PrinterCatalog,
+                                    public PrintWindows,
+                                    public PrintQueueQuestions {
+ public:
+  Proxy(ProgramContext& ctx, DeviceSink& device) : ctx_(ctx), device_(device) {}
+  PrintSurface* surface = nullptr;
+  PrinterCatalog* catalog = nullptr;
+  PrintWindows* windows = nullptr;
+  RawPrintSink* sink = nullptr;
+
+  // PrintSurface.
+  bool Begin(const std::string& printer, const std::string& title) override {
+    return surface != nullptr && surface->Begin(printer, title);
+  }
+  void SetFont(const std::string& name, int size, std::uint8_t style) override {
+    if (surface) surface->SetFont(name, size, style);
+  }
+  void SetFontName(const std::string& name) override {
+    if (surface) surface->SetFontName(name);
+  }
+  int PageHeight() override { return surface ? surface->PageHeight() : 0; }
+  int LineHeight() override { return surface ? surface->LineHeight() : 1; }
+  void DrawText(int y, const std::string& text) override {
+    if (surface) surface->DrawText(y, text);
+  }
+  void NewPage() override {
+    if (surface) surface->NewPage();
+  }
+  void End() override {
+    if (surface) surface->End();
+  }
+
+  // RawPrintSink: the attached one, else the device of the settings.
+  RawPrintSink& Sink() {
+    if (sink != nullptr) return *sink;
+    device_.SetDevice(ctx_.settings.printer.DirectPrintDevice);
+    return device_;
+  }
+  Result Put(char c) override { return Sink().Put(c); }
+  bool Writable() override { return Sink().Writable(); }
+  void Reset() override { Sink().Reset(); }
+
+  // PrinterCatalog.
+  std::vector<PrinterEntry> Printers() override {
+    return catalog ? catalog->Printers() : std::vector<PrinterEntry>{};
+  }
+  std::string DefaultPrinter() override { return catalog ? catalog->DefaultPrinter() : ""; }
+
+  // PrintWindows.
+  std::string Title() override { return windows ? windows->Title() : "Quorlen"; }
+  void MessageBeep(std::uint32_t kind) override {
+    if (windows) windows->MessageBeep(kind);
+  }
+  std::int64_t MeasureFreeKB() override {
+    if (windows) return windows->MeasureFreeKB();
+    CheckDiskSpace(ctx_.state);
+    return ctx_.state.FreeDiskKB;
+  }
+  void ShowChangeDisk(const std::string& prompt, bool answerWanted) override {
+    if (windows) windows->ShowChangeDisk(prompt, answerWanted);
+  }
+  void HideBottomLine() override {
+    if (windows) windows->HideBottomLine();
+  }
+  bool ConfirmClearPrintQueue() override { return windows && windows->ConfirmClearPrintQueue(); }
+  bool ConfirmPrintJob() override { return windows && windows->ConfirmPrintJob(); }
+  void SetItemVisible(const std::string& item, bool visible) override {
+    if (windows) windows->SetItemVisible(item, visible);
+  }
+  void SetItemEnabled(const std::string& item, bool enabled) override {
+    if (windows) windows->SetItemEnabled(item, enabled);
+  }
+  std::optional<std::string> ChoosePrinter(const std::vector<PrinterEntry>& printers,
+                                           const std::string& selected) override {
+    if (!windows) return std::nullopt;
+    return windows->ChoosePrinter(printers, selected);
+  }
+  std::optional<FontSpec> ChooseFont(const FontSpec& font) override {
+    if (!windows) return std::nullopt;
+    return windows->ChooseFont(font);
+  }
+  std::vector<std::string> FixedPitchFonts() override {
+    return windows ? windows->FixedPitchFonts() : std::vector<std::string>{};
+  }
+  std::vector<std::string> ViewLines() override {
+    return windows ? windows->ViewLines() : std::vector<std::string>{};
+  }
+
+  // PrintQueueQuestions.
+  bool PrinterInstalled() override { return !Printers().empty(); }
+
+ private:
+  ProgramContext& ctx_;
+  DeviceSink& device_;
+};
+
+PrintSubsystem::PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry,
+                               PrintWindowState window)
+    : ctx_(ctx),
+      window_(window),
+      proxy_(std::make_unique<Proxy>(ctx, device_)),
+      device_(ctx.settings.printer.DirectPrintDevice),
+      engine_(ctx, page_, *proxy_, *proxy_, *proxy_) {
+  if (registry == nullptr) return;
+  registry->AddSubsystem(*this);
+  registry->AddPeriodic(Period::Idle, print_order::kPrintBatch, "PrintStatus",
+                        [this] { return PrintBatch(); });
+  registry->AddPeriodic(Period::Idle, print_order::kPaperAdvance, "AdvancePaper", [this] {
+    engine_.PaperAdvanceStep();
+    return false;
+  });
+  registry->AddPeriodic(Period::Tick1s, print_order::kPrinter, "PrinterTimer", [this] {
+    engine_.PrinterSecond();
+    return false;
+  });
+  for (const char* item : {"Print1", "Print"}) {
+    registry->AddMenuCommand(item, [this] { Print1Click(); });
+  }
+  for (const char* item : {"PrintJob1", "PrintJob"}) {
+    registry->AddMenuCommand(item, [this] { PrintJob1Click(); });
+  }
+  registry->AddMenuCommand("Type1", [this] { PrinterType1Click(); });
+  registry->AddMenuCommand("PrinterFonts", [this] { PrinterFontsClick(); });
+}
+
+PrintSubsystem::~PrintSubsystem() = default;
+
+void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog,
+                            PrintWindows* windows, RawPrintSink* sink) {
+  proxy_->surface = surface;
+  proxy_->catalog = catalog;
+  proxy_->windows = windows;
+  proxy_->sink = sink;
+}
+
+bool PrintSubsystem::PrintBatch() {
+  const PrintQueue& q = ctx_.printQueue;
+  if (!q.PrintQueueActive || batchBusy_) return false;
+  batchBusy_ = true;
+  bool more = false;
+  for (int n = 0; n < kPrintStepsPerPass; ++n) {
+    if (!q.PrintQueueActive) break;
+    if (engine_.CheckPrintQueue()) break;
+    more = n + 1 == kPrintStepsPerPass;
+  }
+  batchBusy_ = false;
+  return more && q.PrintQueueActive;
+}
+
+// --- start-up ----------------------------------------------------------------------
+
+void PrintSubsystem::FirstSecond() {
+  Guarded(ctx_.state, "StartupInitPrinter", [&] {
+    ClearPrintQueue(ctx_, *proxy_);
+    InitPrintQueue(ctx_);
+    const std::vector<PrinterEntry> printers = proxy_->Printers();
+    current_ = proxy_->DefaultPrinter();
+    window_.PrinterFound = false;
+    proxy_->SetItemVisible("PrinterFonts", true);
+    PrinterSettings& p = ctx_.settings.printer;
+    if (!p.PrinterName.empty()) {
+      p.DirectPrint = false;
+      const int found = LastPrinterWithPrefix(printers, p.PrinterName);
+      if (found >= 0) {
+        window_.PrinterFound = true;
+        current_ = printers[static_cast<std::size_t>(found)].name;
+      }
+    }
+    proxy_->SetItemVisible("Print1", window_.PrinterFound);
+    proxy_->SetItemVisible("PrintJob1", window_.PrinterFound);
+    proxy_->SetItemEnabled("Print1", window_.PrinterFound);
+    proxy_->SetItemEnabled("PrintJob1", window_.PrinterFound);
+    proxy_->SetItemEnabled("Printer1", window_.PrinterFound);
+  });
+}
+
+void PrintSubsystem::LaidOut(bool /*printerFound*/) {
+  if (window_.PrinterFound) return;
+  const std::vector<PrinterEntry> printers = proxy_->Printers();
+  if (printers.empty()) return;
+  if (const int epson = EpsonPreselection(printers); epson >= 0) {
+    current_ = printers[static_cast<std::size_t>(epson)].name;
+  }
+  PrinterType1Click();
+}
+
+void PrintSubsystem::CloseTargets() {
+  engine_.EndDocument();
+}
+
+// --- commands ------------------------------------------------------------------------
+
+void PrintSubsystem::PrinterType1Click() {
+  Guarded(ctx_.state, "PrinterType1Click", [&] {
+    const std::vector<PrinterEntry> printers = proxy_->Printers();
+    if (printers.empty()) return;
+    PrinterSettings& p = ctx_.settings.printer;
+    const std::string selected = p.PrinterName.empty() ? current_ : p.PrinterName;
+    const std::optional<std::string> chosen = proxy_->ChoosePrinter(printers, selected);
+    if (!chosen) return;
+    p.PrinterName = chosen->substr(0, 80);
+    current_ = p.PrinterName;
+    p.DirectPrint = false;
+    proxy_->SetItemVisible("PrinterFonts", true);
+    WritePrinterSettings(ctx_);
+    PrinterFontsClick();
+  });
+}
+
+void PrintSubsystem::PrinterFontsClick() {
+  Guarded(ctx_.state, "PrinterFontsClick", [&] {
+    if (proxy_->Printers().empty()) return;
+    PrinterSettings& p = ctx_.settings.printer;
+    FontSpec font = p.PrinterFont;
+    font.Name = p.PNameN;
+    if (std::optional<FontSpec> chosen = proxy_->ChooseFont(font)) {
+      p.PrinterFont.Size = chosen->Size;
+      p.PrinterFont.Style = chosen->Style;
+      p.PNameN = chosen->Name.substr(0, 40);
+    }
+    p.PNameW = WideFontFor(p.PNameN, proxy_->FixedPitchFonts(), p.PNameW).substr(0, 40);
+    p.LinesPerPage = 72;
+    WritePrinterSettings(ctx_);
+  });
+}
+
+void PrintSubsystem::Print1Click() {
+  if (!(window_.PrinterFound || ctx_.state.PrintToFile) || !ctx_.state.ViewingMode) return;
+  if (window_.N7Expanded) {
+    Print2Click();
+  } else {
+    PutIntoPrintQueue(ctx_);
+  }
+  window_.ViewIdleCountdown = 10;
+}
+
+void PrintSubsystem::PrintJob1Click() {
+  if (!(window_.PrinterFound || ctx_.state.PrintToFile) || !ctx_.state.ViewingMode) return;
+  if (window_.N7Expanded) {
+    Print2Click();
+  } else {
+    Guarded(ctx_.state, "Alt_O",
+            [&] { QueueSequence(ctx_, [this] { return proxy_->ConfirmPrintJob(); }); });
+  }
+  window_.ViewIdleCountdown = 10;
+}
+
+void PrintSubsystem::Print2Click() {
+  Guarded(ctx_.state, "Print2Click", [&] { engine_.PrintLinesNow(proxy_->ViewLines()); });
+}
+
+int QueueSequence(ProgramContext& ctx, const std::function<bool()>& confirm) {
+  ViewerState& v = ctx.viewer;
+  if (ctx.state.Closing || v.ViewRecord.SeqNo == 0) return 0;
+  if (!confirm()) return 0;
+  const TDayIndexRecord saved = v.ViewRecord;
+  const std::int32_t savedNo = v.ViewRecordNo;
+  std::vector<TDayIndexRecord> records;
+  DayIndexFile index;
+  if (index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead) == 0) {
+    index.ReadRange(0, index.RecordCount(), records);
+  }
+  index.Close();
+  int queued = 0;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    if (records[n].SeqNo != saved.SeqNo || records[n].Exchange != saved.Exchange) continue;
+    v.ViewRecordNo = static_cast<std::int32_t>(n);
+    v.ViewRecord = records[n];
+    if (PutIntoPrintQueue(ctx)) ++queued;
+  }
+  v.ViewRecord = saved;
+  v.ViewRecordNo = savedNo;
+  return queued;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,116 @@
+#pragma once
+// Printing in the running program: the print-queue engine with its steps
+// (the print batch and the paper advance of the idle pass, the printer's
+// second), the printer's start-up (the left-over queue, the printer by name,
+// the choice when none was found), and the commands Print, Print Job,
+// printer Select and Fonts. The printer itself (PrintSurface, PrinterCatalog,
+// a direct device) and the windows that ask are attached once they exist;
+// until then the program prints nowhere and asks nothing.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/service_registry.h"
+#include "core/settings.h"
+#include "printing/print_engine.h"
+#include "printing/printer_choice.h"
+#include "printing/raw_print_sink.h"
+
+namespace quorlen {
+
+struct ProgramContext;
+
+namespace print_order {
+inline constexpr int kPrintBatch = 90;     // idle
+inline constexpr int kPaperAdvance = 100;  // idle
+inline constexpr int kPrinter = 110;       // 1 s
+}  // namespace print_order
+
+inline constexpr int kPrintStepsPerPass = 1000;
+
+// The values of the main window printing reads and sets.
+struct PrintWindowState {
+  bool& PrinterFound;
+  bool& N7Expanded;
+  std::int16_t& ViewIdleCountdown;
+};
+
+// What printing asks of the windows beyond the engine's needs.
+class PrintWindows : public PrintHost {
+ public:
+  // "Clear Printer Queue ?" (warning, Yes and No): true for Yes.
+  virtual bool ConfirmClearPrintQueue() = 0;
+  // "Print all reports with this Sequence Number?": true for Yes.
+  virtual bool ConfirmPrintJob() = 0;
+  virtual void SetItemVisible(const std::string& item, bool visible) = 0;
+  virtual void SetItemEnabled(const std::string& item, bool enabled) = 0;
+  // "Printer Select": the chosen printer's name, or nothing (Cancel).
+  virtual std::optional<std::string> ChoosePrinter(const std::vector<PrinterEntry>& printers,
+                                                   const std::string& selected) = 0;
+  // The font dialog of fixed-pitch fonts, with the advice beside it; the
+  // chosen font, or nothing when cancelled.
+  virtual std::optional<FontSpec> ChooseFont(const FontSpec& font) = 0;
+  // The printer's fixed-pitch font names.
+  virtual std::vector<std::string> FixedPitchFonts() = 0;
+  // The lines the viewer shows (the N7 view).
+  virtual std::vector<std::string> ViewLines() = 0;
+};
+
+class PrintSubsystem : public Subsystem {
+ public:
+  // Without a registry nothing is registered (the steps are called by hand).
+  PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry, PrintWindowState window);
+  ~PrintSubsystem() override;
+  PrintSubsystem(const PrintSubsystem&) = delete;
+  PrintSubsystem& operator=(const PrintSubsystem&) = delete;
+
+  // The printer, its catalog, a direct device and the windows; null detaches
+  // (then no printer is installed and every question is answered No).
+  void Attach(PrintSurface* surface, PrinterCatalog* catalog, PrintWindows* windows,
+              RawPrintSink* sink = nullptr);
+
+  PrintEngine& engine() { return engine_; }
+  PrinterPage& page() { return page_; }
+  // The printer the start-up or the choice made current.
+  const std::string& currentPrinter() const { return current_; }
+
+  // Idle: up to kPrintStepsPerPass engine steps; true when work is left.
+  bool PrintBatch();
+
+  // Menu commands.
+  void Print1Click();
+  void PrintJob1Click();
+  void Print2Click();
+  void PrinterType1Click();
+  void PrinterFontsClick();
+  // F12.
+  void Eject() { engine_.Eject(); }
+
+  // Subsystem.
+  void FirstSecond() override;
+  void LaidOut(bool printerFound) override;
+  void CloseTargets() override;
+
+ private:
+  class Proxy;
+
+  ProgramContext& ctx_;
+  PrintWindowState window_;
+  PrinterPage page_;
+  std::unique_ptr<Proxy> proxy_;
+  DeviceSink device_;
+  PrintEngine engine_;
+  std::string current_;
+  bool batchBusy_ = false;
+};
+
+// Alt_O: queues every report of the viewer's day with the viewed report's
+// sequence number and exchange, in index order, after confirm() says Yes;
+// nothing (and no question) when its SeqNo is 0. The viewer's record comes
+// back as it was. Returns the number queued.
+int QueueSequence(ProgramContext& ctx, const std::function<bool()>& confirm);
+
+}  // namespace quorlen

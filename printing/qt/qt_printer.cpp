@@ -1,0 +1,162 @@
+#include "printing/qt/qt_printer.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "core/program_context.h"
+#include "core/small_routines.h"
+
+namespace quorlen {
+namespace {
+
+QString Latin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string Local8(const QString& s) {
+  return s.toLocal8Bit().toStdString();
+}
+
+void ApplyStyle(QFont& font, std::uint8_t style) {
+  font.setBold((style & 1) != 0);
+  font.setItalic((style & 2) != 0);
+  font.setUnderline((style & 4) != 0);
+  font.setStrikeOut((style & 8) != 0);
+}
+
+}  // namespace
+
+std::vector<PrinterEntry> QtPrinterCatalog::Printers() {
+  std::vector<PrinterEntry> out;
+  for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
+    out.push_back({Local8(info.printerName()), Local8(info.description())});
+  }
+  if (out.empty()) out.push_back({kPdfPrinterName, "PDF file in the data folder"});
+  return out;
+}
+
+std::string QtPrinterCatalog::DefaultPrinter() {
+  const QString name = QPrinterInfo::defaultPrinterName();
+  if (!name.isEmpty()) return Local8(name);
+  return QPrinterInfo::availablePrinters().isEmpty() ? kPdfPrinterName : "";
+}
+
+QFont PrinterFontFor(const std::string& name, int pointSize, std::uint8_t style,
+                     QPaintDevice* paintDevice) {
+  const QString family = Latin1(name);
+  const int size = pointSize > 0 ? pointSize : 10;
+  QFont font;
+  if (!name.empty() && QFontDatabase::hasFamily(family)) {
+    font = QFont(family, size);
+  } else {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+      // The platform's fixed font is not always one: the first installed
+      // fixed-pitch family serves.
+      for (const QString& f : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(f) && !QFontDatabase::isPrivateFamily(f)) {
+          font = QFont(f);
+          break;
+        }
+      }
+    }
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSize(size);
+    if (const int cpi = CharsPerInchOf(name); cpi > 0 && paintDevice != nullptr) {
+      // Sized so that cpi characters fill an inch on the device.
+      font.setPointSizeF(12);
+      const qreal advance = QFontMetricsF(font, paintDevice).horizontalAdvance(QChar('M'));
+      const qreal wanted = static_cast<qreal>(paintDevice->logicalDpiX()) / cpi;
+      if (advance > 0) font.setPointSizeF(12 * wanted / advance);
+    }
+  }
+  ApplyStyle(font, style);
+  return font;
+}
+
+QtPrintSurface::QtPrintSurface(ProgramContext& ctx) : ctx_(ctx) {}
+
+QtPrintSurface::~QtPrintSurface() {
+  End();
+}
+
+bool QtPrintSurface::Begin(const std::string& printer, const std::string& title) {
+  End();
+  pdfPath_.clear();
+  const QList<QPrinterInfo> installed = QPrinterInfo::availablePrinters();
+  if (installed.isEmpty() || printer == kPdfPrinterName) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const std::string folder = ctx_.state.WorkDir + "Printouts/";
+    QDir().mkpath(QString::fromLocal8Bit(folder.c_str()));
+    const DateTime now = ctx_.clock.Now();
+    pdfPath_ = folder + "Quorlen_" + LongToStrPad(now.year, 4, true) +
+               LongToStrPad(now.month, 2, true) + LongToStrPad(now.day, 2, true) + "_" +
+               LongToStrPad(now.hour, 2, true) + LongToStrPad(now.minute, 2, true) +
+               LongToStrPad(now.second, 2, true) + ".pdf";
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(QString::fromLocal8Bit(pdfPath_.c_str()));
+  } else {
+    // The printer named exactly, else the system's default.
+    QPrinterInfo chosen = QPrinterInfo::defaultPrinter();
+    for (const QPrinterInfo& info : installed) {
+      if (Local8(info.printerName()) == printer || Local8(info.description()) == printer) {
+        chosen = info;
+      }
+    }
+    printer_ = std::make_unique<QPrinter>(chosen, QPrinter::HighResolution);
+  }
+  printer_->setDocName(Latin1(title));
+  painter_ = std::make_unique<QPainter>();
+  if (!painter_->begin(printer_.get())) {
+    painter_.reset();
+    printer_.reset();
+    return false;
+  }
+  return true;
+}
+
+void QtPrintSurface::SetFont(const std::string& name, int pointSize, std::uint8_t style) {
+  pointSize_ = pointSize;
+  style_ = style;
+  SetFontName(name);
+}
+
+void QtPrintSurface::SetFontName(const std::string& name) {
+  if (!painter_) return;
+  painter_->setFont(PrinterFontFor(name, pointSize_, style_, printer_.get()));
+}
+
+int QtPrintSurface::PageHeight() {
+  if (!printer_) return 0;
+  return printer_->pageLayout().paintRectPixels(printer_->resolution()).height();
+}
+
+int QtPrintSurface::LineHeight() {
+  if (!painter_) return 1;
+  return QFontMetrics(painter_->font(), printer_.get()).height();
+}
+
+void QtPrintSurface::DrawText(int y, const std::string& text) {
+  if (!painter_) return;
+  const QFontMetrics metrics(painter_->font(), printer_.get());
+  painter_->drawText(0, y + metrics.ascent(), Latin1(text));
+}
+
+void QtPrintSurface::NewPage() {
+  if (printer_) printer_->newPage();
+}
+
+void QtPrintSurface::End() {
+  if (painter_) painter_->end();
+  painter_.reset();
+  printer_.reset();
+}
+
+}  // namespace quorlen

@@ -1,0 +1,61 @@
+#pragma once
+// The printer on Qt: the installed CUPS queues (QPrinterInfo), and documents
+// drawn with QPainter on a QPrinter. When the system lists no printer, one
+// printer "PDF" stands in: each document becomes the file
+// WorkDir + "Printouts/Quorlen_<yyyymmdd_hhnnss>.pdf".
+
+#include <QFont>
+#include <memory>
+#include <string>
+
+#include "printing/print_surface.h"
+#include "printing/printer_choice.h"
+
+class QPainter;
+class QPrinter;
+
+namespace quorlen {
+
+struct ProgramContext;
+
+class QtPrinterCatalog final : public PrinterCatalog {
+ public:
+  std::vector<PrinterEntry> Printers() override;
+  std::string DefaultPrinter() override;
+};
+
+// The font for a printer font name: the family when it is installed, else
+// for a "<n>cpi" name an installed fixed-pitch family sized so that n
+// characters fill an inch on paintDevice; else the fixed-pitch family.
+QFont PrinterFontFor(const std::string& name, int pointSize, std::uint8_t style,
+                     QPaintDevice* paintDevice);
+
+class QtPrintSurface final : public PrintSurface {
+ public:
+  explicit QtPrintSurface(ProgramContext& ctx);
+  ~QtPrintSurface() override;
+  QtPrintSurface(const QtPrintSurface&) = delete;
+  QtPrintSurface& operator=(const QtPrintSurface&) = delete;
+
+  bool Begin(const std::string& printer, const std::string& title) override;
+  void SetFont(const std::string& name, int pointSize, std::uint8_t style) override;
+  void SetFontName(const std::string& name) override;
+  int PageHeight() override;
+  int LineHeight() override;
+  void DrawText(int y, const std::string& text) override;
+  void NewPage() override;
+  void End() override;
+
+  // The PDF file of the last document begun on "PDF" (empty otherwise).
+  const std::string& pdfPath() const { return pdfPath_; }
+
+ private:
+  ProgramContext& ctx_;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPainter> painter_;
+  int pointSize_ = 12;
+  std::uint8_t style_ = 0;
+  std::string pdfPath_;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,53 @@
+#pragma once
+// Printing in the running program's windows: the printer (QPrinter pages, the
+// CUPS catalog), the questions and dialogs the print subsystem asks for, the
+// advice beside the font dialog, the target change of a print file, and the
+// eject key F12.
+
+#include <memory>
+#include <string>
+
+#include "printing/print_subsystem.h"
+
+class QPlainTextEdit;
+
+namespace quorlen {
+
+class QtPrintSurface;
+class QtPrinterCatalog;
+class TMainForm;
+
+class PrintingUi : public PrintWindows {
+ public:
+  PrintingUi(TMainForm& form, PrintSubsystem& printing);
+  ~PrintingUi() override;
+  PrintingUi(const PrintingUi&) = delete;
+  PrintingUi& operator=(const PrintingUi&) = delete;
+
+  QtPrintSurface& surface() { return *surface_; }
+
+  // PrintWindows.
+  std::string Title() override;
+  void MessageBeep(std::uint32_t kind) override;
+  std::int64_t MeasureFreeKB() override;
+  void ShowChangeDisk(const std::string& prompt, bool answerWanted) override;
+  void HideBottomLine() override;
+  bool ConfirmClearPrintQueue() override;
+  bool ConfirmPrintJob() override;
+  void SetItemVisible(const std::string& item, bool visible) override;
+  void SetItemEnabled(const std::string& item, bool enabled) override;
+  std::optional<std::string> ChoosePrinter(const std::vector<PrinterEntry>& printers,
+                                           const std::string& selected) override;
+  std::optional<FontSpec> ChooseFont(const FontSpec& font) override;
+  std::vector<std::string> FixedPitchFonts() override;
+  std::vector<std::string> ViewLines() override;
+
+ private:
+  TMainForm& form_;
+  PrintSubsystem& printing_;
+  std::unique_ptr<QtPrintSurface> surface_;
+  std::unique_ptr<QtPrinterCatalog> catalog_;
+  QPlainTextEdit* FontHelp = nullptr;
+};
+
+}  // namespace quorlen

@@ -1,0 +1,168 @@
+#include "printing/print_subsystem.h"
+
+#include <gtest/gtest.h>
+
+#include "print_fixture.h"
+
+namespace quorlen {
+namespace {
+
+using testing::PrintTestBase;
+
+class PrintSubsystemTest : public PrintTestBase {
+ protected:
+  PrintSubsystemTest() {
+    catalog.printers = {{"Office_A", "Office A"}, {"Office_B", "Office B"}, {"Lab", ""}};
+    printing.Attach(&surface, &catalog, &windows, &sink);
+  }
+  void Idle() {
+    for (auto* w : ctx.registry.InOrder(Period::Idle, {})) w->run();
+  }
+  void Second() {
+    for (auto* w : ctx.registry.InOrder(Period::Tick1s, {})) w->run();
+  }
+
+  bool PrinterFound = false;
+  bool N7Expanded = false;
+  std::int16_t ViewIdleCountdown = 0;
+  testing::ListCatalog catalog;
+  PrintSubsystem printing{ctx, &ctx.registry,
+                          PrintWindowState{PrinterFound, N7Expanded, ViewIdleCountdown}};
+};
+
+TEST_F(PrintSubsystemTest, FirstSecondFindsThePrinterByPrefix) {
+  ctx.settings.printer.PrinterName = "Office";
+  ctx.settings.printer.DirectPrint = true;
+  printing.FirstSecond();
+  EXPECT_TRUE(PrinterFound);
+  EXPECT_EQ(printing.currentPrinter(), "Office_B");
+  EXPECT_FALSE(ctx.settings.printer.DirectPrint);
+  EXPECT_TRUE(windows.visible["Print1"] && windows.visible["PrintJob1"]);
+  EXPECT_TRUE(windows.enabled["Printer1"]);
+  EXPECT_EQ(windows.clearAsked, 0) << "no queue file, no question";
+
+  // Found: no choice at the end of the countdown.
+  printing.LaidOut(true);
+  EXPECT_TRUE(windows.offered.empty());
+}
+
+TEST_F(PrintSubsystemTest, WithoutAMatchTheUserChoosesAndTheFontFollows) {
+  catalog.printers.push_back({"epson", "Epson SQ-870"});
+  printing.FirstSecond();
+  EXPECT_FALSE(PrinterFound);
+  EXPECT_FALSE(windows.visible["Print1"]);
+  windows.chosenPrinter = "Lab";
+  windows.chosenFont = FontSpec{0, -12, 11, "Courier 12cpi", true, 1};
+  windows.fonts = {"Courier 12cpi", "Courier 17cpi"};
+  printing.LaidOut(false);
+  EXPECT_EQ(windows.offered, "epson") << "the Epson is preselected";
+  EXPECT_EQ(ctx.settings.printer.PrinterName, "Lab");
+  EXPECT_EQ(ctx.settings.printer.PNameN, "Courier 12cpi");
+  EXPECT_EQ(ctx.settings.printer.PNameW, "Courier 17cpi");
+  EXPECT_EQ(ctx.settings.printer.PrinterFont.Size, 11);
+  EXPECT_EQ(ctx.settings.printer.LinesPerPage, 72);
+}
+
+TEST_F(PrintSubsystemTest, ALeftOverQueueIsResumedOrErased) {
+  struct Case {
+    const char* name;
+    bool answer;
+    bool emptyFile;
+    bool printed;
+  } cases[] = {{"No: resumed and printed", false, false, true},
+               {"Yes: erased, links cleared", true, false, false},
+               {"an empty file: nothing", false, true, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx.state.WorkDir = dir / ("case" + std::to_string(++n) + "/");
+    std::filesystem::create_directories(ctx.state.WorkDir);
+    ctx.printQueue = {};
+    surface.calls.clear();
+    windows.clearAnswer = c.answer;
+    if (c.emptyFile) {
+      WriteQueueFile("");
+    } else {
+      Queue(Store({"LEFT OVER"}));
+      ctx.printQueue = {};  // a new run
+    }
+    printing.FirstSecond();
+    for (int pass = 0; pass < 10; ++pass) Idle();
+    EXPECT_EQ(surface.Count("draw 10 LEFT OVER"), c.printed ? 1 : 0);
+    if (!c.emptyFile) {
+      EXPECT_EQ(Day()[0].PrintFlags & kPrintQueuedFlag, 0);
+      EXPECT_EQ(FileExists(Work() + kPrintQueueFileName), !c.answer);
+    }
+  }
+}
+
+TEST_F(PrintSubsystemTest, PrintJobQueuesTheSequenceOfTheExchange) {
+  const std::pair<std::uint16_t, std::uint8_t> reports[] = {
+      {15, 3}, {15, 4}, {15, 3}, {7, 3}, {15, 3}};
+  int t = 0;
+  for (auto [seq, exch] : reports) {
+    Store({"R"}, BodyForm::kCoded, "10000" + std::to_string(t++), seq, exch);
+  }
+  PrinterFound = true;
+  View(2);
+  printing.PrintJob1Click();
+  EXPECT_EQ(windows.jobAsked, 1);
+  std::vector<std::int32_t> queued;
+  for (std::int32_t n = 0; n < ctx.printQueue.PrintQueueWritePos; ++n) {
+    TPrintQueueEntry e;
+    ASSERT_EQ(ReadPrintQueueEntry(ctx, n, e), 0);
+    queued.push_back(e.RecordNo);
+  }
+  EXPECT_EQ(queued, (std::vector<std::int32_t>{0, 2, 4}));
+  EXPECT_EQ(ctx.viewer.ViewRecordNo, 2) << "the viewer's record comes back";
+  EXPECT_EQ(ViewIdleCountdown, 10);
+
+  // A report without sequence number: no question, nothing queued.
+  Store({"R"}, BodyForm::kCoded, "110000", 0, 3);
+  View(5);
+  printing.PrintJob1Click();
+  EXPECT_EQ(windows.jobAsked, 1);
+  EXPECT_EQ(ctx.printQueue.PrintQueueWritePos, 3);
+}
+
+TEST_F(PrintSubsystemTest, PrintCommandsNeedThePrinterAndTheViewer) {
+  Store({"R"});
+  View(0);
+  ctx.state.ViewingMode = false;
+  PrinterFound = true;
+  EXPECT_TRUE(ctx.registry.RunMenuCommand("Print1"));
+  EXPECT_FALSE(ctx.printQueue.PrintQueueActive) << "the viewer is not shown";
+  ctx.state.ViewingMode = true;
+  PrinterFound = false;
+  printing.Print1Click();
+  EXPECT_FALSE(ctx.printQueue.PrintQueueActive) << "no printer";
+  PrinterFound = true;
+  EXPECT_TRUE(ctx.registry.RunMenuCommand("Print"));  // Ctrl+P
+  EXPECT_TRUE(ctx.printQueue.PrintQueueActive);
+}
+
+TEST_F(PrintSubsystemTest, TheN7ViewPrintsAtOnceWithoutAnEntry) {
+  PrinterFound = true;
+  N7Expanded = true;
+  ctx.state.ViewingMode = true;
+  windows.view = {"N7 LINE ONE", "N7 LINE TWO"};
+  printing.Print1Click();
+  EXPECT_FALSE(ctx.printQueue.PrintQueueActive);
+  EXPECT_EQ(surface.calls,
+            (std::vector<std::string>{"begin Quorlen", "font Courier 10cpi 12",
+                                      "draw 0 N7 LINE ONE", "draw 10 N7 LINE TWO", "end"}));
+  EXPECT_FALSE(printing.page().PrinterOpen);
+}
+
+TEST_F(PrintSubsystemTest, TheRegisteredStepsPrintAndCloseTheDocument) {
+  PrinterFound = true;
+  Queue(Store({"R"}));
+  Idle();
+  EXPECT_EQ(surface.Count("draw 10 R"), 1);
+  for (int s = 0; s < kCloseAfterReport; ++s) Second();
+  EXPECT_EQ(surface.Count("end"), 1);
+  EXPECT_FALSE(ctx.printQueue.PrintQueueActive);
+}
+
+}  // namespace
+}  // namespace quorlen

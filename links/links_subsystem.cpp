@@ -36,7 +36,7 @@ void LinksSubsystem::ResetForStartup() {
   LinksState& s = state_;
   s.ExchangeFlags.fill(1);
   s.GroupFlags.fill(1);
-  s.DoublePagingAssumedOn = true;
+  s.DoublePagingOn = true;
 }
 
 void LinksSubsystem::LoadFiles() {

@@ -32,7 +32,8 @@ Program::Program(Clock& clock, PortTransport& transport)
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
       analysis_(ctx_, ctx_.registry),
-      monitor_(ctx_, ctx_.registry, analysis_) {
+      monitor_(ctx_, ctx_.registry, analysis_),
+      doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   // The N7 decoder expands the report shown in the viewer.
   ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {

@@ -15,6 +15,7 @@
 #include "callout/callout_subsystem.h"
 #include "core/program_context.h"
 #include "core/store_writer.h"
+#include "links/double_paging.h"
 #include "links/links_subsystem.h"
 #include "mainwindow/copy_data_messages.h"
 #include "mainwindow/main_port_engine.h"
@@ -90,6 +91,7 @@ class Program : private MainPortHost {
   LinksSubsystem& links() { return links_; }
   AnalysisSubsystem& analysis() { return analysis_; }
   MonitorSubsystem& monitor() { return monitor_; }
+  DoublePagingSubsystem& doublePaging() { return doublePaging_; }
 
  private:
   // MainPortHost: passed on to the host's port side.
@@ -123,6 +125,7 @@ class Program : private MainPortHost {
   LinksSubsystem links_;
   AnalysisSubsystem analysis_;
   MonitorSubsystem monitor_;
+  DoublePagingSubsystem doublePaging_;
   ProgramHost* host_ = nullptr;
 
   bool startupRan_ = false;

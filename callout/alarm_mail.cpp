@@ -1,19 +1,12 @@
 #include "callout/alarm_mail.h"
 
+#include "callout/callout_text.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
 namespace {
 
 constexpr std::size_t kBodyLineMax = 511;
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // The address of "Name <address>": its text from "<" on when "<" follows
 // the first character.
@@ -42,7 +35,7 @@ std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::str
   while (start <= all.size()) {
     std::size_t end = all.find(';', start);
     if (end == std::string::npos) end = all.size();
-    const std::string piece = AngleAddress(Trim(all.substr(start, end - start)));
+    const std::string piece = AngleAddress(TrimBlanks(all.substr(start, end - start)));
     // An empty piece would become "RCPT TO:<>" and sink the whole mail.
     if (!piece.empty() && piece != "<>") rcpt.push_back(piece);
     start = end + 1;
@@ -107,9 +100,9 @@ std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Com
   } else {
     const CallOutRecord& r = store_.StartCallOutRecord;
     MailTo = r.Person1.Email;
-    if (!Trim(r.Person2.Email).empty()) MailTo += ";" + r.Person2.Email;
+    if (!TrimBlanks(r.Person2.Email).empty()) MailTo += ";" + r.Person2.Email;
     MailTo = MailTo.substr(0, 255);
-    if (Trim(MailTo).empty()) {
+    if (TrimBlanks(MailTo).empty()) {
       MailTo = s.HelpDeskEmailAddress;
     } else {
       MailCc = s.HelpDeskEmailAddress;
@@ -125,7 +118,7 @@ std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Com
   AlarmMail mail;
   mail.rcpt = BuildRcptList(MailTo, MailCc, MailBcc);
   if (mail.rcpt.empty()) return std::nullopt;
-  const std::string server = Trim(s.EmailServer);
+  const std::string server = TrimBlanks(s.EmailServer);
   const std::size_t colon = server.rfind(':');
   mail.host = server;
   if (colon != std::string::npos && server.find(']') == std::string::npos) {

@@ -1,5 +1,6 @@
 #include "callout/callout_schedule.h"
 
+#include "callout/callout_text.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -7,14 +8,6 @@ namespace {
 
 std::string Pad(int v, int w) {
   return IntToStrPad(static_cast<std::uint16_t>(v), w, true);
-}
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
 }
 
 constexpr std::size_t kSubStringMax = 254;
@@ -118,7 +111,7 @@ std::string TriggerLine(bool enabled, const std::array<std::string, 4>& subStrin
                         const std::string& smsText, std::string* error) {
   std::string line = enabled ? "T" : "F";
   for (std::size_t i = 0; i < subStrings.size(); ++i) {
-    const std::string s = Trim(subStrings[i]);
+    const std::string s = TrimBlanks(subStrings[i]);
     if (s.find_first_of("+|") != std::string::npos) {
       if (error != nullptr) *error = "A sub-string may not contain \"+\" or \"|\"";
       return {};
@@ -127,7 +120,7 @@ std::string TriggerLine(bool enabled, const std::array<std::string, 4>& subStrin
     if (i > 0) line += "+";
     line += s;
   }
-  return line + "|" + Trim(smsText);
+  return line + "|" + TrimBlanks(smsText);
 }
 
 }  // namespace quorlen

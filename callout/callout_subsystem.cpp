@@ -68,6 +68,7 @@ void CallOutSubsystem::CreateEngine() {
 void CallOutSubsystem::FreeEngine() {
   if (!ownEngine_) return;
   if (engine_ == ownEngine_.get()) SetEngine(nullptr);
+  if (channels_.detach) channels_.detach();
   ownEngine_.reset();
   channels_ = CallOutChannelSet{};
 }

@@ -67,6 +67,8 @@ struct CallOutChannelSet {
   // Called once the engine exists (a mail sender reports its session's end
   // to it, a window shows its log).
   std::function<void(AlarmCenter&)> attach;
+  // Called before the engine goes.
+  std::function<void()> detach;
 };
 
 }  // namespace quorlen

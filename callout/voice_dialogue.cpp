@@ -2,6 +2,7 @@
 // engine, its prompts and the keys.
 
 #include "callout/alarm_center.h"
+#include "callout/callout_text.h"
 #include "core/small_routines.h"
 #include "platform/file_names.h"
 
@@ -10,14 +11,6 @@ namespace {
 
 std::string Pad4(unsigned v) {
   return IntToStrPad(static_cast<std::uint16_t>(v), 4, true);
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return s.substr(b, e - b);
 }
 
 const char* const kReturnModem = "From Quorlen : Return modem to Kelpo";
@@ -100,7 +93,7 @@ void AlarmCenter::StepDialogue() {
       Log("Start playing ExchangeName");
       const std::string name = rec.Exchange >= kExchangeCount
                                    ? std::string("All Exchanges")
-                                   : Trim(ctx_.tables.ExchangeNames[rec.Exchange]);
+                                   : TrimBlanks(ctx_.tables.ExchangeNames[rec.Exchange]);
       PlayWaveFile1(name, 4999);
       break;
     }

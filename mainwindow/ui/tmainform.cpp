@@ -24,6 +24,7 @@
 
 #include <cstdio>
 
+#include "callout/ui/callout_ui.h"
 #include "core/error_log.h"
 #include "core/small_routines.h"
 #include "mainwindow/copy_data_messages.h"
@@ -91,6 +92,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   ctx_.registry.mainWindow = this;
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
+  InstallCallOutUi(program_.callOut(), this);
   BuildWidgets();
   BuildMenus();
   BuildViewer();

@@ -1,0 +1,19 @@
+#pragma once
+// The call-out engine's channels in the running program: the voice modem on
+// the serial device named by the port setting `Device` (a device path or
+// "COMn"; empty, "TCP/IP" or "None" mean no modem), the alarm e-mail over
+// libcurl, the companion programs over local messages, and the "Call-Out"
+// window. Installed once on the subsystem before the start-up.
+
+#include <QWidget>
+
+namespace quorlen {
+
+class CallOutSubsystem;
+
+void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow);
+
+// The serial device of a Device setting; empty when it names no modem.
+std::string CallOutModemDevice(const std::string& WorkDir, const std::string& Device);
+
+}  // namespace quorlen

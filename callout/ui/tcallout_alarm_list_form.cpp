@@ -1,0 +1,41 @@
+#include "callout/ui/tcallout_alarm_list_form.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/day_index.h"
+
+namespace quorlen {
+
+TCalloutAlarmListForm::TCalloutAlarmListForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("CalloutAlarmListForm");
+  setWindowTitle("Callout Alarm List");
+  auto* layout = new QVBoxLayout(this);
+  StringGrid1 = new QTableWidget(0, 10, this);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->horizontalHeader()->hide();  // every collected row is a data row
+  StringGrid1->verticalHeader()->setDefaultSectionSize(16);
+  const int widths[] = {26, 90, 36, 102, 64, 42, 46, 52, 47, 46};
+  for (int c = 0; c < 10; ++c) StringGrid1->setColumnWidth(c, widths[c]);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(StringGrid1);
+  resize(696, 480);
+  connect(&timer_, &QTimer::timeout, this, [this] { Timer1SecTimer(); });
+  timer_.start(1000);
+}
+
+void TCalloutAlarmListForm::StoreNewAlarmReport(const ReportInHand& report) {
+  const auto grid = collector_.StoreNewAlarmReport(report.lines, report.record.Exchange);
+  if (!grid) return;
+  StringGrid1->setRowCount(static_cast<int>(grid->size()));
+  for (int r = 0; r < static_cast<int>(grid->size()); ++r) {
+    for (int c = 0; c < 10; ++c) {
+      StringGrid1->setItem(r, c,
+                           new QTableWidgetItem(QString::fromLatin1(
+                               (*grid)[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
+    }
+  }
+}
+
+}  // namespace quorlen

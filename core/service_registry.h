@@ -20,6 +20,7 @@
 namespace quorlen {
 
 struct TDayIndexRecord;
+class DoublePagingControl;
 
 enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s };
 
@@ -219,6 +220,8 @@ class ServiceRegistry {
   // null while they are not there ---
   MainWindowRequests* mainWindow = nullptr;
   PrintQueueLinks* printQueue = nullptr;
+  // The double-paging state while the feature is on (core/command_requests.h).
+  DoublePagingControl* doublePaging = nullptr;
 
   // --- the store writer's hand-on ---
   // Hand-ons are called in registration order.

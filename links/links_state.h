@@ -29,7 +29,7 @@ struct LinksState {
   // Not 0: reports of that exchange index / report group are forwarded.
   std::array<std::uint8_t, kForwardExchangeSlots> ExchangeFlags{};
   std::array<std::uint8_t, kForwardGroupSlots> GroupFlags{};
-  bool DoublePagingAssumedOn = true;
+  bool DoublePagingOn = true;
   // The setting CallOverFlowDir is not empty (set at start-up).
   bool CallOverFlowActive = false;
 

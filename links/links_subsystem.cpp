@@ -213,7 +213,7 @@ void LinksSubsystem::ResetForStartup() {
   LinksState& s = state_;
   s.ExchangeFlags.fill(1);
   s.GroupFlags.fill(1);
-  s.DoublePagingAssumedOn = true;
+  s.DoublePagingOn = true;
 }
 
 void LinksSubsystem::LoadFiles() {

@@ -36,7 +36,8 @@ Program::Program(Clock& clock, PortTransport& transport)
       monitor_(ctx_, ctx_.registry, analysis_),
       copying_(ctx_, &ctx_.registry),
       printing_(ctx_, &ctx_.registry,
-                PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}) {
+                PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}),
+      doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   links_.SetStore([this](TThreadStringList& lines, std::uint8_t flagByte) {
     services_.PutReportInFile(lines, flagByte);

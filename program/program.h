@@ -17,6 +17,7 @@
 #include "printing/print_subsystem.h"
 #include "core/program_context.h"
 #include "core/store_writer.h"
+#include "links/double_paging.h"
 #include "links/links_subsystem.h"
 #include "mainwindow/copy_data_messages.h"
 #include "mainwindow/main_port_engine.h"
@@ -93,6 +94,7 @@ class Program : private MainPortHost {
   MonitorSubsystem& monitor() { return monitor_; }
   CopySubsystem& copying() { return copying_; }
   PrintSubsystem& printing() { return printing_; }
+  DoublePagingSubsystem& doublePaging() { return doublePaging_; }
 
  private:
   // MainPortHost: passed on to the host's port side.
@@ -129,6 +131,7 @@ class Program : private MainPortHost {
   MonitorSubsystem monitor_;
   CopySubsystem copying_;
   PrintSubsystem printing_;
+  DoublePagingSubsystem doublePaging_;
   ProgramHost* host_ = nullptr;
 
   bool startupRan_ = false;

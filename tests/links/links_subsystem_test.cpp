@@ -13,11 +13,11 @@ TEST(LinksSubsystem, StartUpSwitchesForwardingOnForEveryExchangeAndGroup) {
   LinksSubsystem links(ctx, ctx.registry);
   links.state().ExchangeFlags[3] = 0;
   links.state().GroupFlags[40] = 0;
-  links.state().DoublePagingAssumedOn = false;
+  links.state().DoublePagingOn = false;
   ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ResetForStartup(); });
   for (auto f : links.state().ExchangeFlags) EXPECT_EQ(f, 1);
   for (auto f : links.state().GroupFlags) EXPECT_EQ(f, 1);
-  EXPECT_TRUE(links.state().DoublePagingAssumedOn);
+  EXPECT_TRUE(links.state().DoublePagingOn);
 }
 
 TEST(LinksSubsystem, OverflowCommandsAreLoadedOnlyWithTheirFolderSet) {

@@ -1,0 +1,34 @@
+#include "core/command_requests.h"
+
+#include "core/program_context.h"
+#include "core/settings.h"
+
+namespace quorlen {
+
+std::string DoublePagingTarget(std::int16_t DoublePagingExecuteVia) {
+  return DoublePagingExecuteVia == 1 ? kDoublePagingKelpoTitle : kCommandProgramTitle;
+}
+
+std::optional<std::string> DoublePagingRequest(const PreferencesSettings& p,
+                                               std::string_view command) {
+  if (p.MMCUserid.find('|') != std::string::npos || p.MMCPassword.find('|') != std::string::npos) {
+    return std::nullopt;
+  }
+  return DoublePagingTarget(p.DoublePagingExecuteVia) + "|00001|" +
+         std::to_string(kCommandRequestMessage) + "|" + p.MMCUserid + "|" + p.MMCPassword + "|" +
+         std::string(command);
+}
+
+bool QueueDoublePagingCommand(ProgramContext& ctx, std::string_view command) {
+  std::optional<std::string> item = DoublePagingRequest(ctx.settings.preferences, command);
+  if (!item) {
+    ctx.state.errorLog.Note("double paging: \"" + std::string(command) +
+                            "\" not sent: the MMC user id or password holds \"|\"");
+    return false;
+  }
+  if (!ctx.lists.SendMsgQueue) return false;
+  ctx.lists.SendMsgQueue->push_back(std::move(*item));
+  return true;
+}
+
+}  // namespace quorlen

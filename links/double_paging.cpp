@@ -1,0 +1,135 @@
+#include "links/double_paging.h"
+
+#include "core/settings.h"
+#include "core/small_routines.h"
+
+namespace quorlen {
+
+std::string ThresholdText(std::int32_t value) {
+  return "    " + LongToStrPad(value, 10, false);
+}
+
+namespace {
+
+// A threshold edit: leading blanks, a sign, the leading digits; the rest of
+// the text does not count (" -5x" reads -5).
+std::int32_t ThresholdValue(const std::string& text) {
+  const NumberScan n = ScanNumber(text);
+  const auto v = static_cast<std::int32_t>(n.value);
+  return n.negative ? -v : v;
+}
+
+}  // namespace
+
+DoublePagingModel::DoublePagingModel(ProgramContext& ctx, bool& DoublePagingOnFlag)
+    : ctx_(ctx), on_(DoublePagingOnFlag) {
+  countdown = 0;
+  ShowSettings();
+  countdown = kStatusRequestSeconds;
+}
+
+void DoublePagingModel::ShowSettings() {
+  const PreferencesSettings& p = ctx_.settings.preferences;
+  auto choice = [](int v) { return v == 0 || v == 1 ? v : 0; };
+  fields.ExecuteVia = choice(p.DoublePagingExecuteVia);
+  fields.DeactivateTrigger = choice(p.DeactivateTrigger);
+  fields.DeactivateValue = ThresholdText(p.DeactivateValue);
+  fields.ActivateValue = ThresholdText(p.ActivateValue);
+  fields.MMCUserid = p.MMCUserid;
+  fields.MMCPassword = p.MMCPassword.empty() ? std::string() : kPasswordMask;
+  Status1 = on_ ? kDoublePagingOnText : kDoublePagingOffText;
+}
+
+std::string DoublePagingModel::Update1() {
+  const bool keepPassword = fields.MMCPassword == kPasswordMask;
+  if (fields.MMCUserid.find('|') != std::string::npos ||
+      (!keepPassword && fields.MMCPassword.find('|') != std::string::npos)) {
+    return "The MMC user id and password must not contain \"|\".";
+  }
+  PreferencesSettings& p = ctx_.settings.preferences;
+  p.DoublePagingExecuteVia = static_cast<std::int16_t>(fields.ExecuteVia);
+  p.DeactivateTrigger = static_cast<std::int16_t>(fields.DeactivateTrigger);
+  p.DeactivateValue = ThresholdValue(fields.DeactivateValue);
+  p.ActivateValue = ThresholdValue(fields.ActivateValue);
+  p.MMCUserid = ShortStr(fields.MMCUserid);
+  if (!keepPassword) p.MMCPassword = ShortStr(fields.MMCPassword);
+  ShowSettings();
+  return {};
+}
+
+std::string DoublePagingModel::OkBtn1Click() {
+  if (std::string why = Update1(); !why.empty()) return why;
+  WritePreferences(ctx_);
+  return {};
+}
+
+std::string DoublePagingModel::Command(const char* command) {
+  if (std::string why = Update1(); !why.empty()) return why;
+  QueueDoublePagingCommand(ctx_, command);
+  return {};
+}
+
+std::string DoublePagingModel::ActivateDoublePaging1Click() {
+  std::string why = Command(kDoublePagingOnCommand);
+  if (why.empty()) SetDoublePagingOn(true);
+  return why;
+}
+
+std::string DoublePagingModel::DeactivateDoublePaging1Click() {
+  std::string why = Command(kDoublePagingOffCommand);
+  if (why.empty()) SetDoublePagingOn(false);
+  return why;
+}
+
+std::string DoublePagingModel::DisplayStatusBtn1Click() {
+  return Command(kDoublePagingDisplayCommand);
+}
+
+void DoublePagingModel::Timer1Timer() {
+  if (countdown > 0 && --countdown == 0) {
+    // The stored settings, not half-typed fields, make the automatic request.
+    QueueDoublePagingCommand(ctx_, kDoublePagingDisplayCommand);
+  }
+}
+
+void DoublePagingModel::SetDoublePagingOn(bool on) {
+  on_ = on;
+  Status1 = on ? kDoublePagingOnText : kDoublePagingOffText;
+}
+
+DoublePagingSubsystem::DoublePagingSubsystem(ProgramContext& ctx, ServiceRegistry& registry,
+                                             bool& DoublePagingOnFlag)
+    : ctx_(ctx), registry_(registry), on_(DoublePagingOnFlag) {
+  registry.AddSubsystem(*this);
+  registry.AddPeriodic(Period::Tick1s, kDoublePagingTimerOrder, "TDoublePaging1.Timer1Timer",
+                       [this] {
+                         if (model_) model_->Timer1Timer();
+                         if (window_) window_->Changed();
+                         return false;
+                       });
+}
+
+DoublePagingSubsystem::~DoublePagingSubsystem() {
+  FreeWindows();
+}
+
+void DoublePagingSubsystem::ProgramFolderPreferencesRead() {
+  if (!ctx_.settings.preferences.DoublePaging || model_) return;
+  model_ = std::make_unique<DoublePagingModel>(ctx_, on_);
+  registry_.doublePaging = model_.get();
+  if (factory_) window_ = factory_(*model_);
+  if (window_) window_->ShowAndRaise();
+  registry_.AddMenuCommand("DoublePaging2", [this] {
+    if (window_) window_->ShowAndRaise();
+  });
+}
+
+void DoublePagingSubsystem::FreeWindows() {
+  if (!model_) return;
+  registry_.RemoveMenuCommand("DoublePaging2");
+  if (registry_.doublePaging == model_.get()) registry_.doublePaging = nullptr;
+  window_.reset();
+  model_.reset();
+}
+
+}  // namespace quorlen

@@ -575,7 +575,12 @@ void TMainForm::BeginDiskFullStop() {
 }
 
 void TMainForm::DiskFullPauseEnded() {
-  quorlen::DiskFullPauseEnded(mw_, close());
+  // The program stops itself: no question that could hold it, unanswered,
+  // with its kept reports unsaved.
+  askOnClose_ = false;
+  const bool closed = close();
+  askOnClose_ = true;
+  quorlen::DiskFullPauseEnded(mw_, closed);
 }
 
 ScreenRect TMainForm::WindowRect() {

@@ -261,7 +261,13 @@ class MainFormTest : public QObject {
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
-    form.setConfirmCloseAnswer([] { return true; });
+    // The close question is on and would be answered No: the stop asks none.
+    ctx.settings.preferences.ConfirmClose = true;
+    int questions = 0;
+    form.setConfirmCloseAnswer([&] {
+      ++questions;
+      return false;
+    });
     ctx.state.ViewingMode = true;
     ctx.state.DiskFull = true;
     form.AppIdle();
@@ -282,6 +288,7 @@ class MainFormTest : public QObject {
     QCOMPARE(messages, 2);
     form.DiskFullPauseEnded();
     QVERIFY(ctx.state.Closing);
+    QCOMPARE(questions, 0);
     QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
   }
 

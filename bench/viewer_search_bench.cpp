@@ -1,24 +1,35 @@
-// Reports examined per second by the viewer's search step: each step moves
-// one report back through the store, reads its body, and finds that it does
-// not hold the search text, as the idle handler drives a search through the
-// whole store. The store holds two days of 25,000 twenty-line reports in the
-// form given; a busy exchange's year of 5 million reports needs about
-// 5,000,000 / (items per second) seconds.
+// Reports examined per second by the viewer's search, for a text that no
+// report holds, as the idle handler drives it: one search step per idle
+// pass, each examining reports for a few milliseconds, from the latest report
+// back to the store's start. The store holds two days of 25,000 twenty-line
+// reports in the coded or the deflated form. In the same run ripgrep
+// searches the same reports written out as plain text (one file), and the
+// ratios to it are printed at the end; a busy exchange's year of 5 million
+// reports needs about 5,000,000 / (reports per second) seconds. On a shared
+// machine the ratios are steadier with
+//   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// (the medians are used then).
 //
-// The second benchmark measures one F8 step that passes over 10,000 reports
+// The last benchmark measures one F8 step that passes over 10,000 reports
 // the filter rejects (index records only) before it shows the one it passes.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/day_navigation.h"
+#include "core/small_routines.h"
 #include "core/folders.h"
 #include "core/program_context.h"
 #include "core/reference_tables.h"
@@ -27,6 +38,7 @@
 #include "core/store_paths.h"
 #include "mainwindow/viewer_controller.h"
 #include "support/temp_dir.h"
+#include "support/typical_report.h"
 
 namespace quorlen {
 namespace {
@@ -43,27 +55,12 @@ class QuietWindow : public ViewerWindow {
   std::pair<std::string, std::string> SearchBoxTexts() override { return {"NOWHERE", ""}; }
 };
 
-std::vector<std::string> ReportLines(int n) {
-  std::vector<std::string> lines = {
-      "    STR24             2024-01-10  12:39:49  MO " + std::to_string(n),
-      "  * SEQ=0042+  4711 TRAFFIC MEASUREMENT", "",
-      "    TRUNK GROUP      OFFERED   CARRIED   LOST      OCCUPANCY",
-      "    ---------------- --------- --------- --------- ---------"};
-  for (int k = 0; k < 13; ++k) {
-    lines.push_back("    TG-" + std::to_string(1000 + k) + "          " +
-                    std::to_string(120 + n % 97) + "       " + std::to_string(118 + k) +
-                    "       2         " + std::to_string(40 + k) + "%");
-  }
-  lines.push_back("");
-  lines.push_back("    END OF REPORT");
-  return lines;
-}
-
 // A day of count reports, the data file and the index written in one piece.
 // Every reject-th report is of RRN 100 (group 5), the others of RRN 200
 // (group 7); with reject 1 all are of RRN 100.
+// With text, the same reports are appended to it as plain text.
 void WriteDay(const std::string& WorkDir, const std::string& day, int count, BodyForm form,
-              int reject) {
+              int reject, std::string* text = nullptr) {
   const std::string folder = DayFolder(WorkDir, day);
   CreateQuorlenPath(folder);
   std::string data5, data7, index;
@@ -77,7 +74,7 @@ void WriteDay(const std::string& WorkDir, const std::string& day, int count, Bod
     rec.Rrn = passes ? 100 : 200;
     rec.Group = passes ? 5 : 7;
     EncodedBody body;
-    const std::vector<std::string> lines = ReportLines(n);
+    const std::vector<std::string> lines = testing::TypicalReport(n);
     if (!EncodeReportBody(lines, 0, form, body).ok()) std::abort();
     std::string& data = passes ? data5 : data7;
     rec.Flags = body.Flags;
@@ -86,6 +83,11 @@ void WriteDay(const std::string& WorkDir, const std::string& day, int count, Bod
                                               : static_cast<std::int32_t>(data.size() / kBlockSize);
     data += body.bytes;
     index += EncodeDayIndexRecord(rec);
+  }
+  if (text != nullptr) {
+    for (int n = 0; n < count; ++n) {
+      for (const std::string& line : testing::TypicalReport(n)) *text += line + "\n";
+    }
   }
   std::ofstream(folder + DayDataFileName(day, 5), std::ios::binary) << data5;
   std::ofstream(folder + DayDataFileName(day, 7), std::ios::binary) << data7;
@@ -110,33 +112,81 @@ struct Rig {
   ViewerController viewer;
 };
 
-void BM_SearchStep(benchmark::State& state) {
+constexpr int kReportsPerDay = 25000;
+constexpr const char* kAbsent = "NOWHERE";
+
+// The whole store searched back from the latest report, idle pass by idle pass.
+void BM_SearchStore(benchmark::State& state) {
   const auto form = static_cast<BodyForm>(state.range(0));
-  FakeClock clock({2024, 1, 11, 23, 0, 0, 0});
+  SystemClock clock;
   Rig rig(clock);
-  WriteDay(rig.dir.path(), "20240110", 25000, form, 1);
-  WriteDay(rig.dir.path(), "20240111", 25000, form, 1);
+  const std::string today = TodayStr(clock);
+  const std::string yesterday = PreviousDayS(rig.ctx.state, today);
+  WriteDay(rig.dir.path(), yesterday, kReportsPerDay, form, 1);
+  WriteDay(rig.dir.path(), today, kReportsPerDay, form, 1);
   ViewerController& viewer = rig.viewer;
-  viewer.F8prior2Click();
-  viewer.OkBtnClick("NOWHERE", "", 0);
-  std::int64_t examined = 0;
+  std::int64_t passes = 0;
   for (auto _ : state) {
-    if (!viewer.SearchStepAllowed()) {
-      // The store's start: search again from the latest report.
-      state.PauseTiming();
-      viewer.Esc1Click();
-      viewer.OkBtnClick("NOWHERE", "", 0);
-      state.ResumeTiming();
+    // From the live view: the viewer opens at the latest report.
+    viewer.Esc1Click();
+    viewer.FinishSteps();
+    viewer.Esc1Click();
+    viewer.OkBtnClick(kAbsent, "", 0);
+    viewer.FinishSteps();  // the event loop runs a step's slices
+    while (viewer.SearchStepAllowed()) {
+      viewer.SearchStep();
+      viewer.FinishSteps();
+      ++passes;
     }
-    viewer.SearchStep();
-    ++examined;
+    if (rig.ctx.viewer.SearchRunning || rig.ctx.viewer.ViewDay != yesterday) std::abort();
   }
-  state.SetItemsProcessed(examined);
+  state.SetItemsProcessed(state.iterations() * 2 * kReportsPerDay);
+  state.counters["idle passes"] =
+      benchmark::Counter(static_cast<double>(passes) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_SearchStep)
+BENCHMARK(BM_SearchStore)
     ->Arg(static_cast<int>(BodyForm::kCoded))
     ->Arg(static_cast<int>(BodyForm::kDeflated))
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ripgrep over the same reports as one plain text file.
+void BM_Ripgrep(benchmark::State& state) {
+  testing::TempDir dir;
+  std::string text;
+  FakeClock clock({2024, 1, 11, 23, 0, 0, 0});
+  Rig rig(clock);
+  WriteDay(rig.dir.path(), "20240110", kReportsPerDay, BodyForm::kCoded, 1, &text);
+  WriteDay(rig.dir.path(), "20240111", kReportsPerDay, BodyForm::kCoded, 1, &text);
+  const std::string path = dir.path() + "reports.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  std::string rg = "rg";
+  char arg1[] = "--no-config";
+  char arg2[] = "-c";
+  std::string pattern = kAbsent;
+  std::vector<char*> argv{rg.data(), arg1, arg2, pattern.data(), const_cast<char*>(path.c_str()),
+                          nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "rg", &quiet, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("ripgrep (rg) is not installed");
+      break;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // 1: no line matched, as intended.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
+      state.SkipWithError("ripgrep failed");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  state.SetItemsProcessed(state.iterations() * 2 * kReportsPerDay);
+}
+BENCHMARK(BM_Ripgrep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FilteredStep(benchmark::State& state) {
   FakeClock clock({2024, 1, 10, 23, 0, 0, 0});
@@ -164,7 +214,49 @@ void BM_FilteredStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FilteredStep)->Unit(benchmark::kMillisecond);
 
+// Prints like the console reporter and then each search's ratio to ripgrep.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto it = run.counters.find("items_per_second");
+      if (it == run.counters.end()) continue;
+      // With repetitions the median stands for the run; else its only result.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || run.run_type == Run::RT_Iteration) rates_[run.run_name.str()] = it->second;
+    }
+  }
+  void PrintRatios() const {
+    const double rg = Rate("BM_Ripgrep");
+    std::printf("\nreports/s examined for an absent text, and the ratio to ripgrep (%.0f/s):\n",
+                rg);
+    for (const auto& [name, arg] : {std::pair{"coded", BodyForm::kCoded},
+                                    std::pair{"deflated", BodyForm::kDeflated}}) {
+      const double rate = Rate("BM_SearchStore/" + std::to_string(static_cast<int>(arg)));
+      std::printf("  %-9s %10.0f reports/s  ratio %.2f\n", name, rate, rg > 0 ? rate / rg : 0.0);
+    }
+  }
+
+ private:
+  double Rate(const std::string& name) const {
+    for (const auto& [run, rate] : rates_) {
+      if (run.find(name) != std::string::npos) return rate;
+    }
+    return 0.0;
+  }
+  std::map<std::string, double> rates_;
+};
+
 }  // namespace
 }  // namespace quorlen
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quorlen::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "callout/callout_schedule.h"
+
 namespace quorlen {
 namespace {
 
@@ -31,15 +33,8 @@ int Debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
     return 0;
   }
   if (type == CURLINFO_HEADER_IN) s->connected = true;
-  std::string text(data, size);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : SplitFileLines(std::string_view(data, size))) {
     if (!line.empty()) (*s->log)(line.substr(0, 400));
-    start = end + 1;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "callout/callout_schedule.h"
 #include "core/small_routines.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -53,13 +54,7 @@ void IniRecordStore::Open() {
   std::string bytes;
   if (ReadWholeFile(path_, bytes) != 0) return;
   PhonebookRecord* current = nullptr;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string line : SplitFileLines(bytes)) {
     line = Trim(line);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {

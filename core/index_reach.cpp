@@ -27,10 +27,18 @@ std::string DataFileKey(const TDayIndexRecord& record, std::span<const std::stri
 std::int64_t IndexReach::MinStart(const std::string& IndexPath, const std::string& DataFileKey,
                                   std::span<const std::string> ExchangeNames) {
   struct stat st {};
-  if (::lstat(IndexPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  return MinStart(IndexPath, DataFileKey, ExchangeNames,
+                  ::lstat(IndexPath.c_str(), &st) == 0 ? &st : nullptr);
+}
+
+std::int64_t IndexReach::MinStart(const std::string& IndexPath, const std::string& DataFileKey,
+                                  std::span<const std::string> ExchangeNames,
+                                  const struct stat* index) {
+  if (index == nullptr || !S_ISREG(index->st_mode)) {
     size_ = -1;
     return 0;
   }
+  const struct stat& st = *index;
   if (IndexPath != path_ || st.st_dev != dev_ || st.st_ino != ino_ || st.st_size != size_) {
     path_ = IndexPath;
     dev_ = st.st_dev;

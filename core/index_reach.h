@@ -5,6 +5,7 @@
 // otherwise take new bodies at positions old records name, and those records
 // would read back as pieces of new reports.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -35,6 +36,10 @@ class IndexReach {
   // pointing into that file; 0 when none does or the index cannot be read.
   std::int64_t MinStart(const std::string& IndexPath, const std::string& DataFileKey,
                         std::span<const std::string> ExchangeNames);
+  // The same for a caller that has just looked at the index itself: its
+  // lstat result (nullptr: there is no index).
+  std::int64_t MinStart(const std::string& IndexPath, const std::string& DataFileKey,
+                        std::span<const std::string> ExchangeNames, const struct stat* index);
   // The record was appended to the index as record RecordNo.
   void Appended(const std::string& IndexPath, const std::string& DataFileKey,
                 const TDayIndexRecord& record, std::int32_t RecordNo);

@@ -183,6 +183,11 @@ void RefreshActiveFilterMask(ReferenceTables& t) {
 }
 
 bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00) {
+  return Infilter(ctx, Rec, Include00, [](const std::string& path) { return FileExists(path); });
+}
+
+bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+              const std::function<bool(const std::string&)>& dataFileExists) {
   bool pass = false;
   Guarded(ctx.state, "Infilter", [&] {
     const ReferenceTables& t = ctx.tables;
@@ -200,10 +205,12 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00) {
       // The data file is still found by the group stored with the report.
       ctx.state.CurrentViewStorageDir = StorageDir(ctx.state.WorkDir, Rec, t.ExchangeNames);
       p = !ctx.state.CurrentViewStorageDir.empty() &&
-          FileExists(ctx.state.CurrentViewStorageDir + DayDataFileName(Rec.Date, Rec.Group));
+          dataFileExists(ctx.state.CurrentViewStorageDir + DayDataFileName(Rec.Date, Rec.Group));
     }
-    const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);
-    if (rrn != "00000" && t.ExclusionList.Contains(rrn)) p = false;
+    if (p && !t.ExclusionList.Empty()) {
+      const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);
+      if (rrn != "00000" && t.ExclusionList.Contains(rrn)) p = false;
+    }
     pass = p;
   });
   return pass;

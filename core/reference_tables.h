@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,5 +131,10 @@ void RefreshActiveFilterMask(ReferenceTables& t);
 // Include00) for the selected exchange, its data file exists, and its RRN is
 // not excluded. Sets CurrentViewStorageDir when it tests the data file.
 bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00);
+// The same, with the data file's presence told by dataFileExists (given the
+// file's path) instead of looked up on disk: for a step that reads many
+// records of the same few files.
+bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+              const std::function<bool(const std::string&)>& dataFileExists);
 
 }  // namespace quorlen

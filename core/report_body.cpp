@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
@@ -74,6 +75,11 @@ class ByteSource {
   virtual std::int64_t Size() const = 0;
   // Appends up to n bytes from offset to out (fewer at the end). 0 or errno.
   virtual int ReadAt(std::int64_t offset, std::size_t n, std::string& out) = 0;
+  // A source held in memory: view receives the bytes from offset on (at
+  // least n of them, valid until the next call). False when it cannot.
+  virtual bool ViewAt(std::int64_t /*offset*/, std::size_t /*n*/, std::string_view& /*view*/) {
+    return false;
+  }
 };
 
 class MemorySource final : public ByteSource {
@@ -84,6 +90,11 @@ class MemorySource final : public ByteSource {
     if (offset < 0 || offset >= Size()) return 0;
     out.append(bytes_.substr(static_cast<std::size_t>(offset), n));
     return 0;
+  }
+  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override {
+    if (offset < 0 || offset + static_cast<std::int64_t>(n) > Size()) return false;
+    view = bytes_.substr(static_cast<std::size_t>(offset));
+    return true;
   }
 
  private:
@@ -122,42 +133,113 @@ class FileSource final : public ByteSource {
   std::int64_t size_;
 };
 
-// Reads a source forward from a start offset, a chunk at a time.
+// A file read through one large window held in memory: a read outside the
+// window reads a new one, placed so that a reader going backward or forward
+// through the file finds its next bodies in it too.
+class WindowSource final : public ByteSource {
+ public:
+  WindowSource(int fd, std::int64_t size, std::size_t window)
+      : fd_(fd), size_(size), window_(window) {}
+  std::int64_t Size() const override { return size_; }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override {
+    if (offset < 0 || offset >= size_) return 0;
+    n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
+    const std::int64_t end = offset + static_cast<std::int64_t>(n);
+    if (offset < start_ || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
+      if (int err = Fill(offset, end); err != 0) return err;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - start_);
+    out.append(bytes_, at, std::min(n, bytes_.size() - at));
+    return 0;
+  }
+  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override {
+    const std::int64_t end = offset + static_cast<std::int64_t>(n);
+    if (offset < 0 || end > size_) return false;
+    if (offset < start_ || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
+      if (Fill(offset, end) != 0 || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
+        return false;
+      }
+    }
+    view = std::string_view(bytes_).substr(static_cast<std::size_t>(offset - start_));
+    return true;
+  }
+
+ private:
+  int Fill(std::int64_t offset, std::int64_t end) {
+    const auto window =
+        static_cast<std::int64_t>(std::max(window_, static_cast<std::size_t>(end - offset)));
+    // Going backward (below the window held): the new window ends a little
+    // past this read; otherwise it starts here.
+    std::int64_t start = offset;
+    if (!bytes_.empty() && offset < start_) {
+      start = std::max<std::int64_t>(0, std::min(end + window / 16, size_) - window);
+    }
+    const auto length = static_cast<std::size_t>(std::min(window, size_ - start));
+    bytes_.resize(length);
+    std::size_t got = 0;
+    const int err = PreadAll(fd_, bytes_.data(), length, start, got);
+    bytes_.resize(got);
+    start_ = start;
+    return err;
+  }
+
+  int fd_;
+  std::int64_t size_;
+  std::size_t window_;
+  std::string bytes_;
+  std::int64_t start_ = 0;
+};
+
+// Reads a source forward from a start offset: straight from a source held in
+// memory, else a chunk at a time into a buffer of its own.
 class Cursor {
  public:
-  Cursor(ByteSource& source, std::int64_t start) : source_(source), buf_offset_(start) {}
+  Cursor(ByteSource& source, std::int64_t start) : source_(source), offset_(start) {}
 
   // Makes n bytes available at the cursor; false at the end of the source or
   // on a read error (error() tells which).
   bool Ensure(std::size_t n) {
-    if (buf_.size() - pos_ >= n) return true;
-    buf_.erase(0, pos_);
-    buf_offset_ += static_cast<std::int64_t>(pos_);
+    if (data_.size() - pos_ >= n) return true;
+    offset_ += static_cast<std::int64_t>(pos_);
+    std::string_view view;
+    if (source_.ViewAt(offset_, n, view)) {
+      data_ = view;
+      pos_ = 0;
+      return true;
+    }
+    if (data_.data() != buf_.data())
+      buf_.assign(data_.substr(pos_));  // leave the view
+    else
+      buf_.erase(0, pos_);
+    data_ = buf_;
     pos_ = 0;
     while (buf_.size() < n) {
-      const std::int64_t at = buf_offset_ + static_cast<std::int64_t>(buf_.size());
+      const std::int64_t at = offset_ + static_cast<std::int64_t>(buf_.size());
       if (at >= source_.Size()) return false;
       const std::size_t before = buf_.size();
       error_ = source_.ReadAt(at, std::max(n - buf_.size(), kReadChunk), buf_);
+      data_ = buf_;
       if (error_ != 0 || buf_.size() == before) return false;
     }
     return true;
   }
   // The next n bytes; Ensure(n) must have succeeded. The view stays valid
   // until the next call of Ensure.
-  std::string_view Peek(std::size_t n) const { return std::string_view(buf_).substr(pos_, n); }
+  std::string_view Peek(std::size_t n) const { return data_.substr(pos_, n); }
   // The bytes read ahead of the cursor so far.
-  std::string_view Buffered() const { return std::string_view(buf_).substr(pos_); }
-  char At(std::size_t i) const { return buf_[pos_ + i]; }
+  std::string_view Buffered() const { return data_.substr(pos_); }
+  char At(std::size_t i) const { return data_[pos_ + i]; }
   void Skip(std::size_t n) { pos_ += n; }
-  std::int64_t Offset() const { return buf_offset_ + static_cast<std::int64_t>(pos_); }
+  std::int64_t Offset() const { return offset_ + static_cast<std::int64_t>(pos_); }
   int error() const { return error_; }
 
  private:
   ByteSource& source_;
   std::string buf_;
+  std::string_view data_;  // buf_, or a view of the source
   std::size_t pos_ = 0;
-  std::int64_t buf_offset_;
+  std::int64_t offset_;  // of data_[0]
   int error_ = 0;
 };
 
@@ -217,8 +299,74 @@ bool ReadPlainPiece(Cursor& cursor, std::string_view& piece, bool& too_long) {
   return true;
 }
 
+// Calls f with each line of text, split at CR LF, a lone CR or a lone LF; a
+// line end at the very end adds no empty line.
+template <typename F>
+void ForEachTextLine(std::string_view text, F&& f) {
+  constexpr auto npos = std::string_view::npos;
+  std::size_t start = 0;
+  std::size_t cr = text.find('\r');
+  std::size_t lf = text.find('\n');
+  while (cr != npos || lf != npos) {
+    const std::size_t i = std::min(cr, lf);
+    f(text.substr(start, i - start));
+    start = i + (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1);
+    if (cr != npos && cr < start) cr = text.find('\r', start);
+    if (lf != npos && lf < start) lf = text.find('\n', start);
+  }
+  if (start < text.size()) f(text.substr(start));
+}
+
+// Where decoded lines go: into a ReportBody's lines, or to a visitor that
+// looks at each one in turn. line is the decoder's buffer; a sink may take it.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void Take(std::string& line) = 0;
+  // A line that lives elsewhere (in the inflated text of a deflated body).
+  virtual void TakeView(std::string_view line) {
+    std::string copy(line);
+    Take(copy);
+  }
+  virtual void Reserve(std::size_t /*lines*/) {}
+  // Room for a deflated body's inflated text, kept from body to body.
+  std::string text;
+  std::size_t count = 0;  // lines taken so far
+};
+
+class KeepLines final : public LineSink {
+ public:
+  explicit KeepLines(std::vector<std::string>& lines) : lines_(lines) {}
+  void Take(std::string& line) override {
+    lines_.push_back(std::move(line));
+    line.clear();
+    ++count;
+  }
+  void Reserve(std::size_t lines) override { lines_.reserve(lines); }
+
+ private:
+  std::vector<std::string>& lines_;
+};
+
+class VisitLines final : public LineSink {
+ public:
+  explicit VisitLines(const std::function<void(std::string_view)>& visit) : visit_(visit) {}
+  void Take(std::string& line) override {
+    visit_(line);
+    line.clear();
+    ++count;
+  }
+  void TakeView(std::string_view line) override {
+    visit_(line);
+    ++count;
+  }
+
+ private:
+  const std::function<void(std::string_view)>& visit_;
+};
+
 void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
-                  ReportBody& body) {
+                  ReportBody& body, LineSink& out) {
   const bool plain = (record.Flags & IndexFlags::kPlainBlocks) != 0;
   const std::int64_t blocks = source.Size() / static_cast<std::int64_t>(kBlockSize) +
                               (source.Size() % static_cast<std::int64_t>(kBlockSize) ? 1 : 0);
@@ -258,17 +406,17 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
   int pieces = record.LineCount > 1 ? record.LineCount - 1 : 0;
   if (maxPieces > 0)
     pieces = std::min(pieces, static_cast<int>(std::min<std::size_t>(maxPieces, 65536)) - 1);
-  body.lines.reserve(static_cast<std::size_t>(std::min(pieces, 1024)));
+  out.Reserve(static_cast<std::size_t>(std::min(pieces, 1024)));
+  std::string line;
   for (int i = 0; i < pieces; ++i) {
     const std::int64_t piece_block = cursor.Offset() / static_cast<std::int64_t>(kBlockSize);
     bool complete = true;
-    std::string line;
     if (plain) {
       bool too_long = false;
       if (!ReadPlainPiece(cursor, piece, too_long)) {
         if (!too_long) return FailAtEnd(body, cursor);
         Fail(body, BodyError::kBadPiece, piece_block,
-             "line " + std::to_string(body.lines.size() + 1) + " has no end, in block " +
+             "line " + std::to_string(out.count + 1) + " has no end, in block " +
                  std::to_string(piece_block));
         return;
       }
@@ -279,16 +427,17 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
       if (piece == kEtxPiece) return;
       complete = AppendDecompressedPiece(line, piece, record.Flags);
     }
-    body.lines.push_back(std::move(line));
+    out.Take(line);
     if (!complete && body.ok()) {
       Fail(body, BodyError::kBadPiece, piece_block,
-           "line " + std::to_string(body.lines.size()) + " ends inside a run code, in block " +
+           "line " + std::to_string(out.count) + " ends inside a run code, in block " +
                std::to_string(piece_block));
     }
   }
 }
 
-void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBody& body) {
+void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBody& body,
+                    LineSink& out) {
   const std::int64_t size = source.Size();
   const std::int64_t at = record.DataPos;
   if (at < 0 || at >= size) {
@@ -298,7 +447,10 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
     return;
   }
   std::string header;
-  if (int err = source.ReadAt(at, kQzHeaderSize, header); err != 0) {
+  std::string_view view;
+  if (source.ViewAt(at, kQzHeaderSize, view)) {
+    header.assign(view.substr(0, kQzHeaderSize));
+  } else if (int err = source.ReadAt(at, kQzHeaderSize, header); err != 0) {
     body.sys_error = err;
     Fail(body, BodyError::kReadFailed, at,
          "read error at byte " + std::to_string(at) + ": " + ErrnoText(err));
@@ -323,16 +475,22 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
              std::to_string(length) + " bytes, past the end of the file");
     return;
   }
-  std::string compressed;
-  if (int err = source.ReadAt(data_at, length, compressed);
-      err != 0 || compressed.size() < length) {
-    body.sys_error = err;
-    Fail(body, err != 0 ? BodyError::kReadFailed : BodyError::kTruncated, at,
-         "cannot read the compressed report at byte " + std::to_string(at) +
-             (err != 0 ? ": " + ErrnoText(err) : std::string()));
-    return;
+  std::string copy;
+  std::string_view compressed;
+  if (source.ViewAt(data_at, length, view)) {
+    compressed = view.substr(0, length);
+  } else {
+    const int err = source.ReadAt(data_at, length, copy);
+    if (err != 0 || copy.size() < length) {
+      body.sys_error = err;
+      Fail(body, err != 0 ? BodyError::kReadFailed : BodyError::kTruncated, at,
+           "cannot read the compressed report at byte " + std::to_string(at) +
+               (err != 0 ? ": " + ErrnoText(err) : std::string()));
+      return;
+    }
+    compressed = copy;
   }
-  std::string text;
+  std::string& text = out.text;
   switch (InflateRaw(compressed, kMaxInflatedBody, text)) {
     case InflateStatus::kOk:
       break;
@@ -346,16 +504,22 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
                std::to_string(kMaxInflatedBody) + " bytes");
       return;
   }
-  body.lines = SplitTextLines(text);
+  ForEachTextLine(text, [&](std::string_view line) { out.TakeView(line); });
+}
+
+void DecodeInto(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
+                ReportBody& body, LineSink& out) {
+  if (BodyFormOf(record.Flags) == BodyForm::kDeflated) {
+    DecodeDeflated(source, record, body, out);
+  } else {
+    DecodeBlocks(source, record, maxPieces, body, out);
+  }
 }
 
 ReportBody DecodeFrom(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces) {
   ReportBody body;
-  if (BodyFormOf(record.Flags) == BodyForm::kDeflated) {
-    DecodeDeflated(source, record, body);
-  } else {
-    DecodeBlocks(source, record, maxPieces, body);
-  }
+  KeepLines keep(body.lines);
+  DecodeInto(source, record, maxPieces, body, keep);
   return body;
 }
 
@@ -468,18 +632,12 @@ std::int64_t BodyStart(std::int64_t FileSize, std::int64_t MinStart, BodyForm fo
   return (least + block - 1) / block * block;
 }
 
-StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
-                             std::int32_t& DataPos, std::int64_t MinStart) {
-  int err = 0;
-  const int fd = OpenRegularFile(DataFilePath, O_RDWR | O_CREAT, err);
-  if (fd < 0) return {err, "cannot open data file " + DataFilePath + ": " + OpenErrorText(err)};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    ::close(fd);
-    return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
-  }
-  const std::int64_t old_size = st.st_size;
+namespace {
+
+// Appends body at the end of the open data file fd of old_size bytes (see
+// AppendReportBody). The file stays open.
+StoreStatus AppendAt(int fd, std::int64_t old_size, const std::string& DataFilePath,
+                     const EncodedBody& body, std::int32_t& DataPos, std::int64_t MinStart) {
   std::string note;
   if (MinStart > old_size) {
     note = "data file " + DataFilePath + " holds " + std::to_string(old_size) +
@@ -497,10 +655,10 @@ StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody&
   const std::int64_t position =
       body.form == BodyForm::kDeflated ? start : start / static_cast<std::int64_t>(kBlockSize);
   if (position > INT32_MAX) {
-    ::close(fd);
     return {EFBIG, "data file " + DataFilePath + " is too large to take more reports"};
   }
 
+  int err = 0;
   if (start > old_size) {
     // Filler and body in one write.
     std::string bytes(static_cast<std::size_t>(start - old_size), kAlignFiller);
@@ -514,15 +672,97 @@ StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody&
     if (::ftruncate(fd, static_cast<off_t>(old_size)) != 0) {
       // Nothing more can be done here; the index never points at the rest.
     }
-    ::close(fd);
-    return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
-  }
-  if (::close(fd) != 0) {
-    err = errno;
     return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
   }
   DataPos = static_cast<std::int32_t>(position);
   return {0, note};
+}
+
+}  // namespace
+
+StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
+                             std::int32_t& DataPos, std::int64_t MinStart) {
+  int err = 0;
+  const int fd = OpenRegularFile(DataFilePath, O_RDWR | O_CREAT, err);
+  if (fd < 0) return {err, "cannot open data file " + DataFilePath + ": " + OpenErrorText(err)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    ::close(fd);
+    return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  StoreStatus status = AppendAt(fd, st.st_size, DataFilePath, body, DataPos, MinStart);
+  if (::close(fd) != 0 && status.ok()) {
+    err = errno;
+    return {err, "cannot write data file " + DataFilePath + ": " + ErrnoText(err)};
+  }
+  return status;
+}
+
+// --- DataFileAppender ------------------------------------------------------------
+
+DataFileAppender::DataFileAppender(std::size_t maxOpen) : maxOpen_(maxOpen) {}
+
+DataFileAppender::~DataFileAppender() {
+  CloseAll();
+}
+
+void DataFileAppender::CloseAll() {
+  for (const Open& f : open_) ::close(f.fd);
+  open_.clear();
+}
+
+StoreStatus DataFileAppender::Append(const std::string& DataFilePath, const EncodedBody& body,
+                                     std::int32_t& DataPos, std::int64_t MinStart) {
+  struct stat st {};
+  const bool there = ::lstat(DataFilePath.c_str(), &st) == 0;
+  auto it = std::find_if(open_.begin(), open_.end(),
+                         [&](const Open& f) { return f.path == DataFilePath; });
+  if (it != open_.end() &&
+      !(there && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == it->dev &&
+        static_cast<std::uint64_t>(st.st_ino) == it->ino)) {
+    // Replaced (compaction) or removed (retention) since: never written
+    // through the old descriptor.
+    ::close(it->fd);
+    open_.erase(it);
+    it = open_.end();
+  }
+  if (it == open_.end()) {
+    int err = 0;
+    const int fd = OpenRegularFile(DataFilePath, O_RDWR | O_CREAT, err);
+    if (fd < 0) return {err, "cannot open data file " + DataFilePath + ": " + OpenErrorText(err)};
+    if (::fstat(fd, &st) != 0) {
+      err = errno;
+      ::close(fd);
+      return {err, "cannot read the size of data file " + DataFilePath + ": " + ErrnoText(err)};
+    }
+    if (open_.size() >= maxOpen_) {
+      ::close(open_.front().fd);
+      open_.erase(open_.begin());
+    }
+    open_.push_back({DataFilePath, fd, static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino)});
+    it = open_.end() - 1;
+  } else if (it != open_.end() - 1) {
+    // Most recently used last.
+    std::rotate(it, it + 1, open_.end());
+    it = open_.end() - 1;
+  }
+  return AppendAt(it->fd, st.st_size, DataFilePath, body, DataPos, MinStart);
+}
+
+int DataFileAppender::CutBack(const std::string& DataFilePath, std::int64_t Length) {
+  const auto it = std::find_if(open_.begin(), open_.end(),
+                               [&](const Open& f) { return f.path == DataFilePath; });
+  if (it != open_.end()) {
+    return ::ftruncate(it->fd, static_cast<off_t>(Length)) == 0 ? 0 : errno;
+  }
+  int err = 0;
+  const int fd = OpenRegularFile(DataFilePath, O_WRONLY, err);
+  if (fd < 0) return err;
+  if (::ftruncate(fd, static_cast<off_t>(Length)) != 0) err = errno;
+  ::close(fd);
+  return err;
 }
 
 StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std::string> Lines,
@@ -580,16 +820,64 @@ ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& rec
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  ForEachTextLine(text, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
+}
+
+// --- DataFileReader ------------------------------------------------------------
+
+struct DataFileReader::Window {
+  WindowSource source;
+};
+
+DataFileReader::DataFileReader(std::size_t windowBytes) : windowBytes_(windowBytes) {}
+
+DataFileReader::~DataFileReader() {
+  Close();
+}
+
+int DataFileReader::Open(const std::string& path) {
+  Close();
+  path_ = path;
+  error_ = 0;
+  fd_ = OpenRegularFile(path, O_RDONLY, error_);
+  struct stat st {};
+  if (fd_ >= 0 && ::fstat(fd_, &st) != 0) error_ = errno;
+  if (error_ != 0) {
+    Close();
+    return error_;
+  }
+  window_.reset(new Window{WindowSource(fd_, st.st_size, windowBytes_)});
+  return 0;
+}
+
+void DataFileReader::Close() {
+  window_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
+  ReportBody body;
+  if (window_ == nullptr) {
+    body.sys_error = error_;
+    Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
+         path_ + ": " + OpenErrorText(error_));
+    return body;
+  }
+  KeepLines keep(body.lines);
+  DecodeInto(window_->source, record, 0, body, keep);
+  if (!body.ok()) body.message = path_ + ": " + body.message;
+  return body;
+}
+
+bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
+                                const std::function<void(std::string_view)>& visit) {
+  if (window_ == nullptr) return false;
+  ReportBody body;
+  VisitLines lines(visit);
+  DecodeInto(window_->source, record, 0, body, lines);
+  return body.ok();
 }
 
 }  // namespace quorlen

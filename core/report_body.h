@@ -21,6 +21,8 @@
 // are preceded by 0xAA filler bytes up to the next block boundary.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,6 +119,38 @@ inline constexpr std::size_t kMaxReferenceGap = 64u << 20;
 StoreStatus AppendReportBody(const std::string& DataFilePath, const EncodedBody& body,
                              std::int32_t& DataPos, std::int64_t MinStart = 0);
 
+// The data files of one writer, kept open between appends (a few, the least
+// recently used closed first). Before each append the path is looked at
+// again: a file replaced since (compaction renames a copy into place) or
+// removed (retention) is opened anew, never written through the old
+// descriptor, and the file's size is taken then, so bytes added by anyone
+// else are never overwritten.
+class DataFileAppender {
+ public:
+  explicit DataFileAppender(std::size_t maxOpen = 16);
+  ~DataFileAppender();
+  DataFileAppender(const DataFileAppender&) = delete;
+  DataFileAppender& operator=(const DataFileAppender&) = delete;
+
+  // As AppendReportBody.
+  StoreStatus Append(const std::string& DataFilePath, const EncodedBody& body,
+                     std::int32_t& DataPos, std::int64_t MinStart = 0);
+  // Cuts the file back to Length bytes (a body whose record could not
+  // follow). 0 or an errno value.
+  int CutBack(const std::string& DataFilePath, std::int64_t Length);
+  void CloseAll();
+
+ private:
+  struct Open {
+    std::string path;
+    int fd = -1;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+  };
+  std::size_t maxOpen_;
+  std::vector<Open> open_;
+};
+
 // Encodes Lines with record.Flags and appends them to the data file; on
 // success sets record.Flags, LineCount and DataPos. The record is unchanged
 // on failure.
@@ -170,6 +204,39 @@ ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& r
 ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
                             std::span<const std::string> ExchangeNames,
                             std::size_t maxPieces = 0);
+
+// One data file read through large windows held in memory, for a reader that
+// goes through many of its bodies (the viewer's search): one read per window
+// instead of an open and a read per body. The file's size is taken at Open.
+class DataFileReader {
+ public:
+  explicit DataFileReader(std::size_t windowBytes = std::size_t{2} << 20);
+  ~DataFileReader();
+  DataFileReader(const DataFileReader&) = delete;
+  DataFileReader& operator=(const DataFileReader&) = delete;
+
+  // Opens the data file (the one before is closed). 0 or an errno value; a
+  // file that cannot be opened reads as ReadReportBody says it.
+  int Open(const std::string& path);
+  void Close();
+  const std::string& path() const { return path_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // The body, exactly as ReadReportBody reads it.
+  ReportBody Read(const TDayIndexRecord& record);
+  // Passes each line of the body to visit, as Read would return it; true
+  // when the whole body was read without damage.
+  bool ReadsWhole(const TDayIndexRecord& record,
+                  const std::function<void(std::string_view)>& visit);
+
+ private:
+  std::size_t windowBytes_;
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+  struct Window;
+  std::unique_ptr<Window> window_;
+};
 
 // Splits text at CR LF, a lone CR or a lone LF; a line end at the very end
 // adds no empty line.

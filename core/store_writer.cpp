@@ -38,7 +38,8 @@ std::string RecordName(const TDayIndexRecord& rec) {
 
 }  // namespace
 
-StoreWriter::StoreWriter(ProgramContext& ctx) : ctx_(ctx) {}
+StoreWriter::StoreWriter(ProgramContext& ctx)
+    : ctx_(ctx), index_([this](const std::string& line) { ctx_.state.errorLog.Note(line); }) {}
 
 StoreWriter::~StoreWriter() {
   if (kept_.empty() || saved_) return;
@@ -446,15 +447,30 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   const std::string dataPath = storageDir + DayDataFileName(rec.Date, rec.Group);
   const std::string indexPath = dayFolder + DayIndexFileName(rec.Date);
   const std::string dataKey = DataFileKey(rec, names);
+  // The day index first: what it already points at in the data file, and
+  // no body written for an index that cannot take its record.
+  PrepareIndexWriter();
+  DayIndexWriter::Reorders reorders;
+  struct stat indexStat {};
+  int err = 0;
+  const bool indexThere = index_.Prepare(indexPath, ctx_.clock.TickMs(), indexStat, err, reorders);
+  FollowReorders(reorders);
+  reorders.clear();
+  if (err != 0) {
+    failure = "cannot open day index " + indexPath + ": " + OpenErrorText(err);
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    return false;
+  }
   // Never below what the day index already points at in this file.
-  const std::int64_t minStart = reach_.MinStart(indexPath, dataKey, names);
+  const std::int64_t minStart =
+      reach_.MinStart(indexPath, dataKey, names, indexThere ? &indexStat : nullptr);
   std::int32_t dataPos = 0;
-  status = AppendReportBody(dataPath, body, dataPos, minStart);
+  status = data_.Append(dataPath, body, dataPos, minStart);
   if (!status.ok() && status.error != kNotRegularFile) {
     // The folder may have gone while the program ran: make it and try once more.
     LastStorageDir = storageDir;
     CreateQuorlenPath(storageDir);
-    status = AppendReportBody(dataPath, body, dataPos, minStart);
+    status = data_.Append(dataPath, body, dataPos, minStart);
   }
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
   if (!status.ok()) {
@@ -469,127 +485,102 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   // A body whose record cannot follow is cut off again, so that neither a
   // reader scanning the data file nor the next try sees it twice.
   auto dropBody = [&] {
-    const std::uintmax_t start = body.form == BodyForm::kDeflated
-                                     ? static_cast<std::uintmax_t>(dataPos)
-                                     : static_cast<std::uintmax_t>(dataPos) * kBlockSize;
-    int err = 0;
-    const int fd = OpenRegularFile(dataPath, O_WRONLY, err);
-    if (fd >= 0) {
-      if (::ftruncate(fd, static_cast<off_t>(start)) != 0) err = errno;
-      ::close(fd);
-    }
-    if (err != 0) {
-      ctx_.state.errorLog.Note("cannot cut back data file " + dataPath + ": " + OpenErrorText(err));
+    const std::int64_t start = body.form == BodyForm::kDeflated
+                                   ? std::int64_t{dataPos}
+                                   : std::int64_t{dataPos} * static_cast<std::int64_t>(kBlockSize);
+    if (int cut = data_.CutBack(dataPath, start); cut != 0) {
+      ctx_.state.errorLog.Note("cannot cut back data file " + dataPath + ": " + OpenErrorText(cut));
     }
   };
 
-  DayIndexFile index;
-  if (int err = index.Open(indexPath, DayIndexFile::Mode::kCreate); err != 0) {
-    failure = "cannot open day index " + indexPath + ": " + OpenErrorText(err);
+  std::int32_t records = 0;
+  err = index_.Insert(indexPath, rec, ctx_.clock.TickMs(), position, reorders, records);
+  if (err == 0) {
+    // From here on the report is in the store, whatever follows.
+    stage = StoreStage::kFiled;
+    reach_.Appended(indexPath, dataKey, rec, records - 1);
+  }
+  // A rewrite done before a failure (a waiting tail merged) still moved records.
+  FollowReorders(reorders);
+  if (err != 0) {
+    failure = "cannot write day index " + indexPath + ": " + OpenErrorText(err);
     ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     dropBody();
     return false;
   }
-
-  std::int32_t NewRecordNo = 0;
-  if (int err = index.Append(rec, NewRecordNo); err != 0) {
-    failure = "cannot write day index " + indexPath + ": " + std::generic_category().message(err);
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-    index.Close();
-    dropBody();
-    return false;
-  }
-  // From here on the report is in the store, whatever follows.
-  stage = StoreStage::kFiled;
   {
     // Told only now: a report whose record could not follow is not in the
     // store, and its retry must not be recorded twice.
     const ReportInHand report = InHand(lines, rec);
     for (ReportHandOn* h : ctx_.registry.HandOns()) h->IndexRecordAppended(report, dayFolder);
   }
-  reach_.Appended(indexPath, dataKey, rec, NewRecordNo);
-  if (NewRecordNo > 0) {
-    position = BubbleSortLastRecord(index, indexPath, rec, NewRecordNo);
-  } else {
-    position = 0;
-    lastIndexPath_ = indexPath;
-    lastIndexCount_ = 1;
-    lastIndexTime_ = rec.Time;
-  }
-  index.Close();
+  if (position > 0 || !reorders.empty()) ResetStepping();
   filed = rec;
   return true;
 }
 
-std::int32_t StoreWriter::BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
-                                               const TDayIndexRecord& rec,
-                                               std::int32_t NewRecordNo) {
-  // Read back only as far as needed: the records that the new one overtakes.
-  std::vector<TDayIndexRecord> later;  // records P..NewRecordNo-1, last one first
-  std::int32_t P = NewRecordNo;
-  // The usual report comes in time order: when this index still ends with
-  // the record stored last, its time is known without reading it back.
-  const bool knownLast = indexPath == lastIndexPath_ && NewRecordNo == lastIndexCount_;
-  for (;;) {
-    if (knownLast && P == NewRecordNo && !(rec.Time < lastIndexTime_)) break;
-    TDayIndexRecord r;
-    if (int err = index.Read(P - 1, r); err != 0) {
-      // Leave the record where it was appended: out of order, but findable.
-      ctx_.state.errorLog.Note("cannot read day index for time order: " +
-                               std::generic_category().message(err));
-      lastIndexCount_ = -1;
-      return NewRecordNo;
+void StoreWriter::PrepareIndexWriter() {
+  const std::string& workDir = ctx_.state.WorkDir;
+  if (workDir != recoveredDir_) {
+    // A time-order rewrite cut short by a kill is completed before the store
+    // is written again (start-up does it first; this covers any other start).
+    recoveredDir_ = workDir;
+    if (std::string line = quorlen::RecoverInterruptedReorder(workDir); !line.empty()) {
+      ctx_.state.errorLog.Note(line);
     }
-    if (!(rec.Time < r.Time)) break;
-    later.push_back(std::move(r));
-    --P;
-    if (P == 0) break;
   }
-  // Whatever happens below, this index now ends with one of these two.
-  lastIndexPath_ = indexPath;
-  lastIndexCount_ = NewRecordNo + 1;
-  lastIndexTime_ = later.empty() ? rec.Time : later.front().Time;
+  index_.SetWorkDir(workDir);
+}
 
-  if (P < NewRecordNo) {
-    std::reverse(later.begin(), later.end());  // now records P..NewRecordNo-1 in order
-    int err = index.Write(P, rec);
-    for (std::size_t k = 0; err == 0 && k < later.size(); ++k) {
-      err = index.Write(P + 1 + static_cast<std::int32_t>(k), later[k]);
-    }
-    if (err != 0) {
-      // Put the old order back; the new record then stays at the end.
-      ctx_.state.errorLog.Note("cannot rewrite day index for time order: " +
-                               std::generic_category().message(err));
-      for (std::size_t k = 0; k < later.size(); ++k) {
-        index.Write(P + static_cast<std::int32_t>(k), later[k]);
-      }
-      index.Write(NewRecordNo, rec);
-      lastIndexCount_ = -1;
-      return NewRecordNo;
-    }
-    if (PrintQueueLinks* queue = ctx_.registry.printQueue) {
-      for (std::size_t k = 0; k < later.size(); ++k) {
-        const TDayIndexRecord& moved = later[k];
-        if ((moved.PrintFlags & kPrintQueuedFlag) == 0) continue;
-        const std::int32_t from = P + static_cast<std::int32_t>(k);
-        Guarded(ctx_.state, "BubbleSortLastRecord",
-                [&] { queue->RecordMoved(moved.PrintQueuePos, rec.Date, from, from + 1); });
-      }
-    }
+void StoreWriter::RecoverInterruptedReorder() {
+  PrepareIndexWriter();
+}
+
+void StoreWriter::FinishTimeOrder(bool force) {
+  SharedState& st = ctx_.state;
+  if (st.StoreBusy || !index_.TimeOrderPending()) return;
+  st.StoreBusy = true;
+  try {
+    DayIndexWriter::Reorders reorders;
+    index_.FinishTimeOrder(ctx_.clock.TickMs(), force, reorders);
+    FollowReorders(reorders);
+  } catch (...) {
+    RecordCurrentException(st, kTag);
   }
-  // Only now that the records have really moved does the viewer's position
-  // follow them (a failed rewrite above keeps the old order).
+  st.StoreBusy = false;
+}
+
+void StoreWriter::ResetStepping() {
   ViewerState& v = ctx_.viewer;
   v.LastStepKey = 0;
   v.AtFirstReport = false;
   v.AtLastReport = false;
-  if (v.ViewRecord.Date == rec.Date && v.ViewRecordNo >= P) {
-    ++v.ViewRecordNo;
-    ++v.ViewLastRecordNo;
+}
+
+void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
+  for (const IndexReorder& r : reorders) {
+    if (PrintQueueLinks* queue = ctx_.registry.printQueue) {
+      for (const MovedPrintLink& link : r.printLinks) {
+        Guarded(ctx_.state, "BubbleSortLastRecord",
+                [&] { queue->RecordMoved(link.PrintQueuePos, r.Date, link.from, link.to); });
+      }
+    }
+    // The viewer keeps showing the same report.
+    ResetStepping();
+    ViewerState& v = ctx_.viewer;
+    if (v.ViewRecord.Date == r.Date) {
+      if (r.inserted) {
+        if (v.ViewRecordNo >= r.first) {
+          ++v.ViewRecordNo;
+          ++v.ViewLastRecordNo;
+        }
+      } else {
+        v.ViewRecordNo = r.NewNumber(v.ViewRecordNo);
+      }
+    }
+    const auto newNumber = [&r](std::int32_t n) { return r.NewNumber(n); };
+    for (ReportHandOn* h : ctx_.registry.HandOns()) h->RecordsRenumbered(r.Date, newNumber);
   }
-  const auto newNumber = [P](std::int32_t n) { return n >= P ? n + 1 : n; };
-  for (ReportHandOn* h : ctx_.registry.HandOns()) h->RecordsRenumbered(rec.Date, newNumber);
-  return P;
 }
 
 void StoreWriter::Keep(KeptReport report, const std::string& failure) {

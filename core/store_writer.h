@@ -12,15 +12,18 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/day_index_writer.h"
 #include "core/index_reach.h"
 #include "core/own_reply.h"
 #include "core/program_context.h"
+#include "core/report_body.h"
 #include "core/rrn_table.h"
 #include "core/thread_string_list.h"
 #include "core/unfiled_reports.h"
@@ -58,6 +61,16 @@ class StoreWriter {
   // until one fails. Called at every store and by the idle handler.
   void RetryKeptReports();
   std::size_t KeptReportCount() const { return kept_.size(); }
+
+  // Completes a time-order rewrite of a day index that a kill cut short
+  // (start-up, before the store is read or written).
+  void RecoverInterruptedReorder();
+  // Merges late records still waiting at the end of a day index into time
+  // order once they have waited a moment (all of them with force: closing).
+  // Called by the idle handler; does nothing while a store runs.
+  void FinishTimeOrder(bool force);
+  bool TimeOrderPending() const { return index_.TimeOrderPending(); }
+  void SetTimeOrderLimits(const DayIndexWriter::Limits& limits) { index_.SetLimits(limits); }
 
   // Where reports still kept at the end are saved, best first
   // (UnfiledReportsPaths); only the data folder's file until set.
@@ -110,8 +123,11 @@ class StoreWriter {
   // report could not be filed. position receives the record's final number.
   bool FileReport(std::span<const std::string> lines, TDayIndexRecord& rec, std::int32_t& position,
                   std::string& failure, StoreStage& stage);
-  std::int32_t BubbleSortLastRecord(DayIndexFile& index, const std::string& indexPath,
-                                    const TDayIndexRecord& rec, std::int32_t NewRecordNo);
+  void PrepareIndexWriter();
+  void ResetStepping();
+  // Keeps the print-queue links, the viewer's position and the pop-up
+  // numbers in step with records moved in a day index.
+  void FollowReorders(const DayIndexWriter::Reorders& reorders);
   // The hand-on through the registry: the steps of other subsystems.
   ReportInHand InHand(std::span<const std::string> lines, const TDayIndexRecord& rec) const;
   void Filed(std::span<const std::string> lines, const TDayIndexRecord& rec, bool popUpMark,
@@ -134,17 +150,15 @@ class StoreWriter {
   RrnInfo rrn_;  // what the RRN table says of the report in hand
   std::deque<KeptReport> kept_;
   IndexReach reach_;
+  // The data files and day indexes filed into lately, kept open.
+  DataFileAppender data_;
+  DayIndexWriter index_;
+  std::string recoveredDir_;
   std::vector<std::string> unfiledPaths_;
   // A file of unfiled reports holds what kept_ holds: it goes when kept_
   // empties, or the next start would file them twice.
   bool unfiledOnDisk_ = false;
   bool saved_ = false;
-  // The day index this writer appended to last, its record count and the
-  // time of its last record afterwards: a report in time order then needs
-  // no read-back.
-  std::string lastIndexPath_;
-  std::int32_t lastIndexCount_ = -1;
-  std::string lastIndexTime_;
 };
 
 }  // namespace quorlen

@@ -30,6 +30,7 @@ class CoreServices : public StoreHooks, public ViewerHooks {
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
   // At most once a second, and only while the store writer keeps reports.
   void RetryKeptReports() override;
+  void FinishTimeOrder() override { writer_.FinishTimeOrder(false); }
   // One day of the retention sweep per idle pass.
   void DeleteOldReports() override { retention_.DeleteOldReports(); }
   void LoadMnemonicFile() override { LoadMnemonicTranslator(ctx_, terminalWriter_); }

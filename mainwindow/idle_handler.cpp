@@ -19,12 +19,14 @@ class BusyFlag {
 
 // Stores one deferred report and empties its list; nothing while the store
 // writer is busy.
+// flags: the report's flag byte as the receiver found it (0 for a report
+// that ended normally, 2 for one cut short).
 void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines,
-                   StoreHooks& store) {
+                   StoreHooks& store, std::uint8_t flags = 0) {
   if (ctx.state.StoreBusy) return;
   deferred = false;
   if (lines == nullptr) return;
-  if (lines->Count() >= 1) store.PutReportInFile(*lines, 0);  // a normally ended report
+  if (lines->Count() >= 1) store.PutReportInFile(*lines, flags);
   lines->Clear();
 }
 
@@ -82,7 +84,9 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
       {idle_order::kStoreOrImport, "StatusChanged",
        [&] {
          if (mw.MainStoreDeferred) {
-           DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), parts.store);
+           DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), parts.store,
+                         mw.MainStoreDeferredFlags);
+           if (!mw.MainStoreDeferred) parts.port.ResumeArrivalFeed();
          } else if (mw.ImportStoreDeferred) {
            DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), parts.store);
          } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
@@ -93,7 +97,10 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
        }},
       {idle_order::kKeptReports, "StatusChanged",
        [&] {
-         if (!st.StoreBusy) parts.store.RetryKeptReports();
+         if (!st.StoreBusy) {
+           parts.store.RetryKeptReports();
+           parts.store.FinishTimeOrder();
+         }
          return false;
        }},
       {idle_order::kSearch, "SearchFlag",

@@ -52,6 +52,9 @@ class PortHooks {
   virtual ~PortHooks() = default;
   virtual void EscAfterConnectTick() = 0;
   virtual void EmptyComList() = 0;
+  // A report the feed put off is stored: the feed on arrival goes on with
+  // the lines waiting.
+  virtual void ResumeArrivalFeed() = 0;
   // Lines received and not yet taken by the feed (the import waits for them).
   virtual std::size_t ReceptionBacklog() = 0;
   virtual void ReceptionTimeouts() = 0;
@@ -86,6 +89,9 @@ class StoreHooks {
   virtual void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) = 0;
   // Files again what the store writer had to keep after a failure.
   virtual void RetryKeptReports() = 0;
+  // Merges late reports waiting at the end of a day index into time order
+  // once they have waited a moment.
+  virtual void FinishTimeOrder() = 0;
   virtual void DeleteOldReports() = 0;
   // The mnemonic translator's file, at the end of its start-up countdown.
   virtual void LoadMnemonicFile() = 0;

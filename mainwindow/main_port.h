@@ -120,6 +120,9 @@ class MainPortHost {
   virtual std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) = 0;
   // The Port section of the settings file is written.
   virtual void WritePortSettings() = 0;
+  // Received lines wait: the window calls the engine's FeedArrived soon, from
+  // its event loop (without it they wait for the 100-ms tick).
+  virtual void ScheduleArrivalFeed() {}
 };
 
 class MainPort {

@@ -9,11 +9,43 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, Ma
       portSide_(*this, window),
       store_(std::move(store)),
       port_(ctx, ps_, transport, portSide_),
-      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred),
-      import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred) {
-  port_.SetReceiver([this](std::string_view chars) { reception_.ComPort1TriggerAvail1(chars); },
-                    [this] { return reception_.Backlog(); },
-                    [this] { reception_.ConnectionEnded(); });
+      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred,
+                 flags.MainStoreDeferredFlags),
+      import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred),
+      comFeedBusy_(flags.ComFeedBusy) {
+  port_.SetReceiver(
+      [this](std::string_view chars) {
+        reception_.ComPort1TriggerAvail1(chars);
+        AskForArrivalFeed();
+      },
+      [this] { return reception_.Backlog(); }, [this] { reception_.ConnectionEnded(); });
+}
+
+void MainPortEngine::AskForArrivalFeed() {
+  // A report put off waits for the idle handler's store; the tick feeds on.
+  if (arrivalFeedAsked_ || reception_.StorePutOff() || reception_.Backlog() == 0) return;
+  arrivalFeedAsked_ = true;
+  window_.ScheduleArrivalFeed();
+}
+
+void MainPortEngine::FeedArrived() {
+  arrivalFeedAsked_ = false;
+  bool ownFlag = false;
+  bool& busy = comFeedBusy_ != nullptr ? *comFeedBusy_ : ownFlag;
+  // The timer's feed runs further up the stack, or the start-up holds the
+  // feed: the tick feeds.
+  if (busy) return;
+  {
+    struct Hold {
+      bool& flag;
+      explicit Hold(bool& f) : flag(f) { flag = true; }
+      ~Hold() { flag = false; }
+    } hold(busy);
+    reception_.FeedSlice();
+  }
+  AskForArrivalFeed();
+  // Reading paused while the feed was behind: the port's data comes in now.
+  port_.DataAvailable();
 }
 
 void MainPortEngine::ReceptionTimeouts() {

@@ -25,6 +25,10 @@ using StoreReport = std::function<void(TThreadStringList& lines, std::uint8_t fl
 struct EngineFlags {
   bool& MainStoreDeferred;
   bool& ImportStoreDeferred;
+  // The flag byte of the report put off, for the idle handler's store.
+  std::uint8_t* MainStoreDeferredFlags = nullptr;
+  // The feed's guard, shared with the 100-ms timer's feed.
+  bool* ComFeedBusy = nullptr;
 };
 
 // What the import shows of itself on the window (the dialog's labels, the
@@ -50,6 +54,15 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   Reception& reception() { return reception_; }
   ReportImport& import() { return import_; }
   void SetImportView(ImportView* view) { importView_ = view; }
+
+  // The feed as bytes arrive: a slice of the lines waiting (the window
+  // asked for it through ScheduleArrivalFeed after a read). Asks for the next
+  // slice while lines wait, and reads the port again once the feed has
+  // caught up with what held the reading back.
+  void FeedArrived();
+  // Asks the window for the feed on arrival while received lines wait (the
+  // idle handler calls it once it has stored a report the feed put off).
+  void AskForArrivalFeed();
 
   // The reception's part of the 100-ms tick after the feed: the silence
   // time-out, reading a port whose data waited, the Nortel time-out. Once an
@@ -82,6 +95,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
       return window_.ChoosePort(ports);
     }
     void WritePortSettings() override { window_.WritePortSettings(); }
+    void ScheduleArrivalFeed() override { window_.ScheduleArrivalFeed(); }
 
    private:
     MainPortEngine& engine_;
@@ -99,6 +113,8 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   Reception reception_;
   ReportImport import_;
   ImportView* importView_ = nullptr;
+  bool* comFeedBusy_ = nullptr;
+  bool arrivalFeedAsked_ = false;
 };
 
 }  // namespace quorlen

@@ -20,6 +20,7 @@ class MainPortServices : public CoreServices, public PortHooks, public ImportHoo
   // sequence), the feed, the stall time-outs.
   void EscAfterConnectTick() override;
   void EmptyComList() override { engine_.reception().EmptyComList(); }
+  void ResumeArrivalFeed() override { engine_.AskForArrivalFeed(); }
   void ReceptionTimeouts() override { engine_.ReceptionTimeouts(); }
   std::size_t ReceptionBacklog() override { return engine_.reception().Backlog(); }
   // The 1-second and 60-second timers.

@@ -38,6 +38,8 @@ struct MainWindowState {
   // the import), and the end of an import in 100-ms ticks.
   bool MainStoreDeferred = false;
   bool ImportStoreDeferred = false;
+  // The flag byte of the main port's report put off (2: cut short).
+  std::uint8_t MainStoreDeferredFlags = 0;
 
   // Line feeds still to send to a direct printer.
   std::int16_t PaperAdvanceCount = 0;

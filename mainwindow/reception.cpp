@@ -14,8 +14,13 @@ constexpr std::int16_t kNortelTicks = 5;
 }  // namespace
 
 Reception::Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host,
-                     bool& MainStoreDeferred)
-    : ctx_(ctx), ps_(ps), host_(host), deferred_(MainStoreDeferred), assembler_(*this) {}
+                     bool& MainStoreDeferred, std::uint8_t* deferredFlags)
+    : ctx_(ctx),
+      ps_(ps),
+      host_(host),
+      deferred_(MainStoreDeferred),
+      deferredFlags_(deferredFlags),
+      assembler_(*this) {}
 
 void Reception::TakeSettings() {
   const PortSettings& port = ctx_.settings.port;
@@ -64,6 +69,7 @@ bool Reception::HandOver(StringList& lines, std::uint8_t flags) {
       lines.clear();
     }
     deferred_ = true;
+    if (deferredFlags_ != nullptr) *deferredFlags_ = flags;
     return false;
   }
   {
@@ -94,6 +100,14 @@ void Reception::ComPort1TriggerAvail1(std::string_view chars) {
 }
 
 void Reception::EmptyComList() {
+  FeedLines(SIZE_MAX);
+}
+
+void Reception::FeedSlice() {
+  FeedLines(kArrivalSliceLines);
+}
+
+void Reception::FeedLines(std::size_t maxLines) {
   SharedState& st = ctx_.state;
   if (st.Closing || st.ModemTaken) return;
   Guarded(st, "EmptyComList", [&] {
@@ -101,7 +115,7 @@ void Reception::EmptyComList() {
     if (deferred_ || !ctx_.lists.ReceivedLines) return;
     TakeSettings();
     const std::size_t waiting = assembler_.waitingBytes();
-    assembler_.Feed();
+    assembler_.FeedLines(maxLines);
     if (assembler_.waitingBytes() != waiting) ps_.RxSilenceTicks = 0;
   });
 }

@@ -47,7 +47,9 @@ class Reception : private ReceptionEvents {
   // MainStoreDeferred: the flag through which the idle handler learns that a
   // report waits in ReceivedLines for the store writer; it hands the list
   // over and clears the flag.
-  Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host, bool& MainStoreDeferred);
+  // deferredFlags, when given, receives the flag byte of the report put off.
+  Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host, bool& MainStoreDeferred,
+            std::uint8_t* deferredFlags = nullptr);
 
   // The data event: chars were just read from the port.
   void ComPort1TriggerAvail1(std::string_view chars);
@@ -55,6 +57,13 @@ class Reception : private ReceptionEvents {
   // waits for the store writer; a store put off stops the feed right after
   // the character that caused it.
   void EmptyComList();
+  // The feed as bytes arrive, in slices: at most this many lines, the same
+  // rules as EmptyComList otherwise.
+  static constexpr std::size_t kArrivalSliceLines = 2000;
+  void FeedSlice();
+  // A report waits in ReceivedLines for the idle handler's store: nothing is
+  // fed until it is stored.
+  bool StorePutOff() const { return deferred_; }
   // The connection ended (the exchange hung up, or the port was closed):
   // what was received is fed, and a report still in reception with at least
   // 4 lines is filed cut short; its end will never come.
@@ -78,11 +87,13 @@ class Reception : private ReceptionEvents {
   bool HandOver(StringList& lines, std::uint8_t flags);
   // The assembler follows the settings as they are now.
   void TakeSettings();
+  void FeedLines(std::size_t maxLines);
 
   ProgramContext& ctx_;
   MainPortState& ps_;
   ReceptionHost& host_;
   bool& deferred_;
+  std::uint8_t* deferredFlags_;
   ReportAssembler assembler_;
 };
 

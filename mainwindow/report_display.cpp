@@ -1,6 +1,7 @@
 #include "mainwindow/report_display.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "core/program_context.h"
@@ -58,19 +59,34 @@ struct SearchHits {
   std::size_t marker = 0;
 };
 
+// The view's start of a line: an underline-on sequence is not for the view.
+constexpr std::string_view kUnderlineOn = "\x1B[4w";
+
+// Which search texts a line holds, compared as the view does: upper case
+// (a to z), its first 255 characters. upper is scratch space.
+void FindInLine(std::string_view line, const SearchCriteria& search, std::string& upper,
+                bool& found1, bool& found2) {
+  const bool underline = line.starts_with(kUnderlineOn);
+  line = line.substr(0, kMaxShortLine);
+  upper.assign(line);
+  if (underline) upper.replace(0, std::min(upper.size(), kUnderlineOn.size()), "    ");
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  found1 = !search.String1.empty() && upper.find(search.String1) != std::string::npos;
+  found2 = !search.String2.empty() && upper.find(search.String2) != std::string::npos;
+}
+
 SearchHits MarkLines(std::vector<std::string>& lines, const SearchCriteria& search, bool deflated) {
   SearchHits hits;
+  std::string upper;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string& line = lines[i];
-    const std::string upper = UpCaseStr(line);
-    bool hit = false;
-    if (!search.String1.empty() && upper.find(search.String1) != std::string::npos) {
-      hits.found1 = hit = true;
-    }
-    if (!search.String2.empty() && upper.find(search.String2) != std::string::npos) {
-      hits.found2 = hit = true;
-    }
-    if (!hit) continue;
+    bool in1 = false, in2 = false;
+    FindInLine(line, search, upper, in1, in2);
+    hits.found1 |= in1;
+    hits.found2 |= in2;
+    if (!in1 && !in2) continue;
     if (deflated) {
       line = "->" + CopyFrom(line, 3);
       // The marker goes right below the first marked line, never for line 0.
@@ -121,15 +137,50 @@ std::optional<ViewColours> ViewColoursFor(const PreferencesSettings& p, int Star
   }
 }
 
+bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
+                     const SearchCriteria& search, DataFileReader& reader, std::string& text) {
+  const std::string path = DayDataFilePath(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
+  if (path.empty()) return false;
+  if (path != reader.path() || !reader.IsOpen()) reader.Open(path);
+  // The lines as the view compares them, one after another; a search text
+  // (which holds no line end) found in them is found in one line.
+  text.clear();
+  const bool whole = reader.ReadsWhole(record, [&](std::string_view line) {
+    const bool underline = line.starts_with(kUnderlineOn);
+    line = line.substr(0, kMaxShortLine);
+    const std::size_t at = text.size();
+    text.resize(at + line.size() + 1);
+    auto* out = reinterpret_cast<unsigned char*>(text.data() + at);
+    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const unsigned char c = in[i];
+      out[i] = static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+    }
+    if (underline) text.replace(at, kUnderlineOn.size(), "    ");
+    out[line.size()] = '\n';
+  });
+  if (!whole) return false;
+  const auto holds = [&](const std::string& s) {
+    return !s.empty() && s.find('\n') == std::string::npos &&
+           ::memmem(text.data(), text.size(), s.data(), s.size()) != nullptr;
+  };
+  return !Satisfies(search, SearchHits{holds(search.String1), holds(search.String2), 0});
+}
+
 ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& record,
                                  std::int32_t ViewRecordNo, const SearchCriteria* search,
-                                 bool& Compress1567Done) {
+                                 bool& Compress1567Done, DataFileReader* reader) {
   ReportDisplay out;
   out.expandN7 = record.Rrn == 121;
   out.dataFileName = DayDataFileName(record.Date, record.Group);
   const std::string path = DayDataFilePath(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
   ReportBody body;
-  if (!path.empty()) body = ReadReportBody(path, record);
+  if (!path.empty() && reader != nullptr) {
+    if (path != reader->path() || !reader->IsOpen()) reader->Open(path);
+    body = reader->Read(record);
+  } else if (!path.empty()) {
+    body = ReadReportBody(path, record);
+  }
   if (path.empty() || body.error == BodyError::kNoDataFile) {
     out.dataFileMissing = true;
     out.stillSearching = search != nullptr;
@@ -146,9 +197,8 @@ ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& rec
     attempts = Counter(Copy(lines[kAttemptsLine], 23, 10));
     factor = Counter(Copy(lines[kAttemptsLine], 71, 2));
   }
-  // An underline-on sequence at a line's start is not for the view.
   for (std::string& line : lines) {
-    if (line.starts_with("\x1B[4w")) line.replace(0, 4, "    ");
+    if (line.starts_with(kUnderlineOn)) line.replace(0, kUnderlineOn.size(), "    ");
   }
 
   SearchHits hits;

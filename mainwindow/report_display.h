@@ -16,6 +16,7 @@ namespace quorlen {
 
 struct ProgramContext;
 struct PreferencesSettings;
+class DataFileReader;
 
 // The texts of a running search, upper case; either may be empty (an empty
 // first text never counts as found).
@@ -51,10 +52,20 @@ struct ReportDisplay {
 // Builds what the view shows of the report that record points at.
 // ViewRecordNo is the record's number in its day index (shown in the header
 // suffix). search is null when no search is active. Compress1567Done is
-// cleared and set by the condensing of an RRN 1567 report.
+// cleared and set by the condensing of an RRN 1567 report. reader, when
+// given, reads the body (it is opened on the record's data file first when
+// it holds another): a step that reads many bodies reads each file once.
 ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& record,
                                  std::int32_t ViewRecordNo, const SearchCriteria* search,
-                                 bool& Compress1567Done);
+                                 bool& Compress1567Done, DataFileReader* reader = nullptr);
+
+// For a running search: true when the report's body reads whole and does
+// not satisfy search, so that BuildReportDisplay would show nothing of it
+// and say nothing but its date and time. False in every other case (a match,
+// damage, no data file), which BuildReportDisplay then handles.
+// text is scratch space.
+bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
+                     const SearchCriteria& search, DataFileReader& reader, std::string& text);
 
 // The suffix of a report's first line: group, RRN and record number, or with
 // Nortel the record number alone.

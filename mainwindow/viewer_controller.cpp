@@ -8,6 +8,7 @@
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "mainwindow/report_addons.h"
+#include "platform/file_names.h"
 
 namespace quorlen {
 namespace {
@@ -69,8 +70,9 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
     ctx_.state.CurrentViewStorageDir =
         StorageDir(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
     const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
-    const ReportDisplay d = BuildReportDisplay(
-        ctx_, record, v_.ViewRecordNo, v_.SearchActive ? &criteria : nullptr, v_.Compress1567Done);
+    const ReportDisplay d =
+        BuildReportDisplay(ctx_, record, v_.ViewRecordNo, v_.SearchActive ? &criteria : nullptr,
+                           v_.Compress1567Done, step_ ? &reader_ : nullptr);
     if (!d.errorLine.empty()) window_.WriteLine(d.errorLine + "\r\n");
     if (!d.dataFileMissing) {
       stillSearching = d.stillSearching;
@@ -134,8 +136,8 @@ bool ViewerController::ReadRecord(std::int32_t n, TDayIndexRecord& record) {
   if (n < aheadFirst_ || n >= aheadFirst_ + have) {
     // A step that shows the next report reads a few records; one that skips
     // many reads further ahead each time.
-    aheadReads_ = std::min(aheadReads_ + 1, 5);
-    const std::int32_t ahead = std::int32_t{4} << (2 * aheadReads_ - 2);  // 4, 16 .. 1024
+    aheadReads_ = std::min(aheadReads_ + 1, 7);
+    const std::int32_t ahead = std::int32_t{4} << (2 * aheadReads_ - 2);  // 4, 16 .. 16384
     aheadFirst_ = step_ && step_->request.backward ? std::max(n - ahead + 1, 0) : n;
     if (index_.ReadRange(aheadFirst_, ahead, ahead_) != 0) ahead_.clear();
     if (n >= aheadFirst_ + static_cast<std::int32_t>(ahead_.size())) return false;
@@ -177,6 +179,8 @@ void ViewerController::StartStep(const StepRequest& request) {
     }
     v_.SearchBackward = request.backward;
     st.cont = v_.SearchActive;
+    st.searchUntilMs = ctx_.clock.TickMs() + kSearchSliceMs;
+    st.searchReportsLeft = searchReportsPerStep_;
     st.today = TodayStr(ctx_.clock);
     if (request.start) {
       v_.ViewDay = st.today;
@@ -243,8 +247,10 @@ void ViewerController::RunSlice() {
     FinishStep();
     return;
   }
-  // Nothing stays open between slices; the next one opens the index again.
+  // Nothing stays open between slices; the next one opens the files again.
   index_.Close();
+  reader_.Close();
+  dataFiles_.clear();
   window_.ScheduleContinuation();
 }
 
@@ -319,7 +325,13 @@ bool ViewerController::Pass() {
 
   // Test: the filter reads the index record only (and, for a report that
   // passes, whether its data file is there).
-  const bool passes = read && Infilter(ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00);
+  const bool passes =
+      read && Infilter(ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00,
+                       [this](const std::string& path) {
+                         const auto it = dataFiles_.find(path);
+                         if (it != dataFiles_.end()) return it->second;
+                         return dataFiles_.emplace(path, FileExists(path)).first->second;
+                       });
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
   if (read) {
@@ -331,6 +343,18 @@ bool ViewerController::Pass() {
   const bool samePosition =
       v.ViewRecordNo == v.SavedViewRecordNo && v.CurrentDayDir == v.SavedViewDayDir;
   if (!st.exhausted && !samePosition && !v.ViewRecord.Date.empty()) {
+    if (st.searching && v.SearchActive && PassedWithoutMatch(v.ViewRecord)) {
+      st.cont = true;
+      if (--st.searchReportsLeft <= 0 || ctx_.clock.TickMs() >= st.searchUntilMs) return true;
+      // On to the next report, as a new step from this one would.
+      st.entryRecord = v.ViewRecord;
+      st.entryNo = v.ViewRecordNo;
+      st.entryLast = v.ViewLastRecordNo;
+      st.entryDay = v.ViewDay;
+      st.entryDayDir = v.CurrentDayDir;
+      st.lastRead = ViewerStep::kNothingRead;
+      return false;
+    }
     st.cont = DisplayReport(v.ViewRecord);
   } else {
     if (st.exhausted) {
@@ -343,6 +367,22 @@ bool ViewerController::Pass() {
     screen_.busyCursor = false;
     HideSearchForm();
   }
+  return true;
+}
+
+bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
+  const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
+  if (ctx_.state.Closing || !BodyLacksSearch(ctx_, record, criteria, reader_, searchText_)) {
+    return false;
+  }
+  // What DisplayReport does with a report that does not match.
+  screen_.expandN7Visible = record.Rrn == 121;
+  screen_.n7Expanded = false;
+  v_.SavedViewRecordNo = v_.ViewRecordNo;
+  v_.SavedViewDayDir = v_.CurrentDayDir;
+  screen_.searchText1 = RecordDateTimeText(record);
+  if (!screen_.statusLine2.empty()) SetStatusLine2("");
+  if (!SelectionDialogOpen()) screen_.searchFormVisible = true;
   return true;
 }
 
@@ -386,6 +426,8 @@ void ViewerController::FinishStep() {
   v.SearchStepDone = !st.cont;
   v.GetReportBusy = false;
   index_.Close();
+  reader_.Close();
+  dataFiles_.clear();
   step_.reset();
   window_.PausePort(false);
   Changed();

@@ -14,10 +14,12 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/report_body.h"
 #include "mainwindow/report_display.h"
 
 namespace quorlen {
@@ -117,11 +119,17 @@ struct ViewerStep {
   std::int32_t entryLast = 0;
   std::string entryDay;
   std::string entryDayDir;
+  // A search step goes on past reports that do not match until this tick
+  // (or this many reports) and then ends, as if it had ended at the last.
+  std::int64_t searchUntilMs = 0;
+  int searchReportsLeft = 0;
 };
 
 class ViewerController {
  public:
   static constexpr int kPassesPerSlice = 20000;
+  // How long one idle pass of a search examines reports.
+  static constexpr std::int64_t kSearchSliceMs = 4;
 
   ViewerController(ProgramContext& ctx, ViewerWindow& window);
 
@@ -148,6 +156,8 @@ class ViewerController {
   // Runs a step in progress to its end (tests and shutdown).
   void FinishSteps();
   void SetPassesPerSlice(int passes) { passesPerSlice_ = passes > 0 ? passes : 1; }
+  // The most reports one search step examines besides its time (tests).
+  void SetSearchReportsPerStep(int reports) { searchReportsPerStep_ = reports > 0 ? reports : 1; }
 
   // --- commands ---
   void F8prior2Click();
@@ -214,6 +224,9 @@ class ViewerController {
   void OpenViewIndex();
   // Record n of the open index, read ahead in the step's direction.
   bool ReadRecord(std::int32_t n, TDayIndexRecord& record);
+  // A search step passing a report that does not match: what showing it
+  // would have changed. True when the step goes on to the next report.
+  bool PassedWithoutMatch(const TDayIndexRecord& record);
 
   // One step back (F8) or forward (F9) from the report shown.
   void StepOne(bool backward);
@@ -246,6 +259,12 @@ class ViewerController {
   std::int32_t aheadFirst_ = 0;
   int aheadReads_ = 0;  // reads ahead in this step so far
   int passesPerSlice_ = kPassesPerSlice;
+  int searchReportsPerStep_ = 1000000;
+  // The data file a step reads bodies from, and whether the data files it
+  // has looked for are there: held for one slice only.
+  DataFileReader reader_;
+  std::unordered_map<std::string, bool> dataFiles_;
+  std::string searchText_;
   std::uint16_t passCounter_ = 0;
 };
 

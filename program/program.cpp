@@ -27,7 +27,8 @@ Program::Program(Clock& clock, PortTransport& transport)
           [this](TThreadStringList& lines, std::uint8_t flagByte) {
             services_.PutReportInFile(lines, flagByte);
           },
-          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred}),
+          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred, &mw_.MainStoreDeferredFlags,
+                      &mw_.ComFeedBusy}),
       services_(ctx_, storeWriter_, portEngine_, mw_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
@@ -93,6 +94,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     return StartupOutcome::BadDataDirectory;
   }
   st.WorkDir = verified.WorkDir;
+  storeWriter_.RecoverInterruptedReorder();
   BringSupportFiles(mw_.ProgramDir, st.WorkDir);
 
   st.Closing = false;
@@ -289,6 +291,7 @@ bool Program::CloseQuery(bool ask) {
     // Reports received in full, and so acknowledged to the exchange, may still
     // wait for the feed's next tick: they are filed before reception stops.
     if (!mw_.ComFeedBusy) services_.EmptyComList();
+    storeWriter_.FinishTimeOrder(true);
     if (mw_.LayoutReady) {
       Each([](Subsystem& s) { s.StoreLayout(); });
       h.view.StoreLayout();
@@ -431,6 +434,10 @@ void Program::Status() {
 
 void Program::ShowReceived(std::string_view bytes) {
   if (host_ != nullptr) host_->port.ShowReceived(bytes);
+}
+
+void Program::ScheduleArrivalFeed() {
+  if (host_ != nullptr) host_->port.ScheduleArrivalFeed();
 }
 
 void Program::WriteTerminal(std::string_view text) {

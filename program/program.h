@@ -96,6 +96,7 @@ class Program : private MainPortHost {
   void SetStatusLine(int n, const std::string& text) override;
   void Status() override;
   void ShowReceived(std::string_view bytes) override;
+  void ScheduleArrivalFeed() override;
   void WriteTerminal(std::string_view text) override;
   void SetTerminalActive(bool on) override;
   std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;

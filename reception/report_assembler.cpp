@@ -1,5 +1,7 @@
 #include "reception/report_assembler.h"
 
+#include <algorithm>
+
 namespace quorlen {
 namespace {
 
@@ -89,7 +91,7 @@ void ReportAssembler::Compact() {
 
 // --- the feed ----------------------------------------------------------------
 
-bool ReportAssembler::Feed() {
+bool ReportAssembler::FeedLines(std::size_t maxLines) {
   if (config_.mode == AssemblerMode::Link) {
     const std::string_view text = std::string_view(queued_).substr(fedAt_);
     AssembleLines(text);
@@ -98,7 +100,7 @@ bool ReportAssembler::Feed() {
     return true;
   }
   bool go = true;
-  for (std::size_t n = itemEnds_.size(); n > 0 && go; --n) {
+  for (std::size_t n = std::min(itemEnds_.size(), maxLines); n > 0 && go; --n) {
     const std::size_t end = itemEnds_.front();
     while (fedAt_ < end && go) go = Communicate(queued_[fedAt_++]);
     if (fedAt_ == end) itemEnds_.pop_front();

@@ -86,7 +86,10 @@ class ReportAssembler {
   // Feeds what waits. Main port: the lines complete when called, until an
   // event stops the feed. Link: all of it, as one text. True when nothing
   // stopped it.
-  bool Feed();
+  bool Feed() { return FeedLines(SIZE_MAX); }
+  // Main port: at most maxLines of the lines waiting (a slice of a long
+  // backlog); link: as Feed.
+  bool FeedLines(std::size_t maxLines);
   bool Feed(std::string_view bytes) {
     Receive(bytes);
     return Feed();

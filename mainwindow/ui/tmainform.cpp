@@ -511,6 +511,10 @@ void TMainForm::ShowReceived(std::string_view bytes) {
   terminal_.Write(bytes);
 }
 
+void TMainForm::ScheduleArrivalFeed() {
+  QTimer::singleShot(0, this, [this] { program_.portEngine().FeedArrived(); });
+}
+
 std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>& ports) {
   if (portChooser_) return portChooser_(ports);
   if (QGuiApplication::platformName() == "offscreen") {

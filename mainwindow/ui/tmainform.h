@@ -102,6 +102,7 @@ class TMainForm : public QMainWindow,
   // What the main port asks of the window.
   void SetStatusLine(int n, const std::string& text) override;
   void ShowReceived(std::string_view bytes) override;
+  void ScheduleArrivalFeed() override;
   void WriteTerminal(std::string_view text) override { WriteLine(std::string(text)); }
   void SetTerminalActive(bool /*on*/) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;

@@ -1,5 +1,6 @@
 #include "core/report_body.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -9,11 +10,15 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <numeric>
 #include <random>
 
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
 #include "core/store_paths.h"
+#include "platform/file_io.h"
+#include "platform/regular_file.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 
@@ -428,6 +433,121 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
     EXPECT_EQ(back.lines, c.lines) << c.name;
     EXPECT_EQ(back.ok(), back.message.empty()) << c.name;
   }
+}
+
+// The appender keeps its file open between reports, but what happened to the
+// path meanwhile decides where the next body goes: never into a file that is
+// no longer there under that name, never over bytes someone else added.
+TEST(DataFileAppender, LooksAtThePathBeforeEveryAppend) {
+  const EncodedBody body = Encode({"LINE ONE", "LINE TWO"}, BodyForm::kCoded);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> meanwhile;
+    std::int32_t dataPos;      // of the second body
+    std::size_t oldFileBytes;  // what the file first written holds at the end
+    int error = 0;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](const std::string&) {}, 1, 2 * kBlockSize},
+      {"replaced by a copy",
+       [](const std::string& path) {
+         std::filesystem::copy_file(path, path + ".new");
+         std::filesystem::rename(path + ".new", path);
+       },
+       1, kBlockSize},
+      {"removed", [](const std::string& path) { std::filesystem::remove(path); }, 0, kBlockSize},
+      {"grown by another writer",
+       [](const std::string& path) { AppendToFile(path, std::string(kBlockSize, 'x')); }, 2,
+       3 * kBlockSize},
+      {"a link in its place",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_symlink(path + ".elsewhere", path);
+       },
+       0, kBlockSize, kNotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "20030604.05";
+    DataFileAppender appender;
+    std::int32_t pos = -1;
+    ASSERT_TRUE(appender.Append(path, body, pos).ok());
+    const int first = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    c.meanwhile(path);
+    const StoreStatus status = appender.Append(path, body, pos);
+    EXPECT_EQ(status.error, c.error) << status.message;
+    if (c.error == 0) {
+      EXPECT_EQ(pos, c.dataPos);
+    }
+    struct stat st {};
+    ASSERT_EQ(::fstat(first, &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), c.oldFileBytes);
+    ::close(first);
+    EXPECT_FALSE(std::filesystem::exists(path + ".elsewhere"));
+  }
+}
+
+// A data file read through a small window reads every body, whole or damaged,
+// exactly as reading it on its own does, in whatever order the bodies come.
+TEST(DataFileReader, ReadsEveryBodyAsReadReportBodyDoes) {
+  TempDir dir;
+  const std::string path = dir / "20030604.05";
+  std::vector<TDayIndexRecord> records;
+  std::mt19937 rng(4);
+  for (int n = 0; n < 60; ++n) {
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < 1 + rng() % 12; ++k) {
+      lines.push_back("REPORT " + std::to_string(n) + " LINE " + std::to_string(k) +
+                      std::string(rng() % 120, k % 2 ? ' ' : '='));
+    }
+    const auto form = static_cast<BodyForm>(n % 3);
+    TDayIndexRecord r;
+    r.Date = "20030604";
+    ASSERT_TRUE(StoreReportBody(path, lines, form, r).ok());
+    records.push_back(r);
+  }
+  // Damage: a body past the end, one read from the wrong place, a line count
+  // that runs past the file's end.
+  TDayIndexRecord past = records[5];
+  past.DataPos = 1 << 24;
+  TDayIndexRecord wrong = records[6];
+  wrong.DataPos += 1;
+  TDayIndexRecord longer = records.back();
+  longer.LineCount = 5000;
+  records.insert(records.begin() + 20, {past, wrong, longer});
+
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), 0);
+  const std::vector<std::pair<const char*, std::vector<std::size_t>>> orders{
+      {"forward", order},
+      {"backward", {order.rbegin(), order.rend()}},
+      {"shuffled", [&] {
+         auto o = order;
+         std::shuffle(o.begin(), o.end(), rng);
+         return o;
+       }()}};
+  for (const auto& [name, sequence] : orders) {
+    DataFileReader reader(256);
+    ASSERT_EQ(reader.Open(path), 0);
+    for (std::size_t i : sequence) {
+      const ReportBody alone = ReadReportBody(path, records[i]);
+      const ReportBody windowed = reader.Read(records[i]);
+      ASSERT_EQ(windowed.lines, alone.lines) << name << " record " << i;
+      ASSERT_EQ(windowed.error, alone.error) << name << " record " << i;
+      ASSERT_EQ(windowed.message, alone.message) << name << " record " << i;
+      std::vector<std::string> visited;
+      const bool whole =
+          reader.ReadsWhole(records[i], [&](std::string_view l) { visited.emplace_back(l); });
+      ASSERT_EQ(whole, alone.ok()) << name << " record " << i;
+      if (whole) {
+        ASSERT_EQ(visited, alone.lines) << name << " record " << i;
+      }
+    }
+  }
+  DataFileReader missing;
+  EXPECT_EQ(missing.Open(dir / "20030604.07"), ENOENT);
+  EXPECT_EQ(missing.Read(records[0]).error, BodyError::kNoDataFile);
 }
 
 TEST(ReportBody, SplitTextLines) {

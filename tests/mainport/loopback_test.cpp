@@ -294,6 +294,50 @@ TEST_F(LoopbackTest, FloodsFromAPeerThatNeverReadsLeaveTheReceptionWorking) {
   EXPECT_TRUE(rig.RunUntil(filed));
 }
 
+// The feed runs as bytes arrive (no 100-ms tick here), in slices, and the
+// store writer is busy again after every third report it takes from the feed:
+// the report that comes then waits for the idle store, nothing overtakes it,
+// and a report cut short by the next STX keeps its flag through that wait.
+TEST_F(LoopbackTest, FedOnArrivalWhileTheWriterIsBusyReportsKeepTheirOrderAndFlags) {
+  rig.FeedOnArrival();
+  int handed = 0;
+  rig.afterFeedStore = [&] {
+    if (++handed % 3 == 0) rig.ctx.state.StoreBusy = true;
+  };
+  Connect();
+  constexpr int kReports = 400;  // more lines than one slice of the feed
+  std::vector<std::vector<std::string>> sent;
+  std::string stream;
+  auto cutShort = [](int i) { return i % 7 == 3; };
+  for (int i = 0; i < kReports; ++i) {
+    sent.push_back(ReportLines(i, 6 + i % 5));
+    std::string framed = Framed(sent.back());
+    if (cutShort(i)) framed.pop_back();  // no ETX: the next STX cuts it
+    stream += framed;
+  }
+  exchange.Send(stream);
+  int putOff = 0;
+  int cutShortPutOff = 0;
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        rig.ctx.state.StoreBusy = false;  // the writer's other work is done
+        if (rig.mainDeferred) {
+          ++putOff;
+          cutShortPutOff += rig.mainDeferredFlags != 0;
+          rig.IdleStore();
+        }
+        return rig.Index().size() == static_cast<std::size_t>(kReports);
+      },
+      20000));
+  EXPECT_GT(putOff, kReports / 5);
+  EXPECT_GT(cutShortPutOff, 0);
+  const std::vector<TDayIndexRecord> index = rig.Index();
+  for (int i = 0; i < kReports; ++i) {
+    EXPECT_EQ(rig.Body(index[i]), sent[i]) << i;
+    EXPECT_EQ((index[i].Flags & IndexFlags::kUnfinished) != 0, cutShort(i)) << i;
+  }
+}
+
 // A disk that fills up while reports arrive: the reports that cannot be filed
 // are kept, the port is no longer read (so the exchange gets no ACK for what
 // could be neither filed nor kept and holds the rest back), the status text

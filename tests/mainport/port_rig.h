@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -99,7 +100,13 @@ struct RecordingWindow : MainPortHost {
     return std::nullopt;
   }
   void WritePortSettings() override {}
+  void ScheduleArrivalFeed() override {
+    if (arrivalFeed) arrivalFeed();
+  }
   int portChoices = 0;
+  // The window's answer to a request for the feed on arrival (none: the
+  // lines wait for the tick).
+  std::function<void()> arrivalFeed;
 };
 
 // A header line of exchange NORTH on 10 March 2024.
@@ -136,8 +143,9 @@ class PortRig {
             ctx, transport, window,
             [this](TThreadStringList& lines, std::uint8_t flag) {
               writer.PutReportInFile(lines, flag);
+              if (afterFeedStore) afterFeedStore();
             },
-            EngineFlags{mainDeferred, importDeferred}) {
+            EngineFlags{mainDeferred, importDeferred, &mainDeferredFlags, &comFeedBusy}) {
     App();
     clock.Set({2024, 3, 10, 12, 0, 0});
     ctx.state.WorkDir = dir.path();
@@ -157,11 +165,22 @@ class PortRig {
     engine.port().EscAfterConnectTick();
     engine.reception().EmptyComList();
     engine.ReceptionTimeouts();
+    IdleStore();
+  }
+  // The idle handler's store of a report the feed put off.
+  void IdleStore() {
     if (mainDeferred && !ctx.state.StoreBusy) {
       mainDeferred = false;
-      writer.PutReportInFile(*ctx.lists.ReceivedLines, 0);
+      writer.PutReportInFile(*ctx.lists.ReceivedLines, mainDeferredFlags);
       ctx.lists.ReceivedLines->Clear();
+      engine.AskForArrivalFeed();
     }
+  }
+  // The feed runs as bytes arrive, from the event loop, as the window does it.
+  void FeedOnArrival() {
+    window.arrivalFeed = [this] {
+      QTimer::singleShot(0, &arrivalContext, [this] { engine.FeedArrived(); });
+    };
   }
   // Runs the event loop and the ticks until done().
   bool RunUntil(const std::function<bool()>& done, int ms = 5000) {
@@ -196,7 +215,13 @@ class PortRig {
   QtPortTransport transport;
   bool mainDeferred = false;
   bool importDeferred = false;
+  std::uint8_t mainDeferredFlags = 0;
+  bool comFeedBusy = false;
+  // Runs after each report the feed handed to the store writer.
+  std::function<void()> afterFeedStore;
   MainPortEngine engine;
+  // Ends the arrival feeds still posted when the rig goes.
+  QObject arrivalContext;
 };
 
 }  // namespace quorlen::testing

@@ -57,6 +57,7 @@ class RecordingServices : public PortHooks,
   void RetryKeptReports() override {
     if (keptReports > 0) Note("RetryKeptReports");
   }
+  void FinishTimeOrder() override {}
   // ImportHooks.
   bool ReadImportLine(std::string& line) override {
     if (importLines.empty()) return false;
@@ -84,6 +85,8 @@ class RecordingServices : public PortHooks,
   // PortHooks.
   void EscAfterConnectTick() override { Note("EscAfterConnectTick"); }
   void EmptyComList() override { Note("EmptyComList"); }
+  int arrivalResumes = 0;
+  void ResumeArrivalFeed() override { ++arrivalResumes; }
   std::size_t backlog = 0;
   std::size_t ReceptionBacklog() override { return backlog; }
   void ReceptionTimeouts() override { Note("ReceptionTimeouts"); }

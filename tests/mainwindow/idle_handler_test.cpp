@@ -58,6 +58,7 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   EXPECT_FALSE(ctx.state.StatusChanged);
   EXPECT_EQ(ctx.lists.ReceivedLines->Count(), 0);
   EXPECT_FALSE(mw.MainStoreDeferred);
+  EXPECT_EQ(services.arrivalResumes, 1);  // the lines behind it are fed on
   EXPECT_EQ(mw.PaperAdvanceCount, 1);
 }
 
@@ -108,6 +109,13 @@ TEST_F(IdleTest, StepGuards) {
          t.ctx.lists.ImportLines->Add("c");
        },
        {"PutReportInFile 1 flags 0"}},
+      {"a report cut short keeps its flag byte when put off",
+       [](IdleRig& t) {
+         t.mw.MainStoreDeferred = true;
+         t.mw.MainStoreDeferredFlags = 2;
+         t.ctx.lists.ReceivedLines->Add("a");
+       },
+       {"PutReportInFile 1 flags 2"}},
       {"an empty deferred store only clears its flag",
        [](IdleRig& t) { t.mw.MainStoreDeferred = true; },
        {}},

@@ -31,6 +31,8 @@ class ViewerTest : public ::testing::Test {
     store.AddMany("20240111", 2, 200);
     store.AddMany("20240112", 2, 100);
     ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
+    // One report per search step, so each idle pass can be followed.
+    viewer.SetSearchReportsPerStep(1);
   }
 
   // "REPORT <day> <time>" of the report in the view, "" when the view is empty.
@@ -342,6 +344,108 @@ TEST_F(ViewerTest, SearchLooksAtOneReportPerIdlePassAcrossDays) {
   EXPECT_EQ(RunSearch(), 2);
   EXPECT_EQ(Shown(), "REPORT 20240110 000002");
   EXPECT_EQ(viewer.screen().history1, std::vector<std::string>{"LINE 1"});
+}
+
+// A clock whose monotonic time moves on by one millisecond at every reading.
+class TickingClock final : public Clock {
+ public:
+  explicit TickingClock(DateTime now) : now_(now) {}
+  DateTime Now() const override { return now_; }
+  std::int64_t TickMs() const override { return ++ms_; }
+
+ private:
+  DateTime now_;
+  mutable std::int64_t ms_ = 0;
+};
+
+// What a search leaves behind, for comparing two ways of running it.
+struct SearchOutcome {
+  std::string shown, state, text1, day;
+  std::int32_t recordNo = 0, savedNo = 0;
+  bool running = false, active = false, atFirst = false, atLast = false;
+  std::vector<std::string> terminal;
+  bool operator==(const SearchOutcome&) const = default;
+};
+
+// Searches through a store of coded and deflated days with a damaged record
+// among them, either one report per step or as many as a step's time allows
+// (the fake clock never moves, so: all of them up to a match).
+SearchOutcome RunSearches(int reportsPerStep, int& idlePasses) {
+  FakeClock clock({2024, 1, 12, 12, 0, 0, 0});
+  ProgramContext ctx(clock);
+  testing::FixtureStore store(ctx);
+  FakeViewerWindow window;
+  ViewerController viewer(ctx, window);
+  viewer.SetSearchReportsPerStep(reportsPerStep);
+  store.AddMany("20240110", 30, 100, BodyForm::kCoded);
+  store.AddMany("20240111", 30, 200, BodyForm::kDeflated);
+  TDayIndexRecord damaged = store.Add({.date = "20240111", .time = "000031"});
+  damaged.DataPos = 1 << 20;  // past the end of its file
+  {
+    DayIndexFile index;
+    std::int32_t n = 0;
+    index.Open(DayIndexPath(ctx.state.WorkDir, "20240111"), DayIndexFile::Mode::kReadWrite);
+    index.Append(damaged, n);
+  }
+  store.AddMany("20240112", 30, 100, BodyForm::kPlain);
+  idlePasses = 0;
+  auto idle = [&] {
+    while (viewer.SearchStepAllowed()) {
+      viewer.SearchStep();
+      viewer.FinishSteps();
+      ++idlePasses;
+    }
+  };
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("line 3", "report 20240110", 0);  // LINE 3 of the 10th
+  idle();
+  viewer.F8prior2Click();  // no other: back to the store's start
+  idle();
+  viewer.F9Click("nowhere", "", 1);  // forward to the end of the store
+  idle();
+  const auto& lines = viewer.screen().lines;
+  return {lines.empty() ? "" : lines[0].substr(0, 22), viewer.screen().searchState,
+          viewer.screen().searchText1, ctx.viewer.ViewDay, ctx.viewer.ViewRecordNo,
+          ctx.viewer.SavedViewRecordNo, ctx.viewer.SearchRunning, ctx.viewer.SearchActive,
+          ctx.viewer.AtFirstReport, ctx.viewer.AtLastReport, window.terminal};
+}
+
+TEST(ViewerSearchSliceTest, ManyReportsPerStepEndWhereOneReportPerStepEnds) {
+  int onePerPass = 0, slices = 0;
+  const SearchOutcome one = RunSearches(1, onePerPass);
+  const SearchOutcome many = RunSearches(1000000, slices);
+  EXPECT_EQ(one, many);
+  EXPECT_EQ(one.shown, "->PORT 20240110 000004");  // the match stays on screen
+  EXPECT_EQ(one.state, kSearchEndedAtLast);
+  EXPECT_EQ(one.terminal.size(), 2u) << "the damaged record, passed both ways";
+  EXPECT_GT(onePerPass, 60);
+  // Only what the view must say of (the damaged record) ends a long step.
+  EXPECT_EQ(slices, 2);
+}
+
+TEST(ViewerSearchSliceTest, AStepEndsWhenItsTimeIsUp) {
+  TickingClock clock({2024, 1, 12, 12, 0, 0, 0});
+  ProgramContext ctx(clock);
+  testing::FixtureStore store(ctx);
+  FakeViewerWindow window;
+  ViewerController viewer(ctx, window);
+  store.AddMany("20240112", 200, 100);
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("nowhere", "", 0);
+  viewer.FinishSteps();
+  // A few readings of the clock per report: far fewer than 200 reports.
+  const std::int32_t examined = 199 - ctx.viewer.ViewRecordNo;
+  EXPECT_GE(examined, 1);
+  EXPECT_LE(examined, ViewerController::kSearchSliceMs);
+  EXPECT_TRUE(viewer.SearchStepAllowed());
+  int passes = 0;
+  while (viewer.SearchStepAllowed() && passes < 1000) {
+    viewer.SearchStep();
+    viewer.FinishSteps();
+    ++passes;
+  }
+  EXPECT_GT(passes, 200 / ViewerController::kSearchSliceMs - 2);
+  EXPECT_EQ(viewer.screen().searchState, kSearchEndedAtFirst);
 }
 
 TEST_F(ViewerTest, SearchWithoutAMatchEndsAtTheReportShownBefore) {

@@ -205,6 +205,8 @@ class ViewerTest : public QObject {
     form.F8prior2Click();
     form.F7Search1Click();
     TSearchForm* search = form.searchForm();
+    // A report per idle pass, so that the running search can be seen.
+    form.viewer().SetSearchReportsPerStep(1);
     search->SearchStr->setEditText("absent");
     QTest::mouseClick(search->OkBtn, Qt::LeftButton);
     QCOMPARE(search->SearchState1->text(), QString(kSearching));

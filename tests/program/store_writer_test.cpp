@@ -551,6 +551,45 @@ TEST_F(StoreWriterTest, PopUpLinesAreRenumbered) {
   EXPECT_TRUE(callOutPart.state().ReloadRestart);
 }
 
+TEST_F(StoreWriterTest, LateReportsFarBackWaitAtTheEndAndEveryHolderFollowsTheirMerge) {
+  // Small limits: a report overtaking more than 3 records waits at the end.
+  DayIndexWriter::Limits limits;
+  limits.immediateRunBytes = 4 * kDayIndexRecordSize;
+  limits.runBytesPerLate = kDayIndexRecordSize;
+  writer.SetTimeOrderLimits(limits);
+  for (int m = 0; m < 8; ++m) Put(Report("10:0" + std::to_string(m) + ":00"));
+  TDayIndexRecord queued = Index()[6];
+  queued.PrintFlags = 0x01;
+  queued.PrintQueuePos = 3;
+  SetIndexRecord(6, queued);
+  ViewerState& v = ctx.viewer;
+  v.ViewRecord = Index()[5];
+  v.ViewRecordNo = 5;
+  v.ViewLastRecordNo = 7;
+
+  Put(Report("09:00:00", "*** SEQ=0009+  200 LATE"));
+  EXPECT_EQ(Index()[8].Time, "090000");  // waiting at the end, found by readers
+  ASSERT_EQ(popUp.alarm.size(), 1u);
+  EXPECT_EQ(popUp.alarm[0], "#09:00:00 2024:03:10 00200      (07 0000008)");
+  EXPECT_TRUE(writer.TimeOrderPending());
+
+  clock.AdvanceMs(249);
+  writer.FinishTimeOrder(false);
+  EXPECT_TRUE(writer.TimeOrderPending());
+  clock.AdvanceMs(1);
+  writer.FinishTimeOrder(false);
+  EXPECT_FALSE(writer.TimeOrderPending());
+  EXPECT_EQ(Times().front(), "090000");
+  EXPECT_EQ(Index()[7].PrintQueuePos, 3);
+  EXPECT_EQ(printQueue.moves,
+            (std::vector<std::tuple<std::int32_t, std::string, std::int32_t, std::int32_t>>{
+                {3, kDayDigits, 6, 7}}));
+  EXPECT_EQ(v.ViewRecordNo, 6);
+  EXPECT_EQ(v.ViewLastRecordNo, 7);
+  EXPECT_EQ(popUp.alarm[0], "#09:00:00 2024:03:10 00200      (07 0000000)");
+  EXPECT_EQ(Body(Index()[0])[1], "*** SEQ=0009+  200 LATE");
+}
+
 // --- Decisions ----------------------------------------------------------------------
 
 TEST_F(StoreWriterTest, RetentionIsRequestedOncePerDayFromTwoOClock) {

@@ -1,0 +1,77 @@
+// The call-out engine as the program makes and drives it: made at start-up
+// when call-out is on, fed by the store writer's decision, stepped by the
+// registry's idle pass and one-second timer, freed at the close.
+
+#include <gtest/gtest.h>
+
+#include "callout/alarm_center.h"
+#include "callout/callout_subsystem.h"
+#include "core/day_index.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+struct ProgramRig {
+  ProgramRig() : ctx(clock), callOut(ctx, ctx.registry) {
+    ctx.state.WorkDir = dir.path();
+    CreateStartupLists(ctx);
+  }
+  void Run(Period period) {
+    for (const PeriodicWork* w : ctx.registry.InOrder(period, {})) w->run();
+  }
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutSubsystem callOut;
+};
+
+TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttempts) {
+  ProgramRig t;
+  t.ctx.settings.preferences.AlarmCtrActive = true;
+  CallOutSettings& s = t.ctx.settings.callOut;
+  s.DoEmails = false;
+  s.NbrAttemptPerNbr = 1;
+  s.TimeBetweenCalls = 5;
+  t.dir.WriteFile("Quorlen.Str", "TPUMP+STOPPED|Pump stopped\r\n");
+  t.dir.WriteFile("Quorlen.sch",
+                  "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5) 333 6)  7)  8)  9)  "
+                  "10) \r\n");
+  t.callOut.CreateWindows();
+  ASSERT_NE(t.callOut.engine(), nullptr);
+  EXPECT_TRUE(t.ctx.registry.HasMenuCommand("ResetCallout1"));
+
+  const std::vector<std::string> lines = {"hdr", "PUMP 4 STOPPED", "end"};
+  TDayIndexRecord rec;
+  rec.Date = "20240310";
+  rec.Time = "093015";
+  EXPECT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
+  EXPECT_TRUE(t.callOut.state().CallOutBusy);
+  for (int s = 0; s < 60 && t.callOut.state().CallOutBusy; ++s) {
+    for (int i = 0; i < 20; ++i) t.Run(Period::Idle);
+    t.clock.AdvanceSeconds(1);
+    t.Run(Period::Tick1s);
+  }
+  EXPECT_FALSE(t.callOut.state().CallOutBusy);
+  const std::string log = t.dir.ReadFile("CallOut/20240310.log");
+  EXPECT_NE(log.find("Starting callout to first number 111"), std::string::npos);
+  EXPECT_NE(log.find("Starting callout to second number 333"), std::string::npos);
+  EXPECT_NE(log.find("No standby second number"), std::string::npos);
+  EXPECT_NE(log.find("Call-Out aborted, no replies"), std::string::npos);
+  // The SMS text of the trigger rides on the stored second line.
+  EXPECT_NE(t.dir.ReadFile("CallOut/20240310.Alm").find("PUMP 4 STOPPED<>Pump stopped\r\n"),
+            std::string::npos);
+
+  t.callOut.FreeWindows();
+  EXPECT_EQ(t.callOut.engine(), nullptr);
+  EXPECT_FALSE(t.ctx.registry.HasMenuCommand("ResetCallout1"));
+}
+
+TEST(CallOutProgram, NoEngineWhileCallOutIsOff) {
+  ProgramRig t;
+  t.callOut.CreateWindows();
+  EXPECT_EQ(t.callOut.engine(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorlen

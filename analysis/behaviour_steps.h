@@ -9,6 +9,7 @@
 
 #include "analysis/analysis_state.h"
 #include "analysis/behaviour_list.h"
+#include "core/command_requests.h"
 #include "core/program_context.h"
 #include "core/service_registry.h"
 
@@ -32,19 +33,6 @@ class BehaviourWindow {
  public:
   virtual ~BehaviourWindow() = default;
   virtual void ShowAndRaise() = 0;
-};
-
-// The double-paging state and its commands (the companion programs' request
-// builder and SendMsgQueue lie with the links).
-class DoublePagingControl {
- public:
-  virtual ~DoublePagingControl() = default;
-  virtual bool DoublePagingOn() const = 0;
-  // The assumed state; statusText goes to the double-paging window's label
-  // when the window exists.
-  virtual void SetDoublePagingOn(bool on, const std::string& statusText) = 0;
-  // Queues the command request for command ("MODIFY-MSC-DATA:PAGRETRY=0;").
-  virtual void QueueCommand(const std::string& command) = 0;
 };
 
 // The exchange names and forwarding flags a status report of the remote

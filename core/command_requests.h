@@ -46,8 +46,11 @@ class DoublePagingControl {
  public:
   virtual ~DoublePagingControl() = default;
   virtual bool DoublePagingOn() const = 0;
-  // Sets the state and the window's status text.
-  virtual void SetDoublePagingOn(bool on) = 0;
+  // Sets the state; statusText goes to the double-paging window's label
+  // (empty: the window's own text for the state).
+  virtual void SetDoublePagingOn(bool on, const std::string& statusText) = 0;
+  // Queues the command request for command ("MODIFY-MSC-DATA:PAGRETRY=0;").
+  virtual void QueueCommand(const std::string& command) = 0;
 };
 
 }  // namespace quorlen

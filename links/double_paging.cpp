@@ -36,7 +36,7 @@ void DoublePagingModel::ShowSettings() {
   fields.DeactivateValue = ThresholdText(p.DeactivateValue);
   fields.ActivateValue = ThresholdText(p.ActivateValue);
   fields.MMCUserid = p.MMCUserid;
-  fields.MMCPassword = p.MMCPassword.empty() ? std::string() : kPasswordMask;
+  fields.MMCPassword = p.MMCPassword.empty() ? std::string() : std::string(kPasswordMask);
   Status1 = on_ ? kDoublePagingOnText : kDoublePagingOffText;
 }
 
@@ -92,9 +92,17 @@ void DoublePagingModel::Timer1Timer() {
   }
 }
 
-void DoublePagingModel::SetDoublePagingOn(bool on) {
+void DoublePagingModel::SetDoublePagingOn(bool on, const std::string& statusText) {
   on_ = on;
-  Status1 = on ? kDoublePagingOnText : kDoublePagingOffText;
+  if (!statusText.empty()) {
+    Status1 = statusText;
+  } else {
+    Status1 = on ? kDoublePagingOnText : kDoublePagingOffText;
+  }
+}
+
+void DoublePagingModel::QueueCommand(const std::string& command) {
+  QueueDoublePagingCommand(ctx_, command);
 }
 
 DoublePagingSubsystem::DoublePagingSubsystem(ProgramContext& ctx, ServiceRegistry& registry,

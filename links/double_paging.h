@@ -13,12 +13,12 @@
 #include "core/command_requests.h"
 #include "core/program_context.h"
 #include "core/service_registry.h"
+#include "links/link_table.h"
 
 namespace quorlen {
 
 inline constexpr const char* kDoublePagingOnText = "Quorlen assumes DoublePaging is ON";
 inline constexpr const char* kDoublePagingOffText = "Quorlen assumes DoublePaging is OFF";
-inline constexpr const char* kPasswordMask = "********";
 inline constexpr std::int16_t kStatusRequestSeconds = 20;
 
 // A threshold as its edit shows it: four blanks, the value right-aligned in 10.
@@ -58,7 +58,8 @@ class DoublePagingModel : public DoublePagingControl {
   void Timer1Timer();
 
   bool DoublePagingOn() const override { return on_; }
-  void SetDoublePagingOn(bool on) override;
+  void SetDoublePagingOn(bool on, const std::string& statusText = {}) override;
+  void QueueCommand(const std::string& command) override;
 
  private:
   std::string Command(const char* command);

@@ -595,14 +595,31 @@ TEST_F(StoreWriterTest, RetentionIsRequestedOncePerDayFromTwoOClock) {
   EXPECT_EQ(writer.LastStoreDay, "20240311");
 }
 
+// The rows the extraction chains chose, as the store writer saw the report.
+struct ChainRecorder : ReportHandOn {
+  const ServiceRegistry& registry;
+  std::vector<std::string> steps;
+  explicit ChainRecorder(const ServiceRegistry& r) : registry(r) {}
+  bool CallOut(const ReportInHand& report) override {
+    for (int chain : {1, 2}) {
+      if (const ExtractionStep* step = registry.ExtractionFor(chain, report)) {
+        steps.push_back(step->tag);
+      }
+    }
+    return false;
+  }
+};
+
 TEST_F(StoreWriterTest, ReportsThatAreHandedOnButNotStored) {
   // A report server's status answer.
+  ChainRecorder chains(ctx.registry);
+  ctx.registry.AddHandOn(chains);
   ctx.settings.callOut.CalloutAlarmListActive = true;
   StringList status{"\x02", "    QUORLEN STATUS    2024-03-10  12:00:00", "     SEQ=0001+  11",
                     "    EXCH01 = 1", "end"};
   EXPECT_EQ(Put(status), 0);
   EXPECT_FALSE(std::filesystem::exists(IndexPath()));
-  EXPECT_TRUE(rec.Has("ExtractServerStatusData"));
+  EXPECT_EQ(chains.steps, std::vector<std::string>{"ExtractServerStatusData"});
   EXPECT_FALSE(rec.Has("StoreNewAlarmReport"));
   EXPECT_EQ(writer.CurrentIndexRecord.LineCount, 6);
 
@@ -749,20 +766,7 @@ TEST_P(StoreWriterChains, ExtractionStepsByRrn) {
   a.VemraPresent = a.VemraGPresent = a.VemraCHPresent = a.VemraTkgPresent = a.VemraBscPresent =
       true;
   linksPart.state().CallOverFlowActive = true;
-  // The rows the chains chose, as the store writer saw the report.
-  struct ChainRecorder : ReportHandOn {
-    const ServiceRegistry& registry;
-    std::vector<std::string> steps;
-    explicit ChainRecorder(const ServiceRegistry& r) : registry(r) {}
-    bool CallOut(const ReportInHand& report) override {
-      for (int chain : {1, 2}) {
-        if (const ExtractionStep* step = registry.ExtractionFor(chain, report)) {
-          steps.push_back(step->tag);
-        }
-      }
-      return false;
-    }
-  } chains(ctx.registry);
+  ChainRecorder chains(ctx.registry);
   ctx.registry.AddHandOn(chains);
   const std::string rrn = std::to_string(c.rrn);
   Put(Report("12:00:00", "    SEQ=0001+  " + rrn, "NORTH", c.lines - 2));

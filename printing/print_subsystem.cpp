@@ -98,6 +98,13 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   std::vector<std::string> ViewLines() override {
     return windows ? windows->ViewLines() : std::vector<std::string>{};
   }
+  void RunLater(std::function<void()> step) {
+    if (windows) {
+      windows->RunLater(std::move(step));
+    } else {
+      step();
+    }
+  }
 
   // PrintQueueQuestions.
   bool PrinterInstalled() override { return !Printers().empty(); }
@@ -194,7 +201,11 @@ void PrintSubsystem::LaidOut(bool /*printerFound*/) {
   if (const int epson = EpsonPreselection(printers); epson >= 0) {
     current_ = printers[static_cast<std::size_t>(epson)].name;
   }
-  PrinterType1Click();
+  // The question waits for the timer pass to end: the port opening and the
+  // other start-up countdowns go on while nobody answers it.
+  proxy_->RunLater([this] {
+    if (!window_.PrinterFound) PrinterType1Click();
+  });
 }
 
 void PrintSubsystem::CloseTargets() {

@@ -8,6 +8,7 @@
 // until then the program prints nowhere and asks nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ class PrintWindows : public PrintHost {
   virtual std::vector<std::string> FixedPitchFonts() = 0;
   // The lines the viewer shows (the N7 view).
   virtual std::vector<std::string> ViewLines() = 0;
+  // Runs step once the caller has returned to the event loop, so a dialog the
+  // step opens never holds up the timer pass that asked for it.
+  virtual void RunLater(std::function<void()> step) { step(); }
 };
 
 class PrintSubsystem : public Subsystem {

@@ -54,5 +54,15 @@ int main(int argc, char** argv) {
   const auto outcome = form.FormCreate(args);
   if (outcome == quorlen::TMainForm::StartupOutcome::SecondCopy) return 0;
   if (!form.startsHidden()) form.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // Reports the store still keeps are saved for the next start; those that
+  // cannot be saved anywhere are lost, and whoever started the program must
+  // learn that from its exit status.
+  const std::size_t lost = program.program.storeWriter().SaveKeptReports();
+  if (lost > 0) {
+    std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",
+                 lost);
+    return 1;
+  }
+  return status;
 }

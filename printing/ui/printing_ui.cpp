@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTimer>
 
 #include "copying/ui/tchangedisk.h"
 #include "core/program_context.h"
@@ -137,6 +138,10 @@ std::vector<std::string> PrintingUi::ViewLines() {
     }
   }
   return out;
+}
+
+void PrintingUi::RunLater(std::function<void()> step) {
+  QTimer::singleShot(0, &form_, std::move(step));
 }
 
 }  // namespace quorlen

@@ -98,14 +98,14 @@ std::string ClipboardBytes(const QString& text) {
   return out;
 }
 
-// The font dialog of fixed-pitch fonts, from font; on OK font and spec take
+// The font dialog of fixed-pitch fonts, from font; on OK font and stored take
 // the choice.
-bool ChooseFont(QWidget* parent, const char* title, QFont& font, FontSpec& spec) {
+bool ChooseFont(QWidget* parent, const char* title, QFont& font, FontSpec& stored) {
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, font, parent, title, QFontDialog::MonospacedFonts);
   if (!ok) return false;
   font = chosen;
-  spec = FontSpecOf(chosen, spec);
+  stored = FontSpecOf(chosen, stored);
   return true;
 }
 

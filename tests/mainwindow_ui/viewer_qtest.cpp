@@ -186,10 +186,10 @@ class ViewerTest : public QObject {
     QVERIFY(FixedPitch(form.terminalWidget()->font()));
     const QFont proportional = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     for (const char* family : {"Terminal", "No Such Family 7", ""}) {
-      FontSpec spec = ctx.settings.terminal.ViewFont;
-      spec.Name = family;
-      spec.Height = -14;
-      const QFont f = FixedPitchFontOf(spec, proportional);
+      FontSpec asked = ctx.settings.terminal.ViewFont;
+      asked.Name = family;
+      asked.Height = -14;
+      const QFont f = FixedPitchFontOf(asked, proportional);
       QVERIFY2(FixedPitch(f), family);
       QCOMPARE(f.pixelSize(), 14);
     }

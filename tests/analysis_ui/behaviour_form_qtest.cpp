@@ -125,7 +125,7 @@ class BehaviourFormTest : public QObject {
          {std::pair{TBehaviorForm::AppendAnswer::kYes, record + record},
           std::pair{TBehaviorForm::AppendAnswer::kCancel, record + record},
           std::pair{TBehaviorForm::AppendAnswer::kNo, record}}) {
-      form_->askAppend = [answer] { return answer; };
+      form_->askAppend = [a = answer] { return a; };
       form_->Save1Click();
       QCOMPARE(dir_.ReadFile("saved.txt"), expected);
     }

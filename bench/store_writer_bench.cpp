@@ -26,6 +26,7 @@
 #include "core/store_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "bench/rate_reporter.h"
 
 namespace quorlen {
 namespace {
@@ -154,19 +155,8 @@ void BM_PlainAppendBaseline(benchmark::State& state) {
 }
 
 // Prints like the console reporter and keeps each run's rate for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public RateReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it == run.counters.end()) continue;
-      // With repetitions the median stands for the run; else its only result.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || run.run_type == Run::RT_Iteration) rates_[run.run_name.str()] = it->second;
-    }
-  }
-
   void PrintRatios() const {
     std::printf(
         "\nreports/s, and the ratio to appending the same bytes with plain open/write/close\n"
@@ -190,7 +180,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto it = rates_.find("quorlen::" + name);
     return it == rates_.end() ? 0.0 : it->second;
   }
-  std::map<std::string, double> rates_;
 };
 
 }  // namespace

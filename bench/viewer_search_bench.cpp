@@ -39,6 +39,7 @@
 #include "mainwindow/viewer_controller.h"
 #include "support/temp_dir.h"
 #include "support/typical_report.h"
+#include "bench/rate_reporter.h"
 
 namespace quorlen {
 namespace {
@@ -215,18 +216,8 @@ void BM_FilteredStep(benchmark::State& state) {
 BENCHMARK(BM_FilteredStep)->Unit(benchmark::kMillisecond);
 
 // Prints like the console reporter and then each search's ratio to ripgrep.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public RateReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it == run.counters.end()) continue;
-      // With repetitions the median stands for the run; else its only result.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || run.run_type == Run::RT_Iteration) rates_[run.run_name.str()] = it->second;
-    }
-  }
   void PrintRatios() const {
     const double rg = Rate("BM_Ripgrep");
     std::printf("\nreports/s examined for an absent text, and the ratio to ripgrep (%.0f/s):\n",
@@ -245,7 +236,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     return 0.0;
   }
-  std::map<std::string, double> rates_;
 };
 
 }  // namespace

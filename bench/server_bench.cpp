@@ -1,11 +1,11 @@
-// The report server fans filed reports out to 24 clients on 127.0.0.1 that
-// read everything, beside one client that never reads (a small receive
-// buffer). Each round queues 100 reports of 22 lines as the store writer's
-// hand-on does and pumps until every reader has them all. Reported: reports
-// per second fanned out (a report counts once, however many clients got it),
-// with the pump run as often as the work allows, and the text the stalled
-// client holds in the server. The program's own pump runs every 10 ms: its
-// ceiling is 100 ticks x 64 batches x ~1200 characters a second per client.
+// The report server fans filed reports out to clients on 127.0.0.1 that read
+// everything, beside one client that never reads (a small receive buffer):
+// 23 readers and the stalled one fill the server's 24 places. Each round queues 100 reports of 22
+// lines as the store writer's hand-on does and pumps until every reader has them all. Reported:
+// reports per second fanned out (a report counts once, however many clients got it), with the pump
+// run as often as the work allows, and the text the stalled client holds in the server. The
+// program's own pump runs every 10 ms: its ceiling is 100 ticks x 64 batches x ~1200 characters a
+// second per client.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@
 namespace quorlen {
 namespace {
 
-constexpr int kReaders = 24;
+constexpr int kReaders = kMaxServerClients - 1;
 constexpr int kReportsPerRound = 100;
 
 std::vector<std::string> ReportItems() {
@@ -41,7 +41,7 @@ std::uint16_t FreePort() {
   return probe.serverPort();
 }
 
-void BM_FanOutToTwentyFourClients(benchmark::State& state) {
+void BM_FanOutBesideAStalledClient(benchmark::State& state) {
   FakeClock clock{DateTime{2024, 3, 10, 10, 0, 0, 0}};
   ProgramContext ctx(clock);
   ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
@@ -52,6 +52,11 @@ void BM_FanOutToTwentyFourClients(benchmark::State& state) {
   ServerCommands commands(ctx, links, [] { return nullptr; });
   QtServerDriver driver;
   ReportServer server(ctx, links, driver, commands);
+  driver.Attach(&server);
+  struct Detach {
+    QtServerDriver& d;
+    ~Detach() { d.Attach(nullptr); }
+  } detach{driver};
   if (!server.Start()) {
     state.SkipWithError("the server could not listen");
     return;
@@ -116,7 +121,7 @@ void BM_FanOutToTwentyFourClients(benchmark::State& state) {
 }  // namespace
 }  // namespace quorlen
 
-BENCHMARK(quorlen::BM_FanOutToTwentyFourClients)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(quorlen::BM_FanOutBesideAStalledClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

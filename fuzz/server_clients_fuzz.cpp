@@ -1,0 +1,89 @@
+// Client bytes of any kind on the report server: several clients that come
+// and go, send endless lines and command floods, while reports are queued
+// for them. Nothing may crash, link 33 never holds more generated reports
+// than its limit, and no client's pending text passes its cap.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "core/program_context.h"
+#include "links/link_manager.h"
+#include "links/report_server.h"
+
+namespace {
+
+using namespace quorlen;
+
+class Sink : public ServerTransport {
+ public:
+  bool Listen(std::uint16_t, int&, std::string&) override { return true; }
+  void StopListening() override {}
+  std::string LocalHostName() const override { return "host"; }
+  void Drop(ClientId) override {}
+  std::size_t Unsent(ClientId id) const override {
+    // Odd clients never read.
+    return (id & 1) != 0 ? kClientWriteBound : 0;
+  }
+  void Write(ClientId, std::string_view) override {}
+};
+
+class NoSockets : public LinkTransport {
+ public:
+  void Open(int, const std::string&, std::uint16_t) override {}
+  void Close(int) override {}
+  bool IsOpen(int) const override { return false; }
+  bool IsConnected(int) const override { return false; }
+  void Send(int, std::string_view) override {}
+  std::size_t Read(int, std::string&, std::size_t) override { return 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FakeClock clock;
+  ProgramContext ctx(clock);
+  ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
+  ctx.lists.AccessList = std::make_unique<StringList>();
+  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
+  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
+  ctx.settings.preferences.UseMulti = true;
+  ctx.settings.preferences.ServerActive = true;
+  LinksState state;
+  NoSockets sockets;
+  LinkManager links(ctx, sockets, [](TThreadStringList&, std::uint8_t) {});
+  ServerCommands commands(ctx, state, [&links] { return &links; });
+  Sink sink;
+  ReportServer server(ctx, state, sink, commands);
+  // Each chunk: a control byte, then up to 63 bytes for a client.
+  std::size_t at = 0;
+  while (at < size) {
+    const std::uint8_t control = data[at++];
+    const ClientId id = 1 + (control & 7);
+    const std::size_t n = std::min<std::size_t>(size - at, (control >> 3) & 63);
+    switch (control >> 6 == 3 ? control & 0x30 : 0xFF) {
+      case 0x00:
+        server.Connected(id, "::ffff:10.0.0." + std::to_string(id), "127.0.0.1");
+        break;
+      case 0x10:
+        server.Disconnected(id);
+        break;
+      case 0x20:
+        ctx.lists.ServerQueue->Add(std::string(n * 40, 'r'));
+        break;
+      default:
+        server.Data(id, std::string_view(reinterpret_cast<const char*>(data + at), n));
+        break;
+    }
+    at += n;
+    clock.AdvanceMs(55);
+    server.Pump();
+    if (links.link(kImportLink).ReportCounts > kMaxGeneratedReports) std::abort();
+    for (ClientId c = 1; c <= 8; ++c) {
+      if (server.PendingBytes(c) > kClientPendingCap) std::abort();
+    }
+  }
+  return 0;
+}

@@ -10,8 +10,7 @@
 #include <string>
 
 #include "core/program_context.h"
-#include "links/link_manager.h"
-#include "links/report_server.h"
+#include "links/links_subsystem.h"
 
 namespace {
 
@@ -30,16 +29,6 @@ class Sink : public ServerTransport {
   void Write(ClientId, std::string_view) override {}
 };
 
-class NoSockets : public LinkTransport {
- public:
-  void Open(int, const std::string&, std::uint16_t) override {}
-  void Close(int) override {}
-  bool IsOpen(int) const override { return false; }
-  bool IsConnected(int) const override { return false; }
-  void Send(int, std::string_view) override {}
-  std::size_t Read(int, std::string&, std::size_t) override { return 0; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.settings.preferences.UseMulti = true;
   ctx.settings.preferences.ServerActive = true;
   LinksState state;
-  NoSockets sockets;
+  NoLinkSockets sockets;
   LinkManager links(ctx, sockets, [](TThreadStringList&, std::uint8_t) {});
   ServerCommands commands(ctx, state, [&links] { return &links; });
   Sink sink;

@@ -11,18 +11,6 @@
 namespace quorlen {
 namespace {
 
-// Links without sockets: only link 33 carries reports.
-class NoSockets : public LinkDriver {
- public:
-  void Attach(LinkManager*) override {}
-  void Open(int, const std::string&, std::uint16_t) override {}
-  void Close(int) override {}
-  bool IsOpen(int) const override { return false; }
-  bool IsConnected(int) const override { return false; }
-  void Send(int, std::string_view) override {}
-  std::size_t Read(int, std::string&, std::size_t) override { return 0; }
-};
-
 // A server without a platform listens nowhere.
 class NoListener : public ServerDriver {
  public:
@@ -195,7 +183,7 @@ void LinksSubsystem::FreeServer() {
 void LinksSubsystem::CreateManager() {
   if (manager_) return;
   driver_ = platform_ != nullptr ? platform_->MakeDriver() : nullptr;
-  if (!driver_) driver_ = std::make_unique<NoSockets>();
+  if (!driver_) driver_ = std::make_unique<NoLinkSockets>();
   LinkStore store = [this](TThreadStringList& lines, std::uint8_t flags) {
     if (store_) store_(lines, flags);
   };

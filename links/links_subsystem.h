@@ -39,6 +39,18 @@ class ServerDriver : public ServerTransport {
   virtual void Attach(ReportServer* server) = 0;
 };
 
+// Links without sockets: only link 33 carries reports.
+class NoLinkSockets : public LinkDriver {
+ public:
+  void Attach(LinkManager*) override {}
+  void Open(int, const std::string&, std::uint16_t) override {}
+  void Close(int) override {}
+  bool IsOpen(int) const override { return false; }
+  bool IsConnected(int) const override { return false; }
+  void Send(int, std::string_view) override {}
+  std::size_t Read(int, std::string&, std::size_t) override { return 0; }
+};
+
 class LinksSubsystem;
 
 // What a platform adds to the links: the sockets, and the link window.

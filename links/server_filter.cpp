@@ -11,6 +11,21 @@ std::string ItemText(int n, const std::string& name) {
   return std::string(b) + " : " + name;
 }
 
+// The mask of a list: "1" for index 0, then one character per item; the
+// forwarding flags take the checks.
+template <std::size_t N, std::size_t F>
+std::string TakeMask(const std::array<ServerFilter::Item, N>& items,
+                     std::array<std::uint8_t, F>& flags) {
+  static_assert(F == N + 1);
+  std::string mask = "1";
+  flags[0] = 1;
+  for (std::size_t i = 0; i < N; ++i) {
+    flags[i + 1] = items[i].checked ? 1 : 0;
+    mask += items[i].checked ? '1' : '0';
+  }
+  return mask;
+}
+
 }  // namespace
 
 ServerFilter::ServerFilter(ProgramContext& ctx, LinksState& state, const CommandPort& port)
@@ -59,27 +74,13 @@ void ServerFilter::SaveStates() {
   if (!PortTakes()) return;
   // A new command sequence replaces the steps of one still waiting.
   steps_.clear();
-  std::string mask = "1";
-  state_.ExchangeFlags[0] = 1;
-  for (int k = 1; k <= kFilterExchanges; ++k) {
-    const bool on = exchanges_[static_cast<std::size_t>(k - 1)].checked;
-    state_.ExchangeFlags[static_cast<std::size_t>(k)] = on ? 1 : 0;
-    mask += on ? '1' : '0';
-  }
-  Send("SETEXCHSTATUS=" + mask + "\r");
+  Send("SETEXCHSTATUS=" + TakeMask(exchanges_, state_.ExchangeFlags) + "\r");
   steps_.push_back({ctx_.clock.TickMs() + kFilterGroupDelayMs, Step::GroupMask});
 }
 
 void ServerFilter::SendGroupMask() {
   // The group checks as they are now: they may have changed during the wait.
-  std::string mask = "1";
-  state_.GroupFlags[0] = 1;
-  for (int g = 1; g <= kFilterGroups; ++g) {
-    const bool on = groups_[static_cast<std::size_t>(g - 1)].checked;
-    state_.GroupFlags[static_cast<std::size_t>(g)] = on ? 1 : 0;
-    mask += on ? '1' : '0';
-  }
-  Send("SETGROUPSTATUS=" + mask + "\r");
+  Send("SETGROUPSTATUS=" + TakeMask(groups_, state_.GroupFlags) + "\r");
   saved_ = "Saved";
   view_->FilterChanged();
 }

@@ -14,19 +14,12 @@
 #include "core/store_writer.h"
 #include "links/links_subsystem.h"
 #include "links/qt/qt_server_driver.h"
+#include "loop_app.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
-
-QCoreApplication& EndToEndApp() {
-  static int argc = 1;
-  static char name[] = "links_qt_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
 
 // The server's sockets on Qt; the links without sockets (link 33 only).
 class ServerOnly : public LinkPlatform {
@@ -38,7 +31,7 @@ class ServerOnly : public LinkPlatform {
 };
 
 TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
-  EndToEndApp();
+  LoopApp();
   testing::TempDir dir;
   FakeClock clock{DateTime{2024, 3, 5, 10, 11, 30, 0}};
   ProgramContext server(clock);

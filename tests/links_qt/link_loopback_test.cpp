@@ -11,17 +11,10 @@
 
 #include "links/link_frame.h"
 #include "links/qt/qt_link_driver.h"
+#include "loop_app.h"
 
 namespace quorlen {
 namespace {
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "links_qt_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
 
 // One exchange: listens on a free loopback port; react sees what the link
 // sent so far and answers.
@@ -76,7 +69,7 @@ std::vector<std::string> Filed(const std::string& tag) {
 }
 
 TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
-  App();
+  LoopApp();
   FakeExchange plain([](FakeExchange& x) {
     if (x.connections == 1 && x.step == 0) {
       x.step = 1;

@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "links/qt/qt_server_driver.h"
+#include "loop_app.h"
 
 namespace quorlen {
 namespace {
-
-QCoreApplication& ServerApp() {
-  static int argc = 1;
-  static char name[] = "links_qt_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
 
 std::uint16_t FreePort() {
   QTcpServer probe;
@@ -39,7 +32,7 @@ void Spin(P done) {
 
 struct ServerLoop {
   ServerLoop() {
-    ServerApp();
+    LoopApp();
     ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
     ctx.lists.AccessList = std::make_unique<StringList>();
     driver.Attach(&server);

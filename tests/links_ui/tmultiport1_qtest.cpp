@@ -4,22 +4,10 @@
 #include <QtTest>
 
 #include "core/program_context.h"
+#include "links/links_subsystem.h"
 #include "links/ui/tmultiport1.h"
 
 namespace quorlen {
-namespace {
-
-class NoSockets : public LinkTransport {
- public:
-  void Open(int, const std::string&, std::uint16_t) override {}
-  void Close(int) override {}
-  bool IsOpen(int) const override { return false; }
-  bool IsConnected(int) const override { return false; }
-  void Send(int, std::string_view) override {}
-  std::size_t Read(int, std::string&, std::size_t) override { return 0; }
-};
-
-}  // namespace
 
 class TMultiPort1Test : public QObject {
   Q_OBJECT
@@ -32,7 +20,7 @@ void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
   FakeClock clock;
   ProgramContext ctx(clock);
   ctx.settings.multiPort.EpgPassword = "SECRET";
-  NoSockets sockets;
+  NoLinkSockets sockets;
   LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t) {});
   TMultiPort1 w(manager);
   manager.SetView(&w);
@@ -72,7 +60,7 @@ void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
 void TMultiPort1Test::ModeBoxesExcludeEachOtherAndUntickActive() {
   FakeClock clock;
   ProgramContext ctx(clock);
-  NoSockets sockets;
+  NoLinkSockets sockets;
   LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t) {});
   TMultiPort1 w(manager);
   manager.SetView(&w);

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <memory>
 
 #include "links/link_frame.h"
 #include "links/qt/qt_link_driver.h"
@@ -185,6 +186,61 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   EXPECT_EQ(plain.connections, 2);
   EXPECT_TRUE(framed.Got(EpgFrame(8)));
   EXPECT_TRUE(refused());
+  driver.Attach(nullptr);
+}
+
+TEST(LinkLoopback, ThirtyTwoOpenPlainLinksGetOneAckASecondEach) {
+  LoopApp();
+  std::vector<std::unique_ptr<FakeExchange>> exchanges;
+  for (int n = 1; n <= 32; ++n)
+    exchanges.push_back(std::make_unique<FakeExchange>([](FakeExchange&) {}));
+  FakeClock clock;
+  ProgramContext ctx(clock);
+  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
+  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
+  QtLinkDriver driver;
+  LinkManager manager(ctx, driver, [](TThreadStringList&, std::uint8_t) {});
+  driver.Attach(&manager);
+  for (int n = 1; n <= 32; ++n) {
+    manager.row(n) =
+        LinkRow{true, false, false, "127.0.0.1", std::to_string(exchanges[n - 1]->port()), "", ""};
+  }
+  manager.Apply();
+  auto allOpen = [&] {
+    for (int n = 1; n <= 32; ++n) {
+      if (manager.link(n).LinkStates != kLinkOpened) return false;
+    }
+    return true;
+  };
+  // The supervisor opens one link a second; its pause after the last
+  // opening and the walk's end pass before the count.
+  for (int i = 0; i < 20000 && !allOpen(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    clock.AdvanceMs(50);
+    manager.Pump();
+    if (i % 20 == 0) manager.Tick1s();
+  }
+  ASSERT_TRUE(allOpen());
+  auto settle = [&] {
+    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  };
+  for (int second = 0; second < 2; ++second) {
+    clock.AdvanceMs(1000);
+    manager.Tick1s();
+  }
+  settle();
+  std::vector<std::size_t> before;
+  for (const auto& x : exchanges) before.push_back(x->got.size());
+  for (int second = 0; second < 3; ++second) {
+    clock.AdvanceMs(1000);
+    manager.Tick1s();
+    settle();
+  }
+  for (int n = 1; n <= 32; ++n) {
+    const FakeExchange& x = *exchanges[n - 1];
+    EXPECT_EQ(x.got.substr(before[n - 1]), std::string(3, '\x06')) << n;
+    EXPECT_EQ(x.connections, 1) << n;
+  }
   driver.Attach(nullptr);
 }
 

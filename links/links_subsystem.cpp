@@ -64,6 +64,9 @@ class LinksSubsystem::FanOut : public LinkView {
   void SupervisorPosition(int i) override {
     Each([i](LinkView& v) { v.SupervisorPosition(i); });
   }
+  void RestoreHeight(int height, bool debugWindows) override {
+    Each([=](LinkView& v) { v.RestoreHeight(height, debugWindows); });
+  }
 
  private:
   LinksSubsystem& s_;

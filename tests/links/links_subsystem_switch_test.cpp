@@ -37,6 +37,9 @@ class FakePlatform : public LinkPlatform {
     sockets = d.get();
     return d;
   }
+  void MakeLinkWindow(LinkManager&, LinksSubsystem& links) override {
+    links.SetWindowView(&window);
+  }
   void ShowLinkWindow() override { ++shown["links"]; }
   void FreeLinkWindow() override { sockets = nullptr; }
   std::unique_ptr<ServerDriver> MakeServerDriver() override {
@@ -48,6 +51,10 @@ class FakePlatform : public LinkPlatform {
   void FreeServerWindow() override { server = nullptr; }
   void MakeFilterWindow(ServerFilter&) override { ++shown["filter made"]; }
   void ShowFilterWindow() override { ++shown["filter"]; }
+  struct Window : LinkView {
+    void RestoreHeight(int height, bool) override { heights.push_back(height); }
+    std::vector<int> heights;
+  } window;
   FakeLinkTransport* sockets = nullptr;
   FakeServerDriver* server = nullptr;
   std::vector<ClientId> dropped;
@@ -161,6 +168,16 @@ TEST(LinksSwitches, EditedExchangeNamesReachTheLinkRows) {
   r.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
   EXPECT_EQ(r.links.manager()->row(3).name, "WEST");
   EXPECT_EQ(r.links.manager()->row(32).name, "LAST");
+}
+
+TEST(LinksSwitches, TheLinkWindowRestoresItsStoredHeightOnTheThirdSecond) {
+  SubsystemRig r;
+  r.ctx.settings.multiPort.MultiPortHeight = 640;
+  r.ctx.registry.SwitchService("UseMulti", true);
+  for (int second = 0; second < 4; ++second) {
+    for (const PeriodicWork* w : r.ctx.registry.InOrder(Period::Tick1s, {})) w->run();
+  }
+  EXPECT_EQ(r.platform.window.heights, std::vector<int>{640});
 }
 
 TEST(LinksSwitches, F2MakesTheFilterOnceAndAsksForTheStatusEachTime) {

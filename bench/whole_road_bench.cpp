@@ -221,6 +221,7 @@ class RoadHost : public ShellWindow,
   }
   ProgramHost host{*this, *this, *this, *this, *this, *this, *this};
   TerminalModel terminal{TerminalModel::kDefaultRows};
+  bool showReceived = true;  // false: the terminal is left out of the road
 
   // ShellWindow.
   void Status(const std::string&) override {}
@@ -279,7 +280,9 @@ class RoadHost : public ShellWindow,
   // MainPortHost: the terminal shows the raw stream, as the window's does.
   void SetStatusLine(int, const std::string&) override {}
   void Status() override {}
-  void ShowReceived(std::string_view bytes) override { terminal.Write(bytes); }
+  void ShowReceived(std::string_view bytes) override {
+    if (showReceived) terminal.Write(bytes);
+  }
   void ScheduleArrivalFeed() override {
     QTimer::singleShot(0, &timer100_, [this] { program_.portEngine().FeedArrived(); });
   }
@@ -363,12 +366,14 @@ void SetCounters(benchmark::State& state, double peakMiB) {
   state.counters["peak_MiB"] = peakMiB;
 }
 
+// range(0) the case; range(1) 0 leaves the terminal out.
 void BM_Road(benchmark::State& state) {
   const Case c = static_cast<Case>(state.range(0));
   double peak = 0;
   for (auto _ : state) {
     FakeExchange exchange;
     Road road(exchange.port());
+    road.host.showReceived = state.range(1) != 0;
     if (c == Case::Backlog) road.FillDay(kReportsBefore);
     const long before = road.counter.filed;
     if (!road.Connect()) {
@@ -449,13 +454,14 @@ class RoadReporter : public RateReporter {
   void PrintRatios() const {
     const double perReport = Rate("BM_FlatFile/1");
     const double kept = Rate("BM_FlatFile/0");
-    const double inOrder = Rate("BM_Road/0");
+    const double inOrder = Rate("BM_Road/0/1");
     std::printf("\nreports/s over loopback into the store (coded), and the ratios:\n");
     std::printf("  flat file, open/append/close per report  %8.0f\n", perReport);
     std::printf("  flat file kept open (the ceiling)        %8.0f\n", kept);
-    const char* names[] = {"in time order", "one in ten 5 min late", "backlog of 20,000 older"};
-    for (int c = 0; c < 3; ++c) {
-      const double rate = Rate("BM_Road/" + std::to_string(c));
+    const char* names[] = {"in time order", "one in ten 5 min late", "backlog of 20,000 older",
+                           "in order, no terminal"};
+    for (int c = 0; c < 4; ++c) {
+      const double rate = Rate(c < 3 ? "BM_Road/" + std::to_string(c) + "/1" : "BM_Road/0/0");
       std::printf("  whole road, %-24s %8.0f  %.2f of open/append/close, %.2f of kept open",
                   names[c], rate, Ratio(rate, perReport), Ratio(rate, kept));
       if (c > 0) std::printf(", %.2f of in order", Ratio(rate, inOrder));
@@ -483,7 +489,10 @@ BENCHMARK(quorlen::BM_FlatFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(quorlen::BM_Road)
-    ->DenseRange(0, 2)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({0, 0})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "links/report_server.h"
 #include "links/server_commands.h"
 #include "links/server_filter.h"
+#include "links/subscriber_lines.h"
 
 namespace quorlen {
 
@@ -83,6 +84,7 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
 
   LinksState& state() { return state_; }
   ProgramContext& context() { return ctx_; }
+  // The subscriber-line requests unless replaced (tests); null runs none.
   void SetExtraction(LinkExtraction* steps) { steps_ = steps; }
 
   // --- the multi-link manager ---
@@ -161,7 +163,8 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
 
   ProgramContext& ctx_;
   LinksState state_;
-  LinkExtraction* steps_ = nullptr;
+  SubscriberLineRequests subscriberLines_{ctx_};
+  LinkExtraction* steps_ = &subscriberLines_;
   LinkStore store_;
   std::function<void(const std::string&)> statusLine2_;
   std::function<void(std::string_view)> terminal_;

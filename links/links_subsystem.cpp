@@ -1,6 +1,7 @@
 #include "links/links_subsystem.h"
 
 #include "core/day_index.h"
+#include "core/error_log.h"
 #include "core/line_code.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
@@ -208,6 +209,18 @@ void LinksSubsystem::SwitchMultiLink(bool on) {
   // What the links acknowledged is filed before they close, as at the close.
   manager_->FileReceived();
   FreeManager();
+  // Lines the store writer did not take must not prefix the main port's
+  // first report.
+  int left = 0;
+  for (auto* list : {ctx_.lists.ToFileQueue.get(), ctx_.lists.ReceivedLines.get()}) {
+    if (list == nullptr) continue;
+    left += list->Count();
+    list->Clear();
+  }
+  if (left > 0) {
+    ctx_.state.errorLog.Note("Links: " + std::to_string(left) +
+                             " line(s) not filed when multi-link mode was switched off");
+  }
 }
 
 void LinksSubsystem::FreeManager() {

@@ -1,5 +1,9 @@
 #include "links/ui/qt_link_platform.h"
 
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
 #include "links/qt/qt_link_driver.h"
 #include "links/qt/qt_server_driver.h"
 
@@ -45,6 +49,14 @@ void QtLinkPlatform::MakeServerWindow(ReportServer& server, LinksSubsystem& link
   server_ = std::make_unique<TServer1>(server, links.context());
   reportServer_ = &server;
   server.SetView(server_.get());
+  // The log's date and time in the user's short date and long time formats.
+  server.SetTimeFormat([](const DateTime& t) {
+    const QLocale locale;
+    const QString text = locale.toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat) +
+                         " " +
+                         locale.toString(QTime(t.hour, t.minute, t.second), QLocale::LongFormat);
+    return text.toLocal8Bit().toStdString();
+  });
 }
 
 void QtLinkPlatform::ShowServerWindow() {

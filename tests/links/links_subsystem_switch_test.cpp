@@ -135,6 +135,21 @@ TEST(LinksSwitches, MultiLinkOffFilesTheReportsTheLinksAcknowledged) {
   EXPECT_FALSE(r.ctx.registry.HasMenuCommand("ParametersAltP2"));
 }
 
+TEST(LinksSwitches, MultiLinkOffLeavesNothingToPrefixTheMainPortsFirstReport) {
+  SubsystemRig r;
+  r.ctx.registry.SwitchService("UseMulti", true);
+  r.storeTakes = false;  // the store writer takes nothing, also at the switch
+  StringList import{"\x02", Header("I1"), "  IMPORTED", "\x03"};
+  ASSERT_TRUE(r.links.manager()->FromFile33Read(import));
+  r.Tick100ms();
+  ASSERT_GT(r.ctx.lists.ReceivedLines->Count(), 0);
+  r.ctx.registry.SwitchService("UseMulti", false);
+  EXPECT_EQ(r.ctx.lists.ReceivedLines->Count(), 0);
+  EXPECT_EQ(r.ctx.lists.ToFileQueue->Count(), 0);
+  ASSERT_EQ(r.ctx.state.errorLog.Pending().size(), 1u);
+  EXPECT_NE(r.ctx.state.errorLog.Pending()[0].find("4 line(s) not filed"), std::string::npos);
+}
+
 TEST(LinksSwitches, ServerActiveMakesAndFreesTheServer) {
   SubsystemRig r;
   r.ctx.settings.preferences.ServerPort = 4023;

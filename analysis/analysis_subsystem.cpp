@@ -4,6 +4,7 @@
 #include "analysis/statistics_extraction.h"
 #include "analysis/statistics_programs.h"
 #include "core/small_routines.h"
+#include "mainwindow/preferences_model.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
 
@@ -41,22 +42,65 @@ AnalysisSubsystem::AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& regis
   registry.AddPeriodic(Period::Idle, kBehaviourReloadOrder, "BehaviourReload", [this] {
     if (!reload_ || !reload_->Running()) return false;
     const bool more = reload_->Step(50);
+    if (window_) window_->ReloadProgress();
     if (reloadProgress) reloadProgress();
     return more;
   });
+  registry.AddServiceSwitch(kBehaviorService, [this](bool on) { SwitchBehaviour(on); });
+}
+
+AnalysisSubsystem::~AnalysisSubsystem() {
+  FreeBehaviour();
+}
+
+void AnalysisSubsystem::SetBehaviourWindowFactory(BehaviourWindowFactory factory) {
+  windowFactory_ = std::move(factory);
+  if (windowFactory_ || !window_) return;
+  ctx_.registry.RemoveMenuCommand("Behavior1");
+  behaviour_.SetWindow(nullptr);
+  window_.reset();
+}
+
+void AnalysisSubsystem::MakeBehaviour() {
+  if (lists_) return;
+  lists_ = std::make_unique<BehaviourLists>();
+  reload_ = std::make_unique<BehaviourReload>(ctx_, state_, *lists_);
+  behaviour_.SetLists(lists_.get());
+  if (windowFactory_) window_ = windowFactory_(*lists_, *reload_);
+  behaviour_.SetWindow(window_.get());
+  if (window_) {
+    ctx_.registry.AddMenuCommand("Behavior1", [this] {
+      if (window_) window_->ShowAndRaise();
+    });
+  }
+}
+
+void AnalysisSubsystem::FreeBehaviour() {
+  ctx_.registry.RemoveMenuCommand("Behavior1");
+  behaviour_.SetWindow(nullptr);
+  behaviour_.SetLists(nullptr);
+  // The window first: it holds the lists' change callbacks.
+  window_.reset();
+  reload_.reset();
+  lists_.reset();
+  state_.BehaviorReloadRunning = false;
 }
 
 void AnalysisSubsystem::ApplyBehaviourSetting() {
-  const bool on = ctx_.settings.preferences.BehaviorValues;
-  if (on && !lists_) {
-    lists_ = std::make_unique<BehaviourLists>();
-    reload_ = std::make_unique<BehaviourReload>(ctx_, state_, *lists_);
-  } else if (!on && lists_) {
-    reload_.reset();
-    lists_.reset();
-    state_.BehaviorReloadRunning = false;
+  if (ctx_.settings.preferences.BehaviorValues) {
+    MakeBehaviour();
+  } else {
+    FreeBehaviour();
   }
-  behaviour_.SetLists(lists_.get());
+}
+
+void AnalysisSubsystem::SwitchBehaviour(bool on) {
+  if (on) {
+    MakeBehaviour();
+    return;
+  }
+  FreeBehaviour();
+  for (T_KpiTimer& slot : state_.KpiTimers) slot.Text.clear();
 }
 
 void AnalysisSubsystem::ResetForStartup() {

@@ -31,6 +31,7 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   // Registers the subsystem, its periodic work, its hand-on and its
   // extraction steps.
   AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
+  ~AnalysisSubsystem() override;
 
   AnalysisState& state() { return state_; }
   void SetMonitor(ReportMonitorService* monitor) { monitor_ = monitor; }
@@ -40,8 +41,19 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   // BehaviorValues is on (null otherwise).
   BehaviourLists* behaviourLists() { return lists_.get(); }
   BehaviourReload* behaviourReload() { return reload_.get(); }
-  // Makes or frees the lists and the reload as the setting says.
+  // The window over the lists, made by the factory a windowed program sets;
+  // null without one, and while BehaviorValues is off.
+  using BehaviourWindowFactory =
+      std::function<std::unique_ptr<BehaviourWindow>(BehaviourLists&, BehaviourReload&)>;
+  // A null factory frees a window made by the earlier one.
+  void SetBehaviourWindowFactory(BehaviourWindowFactory factory);
+  BehaviourWindow* behaviourWindow() { return window_.get(); }
+  // Makes or frees the lists, the reload and the window as the setting says
+  // (the start-up).
   void ApplyBehaviourSetting();
+  // The Preferences switch "BehaviorValues": on makes them as the start-up
+  // does; off frees them and empties the text of every KPI slot.
+  void SwitchBehaviour(bool on);
   // Called after every slice of a running reload (the window's progress).
   std::function<void()> reloadProgress;
 
@@ -51,6 +63,7 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) override;
 
   void CreateWindows() override { ApplyBehaviourSetting(); }
+  void FreeWindows() override { FreeBehaviour(); }
   void ResetForStartup() override;
   // Any key stops the alarm beeps.
   void KeyPressed() override;
@@ -76,6 +89,8 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
 
  private:
   using StatisticsStep = StatisticsOutput (*)(const StatisticsReport&);
+  void MakeBehaviour();
+  void FreeBehaviour();
   void RegisterExtraction(ServiceRegistry& registry);
   // A statistics step on the report in hand: its lines appended to its day
   // file, its line corrections made in the store writer's list, a missing
@@ -91,6 +106,8 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   BehaviourSteps behaviour_{ctx_, state_};
   std::unique_ptr<BehaviourLists> lists_;
   std::unique_ptr<BehaviourReload> reload_;
+  BehaviourWindowFactory windowFactory_;
+  std::unique_ptr<BehaviourWindow> window_;
 };
 
 }  // namespace quorlen

@@ -155,10 +155,12 @@ void BehaviourSteps::GetVlrOccupancy(const ReportInHand& r) {
 }
 
 void BehaviourSteps::GetDoublePagingStatus(const ReportInHand& r) {
-  if (paging_ == nullptr) return;
+  // The double-paging state of the program, while the feature is on.
+  DoublePagingControl* const paging = ctx_.registry.doublePaging;
+  if (paging == nullptr) return;
   const std::size_t last = std::min<std::size_t>(WorkingCount(r), r.lines.size() + 1);
   bool any = false;
-  bool on = paging_->DoublePagingOn();
+  bool on = paging->DoublePagingOn();
   for (std::size_t i = 6; i + 3 <= last && i < r.lines.size(); ++i) {
     const std::string& l = r.lines[i];
     const auto p = l.find("PAGRETRY :");
@@ -169,12 +171,13 @@ void BehaviourSteps::GetDoublePagingStatus(const ReportInHand& r) {
     if (c == '1') on = true;
   }
   if (!any) return;
-  paging_->SetDoublePagingOn(
+  paging->SetDoublePagingOn(
       on, on ? "Quorlen assumes DoublePaging is ON" : "Quorlen assumes DoublePaging is OFF");
 }
 
 void BehaviourSteps::GetDoublePagingValues(const ReportInHand& r) {
-  if (paging_ == nullptr) return;
+  DoublePagingControl* const paging = ctx_.registry.doublePaging;
+  if (paging == nullptr) return;
   const std::size_t lc = WorkingCount(r);
   const std::size_t h = r.dateTimeError ? 1 : 0;
   std::int64_t v654 = 0;
@@ -196,13 +199,13 @@ void BehaviourSteps::GetDoublePagingValues(const ReportInHand& r) {
   const PreferencesSettings& p = ctx_.settings.preferences;
   const bool deactivate = (p.DeactivateTrigger == 0 && p.DeactivateValue < v654) ||
                           (p.DeactivateTrigger == 1 && p.DeactivateValue < v655);
-  if (paging_->DoublePagingOn()) {
+  if (paging->DoublePagingOn()) {
     if (!deactivate) return;
-    paging_->QueueCommand("MODIFY-MSC-DATA:PAGRETRY=0;");
-    paging_->SetDoublePagingOn(false, "Quorlen assumes Double Paging is OFF");
+    paging->QueueCommand(kDoublePagingOffCommand);
+    paging->SetDoublePagingOn(false, "Quorlen assumes Double Paging is OFF");
   } else if (DoublePagingActivates(p, v654)) {
-    paging_->QueueCommand("MODIFY-MSC-DATA:PAGRETRY=1;");
-    paging_->SetDoublePagingOn(true, "Quorlen assumes Double Paging is ON");
+    paging->QueueCommand(kDoublePagingOnCommand);
+    paging->SetDoublePagingOn(true, "Quorlen assumes Double Paging is ON");
   }
 }
 

@@ -28,11 +28,13 @@ struct BehaviourLists {
   int ZoomMode = 0;
 };
 
-// The behaviour window as the steps ask it.
+// The behaviour window as the steps and its owner ask it.
 class BehaviourWindow {
  public:
   virtual ~BehaviourWindow() = default;
   virtual void ShowAndRaise() = 0;
+  // A slice of the running day reload was done, or the reload ended.
+  virtual void ReloadProgress() {}
 };
 
 // The exchange names and forwarding flags a status report of the remote
@@ -57,7 +59,6 @@ class BehaviourSteps {
 
   void SetLists(BehaviourLists* lists) { lists_ = lists; }
   void SetWindow(BehaviourWindow* window) { window_ = window; }
-  void SetDoublePaging(DoublePagingControl* control) { paging_ = control; }
   void SetServerStatus(ServerStatusTarget* target) { status_ = target; }
 
   void GetBehaviorValues(const ReportInHand& report);
@@ -79,7 +80,6 @@ class BehaviourSteps {
   AnalysisState& state_;
   BehaviourLists* lists_ = nullptr;
   BehaviourWindow* window_ = nullptr;
-  DoublePagingControl* paging_ = nullptr;
   ServerStatusTarget* status_ = nullptr;
 };
 

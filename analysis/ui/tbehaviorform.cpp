@@ -6,14 +6,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +36,57 @@ namespace {
 QString Latin1(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+// The lists' font: the columns of a behaviour line only line up in a
+// fixed-pitch font, and the platform's "fixed" font is not always one.
+QFont ListFont() {
+  QFont font;
+  if (QFontDatabase::hasFamily("Courier New")) {
+    font = QFont("Courier New");
+  } else {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+      for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family)) {
+          font = QFont(family);
+          break;
+        }
+      }
+    }
+  }
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(11);
+  return font;
+}
+
+constexpr int kItemHeight = 16;
+
+// One behaviour line: a yellow bar under the selected line, the text in the
+// colour of the threshold rule on it as on any other line, so the selected
+// line stays as readable (and as red) as the rest.
+class BehaviourLineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    painter->save();
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    painter->fillRect(option.rect, selected ? QColor(Qt::yellow) : option.palette.base().color());
+    const QVariant colour = index.data(Qt::ForegroundRole);
+    painter->setPen(colour.isValid() ? colour.value<QColor>() : QColor(Qt::black));
+    painter->setFont(option.font);
+    painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return {size.width(), kItemHeight};
+  }
+};
 
 }  // namespace
 
@@ -166,10 +221,7 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   checks->addStretch();
   outer->addLayout(checks);
 
-  QFont courier("Courier New");
-  courier.setStyleHint(QFont::Monospace);
-  courier.setPixelSize(11);
-  PageCntl->setFont(courier);
+  for (QListView* list : {BehaviorBox, ZoomBox1, ReloadBox, ReloadBox1}) list->setFont(ListFont());
 
   connect(down, &QPushButton::clicked, this, [this] { SpinButton2DownClick(); });
   connect(up, &QPushButton::clicked, this, [this] { SpinButton2UpClick(); });
@@ -222,7 +274,7 @@ QListView* TBehaviorForm::MakeList(BehaviourListModel* model) {
   view->setModel(model);
   view->setUniformItemSizes(true);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setStyleSheet("QListView::item:selected { background: yellow; }");
+  view->setItemDelegate(new BehaviourLineDelegate(view));
   view->installEventFilter(this);
   // The view's selection is the list's selection, both ways.
   connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -83,7 +83,7 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   void SpinButton1UpClick();
   void ExchangeSelectClick();
   // The reload ended or moved on: captions and progress follow.
-  void ReloadProgress();
+  void ReloadProgress() override;
 
   // Save's questions, replaceable in tests: the file chosen ("" cancels),
   // and the append answer (Yes append, No overwrite, Cancel nothing).

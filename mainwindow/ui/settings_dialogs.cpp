@@ -68,7 +68,12 @@ void SettingsDialogs::PreferencesClick() {
 }
 
 void SettingsDialogs::SetItemVisible(const std::string& item, bool visible) {
-  if (QAction* action = form_.menuItem(item)) action->setVisible(visible);
+  QAction* action = form_.menuItem(item);
+  if (action == nullptr) return;
+  action->setVisible(visible);
+  // The service the dialog switched made or freed the item's window: the
+  // item is usable exactly while a command is registered for it.
+  action->setEnabled(program_.registry().HasMenuCommand(item));
 }
 
 void SettingsDialogs::SetPortMenuCaption(const std::string& caption) {

@@ -33,6 +33,7 @@
 #include "mainwindow/main_timers.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
+#include "mainwindow/ui/behaviour_window_link.h"
 #include "mainwindow/ui/monitor_viewer_link.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/taboutform.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   BuildMenus();
   BuildViewer();
   monitorLink_ = std::make_unique<MonitorViewerLink>(*this);
+  behaviourLink_ = std::make_unique<BehaviourWindowLink>(*this);
 
   auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
     auto* t = new QTimer(this);

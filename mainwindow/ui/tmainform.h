@@ -41,6 +41,7 @@ class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
 class MonitorViewerLink;
+class BehaviourWindowLink;
 
 class TMainForm : public QMainWindow,
                   public ShellWindow,
@@ -287,6 +288,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<ViewerPane> viewerPane_;
   std::unique_ptr<ViewerController> viewer_;
   std::unique_ptr<MonitorViewerLink> monitorLink_;
+  std::unique_ptr<BehaviourWindowLink> behaviourLink_;
   TSearchForm* SearchForm = nullptr;
   std::uint64_t shownLinesRevision_ = 0;
   std::uint64_t shownStatusRevision_ = 0;

@@ -55,6 +55,44 @@ TEST(AnalysisSubsystem, TheBehaviourReloadHoldsTheViewerAndACompactionRestartsTh
   EXPECT_EQ(t.analysis.state().MonitorStartCountdown, 10);
 }
 
+struct FakeBehaviourWindow : BehaviourWindow {
+  explicit FakeBehaviourWindow(std::vector<std::string>& log) : log(log) { log.push_back("made"); }
+  ~FakeBehaviourWindow() override { log.push_back("freed"); }
+  void ShowAndRaise() override { log.push_back("shown"); }
+  std::vector<std::string>& log;
+};
+
+TEST(AnalysisSubsystem, ThePreferencesSwitchMakesAndFreesTheBehaviourWindow) {
+  AnalysisRig t;
+  std::vector<std::string> log;
+  t.analysis.SetBehaviourWindowFactory([&](BehaviourLists&, BehaviourReload&) {
+    return std::make_unique<FakeBehaviourWindow>(log);
+  });
+  ServiceRegistry& r = t.ctx.registry;
+  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.CreateWindows(); });  // setting off
+  EXPECT_EQ(t.analysis.behaviourLists(), nullptr);
+  EXPECT_FALSE(r.HasMenuCommand("Behavior1"));
+
+  ASSERT_TRUE(r.SwitchService("BehaviorValues", true));
+  r.SwitchService("BehaviorValues", true);  // a second "on" keeps the window
+  ASSERT_NE(t.analysis.behaviourLists(), nullptr);
+  EXPECT_TRUE(r.RunMenuCommand("Behavior1"));
+  EXPECT_EQ(log, (std::vector<std::string>{"made", "shown"}));
+
+  AnalysisState& a = t.analysis.state();
+  a.KpiTimers[4] = T_KpiTimer{true, 3, "20240302:1400;CATT=         1;"};
+  a.BehaviorReloadRunning = true;
+  r.SwitchService("BehaviorValues", false);
+  EXPECT_EQ(log.back(), "freed");
+  EXPECT_EQ(t.analysis.behaviourLists(), nullptr);
+  EXPECT_EQ(t.analysis.behaviourWindow(), nullptr);
+  EXPECT_FALSE(r.HasMenuCommand("Behavior1"));
+  EXPECT_EQ(a.KpiTimers[4].Text, "");  // the slot still runs, without its texts
+  EXPECT_TRUE(a.KpiTimers[4].Active);
+  EXPECT_FALSE(a.BehaviorReloadRunning);
+  EXPECT_FALSE(r.ViewerHeld());
+}
+
 TEST(KpiFile, RecordLineColumns) {
   const std::string text = "20240302:1415;CATT=0000012345;BHI=0000000042;C3759=0000000007;";
   const std::string line = KpiRecordLine("STOCKHOLM-CENTRAL-1", text);

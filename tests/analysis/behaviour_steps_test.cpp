@@ -288,7 +288,7 @@ TEST(DoublePaging, CountersSwitchItOffOnlyWithExactlyTheTwoCounters) {
         Case{"OtherCountersBeside", {{654, 5}, {656, 1}, {655, 101}}, true}}) {
     BehaviourRig t;
     FakePaging paging;
-    t.steps.SetDoublePaging(&paging);
+    t.ctx.registry.doublePaging = &paging;
     PreferencesSettings& p = t.ctx.settings.preferences;
     p.DeactivateTrigger = 1;
     p.DeactivateValue = 100;
@@ -304,7 +304,7 @@ TEST(DoublePaging, CountersSwitchItOffOnlyWithExactlyTheTwoCounters) {
 TEST(DoublePaging, StatusReportSetsTheAssumedState) {
   BehaviourRig t;
   FakePaging paging;
-  t.steps.SetDoublePaging(&paging);
+  t.ctx.registry.doublePaging = &paging;
   Lines l(20);
   l[0] = Header();
   At(l, 8, 5, "PAGRETRY : 0");

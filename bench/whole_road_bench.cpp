@@ -3,14 +3,13 @@
 // socket takes them, and the program (without its windows, on the event loop
 // with its timers and idle passes as the main window runs them) reads them
 // over telnet on the main port, assembles them, files them in coded form and
-// shows them on the terminal model. Three cases: reports in time order; one
-// report in ten five minutes late; an exchange flushing a backlog of 20,000
-// reports older than the 50,000 already in the day. The baselines take the
-// same bytes from the same kind of exchange and write each report into one
-// flat file, with an open, append and close per report, and into one file
-// kept open. Each run also gives the peak resident memory while it ran
-// (peak_MiB). The ratios are printed at the end. Every iteration starts a
-// fresh program on a fresh data folder; only the reception is timed.
+// shows them on the terminal model, which is repainted on the 100-ms tick. Three cases: reports in
+// time order; one report in ten five minutes late; an exchange flushing a backlog of 20,000 reports
+// older than the 50,000 already in the day. The baselines take the same bytes from the same kind of
+// exchange and write each report into one flat file, with an open, append and close per report, and
+// into one file kept open. Each run also gives the peak resident memory while it ran (peak_MiB).
+// The ratios are printed at the end. Every iteration starts a fresh program on a fresh data folder;
+// only the reception is timed.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -215,7 +214,10 @@ class RoadHost : public ShellWindow,
       t.setInterval(ms);
       QObject::connect(&t, &QTimer::timeout, std::move(tick));
     };
-    every(timer100_, 100, [this] { program_.Tick100ms(); });
+    every(timer100_, 100, [this] {
+      program_.Tick100ms();
+      Refresh();
+    });
     every(timer500_, 500, [this] { program_.Tick500ms(); });
     every(timer1s_, 1000, [this] { program_.Tick1s(); });
   }
@@ -294,6 +296,18 @@ class RoadHost : public ShellWindow,
   void WritePortSettings() override {}
 
  private:
+  // The terminal's repaint after the 100-ms tick: the scroll bar's range and
+  // every cell of the screen, as a visible window paints them.
+  void Refresh() {
+    if (terminal.version() == shownVersion_) return;
+    shownVersion_ = terminal.version();
+    benchmark::DoNotOptimize(terminal.scrollbackLines());
+    for (int row = 0; row < terminal.rows(); ++row) {
+      for (int col = 0; col < terminal.cols(); ++col)
+        benchmark::DoNotOptimize(terminal.Cell(row, col));
+    }
+  }
+
   void Idle() {
     // Work is left: come round again once the waiting events are handled.
     if (program_.Idle()) QTimer::singleShot(0, &timer100_, [] {});
@@ -301,6 +315,7 @@ class RoadHost : public ShellWindow,
 
   Program& program_;
   IdleDriver idle_;
+  std::uint64_t shownVersion_ = 0;
   QTimer timer100_, timer500_, timer1s_;
 };
 

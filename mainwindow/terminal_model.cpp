@@ -86,6 +86,7 @@ TerminalModel::~TerminalModel() {
 }
 
 void TerminalModel::Resize(int rows, int cols) {
+  Settle();
   rows = std::max(rows, 1);
   cols = std::max(cols, 1);
   if (rows == rows_ && cols == cols_) return;
@@ -101,6 +102,7 @@ void TerminalModel::SetColourSwitch(bool on) {
 }
 
 void TerminalModel::SetColours(ColourPair pair) {
+  Settle();
   defaults_ = {static_cast<std::uint8_t>(pair.fg & 0x0F),
                static_cast<std::uint8_t>(pair.bg & 0x0F)};
   const VTermColor fg = ToVt(defaults_.fg);
@@ -121,8 +123,17 @@ void TerminalModel::Feed(std::string_view vtBytes) {
 }
 
 void TerminalModel::Write(std::string_view bytes) {
-  std::string pending;
-  pending.reserve(bytes.size() + 16);
+  // A piece with a sequence, or inside one, goes to the emulation at once,
+  // after what waits.
+  const bool now = sticky_ || sequence_ != Sequence::None ||
+                   bytes.find_first_of("\x1b\x0e\x0f") != std::string_view::npos;
+  if (now) {
+    Settle();
+    Scan(bytes);
+  }
+  std::string direct;
+  std::string& pending = now ? direct : queued_;
+  pending.reserve(pending.size() + bytes.size() + 16);
   for (char c : bytes) {
     if (colourSwitch_) {
       if (auto urgency = detector_.Feed(c)) {
@@ -130,11 +141,113 @@ void TerminalModel::Write(std::string_view bytes) {
       }
     }
     AppendLatin1(pending, static_cast<unsigned char>(c));
+    if (c == '\n' && !now) ++queuedLines_;
   }
-  Feed(pending);
+  if (now) {
+    Feed(direct);
+    return;
+  }
+  ++version_;
+  if (queuedLines_ > 2 * LinesKept()) Compact();
+}
+
+void TerminalModel::Scan(std::string_view bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (sequence_) {
+      case Sequence::None:
+        if (c == 0x1b) sequence_ = Sequence::Escape;
+        if (c == 0x0e || c == 0x0f) sticky_ = true;  // another character set
+        break;
+      case Sequence::Escape:
+        if (c == '[') {
+          sequence_ = Sequence::Csi;
+          csiPrivate_ = false;
+        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
+          sequence_ = Sequence::String;
+        } else if (c >= 0x20 && c <= 0x2f) {
+          sticky_ = true;  // a character set designation
+          sequence_ = Sequence::Intermediate;
+        } else {
+          sequence_ = Sequence::None;
+        }
+        break;
+      case Sequence::Intermediate:
+        if (c >= 0x30 && c <= 0x7e) sequence_ = Sequence::None;
+        break;
+      case Sequence::Csi:
+        if (c >= 0x3c && c <= 0x3f) {
+          csiPrivate_ = true;
+        } else if (c >= 0x40 && c <= 0x7e) {
+          // Modes and the scroll region change how line feeds scroll.
+          if (csiPrivate_ || c == 'r' || c == 'h' || c == 'l') sticky_ = true;
+          sequence_ = Sequence::None;
+        } else if (c == 0x18 || c == 0x1a) {
+          sequence_ = Sequence::None;
+        } else if (c == 0x1b) {
+          sequence_ = Sequence::Escape;
+        }
+        break;
+      case Sequence::String:
+        if (c == 0x07) sequence_ = Sequence::None;
+        if (c == 0x1b) sequence_ = Sequence::StringEscape;
+        break;
+      case Sequence::StringEscape:
+        sequence_ = c == '\\' ? Sequence::None : Sequence::String;
+        break;
+    }
+  }
+}
+
+std::size_t TerminalModel::LinesKept() const {
+  // From any row the cursor reaches the bottom within rows line feeds; then
+  // rows more push every row it found there into the scroll-back, and the
+  // scroll-back's limit more push them out of it.
+  return 2 * static_cast<std::size_t>(rows_) + scrollbackLimit_ + 1;
+}
+
+void TerminalModel::Compact() {
+  const std::size_t keep = LinesKept();
+  if (queuedLines_ <= keep) return;
+  // The cut follows a CR, where the cursor stands in column 0 with no wrap
+  // pending, and at least keep line feeds follow it: nothing before it
+  // survives them. Only the pen it set carries over.
+  std::size_t lines = 0;
+  std::size_t at = queued_.size();
+  while (at > 0 && lines < keep) {
+    if (queued_[--at] == '\n') ++lines;
+  }
+  const std::size_t cr = lines < keep || at == 0 ? std::string::npos : queued_.rfind('\r', at - 1);
+  if (cr == std::string::npos) return;
+  const std::size_t cut = cr + 1;
+  std::string pen;
+  // The queue holds no sequences but the pens, "ESC[38;5;<n>m ESC[48;5;<n>m".
+  if (const std::size_t p = queued_.rfind("\x1b[38;5;", cut); p != std::string::npos && p < cut) {
+    const std::size_t end = queued_.find('m', queued_.find('m', p) + 1);
+    pen = queued_.substr(p, end + 1 - p);
+  }
+  queued_ = pen + queued_.substr(cut);
+  queuedLines_ = static_cast<std::size_t>(std::count(queued_.begin(), queued_.end(), '\n'));
+}
+
+void TerminalModel::Settle() {
+  if (queued_.empty()) return;
+  Compact();
+  std::string bytes;
+  bytes.swap(queued_);
+  queuedLines_ = 0;
+  Feed(bytes);
+}
+
+int TerminalModel::scrollbackLines() const {
+  Settled();
+  return static_cast<int>(scrollback_.size());
 }
 
 void TerminalModel::Clear() {
+  queued_.clear();
+  queuedLines_ = 0;
+  sticky_ = false;  // the reset below sets the modes back
   scrollback_.clear();
   vterm_screen_reset(impl_->screen, 1);
   const VTermColor fg = ToVt(defaults_.fg);
@@ -198,6 +311,7 @@ int TerminalModel::PopLine(int cols, void* cells, void* user) {
 }
 
 TerminalCell TerminalModel::Cell(int row, int col) const {
+  Settled();
   if (col < 0 || col >= cols_) return TerminalCell{U' ', defaults_.fg, defaults_.bg};
   if (row < 0) {
     const int back = -row;
@@ -226,12 +340,14 @@ std::string TerminalModel::RowText(int row) const {
 }
 
 int TerminalModel::cursorRow() const {
+  Settled();
   VTermPos pos;
   vterm_state_get_cursorpos(impl_->state, &pos);
   return pos.row;
 }
 
 int TerminalModel::cursorCol() const {
+  Settled();
   VTermPos pos;
   vterm_state_get_cursorpos(impl_->state, &pos);
   return pos.col;

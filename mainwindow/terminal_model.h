@@ -3,6 +3,12 @@
 // detector chooses the colour pair of each report as its characters arrive,
 // and lines scrolled off the top are kept in a bounded scroll-back. A widget
 // only paints the cells. Bytes are single-byte text (Latin-1 on screen).
+//
+// Pieces of plain text (no escape sequence in or around them) wait in a queue
+// until the screen is read, and of a long run only the lines that can still
+// be on the screen or in the scroll-back when it ends are fed to the
+// emulation: a backlog arriving at thousands of reports a second costs the
+// emulation no more than what can be shown.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +65,7 @@ class TerminalModel {
   // Row 0..rows()-1 of the screen; negative rows reach into the scroll-back
   // (-1 is the line that left the screen last).
   TerminalCell Cell(int row, int col) const;
-  int scrollbackLines() const { return static_cast<int>(scrollback_.size()); }
+  int scrollbackLines() const;
   std::size_t scrollbackLimit() const { return scrollbackLimit_; }
   // The row's characters as bytes (code points above 255 as '?').
   std::string RowText(int row) const;
@@ -71,6 +77,15 @@ class TerminalModel {
  private:
   struct Impl;
   void Feed(std::string_view vtBytes);
+  // Feeds what waits in the queue; the readers call it before they look.
+  void Settle();
+  void Settled() const { const_cast<TerminalModel*>(this)->Settle(); }
+  // The lines of the queue the end state can still show.
+  std::size_t LinesKept() const;
+  // Drops the front of the queue that can no longer be seen.
+  void Compact();
+  // Follows the sequences of bytes fed at once.
+  void Scan(std::string_view bytes);
   void ApplyPen(ColourPair pair);
   TerminalCell Convert(const void* vtCell) const;
   static int PushLine(int cols, const void* cells, void* user);
@@ -86,6 +101,16 @@ class TerminalModel {
   bool colourSwitch_ = false;
   ColourPair defaults_{0, 15};
   std::uint64_t version_ = 0;
+  std::string queued_;  // bytes for the emulation, not fed yet
+  std::size_t queuedLines_ = 0;
+  // Where the bytes fed at once left the emulation's parser.
+  enum class Sequence { None, Escape, Intermediate, Csi, String, StringEscape };
+  Sequence sequence_ = Sequence::None;
+  bool csiPrivate_ = false;
+  // The line changed a mode, the scroll region or the character set: what
+  // the queue assumes of line feeds may no longer hold, so every piece is
+  // fed at once (until Clear resets the emulation).
+  bool sticky_ = false;
 };
 
 }  // namespace quorlen

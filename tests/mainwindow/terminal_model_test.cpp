@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace quorlen {
 namespace {
@@ -70,6 +72,82 @@ TEST(TerminalModel, ScrollBackIsKeptAndBounded) {
   t.Clear();
   EXPECT_EQ(t.scrollbackLines(), 0);
   EXPECT_EQ(Trimmed(t, 0), "");
+}
+
+// Everything a view can see: the screen, the scroll-back and the cursor.
+std::vector<std::string> Seen(const TerminalModel& t) {
+  std::vector<std::string> out;
+  for (int row = -t.scrollbackLines(); row < t.rows(); ++row) {
+    std::string line;
+    for (int col = 0; col < t.cols(); ++col) {
+      const TerminalCell c = t.Cell(row, col);
+      line += static_cast<char>(c.ch < 256 ? c.ch : '?');
+      line += static_cast<char>('a' + c.fg) + std::string(1, static_cast<char>('a' + c.bg));
+    }
+    out.push_back(line);
+  }
+  out.push_back(std::to_string(t.cursorRow()) + "," + std::to_string(t.cursorCol()));
+  return out;
+}
+
+// A long stream written in pieces and looked at only at the end shows
+// exactly what a terminal looked at after every piece shows, though most of
+// the stream never reaches the emulation.
+TEST(TerminalModel, AStreamReadOnlyAtItsEndShowsWhatAStreamReadThroughoutShows) {
+  struct Case {
+    const char* name;
+    const char* lineEnd;
+    const char* midway;  // written once, half way through (null: nothing)
+    bool clearMidway;
+  } cases[] = {{"reports with CR LF", "\r\n", nullptr, false},
+               {"bare line feeds", "\n", nullptr, false},
+               {"a cursor sequence half way", "\r\n", "\x1b[2;5HXY", false},
+               {"a sequence ended by the next piece", "\r\n", "\x1b[2", false},
+               {"a scroll region half way", "\r\n", "\x1b[1;3r", false},
+               {"cleared half way", "\r\n", nullptr, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    std::string stream;
+    for (int report = 0; report < 60; ++report) {
+      stream += std::string("\x02") + c.lineEnd + "HDR " + std::to_string(report) + c.lineEnd;
+      stream += (report % 3 == 0 ? "***  " : "*    ") + std::string("ALARM") + c.lineEnd;
+      const int lines = 2 + static_cast<int>(random() % 10);
+      for (int l = 0; l < lines; ++l) {
+        // Most lines fit; one wraps, one carries a tab and a backspace.
+        const std::size_t length = l == 0 ? 15 : random() % 10;
+        stream +=
+            std::string(length, static_cast<char>('a' + l)) + (l == 1 ? "\tT\bU" : "") + c.lineEnd;
+      }
+      stream += std::string("\x03") + c.lineEnd;
+    }
+    // The stream ends in a long urgent report: what is still seen of it was
+    // coloured before the part that is seen.
+    stream += std::string("\x02") + c.lineEnd + "HDR END" + c.lineEnd + "***  ALARM" + c.lineEnd;
+    for (int l = 0; l < 30; ++l) stream += "body " + std::to_string(l) + c.lineEnd;
+    TerminalModel lookedAt(4, 12, 6), notLookedAt(4, 12, 6);
+    for (TerminalModel* t : {&lookedAt, &notLookedAt}) {
+      t->SetUrgencyPairs(kDefaultUrgencyPairs);
+      t->SetColourSwitch(true);
+    }
+    std::size_t at = 0;
+    bool midwayDone = false;
+    while (at < stream.size()) {
+      const std::size_t n = std::min<std::size_t>(1 + random() % 40, stream.size() - at);
+      if (!midwayDone && at > stream.size() / 2) {
+        midwayDone = true;
+        for (TerminalModel* t : {&lookedAt, &notLookedAt}) {
+          if (c.midway != nullptr) t->Write(c.midway);
+          if (c.clearMidway) t->Clear();
+        }
+      }
+      for (TerminalModel* t : {&lookedAt, &notLookedAt}) t->Write(stream.substr(at, n));
+      lookedAt.Cell(0, 0);
+      at += n;
+    }
+    EXPECT_EQ(Seen(notLookedAt), Seen(lookedAt));
+    EXPECT_EQ(lookedAt.scrollbackLines(), 6);
+  }
 }
 
 }  // namespace

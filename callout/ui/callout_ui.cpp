@@ -1,16 +1,21 @@
 #include "callout/ui/callout_ui.h"
 
+#include <filesystem>
+
 #include <QDateTime>
 #include <QLocale>
 #include <QSerialPort>
 #include <QTimer>
 
 #include "callout/alarm_center.h"
+#include "callout/callout_setup.h"
 #include "callout/callout_subsystem.h"
 #include "callout/curl_mail_sender.h"
 #include "callout/hayes_voice_modem.h"
 #include "callout/ui/callout_window.h"
 #include "callout/ui/tcallout_alarm_list_form.h"
+#include "callout/ui/tcallout_setup.h"
+#include "callout/ui/tpopup_form.h"
 #include "callout/wave_prompt.h"
 #include "core/small_routines.h"
 #include "mainwindow/main_port.h"
@@ -74,6 +79,7 @@ class SerialModem final : public QObject, public ITelephony {
   void Flush() override { port_.clear(); }
   bool PlayWave(const std::string& path) override { return modem_.PlayWave(path); }
   void StopWave() override { modem_.StopWave(); }
+  void SetConfig(ModemConfig c) { modem_.SetConfig(std::move(c)); }
 
  private:
   QSerialPort port_;
@@ -97,28 +103,17 @@ class LateMail final : public IMailSender {
   }
 };
 
-ModemConfig ReadModemConfig(ProgramContext& ctx) {
-  ModemConfig c;
-  if (ctx.settings.SettingsFile) {
-    TIniFile& ini = *ctx.settings.SettingsFile;
-    ini.SetSection("CallOut");
-    c.ModemInit = ini.ReadString("ModemInit", c.ModemInit);
-    c.VoiceFormat = ini.ReadString("VoiceFormat", c.VoiceFormat);
-  }
-  return c;
-}
-
 }  // namespace
 
 std::string CallOutModemDevice(const std::string& WorkDir, const std::string& Device) {
-  if (Device.empty() || EqualsNoCase(Device, "TCP/IP") || EqualsNoCase(Device, "None")) return {};
-  if (Device.size() > 3 && EqualsNoCase(Device.substr(0, 3), "COM")) {
-    return SerialDevicePath(WorkDir, StrToLong(Device.substr(3)));
-  }
-  return Device;
+  return CallOutModemDevice(Device, [&WorkDir](int n) { return SerialDevicePath(WorkDir, n); });
 }
 
-void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow) {
+void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHost* host) {
+  // The pop-up alarm list lives from the program's start to its end.
+  auto* popUp = new TPopUpForm(subsystem.context(), subsystem.state(), host, mainWindow);
+  popUp->hide();
+  subsystem.SetPopUp(popUp);
   auto* window = new TAlarmctr1(mainWindow);
   window->hide();
   auto* alarmList = new TCalloutAlarmListForm(mainWindow);
@@ -127,8 +122,11 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow) {
   subsystem.SetChannelMaker([window, alarmList, sub](ProgramContext& ctx) {
     CallOutChannelSet set;
     const std::string device = CallOutModemDevice(ctx.state.WorkDir, ctx.settings.port.Device);
+    SerialModem* modem = nullptr;
     if (!device.empty()) {
-      set.line = std::make_unique<SerialModem>(ctx.clock, device, ReadModemConfig(ctx));
+      auto line = std::make_unique<SerialModem>(ctx.clock, device, ReadModemConfig(ctx));
+      modem = line.get();
+      set.line = std::move(line);
     }
     auto mail = std::make_unique<LateMail>();
     LateMail* late = mail.get();
@@ -136,6 +134,34 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow) {
     set.companions = std::make_unique<QtCompanions>();
     set.window = window;
     ProgramContext* c = &ctx;
+    set.setupDialog = [window, c, sub, modem] {
+      TCallOutSetup::Environment env;
+      env.devices = SerialDeviceNames();
+      env.devicePath = [c](const std::string& port) -> std::string {
+        const std::string device = CallOutModemDevice(c->state.WorkDir, port);
+        if (device.empty()) return {};
+        std::error_code e;
+        const std::filesystem::path p = std::filesystem::weakly_canonical(device, e);
+        return e ? device : p.string();
+      };
+      env.callOutWindow = window;
+      if (modem != nullptr) {
+        env.modemConfigChanged = [modem](const ModemConfig& config) { modem->SetConfig(config); };
+      }
+      env.lastPhonebookName = &sub->state().LastPhonebookName;
+      const std::string before = c->settings.port.Device;
+      const bool ok = SetupCallOutPageControl(*c, std::move(env), window);
+      if (ok && modem != nullptr) modem->SetVoiceMode(c->settings.callOut.DoVoiceCallOut);
+      if (ok && c->settings.port.Device != before) {
+        // The engine's line is on the old device. It is made again once the
+        // engine's own call has returned.
+        QTimer::singleShot(0, window, [sub] {
+          sub->SwitchCallOut(false);
+          sub->SwitchCallOut(true);
+        });
+      }
+      return ok;
+    };
     set.attach = [window, late, c, alarmList, sub](AlarmCenter& engine) {
       window->Attach(&engine);
       if (c->settings.callOut.CalloutAlarmListActive) sub->SetAlarmList(alarmList);

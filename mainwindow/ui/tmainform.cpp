@@ -34,6 +34,7 @@
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
 #include "mainwindow/ui/monitor_viewer_link.h"
+#include "mainwindow/ui/popup_host_link.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tcomselectform.h"
@@ -93,7 +94,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   ctx_.registry.mainWindow = this;
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
-  InstallCallOutUi(program_.callOut(), this);
+  InstallCallOutUi(program_.callOut(), this, new PopUpHostLink(*this));
   BuildWidgets();
   settingsDialogs_ = new SettingsDialogs(*this, program_);
   BuildMenus();

@@ -13,6 +13,7 @@
 #include "callout/curl_mail_sender.h"
 #include "callout/hayes_voice_modem.h"
 #include "callout/ui/callout_window.h"
+#include "callout/ui/qt_companions.h"
 #include "callout/ui/tcallout_alarm_list_form.h"
 #include "callout/ui/tcallout_setup.h"
 #include "callout/ui/tpopup_form.h"
@@ -24,21 +25,20 @@
 #include "platform/qt/local_messages.h"
 
 namespace quorlen {
-namespace {
 
-class QtCompanions final : public CompanionMessages {
- public:
-  bool WindowExists(const std::string& title) override {
-    return LocalEndpointAlive(LocalEndpointPath(LocalEndpointName(title)));
-  }
-  bool Send(const std::string& title, std::uint32_t message, std::uint32_t code,
-            const std::string& text) override {
-    CopyDataPayload p;
-    p.Text = text;
-    p.Code = code;
-    return SendCopyData(title, message, p.EncodeAsString());
-  }
-};
+bool QtCompanions::WindowExists(const std::string& title) {
+  return LocalEndpointAlive(LocalEndpointPath(LocalEndpointName(title)));
+}
+
+bool QtCompanions::Send(const std::string& title, std::uint32_t message, std::uint32_t code,
+                        const std::string& text) {
+  CopyDataPayload p;
+  p.Text = text;
+  p.Code = code;
+  return SendCopyData(title, message, p.EncodeAsString());
+}
+
+namespace {
 
 // The voice modem on a serial port, ticked by a 100 ms timer.
 class SerialModem final : public QObject, public ITelephony {

@@ -89,6 +89,7 @@ TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host
   DateInput = new QLineEdit(reload);
   DateInput->setObjectName("DateInput");
   DateInput->setMaxLength(8);
+  DateInput->setMinimumWidth(DateInput->fontMetrics().horizontalAdvance("00000000") + 12);
   SpinDown = new QPushButton("<", reload);
   SpinDown->setObjectName("SpinButton1Down");
   SpinUp = new QPushButton(">", reload);

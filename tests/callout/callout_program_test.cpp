@@ -20,6 +20,14 @@ struct ProgramRig {
   void Run(Period period) {
     for (const PeriodicWork* w : ctx.registry.InOrder(period, {})) w->run();
   }
+  // Idle passes and seconds until the call-out ends (bounded).
+  void RunCallOut(int maxSeconds) {
+    for (int s = 0; s < maxSeconds && callOut.state().CallOutBusy; ++s) {
+      for (int i = 0; i < 20; ++i) Run(Period::Idle);
+      clock.AdvanceSeconds(1);
+      Run(Period::Tick1s);
+    }
+  }
   testing::TempDir dir;
   FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
   ProgramContext ctx;
@@ -47,11 +55,7 @@ TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttem
   rec.Time = "093015";
   EXPECT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
   EXPECT_TRUE(t.callOut.state().CallOutBusy);
-  for (int s = 0; s < 60 && t.callOut.state().CallOutBusy; ++s) {
-    for (int i = 0; i < 20; ++i) t.Run(Period::Idle);
-    t.clock.AdvanceSeconds(1);
-    t.Run(Period::Tick1s);
-  }
+  t.RunCallOut(60);
   EXPECT_FALSE(t.callOut.state().CallOutBusy);
   const std::string log = t.dir.ReadFile("CallOut/20240310.log");
   EXPECT_NE(log.find("Starting callout to first number 111"), std::string::npos);
@@ -99,11 +103,7 @@ TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) 
   t.ctx.registry.SwitchService("AlarmCtrActive", true);
   ASSERT_NE(t.callOut.engine(), nullptr);
   EXPECT_TRUE(t.ctx.registry.HasMenuCommand("CallOut11"));
-  for (int sec = 0; sec < 200 && t.callOut.state().CallOutBusy; ++sec) {
-    for (int i = 0; i < 20; ++i) t.Run(Period::Idle);
-    t.clock.AdvanceSeconds(1);
-    t.Run(Period::Tick1s);
-  }
+  t.RunCallOut(200);
   EXPECT_FALSE(t.callOut.state().CallOutBusy);
   const std::string log = t.dir.ReadFile("CallOut/20240310.log");
   EXPECT_NE(log.find("Starting callout to first number 111"), std::string::npos);

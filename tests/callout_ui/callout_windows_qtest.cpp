@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <filesystem>
+#include "callout_ui/raw_pty.h"
 #include "core/ini_file.h"
 #include "core/rrn_table.h"
 #include "support/temp_dir.h"
@@ -32,6 +33,29 @@
 namespace quorlen {
 
 namespace {
+// The call-out window over an engine without devices.
+struct WindowRig {
+  WindowRig() : ctx(clock) {
+    ctx.state.WorkDir = dir.path();
+    ctx.settings.preferences.AlarmCtrActive = true;
+    ctx.settings.callOut.DoEmails = false;
+    // Made once the folder is set: the engine's store takes it at its birth.
+    engine = std::make_unique<AlarmCenter>(
+        ctx, shared, AlarmCenter::Channels{line, mail, companions, &window, {}, {}, {}});
+    window.Attach(engine.get());
+  }
+  ~WindowRig() { window.Attach(nullptr); }
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutState shared;
+  NoModemLine line;
+  NoMailSender mail;
+  NoCompanions companions;
+  TAlarmctr1 window;
+  std::unique_ptr<AlarmCenter> engine;
+};
+
 // Saves a picture of the window when QUORLEN_SCREENS names a folder.
 void Screenshot(QWidget& w, const char* name) {
   const QByteArray dir = qgetenv("QUORLEN_SCREENS");
@@ -53,36 +77,22 @@ class CallOutWindowsTest : public QObject {
 };
 
 void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
-  testing::TempDir dir;
-  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
-  ProgramContext ctx(clock);
-  ctx.state.WorkDir = dir.path();
-  CallOutState shared;
-  NoModemLine line;
-  NoMailSender mail;
-  NoCompanions companions;
-  TAlarmctr1 window;
-  AlarmCenter engine(ctx, shared, {line, mail, companions, &window, {}, {}, {}});
-  window.Attach(&engine);
-  window.SetSmsTickMs(2);  // the sequencer counts ticks, so the test need not wait seconds
+  WindowRig t;
+  t.window.SetSmsTickMs(2);  // the sequencer counts ticks, so the test need not wait seconds
 
   // A GSM modem on a pty that answers each command in turn.
-  int master = -1, slave = -1;
-  char name[256] = {};
-  termios raw{};
-  cfmakeraw(&raw);
-  QCOMPARE(openpty(&master, &slave, name, &raw, nullptr), 0);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  testing::RawPty pty;
+  QVERIFY(pty.ok());
 
   TCallOutSetup::Environment env;
-  env.callOutWindow = &window;
+  env.callOutWindow = &t.window;
   env.devicePath = [](const std::string& d) { return d; };
-  TCallOutSetup dialog(ctx, env);
-  dialog.ComboBox1->setCurrentText(name);
+  TCallOutSetup dialog(t.ctx, env);
+  dialog.ComboBox1->setCurrentText(QString::fromStdString(pty.name()));
   dialog.SMSDestNbr1->setText("1234567");
   dialog.SMStext2->setText("abc");
   dialog.findChild<QPushButton*>("TestSMS1")->click();
-  QVERIFY(window.SmsBusy());
+  QVERIFY(t.window.SmsBusy());
 
   const std::vector<std::pair<std::string, std::string>> script = {
       {"AT\r\r", "OK\r\n"},
@@ -94,28 +104,24 @@ void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
   std::size_t step = 0, from = 0;
   QElapsedTimer limit;
   limit.start();
-  while (window.SmsBusy() && limit.elapsed() < 5000) {
-    char buf[256];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) heard.append(buf, static_cast<std::size_t>(n));
+  while (t.window.SmsBusy() && limit.elapsed() < 5000) {
+    heard += pty.Read();
     if (step < script.size()) {
       const std::size_t at = heard.find(script[step].first, from);
       if (at != std::string::npos) {
         from = at + script[step].first.size();
-        QVERIFY(write(master, script[step].second.data(), script[step].second.size()) > 0);
+        QVERIFY(pty.Send(script[step].second));
         ++step;
       }
     }
     QTest::qWait(1);
   }
   QCOMPARE(int(step), int(script.size()));
-  QVERIFY(!window.SmsBusy());
-  QCOMPARE(engine.store().ListBox1.Lines().back(), std::string("SMS sent!"));
-  QVERIFY(dir.ReadFile("CallOut/20240310.log").find("+CMGS: 5") != std::string::npos);
-  window.CloseSmsPort();
-  window.Attach(nullptr);
-  close(master);
-  close(slave);
+  QVERIFY(!t.window.SmsBusy());
+  QCOMPARE(t.engine->store().ListBox1.Lines().back(), std::string("SMS sent!"));
+  // The rest of the confirmation line may come in a later read.
+  QTRY_VERIFY(t.dir.ReadFile("CallOut/20240310.log").find("+CMGS: 5") != std::string::npos);
+  t.window.CloseSmsPort();
 }
 
 namespace {
@@ -308,19 +314,9 @@ void CallOutWindowsTest::alarmListGridShowsTheCompletedList() {
 }
 
 void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
-  testing::TempDir dir;
-  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
-  ProgramContext ctx(clock);
-  ctx.state.WorkDir = dir.path();
-  ctx.settings.preferences.AlarmCtrActive = true;
-  ctx.settings.callOut.DoEmails = false;
-  CallOutState shared;
-  NoModemLine line;
-  NoMailSender mail;
-  NoCompanions companions;
-  TAlarmctr1 window;
-  AlarmCenter engine(ctx, shared, {line, mail, companions, &window, {}, {}, {}});
-  window.Attach(&engine);
+  WindowRig t;
+  AlarmCenter& engine = *t.engine;
+  TAlarmctr1& window = t.window;
   engine.store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
   std::vector<std::string> lines{"L1", "L2"};
   TDayIndexRecord rec;
@@ -340,7 +336,6 @@ void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
   Screenshot(window, "callout_window");
   window.findChild<QPushButton*>("BtnClear")->click();
   QCOMPARE(window.ListBox1->model()->rowCount(), 0);
-  window.Attach(nullptr);
 }
 
 void CallOutWindowsTest::phoneBookDialogKeepsItsRules() {

@@ -1,11 +1,7 @@
 // The voice call-out through the program's serial modem on a pty: a fake
 // V.253 modem on the other side answers the commands, tells the prompts
 // apart by their sample values and presses keys.
-#include <fcntl.h>
-#include <pty.h>
 #include <sndfile.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -15,6 +11,7 @@
 #include "callout/alarm_center.h"
 #include "callout/null_channels.h"
 #include "callout/ui/serial_modem.h"
+#include "callout_ui/raw_pty.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -46,7 +43,7 @@ void WritePrompt(const std::string& path, int level) {
 
 // The modem side of the pty.
 struct FakeV253 {
-  int fd = -1;
+  const testing::RawPty* pty = nullptr;
   std::string command;
   bool data = false, dle = false;
   std::string samples;
@@ -54,9 +51,7 @@ struct FakeV253 {
   // Bytes sent before the "OK" that ends a prompt (a key pressed meanwhile).
   std::function<std::string(const std::string&)> duringPrompt;
 
-  void Send(const std::string& bytes) const {
-    QVERIFY(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-  }
+  void Send(const std::string& bytes) const { QVERIFY(pty->Send(bytes)); }
   std::string Name() const {
     std::map<char, int> count;
     for (const char c : samples) ++count[c];
@@ -124,12 +119,8 @@ void VoiceModemPtyTest::keyThreeOverTheSerialModem() {
   for (std::size_t k = 0; k < std::size(kPrompts); ++k) {
     WritePrompt(dir / (std::string("wave/") + kPrompts[k] + ".wav"), PromptLevel(k));
   }
-  int master = -1, slave = -1;
-  char name[256] = {};
-  termios raw{};
-  cfmakeraw(&raw);
-  QCOMPARE(openpty(&master, &slave, name, &raw, nullptr), 0);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  testing::RawPty pty;
+  QVERIFY(pty.ok());
 
   FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
   ProgramContext ctx(clock);
@@ -141,7 +132,7 @@ void VoiceModemPtyTest::keyThreeOverTheSerialModem() {
   ctx.tables.ExchangeNames.fill("");
   ctx.tables.ExchangeNames[3] = " EXB  ";
   CallOutState shared;
-  SerialModem modem(clock, name, ModemConfig{});
+  SerialModem modem(clock, pty.name(), ModemConfig{});
   QVERIFY(modem.PortOpen());
   NoMailSender mail;
   NoCompanions companions;
@@ -157,7 +148,7 @@ void VoiceModemPtyTest::keyThreeOverTheSerialModem() {
   engine.StoreAlarmRecord(ReportInHand{lines, rec}, "");
 
   FakeV253 fake;
-  fake.fd = master;
+  fake.pty = &pty;
   int dialState = -1;
   fake.duringPrompt = [&fake](const std::string& prompt) -> std::string {
     // The callee listens to the menu once, then presses 3.
@@ -169,11 +160,9 @@ void VoiceModemPtyTest::keyThreeOverTheSerialModem() {
     for (int i = 0; i < 50 && shared.CallOutBusy && engine.CallOutState() < 1000; ++i) {
       engine.HandleAlarmCenter();
     }
-    char buf[4096];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) {
+    if (const std::string heard = pty.Read(); !heard.empty()) {
       const std::size_t dials = fake.commands.size();
-      fake.Feed(std::string(buf, static_cast<std::size_t>(n)));
+      fake.Feed(heard);
       if (fake.commands.size() > dials && fake.commands.back().rfind("ATD", 0) == 0) {
         dialState = engine.CallOutState();
       }
@@ -187,8 +176,6 @@ void VoiceModemPtyTest::keyThreeOverTheSerialModem() {
            (std::vector<std::string>{"Intro", "Ann", "Explain", "EXB", "ErrorReceived", "Play0",
                                      "Play0", "Play1", "Play1"}));
   QCOMPARE(engine.CallOutState(), 5020);
-  close(master);
-  close(slave);
 }
 
 }  // namespace quorlen

@@ -30,6 +30,9 @@ class PopUpHost {
   virtual void StopSound() = 0;
   // Ctrl+F6: stops a running import of "rep.lll", else starts one.
   virtual void ToggleImport() = 0;
+  // A key of the lists that is not theirs, for the live terminal's key map
+  // (key and modifiers as the window system gives them).
+  virtual void OtherKey(int /*key*/, int /*modifiers*/) {}
 };
 
 class PopUpModel {

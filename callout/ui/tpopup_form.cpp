@@ -289,6 +289,10 @@ bool TPopUpForm::eventFilter(QObject* watched, QEvent* event) {
     if (at >= 0) list->setCurrentIndex(ListModel(box)->index(at));
     return true;
   }
+  // Up and Down move the selection; the rest are the main window's keys.
+  if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down && host_ != nullptr) {
+    host_->OtherKey(key->key(), static_cast<int>(key->modifiers()));
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -29,4 +29,8 @@ void PopUpHostLink::ToggleImport() {
   }
 }
 
+void PopUpHostLink::OtherKey(int key, int modifiers) {
+  form_.TerminalKeyDown(key, Qt::KeyboardModifiers(modifiers));
+}
+
 }  // namespace quorlen

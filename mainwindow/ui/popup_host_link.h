@@ -19,6 +19,7 @@ class PopUpHostLink : public QObject, public PopUpHost {
   void DisplayReport(const TDayIndexRecord& record) override;
   void StopSound() override;
   void ToggleImport() override;
+  void OtherKey(int key, int modifiers) override;
 
  private:
   TMainForm& form_;

@@ -22,6 +22,7 @@
 #include "callout/ui/tpopup_form.h"
 #include "core/store_paths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <filesystem>
@@ -74,7 +75,48 @@ class CallOutWindowsTest : public QObject {
   void setupDialogTitleBarCloseIsCancel();
   void popUpListsBlinksAndReloads();
   void testSmsGoesOutThroughTheCallOutWindow();
+  void setupEndsWithTheSettingsStoredOrReadBack();
 };
+
+void CallOutWindowsTest::setupEndsWithTheSettingsStoredOrReadBack() {
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  ctx.settings.SettingsFile = std::make_unique<TIniFile>();
+  ctx.settings.SettingsFile->SetFileName(dir / "Quorlenc.INI");
+  ctx.settings.port.Device = "None";
+  ctx.settings.callOut.DoVoiceCallOut = true;
+  ctx.settings.callOut.EmailViaDun = ctx.settings.callOut.ModemSharedEmail = false;
+  ctx.settings.callOut.ModemSharedVoice = false;
+  WriteCallOutSettings(ctx);
+  WritePortSettings(ctx);
+  TCallOutSetup::Environment env;
+  env.error = [](const std::string&) {};
+  const auto endWith = [](const char* button) {
+    QTimer::singleShot(0, [button] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<TCallOutSetup*>(w); d != nullptr && d->isVisible()) {
+          if (button == nullptr) {
+            d->close();
+          } else {
+            d->findChild<QPushButton*>(button)->click();
+          }
+        }
+      }
+    });
+  };
+  // Without a modem the dialog switches voice call-out off; closed by its
+  // title bar, that change is read back from the file.
+  endWith(nullptr);
+  QVERIFY(!SetupCallOutPageControl(ctx, env, nullptr));
+  QVERIFY(ctx.settings.callOut.DoVoiceCallOut);
+  endWith("OkBtn");
+  QVERIFY(SetupCallOutPageControl(ctx, env, nullptr));
+  QVERIFY(!ctx.settings.callOut.DoVoiceCallOut);
+  ReadCallOutSettings(ctx);
+  QVERIFY(!ctx.settings.callOut.DoVoiceCallOut);
+}
 
 void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
   WindowRig t;
@@ -130,6 +172,8 @@ struct FakeHost : PopUpHost {
   void DisplayReport(const TDayIndexRecord& r) override { shown.push_back(r.Rrn); }
   void StopSound() override { ++stopped; }
   void ToggleImport() override { ++imports; }
+  void OtherKey(int key, int) override { keys.push_back(key); }
+  std::vector<int> keys;
   std::vector<int> shown;
   int stopped = 0, imports = 0;
 };
@@ -223,6 +267,9 @@ void CallOutWindowsTest::popUpListsBlinksAndReloads() {
   QCOMPARE(form.LineCount(Box::Alarm), 3);
   QTest::keyClick(form.HideBtn, Qt::Key_F6, Qt::ControlModifier);
   QCOMPARE(host.imports, 1);
+  QTest::keyClick(form.ReloadBox, Qt::Key_Down);  // the list's own
+  QTest::keyClick(form.ReloadBox, Qt::Key_F5);    // the main window's
+  QCOMPARE(host.keys, std::vector<int>{Qt::Key_F5});
 
   // Clear acknowledges and leaves the sound; Hide stops it.
   callOut.state().PopUpBlink = true;

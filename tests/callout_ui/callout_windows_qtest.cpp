@@ -119,51 +119,59 @@ void CallOutWindowsTest::setupEndsWithTheSettingsStoredOrReadBack() {
 }
 
 void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
-  WindowRig t;
-  t.window.SetSmsTickMs(2);  // the sequencer counts ticks, so the test need not wait seconds
+  using Script = std::vector<std::pair<std::string, std::string>>;
+  const Script full = {{"AT\r\r", "OK\r\n"},
+                       {"AT&K3E1\r\r", "OK\r\n"},
+                       {"AT E1 H0 Q0 V1 S0=0 +FCLASS=1\r\r", "OK\r\n"},
+                       {"AT+CMGS=015\r\r", "> "},
+                       {"0011000791214365F70000AA0361F118\x1A\r", "+CMGS: 5\r\n"}};
+  struct Case {
+    const char* name;
+    std::size_t answered;  // commands of the script the modem answers
+    const char* result;
+  } cases[] = {{"the modem sends it", 5, "SMS sent!"},
+               {"a silent modem", 0, "Failed at 02"},
+               {"no prompt for the message", 3, "Failed at 06"}};
+  for (const Case& c : cases) {
+    WindowRig t;
+    t.window.SetSmsTickMs(1);  // the sequencer counts ticks, so the test need not wait seconds
+    testing::RawPty pty;       // a GSM modem that answers each command in turn
+    QVERIFY(pty.ok());
+    TCallOutSetup::Environment env;
+    env.callOutWindow = &t.window;
+    env.devicePath = [](const std::string& d) { return d; };
+    TCallOutSetup dialog(t.ctx, env);
+    dialog.ComboBox1->setCurrentText(QString::fromStdString(pty.name()));
+    dialog.SMSDestNbr1->setText("1234567");
+    dialog.SMStext2->setText("abc");
+    dialog.findChild<QPushButton*>("TestSMS1")->click();
+    QVERIFY(t.window.SmsBusy());
 
-  // A GSM modem on a pty that answers each command in turn.
-  testing::RawPty pty;
-  QVERIFY(pty.ok());
-
-  TCallOutSetup::Environment env;
-  env.callOutWindow = &t.window;
-  env.devicePath = [](const std::string& d) { return d; };
-  TCallOutSetup dialog(t.ctx, env);
-  dialog.ComboBox1->setCurrentText(QString::fromStdString(pty.name()));
-  dialog.SMSDestNbr1->setText("1234567");
-  dialog.SMStext2->setText("abc");
-  dialog.findChild<QPushButton*>("TestSMS1")->click();
-  QVERIFY(t.window.SmsBusy());
-
-  const std::vector<std::pair<std::string, std::string>> script = {
-      {"AT\r\r", "OK\r\n"},
-      {"AT&K3E1\r\r", "OK\r\n"},
-      {"AT E1 H0 Q0 V1 S0=0 +FCLASS=1\r\r", "OK\r\n"},
-      {"AT+CMGS=015\r\r", "> "},
-      {"0011000791214365F70000AA0361F118\x1A\r", "+CMGS: 5\r\n"}};
-  std::string heard;
-  std::size_t step = 0, from = 0;
-  QElapsedTimer limit;
-  limit.start();
-  while (t.window.SmsBusy() && limit.elapsed() < 5000) {
-    heard += pty.Read();
-    if (step < script.size()) {
-      const std::size_t at = heard.find(script[step].first, from);
-      if (at != std::string::npos) {
-        from = at + script[step].first.size();
-        QVERIFY(pty.Send(script[step].second));
-        ++step;
+    std::string heard;
+    std::size_t step = 0, from = 0;
+    QElapsedTimer limit;
+    limit.start();
+    while (t.window.SmsBusy() && limit.elapsed() < 20000) {  // a bound, not a wait
+      heard += pty.Read();
+      if (step < c.answered) {
+        const std::size_t at = heard.find(full[step].first, from);
+        if (at != std::string::npos) {
+          from = at + full[step].first.size();
+          QVERIFY(pty.Send(full[step].second));
+          ++step;
+        }
       }
+      QTest::qWait(1);
     }
-    QTest::qWait(1);
+    QCOMPARE(step, c.answered);
+    QVERIFY(!t.window.SmsBusy());
+    QCOMPARE(t.engine->store().ListBox1.Lines().back(), std::string(c.result));
+    if (c.answered == full.size()) {
+      // The rest of the confirmation line may come in a later read.
+      QTRY_VERIFY(t.dir.ReadFile("CallOut/20240310.log").find("+CMGS: 5") != std::string::npos);
+    }
+    t.window.CloseSmsPort();
   }
-  QCOMPARE(int(step), int(script.size()));
-  QVERIFY(!t.window.SmsBusy());
-  QCOMPARE(t.engine->store().ListBox1.Lines().back(), std::string("SMS sent!"));
-  // The rest of the confirmation line may come in a later read.
-  QTRY_VERIFY(t.dir.ReadFile("CallOut/20240310.log").find("+CMGS: 5") != std::string::npos);
-  t.window.CloseSmsPort();
 }
 
 namespace {

@@ -12,6 +12,7 @@ MonitorSubsystem::MonitorSubsystem(ProgramContext& ctx, ServiceRegistry& registr
   });
   registry.AddPeriodic(Period::Idle, kMonitorJobsOrder, "OverView1",
                        [this] { return monitor_ ? monitor_->IdleStep() : false; });
+  registry.AddServiceSwitch(kRepmonService, [this](bool on) { Switch(on); });
 }
 
 MonitorSubsystem::~MonitorSubsystem() {
@@ -42,6 +43,15 @@ void MonitorSubsystem::Destroy() {
   analysis_.SetMonitor(nullptr);
   window_.reset();
   monitor_.reset();
+}
+
+void MonitorSubsystem::Switch(bool on) {
+  if (!on) {
+    Destroy();
+    return;
+  }
+  Create(true);
+  monitor_->ReadTriggerStrings();
 }
 
 void MonitorSubsystem::ReportMonitor1Click() {

@@ -4,7 +4,8 @@
 // writer's reports reach it, driven by the 100-ms tick (its 300-ms timer)
 // and the idle pass (its list jobs), and toggled by the menu entry "Report
 // Monitor". Its window is made by a factory the windowed program sets; a
-// program without windows runs the monitor all the same.
+// program without windows runs the monitor all the same. The Preferences
+// switch it on and off at run time through the service "RepmonActive".
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@ namespace quorlen {
 
 inline constexpr int kMonitorTimerOrder = 50;  // 100 ms
 inline constexpr int kMonitorJobsOrder = 75;   // idle pass
+// The setting, and the service the Preferences switch, of the monitor.
+inline constexpr const char* kRepmonService = "RepmonActive";
 
 // The window of the monitor as its owner sees it.
 class MonitorWindowHandle {
@@ -39,6 +42,11 @@ class MonitorSubsystem : public Subsystem {
   // Makes the monitor (and its window) when it is not there; shown or hidden.
   void Create(bool shown);
   void Destroy();
+  // The Preferences switched the monitor on: made as at start-up, but left
+  // shown (brought to the front) with its definitions read; its first tick
+  // rebuilds today's list from the day index, so reports filed while it was
+  // off are listed too. Off: freed, its running jobs dropped.
+  void Switch(bool on);
   // The menu entry "Report Monitor".
   void ReportMonitor1Click();
 

@@ -110,6 +110,8 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   };
   Timer100Msec = makeTimer("Timer100Msec", 100, &TMainForm::Timer100MsecTimer);
   SendMsgTimer = makeTimer("SendMsgTimer", 100, &TMainForm::SendMsgTimerTimer);
+  // Companions get at most ten requests a second: a coarse timer fires early.
+  SendMsgTimer->setTimerType(Qt::PreciseTimer);
   Timer500msec = makeTimer("Timer500msec", 500, &TMainForm::Timer500msecTimer);
   Timer1Sec = makeTimer("Timer1Sec", 1000, &TMainForm::Timer1SecTimer);
   Timer60Sec = makeTimer("Timer60Sec", 60000, &TMainForm::Timer60SecTimer);

@@ -36,6 +36,13 @@ bool SendCopyDataTo(const QString& path, std::uint32_t message, std::string_view
   QLocalSocket socket;
   socket.connectToServer(path);
   if (!socket.waitForConnected(timeoutMs)) return false;
+  // Requests carry user ids and passwords: they go only to a program of this
+  // user, whoever managed to listen under the title.
+  std::uint32_t peer = 0;
+  if (!LocalPeerUid(static_cast<int>(socket.socketDescriptor()), peer) || peer != OwnUid()) {
+    socket.abort();
+    return false;
+  }
   const std::string frame = EncodeCopyDataFrame(message, data);
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=
       static_cast<qint64>(frame.size())) {

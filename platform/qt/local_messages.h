@@ -31,9 +31,9 @@ QString LocalEndpointPath(const std::string& endpointName);
 bool LocalEndpointAlive(const QString& path);
 
 // Sends one message to the window titled windowTitle. Returns false when no
-// such window listens or the message could not be handed over within
-// timeoutMs. Blocks at most about that long; local connections are made or
-// refused at once.
+// such window listens, the listening program runs as another user (it gets
+// nothing), or the message could not be handed over within timeoutMs. Blocks at most about that
+// long; local connections are made or refused at once.
 bool SendCopyData(std::string_view windowTitle, std::uint32_t message, std::string_view data,
                   int timeoutMs = 1000);
 // The same to an endpoint path.

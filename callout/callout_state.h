@@ -81,6 +81,8 @@ struct CallOutState {
   // a running refill of that list start over after a renumbering.
   std::string ReloadDay;
   bool ReloadRestart = false;
+  // The phone book dialog's last chosen name.
+  std::string LastPhonebookName;
 };
 
 }  // namespace quorlen

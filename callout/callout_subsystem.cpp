@@ -17,6 +17,7 @@ CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registr
                               alarmList_ != nullptr;
                      },
                      [this](const ReportInHand& r) { alarmList_->StoreNewAlarmReport(r); }});
+  registry.AddServiceSwitch("AlarmCtrActive", [this](bool on) { SwitchCallOut(on); });
   registry.AddPeriodic(Period::Idle, kCallOutIdleOrder, "Start", [this] {
     IdleStep();
     return false;
@@ -71,6 +72,22 @@ void CallOutSubsystem::FreeEngine() {
   if (channels_.detach) channels_.detach();
   ownEngine_.reset();
   channels_ = CallOutChannelSet{};
+}
+
+void CallOutSubsystem::SwitchCallOut(bool on) {
+  if (!on) {
+    if (ownEngine_) ownEngine_->CloseTapiWithWait();
+    FreeEngine();
+    state_.CallOutBusy = false;
+    return;
+  }
+  CreateEngine();
+  if (!Active()) return;
+  engine_->ReadCallOutSchedule();
+  engine_->ReadTriggerStrings();
+  // Whatever was stored and not yet worked off is taken up again; a pass
+  // without pending records ends at once.
+  state_.CallOutBusy = true;
 }
 
 void CallOutSubsystem::TimerStep() {

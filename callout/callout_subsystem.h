@@ -45,6 +45,11 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // preferences dialog when it switches call-out on or off.
   void CreateEngine();
   void FreeEngine();
+  // The preferences switched call-out on or off while the program runs. Off
+  // hangs up and frees the engine as the close does; the stored call-outs
+  // stay in their files, and on resumes working through what is pending.
+  void SwitchCallOut(bool on);
+  ProgramContext& context() { return ctx_; }
   AlarmCenter* engine() { return ownEngine_.get(); }
   // The engine's one-second timer.
   void TimerStep();

@@ -35,6 +35,8 @@ class HayesVoiceModem final : public ITelephony {
   // The device went away: a call ends, a dial fails.
   void Vanished();
   void SetOpen(bool open) { open_ = open; }
+  // New commands for the next dial (the setup dialog's "Setup").
+  void SetConfig(ModemConfig config) { config_ = std::move(config); }
 
   // ITelephony.
   void SetEvents(TelephonyEvents* events) override { events_ = events; }

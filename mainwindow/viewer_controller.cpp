@@ -754,6 +754,22 @@ void ViewerController::EnterViewer() {
   Changed();
 }
 
+void ViewerController::OpenForChosenReport() {
+  if (ctx_.state.ViewingMode) {
+    v_.SearchActive = false;
+    v_.AtFirstReport = v_.AtLastReport = false;
+    window_.ShowViewerFace();
+    return;
+  }
+  ctx_.state.ViewingMode = true;
+  window_.ShowViewerFace();
+  screen_.lines.clear();
+  ++screen_.linesRevision;
+  window_.ResetViewIdleCountdown();
+  window_.Status();
+  Changed();
+}
+
 bool ViewerController::BeginSelectFilter() {
   if (v_.DdeCopyStarting || ctx_.registry.ViewerHeld()) return false;
   window_.HideBottomLine();

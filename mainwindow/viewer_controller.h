@@ -200,6 +200,10 @@ class ViewerController {
   // F6 in the live view: back into the viewer at the report it was left
   // on, with the filter, exchange and date-jump texts of then.
   void EnterViewer();
+  // Another window (the pop-up alarm list) is about to show a report: the
+  // viewer comes up empty and takes no step of its own; when it is up
+  // already, its search and end-of-store marks are cleared.
+  void OpenForChosenReport();
   bool BeginSelectFilter();
   void EndSelectFilter(bool cancelled, std::uint8_t filterNo);
   bool BeginSelectExchange();

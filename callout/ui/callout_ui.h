@@ -6,12 +6,16 @@
 // window. Installed once on the subsystem before the start-up.
 
 #include <QWidget>
+#include <string>
 
 namespace quorlen {
 
 class CallOutSubsystem;
+class PopUpHost;
 
-void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow);
+// host: the main window's side of the pop-up alarm window (null: its lines
+// open no reports).
+void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHost* host = nullptr);
 
 // The serial device of a Device setting; empty when it names no modem.
 std::string CallOutModemDevice(const std::string& WorkDir, const std::string& Device);

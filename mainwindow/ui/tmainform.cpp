@@ -35,6 +35,7 @@
 #include "mainwindow/status_line.h"
 #include "mainwindow/ui/behaviour_window_link.h"
 #include "mainwindow/ui/monitor_viewer_link.h"
+#include "mainwindow/ui/popup_host_link.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tcomselectform.h"
@@ -94,7 +95,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   ctx_.registry.mainWindow = this;
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
-  InstallCallOutUi(program_.callOut(), this);
+  InstallCallOutUi(program_.callOut(), this, new PopUpHostLink(*this));
   BuildWidgets();
   settingsDialogs_ = new SettingsDialogs(*this, program_);
   BuildMenus();

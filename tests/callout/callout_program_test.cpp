@@ -20,6 +20,14 @@ struct ProgramRig {
   void Run(Period period) {
     for (const PeriodicWork* w : ctx.registry.InOrder(period, {})) w->run();
   }
+  // Idle passes and seconds until the call-out ends (bounded).
+  void RunCallOut(int maxSeconds) {
+    for (int s = 0; s < maxSeconds && callOut.state().CallOutBusy; ++s) {
+      for (int i = 0; i < 20; ++i) Run(Period::Idle);
+      clock.AdvanceSeconds(1);
+      Run(Period::Tick1s);
+    }
+  }
   testing::TempDir dir;
   FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
   ProgramContext ctx;
@@ -47,11 +55,7 @@ TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttem
   rec.Time = "093015";
   EXPECT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
   EXPECT_TRUE(t.callOut.state().CallOutBusy);
-  for (int s = 0; s < 60 && t.callOut.state().CallOutBusy; ++s) {
-    for (int i = 0; i < 20; ++i) t.Run(Period::Idle);
-    t.clock.AdvanceSeconds(1);
-    t.Run(Period::Tick1s);
-  }
+  t.RunCallOut(60);
   EXPECT_FALSE(t.callOut.state().CallOutBusy);
   const std::string log = t.dir.ReadFile("CallOut/20240310.log");
   EXPECT_NE(log.find("Starting callout to first number 111"), std::string::npos);
@@ -65,6 +69,46 @@ TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttem
   t.callOut.FreeWindows();
   EXPECT_EQ(t.callOut.engine(), nullptr);
   EXPECT_FALSE(t.ctx.registry.HasMenuCommand("ResetCallout1"));
+}
+
+TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) {
+  ProgramRig t;
+  PreferencesSettings& p = t.ctx.settings.preferences;
+  p.AlarmCtrActive = true;
+  CallOutSettings& s = t.ctx.settings.callOut;
+  s.DoEmails = false;
+  s.NbrAttemptPerNbr = 1;
+  t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
+  t.dir.WriteFile("Quorlen.sch",
+                  "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Ann 3) 111 4)  5)  6)  7)  8)  9)  "
+                  "10) \r\n");
+  t.callOut.CreateWindows();
+  const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
+  TDayIndexRecord rec;
+  rec.Date = "20240310";
+  rec.Time = "093015";
+  ASSERT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
+
+  // Switched off before the engine took the alarm up.
+  p.AlarmCtrActive = false;
+  ASSERT_TRUE(t.ctx.registry.SwitchService("AlarmCtrActive", false));
+  EXPECT_EQ(t.callOut.engine(), nullptr);
+  EXPECT_FALSE(t.callOut.state().CallOutBusy);
+  EXPECT_FALSE(t.ctx.registry.HasMenuCommand("CallOut11"));
+  EXPECT_FALSE(t.callOut.CallOut(ReportInHand{lines, rec}));  // off: nothing is stored
+  for (int i = 0; i < 5; ++i) t.Run(Period::Idle);
+  t.Run(Period::Tick1s);
+
+  p.AlarmCtrActive = true;
+  t.ctx.registry.SwitchService("AlarmCtrActive", true);
+  ASSERT_NE(t.callOut.engine(), nullptr);
+  EXPECT_TRUE(t.ctx.registry.HasMenuCommand("CallOut11"));
+  t.RunCallOut(200);
+  EXPECT_FALSE(t.callOut.state().CallOutBusy);
+  const std::string log = t.dir.ReadFile("CallOut/20240310.log");
+  EXPECT_NE(log.find("Starting callout to first number 111"), std::string::npos);
+  // The one alarm stored before the switch, taken up after it.
+  EXPECT_EQ(t.callOut.engine()->store().RecordCount("20240310"), 1);
 }
 
 TEST(CallOutProgram, NoEngineWhileCallOutIsOff) {

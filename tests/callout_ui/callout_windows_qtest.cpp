@@ -6,18 +6,57 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QTableWidget>
 #include "callout/alarm_center.h"
+#include "callout/callout_subsystem.h"
 #include "callout/null_channels.h"
 #include "callout/ui/callout_ui.h"
 #include "callout/ui/callout_window.h"
 #include "callout/ui/tcallout_alarm_list_form.h"
+#include "callout/ui/tcallout_setup.h"
 #include "callout/ui/tphonebook.h"
+#include "callout/ui/tpopup_form.h"
+#include "core/store_paths.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <filesystem>
+#include "callout_ui/raw_pty.h"
+#include "core/ini_file.h"
+#include "core/rrn_table.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
 
 namespace {
+// The call-out window over an engine without devices.
+struct WindowRig {
+  WindowRig() : ctx(clock) {
+    ctx.state.WorkDir = dir.path();
+    ctx.settings.preferences.AlarmCtrActive = true;
+    ctx.settings.callOut.DoEmails = false;
+    // Made once the folder is set: the engine's store takes it at its birth.
+    engine = std::make_unique<AlarmCenter>(
+        ctx, shared, AlarmCenter::Channels{line, mail, companions, &window, {}, {}, {}});
+    window.Attach(engine.get());
+  }
+  ~WindowRig() { window.Attach(nullptr); }
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutState shared;
+  NoModemLine line;
+  NoMailSender mail;
+  NoCompanions companions;
+  TAlarmctr1 window;
+  std::unique_ptr<AlarmCenter> engine;
+};
+
 // Saves a picture of the window when QUORLEN_SCREENS names a folder.
 void Screenshot(QWidget& w, const char* name) {
   const QByteArray dir = qgetenv("QUORLEN_SCREENS");
@@ -33,7 +72,277 @@ class CallOutWindowsTest : public QObject {
   void phoneBookDialogKeepsItsRules();
   void modemDeviceFromTheSetting();
   void alarmListGridShowsTheCompletedList();
+  void setupDialogTitleBarCloseIsCancel();
+  void popUpListsBlinksAndReloads();
+  void testSmsGoesOutThroughTheCallOutWindow();
+  void setupEndsWithTheSettingsStoredOrReadBack();
 };
+
+void CallOutWindowsTest::setupEndsWithTheSettingsStoredOrReadBack() {
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  ctx.settings.SettingsFile = std::make_unique<TIniFile>();
+  ctx.settings.SettingsFile->SetFileName(dir / "Quorlenc.INI");
+  ctx.settings.port.Device = "None";
+  ctx.settings.callOut.DoVoiceCallOut = true;
+  ctx.settings.callOut.EmailViaDun = ctx.settings.callOut.ModemSharedEmail = false;
+  ctx.settings.callOut.ModemSharedVoice = false;
+  WriteCallOutSettings(ctx);
+  WritePortSettings(ctx);
+  TCallOutSetup::Environment env;
+  env.error = [](const std::string&) {};
+  const auto endWith = [](const char* button) {
+    QTimer::singleShot(0, [button] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<TCallOutSetup*>(w); d != nullptr && d->isVisible()) {
+          if (button == nullptr) {
+            d->close();
+          } else {
+            d->findChild<QPushButton*>(button)->click();
+          }
+        }
+      }
+    });
+  };
+  // Without a modem the dialog switches voice call-out off; closed by its
+  // title bar, that change is read back from the file.
+  endWith(nullptr);
+  QVERIFY(!SetupCallOutPageControl(ctx, env, nullptr));
+  QVERIFY(ctx.settings.callOut.DoVoiceCallOut);
+  endWith("OkBtn");
+  QVERIFY(SetupCallOutPageControl(ctx, env, nullptr));
+  QVERIFY(!ctx.settings.callOut.DoVoiceCallOut);
+  ReadCallOutSettings(ctx);
+  QVERIFY(!ctx.settings.callOut.DoVoiceCallOut);
+}
+
+void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
+  using Script = std::vector<std::pair<std::string, std::string>>;
+  const Script full = {{"AT\r\r", "OK\r\n"},
+                       {"AT&K3E1\r\r", "OK\r\n"},
+                       {"AT E1 H0 Q0 V1 S0=0 +FCLASS=1\r\r", "OK\r\n"},
+                       {"AT+CMGS=015\r\r", "> "},
+                       {"0011000791214365F70000AA0361F118\x1A\r", "+CMGS: 5\r\n"}};
+  struct Case {
+    const char* name;
+    std::size_t answered;  // commands of the script the modem answers
+    const char* result;
+  } cases[] = {{"the modem sends it", 5, "SMS sent!"},
+               {"a silent modem", 0, "Failed at 02"},
+               {"no prompt for the message", 3, "Failed at 06"}};
+  for (const Case& c : cases) {
+    WindowRig t;
+    t.window.SetSmsTickMs(1);  // the sequencer counts ticks, so the test need not wait seconds
+    testing::RawPty pty;       // a GSM modem that answers each command in turn
+    QVERIFY(pty.ok());
+    TCallOutSetup::Environment env;
+    env.callOutWindow = &t.window;
+    env.devicePath = [](const std::string& d) { return d; };
+    TCallOutSetup dialog(t.ctx, env);
+    dialog.ComboBox1->setCurrentText(QString::fromStdString(pty.name()));
+    dialog.SMSDestNbr1->setText("1234567");
+    dialog.SMStext2->setText("abc");
+    dialog.findChild<QPushButton*>("TestSMS1")->click();
+    QVERIFY(t.window.SmsBusy());
+
+    std::string heard;
+    std::size_t step = 0, from = 0;
+    QElapsedTimer limit;
+    limit.start();
+    while (t.window.SmsBusy() && limit.elapsed() < 20000) {  // a bound, not a wait
+      heard += pty.Read();
+      if (step < c.answered) {
+        const std::size_t at = heard.find(full[step].first, from);
+        if (at != std::string::npos) {
+          from = at + full[step].first.size();
+          QVERIFY(pty.Send(full[step].second));
+          ++step;
+        }
+      }
+      QTest::qWait(1);
+    }
+    QCOMPARE(step, c.answered);
+    QVERIFY(!t.window.SmsBusy());
+    QCOMPARE(t.engine->store().ListBox1.Lines().back(), std::string(c.result));
+    if (c.answered == full.size()) {
+      // The rest of the confirmation line may come in a later read.
+      QTRY_VERIFY(t.dir.ReadFile("CallOut/20240310.log").find("+CMGS: 5") != std::string::npos);
+    }
+    t.window.CloseSmsPort();
+  }
+}
+
+namespace {
+struct FakeHost : PopUpHost {
+  void OpenViewer() override {}
+  void DisplayReport(const TDayIndexRecord& r) override { shown.push_back(r.Rrn); }
+  void StopSound() override { ++stopped; }
+  void ToggleImport() override { ++imports; }
+  void OtherKey(int key, int) override { keys.push_back(key); }
+  std::vector<int> keys;
+  std::vector<int> shown;
+  int stopped = 0, imports = 0;
+};
+}  // namespace
+
+void CallOutWindowsTest::popUpListsBlinksAndReloads() {
+  using Box = PopUpService::Box;
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  PreferencesSettings& p = ctx.settings.preferences;
+  p.PopUpFlag = true;
+  p.NonUrgentFlag = false;
+  p.LowUrgentFlag = true;
+  CallOutSubsystem callOut(ctx, ctx.registry);
+  FakeHost host;
+  TPopUpForm form(ctx, callOut.state(), &host);
+  callOut.SetPopUp(&form);
+  int beeps = 0;
+  form.model().beep = [&beeps] { ++beeps; };
+
+  // The day's index: record 0 a one-star report, the rest three-star ones.
+  std::vector<TDayIndexRecord> records(42);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].Time = "093015";
+    records[i].Date = "20240310";
+    records[i].Rrn = static_cast<std::uint16_t>(100 + i);
+    records[i].Group = 5;
+    records[i].Stars = i == 0 ? 1 : 3;
+  }
+  const std::string folder = DayFolder(dir.path(), "20240310");
+  std::filesystem::create_directories(folder);
+  {
+    DayIndexFile f;
+    QCOMPARE(f.Open(folder + "20240310.IDX", DayIndexFile::Mode::kCreate), 0);
+    for (const TDayIndexRecord& r : records) {
+      std::int32_t n = 0;
+      f.Append(r, n);
+    }
+  }
+  std::vector<std::string> none;
+  TDayIndexRecord live = records[1];
+  live.Rrn = 11;
+  callOut.Filed(ReportInHand{none, live}, 42, false);
+  callOut.Filed(ReportInHand{none, records[0]}, 0, false);  // one star: not live
+  live.Rrn = 12;
+  callOut.Filed(ReportInHand{none, live}, 3, false);
+  live.Rrn = 13;
+  callOut.Filed(ReportInHand{none, live}, 4, false);
+  QCOMPARE(form.LineCount(Box::Alarm), 3);
+  QCOMPARE(form.Line(Box::Alarm, 0), std::string("#09:30:15 2024:03:10 00011      (05 0000042)"));
+
+  // The blink: white, then the colour of the highest class seen.
+  std::vector<std::uint32_t> seen;
+  for (int colour : {1, 2, 3}) {
+    callOut.state().PopUpBlinkColour = static_cast<std::uint8_t>(colour);
+    callOut.BlinkStep();
+    seen.push_back(form.AlarmBoxColour());
+    if (colour != 3) callOut.BlinkStep();
+  }
+  QCOMPARE(seen, (std::vector<std::uint32_t>{0x808080, 0x0000FF, 0xFF0000}));
+  form.show();
+  Screenshot(form, "popup_blinking");
+
+  // Enter opens the focused list's own line; record 42 is past the index.
+  form.AlarmBox->setCurrentIndex(form.AlarmBox->model()->index(1, 0));
+  QTest::keyClick(form.AlarmBox, Qt::Key_Return);
+  QCOMPARE(host.shown, (std::vector<int>{103}));
+  form.AlarmBox->setCurrentIndex(form.AlarmBox->model()->index(0, 0));
+  QTest::keyClick(form.AlarmBox, Qt::Key_Return);
+  QCOMPARE(int(host.shown.size()), 1);
+  QCOMPARE(ctx.viewer.ViewRecordNo, 41);
+
+  // Reload: the one-star report is listed here.
+  form.PageCntl->setCurrentIndex(1);
+  form.DateInput->setText("20240230");
+  form.ReloadBtn->click();
+  QCOMPARE(beeps, 1);
+  form.DateInput->setText("20240310");
+  form.ReloadBtn->click();
+  QTRY_VERIFY(!form.model().Reloading());
+  QCOMPARE(form.LineCount(Box::Reload), 42);
+  QCOMPARE(form.Line(Box::Reload, 0).substr(0, 1), std::string("~"));
+  Screenshot(form, "popup_reload");
+  form.ReloadBox->setCurrentIndex(form.ReloadBox->model()->index(2, 0));
+  QTest::keyClick(form.ReloadBox, Qt::Key_Return);
+  QCOMPARE(host.shown.back(), 102);
+  QTest::keyClick(form.ReloadBox, Qt::Key_Delete);  // on the reload list, not AlarmBox
+  QCOMPARE(form.LineCount(Box::Reload), 41);
+  QCOMPARE(form.LineCount(Box::Alarm), 3);
+  QTest::keyClick(form.HideBtn, Qt::Key_F6, Qt::ControlModifier);
+  QCOMPARE(host.imports, 1);
+  QTest::keyClick(form.ReloadBox, Qt::Key_Down);  // the list's own
+  QTest::keyClick(form.ReloadBox, Qt::Key_F5);    // the main window's
+  QCOMPARE(host.keys, std::vector<int>{Qt::Key_F5});
+
+  // Clear acknowledges and leaves the sound; Hide stops it.
+  callOut.state().PopUpBlink = true;
+  form.ClearBtn->click();
+  QCOMPARE(form.LineCount(Box::Alarm), 0);
+  QVERIFY(!callOut.state().PopUpBlink);
+  QCOMPARE(form.AlarmBoxColour(), 0xFFFFFFu);
+  QCOMPARE(host.stopped, 0);
+  form.HideBtn->click();
+  QCOMPARE(host.stopped, 1);
+  QVERIFY(!form.isVisible());
+  callOut.SetPopUp(nullptr);
+}
+
+void CallOutWindowsTest::setupDialogTitleBarCloseIsCancel() {
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  ctx.settings.SettingsFile = std::make_unique<TIniFile>();
+  ctx.settings.SettingsFile->SetFileName(dir / "Quorlenc.INI");
+  ctx.settings.PhoneBookFile = dir / "Quorlen.Pb";
+  ctx.settings.port.Device = "/dev/ttyS4";
+  ctx.settings.callOut.DoVoiceCallOut = false;
+  const std::string rrn = " 00000 00 00 N\r\n 00011 05 03 N\r\n 00012 06 00 N\r\n";
+  dir.WriteFile("Quorlen.Rrn", rrn);
+  dir.WriteFile("Quorlen.Str", "Tabc+def|text\r\n");
+  AllocateRrnTables(ctx.tables);
+  ReadRrnLstFromFile(ctx);
+  std::vector<std::string> errors;
+  TCallOutSetup::Environment env;
+  env.devices = {"/dev/ttyS4", "/dev/ttyUSB0"};
+  env.error = [&errors](const std::string& t) { errors.push_back(t); };
+  {
+    TCallOutSetup d(ctx, env);
+    QCOMPARE(d.StringGrid1->rowCount(), 3);
+    emit d.StringGrid1->cellDoubleClicked(1, 0);
+    QCOMPARE(d.StringGrid1->item(1, 2)->text(), QString(" Y"));
+    d.show();
+    const char* pages[] = {"modem",   "scheduler", "rrn",     "email",
+                           "callout", "pager",     "trigger", "sms"};
+    for (int i = 0; i < d.PageControl1->count(); ++i) {
+      d.PageControl1->setCurrentIndex(i);
+      Screenshot(d, (std::string("callout_setup_") + pages[i]).c_str());
+    }
+    d.close();  // the title bar's close box
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+  }
+  QCOMPARE(dir.ReadFile("Quorlen.Rrn"), rrn);
+  {
+    TCallOutSetup d(ctx, env);
+    d.findChild<QLineEdit*>("NbrAttemptPerNbr1")->setText("0");
+    d.findChild<QLineEdit*>("TimeBetweenCalls1")->setText("1500");
+    emit d.StringGrid1->cellDoubleClicked(2, 0);
+    d.TriggerStringBox->item(0)->setCheckState(Qt::Unchecked);
+    d.OkBtn->click();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.findChild<QLineEdit*>("TimeBetweenCalls1")->text(), QString(" 1000"));
+  }
+  QCOMPARE(int(ctx.settings.callOut.NbrAttemptPerNbr), 1);
+  QCOMPARE(dir.ReadFile("Quorlen.Rrn").substr(32, 14), std::string(" 00012 06 00 Y"));
+  QCOMPARE(dir.ReadFile("Quorlen.Str"), std::string("Fabc+def|text\r\n"));
+  QVERIFY(errors.empty());
+  ReleaseRrnTables(ctx.tables);
+}
 
 void CallOutWindowsTest::alarmListGridShowsTheCompletedList() {
   TCalloutAlarmListForm form;
@@ -60,19 +369,9 @@ void CallOutWindowsTest::alarmListGridShowsTheCompletedList() {
 }
 
 void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
-  testing::TempDir dir;
-  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
-  ProgramContext ctx(clock);
-  ctx.state.WorkDir = dir.path();
-  ctx.settings.preferences.AlarmCtrActive = true;
-  ctx.settings.callOut.DoEmails = false;
-  CallOutState shared;
-  NoModemLine line;
-  NoMailSender mail;
-  NoCompanions companions;
-  TAlarmctr1 window;
-  AlarmCenter engine(ctx, shared, {line, mail, companions, &window, {}, {}, {}});
-  window.Attach(&engine);
+  WindowRig t;
+  AlarmCenter& engine = *t.engine;
+  TAlarmctr1& window = t.window;
   engine.store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
   std::vector<std::string> lines{"L1", "L2"};
   TDayIndexRecord rec;
@@ -92,7 +391,6 @@ void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
   Screenshot(window, "callout_window");
   window.findChild<QPushButton*>("BtnClear")->click();
   QCOMPARE(window.ListBox1->model()->rowCount(), 0);
-  window.Attach(nullptr);
 }
 
 void CallOutWindowsTest::phoneBookDialogKeepsItsRules() {

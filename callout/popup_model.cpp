@@ -1,0 +1,168 @@
+#include "callout/popup_model.h"
+
+#include <algorithm>
+
+#include "callout/alarm_line.h"
+#include "core/small_routines.h"
+#include "core/store_paths.h"
+
+namespace quorlen {
+namespace {
+
+// Columns of an alarm line (from 1).
+constexpr std::size_t kLineLength = 44;
+constexpr int kRecordCol = 37;
+constexpr int kRecordWidth = 7;
+
+bool ParseDay(const std::string& text, DateTime& out) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int y = StrToLong(text.substr(0, 4));
+  const int m = StrToLong(text.substr(4, 2));
+  const int d = StrToLong(text.substr(6, 2));
+  if (!IsValidDate(y, m, d)) return false;
+  out = DateTime{y, m, d, 0, 0, 0, 0};
+  return true;
+}
+
+bool LaterThanStartOf(const DateTime& now, const DateTime& day) {
+  const std::string a = DateStr(now);
+  const std::string b = DateStr(day);
+  if (a != b) return a > b;
+  return now.hour != 0 || now.minute != 0 || now.second != 0 || now.millisecond != 0;
+}
+
+}  // namespace
+
+PopUpModel::PopUpModel(ProgramContext& ctx, CallOutState& state) : ctx_(ctx), state_(state) {}
+
+void PopUpModel::FormCreate() {
+  const DateTime now = ctx_.clock.Now();
+  state_.ReloadDay = DateStr(now);
+  reloadDate_ = DateTime{now.year, now.month, now.day, 0, 0, 0, 0};
+  DateInput = state_.ReloadDay;
+}
+
+void PopUpModel::Acknowledge() {
+  state_.PopUpBlink = false;
+  state_.PopUpBlinkColour = 0;
+}
+
+bool PopUpModel::CheckDate() {
+  DateTime d;
+  if (!ParseDay(DateInput, d)) return false;
+  reloadDate_ = d;
+  return true;
+}
+
+void PopUpModel::SpinButton1DownClick() {
+  if (CheckDate()) {
+    reloadDate_ = AddDays(reloadDate_, -1);
+    state_.ReloadDay = DateStr(reloadDate_);
+  }
+  DateInput = state_.ReloadDay;
+}
+
+void PopUpModel::SpinButton1UpClick() {
+  if (CheckDate() && LaterThanStartOf(ctx_.clock.Now(), reloadDate_)) {
+    reloadDate_ = AddDays(reloadDate_, 1);
+    state_.ReloadDay = DateStr(reloadDate_);
+  }
+  DateInput = state_.ReloadDay;
+}
+
+bool PopUpModel::Listed(const TDayIndexRecord& r) const {
+  const PreferencesSettings& p = ctx_.settings.preferences;
+  return r.Stars == 3 || (r.Stars == 2 && p.NonUrgentFlag) || (r.Stars == 1 && p.LowUrgentFlag);
+}
+
+bool PopUpModel::ReloadBtnClick() {
+  if (!CheckDate()) {
+    if (beep) beep();
+    return false;
+  }
+  state_.ReloadDay = DateInput;
+  state_.ReloadRestart = false;
+  index_.Close();
+  Lines(Box::Reload).clear();
+  next_ = count_ = 0;
+  reloading_ = index_.Open(DayIndexPath(ctx_.state.WorkDir, state_.ReloadDay),
+                           DayIndexFile::Mode::kRead) == 0;
+  if (reloading_) count_ = std::max(index_.RecordCount(), 0);
+  Changed(Box::Reload);
+  return true;
+}
+
+bool PopUpModel::ReloadSlice() {
+  if (!reloading_) return false;
+  std::vector<std::string>& lines = Lines(Box::Reload);
+  if (state_.ReloadRestart) {
+    // Records of the day moved while the list was being built.
+    state_.ReloadRestart = false;
+    lines.clear();
+    next_ = 0;
+    count_ = std::max(index_.RecordCount(), 0);
+  }
+  const std::int32_t n = std::min(kReloadSlice, count_ - next_);
+  if (n > 0 && index_.ReadRange(next_, n, batch_) == 0) {
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      if (Listed(batch_[i])) {
+        lines.push_back(AlarmLine(batch_[i], next_ + static_cast<std::int32_t>(i)));
+      }
+    }
+    next_ += static_cast<std::int32_t>(batch_.size());
+    if (batch_.empty()) next_ = count_;
+  } else {
+    next_ = count_;  // an unreadable index ends the reload
+  }
+  if (next_ >= count_) {
+    reloading_ = false;
+    index_.Close();
+  }
+  Changed(Box::Reload);
+  return reloading_;
+}
+
+void PopUpModel::ShowLine(Box box, int index, PopUpHost& host) {
+  const std::vector<std::string>& lines = Lines(box);
+  if (index < 0 || index >= static_cast<int>(lines.size())) return;
+  const std::string& line = lines[static_cast<std::size_t>(index)];
+  if (line.size() < kLineLength) return;
+  host.OpenViewer();
+  ViewerState& v = ctx_.viewer;
+  const std::int32_t number = StrToLong(Copy(line, kRecordCol, kRecordWidth));
+  const std::string day = Copy(line, 11, 4) + Copy(line, 16, 2) + Copy(line, 19, 2);
+  v.ViewDay = day;
+  v.CurrentDayDir = DayFolder(ctx_.state.WorkDir, day);
+  DayIndexFile file;
+  std::int32_t count = 0;
+  if (!v.CurrentDayDir.empty() &&
+      file.Open(v.CurrentDayDir + DayIndexFileName(day), DayIndexFile::Mode::kRead) == 0) {
+    count = std::max(file.RecordCount(), 0);
+  }
+  v.ViewLastRecordNo = count - 1;
+  TDayIndexRecord record;
+  if (number >= 0 && number < count && file.Read(number, record) == 0) {
+    v.ViewRecordNo = number;
+    v.ViewRecord = record;
+    v.SavedViewRecordNo = number;
+    v.SavedViewDayDir = v.CurrentDayDir;
+    host.DisplayReport(record);
+    return;
+  }
+  // The line points past its day's index: the viewer stays on the last record.
+  if (count > 0) {
+    v.ViewRecordNo = count - 1;
+    v.SavedViewRecordNo = count - 1;
+    v.SavedViewDayDir = v.CurrentDayDir;
+  }
+}
+
+int PopUpModel::DeleteLine(Box box, int index) {
+  std::vector<std::string>& lines = Lines(box);
+  if (index < 0 || index >= static_cast<int>(lines.size())) return -1;
+  lines.erase(lines.begin() + index);
+  Changed(box);
+  return std::min(index, static_cast<int>(lines.size()) - 1);
+}
+
+}  // namespace quorlen

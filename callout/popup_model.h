@@ -1,0 +1,98 @@
+#pragma once
+// The rules of the pop-up alarm window ("Alarm"): its two lists of alarm
+// lines ("Current", filled by the store writer, and "Reload", rebuilt from a
+// day's index in slices), the day chosen for the reload, the acknowledgement
+// that stops the blinking, and the way a line's report reaches the main
+// window's viewer. The window shows this state and passes keys and clicks on.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "callout/callout_state.h"
+#include "core/day_index.h"
+#include "core/program_context.h"
+
+namespace quorlen {
+
+// What the pop-up asks of the main window.
+class PopUpHost {
+ public:
+  virtual ~PopUpHost() = default;
+  // Brings the viewer up for a report chosen here: when it is shown already,
+  // its search and end-of-store marks are cleared and its report box is
+  // focused; otherwise the main window switches to the viewer.
+  virtual void OpenViewer() = 0;
+  // Shows record (ViewDay, CurrentDayDir and ViewRecordNo are set to it).
+  virtual void DisplayReport(const TDayIndexRecord& record) = 0;
+  virtual void StopSound() = 0;
+  // Ctrl+F6: stops a running import of "rep.lll", else starts one.
+  virtual void ToggleImport() = 0;
+  // A key of the lists that is not theirs, for the live terminal's key map
+  // (key and modifiers as the window system gives them).
+  virtual void OtherKey(int /*key*/, int /*modifiers*/) {}
+};
+
+class PopUpModel {
+ public:
+  using Box = PopUpService::Box;
+  // Day-index records read per reload slice.
+  static constexpr std::int32_t kReloadSlice = 2000;
+
+  PopUpModel(ProgramContext& ctx, CallOutState& state);
+
+  std::vector<std::string>& Lines(Box box) { return lines_[box == Box::Alarm ? 0 : 1]; }
+  const std::vector<std::string>& Lines(Box box) const { return lines_[box == Box::Alarm ? 0 : 1]; }
+  // A list changed as a whole (the window refreshes it).
+  std::function<void(Box)> changed;
+  std::function<void()> beep;
+
+  // The day field's text; today when the window is made.
+  std::string DateInput;
+  void FormCreate();
+
+  // Blinking ends: PopUpBlink off, no colour.
+  void Acknowledge();
+
+  // The day field holds a valid day: ReloadDate takes it.
+  bool CheckDate();
+  // One day back / forward (forward only up to tomorrow); a bad entry is
+  // replaced by the last valid day.
+  void SpinButton1DownClick();
+  void SpinButton1UpClick();
+
+  // Starts the reload of the day field's day; false (with a beep, the list
+  // untouched) when it is no valid day.
+  bool ReloadBtnClick();
+  // One slice of the reload; true while records are left. A renumbering of
+  // the listed day (ReloadRestart) starts it over.
+  bool ReloadSlice();
+  bool Reloading() const { return reloading_; }
+
+  // Shows the report of line index of box in the viewer. A line whose record
+  // the day index does not hold shows nothing and leaves the viewer on the
+  // day's last record.
+  void ShowLine(Box box, int index, PopUpHost& host);
+  // Removes line index of box; the selection afterwards (-1: none).
+  int DeleteLine(Box box, int index);
+
+ private:
+  void Changed(Box box) {
+    if (changed) changed(box);
+  }
+  bool Listed(const TDayIndexRecord& r) const;
+
+  ProgramContext& ctx_;
+  CallOutState& state_;
+  std::array<std::vector<std::string>, 2> lines_;
+  DateTime reloadDate_;
+  bool reloading_ = false;
+  DayIndexFile index_;
+  std::int32_t next_ = 0;
+  std::int32_t count_ = 0;
+  std::vector<TDayIndexRecord> batch_;
+};
+
+}  // namespace quorlen

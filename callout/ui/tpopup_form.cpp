@@ -1,0 +1,299 @@
+#include "callout/ui/tpopup_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace quorlen {
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+QString Q(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+AlarmLinesModel::AlarmLinesModel(std::vector<std::string>& lines, QObject* parent)
+    : QAbstractListModel(parent), lines_(lines) {}
+
+int AlarmLinesModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+}
+
+QVariant AlarmLinesModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= rowCount()) return {};
+  return Q(lines_[static_cast<std::size_t>(index.row())]);
+}
+
+void AlarmLinesModel::Reset() {
+  beginResetModel();
+  endResetModel();
+}
+
+void AlarmLinesModel::Appended() {
+  const int row = rowCount() - 1;
+  beginInsertRows({}, row, row);
+  endInsertRows();
+}
+
+void AlarmLinesModel::RowChanged(int row) {
+  emit dataChanged(index(row), index(row));
+}
+
+TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+      ctx_(ctx),
+      host_(host),
+      model_(ctx, state) {
+  setObjectName("PopUpForm");
+  setWindowTitle("Alarm");
+  model_.beep = [] { QApplication::beep(); };
+  alarmModel_ = new AlarmLinesModel(model_.Lines(Box::Alarm), this);
+  reloadModel_ = new AlarmLinesModel(model_.Lines(Box::Reload), this);
+  model_.changed = [this](Box box) { ListModel(box)->Reset(); };
+
+  auto* layout = new QVBoxLayout(this);
+  PageCntl = new QTabWidget(this);
+  PageCntl->setObjectName("PageCntl");
+  QFont mono("Monospace");
+  mono.setStyleHint(QFont::TypeWriter);
+
+  auto* current = new QWidget;
+  auto* cl = new QVBoxLayout(current);
+  ClearBtn = new QPushButton("Clear", current);
+  ClearBtn->setObjectName("ClearBtn");
+  cl->addWidget(ClearBtn, 0, Qt::AlignHCenter);
+  AlarmBox = new QListView(current);
+  AlarmBox->setObjectName("AlarmBox");
+  AlarmBox->setModel(alarmModel_);
+  AlarmBox->setUniformItemSizes(true);
+  AlarmBox->setFont(mono);
+  AlarmBox->setAutoFillBackground(true);
+  cl->addWidget(AlarmBox, 1);
+  PageCntl->addTab(current, "Current");
+
+  auto* reload = new QWidget;
+  auto* rl = new QVBoxLayout(reload);
+  auto* row = new QHBoxLayout;
+  ReloadBtn = new QPushButton("Reload", reload);
+  ReloadBtn->setObjectName("ReloadBtn");
+  DateInput = new QLineEdit(reload);
+  DateInput->setObjectName("DateInput");
+  DateInput->setMaxLength(8);
+  DateInput->setMinimumWidth(DateInput->fontMetrics().horizontalAdvance("00000000") + 12);
+  SpinDown = new QPushButton("<", reload);
+  SpinDown->setObjectName("SpinButton1Down");
+  SpinUp = new QPushButton(">", reload);
+  SpinUp->setObjectName("SpinButton1Up");
+  for (QPushButton* b : {SpinDown, SpinUp}) b->setFixedWidth(24);
+  row->addWidget(ReloadBtn);
+  row->addWidget(SpinDown);
+  row->addWidget(DateInput);
+  row->addWidget(SpinUp);
+  rl->addLayout(row);
+  ReloadBox = new QListView(reload);
+  ReloadBox->setObjectName("ReloadBox");
+  ReloadBox->setModel(reloadModel_);
+  ReloadBox->setUniformItemSizes(true);
+  QFont big = mono;
+  big.setPointSize(12);
+  ReloadBox->setFont(big);
+  rl->addWidget(ReloadBox, 1);
+  PageCntl->addTab(reload, "Reload");
+  layout->addWidget(PageCntl, 1);
+
+  auto* buttons = new QHBoxLayout;
+  HideBtn = new QPushButton("Hide", this);
+  HideBtn->setObjectName("HideBtn");
+  StopBtn = new QPushButton("Stop Sound", this);
+  StopBtn->setObjectName("StopBtn");
+  buttons->addStretch();
+  buttons->addWidget(HideBtn);
+  buttons->addSpacing(20);
+  buttons->addWidget(StopBtn);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+  PopupBringToFront1 = new QCheckBox("Show with each alarm", this);
+  PopupBringToFront1->setObjectName("PopupBringToFront1");
+  layout->addWidget(PopupBringToFront1, 0, Qt::AlignHCenter);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{AlarmBox, ReloadBox, DateInput, HideBtn,
+                                                    ReloadBtn, StopBtn}) {
+    w->installEventFilter(this);
+  }
+  connect(ClearBtn, &QPushButton::clicked, this, [this] {
+    model_.Lines(Box::Alarm).clear();
+    alarmModel_->Reset();
+    Acknowledge();  // the sound goes on
+  });
+  connect(HideBtn, &QPushButton::clicked, this, [this] { HideBtnClick(); });
+  connect(StopBtn, &QPushButton::clicked, this, [this] {
+    if (host_ != nullptr) host_->StopSound();
+  });
+  for (QListView* list : {AlarmBox, ReloadBox}) {
+    connect(list, &QListView::clicked, this, [this] {
+      Acknowledge();
+      if (host_ != nullptr) host_->StopSound();
+    });
+  }
+  connect(AlarmBox, &QListView::doubleClicked, this, [this] { ShowLine(Box::Alarm); });
+  connect(ReloadBox, &QListView::doubleClicked, this, [this] { ShowLine(Box::Reload); });
+  connect(ReloadBtn, &QPushButton::clicked, this, [this] { ReloadBtnClick(); });
+  connect(DateInput, &QLineEdit::returnPressed, this, [this] { ReloadBtnClick(); });
+  connect(SpinDown, &QPushButton::clicked, this, [this] {
+    model_.DateInput = DateInput->text().toLatin1().toStdString();
+    model_.SpinButton1DownClick();
+    DateInput->setText(Q(model_.DateInput));
+  });
+  connect(SpinUp, &QPushButton::clicked, this, [this] {
+    model_.DateInput = DateInput->text().toLatin1().toStdString();
+    model_.SpinButton1UpClick();
+    DateInput->setText(Q(model_.DateInput));
+  });
+  connect(PopupBringToFront1, &QCheckBox::toggled, this,
+          [this](bool on) { ctx_.settings.terminal.PopUpBringToFront = on; });
+  reloadTimer_.setInterval(0);
+  connect(&reloadTimer_, &QTimer::timeout, this, [this] {
+    if (model_.ReloadSlice()) return;
+    reloadTimer_.stop();
+    ReloadBox->setPalette(QPalette());
+  });
+
+  model_.FormCreate();
+  DateInput->setText(Q(model_.DateInput));
+  SetAlarmBoxColour(kWhite);
+  resize(229, 536);
+}
+
+TPopUpForm::~TPopUpForm() = default;
+
+int TPopUpForm::LineCount(Box box) const {
+  return static_cast<int>(model_.Lines(box).size());
+}
+
+std::string TPopUpForm::Line(Box box, int index) const {
+  const auto& lines = model_.Lines(box);
+  return index >= 0 && index < LineCount(box) ? lines[static_cast<std::size_t>(index)] : "";
+}
+
+void TPopUpForm::SetLine(Box box, int index, const std::string& text) {
+  if (index < 0 || index >= LineCount(box)) return;
+  model_.Lines(box)[static_cast<std::size_t>(index)] = text;
+  ListModel(box)->RowChanged(index);
+}
+
+void TPopUpForm::AddAlarmLine(const std::string& line) {
+  PageCntl->setCurrentIndex(0);
+  model_.Lines(Box::Alarm).push_back(line);
+  alarmModel_->Appended();
+}
+
+void TPopUpForm::BringToFront() {
+  show();
+  raise();
+  activateWindow();
+  AlarmBox->setFocus();
+}
+
+void TPopUpForm::ScrollToNewestLine() {
+  AlarmBox->scrollToBottom();
+}
+
+std::uint32_t TPopUpForm::AlarmBoxColour() {
+  return AlarmBox->palette().color(QPalette::Base).rgb() & 0xFFFFFF;
+}
+
+void TPopUpForm::SetAlarmBoxColour(std::uint32_t rgb) {
+  QPalette p = AlarmBox->palette();
+  p.setColor(QPalette::Base, QColor::fromRgb(rgb));
+  AlarmBox->setPalette(p);
+}
+
+void TPopUpForm::ApplyGeometry() {
+  const TerminalSettings& t = ctx_.settings.terminal;
+  setGeometry(t.PopUpScreenLeft, t.PopUpScreenTop, t.PopUpScreenWidth, t.PopUpScreenHeight);
+  const QSignalBlocker block(PopupBringToFront1);
+  PopupBringToFront1->setChecked(t.PopUpBringToFront);
+}
+
+void TPopUpForm::StoreGeometry() {
+  TerminalSettings& t = ctx_.settings.terminal;
+  const QRect g = geometry();
+  t.PopUpScreenLeft = static_cast<std::int16_t>(g.left());
+  t.PopUpScreenTop = static_cast<std::int16_t>(g.top());
+  t.PopUpScreenWidth = static_cast<std::int16_t>(g.width());
+  t.PopUpScreenHeight = static_cast<std::int16_t>(g.height());
+}
+
+void TPopUpForm::Acknowledge() {
+  model_.Acknowledge();
+  SetAlarmBoxColour(kWhite);
+}
+
+void TPopUpForm::HideBtnClick() {
+  if (LineCount(Box::Alarm) > 0)
+    AlarmBox->setCurrentIndex(alarmModel_->index(LineCount(Box::Alarm) - 1));
+  model_.Acknowledge();
+  if (host_ != nullptr) host_->StopSound();
+  hide();
+}
+
+void TPopUpForm::ReloadBtnClick() {
+  model_.DateInput = DateInput->text().toLatin1().toStdString();
+  if (!model_.ReloadBtnClick()) return;
+  QPalette p = ReloadBox->palette();
+  p.setColor(QPalette::Text, p.color(QPalette::Disabled, QPalette::Text));
+  ReloadBox->setPalette(p);
+  // The list is rebuilt in slices, grey until it is done.
+  reloadTimer_.start();
+}
+
+void TPopUpForm::ShowLine(Box box) {
+  if (host_ == nullptr) return;
+  QListView* list = box == Box::Alarm ? AlarmBox : ReloadBox;
+  model_.ShowLine(box, list->currentIndex().row(), *host_);
+}
+
+void TPopUpForm::closeEvent(QCloseEvent* event) {
+  HideBtnClick();
+  event->ignore();
+}
+
+bool TPopUpForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() == Qt::Key_F6 && key->modifiers() == Qt::ControlModifier &&
+      (watched == HideBtn || watched == ReloadBtn || watched == StopBtn)) {
+    if (host_ != nullptr) host_->ToggleImport();
+    return true;
+  }
+  if (watched != AlarmBox && watched != ReloadBox) return QWidget::eventFilter(watched, event);
+  // Keys act on the list that has the focus.
+  const Box box = watched == AlarmBox ? Box::Alarm : Box::Reload;
+  QListView* list = static_cast<QListView*>(watched);
+  if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    ShowLine(box);
+    return true;
+  }
+  if (key->key() == Qt::Key_Delete) {
+    const int at = model_.DeleteLine(box, list->currentIndex().row());
+    if (at >= 0) list->setCurrentIndex(ListModel(box)->index(at));
+    return true;
+  }
+  // Up and Down move the selection; the rest are the main window's keys.
+  if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down && host_ != nullptr) {
+    host_->OtherKey(key->key(), static_cast<int>(key->modifiers()));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quorlen

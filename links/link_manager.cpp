@@ -197,6 +197,22 @@ void LinkManager::UpdateExchangeName() {
   }
 }
 
+void LinkManager::WindowResized(int height) {
+  if (sizeLocked_) return;
+  ctx_.settings.multiPort.MultiPortHeight = static_cast<std::int16_t>(std::clamp(height, 0, 32767));
+}
+
+void LinkManager::AdvanceSizeCountdown() {
+  if (sizeCountdown_ > 0) {
+    if (--sizeCountdown_ == 0) {
+      const MultiPortSettings& m = ctx_.settings.multiPort;
+      view_->RestoreHeight(m.MultiPortHeight, m.CreateDebugWindows);
+    }
+  } else {
+    sizeLocked_ = false;
+  }
+}
+
 void LinkManager::Apply() {
   MultiPortSettings& m = ctx_.settings.multiPort;
   reconnectFactor_ = 1;
@@ -313,6 +329,7 @@ void LinkManager::Tick1sSupervisor() {
   if (!supervisorBusy_) {
     supervisorBusy_ = true;
     view_->SupervisorPosition(supervisorIndex_);
+    AdvanceSizeCountdown();
     if (supervisorWait_ > 0) {
       --supervisorWait_;
     } else {

@@ -72,6 +72,9 @@ class LinkView {
   virtual void EventLogChanged() {}
   virtual void RestoreWindow() {}
   virtual void SupervisorPosition(int /*index*/) {}
+  // The delayed restore of the window's height (the third second after
+  // creation): the window takes height and the debug box's setting again.
+  virtual void RestoreHeight(int /*height*/, bool /*debugWindows*/) {}
 };
 
 // Hands one report (STX, its lines, ETX) to the store writer with the flag
@@ -129,6 +132,9 @@ class LinkManager {
   void ToggleEpg(int n);
   void ToggleMmc(int n);
   void UpdateExchangeName();
+  // The window's height changed: stored once the delayed restore is over.
+  void WindowResized(int height);
+  bool sizeLocked() const { return sizeLocked_; }
 
   // --- the sockets' events ---
   void Connected(int n);
@@ -195,6 +201,7 @@ class LinkManager {
   void ApplyLink(int n);
   void ReopenLink(int n);
   void Tick1sSupervisor();
+  void AdvanceSizeCountdown();
 
   void Schedule(int n, std::int64_t dueMs, TLinkRecord::Step::Kind kind, std::string bytes = {});
   void SendNow(int n, std::string_view bytes);
@@ -239,6 +246,10 @@ class LinkManager {
   int supervisorWait_ = 0;
   bool supervisorBusy_ = false;
   bool supervisorDone_ = false;
+  // The window keeps its first height until the supervisor's third second
+  // restores the stored one; resizes are stored from the second after.
+  int sizeCountdown_ = 3;
+  bool sizeLocked_ = true;
   bool putRepGuard_ = false;
   bool pumpBusy_ = false;
   // The hand-over holds a whole report the store writer has not taken yet.

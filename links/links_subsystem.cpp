@@ -90,8 +90,14 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
   registry.AddPeriodic(Period::Tick100ms, kPumpOrder, "Timer10MsecTimer", [this] {
     if (manager_) manager_->Pump();
     if (server_) server_->Pump();
+    if (filter_) filter_->Tick();
     return false;
   });
+  registry.AddServiceSwitch("UseMulti", [this](bool on) { SwitchMultiLink(on); });
+  registry.AddServiceSwitch("ServerActive",
+                            [this](bool on) { on ? CreateServer() : FreeServer(); });
+  // F2 (the key map runs it only while SupportServer is on and UseMulti off).
+  registry.AddMenuCommand("ServerFilter", [this] { ShowServerFilter(); });
   registry.AddPeriodic(Period::Tick1s, kSupervisorOrder, "Timer01secTimer", [this] {
     if (manager_) manager_->Tick1s();
     return false;
@@ -123,6 +129,35 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
 LinksSubsystem::~LinksSubsystem() {
   FreeServer();
   FreeManager();
+  FreeFilter();
+}
+
+void LinksSubsystem::FreeWindows() {
+  FreeManager();
+  FreeFilter();
+}
+
+void LinksSubsystem::ExchangeNamesChanged() {
+  if (manager_) manager_->UpdateExchangeName();
+}
+
+void LinksSubsystem::ShowServerFilter() {
+  if (!filter_) {
+    filter_ = std::make_unique<ServerFilter>(ctx_, state_, commandPort_);
+    if (platform_ != nullptr) platform_->MakeFilterWindow(*filter_);
+  }
+  filter_->GetNamesAndStates();
+  if (platform_ != nullptr) platform_->ShowFilterWindow();
+}
+
+void LinksSubsystem::ServerStatusArrived() {
+  if (filter_) filter_->StatusArrived();
+}
+
+void LinksSubsystem::FreeFilter() {
+  if (!filter_) return;
+  if (platform_ != nullptr) platform_->FreeFilterWindow();
+  filter_.reset();
 }
 
 void LinksSubsystem::CreateWindows() {
@@ -168,15 +203,24 @@ void LinksSubsystem::CreateManager() {
   manager_->SetView(fanOut_.get());
   driver_->Attach(manager_.get());
   if (platform_ != nullptr) platform_->MakeLinkWindow(*manager_, *this);
-  // In multi-link mode the port entry shows the link window.
-  ctx_.registry.AddMenuCommand("ParametersAltP2", [this] {
-    if (platform_ != nullptr) platform_->ShowLinkWindow();
-  });
+}
+
+void LinksSubsystem::SwitchMultiLink(bool on) {
+  if (on) {
+    // The Parameters item in multi-link mode asks again: the window shows.
+    const bool existed = manager_ != nullptr;
+    CreateManager();
+    if (existed && platform_ != nullptr) platform_->ShowLinkWindow();
+    return;
+  }
+  if (!manager_) return;
+  // What the links acknowledged is filed before they close, as at the close.
+  manager_->FileReceived();
+  FreeManager();
 }
 
 void LinksSubsystem::FreeManager() {
   if (!manager_) return;
-  ctx_.registry.RemoveMenuCommand("ParametersAltP2");
   if (platform_ != nullptr) platform_->FreeLinkWindow();
   windowView_ = nullptr;
   driver_->Attach(nullptr);

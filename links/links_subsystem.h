@@ -15,6 +15,7 @@
 #include "links/links_state.h"
 #include "links/report_server.h"
 #include "links/server_commands.h"
+#include "links/server_filter.h"
 #include "links/subscriber_lines.h"
 
 namespace quorlen {
@@ -57,6 +58,10 @@ class LinkPlatform {
   virtual void MakeServerWindow(ReportServer& /*server*/, LinksSubsystem& /*links*/) {}
   virtual void ShowServerWindow() {}
   virtual void FreeServerWindow() {}
+  // The server filter window over its model (a client of another server).
+  virtual void MakeFilterWindow(ServerFilter& /*filter*/) {}
+  virtual void ShowFilterWindow() {}
+  virtual void FreeFilterWindow() {}
 };
 
 class LinksSubsystem : public Subsystem, public ReportHandOn {
@@ -89,6 +94,10 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   LinkManager* manager() { return manager_.get(); }
   void CreateManager();
   void FreeManager();
+  // The Preferences switch "UseMulti" (also the Parameters item in
+  // multi-link mode): on makes the manager, or shows the window of the one
+  // there; off files what the links acknowledged, then frees the manager.
+  void SwitchMultiLink(bool on);
 
   // --- the report server ---
   // Made at start-up while ServerActive is on; null otherwise.
@@ -97,13 +106,26 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   void CreateServer();
   void FreeServer();
 
+  // --- the server filter (this program as a client of another server) ---
+  // The main port as the filter sends over it.
+  void SetCommandPort(CommandPort port) { commandPort_ = std::move(port); }
+  // F2: the filter is made on first use, asks for the server's status and
+  // is shown.
+  void ShowServerFilter();
+  ServerFilter* filter() { return filter_.get(); }
+  // A status report of the remote server was read (names and flags taken):
+  // the filter window shows it.
+  void ServerStatusArrived();
+
   void CreateWindows() override;
   void StartupEnding() override;
   void MultiLinkCountdownEnded(bool useMulti) override;
   // Reports the links received in full are filed before Closing is set.
   void ReceptionEnds() override;
   void Closing() override;
-  void FreeWindows() override { FreeManager(); }
+  void FreeWindows() override;
+  // The links take the names of exchanges 1 to 32.
+  void ExchangeNamesChanged() override;
   bool TakeImportedReport(TThreadStringList& lines) override;
   int PendingImportReports() override;
 
@@ -125,6 +147,8 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   // Passes the manager's output to the main window and the link window.
   class FanOut;
 
+  void FreeFilter();
+
   ProgramContext& ctx_;
   LinksState state_;
   SubscriberLineRequests subscriberLines_{ctx_};
@@ -140,6 +164,8 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   ServerCommands commands_;
   std::unique_ptr<ServerDriver> serverDriver_;
   std::unique_ptr<ReportServer> server_;
+  CommandPort commandPort_;
+  std::unique_ptr<ServerFilter> filter_;
 };
 
 }  // namespace quorlen

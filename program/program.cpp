@@ -44,6 +44,13 @@ Program::Program(Clock& clock, PortTransport& transport)
   });
   links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
                        [this](std::string_view text) { WriteTerminal(text); });
+  // The server filter sends its commands over a connected TCP main port.
+  links_.SetCommandPort(
+      CommandPort{[this] {
+                    MainPort& port = portEngine_.port();
+                    return port.socketPort() && port.IsOpen() && !ctx_.state.PortDisconnected;
+                  },
+                  [this](std::string_view text) { portEngine_.port().Putstring1(text); }});
   // The N7 decoder expands the report shown in the viewer.
   ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {
     return ExpandShownReport(ctx_, lines, rrn);

@@ -9,6 +9,7 @@ QtLinkPlatform::QtLinkPlatform() = default;
 
 QtLinkPlatform::~QtLinkPlatform() {
   FreeLinkWindow();
+  FreeFilterWindow();
 }
 
 std::unique_ptr<LinkDriver> QtLinkPlatform::MakeDriver() {
@@ -57,6 +58,21 @@ void QtLinkPlatform::FreeServerWindow() {
   if (reportServer_ != nullptr) reportServer_->SetView(nullptr);
   reportServer_ = nullptr;
   server_.reset();
+}
+
+void QtLinkPlatform::MakeFilterWindow(ServerFilter& filter) {
+  filter_ = std::make_unique<TServerFilterForm1>(filter);
+}
+
+void QtLinkPlatform::ShowFilterWindow() {
+  if (!filter_) return;
+  filter_->show();
+  filter_->raise();
+  filter_->activateWindow();
+}
+
+void QtLinkPlatform::FreeFilterWindow() {
+  filter_.reset();
 }
 
 }  // namespace quorlen

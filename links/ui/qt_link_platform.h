@@ -6,6 +6,7 @@
 #include "links/links_subsystem.h"
 #include "links/ui/tmultiport1.h"
 #include "links/ui/tserver1.h"
+#include "links/ui/tserverfilterform1.h"
 
 namespace quorlen {
 
@@ -21,12 +22,17 @@ class QtLinkPlatform : public LinkPlatform {
   void MakeServerWindow(ReportServer& server, LinksSubsystem& links) override;
   void ShowServerWindow() override;
   void FreeServerWindow() override;
+  void MakeFilterWindow(ServerFilter& filter) override;
+  void ShowFilterWindow() override;
+  void FreeFilterWindow() override;
   TMultiPort1* window() { return window_.get(); }
   TServer1* serverWindow() { return server_.get(); }
+  TServerFilterForm1* filterWindow() { return filter_.get(); }
 
  private:
   std::unique_ptr<TMultiPort1> window_;
   std::unique_ptr<TServer1> server_;
+  std::unique_ptr<TServerFilterForm1> filter_;
   ReportServer* reportServer_ = nullptr;
   LinksSubsystem* links_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -32,7 +33,7 @@ TMultiPort1::TMultiPort1(LinkManager& manager, std::int16_t height, QWidget* par
     : QWidget(parent), manager_(manager) {
   setWindowTitle("Multi Port");
   auto* top = new QVBoxLayout(this);
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = scroll_ = new QScrollArea(this);
   auto* table = new QWidget(scroll);
   auto* grid = new QGridLayout(table);
   grid->setVerticalSpacing(1);
@@ -187,6 +188,18 @@ void TMultiPort1::SupervisorPosition(int index) {
 
 void TMultiPort1::RestoreWindow() {
   if (isMinimized()) showNormal();
+}
+
+void TMultiPort1::RestoreHeight(int height, bool debugWindows) {
+  resize(width(), height);
+  CreateDebugWindows1->setChecked(debugWindows);
+  if (isVisible()) Apply->setFocus();
+  scroll_->verticalScrollBar()->setValue(0);
+}
+
+void TMultiPort1::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  manager_.WindowResized(height());
 }
 
 void TMultiPort1::keyPressEvent(QKeyEvent* e) {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <array>
 
@@ -47,18 +48,21 @@ class TMultiPort1 : public QWidget, public LinkView {
   void EventLogChanged() override;
   void SupervisorPosition(int index) override;
   void RestoreWindow() override;
+  void RestoreHeight(int height, bool debugWindows) override;
 
   // The "Apply" button.
   void ApplyClick();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void TakeEdits();
   void ShowCredentials();
 
   LinkManager& manager_;
+  QScrollArea* scroll_ = nullptr;
   std::array<Row, kLinkRows> rows_{};
 };
 

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "platform/qt/help_topics.h"
+
 namespace quorlen {
 namespace {
 QString L1(const std::string& s) {
@@ -88,6 +90,7 @@ TSecurityForm::TSecurityForm(ProgramContext& ctx, QWidget* parent) : QDialog(par
   });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(kSecurityHelpTopic); });
   resize(580, 360);
   ShowGrid();
 }

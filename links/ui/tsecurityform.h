@@ -13,6 +13,9 @@
 
 namespace quorlen {
 
+// The help page's topic of the access list.
+inline constexpr int kSecurityHelpTopic = 90;
+
 class TSecurityForm : public QDialog {
   Q_OBJECT
  public:

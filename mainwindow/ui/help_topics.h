@@ -1,14 +1,4 @@
 #pragma once
-// The program's help: the shipped page "help/index.html" beside the program,
-// opened at a topic's anchor ("#topic1060") in the desktop's browser.
-
-#include <QString>
-
-namespace quorlen {
-
-// The page's address for topic (0: the page itself).
-QString HelpTopicUrl(int topic);
-// Opens the page at topic; false when there is nothing to open it with.
-bool ShowHelpTopic(int topic);
-
-}  // namespace quorlen
+// The help opener lives with the platform's Qt adapters, so the windows of
+// every subsystem can open their topics.
+#include "platform/qt/help_topics.h"

@@ -8,11 +8,15 @@
 
 #include "core/program_context.h"
 #include "links/link_manager.h"
+#include "links/links_subsystem.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 
-class FakeLinkTransport : public LinkTransport {
+class FakeLinkTransport : public LinkDriver {
  public:
+  void Attach(LinkManager* m) override { attached = m; }
+  LinkManager* attached = nullptr;
   struct Socket {
     bool open = false;
     bool connected = false;
@@ -54,6 +58,7 @@ class RecordingView : public LinkView {
 
 struct LinkRig {
   LinkRig() {
+    ctx.state.WorkDir = dir.path();  // Apply writes the link settings
     ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
     ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
     manager.SetView(&view);
@@ -92,6 +97,7 @@ struct LinkRig {
     return s;
   }
 
+  testing::TempDir dir;
   FakeClock clock{DateTime{2024, 3, 5, 10, 37, 45, 0}};
   ProgramContext ctx{clock};
   FakeLinkTransport transport;

@@ -544,5 +544,30 @@ TEST(LinkTable, ModeBoxesExcludeEachOtherAndSwitchTheLinkOff) {
   EXPECT_FALSE(rig.ctx.settings.multiPort.Link(1).Active);
 }
 
+TEST(LinkTable, WindowHeightIsRestoredOnTheThirdSecondAndStoredFromTheNext) {
+  struct HeightView : RecordingView {
+    void RestoreHeight(int height, bool debug) override { restores.emplace_back(height, debug); }
+    std::vector<std::pair<int, bool>> restores;
+  } view;
+  LinkRig rig;
+  MultiPortSettings& m = rig.ctx.settings.multiPort;
+  m.MultiPortHeight = 600;
+  m.CreateDebugWindows = true;
+  rig.manager.SetView(&view);
+  rig.manager.WindowResized(300);  // the window's first layout
+  rig.manager.Tick1s();
+  rig.manager.Tick1s();
+  EXPECT_TRUE(view.restores.empty());
+  rig.manager.Tick1s();
+  EXPECT_EQ(view.restores, (std::vector<std::pair<int, bool>>{{600, true}}));
+  rig.manager.WindowResized(580);  // the restore's own resize is not stored
+  EXPECT_EQ(m.MultiPortHeight, 600);
+  rig.manager.Tick1s();
+  rig.manager.WindowResized(500);
+  EXPECT_EQ(m.MultiPortHeight, 500);
+  EXPECT_EQ(view.restores.size(), 1u);
+  rig.manager.SetView(nullptr);
+}
+
 }  // namespace
 }  // namespace quorlen

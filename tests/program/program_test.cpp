@@ -8,6 +8,8 @@
 
 #include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "printing/print_fixture.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -387,6 +389,99 @@ TEST_F(ProgramTest, ABadDataDirectoryStopsBeforeAnythingRuns) {
   EXPECT_EQ(boxes, 3);  // the level, the whole path, the stop
   EXPECT_TRUE(std::find(trace.calls.begin(), trace.calls.end(), "idle on") == trace.calls.end());
   EXPECT_FALSE(program.state().Timer1SecOn);
+}
+
+// One run of the program with a printer "Office A" that records what it
+// prints; the windows answer the queue question with clearAnswer.
+struct PrintingRun {
+  explicit PrintingRun(FakeClock& clock)
+      : transport(trace), host(trace), program(clock, transport) {
+    program.AttachHost(&host.host);
+    catalog.printers = {{"Office_A", "Office A"}};
+  }
+  ~PrintingRun() {
+    program.Destroy();
+    program.printing().Attach(nullptr, nullptr, nullptr);
+  }
+  // The start-up, then its first second, where the printer is found.
+  void Start(const StartupArgs& args) {
+    ASSERT_EQ(program.Startup(args), StartupOutcome::Complete);
+    program.printing().Attach(&surface, &catalog, &windows);
+    program.context().settings.printer.PrinterName = "Office";
+    program.Tick1s();
+  }
+
+  Trace trace;
+  FakeTransport transport;
+  FakeHost host;
+  testing::RecordingSurface surface;
+  testing::ListCatalog catalog;
+  testing::FakePrintWindows windows;
+  Program program;
+};
+
+TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNextStart) {
+  constexpr const char* kDay = "20240302";
+  struct Case {
+    const char* name;
+    bool queued;  // false: the queue file is there but empty
+    bool clear;   // the answer to "Clear Printer Queue ?"
+    bool printed;
+  } cases[] = {{"No: resumed and printed", true, false, true},
+               {"Yes: erased, link cleared", true, true, false},
+               {"an empty queue file: nothing printed", false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir work;
+    StartupArgs args = Args();
+    args.args = {work.path()};
+    const std::string queueFile = work.path() + kPrintQueueFileName;
+    if (c.queued) {
+      PrintingRun first(clock);
+      first.Start(args);
+      ProgramContext& ctx = first.program.context();
+      TThreadStringList& lines = *ctx.lists.ReceivedLines;
+      lines.Add("\x02");
+      for (const std::string& l : kReport) lines.Add(l);
+      first.program.storeWriter().PutReportInFile(lines, 0);
+      // The report in the viewer, queued by the Print command; the program
+      // closes before an idle pass prints it.
+      ctx.viewer.ViewDay = kDay;
+      ctx.viewer.CurrentDayDir = DayFolder(work.path(), kDay);
+      ctx.viewer.ViewRecordNo = 0;
+      ctx.viewer.ViewRecord = testing::ReadDay(work.path(), kDay).at(0);
+      ctx.state.ViewingMode = true;
+      first.program.printing().Print1Click();
+      ctx.state.ViewingMode = false;
+      ASSERT_TRUE(first.program.CloseQuery(false));
+    } else {
+      work.WriteFile(kPrintQueueFileName, "");
+    }
+    if (c.queued) {
+      ASSERT_EQ(work.ReadFile(kPrintQueueFileName).size(), kPrintQueueEntrySize);
+      ASSERT_EQ(testing::ReadDay(work.path(), kDay).at(0).PrintFlags & kPrintQueuedFlag,
+                kPrintQueuedFlag);
+    }
+
+    PrintingRun next(clock);
+    next.windows.clearAnswer = c.clear;
+    next.Start(args);
+    for (int pass = 0; pass < 20; ++pass) next.program.Idle();
+    // The file is there, so the question comes even when it holds nothing.
+    EXPECT_EQ(next.windows.clearAsked, 1);
+    std::vector<std::string> drawn;
+    for (const std::string& call : next.surface.calls) {
+      if (call.starts_with("draw ")) drawn.push_back(call.substr(call.find(' ', 5) + 1));
+    }
+    std::vector<std::string> whole{""};  // the report between its blank start and end
+    whole.insert(whole.end(), kReport.begin(), kReport.end());
+    whole.push_back("");
+    EXPECT_EQ(drawn, c.printed ? whole : std::vector<std::string>{});
+    if (c.queued) {
+      EXPECT_EQ(testing::ReadDay(work.path(), kDay).at(0).PrintFlags & kPrintQueuedFlag, 0);
+      EXPECT_EQ(FileExists(queueFile), !c.clear);
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "mainwindow/ui/help_topics.h"
+#include "platform/qt/help_topics.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,0 +1,509 @@
+// The whole road of a report in one process, in reports per second: a fake
+// exchange on the loopback interface prints 20-line reports as fast as the
+// socket takes them, and the program (without its windows, on the event loop
+// with its timers and idle passes as the main window runs them) reads them
+// over telnet on the main port, assembles them, files them in coded form and
+// shows them on the terminal model. Three cases: reports in time order; one
+// report in ten five minutes late; an exchange flushing a backlog of 20,000
+// reports older than the 50,000 already in the day. The baselines take the
+// same bytes from the same kind of exchange and write each report into one
+// flat file, with an open, append and close per report, and into one file
+// kept open. Each run also gives the peak resident memory while it ran
+// (peak_MiB). The ratios are printed at the end. Every iteration starts a
+// fresh program on a fresh data folder; only the reception is timed.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "bench/rate_reporter.h"
+#include "mainwindow/port/qt_port_transport.h"
+#include "mainwindow/terminal_model.h"
+#include "platform/file_io.h"
+#include "platform/qt/idle_driver.h"
+#include "program/program.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+constexpr int kReports = 20'000;            // sent in each timed run
+constexpr int kReportsBefore = 50'000;      // in the day before the backlog arrives
+constexpr std::int64_t kLateSeconds = 300;  // one report in ten is this much behind
+constexpr int kSafetySeconds = 600;
+
+// The day the reports are stamped with; the program's clock stands in it.
+constexpr DateTime kDayStart{2024, 3, 10, 0, 0, 0, 0};
+
+// Report n stamped at the given second of the day (ten reports a second).
+std::string Report(int n, std::int64_t second) {
+  const DateTime t = FromSerialSeconds(ToSerialSeconds(kDayStart) + second);
+  char header[64];
+  std::snprintf(header, sizeof header, "    NORTH             %04d-%02d-%02d  %02d:%02d:%02d",
+                t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::string out = "\x02\r\n";
+  out += header;
+  out += "\r\n  *    SEQ=" + std::to_string(1000 + n % 9000) + "+  00100 TRAFFIC REPORT\r\n";
+  for (int i = 2; i < 20; ++i) {
+    out += "    COUNTER " + std::to_string(i) + "      VALUE=" + std::to_string(n * 31 + i) +
+           "   STATE=IDLE   GROUP=07\r\n";
+  }
+  return out + "\x03";
+}
+
+// The three cases: the header second of the n-th report sent.
+enum class Case { InOrder, TenthLate, Backlog };
+constexpr std::int64_t kNoon = 12 * 3600;
+
+std::int64_t SecondOf(Case c, int n) {
+  switch (c) {
+    case Case::InOrder:
+      return kNoon + n / 10;
+    case Case::TenthLate:
+      return kNoon + n / 10 - (n % 10 == 9 ? kLateSeconds : 0);
+    case Case::Backlog:
+      return 6 * 3600 + n / 10;  // hours before the day's 50,000
+  }
+  return 0;
+}
+
+// A fake exchange on a thread of its own: it listens on a loopback port,
+// takes one connection, writes the reports as fast as the socket takes them
+// (so TCP holds it back when the reader is behind) and reads what comes
+// back, until it is stopped.
+class FakeExchange {
+ public:
+  FakeExchange() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FakeExchange() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  // Starts the reports once the reader is connected.
+  void Go(Case c) {
+    case_ = c;
+    go_ = true;
+  }
+
+ private:
+  void Run() {
+    pollfd l{listener_, POLLIN, 0};
+    while (!stop_ && ::poll(&l, 1, 20) <= 0) {
+    }
+    if (stop_) return;
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) std::abort();
+    std::string out;
+    std::size_t sent = 0;
+    int next = 0;
+    char sink[65536];
+    while (!stop_) {
+      if (go_ && sent == out.size() && next < kReports) {
+        out.clear();
+        sent = 0;
+        while (out.size() < 65536 && next < kReports) {
+          out += Report(next, SecondOf(case_, next));
+          ++next;
+        }
+      }
+      pollfd p{fd, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      if ((p.revents & POLLIN) != 0 && ::recv(fd, sink, sizeof sink, 0) == 0) break;
+      if ((p.revents & POLLOUT) != 0) {
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+      }
+    }
+    ::close(fd);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> go_{false};
+  std::atomic<Case> case_{Case::InOrder};
+};
+
+// Forgets the peak so far, so the next reading covers only what follows.
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakMemoryMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+// Runs the event loop until done() holds; false after the safety time.
+bool RunUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > kSafetySeconds * 1000) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+// The program's clock: the benchmark's day, running on from 20:00.
+class DayClock final : public Clock {
+ public:
+  DateTime Now() const override {
+    return FromSerialSeconds(ToSerialSeconds(kDayStart) + 20 * 3600 +
+                             (system_.TickMs() - start_) / 1000);
+  }
+  std::int64_t TickMs() const override { return system_.TickMs(); }
+
+ private:
+  SystemClock system_;
+  std::int64_t start_ = system_.TickMs();
+};
+
+// The main window as far as the road needs it: its timers, its idle pass,
+// the feed on arrival and the terminal; everything else does nothing.
+class RoadHost : public ShellWindow,
+                 public HostView,
+                 public HostMenu,
+                 public HostQuestions,
+                 public HostMessages,
+                 public HostRuntime,
+                 public MainPortHost {
+ public:
+  explicit RoadHost(Program& program) : program_(program), idle_([this] { Idle(); }) {
+    idle_.setEnabled(false);
+    auto every = [](QTimer& t, int ms, std::function<void()> tick) {
+      t.setInterval(ms);
+      QObject::connect(&t, &QTimer::timeout, std::move(tick));
+    };
+    every(timer100_, 100, [this] { program_.Tick100ms(); });
+    every(timer500_, 500, [this] { program_.Tick500ms(); });
+    every(timer1s_, 1000, [this] { program_.Tick1s(); });
+  }
+  ProgramHost host{*this, *this, *this, *this, *this, *this, *this};
+  TerminalModel terminal{TerminalModel::kDefaultRows};
+  bool showReceived = true;  // false: the terminal is left out of the road
+
+  // ShellWindow.
+  void Status(const std::string&) override {}
+  void WriteLine(const std::string& text) override { terminal.Write(text); }
+  void MessageBeep(std::uint32_t) override {}
+  void BeginDiskFullStop() override {}
+  ScreenRect WindowRect() override { return {0, 0, 1024, 768}; }
+  void ShowLaidOut() override {}
+  void FocusTerminal() override {}
+  void UpdateTerminal() override {}
+  void ReturnToLiveView() override {}
+  void SetPortMenuCaption(const std::string&) override {}
+  // HostView.
+  void SetTitle(const std::string&) override {}
+  void SetApplicationTitle(const std::string&) override {}
+  ScreenSize Screen() override { return {1280, 1024}; }
+  void HideHelpAndViewer() override {}
+  void ApplyFonts(const FontSpec&, const FontSpec&) override {}
+  void ApplyTerminalColours() override {}
+  void ClearStatusLine2() override {}
+  void StartHidden() override {}
+  void ShowTerminal() override {}
+  void StoreLayout() override {}
+  // HostMenu.
+  void SetItemVisible(const std::string&, bool) override {}
+  void SetItemEnabled(const std::string&, bool) override {}
+  void RefreshMenu() override {}
+  void SetStatisticsItems(const std::vector<StatisticsItem>&) override {}
+  // HostQuestions, HostMessages.
+  bool ConfirmClose() override { return true; }
+  void ErrorBox(const std::string& text) override {
+    std::fprintf(stderr, "error box: %s\n", text.c_str());
+  }
+  // HostRuntime.
+  void SetIdleRunning(bool on) override { idle_.setEnabled(on); }
+  void StartTimers() override {
+    timer100_.start();
+    timer500_.start();
+  }
+  void StopTimers() override {
+    for (QTimer* t : {&timer100_, &timer500_, &timer1s_}) t->stop();
+  }
+  void SetSecondTimerRunning(bool on) override {
+    if (on) {
+      timer1s_.start();
+    } else {
+      timer1s_.stop();
+    }
+  }
+  Claim ClaimInstance(const std::string&, bool) override { return Claim::First; }
+  std::string ClaimError() override { return {}; }
+  bool RaiseRunningCopy() override { return false; }
+  void ReleaseInstance() override {}
+  std::string ListenForMessages(const std::string&) override { return {}; }
+  void StopMessages() override {}
+  // MainPortHost: the terminal shows the raw stream, as the window's does.
+  void SetStatusLine(int, const std::string&) override {}
+  void Status() override {}
+  void ShowReceived(std::string_view bytes) override {
+    if (showReceived) terminal.Write(bytes);
+  }
+  void ScheduleArrivalFeed() override {
+    QTimer::singleShot(0, &timer100_, [this] { program_.portEngine().FeedArrived(); });
+  }
+  void WriteTerminal(std::string_view text) override { terminal.Write(text); }
+  void SetTerminalActive(bool) override {}
+  std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  void WritePortSettings() override {}
+
+ private:
+  void Idle() {
+    // Work is left: come round again once the waiting events are handled.
+    if (program_.Idle()) QTimer::singleShot(0, &timer100_, [] {});
+  }
+
+  Program& program_;
+  IdleDriver idle_;
+  QTimer timer100_, timer500_, timer1s_;
+};
+
+// Counts the reports filed.
+struct FiledCounter : ReportHandOn {
+  long filed = 0;
+  void Filed(const ReportInHand&, std::int32_t, bool) override { ++filed; }
+};
+
+// The program on a fresh data folder whose main port calls the exchange.
+struct Road {
+  explicit Road(int exchangePort) : program(clock, transport), host(program) {
+    transport.SetPort(&program.portEngine().port());
+    program.AttachHost(&host.host);
+    data.WriteFile("Quorlenc.INI", "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                                       std::to_string(exchangePort) + "\r\n");
+    StartupArgs args;
+    args.args = {data.path()};
+    args.ProgramDir = QUORLEN_DATA_DIR;
+    args.ProgramDirWritable = false;
+    args.HomeDir = args.CurrentDir = data.path();
+    if (program.Startup(args) != StartupOutcome::Complete) std::abort();
+    program.registry().AddHandOn(counter);
+  }
+  ~Road() {
+    program.Destroy();
+    program.AttachHost(nullptr);
+  }
+
+  // The day's reports before the run, filed as the feed files them.
+  void FillDay(int count) {
+    TThreadStringList& list = *program.context().lists.ReceivedLines;
+    for (int n = 0; n < count; ++n) {
+      const std::string text = Report(n, SecondOf(Case::InOrder, n));
+      std::size_t from = 0;
+      for (std::size_t crlf; (crlf = text.find("\r\n", from)) != std::string::npos;
+           from = crlf + 2) {
+        list.Add(text.substr(from, crlf - from));
+      }
+      program.storeWriter().PutReportInFile(list, 0);
+      list.Clear();
+    }
+  }
+
+  // The start-up countdown opens the port; the seconds are hurried along.
+  bool Connect() {
+    return RunUntil([this] {
+      if (!program.portEngine().state().PortConnected) program.Tick1s();
+      return program.portEngine().state().PortConnected;
+    });
+  }
+
+  DayClock clock;
+  testing::TempDir data;
+  QtPortTransport transport;
+  Program program;
+  RoadHost host;
+  FiledCounter counter;
+};
+
+void SetCounters(benchmark::State& state, double peakMiB) {
+  state.SetItemsProcessed(state.iterations() * kReports);
+  state.counters["peak_MiB"] = peakMiB;
+}
+
+// range(0) the case; range(1) 0 leaves the terminal out.
+void BM_Road(benchmark::State& state) {
+  const Case c = static_cast<Case>(state.range(0));
+  double peak = 0;
+  for (auto _ : state) {
+    FakeExchange exchange;
+    Road road(exchange.port());
+    road.host.showReceived = state.range(1) != 0;
+    if (c == Case::Backlog) road.FillDay(kReportsBefore);
+    const long before = road.counter.filed;
+    if (!road.Connect()) {
+      state.SkipWithError("the port did not connect");
+      break;
+    }
+    ResetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    exchange.Go(c);
+    const bool done = RunUntil([&] { return road.counter.filed - before >= kReports; });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    peak = std::max(peak, PeakMemoryMiB());
+    if (!done) {
+      state.SkipWithError("not every report was filed");
+      break;
+    }
+    state.SetIterationTime(took.count());
+  }
+  SetCounters(state, peak);
+}
+
+// The same bytes from the same exchange, each report (STX to ETX) written into
+// one flat file: range(0) 1 opens, appends and closes per report, 0 keeps the
+// file open.
+void BM_FlatFile(benchmark::State& state) {
+  const bool openPerReport = state.range(0) == 1;
+  double peak = 0;
+  for (auto _ : state) {
+    testing::TempDir dir;
+    const std::string path = dir / "reports.log";
+    FakeExchange exchange;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(exchange.port()));
+    if (!socket.waitForConnected(5000)) {
+      state.SkipWithError("no connection");
+      break;
+    }
+    const int kept =
+        openPerReport ? -1 : ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    long written = 0;
+    std::string report;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+      const QByteArray bytes = socket.readAll();
+      for (char ch : bytes) {
+        report += ch;
+        if (ch != '\x03') continue;
+        int fd = kept;
+        if (openPerReport)
+          fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 ||
+            ::write(fd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) {
+          std::abort();
+        }
+        if (openPerReport) ::close(fd);
+        report.clear();
+        ++written;
+      }
+    });
+    ResetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    exchange.Go(Case::InOrder);
+    const bool done = RunUntil([&] { return written >= kReports; });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    peak = std::max(peak, PeakMemoryMiB());
+    if (kept >= 0) ::close(kept);
+    socket.disconnect();
+    if (!done) {
+      state.SkipWithError("not every report was written");
+      break;
+    }
+    state.SetIterationTime(took.count());
+  }
+  SetCounters(state, peak);
+}
+
+class RoadReporter : public RateReporter {
+ public:
+  void PrintRatios() const {
+    const double perReport = Rate("BM_FlatFile/1");
+    const double kept = Rate("BM_FlatFile/0");
+    const double inOrder = Rate("BM_Road/0/1");
+    std::printf("\nreports/s over loopback into the store (coded), and the ratios:\n");
+    std::printf("  flat file, open/append/close per report  %8.0f\n", perReport);
+    std::printf("  flat file kept open (the ceiling)        %8.0f\n", kept);
+    const char* names[] = {"in time order", "one in ten 5 min late", "backlog of 20,000 older",
+                           "in order, no terminal"};
+    for (int c = 0; c < 4; ++c) {
+      const double rate = Rate(c < 3 ? "BM_Road/" + std::to_string(c) + "/1" : "BM_Road/0/0");
+      std::printf("  whole road, %-24s %8.0f  %.2f of open/append/close, %.2f of kept open",
+                  names[c], rate, Ratio(rate, perReport), Ratio(rate, kept));
+      if (c > 0) std::printf(", %.2f of in order", Ratio(rate, inOrder));
+      std::printf("\n");
+    }
+  }
+
+ private:
+  static double Ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+  double Rate(const std::string& name) const {
+    for (const auto& [run, rate] : rates_) {
+      if (run.rfind("quorlen::" + name, 0) == 0) return rate;
+    }
+    return 0.0;
+  }
+};
+
+}  // namespace
+}  // namespace quorlen
+
+BENCHMARK(quorlen::BM_FlatFile)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(quorlen::BM_Road)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({0, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  quorlen::RoadReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

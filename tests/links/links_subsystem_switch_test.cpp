@@ -1,0 +1,189 @@
+// The links subsystem as the Preferences, the exchange dialog and F2 reach
+// it: the multi-link manager and the report server made and freed at run
+// time, the names of exchanges 1 to 32, the server filter.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "link_fixture.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+class FakeServerDriver : public ServerDriver {
+ public:
+  void Attach(ReportServer* s) override { attached = s; }
+  bool Listen(std::uint16_t port, int&, std::string&) override {
+    listening = port;
+    return true;
+  }
+  void StopListening() override { listening = 0; }
+  std::string LocalHostName() const override { return "host"; }
+  void Drop(ClientId id) override { dropped->push_back(id); }
+  std::size_t Unsent(ClientId) const override { return 0; }
+  void Write(ClientId, std::string_view) override {}
+  ReportServer* attached = nullptr;
+  std::uint16_t listening = 0;
+  std::vector<ClientId>* dropped = nullptr;
+};
+
+// Counts what the subsystem asks of its windows; keeps the last drivers.
+class FakePlatform : public LinkPlatform {
+ public:
+  std::unique_ptr<LinkDriver> MakeDriver() override {
+    auto d = std::make_unique<FakeLinkTransport>();
+    sockets = d.get();
+    return d;
+  }
+  void ShowLinkWindow() override { ++shown["links"]; }
+  void FreeLinkWindow() override { sockets = nullptr; }
+  std::unique_ptr<ServerDriver> MakeServerDriver() override {
+    auto d = std::make_unique<FakeServerDriver>();
+    d->dropped = &dropped;
+    server = d.get();
+    return d;
+  }
+  void FreeServerWindow() override { server = nullptr; }
+  void MakeFilterWindow(ServerFilter&) override { ++shown["filter made"]; }
+  void ShowFilterWindow() override { ++shown["filter"]; }
+  FakeLinkTransport* sockets = nullptr;
+  FakeServerDriver* server = nullptr;
+  std::vector<ClientId> dropped;
+  std::map<std::string, int> shown;
+};
+
+struct SubsystemRig {
+  SubsystemRig() {
+    ctx.state.WorkDir = dir.path();
+    ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
+    ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
+    ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
+    ctx.lists.AccessList = std::make_unique<StringList>();
+    links.SetPlatform(&platform);
+    links.SetStore([this](TThreadStringList& lines, std::uint8_t) {
+      if (!storeTakes) return;
+      LockedList l(lines);
+      filed.emplace_back(l->begin(), l->end());
+      l->clear();
+    });
+    links.SetCommandPort(
+        CommandPort{[] { return true; }, [this](std::string_view s) { sent.emplace_back(s); }});
+  }
+  void Tick100ms() {
+    clock.AdvanceMs(100);
+    for (const PeriodicWork* w : ctx.registry.InOrder(Period::Tick100ms, {})) w->run();
+  }
+  testing::TempDir dir;
+  FakeClock clock{DateTime{2024, 3, 5, 10, 0, 0, 0}};
+  ProgramContext ctx{clock};
+  FakePlatform platform;
+  LinksSubsystem links{ctx, ctx.registry};
+  std::vector<std::vector<std::string>> filed;
+  std::vector<std::string> sent;
+  bool storeTakes = true;
+};
+
+TEST(LinksSwitches, MultiLinkOffFilesTheReportsTheLinksAcknowledged) {
+  SubsystemRig r;
+  ASSERT_TRUE(r.ctx.registry.SwitchService("UseMulti", true));
+  LinkManager* m = r.links.manager();
+  ASSERT_NE(m, nullptr);
+  LinkSetting& s = r.ctx.settings.multiPort.Link(1);
+  s.Active = true;
+  s.Address = "127.0.0.1";
+  FakeLinkTransport& sockets = *r.platform.sockets;
+  sockets.at(1).open = sockets.at(1).connected = true;
+  m->link(1).LinkStates = kLinkOpening;
+  m->Connected(1);
+  // The exchange got its ACK; the store writer did not take the report yet.
+  r.storeTakes = false;
+  sockets.at(1).incoming = "\x02\r\n" + Header("R1") + "\r\n  BODY\r\n\x03";
+  r.Tick100ms();
+  ASSERT_NE(sockets.at(1).sent.find('\x06'), std::string::npos);
+  ASSERT_TRUE(r.filed.empty());
+  // An import waiting on link 33 is acknowledged too.
+  StringList import{"\x02", Header("I1"), "  IMPORTED", "\x03"};
+  ASSERT_TRUE(m->FromFile33Read(import));
+
+  r.storeTakes = true;
+  r.ctx.registry.SwitchService("UseMulti", false);
+  EXPECT_EQ(r.links.manager(), nullptr);
+  EXPECT_EQ(r.platform.sockets, nullptr);  // the window went
+  ASSERT_EQ(r.filed.size(), 2u);
+  EXPECT_EQ(r.filed[0], (std::vector<std::string>{"\x02", Header("R1"), "  BODY", "\x03"}));
+  EXPECT_EQ(r.filed[1][2], "  IMPORTED");
+  EXPECT_EQ(r.ctx.lists.ReceivedLines->Count(), 0);
+  // The settings were written on the way out.
+  EXPECT_NE(r.dir.ReadFile("Quorlenc.INI").find("Socket01Active=TRUE"), std::string::npos);
+
+  // On again: a new manager; the Parameters item asks again and the window
+  // shows; the Parameters item itself stays the settings dialogs'.
+  r.ctx.registry.SwitchService("UseMulti", true);
+  ASSERT_NE(r.links.manager(), nullptr);
+  EXPECT_EQ(r.platform.shown["links"], 0);
+  r.ctx.registry.SwitchService("UseMulti", true);
+  EXPECT_EQ(r.platform.shown["links"], 1);
+  EXPECT_FALSE(r.ctx.registry.HasMenuCommand("ParametersAltP2"));
+}
+
+TEST(LinksSwitches, ServerActiveMakesAndFreesTheServer) {
+  SubsystemRig r;
+  r.ctx.settings.preferences.ServerPort = 4023;
+  ASSERT_TRUE(r.ctx.registry.SwitchService("ServerActive", true));
+  ASSERT_NE(r.links.server(), nullptr);
+  EXPECT_EQ(r.platform.server->listening, 4023);
+  EXPECT_TRUE(r.ctx.registry.HasMenuCommand("Server11"));
+  ASSERT_TRUE(r.links.server()->Connected(7, "127.0.0.1", "127.0.0.1"));
+  EXPECT_TRUE(r.links.state().AnyClientConnected());
+
+  r.ctx.registry.SwitchService("ServerActive", false);
+  EXPECT_EQ(r.links.server(), nullptr);
+  EXPECT_EQ(r.platform.dropped, std::vector<ClientId>{7});
+  EXPECT_FALSE(r.links.state().AnyClientConnected());
+  EXPECT_FALSE(r.ctx.registry.HasMenuCommand("Server11"));
+  r.Tick100ms();  // the pump runs without a server
+
+  r.ctx.registry.SwitchService("ServerActive", true);
+  ASSERT_NE(r.links.server(), nullptr);
+  EXPECT_EQ(r.platform.server->listening, 4023);
+}
+
+TEST(LinksSwitches, EditedExchangeNamesReachTheLinkRows) {
+  SubsystemRig r;
+  r.ctx.tables.ExchangeNames[3] = "EAST";
+  r.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });  // no manager
+  r.ctx.registry.SwitchService("UseMulti", true);
+  EXPECT_EQ(r.links.manager()->row(3).name, "EAST");
+  r.ctx.tables.ExchangeNames[3] = "WEST";
+  r.ctx.tables.ExchangeNames[32] = "LAST";
+  r.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
+  EXPECT_EQ(r.links.manager()->row(3).name, "WEST");
+  EXPECT_EQ(r.links.manager()->row(32).name, "LAST");
+}
+
+TEST(LinksSwitches, F2MakesTheFilterOnceAndAsksForTheStatusEachTime) {
+  SubsystemRig r;
+  ASSERT_TRUE(r.ctx.registry.RunMenuCommand("ServerFilter"));
+  ServerFilter* filter = r.links.filter();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(r.sent, std::vector<std::string>{"GIVESTATUS\r"});
+  EXPECT_FALSE(filter->saveEnabled());
+  r.links.ServerStatusArrived();
+  EXPECT_TRUE(filter->saveEnabled());
+
+  r.ctx.registry.RunMenuCommand("ServerFilter");
+  EXPECT_EQ(r.links.filter(), filter);
+  EXPECT_EQ(r.sent.size(), 2u);
+  EXPECT_EQ(r.platform.shown["filter made"], 1);
+  EXPECT_EQ(r.platform.shown["filter"], 2);
+  // Its waits run on the links' 100 ms work.
+  filter->SaveStates();
+  for (int i = 0; i < 20; ++i) r.Tick100ms();
+  EXPECT_EQ(r.sent.back(), "GIVESTATUS\r");
+  EXPECT_EQ(r.sent.size(), 5u);
+}
+
+}  // namespace
+}  // namespace quorlen

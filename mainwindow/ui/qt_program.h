@@ -3,6 +3,7 @@
 // telnet), as the program and the window tests start it.
 
 #include "links/ui/qt_link_platform.h"
+#include "links/ui/tdoublepaging1.h"
 #include "mainwindow/port/qt_port_transport.h"
 #include "program/program.h"
 
@@ -12,6 +13,7 @@ struct QtProgram {
   explicit QtProgram(Clock& clock) : program(clock, transport) {
     transport.SetPort(&program.portEngine().port());
     program.links().SetPlatform(&links);
+    program.doublePaging().SetWindowFactory(MakeDoublePagingWindow);
   }
   QtPortTransport transport;
   QtLinkPlatform links;  // outlives the program, which frees its windows

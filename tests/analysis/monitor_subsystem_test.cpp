@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "analysis/live_report.h"
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
 #include "core/store_writer.h"
@@ -69,13 +70,7 @@ class MonitorSwitchTest : public ::testing::Test {
   }
 
   void Put(const std::string& time, const std::string& line) {
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
-    list.Clear();
-    for (const std::string& l : {std::string("\x02"), "    NORTH             2024-03-10  " + time,
-                                 std::string("  * SEQ=0001+  100 TEST"), line}) {
-      list.Add(l);
-    }
-    writer.PutReportInFile(list, 0);
+    testing::PutLiveReport(ctx, writer, time, line);
   }
   // The Preferences dialog changed the setting and calls the switch.
   void Prefer(bool on) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "analysis/analysis_subsystem.h"
+#include "analysis/live_report.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
@@ -205,13 +206,7 @@ class LiveMonitorTest : public ReportMonitorTest {
   LiveMonitorTest() : writer(ctx) { ctx.settings.preferences.RepmonActive = true; }
 
   void Put(const std::string& time, const std::string& line) {
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
-    list.Clear();
-    for (const std::string& l : {std::string("\x02"), "    NORTH             2024-03-10  " + time,
-                                 std::string("  * SEQ=0001+  100 TEST"), line}) {
-      list.Add(l);
-    }
-    writer.PutReportInFile(list, 0);
+    testing::PutLiveReport(ctx, writer, time, line);
   }
   std::vector<TDayIndexRecord> Index() const { return testing::ReadDay(dir.path(), kToday); }
 

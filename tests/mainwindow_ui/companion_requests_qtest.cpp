@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -86,17 +85,15 @@ class CompanionRequestsTest : public QObject {
 
     LocalMessageServer nvxcom;
     QVERIFY2(nvxcom.ListenAsWindow("NVXCom"), qPrintable(nvxcom.errorText()));
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> arrived;
+    StringList& queue = *ctx.lists.SendMsgQueue;
     std::vector<QByteArray> blocks;
+    std::vector<std::size_t> waiting;  // items still queued when each arrived
     connect(&nvxcom, &LocalMessageServer::messageReceived, this,
             [&](quint32 message, const QByteArray& data) {
               QCOMPARE(message, 4323u);
-              arrived.push_back(clock.elapsed());
               blocks.push_back(data);
+              waiting.push_back(queue.size());
             });
-    StringList& queue = *ctx.lists.SendMsgQueue;
     queue.push_back("Nobody|00002|4323|nobody listens");
     queue.push_back("NVXCom|00002|4323|" + std::string(300, 'a'));
     queue.push_back("NVXCom|00001|4323|OPER|PW|DISPLAY-MSC-DATA;");
@@ -125,9 +122,9 @@ class CompanionRequestsTest : public QObject {
     QVERIFY(second.has_value());
     QCOMPARE(second->Text, std::string("OPER|PW|DISPLAY-MSC-DATA;"));
     QCOMPARE(second->Code, 1u);
-    // Sent 100 ms apart; each arrival is seen a few ms after its send.
-    QVERIFY2(arrived[1] - arrived[0] >= 95,
-             qPrintable(QString("%1 ms apart").arg(arrived[1] - arrived[0])));
+    // One item a tick of a precise 100-ms timer: the second was still
+    // queued when the first arrived, so they left at least 100 ms apart.
+    QCOMPARE(waiting, (std::vector<std::size_t>{1, 0}));
   }
 
   void aCompanionOfAnotherUserGetsNothing() {

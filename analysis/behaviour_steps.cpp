@@ -177,7 +177,9 @@ void BehaviourSteps::GetDoublePagingStatus(const ReportInHand& r) {
 
 void BehaviourSteps::GetDoublePagingValues(const ReportInHand& r) {
   DoublePagingControl* const paging = ctx_.registry.doublePaging;
-  if (paging == nullptr) return;
+  // An imported report holds old counters: switching the exchange by them
+  // now would act on a state long past.
+  if (paging == nullptr || r.origin.imported()) return;
   const std::size_t lc = WorkingCount(r);
   const std::size_t h = r.dateTimeError ? 1 : 0;
   std::int64_t v654 = 0;
@@ -215,6 +217,16 @@ bool DoublePagingActivates(const PreferencesSettings& p, std::int64_t v654) {
 }
 
 void BehaviourSteps::ExtractServerStatusData(const ReportInHand& r) {
+  // The names go into folder names and the exchange file: only the answer of
+  // the remote server this program asked on its TCP main port is taken, not
+  // a status report another client asked for, an imported one or its own.
+  SharedState& st = ctx_.state;
+  if (r.origin.kind != ReportOrigin::Kind::MainTcp || !ctx_.settings.preferences.SupportServer ||
+      !st.ServerStatusAsked) {
+    return;
+  }
+  st.ServerStatusAsked = false;
+  ServerStatusTarget* const status = ctx_.registry.serverStatus;
   const std::span<const std::string> lines = r.lines;
   std::size_t start = 0;
   while (start < lines.size() && lines[start].find(std::string(27, '-')) == std::string::npos) {
@@ -232,19 +244,22 @@ void BehaviourSteps::ExtractServerStatusData(const ReportInHand& r) {
         ctx_.state.errorLog.Note("ExtractServerStatusData: exchange " + std::to_string(n) +
                                  " keeps its name; \"" + name + "\" cannot name a folder");
       }
-      if (status_ != nullptr) status_->SetExchangeFlag(n, Copy(l, 16, 1) == "1");
+      if (status != nullptr) status->SetExchangeFlag(n, Copy(l, 16, 1) == "1");
     } else if (Copy(l, 1, 17) == "        GROUPMASK") {
       const std::string mask = Copy(l, 19, 40);
-      if (status_ == nullptr) continue;
+      if (status == nullptr) continue;
       for (int g = 1; g <= 40; ++g) {
-        status_->SetGroupFlag(g, g <= static_cast<int>(mask.size()) && mask[g - 1] == '1');
+        status->SetGroupFlag(g, g <= static_cast<int>(mask.size()) && mask[g - 1] == '1');
       }
-      status_->GroupsUpdated();
+      status->GroupsUpdated();
     }
   }
 }
 
 void BehaviourSteps::ExtractBHIData(const ReportInHand& r) {
+  // The overview this program generated for its own clients is a snapshot of
+  // this very list: taking it back would only lose the lines added since.
+  if (r.origin.own()) return;
   if (!ctx_.settings.preferences.BehaviorValues || lists_ == nullptr || r.lines.size() <= 8) return;
   BehaviourList& box = lists_->BehaviorBox;
   std::deque<std::string> taken;

@@ -37,17 +37,6 @@ class BehaviourWindow {
   virtual void ReloadProgress() {}
 };
 
-// The exchange names and forwarding flags a status report of the remote
-// server brings, and the server filter window it refreshes.
-class ServerStatusTarget {
- public:
-  virtual ~ServerStatusTarget() = default;
-  virtual void SetExchangeFlag(int exchange, bool on) = 0;
-  virtual void SetGroupFlag(int group, bool on) = 0;
-  // The group line was read: the filter window (when it exists) shows it.
-  virtual void GroupsUpdated() = 0;
-};
-
 // The activation test of double paging, made while it is assumed off and the
 // report holds exactly the counters 654 and 655: counter 654 below
 // ActivateValue.
@@ -59,7 +48,6 @@ class BehaviourSteps {
 
   void SetLists(BehaviourLists* lists) { lists_ = lists; }
   void SetWindow(BehaviourWindow* window) { window_ = window; }
-  void SetServerStatus(ServerStatusTarget* target) { status_ = target; }
 
   void GetBehaviorValues(const ReportInHand& report);
   void GetVlrOccupancy(const ReportInHand& report);
@@ -80,7 +68,6 @@ class BehaviourSteps {
   AnalysisState& state_;
   BehaviourLists* lists_ = nullptr;
   BehaviourWindow* window_ = nullptr;
-  ServerStatusTarget* status_ = nullptr;
 };
 
 }  // namespace quorlen

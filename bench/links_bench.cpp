@@ -89,8 +89,8 @@ void BM_ThirtyTwoLinksIntoTheStore(benchmark::State& state) {
   StoreWriter writer(ctx);
   std::int64_t filed = 0;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t flags) {
-    writer.PutReportInFile(lines, flags);
+  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin) {
+    writer.PutReportInFile(lines, flags, origin);
     ++filed;
   });
   driver.Attach(&manager);

@@ -75,8 +75,8 @@ void BM_SocketToStore(benchmark::State& state) {
     long stored = 0;
     MainPortEngine engine(
         ctx, transport, window,
-        [&](TThreadStringList& lines, std::uint8_t flag) {
-          writer.PutReportInFile(lines, flag);
+        [&](TThreadStringList& lines, std::uint8_t flag, ReportOrigin origin) {
+          writer.PutReportInFile(lines, flag, origin);
           ++stored;
         },
         EngineFlags{mainDeferred, importDeferred});
@@ -107,7 +107,7 @@ void BM_SocketToStore(benchmark::State& state) {
           engine.ReceptionTimeouts();
           if (mainDeferred) {
             mainDeferred = false;
-            writer.PutReportInFile(*ctx.lists.ReceivedLines, 0);
+            writer.PutReportInFile(*ctx.lists.ReceivedLines, 0, ReportOrigin::MainPort(false));
             ctx.lists.ReceivedLines->Clear();
           }
         }

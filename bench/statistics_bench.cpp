@@ -118,7 +118,7 @@ class Bench {
     TThreadStringList& list = *ctx_.lists.ReceivedLines;
     list.Add("\x02");
     for (const std::string& line : report) list.Add(line);
-    writer_->PutReportInFile(list, 0);
+    writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     if (list.Count() != 0 || ctx_.state.IoErrorCode != 0) std::abort();
   }
 

@@ -87,7 +87,7 @@ class Bench {
     list.Add("\x02");
     list.Add(HeaderLine(t));
     for (const std::string& line : body_) list.Add(line);
-    writer_->PutReportInFile(list, 0);
+    writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     if (list.Count() != 0 || writer_->KeptReportCount() != 0) std::abort();
   }
 

@@ -355,7 +355,7 @@ struct Road {
            from = crlf + 2) {
         list.Add(text.substr(from, crlf - from));
       }
-      program.storeWriter().PutReportInFile(list, 0);
+      program.storeWriter().PutReportInFile(list, 0, ReportOrigin::MainPort(false));
       list.Clear();
     }
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/report_origin.h"
 #include "core/services.h"
 #include "core/thread_string_list.h"
 
@@ -21,6 +22,17 @@ namespace quorlen {
 
 struct TDayIndexRecord;
 class DoublePagingControl;
+
+// The exchange forwarding flags and report-group flags a status report of
+// the remote report server brings, and the server filter window it refreshes.
+class ServerStatusTarget {
+ public:
+  virtual ~ServerStatusTarget() = default;
+  virtual void SetExchangeFlag(int exchange, bool on) = 0;
+  virtual void SetGroupFlag(int group, bool on) = 0;
+  // The group line was read: the filter window (when it exists) shows it.
+  virtual void GroupsUpdated() = 0;
+};
 
 enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s };
 
@@ -119,6 +131,8 @@ struct ReportInHand {
   // then see the corrected line, the filed body keeps the original); empty
   // where the report is handed on read-only.
   std::span<std::string> editableLines{};
+  // Who handed the report to the store writer (set by that sender).
+  ReportOrigin origin{};
 };
 
 // A subsystem's steps on every report the store writer handles, at fixed
@@ -222,6 +236,9 @@ class ServiceRegistry {
   PrintQueueLinks* printQueue = nullptr;
   // The double-paging state while the feature is on (core/command_requests.h).
   DoublePagingControl* doublePaging = nullptr;
+  // Where the names and flags of a remote server's status report go, while
+  // something takes them (the links' forwarding flags and filter window).
+  ServerStatusTarget* serverStatus = nullptr;
 
   // --- the store writer's hand-on ---
   // Hand-ons are called in registration order.

@@ -52,6 +52,10 @@ struct SharedState {
   bool StatusHold = false;
   bool PrintToFile = false;
   bool PortDisconnected = false;
+  // This program asked the report server at the other end of its TCP main
+  // port for its status ("GIVESTATUS"): the next status report on that port
+  // is its answer. Cleared by that report and by a disconnect.
+  bool ServerStatusAsked = false;
   bool ModemTaken = false;
 };
 

@@ -158,11 +158,13 @@ void StoreWriter::RemoveUnfiled() {
   unfiledOnDisk_ = false;
 }
 
-void StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags) {
+void StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags,
+                                  ReportOrigin origin) {
   SharedState& st = ctx_.state;
   if (st.Closing || st.StoreBusy || list.Count() <= 2) return;
   st.StoreBusy = true;
   RetryKeptReports();
+  origin_ = origin;
   Lines lines;
   TDayIndexRecord rec;
   rec.Flags = flags;
@@ -191,6 +193,7 @@ void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
       case StoreStage::kPreparing: {
         // Kept as received; the next try reads it from the start.
         KeptReport k;
+        k.origin = origin_;
         {
           LockedList locked(list);
           k.lines.assign(locked->begin(), locked->end());
@@ -201,7 +204,7 @@ void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
         break;
       }
       case StoreStage::kFiling:
-        Keep(KeptReport{std::move(prepared), rec, false, true}, "a fault while it was filed");
+        Keep(KeptReport{std::move(prepared), rec, false, true, origin_}, "a fault while it was filed");
         break;
       case StoreStage::kFiled:
       case StoreStage::kKept:
@@ -303,7 +306,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
       Filed(lines, rec, popUpMark, position);
     } else {
       // The hand-on below still runs now; only the filing waits.
-      Keep(KeptReport{lines, rec, popUpMark, true}, failure);
+      Keep(KeptReport{lines, rec, popUpMark, true, origin_}, failure);
       stage = StoreStage::kKept;
     }
   }
@@ -313,7 +316,9 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
 
 ReportInHand StoreWriter::InHand(std::span<const std::string> lines,
                                  const TDayIndexRecord& rec) const {
-  return ReportInHand{lines, rec, DateTimeError, rrn_.alarmFlag != 0};
+  ReportInHand report{lines, rec, DateTimeError, rrn_.alarmFlag != 0};
+  report.origin = origin_;
+  return report;
 }
 
 void StoreWriter::Filed(std::span<const std::string> lines, const TDayIndexRecord& rec,
@@ -642,6 +647,7 @@ void StoreWriter::Retry() {
 
 bool StoreWriter::FileKept(KeptReport k) {
   StoreStage stage = k.prepared ? StoreStage::kFiling : StoreStage::kPreparing;
+  origin_ = k.origin;
   Lines lines;
   TDayIndexRecord rec;
   try {
@@ -700,6 +706,8 @@ bool StoreWriter::FileKept(KeptReport k) {
 void StoreWriter::FileUnread(KeptReport k) {
   const DateTime now = ctx_.clock.Now();
   KeptReport plain;
+  plain.origin = k.origin;
+  origin_ = k.origin;
   for (const std::string& line : k.lines) {
     if (line != std::string(1, kStx)) plain.lines.push_back(line);
   }

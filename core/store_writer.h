@@ -22,6 +22,7 @@
 #include "core/day_index_writer.h"
 #include "core/index_reach.h"
 #include "core/own_reply.h"
+#include "core/report_origin.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
@@ -49,8 +50,9 @@ class StoreWriter {
   // Returns at once, keeping the lines, while Closing or StoreBusy is set or
   // when the list holds 2 lines or fewer. flags is the record's flag byte as
   // the receiver knows it (2: cut short, 16: closed by the Nortel time-out,
-  // else 0).
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flags);
+  // else 0); origin says who sends it, and goes on with the report to the
+  // steps of the hand-on.
+  void PutReportInFile(TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin);
 
   // The main port's check for the exchange's reply to its own log-in: the
   // report that carries that sequence number is not filed, once. None when
@@ -148,6 +150,7 @@ class StoreWriter {
   ProgramContext& ctx_;
   OwnReplyCheck* ownReply_ = nullptr;
   RrnInfo rrn_;  // what the RRN table says of the report in hand
+  ReportOrigin origin_;  // who sent the report in hand
   std::deque<KeptReport> kept_;
   IndexReach reach_;
   // The data files and day indexes filed into lately, kept open.

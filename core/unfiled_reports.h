@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/report_origin.h"
 
 namespace quorlen {
 
@@ -30,6 +31,9 @@ struct UnfiledReport {
   // False: kept as received after a fault, before its header was read; the
   // next try starts from the beginning.
   bool prepared = true;
+  // Who sent it. The file does not hold it: a report read back from the file
+  // of an earlier run is an old copy, handed on as an import is.
+  ReportOrigin origin = ReportOrigin::Imported();
 };
 
 std::string EncodeUnfiledReports(std::span<const UnfiledReport> reports);

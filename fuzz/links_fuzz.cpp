@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.AllowAckn = (mode & 4) != 0;
   Sink sink;
   int filed = 0;
-  LinkManager manager(ctx, sink, [&](TThreadStringList& lines, std::uint8_t) {
+  LinkManager manager(ctx, sink, [&](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
     LockedList l(lines);
     // Every hand-over is one report: STX first, one end item last.
     if (l->size() <= 3 || (*l)[0] != "\x02" || l->back().find('\x03') == std::string::npos) {

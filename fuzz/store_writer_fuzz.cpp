@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
   const int before = list.Count();
-  h.writer->PutReportInFile(list, static_cast<std::uint8_t>(mode & 0x02 ? 2 : 0));
+  h.writer->PutReportInFile(list, static_cast<std::uint8_t>(mode & 0x02 ? 2 : 0),
+                            ReportOrigin::MainPort(false));
 
   if (before <= 2 && list.Count() != before) std::abort();
   if (before > 2 && list.Count() != 0) std::abort();

@@ -79,12 +79,12 @@ class LinkManager::Events : public ReceptionEvents {
         }
         if (l.LinkQueue.size() < limit) m_.ClearQueue(n_);
         l.inReport = true;
-        m_.QueueAdd(n_, std::string(e.text));
+        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
         break;
       }
       case Kind::Line:
         if (e.text.size() < 2 && l.LinkQueue.empty()) break;
-        m_.QueueAdd(n_, std::string(e.text));
+        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
         if (l.queueChars > kLinkQueueCap) {
           m_.Note(n_, " Queue over 1000000 characters emptied ");
           m_.ClearQueue(n_);
@@ -94,7 +94,7 @@ class LinkManager::Events : public ReceptionEvents {
         break;
       case Kind::End:
         l.inReport = false;
-        m_.QueueAdd(n_, std::string(e.text));
+        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
         if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
         break;
       default:
@@ -583,7 +583,7 @@ bool LinkManager::FromFile33Read(const StringList& lines) {
 void LinkManager::AddToImportQueue(const StringList& items) {
   for (const std::string& item : items) {
     const bool end = Contains(item, kEtxChar);
-    QueueAdd(kImportLink, item);
+    QueueAdd(kImportLink, item, ReportOrigin::OwnReport());
     TLinkRecord& l = link(kImportLink);
     if (end && l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
   }
@@ -829,15 +829,53 @@ void LinkManager::EpgHandleData(int n, std::string_view line) {
 
 // --- the link queue and the report mover ---------------------------------------
 
-void LinkManager::QueueAdd(int n, std::string item) {
+void OriginRuns::Push(ReportOrigin origin, std::size_t count) {
+  if (count == 0) return;
+  if (!runs_.empty() && runs_.back().first == origin) {
+    runs_.back().second += count;
+  } else {
+    runs_.emplace_back(origin, count);
+  }
+}
+
+bool OriginRuns::Front(ReportOrigin& origin) const {
+  if (runs_.empty()) return false;
+  origin = runs_.front().first;
+  return true;
+}
+
+ReportOrigin OriginRuns::At(std::size_t index, ReportOrigin none) const {
+  for (const auto& [origin, count] : runs_) {
+    if (index < count) return origin;
+    index -= count;
+  }
+  return none;
+}
+
+void OriginRuns::Pop(std::size_t count) {
+  while (count > 0 && !runs_.empty()) {
+    const std::size_t n = std::min(count, runs_.front().second);
+    runs_.front().second -= n;
+    count -= n;
+    if (runs_.front().second == 0) runs_.pop_front();
+  }
+}
+
+ReportOrigin LinkManager::AssembledOrigin(int n) {
+  return n == kImportLink ? ReportOrigin::Imported() : ReportOrigin::FromLink(n);
+}
+
+void LinkManager::QueueAdd(int n, std::string item, ReportOrigin origin) {
   TLinkRecord& l = link(n);
   l.queueChars += item.size();
   l.LinkQueue.push_back(std::move(item));
+  l.origins.Push(origin);
 }
 
 void LinkManager::ClearQueue(int n) {
   TLinkRecord& l = link(n);
   l.LinkQueue.clear();
+  l.origins.Clear();
   l.queueChars = 0;
   l.ReportCounts = 0;
 }
@@ -849,6 +887,7 @@ void LinkManager::QueueDeleteFront(int n, std::size_t count) {
     l.queueChars -= l.LinkQueue.front().size();
     l.LinkQueue.pop_front();
   }
+  l.origins.Pop(count);
 }
 
 void LinkManager::ShowItem(const std::string& item, int p, std::string& digest, int& shown) {
@@ -919,6 +958,8 @@ void LinkManager::PutRep(int n) {
     }
     std::size_t last = i;
     if (first < count) {
+      // The report's origin: that of its header item.
+      const ReportOrigin origin = l.origins.At(first, AssembledOrigin(n));
       toFile.Add(std::string(1, kStxChar));
       std::string digest;
       int shown = 0;
@@ -928,6 +969,7 @@ void LinkManager::PutRep(int n) {
         last = j;
         if (Contains(q[j], kEtxChar)) break;
       }
+      toFileOrigins_.Push(origin, last - first + 2);
     }
     QueueDeleteFront(n, last + 1);
     if (q.size() == 1 && Contains(q.front(), kEtxChar)) QueueDeleteFront(n, 1);
@@ -943,7 +985,7 @@ bool LinkManager::FileHeldReport() {
   if (!reportHeld_) return true;
   if (ctx_.state.StoreBusy || ctx_.state.Closing) return false;
   TThreadStringList& received = *ctx_.lists.ReceivedLines;
-  store_(received, 0);
+  store_(received, 0, heldOrigin_);
   // A list the store writer did not take waits for the next tick.
   if (received.Count() > 0) return false;
   reportHeld_ = false;
@@ -958,6 +1000,8 @@ void LinkManager::HandOver() {
   for (int budget = kHandOverPerTick; budget > 0 && toFile.Count() > 0; --budget) {
     std::string item = toFile.Get(0);
     toFile.Delete(0);
+    toFileOrigins_.Front(heldOrigin_);
+    toFileOrigins_.Pop(1);
     if (item.size() == 1 && item[0] == kStxChar && received.Count() > 0) {
       ctx_.state.errorLog.Note("Links: " + std::to_string(received.Count()) +
                                " line(s) of an unfinished report dropped");

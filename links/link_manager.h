@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/program_context.h"
+#include "core/report_origin.h"
 #include "links/link_frame.h"
 #include "links/link_table.h"
 #include "reception/report_assembler.h"
@@ -78,8 +79,28 @@ class LinkView {
 };
 
 // Hands one report (STX, its lines, ETX) to the store writer with the flag
-// byte preset; the writer empties the list when it filed the report.
-using LinkStore = std::function<void(TThreadStringList& lines, std::uint8_t flags)>;
+// byte preset and where it came from (link n, or on link 33 an import or a
+// report this program generated); the writer empties the list when it filed
+// the report.
+using LinkStore =
+    std::function<void(TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin)>;
+
+// The origins of the items of a queue, as runs of items beside it: link 33
+// carries imports and the program's own reports in one queue, and the
+// hand-over queue carries the reports of every link.
+class OriginRuns {
+ public:
+  void Push(ReportOrigin origin, std::size_t count = 1);
+  // The origin of the first item; false when none is known.
+  bool Front(ReportOrigin& origin) const;
+  // The origin of item index; none when the runs do not reach it.
+  ReportOrigin At(std::size_t index, ReportOrigin none) const;
+  void Pop(std::size_t count);
+  void Clear() { runs_.clear(); }
+
+ private:
+  std::deque<std::pair<ReportOrigin, std::size_t>> runs_;
+};
 
 struct TLinkRecord {
   // LinkQueue: assembled items; queueChars: the characters they hold.
@@ -89,6 +110,7 @@ struct TLinkRecord {
   std::string AccumulationBuffer;  // MMC text held back
   FrameDecoder frames;             // framed bytes not yet a whole frame
   std::unique_ptr<ReportAssembler> assembler;
+  OriginRuns origins;  // of the items of LinkQueue
 
   std::uint8_t LinkStates = kLinkClosed;
   std::uint8_t LoginStates = 0;
@@ -220,7 +242,9 @@ class LinkManager {
   void AssembleLines(int n, std::string_view text);
   void ClearQueue(int n);
 
-  void QueueAdd(int n, std::string item);
+  void QueueAdd(int n, std::string item, ReportOrigin origin);
+  // What link n's assembler queues: link n, or an import on link 33.
+  static ReportOrigin AssembledOrigin(int n);
   void QueueDeleteFront(int n, std::size_t count);
   void PutRep(int n);
   void ShowItem(const std::string& item, int p, std::string& digest, int& shown);
@@ -254,6 +278,10 @@ class LinkManager {
   bool pumpBusy_ = false;
   // The hand-over holds a whole report the store writer has not taken yet.
   bool reportHeld_ = false;
+  // Beside ToFileQueue: where its items came from; and of the report the
+  // hand-over collects or holds.
+  OriginRuns toFileOrigins_;
+  ReportOrigin heldOrigin_;
 };
 
 }  // namespace quorlen

@@ -79,6 +79,7 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
       commands_(ctx, state_, [this] { return manager_.get(); }) {
   registry.AddSubsystem(*this);
   registry.AddHandOn(*this);
+  registry.serverStatus = this;
   registry.AddPeriodic(Period::Tick100ms, kPumpOrder, "Timer10MsecTimer", [this] {
     if (manager_) manager_->Pump();
     if (server_) server_->Pump();
@@ -119,6 +120,7 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
 }
 
 LinksSubsystem::~LinksSubsystem() {
+  if (ctx_.registry.serverStatus == this) ctx_.registry.serverStatus = nullptr;
   FreeServer();
   FreeManager();
   FreeFilter();
@@ -144,6 +146,18 @@ void LinksSubsystem::ShowServerFilter() {
 
 void LinksSubsystem::ServerStatusArrived() {
   if (filter_) filter_->StatusArrived();
+}
+
+void LinksSubsystem::SetExchangeFlag(int exchange, bool on) {
+  if (exchange >= 0 && static_cast<std::size_t>(exchange) < state_.ExchangeFlags.size()) {
+    state_.ExchangeFlags[static_cast<std::size_t>(exchange)] = on ? 1 : 0;
+  }
+}
+
+void LinksSubsystem::SetGroupFlag(int group, bool on) {
+  if (group >= 0 && static_cast<std::size_t>(group) < state_.GroupFlags.size()) {
+    state_.GroupFlags[static_cast<std::size_t>(group)] = on ? 1 : 0;
+  }
 }
 
 void LinksSubsystem::FreeFilter() {
@@ -188,8 +202,8 @@ void LinksSubsystem::CreateManager() {
   if (manager_) return;
   driver_ = platform_ != nullptr ? platform_->MakeDriver() : nullptr;
   if (!driver_) driver_ = std::make_unique<NoLinkSockets>();
-  LinkStore store = [this](TThreadStringList& lines, std::uint8_t flags) {
-    if (store_) store_(lines, flags);
+  LinkStore store = [this](TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin) {
+    if (store_) store_(lines, flags, origin);
   };
   manager_ = std::make_unique<LinkManager>(ctx_, *driver_, std::move(store));
   manager_->SetView(fanOut_.get());

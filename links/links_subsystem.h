@@ -76,7 +76,7 @@ class LinkPlatform {
   virtual void FreeFilterWindow() {}
 };
 
-class LinksSubsystem : public Subsystem, public ReportHandOn {
+class LinksSubsystem : public Subsystem, public ReportHandOn, public ServerStatusTarget {
  public:
   // Registers the subsystem, its hand-on and its extraction steps.
   LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
@@ -128,6 +128,11 @@ class LinksSubsystem : public Subsystem, public ReportHandOn {
   // A status report of the remote server was read (names and flags taken):
   // the filter window shows it.
   void ServerStatusArrived();
+  // ServerStatusTarget: a status report of the remote server sets the
+  // forwarding flags as it holds them, and refreshes the filter window.
+  void SetExchangeFlag(int exchange, bool on) override;
+  void SetGroupFlag(int group, bool on) override;
+  void GroupsUpdated() override { ServerStatusArrived(); }
 
   void CreateWindows() override;
   void StartupEnding() override;

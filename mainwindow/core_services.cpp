@@ -16,8 +16,9 @@ void LoadMnemonicTranslator(ProgramContext& ctx,
   if (!dump.empty() && writeLine) writeLine(dump);
 }
 
-void CoreServices::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) {
-  writer_.PutReportInFile(lines, flagByte);
+void CoreServices::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte,
+                                   ReportOrigin origin) {
+  writer_.PutReportInFile(lines, flagByte, origin);
 }
 
 void CoreServices::RetryKeptReports() {

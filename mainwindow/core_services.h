@@ -27,7 +27,8 @@ class CoreServices : public StoreHooks, public ViewerHooks {
   CoreServices(ProgramContext& ctx, StoreWriter& writer)
       : ctx_(ctx), writer_(writer), retention_(ctx) {}
 
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
+  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte,
+                       ReportOrigin origin) override;
   // At most once a second, and only while the store writer keeps reports.
   void RetryKeptReports() override;
   void FinishTimeOrder() override { writer_.FinishTimeOrder(false); }

@@ -22,11 +22,11 @@ class BusyFlag {
 // flags: the report's flag byte as the receiver found it (0 for a report
 // that ended normally, 2 for one cut short).
 void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines,
-                   StoreHooks& store, std::uint8_t flags = 0) {
+                   StoreHooks& store, ReportOrigin origin, std::uint8_t flags = 0) {
   if (ctx.state.StoreBusy) return;
   deferred = false;
   if (lines == nullptr) return;
-  if (lines->Count() >= 1) store.PutReportInFile(*lines, flags);
+  if (lines->Count() >= 1) store.PutReportInFile(*lines, flags, origin);
   lines->Clear();
 }
 
@@ -85,10 +85,11 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
        [&] {
          if (mw.MainStoreDeferred) {
            DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), parts.store,
-                         mw.MainStoreDeferredFlags);
+                         mw.MainStoreDeferredOrigin, mw.MainStoreDeferredFlags);
            if (!mw.MainStoreDeferred) parts.port.ResumeArrivalFeed();
          } else if (mw.ImportStoreDeferred) {
-           DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), parts.store);
+           DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), parts.store,
+                         ReportOrigin::Imported());
          } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
                     (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
            ImportFeed(ctx, mw, parts.import, parts.port.ReceptionBacklog());

@@ -86,7 +86,8 @@ class StoreHooks {
   virtual ~StoreHooks() = default;
   // Files a report; flagByte is preset into its index record (0: a report
   // that ended normally).
-  virtual void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) = 0;
+  virtual void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte,
+                               ReportOrigin origin) = 0;
   // Files again what the store writer had to keep after a failure.
   virtual void RetryKeptReports() = 0;
   // Merges late reports waiting at the end of a day index into time order

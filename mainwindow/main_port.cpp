@@ -278,6 +278,7 @@ void MainPort::CloseComPort() {
   if (st.Closing || !transport_.IsOpen()) return;
   host_.SetTerminalActive(false);
   st.PortDisconnected = false;
+  st.ServerStatusAsked = false;
   // A connected socket reports its disconnect while it closes; the close
   // itself ends within a bounded time, so there is nothing left to wait for.
   transport_.Close();
@@ -300,6 +301,9 @@ void MainPort::Putstring1(std::string_view S) {
         throw std::runtime_error("output buffer full");
       }
     }
+    // A report server answers this with its status report, which may then
+    // rename the exchanges: only an answer asked for here is taken.
+    if (socketPort_ && S.find("GIVESTATUS") != std::string_view::npos) st.ServerStatusAsked = true;
   });
 }
 
@@ -422,6 +426,7 @@ void MainPort::ComPort1WsDisconnect() {
     if (ended_) ended_();
   }
   st.PortDisconnected = true;
+  st.ServerStatusAsked = false;
 }
 
 void MainPort::ComPort1WsError(int code, const std::string& text) {

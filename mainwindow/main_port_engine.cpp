@@ -10,7 +10,7 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, Ma
       store_(std::move(store)),
       port_(ctx, ps_, transport, portSide_),
       reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred,
-                 flags.MainStoreDeferredFlags),
+                 flags.MainStoreDeferredFlags, flags.MainStoreDeferredOrigin),
       import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred),
       comFeedBusy_(flags.ComFeedBusy) {
   port_.SetReceiver(
@@ -73,7 +73,11 @@ void MainPortEngine::SetStatusLine1(const std::string& text) {
 }
 
 void MainPortEngine::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) {
-  if (store_) store_(lines, flagByte);
+  if (store_) store_(lines, flagByte, Origin());
+}
+
+void MainPortEngine::PutImportedReport(TThreadStringList& lines, std::uint8_t flagByte) {
+  if (store_) store_(lines, flagByte, ReportOrigin::Imported());
 }
 
 void MainPortEngine::ImportFileEnded() {

@@ -19,7 +19,8 @@ namespace quorlen {
 
 // The store writer as the engine uses it: files the list with the flag byte
 // preset into the report's record.
-using StoreReport = std::function<void(TThreadStringList& lines, std::uint8_t flagByte)>;
+using StoreReport =
+    std::function<void(TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin origin)>;
 
 // The flags the engine shares with the idle handler and the 100-ms timer.
 struct EngineFlags {
@@ -29,6 +30,8 @@ struct EngineFlags {
   std::uint8_t* MainStoreDeferredFlags = nullptr;
   // The feed's guard, shared with the 100-ms timer's feed.
   bool* ComFeedBusy = nullptr;
+  // The origin of the report put off.
+  ReportOrigin* MainStoreDeferredOrigin = nullptr;
 };
 
 // What the import shows of itself on the window (the dialog's labels, the
@@ -76,8 +79,10 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   int OutFree() override { return port_.OutFree(); }
   void PutChar(char c) override { port_.PutChar(c); }
   void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
+  ReportOrigin Origin() const override { return ReportOrigin::MainPort(port_.socketPort()); }
   void UpdateTerminal() override {}
   // ImportHost.
+  void PutImportedReport(TThreadStringList& lines, std::uint8_t flagByte) override;
   void ImportFileEnded() override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
   void SetStatusLine1(const std::string& text) override;

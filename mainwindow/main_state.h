@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/report_origin.h"
 #include "mainwindow/palette.h"
 
 namespace quorlen {
@@ -39,6 +40,8 @@ struct MainWindowState {
   bool ImportStoreDeferred = false;
   // The flag byte of the main port's report put off (2: cut short).
   std::uint8_t MainStoreDeferredFlags = 0;
+  // And where it came from (the main port over a serial line or TCP).
+  ReportOrigin MainStoreDeferredOrigin;
 
   // Line feeds still to send to a direct printer.
   std::int16_t PaperAdvanceCount = 0;

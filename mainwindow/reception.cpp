@@ -14,12 +14,14 @@ constexpr std::int16_t kNortelTicks = 5;
 }  // namespace
 
 Reception::Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host,
-                     bool& MainStoreDeferred, std::uint8_t* deferredFlags)
+                     bool& MainStoreDeferred, std::uint8_t* deferredFlags,
+                     ReportOrigin* deferredOrigin)
     : ctx_(ctx),
       ps_(ps),
       host_(host),
       deferred_(MainStoreDeferred),
       deferredFlags_(deferredFlags),
+      deferredOrigin_(deferredOrigin),
       assembler_(*this) {}
 
 void Reception::TakeSettings() {
@@ -70,6 +72,7 @@ bool Reception::HandOver(StringList& lines, std::uint8_t flags) {
     }
     deferred_ = true;
     if (deferredFlags_ != nullptr) *deferredFlags_ = flags;
+    if (deferredOrigin_ != nullptr) *deferredOrigin_ = host_.Origin();
     return false;
   }
   {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/program_context.h"
+#include "core/report_origin.h"
 #include "mainwindow/port_state.h"
 #include "reception/report_assembler.h"
 
@@ -38,6 +39,8 @@ class ReceptionHost {
   // closed by the Nortel time-out). The store writer empties the list, or
   // keeps it while it is busy or closing.
   virtual void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) = 0;
+  // The port the reports come from now: a serial line or a TCP connection.
+  virtual ReportOrigin Origin() const = 0;
   // The live terminal shows everything received up to now.
   virtual void UpdateTerminal() {}
 };
@@ -47,9 +50,10 @@ class Reception : private ReceptionEvents {
   // MainStoreDeferred: the flag through which the idle handler learns that a
   // report waits in ReceivedLines for the store writer; it hands the list
   // over and clears the flag.
-  // deferredFlags, when given, receives the flag byte of the report put off.
+  // deferredFlags and deferredOrigin, when given, receive the flag byte and
+  // the origin of the report put off.
   Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host, bool& MainStoreDeferred,
-            std::uint8_t* deferredFlags = nullptr);
+            std::uint8_t* deferredFlags = nullptr, ReportOrigin* deferredOrigin = nullptr);
 
   // The data event: chars were just read from the port.
   void ComPort1TriggerAvail1(std::string_view chars);
@@ -94,6 +98,7 @@ class Reception : private ReceptionEvents {
   ReceptionHost& host_;
   bool& deferred_;
   std::uint8_t* deferredFlags_;
+  ReportOrigin* deferredOrigin_;
   ReportAssembler assembler_;
 };
 

@@ -286,7 +286,7 @@ void ReportImport::EndOfReport(char Ch) {
       if (ctx_.state.StoreBusy) {
         deferred_ = true;
       } else {
-        host_.PutReportInFile(lines, Ch == kStxChar ? 2 : 0);
+        host_.PutImportedReport(lines, Ch == kStxChar ? 2 : 0);
         if (Ch == kEtxChar) lines.Clear();
       }
     }
@@ -307,7 +307,7 @@ void ReportImport::FileLineEnd() {
     if (lines.Count() == 0) pieces_ = 0;
     // A file without report ends is filed in parts, so memory stays bounded.
     if (pieces_ + StoredPieces(line.size()) > kMaxReportStoredLines && !ctx_.state.StoreBusy) {
-      host_.PutReportInFile(lines, 2);
+      host_.PutImportedReport(lines, 2);
       lines.Clear();
       pieces_ = 0;
     }

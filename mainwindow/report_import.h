@@ -90,7 +90,8 @@ std::string CopyToImportFile(const std::string& WorkDir, const std::string& chos
 class ImportHost {
  public:
   virtual ~ImportHost() = default;
-  virtual void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) = 0;
+  // Files an imported report (its origin: an import).
+  virtual void PutImportedReport(TThreadStringList& lines, std::uint8_t flagByte) = 0;
   virtual void UpdateTerminal() {}
   // Multi-link mode: the report goes to the internal link. False when there
   // is no multi-link window (the report is then stored directly).

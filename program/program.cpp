@@ -24,11 +24,11 @@ Program::Program(Clock& clock, PortTransport& transport)
       storeWriter_(ctx_),
       portEngine_(
           ctx_, transport, *this,
-          [this](TThreadStringList& lines, std::uint8_t flagByte) {
-            services_.PutReportInFile(lines, flagByte);
+          [this](TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin origin) {
+            services_.PutReportInFile(lines, flagByte, origin);
           },
           EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred, &mw_.MainStoreDeferredFlags,
-                      &mw_.ComFeedBusy}),
+                      &mw_.ComFeedBusy, &mw_.MainStoreDeferredOrigin}),
       services_(ctx_, storeWriter_, portEngine_, mw_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
@@ -39,11 +39,20 @@ Program::Program(Clock& clock, PortTransport& transport)
                 PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
-  links_.SetStore([this](TThreadStringList& lines, std::uint8_t flagByte) {
-    services_.PutReportInFile(lines, flagByte);
+  links_.SetStore([this](TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin origin) {
+    services_.PutReportInFile(lines, flagByte, origin);
   });
   links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
                        [this](std::string_view text) { WriteTerminal(text); });
+  // The report server's behaviour overview carries the behaviour window's
+  // live list, while behaviour values are on.
+  links_.commands().SetBehaviorLines([this] {
+    std::vector<std::string> lines;
+    if (const BehaviourLists* l = analysis_.behaviourLists()) {
+      lines.assign(l->BehaviorBox.Lines().begin(), l->BehaviorBox.Lines().end());
+    }
+    return lines;
+  });
   // The server filter sends its commands over a connected TCP main port.
   links_.SetCommandPort(
       CommandPort{[this] {

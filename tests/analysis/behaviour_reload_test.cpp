@@ -59,7 +59,7 @@ struct ReloadRig {
     TThreadStringList& list = *ctx.lists.ReceivedLines;
     list.Add("\x02");
     for (const std::string& line : report) list.Add(line);
-    writer->PutReportInFile(list, 0);
+    writer->PutReportInFile(list, 0, ReportOrigin::MainPort(false));
   }
   BehaviourLists& lists() { return *analysis.behaviourLists(); }
   BehaviourReload& reload() { return *analysis.behaviourReload(); }

@@ -105,7 +105,9 @@ struct BehaviourRig {
     record.Date = "20040316";
     record.Exchange = exchange;
     record.LineCount = static_cast<std::uint16_t>(lines.size() + 2);
-    (steps.*step)(ReportInHand{lines, record});
+    ReportInHand report{lines, record};
+    report.origin = origin;
+    (steps.*step)(report);
   }
   std::string Last() const {
     return lists.BehaviorBox.Empty() ? "" : lists.BehaviorBox.Line(lists.BehaviorBox.Count() - 1);
@@ -119,6 +121,7 @@ struct BehaviourRig {
   BehaviourLists lists;
   BehaviourSteps steps;
   TDayIndexRecord record;
+  ReportOrigin origin;  // who hands the reports over
 };
 
 constexpr char kLine[] = "2004-03-16  10:15:00 EXCH5                  400  77%   % : --";
@@ -333,7 +336,11 @@ struct FakeStatus : ServerStatusTarget {
 TEST(ServerStatus, NamesAndFlagsFromTheStatusReport) {
   BehaviourRig t;
   FakeStatus status;
-  t.steps.SetServerStatus(&status);
+  t.ctx.registry.serverStatus = &status;
+  // The answer to this program's own request on its TCP main port.
+  t.ctx.settings.preferences.SupportServer = true;
+  t.ctx.state.ServerStatusAsked = true;
+  t.origin = ReportOrigin::MainPort(true);
   Lines l = {"    QUORLEN STATUS",
              "x",
              std::string(27, '-'),

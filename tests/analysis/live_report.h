@@ -18,7 +18,7 @@ inline void PutLiveReport(ProgramContext& ctx, StoreWriter& writer, const std::s
                                std::string("  * SEQ=0001+  100 TEST"), line}) {
     list.Add(l);
   }
-  writer.PutReportInFile(list, 0);
+  writer.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
 }
 
 }  // namespace quorlen::testing

@@ -352,7 +352,7 @@ class StoreWriterOrderTest : public ::testing::Test {
                                  "  * SEQ=0001+  100 " + text, std::string("    BODY")}) {
       list.Add(l);
     }
-    writer.PutReportInFile(list, 0);
+    writer.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
   }
 
   void Show(std::int32_t n) {

@@ -56,7 +56,7 @@ class Filer {
   void Put(int second, int id) {
     TThreadStringList& list = *ctx_.lists.ReceivedLines;
     for (const std::string& l : Report(second, id)) list.Add(l);
-    writer_->PutReportInFile(list, 0);
+    writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     if (list.Count() != 0 || writer_->KeptReportCount() != 0) std::abort();
     // Time goes on; now and then an idle pass merges waiting late reports.
     clock_.AdvanceMs(60);

@@ -104,7 +104,7 @@ struct LinkRig {
   RecordingView view;
   std::vector<std::vector<std::string>> filed;
   bool storeTakes = true;
-  LinkManager manager{ctx, transport, [this](TThreadStringList& lines, std::uint8_t) {
+  LinkManager manager{ctx, transport, [this](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
                         if (!storeTakes || ctx.state.StoreBusy) return;
                         LockedList l(lines);
                         filed.emplace_back(l->begin(), l->end());

@@ -69,7 +69,7 @@ struct SubsystemRig {
     ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
     ctx.lists.AccessList = std::make_unique<StringList>();
     links.SetPlatform(&platform);
-    links.SetStore([this](TThreadStringList& lines, std::uint8_t) {
+    links.SetStore([this](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
       if (!storeTakes) return;
       LockedList l(lines);
       filed.emplace_back(l->begin(), l->end());

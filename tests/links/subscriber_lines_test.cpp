@@ -70,7 +70,7 @@ class SubscriberLinesTest : public ::testing::Test {
     list.Clear();
     list.Add("\x02");
     for (const std::string& l : lines) list.Add(l);
-    writer.PutReportInFile(list, 0);
+    writer.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
   }
   Lines Queue() const {
     return Lines(ctx.lists.SendMsgQueue->begin(), ctx.lists.SendMsgQueue->end());

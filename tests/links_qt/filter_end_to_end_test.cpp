@@ -53,7 +53,9 @@ TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
   ServerOnly platform;
   LinksSubsystem links(server, server.registry);
   links.SetPlatform(&platform);
-  links.SetStore([&](TThreadStringList& l, std::uint8_t f) { writer.PutReportInFile(l, f); });
+  links.SetStore([&](TThreadStringList& l, std::uint8_t f, ReportOrigin o) {
+    writer.PutReportInFile(l, f, o);
+  });
   links.ResetForStartup();
   links.CreateManager();
   links.CreateServer();

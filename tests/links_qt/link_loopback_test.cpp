@@ -137,7 +137,7 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   m.EPG_Process = 1;
   std::vector<std::vector<std::string>> filed;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t) {
+  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
     LockedList l(lines);
     filed.emplace_back(l->begin(), l->end());
     l->clear();
@@ -199,7 +199,7 @@ TEST(LinkLoopback, ThirtyTwoOpenPlainLinksGetOneAckASecondEach) {
   ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
   ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [](TThreadStringList&, std::uint8_t) {});
+  LinkManager manager(ctx, driver, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
   driver.Attach(&manager);
   for (int n = 1; n <= 32; ++n) {
     manager.row(n) =

@@ -21,7 +21,7 @@ void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
   ProgramContext ctx(clock);
   ctx.settings.multiPort.EpgPassword = "SECRET";
   NoLinkSockets sockets;
-  LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t) {});
+  LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
   TMultiPort1 w(manager);
   manager.SetView(&w);
   QCOMPARE(w.EpgPassword1->text(), QString("********"));
@@ -61,7 +61,7 @@ void TMultiPort1Test::ModeBoxesExcludeEachOtherAndUntickActive() {
   FakeClock clock;
   ProgramContext ctx(clock);
   NoLinkSockets sockets;
-  LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t) {});
+  LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
   TMultiPort1 w(manager);
   manager.SetView(&w);
   w.row(3).PportHost->setText("10.0.0.3");

@@ -141,11 +141,12 @@ class PortRig {
         writer(ctx),
         engine(
             ctx, transport, window,
-            [this](TThreadStringList& lines, std::uint8_t flag) {
-              writer.PutReportInFile(lines, flag);
+            [this](TThreadStringList& lines, std::uint8_t flag, ReportOrigin origin) {
+              writer.PutReportInFile(lines, flag, origin);
               if (afterFeedStore) afterFeedStore();
             },
-            EngineFlags{mainDeferred, importDeferred, &mainDeferredFlags, &comFeedBusy}) {
+            EngineFlags{mainDeferred, importDeferred, &mainDeferredFlags, &comFeedBusy,
+                        &mainDeferredOrigin}) {
     App();
     clock.Set({2024, 3, 10, 12, 0, 0});
     ctx.state.WorkDir = dir.path();
@@ -171,7 +172,7 @@ class PortRig {
   void IdleStore() {
     if (mainDeferred && !ctx.state.StoreBusy) {
       mainDeferred = false;
-      writer.PutReportInFile(*ctx.lists.ReceivedLines, mainDeferredFlags);
+      writer.PutReportInFile(*ctx.lists.ReceivedLines, mainDeferredFlags, mainDeferredOrigin);
       ctx.lists.ReceivedLines->Clear();
       engine.AskForArrivalFeed();
     }
@@ -216,6 +217,7 @@ class PortRig {
   bool mainDeferred = false;
   bool importDeferred = false;
   std::uint8_t mainDeferredFlags = 0;
+  ReportOrigin mainDeferredOrigin;
   bool comFeedBusy = false;
   // Runs after each report the feed handed to the store writer.
   std::function<void()> afterFeedStore;

@@ -51,7 +51,7 @@ class RecordingServices : public PortHooks,
   // StoreHooks.
   void DeleteOldReports() override { Note("DeleteOldReports"); }
   void LoadMnemonicFile() override { Note("LoadMnemonicFile"); }
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override {
+  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin) override {
     Note("PutReportInFile " + std::to_string(lines.Count()) + " flags " + std::to_string(flagByte));
   }
   void RetryKeptReports() override {

@@ -44,6 +44,7 @@ struct FakeHost : ReceptionHost {
     stored.push_back(std::move(h));
     lines.Clear();
   }
+  ReportOrigin Origin() const override { return ReportOrigin::MainPort(true); }
   void UpdateTerminal() override { ++terminalUpdates; }
 };
 

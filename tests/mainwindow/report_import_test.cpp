@@ -116,7 +116,7 @@ struct FakeImportHost : ImportHost {
   std::vector<int> flags;
   int ended = 0;
   std::string status, dialog;
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flag) override {
+  void PutImportedReport(TThreadStringList& lines, std::uint8_t flag) override {
     std::vector<std::string> l;
     for (int i = 0; i < lines.Count(); ++i) l.push_back(lines.Get(i));
     stored.push_back(l);

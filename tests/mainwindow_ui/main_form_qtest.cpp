@@ -182,7 +182,7 @@ class MainFormTest : public QObject {
                              "  *    SEQ=0001+  0100 TEST", "    ALM1 RAISED", "    END"}) {
       report.Add(line);
     }
-    app.program.storeWriter().PutReportInFile(report, 0);
+    app.program.storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(data, "20240302"), index);
     QCOMPARE(index.size(), std::size_t{1});

@@ -443,7 +443,7 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
       TThreadStringList& lines = *ctx.lists.ReceivedLines;
       lines.Add("\x02");
       for (const std::string& l : kReport) lines.Add(l);
-      first.program.storeWriter().PutReportInFile(lines, 0);
+      first.program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
       // The report in the viewer, queued by the Print command; the program
       // closes before an idle pass prints it.
       ctx.viewer.ViewDay = kDay;

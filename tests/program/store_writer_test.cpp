@@ -206,7 +206,7 @@ class StoreWriterTest : public ::testing::Test {
     TThreadStringList& list = *ctx.lists.ReceivedLines;
     list.Clear();
     for (const std::string& l : lines) list.Add(l);
-    writer.PutReportInFile(list, presetFlags);
+    writer.PutReportInFile(list, presetFlags, ReportOrigin::MainPort(false));
     return list.Count();
   }
 
@@ -421,7 +421,7 @@ TEST_F(StoreWriterTest, ReportsKeptAtTheEndAreSavedAndFiledFirstAtTheNextStart) 
     for (const char* time : {"10:00:00", "10:01:00"}) {
       TThreadStringList list;
       for (const std::string& l : Report(time)) list.Add(l);
-      local.PutReportInFile(list, 0);
+      local.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     }
     ASSERT_EQ(local.KeptReportCount(), 2u);
     EXPECT_EQ(ctx.state.ReportsWaiting, 2);
@@ -448,7 +448,7 @@ TEST_F(StoreWriterTest, ReportsKeptAtTheEndAreSavedAndFiledFirstAtTheNextStart) 
   dir.WriteFile("M202403", "a file where the month folder belongs");
   TThreadStringList list;
   for (const std::string& l : Report("10:02:00")) list.Add(l);
-  next.PutReportInFile(list, 0);
+  next.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
   SimulatedDisk full(0);
   next.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName});
   EXPECT_EQ(next.SaveKeptReports(), 1u);

@@ -103,11 +103,14 @@ struct LinkRig {
   FakeLinkTransport transport;
   RecordingView view;
   std::vector<std::vector<std::string>> filed;
+  std::vector<ReportOrigin> origins;  // of the reports filed
   bool storeTakes = true;
-  LinkManager manager{ctx, transport, [this](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
+  LinkManager manager{ctx, transport,
+                      [this](TThreadStringList& lines, std::uint8_t, ReportOrigin origin) {
                         if (!storeTakes || ctx.state.StoreBusy) return;
                         LockedList l(lines);
                         filed.emplace_back(l->begin(), l->end());
+                        origins.push_back(origin);
                         l->clear();
                       }};
 };

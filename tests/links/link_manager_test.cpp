@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "link_fixture.h"
 
 namespace quorlen {
@@ -139,6 +141,23 @@ TEST(LinkHandOver, ImportedReportReachesTheStoreThroughLinkThirtyThree) {
   ASSERT_EQ(rig.filed.size(), 1u);
   EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("IMP"), "I1", "\x03"}));
   EXPECT_EQ(rig.manager.ImportItemsWaiting(), 0);
+}
+
+TEST(LinkHandOver, EveryReportKeepsItsOriginThroughTheSharedQueues) {
+  // Link 33 carries imports and this program's own reports in one queue; the
+  // hand-over queue carries every link's: each report is filed as what it is.
+  LinkRig rig;
+  rig.Connect(2);
+  rig.manager.AddToImportQueue({"\x02", Header("OWN"), "O1", "\x03"});
+  ASSERT_TRUE(rig.manager.FromFile33Read({"\x02", Header("IMP"), "I1", "\x03"}));
+  rig.transport.at(2).incoming = "\x02\r\n" + Header("LNK") + "\r\nL1\r\n\x03";
+  for (int i = 0; i < 3; ++i) rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 3u);
+  std::map<std::string, ReportOrigin> by;
+  for (std::size_t i = 0; i < 3; ++i) by[rig.filed[i][1].substr(4, 3)] = rig.origins[i];
+  EXPECT_EQ(by.at("OWN"), ReportOrigin::OwnReport());
+  EXPECT_EQ(by.at("IMP"), ReportOrigin::Imported());
+  EXPECT_EQ(by.at("LNK"), ReportOrigin::FromLink(2));
 }
 
 TEST(LinkHandOver, CloseFilesReportsAlreadyReceived) {

@@ -1,4 +1,5 @@
 // The behaviour indicator window over its lists, offscreen.
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -9,7 +10,11 @@
 #include "analysis/behaviour_reload.h"
 #include "analysis/behaviour_values.h"
 #include "analysis/ui/tbehaviorform.h"
+#include "core/day_index.h"
+#include "core/folders.h"
 #include "core/program_context.h"
+#include "core/store_paths.h"
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -49,10 +54,15 @@ class BehaviourFormTest : public QObject {
     reload_ = std::make_unique<BehaviourReload>(*ctx_, analysis_->state(), *lists_);
     form_ = std::make_unique<TBehaviorForm>(*ctx_, *lists_, reload_.get(), main_);
   }
+  // Everything goes in the reverse order of its making: the subsystem and
+  // the window hold the context, which holds the clock.
   void cleanup() {
     form_.reset();
     reload_.reset();
     lists_.reset();
+    analysis_.reset();
+    ctx_.reset();
+    clock_.reset();
   }
 
   void coloursFollowTheThreshold() {
@@ -129,6 +139,45 @@ class BehaviourFormTest : public QObject {
       form_->Save1Click();
       QCOMPARE(dir_.ReadFile("saved.txt"), expected);
     }
+  }
+
+  void cancelStopsALongReloadDrivenByTheIdleTimer() {
+    // A day of 50,000 records, none of them behaviour reports: the reload
+    // walks the whole index a slice at a time.
+    TDayIndexRecord rec;
+    rec.Date = "20040316";
+    rec.Time = "101500";
+    rec.Rrn = 100;
+    std::string index;
+    for (int i = 0; i < 50000; ++i) index += EncodeDayIndexRecord(rec);
+    const std::string path = DayIndexPath(ctx_->state.WorkDir, "20040316");
+    QVERIFY(CreateQuorlenPath(path.substr(0, path.rfind('/') + 1)).ok);
+    QCOMPARE(WriteFileAtomic(path, index), 0);
+    // The idle pass as the main window runs it: a re-armed zero timer.
+    QTimer idle;
+    idle.setInterval(0);
+    connect(&idle, &QTimer::timeout, this, [this] {
+      if (!reload_->Running()) return;
+      reload_->Step(50);
+      form_->ReloadProgress();
+    });
+    idle.start();
+    form_->show();
+    form_->PageCntl->setCurrentIndex(1);
+    form_->DateInput->setText("20040316");
+    QTest::mouseClick(form_->ReloadBtn, Qt::LeftButton);
+    QVERIFY(reload_->Running());
+    QVERIFY(!form_->ReloadBtn->isEnabled());
+    QVERIFY(form_->Cancel1->isVisible());
+    QTRY_VERIFY(reload_->Done() >= 500);  // the timer fires and the window stays live
+    QVERIFY(form_->ReloadStatus->text().endsWith(" / 50000"));
+    QTest::mouseClick(form_->Cancel1, Qt::LeftButton);
+    QTRY_VERIFY(!reload_->Running());
+    QVERIFY(reload_->Done() < 50000);
+    QVERIFY(!analysis_->state().BehaviorReloadRunning);
+    QVERIFY(form_->ReloadBtn->isEnabled());
+    QVERIFY(!form_->Cancel1->isVisible());
+    QCOMPARE(form_->ReloadBtn->text(), QString("Reload"));
   }
 
   void screenshot() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/analysis_subsystem.h"
@@ -148,6 +149,18 @@ TEST(BehaviourValues, LineDayFileKpiSlotAndAlarm) {
   EXPECT_NE(kpi.find("EXCH5           ;20040316:1015;       400;        77;9999999999;       400;"),
             std::string::npos)
       << kpi;
+}
+
+TEST(BehaviourValues, TheAlarmSoundsOnlyUnderTheThreshold) {
+  // Good counters 316 and 320 of 400 attempts: BHI 79 and 80 at threshold 80.
+  for (const auto& [good883, bhi, beeps] : {std::tuple{16, 79, true}, std::tuple{20, 80, false}}) {
+    BehaviourRig t;
+    Lines l = BehaviourReport();
+    Counter(l, 17, 883, good883, " CS MORTR MSC");
+    t.Run(&BehaviourSteps::GetBehaviorValues, l);
+    EXPECT_EQ(t.Last().substr(48, 4), " " + std::to_string(bhi) + "%");
+    EXPECT_EQ(t.analysis.state().AlarmBeepCycle, beeps ? 1 : 0) << bhi;
+  }
 }
 
 TEST(BehaviourValues, WaveNineOfTheSoundTableInsteadOfTheBeeps) {

@@ -193,7 +193,16 @@ class BehaviourFormTest : public QObject {
     lists_->BehaviorBox.SelectLast();
     QCoreApplication::processEvents();
     const QString out = qEnvironmentVariable("QUORLEN_SCREENS_DIR");
-    if (!out.isEmpty()) QVERIFY(form_->grab().save(out + "/analysis.png"));
+    if (!out.isEmpty()) QVERIFY(form_->grab().save(out + "/behaviour_current.png"));
+    // The Reload page with a reloaded day.
+    for (int i = 0; i < 9; ++i) {
+      lists_->ReloadBox.Add(Line(i % 2 ? "NORTH" : "SOUTH", 76 + i * 3, i % 3 ? " 92%" : "   %"));
+    }
+    lists_->ReloadBox.SelectLast();
+    form_->PageCntl->setCurrentIndex(1);
+    form_->DateInput->setText("20040316");
+    QCoreApplication::processEvents();
+    if (!out.isEmpty()) QVERIFY(form_->grab().save(out + "/behaviour_reload.png"));
   }
 
  private:

@@ -96,8 +96,9 @@ class Day {
     for (int i = 0; i < kDayReports; ++i) {
       const int exchange = 1 + i % 10;
       const int minute = i / 2;
-      Store(i % 3 == 0 ? Behaviour(exchange, minute)
-                       : i % 3 == 1 ? Vlr(exchange, minute) : Other(exchange, minute));
+      Store(i % 3 == 0   ? Behaviour(exchange, minute)
+            : i % 3 == 1 ? Vlr(exchange, minute)
+                         : Other(exchange, minute));
     }
   }
 

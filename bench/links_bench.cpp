@@ -89,10 +89,11 @@ void BM_ThirtyTwoLinksIntoTheStore(benchmark::State& state) {
   StoreWriter writer(ctx);
   std::int64_t filed = 0;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin) {
-    writer.PutReportInFile(lines, flags, origin);
-    ++filed;
-  });
+  LinkManager manager(ctx, driver,
+                      [&](TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin) {
+                        writer.PutReportInFile(lines, flags, origin);
+                        ++filed;
+                      });
   driver.Attach(&manager);
 
   const std::string report = Report();

@@ -204,7 +204,8 @@ void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
         break;
       }
       case StoreStage::kFiling:
-        Keep(KeptReport{std::move(prepared), rec, false, true, origin_}, "a fault while it was filed");
+        Keep(KeptReport{std::move(prepared), rec, false, true, origin_},
+             "a fault while it was filed");
         break;
       case StoreStage::kFiled:
       case StoreStage::kKept:

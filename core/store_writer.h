@@ -22,9 +22,9 @@
 #include "core/day_index_writer.h"
 #include "core/index_reach.h"
 #include "core/own_reply.h"
-#include "core/report_origin.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
+#include "core/report_origin.h"
 #include "core/rrn_table.h"
 #include "core/thread_string_list.h"
 #include "core/unfiled_reports.h"
@@ -149,7 +149,7 @@ class StoreWriter {
 
   ProgramContext& ctx_;
   OwnReplyCheck* ownReply_ = nullptr;
-  RrnInfo rrn_;  // what the RRN table says of the report in hand
+  RrnInfo rrn_;          // what the RRN table says of the report in hand
   ReportOrigin origin_;  // who sent the report in hand
   std::deque<KeptReport> kept_;
   IndexReach reach_;

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "analysis/analysis_subsystem.h"
+#include "core/rrn_table.h"
 #include "links/double_paging.h"
 #include "links/links_subsystem.h"
 #include "links/server_commands.h"
-#include "core/rrn_table.h"
 #include "mainport/port_rig.h"
 #include "platform/file_io.h"
 

@@ -122,7 +122,8 @@ TOverView1::TOverView1(ReportMonitor& monitor, QWidget* parent)
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
-    DateTimePicker1 = new QDateEdit(QDate::currentDate());
+    const DateTime now = monitor_.context().clock.Now();
+    DateTimePicker1 = new QDateEdit(QDate(now.year, now.month, now.day));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat("dd.MM.yyyy");
     Extract1 = new QPushButton("Extract");

@@ -197,6 +197,7 @@ class MonitorWindowsTest : public QObject {
   void editorWritesAndRefuses() {
     DateTime changed;
     TMonList1 editor(*clock_, changed, dir_->path());
+    QCOMPARE(editor.windowTitle(), QString("Monitor string list"));
     QCOMPARE(editor.CheckListBox1->count(), 2);
     std::vector<std::string> said;
     editor.setMessage([&](const std::string& m) { said.push_back(m); });

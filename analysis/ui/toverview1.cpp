@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "analysis/ui/tmonlist1.h"
 
@@ -80,7 +83,19 @@ TOverView1::TOverView1(ReportMonitor& monitor, QWidget* parent)
     view->verticalHeader()->setDefaultSectionSize(kRowHeight);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int c = 0; c < 7; ++c) view->setColumnWidth(c, kColumnWidths[c]);
+    // The widths are the design's; a column that could not show its whole
+    // date-time or RRN in this font is widened to it. Cells clip like a
+    // string grid's, so the nearly hidden record-number column stays blank.
+    view->setTextElideMode(Qt::ElideNone);
+    view->horizontalHeader()->setMinimumSectionSize(1);
+    const QFontMetrics fm(view->font());
+    const int pad = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    for (int c = 0; c < 7; ++c) {
+      int width = kColumnWidths[c];
+      if (c == 1) width = std::max(width, fm.horizontalAdvance("0000:00:00-00:00:00") + pad);
+      if (c == 4) width = std::max(width, fm.horizontalAdvance("00000") + pad);
+      view->setColumnWidth(c, width);
+    }
     view->installEventFilter(this);
     const int which = static_cast<int>(i);
     connect(view, &QTableView::doubleClicked, this, [this, which] { monitor_.DoubleClick(which); });
@@ -122,7 +137,8 @@ TOverView1::TOverView1(ReportMonitor& monitor, QWidget* parent)
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
-    DateTimePicker1 = new QDateEdit(QDate::currentDate());
+    const DateTime now = monitor_.context().clock.Now();
+    DateTimePicker1 = new QDateEdit(QDate(now.year, now.month, now.day));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat("dd.MM.yyyy");
     Extract1 = new QPushButton("Extract");

@@ -2,6 +2,7 @@
 // monitor, keys and double clicks reaching the viewer, the editor writing the
 // definitions. QUORLEN_SCREEN_DIR set: the windows are saved there as PNGs.
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,12 +46,14 @@ class MonitorWindowsTest : public QObject {
   Q_OBJECT
 
  private:
-  void File(const std::string& time, const std::string& line, std::uint8_t exchange) {
+  void File(const std::string& time, const std::string& line, std::uint8_t exchange,
+            const std::string& date = "20240310") {
     testing::FixtureReport r;
-    r.date = "20240310";
+    r.date = date;
     r.time = time;
     r.exchange = exchange;
-    r.lines = {"    EXCH  2024-03-10  " + time, line, "RESULT: EXECUTED", "  LINE 0815"};
+    r.lines = {"    EXCH  " + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6) +
+                   "  " + time, line, "RESULT: EXECUTED", "  LINE 0815"};
     testing::FileFixtureReport(dir_->path(), ctx_->tables.ExchangeNames, r);
   }
   void RunJobs() {
@@ -112,7 +115,7 @@ class MonitorWindowsTest : public QObject {
     QCOMPARE(g->model()->index(0, 3).data().toString(), QString("CRTE-SUB:SUB=123;"));
     QCOMPARE(g->model()->index(0, 5).data().toString(), QString("SULT: E"));
     QCOMPARE(g->model()->index(1, 2).data().toString(), QString("SOUTH"));
-    Save(*window_, "monitor.png");
+    Save(*window_, "monitor_today_all.png");
 
     // Up on row 1 would show the heading row: nothing.
     monitor_->SelectRow(kTodayAll, 1);
@@ -141,6 +144,26 @@ class MonitorWindowsTest : public QObject {
     QCOMPARE(window_->ComboBox1->currentText(), QString("SOUTH"));
     QCOMPARE(Grid(kTodayOne)->model()->rowCount(), 1);
     Save(*window_, "monitor_today_one.png");
+
+    // Another day: the date picked, "Extract", then its one-exchange tab.
+    File("090000", "CRTE-SUB:SUB=7;", 1, "20240309");
+    File("091500", "DISP-SUB:SUB=8;", 2, "20240309");
+    QCOMPARE(window_->DateTimePicker1->date(), QDate(2024, 3, 10));  // the program's today
+    window_->PageControl1->setCurrentIndex(2);
+    window_->DateTimePicker1->setDate(QDate(2024, 3, 9));
+    QTest::mouseClick(window_->Extract1, Qt::LeftButton);
+    RunJobs();
+    QCOMPARE(Grid(kOtherAll)->model()->rowCount(), 2);
+    QCOMPARE(Grid(kOtherAll)->model()->index(1, 1).data().toString(),
+             QString("2024:03:09-09:15:00"));
+    Save(*window_, "monitor_other_day_all.png");
+    window_->PageControl1->setCurrentIndex(3);
+    QTest::mouseClick(window_->steps[3], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(window_->ComboBox2->currentText(), QString("SOUTH"));
+    QCOMPARE(Grid(kOtherOne)->model()->rowCount(), 1);
+    QCOMPARE(Grid(kOtherOne)->model()->index(0, 3).data().toString(), QString("DISP-SUB:SUB=8;"));
+    Save(*window_, "monitor_other_day_one.png");
 
     // Closing only hides; the monitor records on.
     window_->close();
@@ -174,6 +197,7 @@ class MonitorWindowsTest : public QObject {
   void editorWritesAndRefuses() {
     DateTime changed;
     TMonList1 editor(*clock_, changed, dir_->path());
+    QCOMPARE(editor.windowTitle(), QString("Monitor string list"));
     QCOMPARE(editor.CheckListBox1->count(), 2);
     std::vector<std::string> said;
     editor.setMessage([&](const std::string& m) { said.push_back(m); });

@@ -202,6 +202,19 @@ TEST_F(SubscriberLinesTest, HostileValuesShapeNoCommandAndNamesNoPathOutsideTheF
   }
   EXPECT_FALSE(fs::exists(dir.path() + "x"));
   EXPECT_FALSE(fs::exists(dir.path() + "flw/x"));
+
+  // A copy folder whose path holds a bar: the copy is kept, no request.
+  folder = dir.path() + "fl|w";
+  ctx.settings.multiPort.CallOverFlowDir = folder;
+  ctx.lists.SendMsgQueue->clear();
+  ctx.lists.Cmd7703List->clear();
+  ctx.lists.Cmd7703List->push_back("EXA|f2|f3|CmdWin|f5|f6");
+  TDayIndexRecord rec;
+  rec.Exchange = 1;
+  steps.ExtractCallOverFlow(ReportInHand{Overflow("EXA", {"1-2"}), rec});
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(Files(), (std::vector<std::string>{"EXA_2024030510111112.flw"}));
+  EXPECT_TRUE(Logged("copy path of exchange EXA holds"));
 }
 
 TEST_F(SubscriberLinesTest, CopiesStopAfterLetterZAndLongRequestsAreNotCutShort) {

@@ -68,9 +68,9 @@ void TDoublePaging1Test::showsTheSettingsWithThePasswordMasked() {
   QCOMPARE(w.MMCPassword1->echoMode(), QLineEdit::Password);
   QCOMPARE(w.MMCPassword1->text(), QString("********"));
   QVERIFY(!w.MMCPassword1->displayText().contains("PW"));
-  w.adjustSize();
-  QDir().mkpath("/work/wt/screens");
-  w.grab().save("/work/wt/screens/double_paging.png");
+  // A picture of the window when QUORLEN_SCREENS names a folder.
+  const QByteArray screens = qgetenv("QUORLEN_SCREENS");
+  if (!screens.isEmpty()) w.grab().save(QString::fromLocal8Bit(screens) + "/double_paging.png");
 }
 
 void TDoublePaging1Test::buttonsQueueRequestsAndBarsAreRefused() {

@@ -1,10 +1,15 @@
 // "Expand N7" through the real main window on the offscreen platform: the
 // shipped texts come into the data folder at start-up, the command decodes
 // the trace of the RRN 121 report shown and hides itself until the next
-// report; a decoder that fails leaves the view and the command as they were.
+// report; a decoder that fails leaves the view and the command as they were;
+// the report monitor, re-reading the reports it is told of, leaves an
+// expanded view expanded.
 #include <QAction>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -13,6 +18,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "analysis/monitor_subsystem.h"
+#include "analysis/report_monitor.h"
+#include "analysis/ui/toverview1.h"
 #include "core/program_context.h"
 #include "mainwindow/store_fixture.h"
 #include "mainwindow/ui/terminal_widget.h"
@@ -120,6 +128,51 @@ class N7ExpandTest : public QObject {
     QCOMPARE(QString::fromStdString(ctx.state.ErrorLocation), QString("ExpandN7Messages+ "));
   }
 
+  // The monitor re-reads every report it is told of from the store, never
+  // through the viewer: an expanded view stays expanded, so that printing it
+  // prints the expansion. The monitor works on the program's own timers and
+  // idle pass: its first tick rebuilds the day's list, a live report adds a
+  // row.
+  void theMonitorLeavesAnExpandedViewExpanded() {
+    std::ofstream(workDir_ + "Quorlen.Mon", std::ios::binary) << "| 00 | 01 | TRACE |+\r\n";
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
+    StartUp(form);
+    ctx.settings.preferences.RepmonActive = true;
+    QVERIFY(ctx.registry.SwitchService(kRepmonService, true));
+    ReportMonitor* monitor = app.program.monitor().monitor();
+    QVERIFY(monitor != nullptr);
+    TOverView1* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* o = qobject_cast<TOverView1*>(w)) window = o;
+    }
+    QVERIFY(window != nullptr);
+    form.setTimersRunning(true);
+    RunLoop(1000);  // a real event loop: it waits for events and so runs idle passes
+    QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 2);
+    QCOMPARE(window->grids[kTodayAll]->model()->index(1, 3).data().toString(), QString("TRACE"));
+
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    form.menuItem("ExpandN71")->trigger();
+    QVERIFY(form.state().N7Expanded);
+    const QString expanded = Text(form.viewBox());
+
+    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    list.Clear();
+    for (const char* l : {"\x02", "    EXCH              2024-01-12  11:30:00",
+                          "  * SEQ=0001+  121 TRACE", "TRACE C"}) {
+      list.Add(l);
+    }
+    app.program.storeWriter().PutReportInFile(list, 0);
+    QCOMPARE(monitor->grids[kTodayAll].lastRow(), 3);
+    RunLoop(300);
+    QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 3);
+    QVERIFY(form.state().N7Expanded);
+    QCOMPARE(Text(form.viewBox()), expanded);
+    form.setTimersRunning(false);
+  }
+
   void cleanup() {
     data_.reset();
     program_.reset();
@@ -135,6 +188,12 @@ class N7ExpandTest : public QObject {
     QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
     form.show();
     QApplication::setActiveWindow(&form);
+  }
+
+  static void RunLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
   }
 
   static QString Text(QPlainTextEdit* view) { return view->toPlainText(); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "mainwindow/preferences_model.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "printing/print_fixture.h"
@@ -482,6 +483,65 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
       EXPECT_EQ(FileExists(queueFile), !c.clear);
     }
   }
+}
+
+// What the Preferences' OK asks of the main window, recorded.
+struct RecordingPreferencesHost : PreferencesHost {
+  std::vector<std::string> calls;
+  void SetItemVisible(const std::string& item, bool v) override {
+    calls.push_back((v ? "show " : "hide ") + item);
+  }
+  void SetPortMenuCaption(const std::string& caption) override {
+    calls.push_back("caption " + caption);
+  }
+  void OpenComPort() override { calls.push_back("open port"); }
+  void SetDefaultPalette() override {}
+  void SizeToFont() override {}
+  void ScheduleFillUp() override {}
+};
+
+TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  RecordingPreferencesHost prefs;
+  // The dialog's OK: the switches compared before and after, then the steps.
+  auto setAll = [&](bool on) {
+    const PreferenceSwitches before = PreferenceSwitches::Of(ctx.settings.preferences);
+    PreferencesSettings& p = ctx.settings.preferences;
+    p.BehaviorValues = p.AlarmCtrActive = p.RepmonActive = p.ServerActive = p.UseMulti = on;
+    RunPreferenceSteps(ctx, prefs, PreferenceSteps(before, PreferenceSwitches::Of(p)));
+  };
+  struct Service {
+    const char* name;
+    std::function<bool()> made;
+  } services[] = {
+      {"behaviour lists", [&] { return program.analysis().behaviourLists() != nullptr; }},
+      {"call-out engine", [&] { return program.callOut().engine() != nullptr; }},
+      {"report monitor", [&] { return program.monitor().monitor() != nullptr; }},
+      {"report server", [&] { return program.links().server() != nullptr; }},
+      {"link manager", [&] { return program.links().manager() != nullptr; }},
+  };
+  auto expectAll = [&](bool made) {
+    for (const Service& s : services) EXPECT_EQ(s.made(), made) << s.name;
+  };
+  expectAll(false);
+  // On, off and on again: each service is made, freed and made anew, so a
+  // switch that only works once (or frees what a later step still holds)
+  // shows here.
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on ? "switched on" : "switched off");
+    setAll(on);
+    expectAll(on);
+    EXPECT_EQ(ctx.state.ErrorLocation, "") << "a step threw";
+  }
+  EXPECT_NE(std::find(prefs.calls.begin(), prefs.calls.end(), "open port"), prefs.calls.end())
+      << "multi-link on reopens the port as COMB";
+  EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
+  // The program still closes cleanly with everything on, and its end frees
+  // what the switches made.
+  EXPECT_TRUE(program.CloseQuery(false));
+  program.Destroy();
+  expectAll(false);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ class N7ExpandTest : public QObject {
                           "  * SEQ=0001+  121 TRACE", "TRACE C"}) {
       list.Add(l);
     }
-    app.program.storeWriter().PutReportInFile(list, 0);
+    app.program.storeWriter().PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     QCOMPARE(monitor->grids[kTodayAll].lastRow(), 3);
     RunLoop(300);
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 3);

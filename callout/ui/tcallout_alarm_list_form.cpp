@@ -3,10 +3,16 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/day_index.h"
 
 namespace quorlen {
+namespace {
+
+constexpr int kColumnWidths[] = {26, 90, 36, 102, 64, 42, 46, 52, 47, 46};
+
+}  // namespace
 
 TCalloutAlarmListForm::TCalloutAlarmListForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("CalloutAlarmListForm");
@@ -15,9 +21,11 @@ TCalloutAlarmListForm::TCalloutAlarmListForm(QWidget* parent) : QWidget(parent, 
   StringGrid1 = new QTableWidget(0, 10, this);
   StringGrid1->setObjectName("StringGrid1");
   StringGrid1->horizontalHeader()->hide();  // every collected row is a data row
-  StringGrid1->verticalHeader()->setDefaultSectionSize(16);
-  const int widths[] = {26, 90, 36, 102, 64, 42, 46, 52, 47, 46};
-  for (int c = 0; c < 10; ++c) StringGrid1->setColumnWidth(c, widths[c]);
+  StringGrid1->verticalHeader()->hide();    // and there is no fixed column
+  StringGrid1->verticalHeader()->setMinimumSectionSize(16);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(
+      std::max(16, StringGrid1->fontMetrics().height() + 2));
+  for (int c = 0; c < 10; ++c) StringGrid1->setColumnWidth(c, kColumnWidths[c]);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(StringGrid1);
   resize(696, 480);
@@ -35,6 +43,11 @@ void TCalloutAlarmListForm::StoreNewAlarmReport(const ReportInHand& report) {
                            new QTableWidgetItem(QString::fromLatin1(
                                (*grid)[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
     }
+  }
+  // The columns keep their widths, or grow to show their texts whole.
+  for (int c = 0; c < 10; ++c) {
+    StringGrid1->resizeColumnToContents(c);
+    StringGrid1->setColumnWidth(c, std::max(kColumnWidths[c], StringGrid1->columnWidth(c)));
   }
 }
 

@@ -4,11 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +27,7 @@
 
 #include "callout/ui/callout_window.h"
 #include "callout/ui/tphonebook.h"
+#include "platform/qt/help_topics.h"
 
 namespace quorlen {
 namespace {
@@ -40,19 +39,6 @@ QString Q(const std::string& s) {
 }
 std::string S(const QString& s) {
   return s.toLatin1().toStdString();
-}
-
-// The shipped help page beside the program, when it has the dialog's topic.
-QString HelpUrl() {
-  const QString path = QCoreApplication::applicationDirPath() + "/help/index.html";
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  if (!f.readAll().contains(QByteArray("id=\"topic") + QByteArray::number(kHelpTopic) + "\"")) {
-    return {};
-  }
-  QUrl url = QUrl::fromLocalFile(path);
-  url.setFragment("topic" + QString::number(kHelpTopic));
-  return url.toString();
 }
 
 void FillCombo(QComboBox* box, const std::vector<std::string>& items, std::string text) {
@@ -119,7 +105,8 @@ TCallOutSetup::TCallOutSetup(ProgramContext& ctx, Environment env, QWidget* pare
     accept();
   });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  const QString help = HelpUrl();
+  const QString help =
+      env_.helpTopicUrl ? env_.helpTopicUrl(kHelpTopic) : ShippedHelpTopicUrl(kHelpTopic);
   HelpBtn->setVisible(!help.isEmpty());
   connect(HelpBtn, &QPushButton::clicked, this, [help] { QDesktopServices::openUrl(QUrl(help)); });
 
@@ -228,6 +215,7 @@ QWidget* TCallOutSetup::BuildSchedulerPage() {
   row->addWidget(Hour);
   row->addWidget(new QLabel("Minutes", page));
   row->addWidget(Minutes);
+  row->addStretch();
   l->addLayout(row);
   auto* names = new QFormLayout;
   FirstName = new QComboBox(page);
@@ -291,6 +279,7 @@ QWidget* TCallOutSetup::BuildRrnPage() {
   StringGrid1->setColumnCount(3);
   StringGrid1->setHorizontalHeaderLabels({" RRN", "Group", "Alarm"});
   StringGrid1->verticalHeader()->hide();
+  StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -41,6 +41,9 @@ class TCallOutSetup : public QDialog {
     // Message boxes; unset: Qt's boxes.
     std::function<void(const std::string&)> error;
     std::function<bool(const std::string&)> confirm;
+    // The address of a help topic, empty when the help has none (Help is
+    // then hidden); unset: the shipped help page beside the program.
+    std::function<QString(int)> helpTopicUrl;
   };
   TCallOutSetup(ProgramContext& ctx, Environment env, QWidget* parent = nullptr);
   ~TCallOutSetup() override;

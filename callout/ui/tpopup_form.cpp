@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace quorlen {
 namespace {
@@ -18,6 +19,15 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 QString Q(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The colour's relative luminance (WCAG): below 0.179 white text has the
+// better contrast, above it black.
+double RelativeLuminance(const QColor& c) {
+  const auto linear = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
 }  // namespace
@@ -214,7 +224,10 @@ std::uint32_t TPopUpForm::AlarmBoxColour() {
 
 void TPopUpForm::SetAlarmBoxColour(std::uint32_t rgb) {
   QPalette p = AlarmBox->palette();
-  p.setColor(QPalette::Base, QColor::fromRgb(rgb));
+  const QColor base = QColor::fromRgb(rgb);
+  p.setColor(QPalette::Base, base);
+  // The lines stay readable: black text on white, grey and red, white on blue.
+  p.setColor(QPalette::Text, RelativeLuminance(base) < 0.179 ? Qt::white : Qt::black);
   AlarmBox->setPalette(p);
 }
 

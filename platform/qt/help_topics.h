@@ -11,4 +11,10 @@ QString HelpTopicUrl(int topic);
 // Opens the page at topic; false when there is nothing to open it with.
 bool ShowHelpTopic(int topic);
 
+// The address of topic in the help page at pagePath; empty when the page
+// cannot be read or has no anchor "topic<n>" (a dialog then hides its Help).
+QString HelpPageTopicUrl(const QString& pagePath, int topic);
+// The same for the shipped page beside the program.
+QString ShippedHelpTopicUrl(int topic);
+
 }  // namespace quorlen

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -77,10 +78,11 @@ TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
   EXPECT_FALSE(b.SendEmail(true, false, "", "", ""));
 }
 
-// A small SMTP server on the loopback that records what it is told.
+// A small SMTP server on the loopback that records what it is told; a
+// stalling one takes every connection and never says a word.
 class FakeSmtp {
  public:
-  FakeSmtp() {
+  explicit FakeSmtp(bool stall = false) : stall_(stall) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -96,14 +98,21 @@ class FakeSmtp {
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
+    for (const int c : held_) ::close(c);
   }
   int port = 0;
   std::vector<std::string> commands;
   std::string data;
+  std::atomic<int> connections{0};
 
  private:
   void Serve() {
-    const int c = ::accept(fd_, nullptr, nullptr);
+    int c = -1;
+    while ((c = ::accept(fd_, nullptr, nullptr)) >= 0) {
+      ++connections;
+      if (!stall_) break;
+      held_.push_back(c);
+    }
     if (c < 0) return;
     auto say = [c](const std::string& s) { (void)!::write(c, s.data(), s.size()); };
     say("220 fake ESMTP\r\n");
@@ -142,36 +151,60 @@ class FakeSmtp {
     }
     ::close(c);
   }
+  bool stall_ = false;
+  std::vector<int> held_;
   int fd_ = -1;
   std::thread thread_;
 };
 
+// A sender for the engine of t towards the server on port, its log lines
+// in log; the engine waits for the session in 6210.
+struct SenderRig {
+  explicit SenderRig(int port) {
+    CallOutSettings& s = t.settings();
+    s.DoVoiceCallOut = s.DoPaging = s.SendToOtherPC = false;
+    s.EmailViaDun = false;
+    s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = false;
+    s.EmailServer = "127.0.0.1:" + std::to_string(port);
+    s.OwnEmailAddress = "q@site";
+    sender = std::make_unique<CurlMailSender>(
+        s, t.Engine().store(),
+        CurlMailSender::Hooks{[] { return std::string("09:30:15/10.03.2024"); },
+                              [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
+                              [] { return std::string(); },
+                              [this](const std::string& l) { log.push_back(l); },
+                              [this] { t.engine->MailSessionEnded(); }});
+  }
+  // A call-out for these persons, its mail sent.
+  void Send(MailKind kind, CallOutPerson p1, CallOutPerson p2) {
+    t.Persons(std::move(p1), std::move(p2));
+    t.Store();
+    t.engine->SetState(6210);
+    sender->SendEmail(kind);
+  }
+  void WaitForTheEnd() {
+    for (int i = 0; i < 500 && sender->Running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      sender->Poll();
+    }
+  }
+  bool Logged(const std::string& line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  EngineRig t;
+  std::vector<std::string> log;
+  std::unique_ptr<CurlMailSender> sender;
+};
+
 TEST(CurlMailSender, SessionOnTheLoopbackEndsTheEngineWait) {
   FakeSmtp server;
-  EngineRig t;
-  CallOutSettings& s = t.settings();
-  s.DoVoiceCallOut = s.DoPaging = s.SendToOtherPC = false;
-  s.EmailViaDun = false;
-  s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = false;
-  s.EmailServer = "127.0.0.1:" + std::to_string(server.port);
-  s.OwnEmailAddress = "q@site";
-  s.HelpDeskEmailAddress = "hd@z.org";
-  s.AdditionalEmailDests = "a1@q.org; a2@q.org;";
-  t.Persons({"Ann", "1", "", "Ann <ann@x.org>"}, {"Bob", "3", "", "bob@y.org"});
-  t.Store();
-  std::vector<std::string> log;
-  CurlMailSender sender(
-      s, t.engine->store(),
-      {[] { return std::string("09:30:15/10.03.2024"); },
-       [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); }, [] { return std::string(); },
-       [&](const std::string& l) { log.push_back(l); }, [&] { t.engine->MailSessionEnded(); }});
-  t.engine->SetState(6210);
-  sender.SendEmail(MailKind::AllDestinations);
-  for (int i = 0; i < 500 && sender.Running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    sender.Poll();
-  }
-  EXPECT_EQ(t.engine->CallOutState(), 211);
+  SenderRig r(server.port);
+  r.t.settings().HelpDeskEmailAddress = "hd@z.org";
+  r.t.settings().AdditionalEmailDests = "a1@q.org; a2@q.org;";
+  r.Send(MailKind::AllDestinations, {"Ann", "1", "", "Ann <ann@x.org>"},
+         {"Bob", "3", "", "bob@y.org"});
+  r.WaitForTheEnd();
+  EXPECT_EQ(r.t.engine->CallOutState(), 211);
   std::vector<std::string> rcpt;
   for (const std::string& c : server.commands) {
     if (c.rfind("RCPT TO:", 0) == 0) rcpt.push_back(c.substr(8));
@@ -180,8 +213,42 @@ TEST(CurlMailSender, SessionOnTheLoopbackEndsTheEngineWait) {
                                             "<a1@q.org>", "<a2@q.org>"}));
   EXPECT_EQ(server.data.find("Bcc"), std::string::npos);
   EXPECT_NE(server.data.find("L2<>\r\n"), std::string::npos);
-  EXPECT_NE(std::find(log.begin(), log.end(), "RequestDone Rq=8 Error=0"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "RequestDone Rq=9 Error=0"), log.end());
+  EXPECT_TRUE(r.Logged("RequestDone Rq=8 Error=0"));
+  EXPECT_TRUE(r.Logged("RequestDone Rq=9 Error=0"));
+}
+
+TEST(CurlMailSender, AStallingServerIsGivenUpAtTheTimeLimitOrAtShutdown) {
+  FakeSmtp server(true);
+  const CallOutPerson ann{"Ann", "1", "", "ann@x.org"};
+  {
+    SenderRig r(server.port);
+    r.sender->timeoutSeconds = 1;  // stands for the 120 s
+    r.Send(MailKind::AllDestinations, ann, {});
+    r.WaitForTheEnd();
+    EXPECT_FALSE(r.sender->Running());
+    EXPECT_EQ(r.t.engine->CallOutState(), 211);  // the engine goes on
+    EXPECT_TRUE(r.Logged("RequestDone Rq=8 Error=28")) << "timed out before the greeting";
+  }
+  // At shutdown the session is aborted without waiting out the limit.
+  SenderRig r(server.port);
+  r.Send(MailKind::AllDestinations, ann, {});
+  for (int i = 0; i < 500 && server.connections < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  r.sender->Abort();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(r.sender->Running());
+}
+
+TEST(CurlMailSender, NobodyToWriteToLogsAndGoesOnWithoutASession) {
+  FakeSmtp server;
+  SenderRig r(server.port);
+  r.Send(MailKind::HelpDeskOnly, {"Ann", "1", "", "ann@x.org"}, {});  // no help desk address
+  EXPECT_FALSE(r.sender->Running());
+  EXPECT_TRUE(r.Logged("No email address to send to, email skipped"));
+  EXPECT_EQ(r.t.engine->CallOutState(), 211);
+  EXPECT_EQ(server.connections, 0);
 }
 
 }  // namespace

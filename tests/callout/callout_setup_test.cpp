@@ -225,12 +225,17 @@ TEST(CallOutSetup, OkWritesFilesAndKeepsWhatItDoesNotEdit) {
   EXPECT_EQ(t.errors.back(), "Quorlen port equal to Call-Out port!");
   EXPECT_TRUE(t.ctx.settings.callOut.CalloutAlarmListActive);
   // A file that cannot be written is reported.
-  std::filesystem::remove(t.dir / "Quorlen.sch");
-  std::filesystem::create_directory(t.dir / "Quorlen.sch");
-  t.errors.clear();
-  f.OkBtnClick();
-  ASSERT_FALSE(t.errors.empty());
-  EXPECT_NE(t.errors.back().find("Quorlen.sch could not be written"), std::string::npos);
+  for (const char* name : {"Quorlen.sch", "Quorlen.Str"}) {
+    std::filesystem::remove(t.dir / name);
+    std::filesystem::create_directory(t.dir / name);
+    t.errors.clear();
+    f.OkBtnClick();
+    const std::string wanted = std::string(name) + " could not be written";
+    EXPECT_TRUE(std::any_of(t.errors.begin(), t.errors.end(), [&](const std::string& e) {
+      return e.find(wanted) != std::string::npos;
+    })) << name;
+    std::filesystem::remove(t.dir / name);
+  }
 }
 
 TEST(CallOutSetup, MissingPromptsAreNamedOneByOne) {

@@ -92,6 +92,18 @@ TEST(ModemSharing, UnexpectedCodesAndOtherStates) {
   EXPECT_FALSE(s.t.shared.CallOutBusy);
 }
 
+TEST(ModemSharing, MessagesInOtherStatesChangeNothing) {
+  Sharing s;
+  s.t.Reply(kModemSharingMessage, 2);  // released: on to the dial-up part
+  s.t.engine->SetState(7300);          // a wait of its own
+  for (std::uint32_t code : {2u, 4u, 5u, 10u, 11u}) s.t.Reply(kModemSharingMessage, code);
+  s.t.Reply(kDialUpMessage, 1);
+  s.t.Reply(kDialUpMessage, 2);
+  EXPECT_EQ(s.t.engine->CallOutState(), 7300);
+  EXPECT_TRUE(s.t.shared.CallOutBusy);
+  EXPECT_EQ(s.t.terminal, "");
+}
+
 TEST(ModemSharing, DialUpCodeThreeEndsTheCallOutAnywhere) {
   Sharing s;
   s.t.Reply(kModemSharingMessage, 2);  // released: on to the dial-up part

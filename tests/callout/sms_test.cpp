@@ -81,6 +81,8 @@ TEST(SmsAtSequencer, FailuresNameTheirStep) {
   EXPECT_EQ(silent.written[1], "\x1A");  // a half-entered message ended first
   ScriptedModem noPrompt;
   EXPECT_EQ(noPrompt.Run({{"AT", "OK\r\n"}}), "Failed at 06");
+  ScriptedModem onlyFirst;  // the rest of the first "OK" line answers nothing after it
+  EXPECT_EQ(onlyFirst.Run({{"AT\r", "OK\r\n"}}), "Failed at 03");
   ScriptedModem junk;
   junk.seq.Feed(std::string(5000, 'z'));  // a line without end stays bounded
   EXPECT_EQ(junk.Run({{"AT\r", std::string(3000, '#') + "\r\nOK\r\n"}, {"AT&", "ERROR\r\n"}}),

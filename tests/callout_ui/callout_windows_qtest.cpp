@@ -21,10 +21,12 @@
 #include "callout/ui/tphonebook.h"
 #include "callout/ui/tpopup_form.h"
 #include "core/store_paths.h"
+#include "platform/qt/help_topics.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <filesystem>
 #include "callout_ui/raw_pty.h"
 #include "core/ini_file.h"
@@ -57,11 +59,20 @@ struct WindowRig {
   std::unique_ptr<AlarmCenter> engine;
 };
 
-// Saves a picture of the window when QUORLEN_SCREENS names a folder.
-void Screenshot(QWidget& w, const char* name) {
+// Saves a picture of the window as "callout_<name>.png" when
+// QUORLEN_SCREENS names a folder: on a display (Xvfb) as the screen shows
+// it, offscreen as the widget paints itself.
+void Screenshot(QWidget& w, const std::string& name) {
   const QByteArray dir = qgetenv("QUORLEN_SCREENS");
   if (dir.isEmpty()) return;
-  w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  w.show();
+  w.raise();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(100);
+  const QPixmap shot =
+      QGuiApplication::platformName() == "xcb" ? w.screen()->grabWindow(w.winId()) : w.grab();
+  QVERIFY(
+      shot.save(QString::fromLocal8Bit(dir) + "/callout_" + QString::fromStdString(name) + ".png"));
 }
 }  // namespace
 
@@ -76,7 +87,26 @@ class CallOutWindowsTest : public QObject {
   void popUpListsBlinksAndReloads();
   void testSmsGoesOutThroughTheCallOutWindow();
   void setupEndsWithTheSettingsStoredOrReadBack();
+  void setupHelpShowsOnlyWithItsTopic();
 };
+
+void CallOutWindowsTest::setupHelpShowsOnlyWithItsTopic() {
+  WindowRig t;
+  const QString shipped = QStringLiteral(QUORLEN_DATA_DIR) + "help/index.html";
+  const QString other = QString::fromStdString(t.dir / "other.html");
+  t.dir.WriteFile("other.html", "<h2 id=\"topic1030\">RRN</h2>");
+  QVERIFY(HelpPageTopicUrl(shipped, 1090).endsWith("index.html#topic1090"));
+  struct Case {
+    QString page;
+    bool shown;
+  } cases[] = {{shipped, true}, {other, false}, {other + ".missing", false}};
+  for (const Case& c : cases) {
+    TCallOutSetup::Environment env;
+    env.helpTopicUrl = [&c](int topic) { return HelpPageTopicUrl(c.page, topic); };
+    TCallOutSetup d(t.ctx, env);
+    QCOMPARE(!d.HelpBtn->isHidden(), c.shown);
+  }
+}
 
 void CallOutWindowsTest::setupEndsWithTheSettingsStoredOrReadBack() {
   testing::TempDir dir;
@@ -237,15 +267,17 @@ void CallOutWindowsTest::popUpListsBlinksAndReloads() {
 
   // The blink: white, then the colour of the highest class seen.
   std::vector<std::uint32_t> seen;
+  const char* names[] = {"", "grey", "blue", "red"};
   for (int colour : {1, 2, 3}) {
     callOut.state().PopUpBlinkColour = static_cast<std::uint8_t>(colour);
     callOut.BlinkStep();
     seen.push_back(form.AlarmBoxColour());
-    if (colour != 3) callOut.BlinkStep();
+    Screenshot(form, std::string("popup_blink_") + names[colour]);
+    callOut.BlinkStep();
+    if (colour == 1) Screenshot(form, "popup_blink_white");
   }
   QCOMPARE(seen, (std::vector<std::uint32_t>{0x808080, 0x0000FF, 0xFF0000}));
   form.show();
-  Screenshot(form, "popup_blinking");
 
   // Enter opens the focused list's own line; record 42 is past the index.
   form.AlarmBox->setCurrentIndex(form.AlarmBox->model()->index(1, 0));
@@ -305,15 +337,23 @@ void CallOutWindowsTest::setupDialogTitleBarCloseIsCancel() {
   const std::string rrn = " 00000 00 00 N\r\n 00011 05 03 N\r\n 00012 06 00 N\r\n";
   dir.WriteFile("Quorlen.Rrn", rrn);
   dir.WriteFile("Quorlen.Str", "Tabc+def|text\r\n");
+  const std::string sch =
+      "2024, 03, 11, 08:00 Mar,Mon 1) Bob 2) Ann 3) 221 4) 222 5) 111 6) 112 7) b@y 8) a@x 9) "
+      "4922 10) 4911\r\n";
+  dir.WriteFile("Quorlen.sch", sch);
   AllocateRrnTables(ctx.tables);
   ReadRrnLstFromFile(ctx);
   std::vector<std::string> errors;
   TCallOutSetup::Environment env;
   env.devices = {"/dev/ttyS4", "/dev/ttyUSB0"};
+  env.helpTopicUrl = [](int topic) {
+    return HelpPageTopicUrl(QStringLiteral(QUORLEN_DATA_DIR) + "help/index.html", topic);
+  };
   env.error = [&errors](const std::string& t) { errors.push_back(t); };
   {
     TCallOutSetup d(ctx, env);
     QCOMPARE(d.StringGrid1->rowCount(), 3);
+    QCOMPARE(d.ScheduleList->count(), 1);
     emit d.StringGrid1->cellDoubleClicked(1, 0);
     QCOMPARE(d.StringGrid1->item(1, 2)->text(), QString(" Y"));
     d.show();
@@ -321,7 +361,7 @@ void CallOutWindowsTest::setupDialogTitleBarCloseIsCancel() {
                            "callout", "pager",     "trigger", "sms"};
     for (int i = 0; i < d.PageControl1->count(); ++i) {
       d.PageControl1->setCurrentIndex(i);
-      Screenshot(d, (std::string("callout_setup_") + pages[i]).c_str());
+      Screenshot(d, std::string("setup_") + pages[i]);
     }
     d.close();  // the title bar's close box
     QCOMPARE(d.result(), int(QDialog::Rejected));
@@ -340,6 +380,7 @@ void CallOutWindowsTest::setupDialogTitleBarCloseIsCancel() {
   QCOMPARE(int(ctx.settings.callOut.NbrAttemptPerNbr), 1);
   QCOMPARE(dir.ReadFile("Quorlen.Rrn").substr(32, 14), std::string(" 00012 06 00 Y"));
   QCOMPARE(dir.ReadFile("Quorlen.Str"), std::string("Fabc+def|text\r\n"));
+  QCOMPARE(dir.ReadFile("Quorlen.sch"), sch);
   QVERIFY(errors.empty());
   ReleaseRrnTables(ctx.tables);
 }
@@ -388,7 +429,7 @@ void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
   QCOMPARE(window.ListBox1->model()->index(4, 0).data().toString(), QString("Ptr=  0:line 4"));
   QCOMPARE(window.findChild<QLabel*>("Label8")->text(), QString("7 : End call (X2)"));
   window.show();
-  Screenshot(window, "callout_window");
+  Screenshot(window, "window");
   window.findChild<QPushButton*>("BtnClear")->click();
   QCOMPARE(window.ListBox1->model()->rowCount(), 0);
 }

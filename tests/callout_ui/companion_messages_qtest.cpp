@@ -1,7 +1,8 @@
 // The modem sharing with the companion programs over real local-message
-// endpoints: fake "Kelpo" and "RAS Dial" windows listen where the programs
-// would, the engine reaches them through the program's own client, and
-// their replies come in as the main window hands them on.
+// endpoints both ways: fake "Kelpo" and "RAS Dial" windows listen where the
+// programs would and the engine reaches them through the program's own
+// client; their replies go to Quorlen's own window endpoint, which hands
+// them to the engine as the main window does.
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,14 +35,21 @@ struct FakeCompanion {
   bool ok = false;
 };
 
+constexpr const char* kQuorlenTitle = "Quorlen companion test";
+
 struct SharingRig {
-  SharingRig() : ctx(clock) {
+  SharingRig() : ctx(clock), received(&quorlen, &LocalMessageServer::messageReceived) {
     ctx.state.WorkDir = dir.path();
     ctx.settings.preferences.AlarmCtrActive = true;
     ctx.settings.callOut.DoEmails = false;
     ctx.tables.ExchangeNames.fill("");
     engine = std::make_unique<AlarmCenter>(
         ctx, shared, AlarmCenter::Channels{line, mail, companions, nullptr, {}, {}, {}});
+    listening = quorlen.ListenAsWindow(kQuorlenTitle);
+    QObject::connect(&quorlen, &LocalMessageServer::messageReceived,
+                     [this](quint32 message, const QByteArray& data) {
+                       engine->HandleCopyDataMessage(message, data.toStdString());
+                     });
   }
   // Call-outs of reports of these line counts, run up to the sharing wait.
   void Store(std::vector<int> reports) {
@@ -58,10 +66,13 @@ struct SharingRig {
       engine->HandleAlarmCenter();
     }
   }
+  // A companion's reply, sent to Quorlen's window and handled on arrival.
   void Reply(std::uint32_t message, std::uint32_t code) {
     CopyDataPayload p;
     p.Code = code;
-    engine->HandleCopyDataMessage(message, p.EncodeAsString());
+    const qsizetype before = received.count();
+    QVERIFY(SendCopyData(kQuorlenTitle, message, p.EncodeAsString()));
+    QTRY_COMPARE(received.count(), before + 1);
   }
   std::uint8_t Mask(int n) {
     CallOutRecord r;
@@ -77,6 +88,9 @@ struct SharingRig {
   testing::FakeMail mail;
   QtCompanions companions;
   std::unique_ptr<AlarmCenter> engine;
+  LocalMessageServer quorlen;  // Quorlen's own window endpoint
+  QSignalSpy received;
+  bool listening = false;
 };
 
 using Frames = std::vector<std::pair<std::uint32_t, std::string>>;
@@ -106,6 +120,7 @@ void CompanionMessagesTest::releaseRequestReachesTheSharingProgramInItsBlockLayo
   QVERIFY(kelpo.ok);
   QSignalSpy raw(&kelpo.server, &LocalMessageServer::messageReceived);
   SharingRig t;
+  QVERIFY(t.listening);
   t.Store({3, 2});
   QCOMPARE(t.engine->CallOutState(), 6100);
   QTRY_COMPARE(raw.count(), 1);

@@ -1,14 +1,16 @@
 // The voice call-out through the program's serial modem on a pty: a fake
 // V.253 modem on the other side answers the commands, tells the prompts
-// apart by their sample values and presses keys.
+// apart by their sample values and presses keys. The engine's seconds come
+// from a fake clock.
 #include <sndfile.h>
 
 #include <QElapsedTimer>
 #include <QtTest>
-#include <cmath>
+#include <algorithm>
 #include <map>
 
 #include "callout/alarm_center.h"
+#include "callout/callout_fakes.h"
 #include "callout/null_channels.h"
 #include "callout/ui/serial_modem.h"
 #include "callout_ui/raw_pty.h"
@@ -41,6 +43,13 @@ void WritePrompt(const std::string& path, int level) {
   sf_close(f);
 }
 
+// A key the callee presses: during the n-th prompt heard (from 1), or, with
+// n 0, once the line has fallen silent.
+struct Press {
+  std::size_t duringPrompt;
+  char key;
+};
+
 // The modem side of the pty.
 struct FakeV253 {
   const testing::RawPty* pty = nullptr;
@@ -48,10 +57,15 @@ struct FakeV253 {
   bool data = false, dle = false;
   std::string samples;
   std::vector<std::string> commands, prompts;
-  // Bytes sent before the "OK" that ends a prompt (a key pressed meanwhile).
-  std::function<std::string(const std::string&)> duringPrompt;
+  std::vector<Press> presses;  // still to come, in order
 
   void Send(const std::string& bytes) const { QVERIFY(pty->Send(bytes)); }
+  bool PressNext(std::size_t duringPrompt) {
+    if (presses.empty() || presses.front().duringPrompt != duringPrompt) return false;
+    Send(std::string{kDle, presses.front().key});
+    presses.erase(presses.begin());
+    return true;
+  }
   std::string Name() const {
     std::map<char, int> count;
     for (const char c : samples) ++count[c];
@@ -74,7 +88,8 @@ struct FakeV253 {
           } else if (c == kEtx) {
             data = false;
             prompts.push_back(Name());
-            Send((duringPrompt ? duringPrompt(prompts.back()) : "") + "OK\r\n");
+            PressNext(prompts.size());  // a key pressed while it played
+            Send("OK\r\n");
           }
         } else if (c == kDle) {
           dle = true;
@@ -103,79 +118,215 @@ struct FakeV253 {
       Send("OK\r\n");
     }
   }
+  bool HungUp() const {
+    return std::find(commands.begin(), commands.end(), "ATH") != commands.end();
+  }
 };
+
+// A call-out of alarms of RRN 11 at exchange 3 (" EXB  ") to Ann, with voice
+// only, through the serial modem.
+struct VoiceRig {
+  explicit VoiceRig(bool prompts) : ctx(clock) {
+    dir.WriteFile("wave/.keep", "");
+    if (prompts) {
+      for (std::size_t k = 0; k < std::size(kPrompts); ++k) {
+        WritePrompt(dir / (std::string("wave/") + kPrompts[k] + ".wav"), PromptLevel(k));
+      }
+    }
+    ctx.state.WorkDir = dir.path();
+    ctx.settings.preferences.AlarmCtrActive = true;
+    CallOutSettings& s = ctx.settings.callOut;
+    s.DoEmails = s.DoPaging = s.SendToOtherPC = false;
+    s.DoVoiceCallOut = true;
+    s.ModemSharedVoice = true;  // no "Kelpo" window: the modem is used all the same
+    ctx.tables.ExchangeNames.fill("");
+    ctx.tables.ExchangeNames[3] = " EXB  ";
+    modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
+    engine = std::make_unique<AlarmCenter>(
+        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}});
+    engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
+    engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
+    fake.pty = &pty;
+  }
+  void Store(int alarms) {
+    for (int i = 0; i < alarms; ++i) {
+      std::vector<std::string> lines{"L1", "L2", "L3"};
+      TDayIndexRecord rec;
+      rec.Date = "20240310";
+      rec.Time = "093015";
+      rec.Rrn = 11;
+      rec.Exchange = 3;
+      engine->StoreAlarmRecord(ReportInHand{lines, rec}, "");
+    }
+  }
+  // One pass: the engine's idle steps, then what reached the modem.
+  bool Pass() {
+    for (int i = 0; i < 50 && shared.CallOutBusy && engine->CallOutState() < 1000; ++i) {
+      engine->HandleAlarmCenter();
+    }
+    QTest::qWait(1);
+    const std::string heard = pty.Read();
+    fake.Feed(heard);
+    return !heard.empty();
+  }
+  // Passes until the line is silent: no prompt playing and nothing heard
+  // for a while; a key due then is pressed. False at the wall-time guard.
+  bool RunUntilQuiet() {
+    QElapsedTimer guard;
+    guard.start();
+    int silent = 0;
+    while (guard.elapsed() < 10000) {
+      silent = Pass() || fake.data ? 0 : silent + 1;
+      if (silent >= 25) {
+        if (!fake.PressNext(0)) return true;
+        silent = 0;
+      }
+    }
+    return false;
+  }
+  // One second of the engine's clock; the line runs until a prompt has
+  // played or it is silent.
+  void Second() {
+    clock.AdvanceSeconds(1);
+    engine->Timer1SecTimer();
+    const std::size_t before = fake.prompts.size();
+    for (int silent = 0, i = 0; i < 500 && silent < 25 && fake.prompts.size() == before; ++i) {
+      silent = Pass() || fake.data ? 0 : silent + 1;
+    }
+  }
+  // Passes until the callee has heard n prompts (bounded).
+  void RunUntilHeard(std::size_t n) {
+    QElapsedTimer guard;
+    guard.start();
+    while (fake.prompts.size() < n && guard.elapsed() < 10000) Pass();
+  }
+
+  testing::TempDir dir;
+  testing::RawPty pty;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutState shared;
+  std::unique_ptr<SerialModem> modem;
+  NoMailSender mail;
+  testing::FakeCompanions companions;
+  std::unique_ptr<AlarmCenter> engine;
+  FakeV253 fake;
+};
+
+using Prompts = std::vector<std::string>;
 
 }  // namespace
 
 class VoiceModemPtyTest : public QObject {
   Q_OBJECT
  private slots:
-  void keyThreeOverTheSerialModem();
+  void keysSteerTheMenu();
+  void withoutAKeyTheMenuRepeatsUntilTheHangUp();
+  void missingPromptsGoOnOncePerSecond();
 };
 
-void VoiceModemPtyTest::keyThreeOverTheSerialModem() {
-  testing::TempDir dir;
-  dir.WriteFile("wave/.keep", "");
-  for (std::size_t k = 0; k < std::size(kPrompts); ++k) {
-    WritePrompt(dir / (std::string("wave/") + kPrompts[k] + ".wav"), PromptLevel(k));
-  }
-  testing::RawPty pty;
-  QVERIFY(pty.ok());
-
-  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
-  ProgramContext ctx(clock);
-  ctx.state.WorkDir = dir.path();
-  ctx.settings.preferences.AlarmCtrActive = true;
-  CallOutSettings& s = ctx.settings.callOut;
-  s.DoEmails = s.DoPaging = s.SendToOtherPC = false;
-  s.DoVoiceCallOut = true;
-  ctx.tables.ExchangeNames.fill("");
-  ctx.tables.ExchangeNames[3] = " EXB  ";
-  CallOutState shared;
-  SerialModem modem(clock, pty.name(), ModemConfig{});
-  QVERIFY(modem.PortOpen());
-  NoMailSender mail;
-  NoCompanions companions;
-  AlarmCenter engine(ctx, shared, {modem, mail, companions, nullptr, {}, {}, {}});
-  engine.store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
-  engine.store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
-  std::vector<std::string> lines{"L1", "L2", "L3"};
-  TDayIndexRecord rec;
-  rec.Date = "20240310";
-  rec.Time = "093015";
-  rec.Rrn = 11;
-  rec.Exchange = 3;
-  engine.StoreAlarmRecord(ReportInHand{lines, rec}, "");
-
-  FakeV253 fake;
-  fake.pty = &pty;
-  int dialState = -1;
-  fake.duringPrompt = [&fake](const std::string& prompt) -> std::string {
-    // The callee listens to the menu once, then presses 3.
-    return prompt == "Explain" && fake.prompts.size() == 3 ? std::string{kDle, '3'} : "";
+void VoiceModemPtyTest::keysSteerTheMenu() {
+  struct Case {
+    const char* name;
+    int alarms;
+    std::vector<Press> presses;
+    Prompts heard;
+    int state;   // once the line is silent
+    bool ended;  // hung up, the call-out over and the modem given back
+  } cases[] = {
+      {"3: the alarm's exchange and RRN",
+       1,
+       {{3, '3'}},
+       {"Intro", "Ann", "Explain", "EXB", "ErrorReceived", "Play0", "Play0", "Play1", "Play1"},
+       5020,
+       false},
+      {"8: the number of alarms",
+       42,
+       {{3, '8'}},
+       {"Intro", "Ann", "Explain", "PlayNbrReports", "Play4", "Play2"},
+       5015,
+       false},
+      {"7, 1, 7: the first 7 is forgotten",
+       1,
+       {{1, '7'}, {0, '1'}, {3, '7'}},
+       {"Intro", "Ann", "Explain"},
+       5008,
+       false},
+      {"7, 7: the end", 1, {{1, '7'}, {0, '7'}}, {"Intro"}, 0, true},
   };
-  QElapsedTimer limit;
-  limit.start();
-  while (limit.elapsed() < 5000 && !(engine.CallOutState() == 5020 && fake.prompts.size() >= 9)) {
-    for (int i = 0; i < 50 && shared.CallOutBusy && engine.CallOutState() < 1000; ++i) {
-      engine.HandleAlarmCenter();
+  for (const Case& c : cases) {
+    VoiceRig t(true);
+    QVERIFY(t.pty.ok());
+    QVERIFY(t.modem->PortOpen());
+    t.fake.presses = c.presses;
+    t.Store(c.alarms);
+    QVERIFY2(t.RunUntilQuiet(), c.name);
+    QVERIFY2(std::find(t.fake.commands.begin(), t.fake.commands.end(), "AT+FCLASS=8") !=
+                 t.fake.commands.end(),
+             c.name);
+    QVERIFY2(t.fake.presses.empty(), c.name);
+    QCOMPARE(t.fake.prompts, c.heard);
+    QCOMPARE(t.engine->CallOutState(), c.state);
+    QCOMPARE(t.fake.HungUp(), c.ended);
+    QCOMPARE(t.shared.CallOutBusy, !c.ended);
+    if (c.ended) {
+      QCOMPARE(t.companions.sent.back().code, 9u);
+      QCOMPARE(t.companions.sent.back().text, std::string("From Quorlen : Return modem to Kelpo"));
     }
-    if (const std::string heard = pty.Read(); !heard.empty()) {
-      const std::size_t dials = fake.commands.size();
-      fake.Feed(heard);
-      if (fake.commands.size() > dials && fake.commands.back().rfind("ATD", 0) == 0) {
-        dialState = engine.CallOutState();
-      }
-    }
-    QTest::qWait(1);
   }
-  QCOMPARE(dialState, 3110);
-  QVERIFY(std::find(fake.commands.begin(), fake.commands.end(), "AT+FCLASS=8") !=
-          fake.commands.end());
-  QCOMPARE(fake.prompts,
-           (std::vector<std::string>{"Intro", "Ann", "Explain", "EXB", "ErrorReceived", "Play0",
-                                     "Play0", "Play1", "Play1"}));
-  QCOMPARE(engine.CallOutState(), 5020);
+}
+
+void VoiceModemPtyTest::withoutAKeyTheMenuRepeatsUntilTheHangUp() {
+  VoiceRig t(true);
+  QVERIFY(t.pty.ok());
+  // A key on an idle line reaches nothing.
+  QVERIFY(t.pty.Send(std::string{kDle, '4', '\r', '\n'}));
+  t.Pass();
+  t.Pass();
+  QCOMPARE(t.engine->CallOutState(), 0);
+  QVERIFY(!t.shared.CallOutBusy);
+
+  t.Store(1);
+  int dialState = -1;
+  QElapsedTimer guard;
+  guard.start();
+  while ((t.fake.commands.empty() || t.fake.commands.back().rfind("ATD", 0) != 0) &&
+         guard.elapsed() < 10000) {
+    t.Pass();
+    dialState = t.engine->CallOutState();
+  }
+  QCOMPARE(dialState, 3110);  // Ann, the first number
+  t.RunUntilHeard(7);
+  QCOMPARE(t.fake.prompts,
+           (Prompts{"Intro", "Ann", "Explain", "Intro", "Ann", "Explain", "Intro"}));
+  for (int s = 0; s < 179; ++s) t.Second();
+  QVERIFY(!t.fake.HungUp());
+  QVERIFY(t.engine->InVoiceDialogue());
+  t.Second();
+  for (int i = 0; i < 500 && !t.fake.HungUp(); ++i) t.Pass();
+  QVERIFY(t.fake.HungUp());
+  QCOMPARE(t.engine->CallOutState(), 7300);  // the number is called again after the wait
+}
+
+void VoiceModemPtyTest::missingPromptsGoOnOncePerSecond() {
+  VoiceRig t(false);
+  QVERIFY(t.pty.ok());
+  t.Store(1);
+  t.RunUntilQuiet();  // dialled and answered; no prompt to play
+  QCOMPARE(t.engine->CallOutState(), 4001);
+  const std::size_t before = t.dir.ReadFile("CallOut/20240310.log").size();
+  const int states[] = {4002, 4003, 4001};  // name, explanation, intro again
+  for (int s = 0; s < 60; ++s) {
+    t.Second();
+    if (s < 3) QCOMPARE(t.engine->CallOutState(), states[s]);
+  }
+  const std::string log = t.dir.ReadFile("CallOut/20240310.log").substr(before);
+  const auto lines = std::count(log.begin(), log.end(), '\n');
+  QVERIFY2(lines <= 60 + 4, log.c_str());  // a prompt a second, each missing file once
+  QVERIFY(lines >= 30);                    // and the dialogue goes on
+  QVERIFY(std::find(t.fake.commands.begin(), t.fake.commands.end(), "AT+VTX") ==
+          t.fake.commands.end());
+  QVERIFY(!t.fake.HungUp());
 }
 
 }  // namespace quorlen

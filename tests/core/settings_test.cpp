@@ -560,6 +560,16 @@ TEST_F(SettingsTest, CallOutAndMultiPortValues) {
   m.Link(7).Port = 0;
   LoadSettings(ctx);
   EXPECT_EQ(m.Link(7).Port, 50000);
+
+  // The file keeps a port as a signed 16-bit number; every port reads back.
+  for (const int port : {1, 23, 32767, 32768, 36943, 65535}) {
+    m.Link(1).Port = static_cast<std::uint16_t>(port);
+    ASSERT_EQ(WriteMultiPortSettings(ctx), 0);
+    m.Link(1).Port = 0;
+    LoadSettings(ctx);
+    EXPECT_EQ(m.Link(1).Port, port);
+  }
+  EXPECT_NE(Ini().find("Socket01Port=-1\r\n"), std::string::npos);
 }
 
 // ---- what the file holds besides our keys ----

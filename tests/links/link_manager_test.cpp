@@ -248,9 +248,9 @@ TEST(MmcLink, LongReportSurvivesThePurgeAndDialogueTextDoesNot) {
   EXPECT_EQ(rig.filed[0].size(), 453u);
 }
 
-TEST(MmcLink, IdleLinkLogsInAgainAfterTwentyFiveMinutes) {
+TEST(MmcLink, IdleLinkLogsInAgainAfterTwentyFiveMinutesWithItsOwnReplyNumber) {
   MmcRig rig;
-  rig.LogIn("\x02\r\nEXECUTED\r\n\x03");
+  rig.LogIn("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\nEXECUTED\r\n\x03");
   for (int m = 0; m < 24; ++m) rig.manager.Tick60s();
   rig.Receive(2, "x");  // one byte restarts the count
   for (int m = 0; m < 24; ++m) rig.manager.Tick60s();
@@ -258,6 +258,18 @@ TEST(MmcLink, IdleLinkLogsInAgainAfterTwentyFiveMinutes) {
   rig.manager.Tick60s();
   EXPECT_EQ(rig.TakeSent(2), "\x1b");
   EXPECT_EQ(rig.manager.link(2).LoginStates, 1);
+
+  // The new command's reply has its own number: only its repetition is
+  // dropped, a report carrying the first reply's number is filed.
+  rig.Receive(2, "\r\n\x17");
+  EXPECT_NE(rig.TakeSent(2).find("OUTPUT=1000&XRTIO;"), std::string::npos);
+  rig.Receive(2, "\x02\r\n" + Header("REPLY2") + "\r\n    SEQ=0099\r\nEXECUTED\r\n\x03");
+  rig.Receive(2, "\x02\r\n" + Header("OLDSEQ") + "\r\n    SEQ=0042\r\nX\r\n\x03");
+  rig.Receive(2, "\x02\r\n" + Header("REPEAT") + "\r\n    SEQ=0099\r\nX\r\n\x03");
+  rig.Receive(2, "\x02\r\n" + Header("AFTER") + "\r\n    SEQ=0100\r\nX\r\n\x03");
+  std::vector<std::string> headers;
+  for (const Items& r : rig.filed) headers.push_back(r[1]);
+  EXPECT_EQ(headers, (Items{Header("OLDSEQ"), Header("AFTER")}));
 }
 
 // --- framed --------------------------------------------------------------

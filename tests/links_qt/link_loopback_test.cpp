@@ -13,6 +13,7 @@
 #include "links/link_frame.h"
 #include "links/qt/qt_link_driver.h"
 #include "loop_app.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
@@ -128,6 +129,8 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
 
   FakeClock clock;
   ProgramContext ctx(clock);
+  testing::TempDir dir;
+  ctx.state.WorkDir = dir.path();  // Apply writes the link settings
   ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
   ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   MultiPortSettings& m = ctx.settings.multiPort;
@@ -196,6 +199,8 @@ TEST(LinkLoopback, ThirtyTwoOpenPlainLinksGetOneAckASecondEach) {
     exchanges.push_back(std::make_unique<FakeExchange>([](FakeExchange&) {}));
   FakeClock clock;
   ProgramContext ctx(clock);
+  testing::TempDir dir;
+  ctx.state.WorkDir = dir.path();  // Apply writes the link settings
   ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
   ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   QtLinkDriver driver;

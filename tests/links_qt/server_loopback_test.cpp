@@ -1,5 +1,6 @@
-// The report server on a real loopback listener: the 24-client limit, and a
-// client that never reads beside one that does.
+// The report server on a real loopback listener: batches as clients read
+// them, the 24-client limit, a client that never reads beside one that does,
+// the access list against what a dual-stack listener reports, a port taken.
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,13 @@ std::uint16_t FreePort() {
 
 // Runs the event loop until done, for at most 20 s of real time.
 template <class P>
-void Spin(P done) {
+void Spin(P done, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(flags, 5);
 }
+// Sockets only: the driver's own 10 ms pump does not run, the test ticks.
+constexpr QEventLoop::ProcessEventsFlags kNoTimers = QEventLoop::X11ExcludeTimers;
 
 struct ServerLoop {
   ServerLoop() {
@@ -58,6 +61,93 @@ struct ServerLoop {
   ReportServer server{ctx, state, driver, commands};
   std::vector<std::unique_ptr<QTcpSocket>> clients;
 };
+
+TEST(ServerLoopback, EachTickSendsOneBatchJoinedWhileShorterThan1200) {
+  struct Case {
+    int items;
+    int size;
+    std::vector<qsizetype> perTick;
+  } cases[] = {{10, 300, {1200, 1200, 600}}, {4, 1000, {2000, 2000}}};
+  for (const Case& c : cases) {
+    ServerLoop loop;
+    QTcpSocket* client = loop.Client();
+    QByteArray got;
+    QObject::connect(client, &QTcpSocket::readyRead, [&] { got += client->readAll(); });
+    Spin([&] { return loop.server.connectionCount() == 1; }, kNoTimers);
+    ASSERT_EQ(loop.server.connectionCount(), 1);
+    for (int i = 0; i < c.items; ++i) {
+      loop.ctx.lists.ServerQueue->Add(std::string(static_cast<std::size_t>(c.size), 'a' + i));
+    }
+    qsizetype total = 0;
+    for (const qsizetype tick : c.perTick) {
+      loop.server.Pump();
+      total += tick;
+      Spin([&] { return got.size() >= total; }, kNoTimers);
+      // Nothing more comes before the next tick.
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < 50) QCoreApplication::processEvents(kNoTimers, 5);
+      EXPECT_EQ(got.size(), total) << c.size;
+    }
+    EXPECT_EQ(got.right(c.size), QByteArray(c.size, static_cast<char>('a' + c.items - 1)));
+  }
+}
+
+TEST(ServerLoopback, AccessListIsCheckedOnTheDottedAddressOfADualStackPeer) {
+  struct Case {
+    const char* name;
+    bool securityActive;
+    StringList list;
+    bool admitted;
+  } cases[] = {
+      {"check off", false, {}, true},
+      {"listed", true, {"127.0.0.1"}, true},
+      {"not listed", true, {"10.1.1.1"}, false},
+      {"empty list", true, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerLoop loop;
+    loop.ctx.settings.preferences.SecurityActive = c.securityActive;
+    *loop.ctx.lists.AccessList = c.list;
+    QTcpSocket* client = loop.Client();
+    Spin([&] {
+      return loop.server.connectionCount() == 1 || !loop.server.log().empty() ||
+             client->state() == QAbstractSocket::UnconnectedState;
+    });
+    Spin([&] { return !loop.server.log().empty(); });
+    ASSERT_FALSE(loop.server.log().empty());
+    EXPECT_EQ(loop.server.connectionCount(), c.admitted ? 1 : 0);
+    const std::string& line = loop.server.log().back();
+    if (c.admitted) {
+      EXPECT_NE(line.find(")127.0.0.1 Connection Successful"), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(line.rfind("127.0.0.1 Connection refused: not in the access list", 0), 0u)
+          << line;
+      Spin([&] { return client->state() == QAbstractSocket::UnconnectedState; });
+      EXPECT_EQ(client->state(), QAbstractSocket::UnconnectedState);
+    }
+  }
+}
+
+TEST(ServerLoopback, APortInUseIsSaidAndNothingListens) {
+  ServerLoop loop;
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  const std::uint16_t taken = holder.serverPort();
+  EXPECT_EQ(loop.server.ApplyPort(std::to_string(taken)), "");
+  EXPECT_FALSE(loop.server.listening());
+  const std::string& why = loop.server.log().back();
+  EXPECT_EQ(why.rfind("Server port " + std::to_string(taken) + " cannot be listened on: ", 0), 0u)
+      << why;
+  EXPECT_NE(why.find("in use"), std::string::npos) << why;
+  EXPECT_EQ(why.find("below 1024"), std::string::npos);
+  EXPECT_FALSE(loop.ctx.state.errorLog.Empty());
+  // Once the port is free the same field listens.
+  holder.close();
+  EXPECT_EQ(loop.server.ApplyPort(std::to_string(taken)), "");
+  EXPECT_TRUE(loop.server.listening());
+}
 
 TEST(ServerLoopback, TwentyFourClientsThenRefusalThenOneMoreAfterALeave) {
   ServerLoop loop;

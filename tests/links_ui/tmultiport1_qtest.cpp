@@ -6,6 +6,7 @@
 #include "core/program_context.h"
 #include "links/links_subsystem.h"
 #include "links/ui/tmultiport1.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 
@@ -19,6 +20,8 @@ class TMultiPort1Test : public QObject {
 void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
   FakeClock clock;
   ProgramContext ctx(clock);
+  testing::TempDir work;
+  ctx.state.WorkDir = work.path();  // Apply writes the link settings
   ctx.settings.multiPort.EpgPassword = "SECRET";
   NoLinkSockets sockets;
   LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
@@ -43,6 +46,7 @@ void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
   QVERIFY(w.row(2).PPortPort->styleSheet().contains("red"));
   QVERIFY(w.EventLog->toPlainText().contains("Port 02 refused"));
   QVERIFY(w.EventLog->toPlainText().contains(" Opening Port 01 NORTH"));
+  QVERIFY(work.ReadFile("Quorlenc.INI").find("Socket01Port=-25536\r\n") != std::string::npos);
 
   w.EpgPassword1->clear();
   QTest::mouseClick(w.Apply, Qt::LeftButton);
@@ -60,6 +64,8 @@ void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
 void TMultiPort1Test::ModeBoxesExcludeEachOtherAndUntickActive() {
   FakeClock clock;
   ProgramContext ctx(clock);
+  testing::TempDir work;
+  ctx.state.WorkDir = work.path();
   NoLinkSockets sockets;
   LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
   TMultiPort1 w(manager);

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include "links/access_list.h"
 #include "links/ui/tsecurityform.h"
 #include "links/ui/tserver1.h"
 #include "platform/file_io.h"
@@ -78,6 +79,16 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   window.HostPort1->setText("70000");
   QTest::mouseClick(window.OkBtn, Qt::LeftButton);
   QVERIFY(window.HostPort1->styleSheet().contains("red"));
+  // The list the dialog saved admits its active entry only; the window
+  // shows dotted addresses whatever the listener reports.
+  LoadIpAddressList(ctx);
+  QVERIFY(server.Connected(7, "::ffff:10.0.0.2", "::ffff:127.0.0.1"));
+  QVERIFY(!server.Connected(8, "::ffff:8.1.1.1", "::ffff:127.0.0.1"));
+  QCOMPARE(window.ServerBox->count(), 3);
+  QVERIFY(window.ServerBox->item(1)->text().startsWith("(  7)10.0.0.2 Connection Successful"));
+  QVERIFY(window.ServerBox->item(2)->text().startsWith(
+      "8.1.1.1 Connection refused: not in the access list"));
+  QCOMPARE(window.HostAddressLabel->text(), QString("Host Address : 127.0.0.1"));
   if (!screens.isEmpty()) {
     window.show();
     QTest::qWait(50);

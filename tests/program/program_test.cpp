@@ -9,6 +9,7 @@
 #include "mainwindow/preferences_model.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "core/report_body.h"
 #include "printing/print_fixture.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -290,6 +291,34 @@ TEST_F(ProgramTest, CloseStopsReceptionThenFilesWhatWasAcknowledgedThenSaves) {
                                                    "~close targets", "~free windows",
                                                    "stop messages", "release instance"}));
   EXPECT_FALSE(ctx.state.SharedListsCreated);
+}
+
+TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.UseMulti = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+  ASSERT_NE(program.links().manager(), nullptr);
+  ReportImport& import = program.portEngine().import();
+  for (const char c : Framed(kReport)) import.CommunicateFile(c);
+  // The import handed it on; the links' pump files it.
+  EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
+  EXPECT_EQ(program.links().PendingImportReports(), 1);
+  EXPECT_TRUE(testing::ReadDay(data.path(), "20240302").empty());
+  for (int i = 0; i < 5; ++i) {
+    clock.AdvanceMs(100);
+    for (const PeriodicWork* w : ctx.registry.InOrder(Period::Tick100ms, {})) w->run();
+  }
+  EXPECT_EQ(program.links().PendingImportReports(), 0);
+  const std::vector<TDayIndexRecord> index = testing::ReadDay(data.path(), "20240302");
+  ASSERT_EQ(index.size(), 1u);
+  const ReportBody body = ReadStoredReport(data.path(), index[0], ctx.tables.ExchangeNames);
+  ASSERT_TRUE(body.ok()) << body.message;
+  // A link report ends with the item that carried its ETX: what came before
+  // the ETX on its line (nothing here) is the last stored line.
+  std::vector<std::string> expected = kReport;
+  expected.emplace_back();
+  EXPECT_EQ(body.lines, expected);
 }
 
 TEST_F(ProgramTest, ACloseAnsweredNoOrFromTheViewerChangesNothing) {

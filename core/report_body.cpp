@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <functional>
 
 #include "core/line_code.h"
@@ -43,9 +44,9 @@ void AppendCodedPiece(std::string& out, std::string_view text, std::uint8_t flag
   out[length_at] = static_cast<char>(length);
 }
 
-void EncodeCoded(const std::vector<std::string>& lines, std::uint8_t flags, std::string& out) {
+void EncodeCoded(std::span<const std::string_view> lines, std::uint8_t flags, std::string& out) {
   AppendCodedPiece(out, kStxPiece, flags);
-  for (const std::string& line : lines) AppendCodedPiece(out, line, flags);
+  for (const std::string_view line : lines) AppendCodedPiece(out, line, flags);
   AppendCodedPiece(out, kEtxPiece, flags);
   // Finish a partly filled last block with one more piece of blanks.
   const std::size_t used = out.size() % kBlockSize;
@@ -56,9 +57,9 @@ void EncodeCoded(const std::vector<std::string>& lines, std::uint8_t flags, std:
   }
 }
 
-void EncodePlain(const std::vector<std::string>& lines, std::uint8_t flags, std::string& out) {
+void EncodePlain(std::span<const std::string_view> lines, std::uint8_t flags, std::string& out) {
   AppendCompressedLine(out, kStxPiece, flags, false);
-  for (const std::string& line : lines) AppendCompressedLine(out, line, flags, false);
+  for (const std::string_view line : lines) AppendCompressedLine(out, line, flags, false);
   AppendCompressedLine(out, kEtxPiece, flags, false);
   // Blanks up to position 63 and a CR at 64; always at least the CR, so a
   // body ending on a block end gets a whole block more.
@@ -536,6 +537,38 @@ BodyForm BodyFormOf(std::uint8_t Flags) {
   return BodyForm::kCoded;
 }
 
+namespace {
+
+// A line stored as it is: no CR or LF in it, no blank or control character
+// at its end, at most one stored line long.
+bool StoredAsItIs(std::string_view line) {
+  if (line.empty()) return true;
+  if (line.size() > kMaxStoredLineLength) return false;
+  if (static_cast<std::uint8_t>(line.back()) <= ' ') return false;
+  return std::memchr(line.data(), '\r', line.size()) == nullptr &&
+         std::memchr(line.data(), '\n', line.size()) == nullptr;
+}
+
+// StoredLines as views: of Lines where a line is stored as it is, else of
+// the lines made in owned (which keeps them in place).
+std::vector<std::string_view> StoredLineViews(std::span<const std::string> Lines,
+                                              std::deque<std::string>& owned) {
+  std::vector<std::string_view> stored;
+  stored.reserve(Lines.size());
+  for (const std::string& raw : Lines) {
+    if (StoredAsItIs(raw)) {
+      stored.push_back(raw);
+      continue;
+    }
+    for (std::string& line : StoredLines(std::span<const std::string>(&raw, 1))) {
+      stored.push_back(owned.emplace_back(std::move(line)));
+    }
+  }
+  return stored;
+}
+
+}  // namespace
+
 std::vector<std::string> StoredLines(std::span<const std::string> Lines) {
   std::vector<std::string> stored;
   stored.reserve(Lines.size());
@@ -565,13 +598,14 @@ std::size_t AlignmentFillerLength(std::int64_t FileSize) {
 
 StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Flags, BodyForm form,
                              EncodedBody& body) {
-  const std::vector<std::string> lines = StoredLines(Lines);
+  std::deque<std::string> owned;
+  const std::vector<std::string_view> lines = StoredLineViews(Lines, owned);
   if (lines.size() > kMaxStoredLines) {
     return {EFBIG, "report of " + std::to_string(lines.size()) + " lines is too long to store (" +
                        std::to_string(kMaxStoredLines) + " at most)"};
   }
   std::uint8_t flags = Flags & static_cast<std::uint8_t>(~kFormFlags);
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (line.size() > kWideLineLength) {
       flags |= IndexFlags::kWideLines;
       break;
@@ -583,9 +617,9 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
   if (form == BodyForm::kDeflated) {
     std::string text;
     std::size_t total = 0;
-    for (const std::string& line : lines) total += line.size() + 2;
+    for (const std::string_view line : lines) total += line.size() + 2;
     text.reserve(total);
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
       text += line;
       text += "\r\n";
     }
@@ -606,7 +640,7 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
   }
 
   std::size_t estimate = 3 * (kStxPiece.size() + 2) + kBlockSize;
-  for (const std::string& line : lines) estimate += line.size() + 2;
+  for (const std::string_view line : lines) estimate += line.size() + 2;
   out.bytes.reserve(estimate);
   out.form = form;
   if (form == BodyForm::kPlain) {

@@ -330,6 +330,9 @@ class LineSink {
     Take(copy);
   }
   virtual void Reserve(std::size_t /*lines*/) {}
+  // A stored piece, as it lies in the file, that need not be decoded: it
+  // counts as a line taken.
+  virtual bool Skip(std::string_view /*piece*/) { return false; }
   // Room for a deflated body's inflated text, kept from body to body.
   std::string text;
   std::size_t count = 0;  // lines taken so far
@@ -351,7 +354,14 @@ class KeepLines final : public LineSink {
 
 class VisitLines final : public LineSink {
  public:
-  explicit VisitLines(const std::function<void(std::string_view)>& visit) : visit_(visit) {}
+  explicit VisitLines(const std::function<void(std::string_view)>& visit,
+                      const std::function<bool(std::string_view)>* skip = nullptr)
+      : visit_(visit), skip_(skip) {}
+  bool Skip(std::string_view piece) override {
+    if (skip_ == nullptr || !(*skip_)(piece)) return false;
+    ++count;
+    return true;
+  }
   void Take(std::string& line) override {
     visit_(line);
     line.clear();
@@ -364,7 +374,22 @@ class VisitLines final : public LineSink {
 
  private:
   const std::function<void(std::string_view)>& visit_;
+  const std::function<bool(std::string_view)>* skip_;
 };
+
+// Whether a coded piece ends inside a run code, as decoding it would find.
+bool CodedPieceComplete(std::string_view piece) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
+  const std::size_t n = piece.size();
+  for (std::size_t i = 0; i < n;) {
+    const void* code = std::memchr(p + i, kCharRunCode, n - i);
+    if (code == nullptr) return true;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(code) - p);
+    if (i + 2 >= n) return false;
+    i += 3;
+  }
+  return true;
+}
 
 void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
                   ReportBody& body, LineSink& out) {
@@ -422,13 +447,19 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
         return;
       }
       if (piece == kPlainEtx) return;
+      if (out.Skip(piece)) continue;
       AppendDecompressedPiece(line, piece, record.Flags);
+      out.Take(line);
     } else {
       if (!ReadCodedPiece(cursor, piece)) return FailAtEnd(body, cursor);
       if (piece == kEtxPiece) return;
-      complete = AppendDecompressedPiece(line, piece, record.Flags);
+      if (out.Skip(piece)) {
+        complete = CodedPieceComplete(piece);
+      } else {
+        complete = AppendDecompressedPiece(line, piece, record.Flags);
+        out.Take(line);
+      }
     }
-    out.Take(line);
     if (!complete && body.ok()) {
       Fail(body, BodyError::kBadPiece, piece_block,
            "line " + std::to_string(out.count) + " ends inside a run code, in block " +
@@ -910,6 +941,16 @@ bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
   if (window_ == nullptr) return false;
   ReportBody body;
   VisitLines lines(visit);
+  DecodeInto(window_->source, record, 0, body, lines);
+  return body.ok();
+}
+
+bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
+                                const std::function<void(std::string_view)>& visit,
+                                const std::function<bool(std::string_view)>& skip) {
+  if (window_ == nullptr) return false;
+  ReportBody body;
+  VisitLines lines(visit, &skip);
   DecodeInto(window_->source, record, 0, body, lines);
   return body.ok();
 }

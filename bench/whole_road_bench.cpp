@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -328,13 +329,17 @@ struct FiledCounter : ReportHandOn {
 // The program on a fresh data folder whose main port calls the exchange.
 struct Road {
   explicit Road(int exchangePort) : program(clock, transport), host(program) {
+    // The program's folder, a copy of the shipped files: the start-up writes
+    // its preferences there.
+    std::filesystem::copy(QUORLEN_DATA_DIR, programDir.path(),
+                          std::filesystem::copy_options::recursive);
     transport.SetPort(&program.portEngine().port());
     program.AttachHost(&host.host);
     data.WriteFile("Quorlenc.INI", "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
                                        std::to_string(exchangePort) + "\r\n");
     StartupArgs args;
     args.args = {data.path()};
-    args.ProgramDir = QUORLEN_DATA_DIR;
+    args.ProgramDir = programDir.path();
     args.ProgramDirWritable = false;
     args.HomeDir = args.CurrentDir = data.path();
     if (program.Startup(args) != StartupOutcome::Complete) std::abort();
@@ -369,6 +374,7 @@ struct Road {
   }
 
   DayClock clock;
+  testing::TempDir programDir;
   testing::TempDir data;
   QtPortTransport transport;
   Program program;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <functional>
 
 #include "core/line_code.h"
@@ -43,9 +44,9 @@ void AppendCodedPiece(std::string& out, std::string_view text, std::uint8_t flag
   out[length_at] = static_cast<char>(length);
 }
 
-void EncodeCoded(const std::vector<std::string>& lines, std::uint8_t flags, std::string& out) {
+void EncodeCoded(std::span<const std::string_view> lines, std::uint8_t flags, std::string& out) {
   AppendCodedPiece(out, kStxPiece, flags);
-  for (const std::string& line : lines) AppendCodedPiece(out, line, flags);
+  for (const std::string_view line : lines) AppendCodedPiece(out, line, flags);
   AppendCodedPiece(out, kEtxPiece, flags);
   // Finish a partly filled last block with one more piece of blanks.
   const std::size_t used = out.size() % kBlockSize;
@@ -56,9 +57,9 @@ void EncodeCoded(const std::vector<std::string>& lines, std::uint8_t flags, std:
   }
 }
 
-void EncodePlain(const std::vector<std::string>& lines, std::uint8_t flags, std::string& out) {
+void EncodePlain(std::span<const std::string_view> lines, std::uint8_t flags, std::string& out) {
   AppendCompressedLine(out, kStxPiece, flags, false);
-  for (const std::string& line : lines) AppendCompressedLine(out, line, flags, false);
+  for (const std::string_view line : lines) AppendCompressedLine(out, line, flags, false);
   AppendCompressedLine(out, kEtxPiece, flags, false);
   // Blanks up to position 63 and a CR at 64; always at least the CR, so a
   // body ending on a block end gets a whole block more.
@@ -329,6 +330,9 @@ class LineSink {
     Take(copy);
   }
   virtual void Reserve(std::size_t /*lines*/) {}
+  // A stored piece, as it lies in the file, that need not be decoded: it
+  // counts as a line taken.
+  virtual bool Skip(std::string_view /*piece*/) { return false; }
   // Room for a deflated body's inflated text, kept from body to body.
   std::string text;
   std::size_t count = 0;  // lines taken so far
@@ -350,7 +354,14 @@ class KeepLines final : public LineSink {
 
 class VisitLines final : public LineSink {
  public:
-  explicit VisitLines(const std::function<void(std::string_view)>& visit) : visit_(visit) {}
+  explicit VisitLines(const std::function<void(std::string_view)>& visit,
+                      const std::function<bool(std::string_view)>* skip = nullptr)
+      : visit_(visit), skip_(skip) {}
+  bool Skip(std::string_view piece) override {
+    if (skip_ == nullptr || !(*skip_)(piece)) return false;
+    ++count;
+    return true;
+  }
   void Take(std::string& line) override {
     visit_(line);
     line.clear();
@@ -363,7 +374,22 @@ class VisitLines final : public LineSink {
 
  private:
   const std::function<void(std::string_view)>& visit_;
+  const std::function<bool(std::string_view)>* skip_;
 };
+
+// Whether a coded piece ends inside a run code, as decoding it would find.
+bool CodedPieceComplete(std::string_view piece) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
+  const std::size_t n = piece.size();
+  for (std::size_t i = 0; i < n;) {
+    const void* code = std::memchr(p + i, kCharRunCode, n - i);
+    if (code == nullptr) return true;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(code) - p);
+    if (i + 2 >= n) return false;
+    i += 3;
+  }
+  return true;
+}
 
 void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
                   ReportBody& body, LineSink& out) {
@@ -421,13 +447,19 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
         return;
       }
       if (piece == kPlainEtx) return;
+      if (out.Skip(piece)) continue;
       AppendDecompressedPiece(line, piece, record.Flags);
+      out.Take(line);
     } else {
       if (!ReadCodedPiece(cursor, piece)) return FailAtEnd(body, cursor);
       if (piece == kEtxPiece) return;
-      complete = AppendDecompressedPiece(line, piece, record.Flags);
+      if (out.Skip(piece)) {
+        complete = CodedPieceComplete(piece);
+      } else {
+        complete = AppendDecompressedPiece(line, piece, record.Flags);
+        out.Take(line);
+      }
     }
-    out.Take(line);
     if (!complete && body.ok()) {
       Fail(body, BodyError::kBadPiece, piece_block,
            "line " + std::to_string(out.count) + " ends inside a run code, in block " +
@@ -536,6 +568,38 @@ BodyForm BodyFormOf(std::uint8_t Flags) {
   return BodyForm::kCoded;
 }
 
+namespace {
+
+// A line stored as it is: no CR or LF in it, no blank or control character
+// at its end, at most one stored line long.
+bool StoredAsItIs(std::string_view line) {
+  if (line.empty()) return true;
+  if (line.size() > kMaxStoredLineLength) return false;
+  if (static_cast<std::uint8_t>(line.back()) <= ' ') return false;
+  return std::memchr(line.data(), '\r', line.size()) == nullptr &&
+         std::memchr(line.data(), '\n', line.size()) == nullptr;
+}
+
+// StoredLines as views: of Lines where a line is stored as it is, else of
+// the lines made in owned (which keeps them in place).
+std::vector<std::string_view> StoredLineViews(std::span<const std::string> Lines,
+                                              std::deque<std::string>& owned) {
+  std::vector<std::string_view> stored;
+  stored.reserve(Lines.size());
+  for (const std::string& raw : Lines) {
+    if (StoredAsItIs(raw)) {
+      stored.push_back(raw);
+      continue;
+    }
+    for (std::string& line : StoredLines(std::span<const std::string>(&raw, 1))) {
+      stored.push_back(owned.emplace_back(std::move(line)));
+    }
+  }
+  return stored;
+}
+
+}  // namespace
+
 std::vector<std::string> StoredLines(std::span<const std::string> Lines) {
   std::vector<std::string> stored;
   stored.reserve(Lines.size());
@@ -565,13 +629,14 @@ std::size_t AlignmentFillerLength(std::int64_t FileSize) {
 
 StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Flags, BodyForm form,
                              EncodedBody& body) {
-  const std::vector<std::string> lines = StoredLines(Lines);
+  std::deque<std::string> owned;
+  const std::vector<std::string_view> lines = StoredLineViews(Lines, owned);
   if (lines.size() > kMaxStoredLines) {
     return {EFBIG, "report of " + std::to_string(lines.size()) + " lines is too long to store (" +
                        std::to_string(kMaxStoredLines) + " at most)"};
   }
   std::uint8_t flags = Flags & static_cast<std::uint8_t>(~kFormFlags);
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (line.size() > kWideLineLength) {
       flags |= IndexFlags::kWideLines;
       break;
@@ -583,9 +648,9 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
   if (form == BodyForm::kDeflated) {
     std::string text;
     std::size_t total = 0;
-    for (const std::string& line : lines) total += line.size() + 2;
+    for (const std::string_view line : lines) total += line.size() + 2;
     text.reserve(total);
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
       text += line;
       text += "\r\n";
     }
@@ -606,7 +671,7 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
   }
 
   std::size_t estimate = 3 * (kStxPiece.size() + 2) + kBlockSize;
-  for (const std::string& line : lines) estimate += line.size() + 2;
+  for (const std::string_view line : lines) estimate += line.size() + 2;
   out.bytes.reserve(estimate);
   out.form = form;
   if (form == BodyForm::kPlain) {
@@ -876,6 +941,16 @@ bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
   if (window_ == nullptr) return false;
   ReportBody body;
   VisitLines lines(visit);
+  DecodeInto(window_->source, record, 0, body, lines);
+  return body.ok();
+}
+
+bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
+                                const std::function<void(std::string_view)>& visit,
+                                const std::function<bool(std::string_view)>& skip) {
+  if (window_ == nullptr) return false;
+  ReportBody body;
+  VisitLines lines(visit, &skip);
   DecodeInto(window_->source, record, 0, body, lines);
   return body.ok();
 }

@@ -228,6 +228,12 @@ class DataFileReader {
   // when the whole body was read without damage.
   bool ReadsWhole(const TDayIndexRecord& record,
                   const std::function<void(std::string_view)>& visit);
+  // The same, but a stored piece of a block form (as it lies in the file,
+  // coded) for which skip says true is not decoded, and visit does not see
+  // its line; damage is found as before.
+  bool ReadsWhole(const TDayIndexRecord& record,
+                  const std::function<void(std::string_view)>& visit,
+                  const std::function<bool(std::string_view)>& skip);
 
  private:
   std::size_t windowBytes_;

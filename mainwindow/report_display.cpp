@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
+#include "core/line_code.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
@@ -116,10 +119,26 @@ std::string HeaderSuffix(ProgramContext& ctx, const TDayIndexRecord& record,
 }
 
 std::string RecordDateTimeText(const TDayIndexRecord& record) {
+  // Built in place: a search says it for every report it passes.
+  const auto part = [](const std::string& s, std::size_t from, std::size_t n) {
+    return std::string_view(s).substr(std::min(from, s.size()), n);
+  };
   const std::string& d = record.Date;
   const std::string& t = record.Time;
-  return Copy(d, 1, 4) + "-" + Copy(d, 5, 2) + "-" + Copy(d, 7, 2) + " " + Copy(t, 1, 2) + ":" +
-         Copy(t, 3, 2) + ":" + Copy(t, 5, 2);
+  std::string out;
+  out.reserve(19);
+  out += part(d, 0, 4);
+  out += '-';
+  out += part(d, 4, 2);
+  out += '-';
+  out += part(d, 6, 2);
+  out += ' ';
+  out += part(t, 0, 2);
+  out += ':';
+  out += part(t, 2, 2);
+  out += ':';
+  out += part(t, 4, 2);
+  return out;
 }
 
 std::optional<ViewColours> ViewColoursFor(const PreferencesSettings& p, int Stars) {
@@ -137,11 +156,96 @@ std::optional<ViewColours> ViewColoursFor(const PreferencesSettings& p, int Star
   }
 }
 
+namespace {
+
+// Letters by how often text holds them, the commonest first.
+constexpr std::string_view kCommonFirst = "ETAOINSRHLDCUMFPGWYBVKXJQZ";
+
+// A character of a search text that a stored piece of a block form holds
+// only as one byte of its own (a blank or a rule character may be part of a
+// run code).
+bool StandsAlone(char c) {
+  return c > ' ' && c < 0x7f && !IsRuleChar(c);
+}
+
+// The stored bytes a line needs side by side to hold a search text: the
+// text's rarest pair of characters that stand alone, each as the stored
+// forms of the characters the view shows as it (a lower-case letter shows as
+// its capital). None when the text has no such pair.
+class StoredPair {
+ public:
+  StoredPair(std::string_view text, bool substituted) {
+    int best = -1;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+      if (!StandsAlone(text[i]) || !StandsAlone(text[i + 1])) continue;
+      const int rarity = Rarity(text[i]) + Rarity(text[i + 1]);
+      if (rarity <= best) continue;
+      best = rarity;
+      first_ = Forms(text[i], substituted);
+      second_ = Forms(text[i + 1], substituted);
+    }
+    found_ = best >= 0;
+  }
+  bool found() const { return found_; }
+  // False when piece cannot hold the pair.
+  bool MayBeIn(std::string_view piece) const {
+    for (const char a : first_) {
+      for (std::size_t at = piece.find(a); at != std::string_view::npos;
+           at = piece.find(a, at + 1)) {
+        if (at + 1 < piece.size() && second_.find(piece[at + 1]) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static int Rarity(char c) {
+    const std::size_t rank = kCommonFirst.find(c);
+    return rank == std::string_view::npos ? 13 : static_cast<int>(rank);
+  }
+  static std::string Forms(char c, bool substituted) {
+    std::string forms(1, c);
+    if (c >= 'A' && c <= 'Z') forms += static_cast<char>(c + 32);
+    if (substituted) {
+      for (char& f : forms) f = SubstituteChar(f);
+    }
+    return forms;
+  }
+
+  std::string first_, second_;
+  bool found_ = false;
+};
+
+}  // namespace
+
 bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
                      const SearchCriteria& search, DataFileReader& reader, std::string& text) {
   const std::string path = DayDataFilePath(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
   if (path.empty()) return false;
   if (path != reader.path() || !reader.IsOpen()) reader.Open(path);
+  // A stored line that holds the rarest pair of no search text cannot hold
+  // a text: it is not decoded (a text with no such pair keeps every line).
+  const auto searchable = [](const std::string& s) {
+    return !s.empty() && s.find('\n') == std::string::npos;
+  };
+  const bool substituted = (record.Flags & kSubstitutionFlag) != 0;
+  struct Pairs {
+    std::optional<StoredPair> pair[2];
+    bool everyLine = false;
+  } pairs;
+  for (int i = 0; i < 2; ++i) {
+    const std::string& s = i == 0 ? search.String1 : search.String2;
+    if (!searchable(s)) continue;
+    pairs.pair[i].emplace(s, substituted);
+    pairs.everyLine |= !pairs.pair[i]->found();
+  }
+  const std::function<bool(std::string_view)> skip = [p = &pairs](std::string_view piece) {
+    if (p->everyLine) return false;
+    for (const std::optional<StoredPair>& pair : p->pair) {
+      if (pair && pair->MayBeIn(piece)) return false;
+    }
+    return true;
+  };
   // The lines as the view compares them, one after another; a search text
   // (which holds no line end) found in them is found in one line.
   text.clear();
@@ -158,11 +262,10 @@ bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
     }
     if (underline) text.replace(at, kUnderlineOn.size(), "    ");
     out[line.size()] = '\n';
-  });
+  }, skip);
   if (!whole) return false;
   const auto holds = [&](const std::string& s) {
-    return !s.empty() && s.find('\n') == std::string::npos &&
-           ::memmem(text.data(), text.size(), s.data(), s.size()) != nullptr;
+    return searchable(s) && ::memmem(text.data(), text.size(), s.data(), s.size()) != nullptr;
   };
   return !Satisfies(search, SearchHits{holds(search.String1), holds(search.String2), 0});
 }

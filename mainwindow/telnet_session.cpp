@@ -61,6 +61,12 @@ void TelnetSession::Receive(std::string_view bytes) {
   // before the next byte: what follows goes to a fresh session.
   std::size_t begin = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (scan_ == Scan::kData) {
+      // Plain data up to the next IAC needs no look.
+      const std::size_t iac = bytes.find(static_cast<char>(kIac), i);
+      if (iac == std::string_view::npos) break;
+      i = iac;
+    }
     const auto c = static_cast<unsigned char>(bytes[i]);
     switch (scan_) {
       case Scan::kData:

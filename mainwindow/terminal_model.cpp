@@ -1,5 +1,6 @@
 #include "mainwindow/terminal_model.h"
 
+#include <string.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -11,6 +12,13 @@ struct TerminalModel::Impl {
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
   VTermScreenCallbacks callbacks{};
+  // Two rows as wide as the screen: the lines of a long run of plain text
+  // that only pass through the screen on their way into the scroll-back are
+  // written here, where a line feed moves one row, not the screen's (made
+  // when first needed).
+  VTerm* side = nullptr;
+  VTermScreen* sideScreen = nullptr;
+  VTermState* sideState = nullptr;
 };
 
 namespace {
@@ -82,6 +90,7 @@ TerminalModel::TerminalModel(int rows, int cols, std::size_t scrollbackLimit)
 }
 
 TerminalModel::~TerminalModel() {
+  if (impl_->side != nullptr) vterm_free(impl_->side);
   vterm_free(impl_->vt);
 }
 
@@ -125,8 +134,11 @@ void TerminalModel::Feed(std::string_view vtBytes) {
 void TerminalModel::Write(std::string_view bytes) {
   // A piece with a sequence, or inside one, goes to the emulation at once,
   // after what waits.
-  const bool now = sticky_ || sequence_ != Sequence::None ||
-                   bytes.find_first_of("\x1b\x0e\x0f") != std::string_view::npos;
+  auto holds = [&bytes](char c) {
+    return !bytes.empty() && ::memchr(bytes.data(), c, bytes.size()) != nullptr;
+  };
+  const bool now = sticky_ || sequence_ != Sequence::None || holds('\x1b') || holds('\x0e') ||
+                   holds('\x0f');
   if (now) {
     Settle();
     Scan(bytes);
@@ -134,21 +146,32 @@ void TerminalModel::Write(std::string_view bytes) {
   std::string direct;
   std::string& pending = now ? direct : queued_;
   pending.reserve(pending.size() + bytes.size() + 16);
-  for (char c : bytes) {
-    if (colourSwitch_) {
+  if (colourSwitch_) {
+    for (char c : bytes) {
       if (auto urgency = detector_.Feed(c)) {
         pending += PenSequence(pairs_[static_cast<std::size_t>(*urgency)]);
       }
+      AppendLatin1(pending, static_cast<unsigned char>(c));
     }
-    AppendLatin1(pending, static_cast<unsigned char>(c));
-    if (c == '\n' && !now) ++queuedLines_;
+  } else {
+    // Runs of ASCII go as they are.
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t run = at;
+      while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+      pending.append(bytes, at, run - at);
+      if (run < bytes.size()) AppendLatin1(pending, static_cast<unsigned char>(bytes[run++]));
+      at = run;
+    }
   }
+  if (!now) queuedLines_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
   if (now) {
     Feed(direct);
     return;
   }
   ++version_;
-  if (queuedLines_ > 2 * LinesKept()) Compact();
+  // Compacting copies what is kept: the queue may grow to several times
+  // that first, so each byte is copied about once more at most.
+  if (queuedLines_ > kCompactFactor * LinesKept()) Compact();
 }
 
 void TerminalModel::Scan(std::string_view bytes) {
@@ -168,6 +191,9 @@ void TerminalModel::Scan(std::string_view bytes) {
         } else if (c >= 0x20 && c <= 0x2f) {
           sticky_ = true;  // a character set designation
           sequence_ = Sequence::Intermediate;
+        } else if (c == 'H') {
+          sticky_ = true;  // a tab stop set
+          sequence_ = Sequence::None;
         } else {
           sequence_ = Sequence::None;
         }
@@ -176,11 +202,14 @@ void TerminalModel::Scan(std::string_view bytes) {
         if (c >= 0x30 && c <= 0x7e) sequence_ = Sequence::None;
         break;
       case Sequence::Csi:
-        if (c >= 0x3c && c <= 0x3f) {
-          csiPrivate_ = true;
+        if ((c >= 0x3c && c <= 0x3f) || (c >= 0x20 && c <= 0x2f)) {
+          csiPrivate_ = true;  // a private or an intermediate character
         } else if (c >= 0x40 && c <= 0x7e) {
-          // Modes and the scroll region change how line feeds scroll.
-          if (csiPrivate_ || c == 'r' || c == 'h' || c == 'l') sticky_ = true;
+          // Modes and the scroll region change how line feeds scroll, the
+          // tab stops where a tab goes.
+          if (csiPrivate_ || c == 'r' || c == 'h' || c == 'l' || c == 'g' || c == 'W') {
+            sticky_ = true;
+          }
           sequence_ = Sequence::None;
         } else if (c == 0x18 || c == 0x1a) {
           sequence_ = Sequence::None;
@@ -215,19 +244,33 @@ void TerminalModel::Compact() {
   std::size_t lines = 0;
   std::size_t at = queued_.size();
   while (at > 0 && lines < keep) {
-    if (queued_[--at] == '\n') ++lines;
+    const void* lf = ::memrchr(queued_.data(), '\n', at);
+    if (lf == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(lf) - queued_.data());
+    ++lines;
   }
   const std::size_t cr = lines < keep || at == 0 ? std::string::npos : queued_.rfind('\r', at - 1);
   if (cr == std::string::npos) return;
   const std::size_t cut = cr + 1;
   std::string pen;
   // The queue holds no sequences but the pens, "ESC[38;5;<n>m ESC[48;5;<n>m".
-  if (const std::size_t p = queued_.rfind("\x1b[38;5;", cut); p != std::string::npos && p < cut) {
+  // The last pen begins at or before the last ESC before the cut.
+  const void* esc = ::memrchr(queued_.data(), '\x1b', cut);
+  const std::size_t lastEsc =
+      esc == nullptr ? std::string::npos
+                     : static_cast<std::size_t>(static_cast<const char*>(esc) - queued_.data());
+  if (const std::size_t p =
+          lastEsc == std::string::npos ? lastEsc : queued_.rfind("\x1b[38;5;", lastEsc);
+      p != std::string::npos) {
     const std::size_t end = queued_.find('m', queued_.find('m', p) + 1);
     pen = queued_.substr(p, end + 1 - p);
   }
-  queued_ = pen + queued_.substr(cut);
-  queuedLines_ = static_cast<std::size_t>(std::count(queued_.begin(), queued_.end(), '\n'));
+  // The line feeds kept: the keep counted from the end, and any between the
+  // cut and the first of them.
+  queuedLines_ = keep + static_cast<std::size_t>(
+                            std::count(queued_.begin() + static_cast<std::ptrdiff_t>(cut),
+                                       queued_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  queued_.replace(0, cut, pen);
 }
 
 void TerminalModel::Settle() {
@@ -236,7 +279,176 @@ void TerminalModel::Settle() {
   std::string bytes;
   bytes.swap(queued_);
   queuedLines_ = 0;
-  Feed(bytes);
+  FeedRun(bytes);
+}
+
+namespace {
+
+// The SGR sequence that sets a pen to what state's pen is.
+std::string PenOf(const VTermState* state) {
+  std::string sgr = "\x1b[0";
+  auto flag = [&](VTermAttr attr, const char* on) {
+    VTermValue v{};
+    vterm_state_get_penattr(state, attr, &v);
+    if (v.boolean) sgr += on;
+  };
+  flag(VTERM_ATTR_BOLD, ";1");
+  flag(VTERM_ATTR_ITALIC, ";3");
+  flag(VTERM_ATTR_BLINK, ";5");
+  flag(VTERM_ATTR_REVERSE, ";7");
+  flag(VTERM_ATTR_STRIKE, ";9");
+  VTermValue v{};
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  if (v.number == 1) sgr += ";4";
+  if (v.number == 2) sgr += ";21";
+  if (v.number > 2) sgr += ";4:" + std::to_string(v.number);
+  vterm_state_get_penattr(state, VTERM_ATTR_FONT, &v);
+  if (v.number > 0) sgr += ";" + std::to_string(10 + v.number);
+  auto colour = [&](VTermAttr attr, bool fg) {
+    VTermValue c{};
+    vterm_state_get_penattr(state, attr, &c);
+    const std::string base = fg ? "3" : "4";
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c.color) : VTERM_COLOR_IS_DEFAULT_BG(&c.color)) {
+      sgr += ";" + base + "9";
+    } else if (VTERM_COLOR_IS_INDEXED(&c.color)) {
+      sgr += ";" + base + "8;5;" + std::to_string(c.color.indexed.idx);
+    } else {
+      sgr += ";" + base + "8;2;" + std::to_string(c.color.rgb.red) + ";" +
+             std::to_string(c.color.rgb.green) + ";" + std::to_string(c.color.rgb.blue);
+    }
+  };
+  colour(VTERM_ATTR_FOREGROUND, true);
+  colour(VTERM_ATTR_BACKGROUND, false);
+  return sgr + "m";
+}
+
+bool SamePen(const VTermState* a, const VTermState* b) {
+  for (int attr = VTERM_ATTR_BOLD; attr < VTERM_N_ATTRS; ++attr) {
+    VTermValue va{}, vb{};
+    vterm_state_get_penattr(a, static_cast<VTermAttr>(attr), &va);
+    vterm_state_get_penattr(b, static_cast<VTermAttr>(attr), &vb);
+    if (attr == VTERM_ATTR_FOREGROUND || attr == VTERM_ATTR_BACKGROUND) {
+      if (!vterm_color_is_equal(&va.color, &vb.color)) return false;
+    } else if (va.number != vb.number) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void TerminalModel::FeedRun(std::string_view bytes) {
+  // Plain text (the queue holds nothing else but pens) moves the cursor
+  // down and along its row only, and touches no row but the cursor's. So
+  // once the cursor stands in column 0 of the bottom row, on a row a line
+  // feed has just brought in, each line of the run pushes one row into the
+  // scroll-back, and the screen at the run's end shows only what its last
+  // rows wrote: the lines between are written on the side rows instead, and
+  // what they push goes to the scroll-back in the same order. (A screen of
+  // one row pushes nothing: the emulation clears its row.)
+  const auto rows = static_cast<std::size_t>(rows_);
+  constexpr std::string_view kCrLf = "\r\n";
+  // Where the screen takes over again: after a CR LF followed by more line
+  // feeds than rows, so every row the screen shows then is written after it.
+  std::size_t to = std::string_view::npos;
+  std::size_t feeds = 0;
+  for (std::size_t at = bytes.size(); rows_ > 1 && !sticky_ && at > 0;) {
+    const void* lf = ::memrchr(bytes.data(), '\n', at);
+    if (lf == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+    if (++feeds > rows && at > 0 && bytes[at - 1] == '\r') {
+      to = at + 1;
+      break;
+    }
+  }
+  // Where the side rows take over: after a CR LF fed with the cursor on the
+  // bottom row, which it reaches within rows line feeds.
+  std::size_t from = 0;
+  bool ready = false;
+  for (int line = 0; to != std::string_view::npos && line <= rows_ && !ready; ++line) {
+    const std::size_t crlf = bytes.find(kCrLf, from);
+    if (crlf == std::string_view::npos || crlf + 2 >= to) break;
+    VTermPos pos;
+    vterm_state_get_cursorpos(impl_->state, &pos);
+    Feed(bytes.substr(from, crlf + 2 - from));
+    from = crlf + 2;
+    ready = pos.row == rows_ - 1;
+  }
+  if (ready) {
+    VTermPos pos;
+    vterm_state_get_cursorpos(impl_->state, &pos);
+    ready = pos.row == rows_ - 1 && pos.col == 0 &&
+            static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                                                '\n')) >= rows;
+  }
+  if (!ready || !StartSide()) {
+    Feed(bytes.substr(from));
+    return;
+  }
+  // The rows above the cursor go into the scroll-back now, as the run's
+  // first line feeds would push them.
+  std::vector<VTermScreenCell> cells(static_cast<std::size_t>(cols_));
+  for (int row = 0; row < rows_ - 1; ++row) {
+    for (int col = 0; col < cols_; ++col) {
+      vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &cells[static_cast<std::size_t>(col)]);
+    }
+    PushLine(cols_, cells.data(), this);
+  }
+  const std::string_view middle = bytes.substr(from, to - from);
+  vterm_input_write(impl_->side, middle.data(), middle.size());
+  // The row above the side rows' cursor is the run's last whole row: it
+  // goes into the scroll-back as the next line feed would push it.
+  for (int col = 0; col < cols_; ++col) {
+    vterm_screen_get_cell(impl_->sideScreen, VTermPos{0, col}, &cells[static_cast<std::size_t>(col)]);
+  }
+  PushLine(cols_, cells.data(), this);
+  // The screen's pen as the side rows' now is: pens are the only sequences
+  // in the run. The row the cursor stands on is the one the last line feed
+  // brought in, cleared with that pen; the rows above it are written again
+  // by the rest, and pushed before that (already pushed from the side rows).
+  std::string resume;
+  if (const void* esc = ::memrchr(middle.data(), '\x1b', middle.size()); esc != nullptr) {
+    const auto e = static_cast<std::size_t>(static_cast<const char*>(esc) - middle.data());
+    if (const std::size_t p = middle.rfind("\x1b[38;5;", e); p != std::string_view::npos) {
+      const std::size_t end = middle.find('m', middle.find('m', p) + 1);
+      resume = std::string(middle.substr(p, end + 1 - p));
+    }
+  }
+  resume += "\x1b[2K";
+  Feed(resume);
+  stalePushes_ = rows - 1;
+  Feed(bytes.substr(to));
+  stalePushes_ = 0;
+}
+
+bool TerminalModel::StartSide() {
+  if (impl_->side == nullptr) {
+    impl_->side = vterm_new(2, cols_);
+    vterm_set_utf8(impl_->side, 1);
+    vterm_output_set_callback(
+        impl_->side, [](const char*, size_t, void*) {}, nullptr);
+    impl_->sideScreen = vterm_obtain_screen(impl_->side);
+    impl_->sideState = vterm_obtain_state(impl_->side);
+    vterm_screen_set_callbacks(impl_->sideScreen, &impl_->callbacks, this);
+  }
+  int sideRows = 0, sideCols = 0;
+  vterm_get_size(impl_->side, &sideRows, &sideCols);
+  if (sideCols != cols_) vterm_set_size(impl_->side, 2, cols_);
+  vterm_screen_reset(impl_->sideScreen, 1);
+  const VTermColor fg = ToVt(defaults_.fg);
+  const VTermColor bg = ToVt(defaults_.bg);
+  vterm_state_set_default_colors(impl_->sideState, &fg, &bg);
+  // The screen's pen, then two line feeds: the second scrolls, and the row
+  // it brings in is cleared as the screen's was. The rows it pushes, and
+  // the next line feed pushes, are no rows of the screen's.
+  const std::string pen = PenOf(impl_->state);
+  vterm_input_write(impl_->side, pen.data(), pen.size());
+  if (!SamePen(impl_->state, impl_->sideState)) return false;
+  stalePushes_ = 2;
+  vterm_input_write(impl_->side, "\n\n", 2);
+  return true;
 }
 
 int TerminalModel::scrollbackLines() const {
@@ -279,6 +491,10 @@ TerminalCell TerminalModel::Convert(const void* raw) const {
 
 int TerminalModel::PushLine(int cols, const void* cells, void* user) {
   auto* self = static_cast<TerminalModel*>(user);
+  if (self->stalePushes_ > 0) {
+    --self->stalePushes_;  // pushed already from the side rows, or theirs
+    return 1;
+  }
   if (self->scrollbackLimit_ == 0) return 1;
   const auto* vc = static_cast<const VTermScreenCell*>(cells);
   std::vector<TerminalCell> line;

@@ -8,7 +8,9 @@
 // until the screen is read, and of a long run only the lines that can still
 // be on the screen or in the scroll-back when it ends are fed to the
 // emulation: a backlog arriving at thousands of reports a second costs the
-// emulation no more than what can be shown.
+// emulation no more than what can be shown. Of those, the lines that only
+// pass through the screen into the scroll-back are written on two side rows,
+// where a line feed does not move every row of the screen.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,8 +82,16 @@ class TerminalModel {
   // Feeds what waits in the queue; the readers call it before they look.
   void Settle();
   void Settled() const { const_cast<TerminalModel*>(this)->Settle(); }
+  // Feeds a run of queued text; the lines of a long run that only pass on to
+  // the scroll-back go through the side rows.
+  void FeedRun(std::string_view bytes);
+  // The side rows, their cursor on a row just brought in, with the screen's
+  // pen; false when the pen cannot be carried over.
+  bool StartSide();
   // The lines of the queue the end state can still show.
   std::size_t LinesKept() const;
+  // The queue is compacted once it holds this many times the lines kept.
+  static constexpr std::size_t kCompactFactor = 8;
   // Drops the front of the queue that can no longer be seen.
   void Compact();
   // Follows the sequences of bytes fed at once.
@@ -111,6 +121,10 @@ class TerminalModel {
   // the queue assumes of line feeds may no longer hold, so every piece is
   // fed at once (until Clear resets the emulation).
   bool sticky_ = false;
+  // Pushes into the scroll-back still to be dropped: rows the side rows
+  // pushed in their place, or rows of their own.
+  std::size_t stalePushes_ = 0;
+
 };
 
 }  // namespace quorlen

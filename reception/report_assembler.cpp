@@ -10,6 +10,19 @@ using Kind = ReceptionEvent::Kind;
 // A paused feed gives back the room of what it fed once this much is done.
 constexpr std::size_t kCompactAt = 64 * 1024;
 
+// Characters no rule of the main port's arrival looks at: neither a control
+// character nor '<'.
+constexpr bool IsPlainArrival(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && c != '<';
+}
+
+// Characters the feed only adds to the line being collected (ESC ENQ asks
+// for the answer-back: ENQ is no such character, nor are the others the
+// feed acts on).
+constexpr bool IsPlainFeed(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && c != '<' && c != '\xFF';
+}
+
 }  // namespace
 
 ReportAssembler::ReportAssembler(ReceptionEvents& events, AssemblerConfig config)
@@ -42,7 +55,26 @@ void ReportAssembler::Receive(std::string_view bytes) {
     return;
   }
   const bool service = config_.serviceLink;
-  for (const char c : bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    // A run of plain characters (none of the rules below looks at them)
+    // outside a shift-out sequence is queued as it is, in one piece.
+    if (lastRxChar_ != static_cast<std::uint8_t>(kSoChar) && IsPlainArrival(*p)) {
+      const char* run = p;
+      while (run < end && IsPlainArrival(*run)) ++run;
+      while (p < run) {
+        const std::size_t open = queued_.size() - openAt_;
+        const std::size_t room = open < kMaxLineLength ? kMaxLineLength - open : 1;
+        const std::size_t n = std::min(room, static_cast<std::size_t>(run - p));
+        queued_.append(p, n);
+        p += n;
+        if (queued_.size() - openAt_ >= kMaxLineLength) QueueItem();
+      }
+      lastRxChar_ = static_cast<std::uint8_t>(run[-1]);
+      continue;
+    }
+    const char c = *p++;
     if (c == kEtxChar && !service) Emit(Kind::Ack);
     const bool afterSo = lastRxChar_ == static_cast<std::uint8_t>(kSoChar);
     const bool dropped = c == kSoChar || (afterSo && c != kStxChar && c != kEtxChar);
@@ -102,7 +134,22 @@ bool ReportAssembler::FeedLines(std::size_t maxLines) {
   bool go = true;
   for (std::size_t n = std::min(itemEnds_.size(), maxLines); n > 0 && go; --n) {
     const std::size_t end = itemEnds_.front();
-    while (fedAt_ < end && go) go = Communicate(queued_[fedAt_++]);
+    while (fedAt_ < end && go) {
+      // A run of plain characters joins the line in one piece, up to the
+      // length at which Communicate would end the line.
+      std::size_t run = fedAt_;
+      while (run < end && IsPlainFeed(queued_[run])) ++run;
+      if (run == fedAt_) {
+        go = Communicate(queued_[fedAt_++]);
+        continue;
+      }
+      const std::size_t room =
+          line_.size() < kMaxLineLength ? kMaxLineLength - line_.size() : 1;
+      const std::size_t n = std::min(room, run - fedAt_);
+      line_.append(queued_, fedAt_, n);
+      fedAt_ += n;
+      if (line_.size() >= kMaxLineLength) go = LineEnd();
+    }
     if (fedAt_ == end) itemEnds_.pop_front();
   }
   Compact();

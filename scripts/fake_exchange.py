@@ -5,16 +5,39 @@ port) prints a number of 20-line reports dated now, one every interval, then
 keeps the connection open and shows what Quorlen sent back (ACK = 06).
 
     scripts/fake_exchange.py --port 2323 --reports 5 --interval 1
+
+With --interval 0 the reports go as fast as the connection takes them (TCP
+holds the exchange back while Quorlen is behind), and only a summary is
+printed. --late N dates one report in N --late-seconds (300) behind the
+others, as an exchange with a slow clock or one printing a backlog does:
+
+    scripts/fake_exchange.py --port 2323 --reports 20000 --interval 0 --late 10
 """
 import argparse
 import datetime
+import select
 import socket
+import threading
 import time
 
 
-def report(n):
-    now = datetime.datetime.now()
-    lines = ["    NORTH             %s  %s" % (now.strftime("%Y-%m-%d"), now.strftime("%H:%M:%S")),
+_stamps = {}
+
+
+def stamp(behind):
+    """The header's date and time, behind seconds ago (made once a second)."""
+    second = int(time.time()) - behind
+    text = _stamps.get(second)
+    if text is None:
+        if len(_stamps) > 1000:
+            _stamps.clear()
+        t = datetime.datetime.fromtimestamp(second)
+        text = _stamps[second] = "%s  %s" % (t.strftime("%Y-%m-%d"), t.strftime("%H:%M:%S"))
+    return text
+
+
+def report(n, behind=0):
+    lines = ["    NORTH             " + stamp(behind),
              "  *    SEQ=%04d+  00100 FAKE EXCHANGE REPORT" % (n + 1)]
     for i in range(2, 20):
         lines.append("    REPORT %d LINE %02d   COUNTER=%d" % (n + 1, i, n * 100 + i))
@@ -27,7 +50,13 @@ def main():
     p.add_argument("--reports", type=int, default=5)
     p.add_argument("--interval", type=float, default=1.0)
     p.add_argument("--hold", type=float, default=30.0, help="seconds to keep the line open")
+    p.add_argument("--late", type=int, default=0, help="one report in N is dated behind")
+    p.add_argument("--late-seconds", type=int, default=300)
     a = p.parse_args()
+
+    def behind(n):
+        return a.late_seconds if a.late > 0 and n % a.late == a.late - 1 else 0
+
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", a.port))
@@ -35,10 +64,13 @@ def main():
     print("waiting on port", a.port, flush=True)
     conn, peer = server.accept()
     print("connected from", peer, flush=True)
+    if a.interval <= 0:
+        flood(conn, a.reports, behind, a.hold)
+        return
     conn.settimeout(0.2)
     received = b""
     for n in range(a.reports):
-        conn.sendall(report(n))
+        conn.sendall(report(n, behind(n)))
         print("sent report", n + 1, flush=True)
         end = time.time() + a.interval
         while time.time() < end:
@@ -56,6 +88,47 @@ def main():
         except socket.timeout:
             pass
     print("received from Quorlen:", received.hex(" "), flush=True)
+
+
+def flood(conn, reports, behind, hold):
+    """Sends the reports as fast as the connection takes them, reading what
+    comes back meanwhile, then holds the line open for hold seconds."""
+    acks = [0]
+    done = threading.Event()
+
+    def read():
+        # select, not a time-out on the socket: that would cut the sends short.
+        while not done.is_set():
+            if not select.select([conn], [], [], 0.2)[0]:
+                continue
+            try:
+                data = conn.recv(65536)
+            except OSError:
+                break
+            if not data:
+                break
+            acks[0] += data.count(b"\x06")
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    start = time.time()
+    batch = []
+    size = 0
+    for n in range(reports):
+        batch.append(report(n, behind(n)))
+        size += len(batch[-1])
+        if size >= 65536 or n == reports - 1:
+            conn.sendall(b"".join(batch))
+            batch = []
+            size = 0
+    took = time.time() - start
+    print("sent %d reports in %.2f s (%.0f reports/s as the connection took them)"
+          % (reports, took, reports / took if took > 0 else 0), flush=True)
+    end = time.time() + hold
+    while time.time() < end and reader.is_alive():
+        time.sleep(0.2)
+    done.set()
+    print("ACKs received from Quorlen:", acks[0], flush=True)
 
 
 if __name__ == "__main__":

@@ -70,7 +70,7 @@ bool QtPortTransport::OpenSocket(const PortOpenRequest& request, std::string& er
   socketMode_ = true;
   auto* socket = new QTcpSocket(this);
   socket_ = socket;
-  socket->setReadBufferSize(kBufferSize);
+  socket->setReadBufferSize(kSocketReadBufferSize);
   if (request.telnet) {
     telnet_ = std::make_unique<TelnetSession>(
         [this](std::string_view data) { in_.append(data); },
@@ -199,8 +199,9 @@ void QtPortTransport::Pump() {
   QIODevice* device =
       socket_ ? static_cast<QIODevice*>(socket_.data()) : static_cast<QIODevice*>(serial_.data());
   if (device == nullptr) return;
-  char chunk[1024];
-  while (in_.size() < static_cast<std::size_t>(kBufferSize) && device->bytesAvailable() > 0) {
+  char chunk[16384];
+  const auto room = static_cast<std::size_t>(socket_ ? kSocketReadBufferSize : kBufferSize);
+  while (in_.size() < room && device->bytesAvailable() > 0) {
     const qint64 n = device->read(chunk, sizeof chunk);
     if (n <= 0) break;
     if (telnet_) {

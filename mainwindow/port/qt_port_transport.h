@@ -24,6 +24,10 @@ class QtPortTransport : public QObject, public PortTransport {
  public:
   // The buffers of the port, as the exchange's terminal channel had them.
   static constexpr int kBufferSize = 8192;
+  // A network port reads in larger pieces: a socket has no such buffer, and
+  // each piece costs an event-loop pass. Bounded all the same, so a reader
+  // that falls behind still holds the exchange back through TCP.
+  static constexpr int kSocketReadBufferSize = 64 * 1024;
   // A connection not made within this time counts as timed out.
   static constexpr int kConnectTimeoutMs = 30000;
 

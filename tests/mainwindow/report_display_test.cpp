@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/line_code.h"
 #include "core/program_context.h"
+#include "platform/file_io.h"
 #include "store_fixture.h"
 
 namespace quorlen {
@@ -183,6 +185,58 @@ TEST_F(ReportDisplayTest, SearchShowsOnlyReportsThatSatisfyAndOrOr) {
       EXPECT_EQ(d.searchProgress, "2024-01-10 12:00:00");
     }
   }
+}
+
+// A running search passes a report the view would not show without building
+// the view, and looks at the stored pieces of the block forms before it
+// decodes them: whatever it passes, the view would not have shown, in every
+// form, substituted or not, and a damaged body is never passed.
+TEST_F(ReportDisplayTest, ASearchPassesExactlyTheReportsTheViewWouldNotShow) {
+  FixtureReport r;
+  r.lines = {"    NORTH             2024-01-10  12:00:00", "  ***  ALARM lower case text",
+             "    ------ rules ====== and    wide   blanks", "    TG1001   42  %  OCCUPANCY",
+             std::string(300, 'Q') + "WX"};
+  const std::vector<SearchCriteria> searches = {
+      {"LOWER CASE", "", 0},  {"ALARM", "", 0},    {"OCCUPANCY", "TG1001", 0},
+      {"OCCUPANCY", "NOWHERE", 0}, {"NOWHERE", "TG1001", 1}, {"NOWHERE", "ELSEWHERE", 1},
+      {"RULES ====== AND", "", 0}, {"------", "", 0}, {"%", "", 0},
+      {"lower", "", 0},       {"QWX", "", 0},      {"QQWX", "", 0},
+      {"   WIDE   BLANKS", "", 0}, {"TEXT  ", "", 0}, {"CASE TEXT\nTG", "", 1}};
+  int date = 10;
+  for (const BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
+    for (const std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{kSubstitutionFlag}}) {
+      r.form = form;
+      r.flags = flags;
+      r.date = "202401" + std::to_string(date++);
+      const TDayIndexRecord rec = store.Add(r);
+      DataFileReader reader;
+      std::string scratch;
+      for (const SearchCriteria& search : searches) {
+        SCOPED_TRACE(r.date + " " + search.String1 + " / " + search.String2);
+        const bool shown = Show(rec, 7, &search).shown;
+        EXPECT_EQ(BodyLacksSearch(ctx, rec, search, reader, scratch), !shown);
+      }
+    }
+  }
+
+  // A coded body whose last line ends inside a run code: damaged, so never
+  // passed, though no search text can be in that line.
+  r.form = BodyForm::kCoded;
+  r.flags = 0;
+  r.date = "20240120";
+  r.lines = {"HEADER LINE OF THE REPORT", "AB  ----"};
+  const TDayIndexRecord rec = store.Add(r);
+  std::string data;
+  ASSERT_EQ(ReadWholeFile(store.DataPath(rec), data), 0);
+  const std::size_t run = data.find(static_cast<char>(kCharRunCode));
+  ASSERT_NE(run, std::string::npos);
+  data[run - 4] = static_cast<char>(data[run - 4] - 1);  // the piece now ends at the run code
+  ASSERT_EQ(WriteFileAtomic(store.DataPath(rec), data), 0);
+  DataFileReader reader;
+  std::string scratch;
+  const SearchCriteria absent{"NOWHERE", "", 0};
+  EXPECT_FALSE(BodyLacksSearch(ctx, rec, absent, reader, scratch));
+  EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
 }
 
 TEST_F(ReportDisplayTest, MatchingLinesAreMarkedAndTheMarkerFollowsTheFirst) {

@@ -83,6 +83,7 @@ std::vector<std::string> Seen(const TerminalModel& t) {
       const TerminalCell c = t.Cell(row, col);
       line += static_cast<char>(c.ch < 256 ? c.ch : '?');
       line += static_cast<char>('a' + c.fg) + std::string(1, static_cast<char>('a' + c.bg));
+      line += static_cast<char>('0' + (c.bold ? 1 : 0) + (c.underline ? 2 : 0));
     }
     out.push_back(line);
   }
@@ -147,6 +148,73 @@ TEST(TerminalModel, AStreamReadOnlyAtItsEndShowsWhatAStreamReadThroughoutShows) 
     }
     EXPECT_EQ(Seen(notLookedAt), Seen(lookedAt));
     EXPECT_EQ(lookedAt.scrollbackLines(), 6);
+  }
+}
+
+// A long run read at once writes most of its lines beside the screen, on a
+// row of their own: what it leaves on the screen, in the scroll-back and at
+// the cursor is what the run leaves when it is read a piece at a time, with
+// wrapped, overwritten and empty lines, tabs, Latin-1 letters, pens of the
+// urgency colours and a pen set by a sequence before the run.
+TEST(TerminalModel, ALongRunReadAtOnceLeavesWhatItLeavesReadInPieces) {
+  struct Case {
+    const char* name;
+    const char* before;  // written before the run
+    bool colours;
+    int rows, cols;
+    std::size_t scrollback;
+  } cases[] = {{"plain", "", false, 5, 20, 30},
+               {"urgency colours", "", true, 5, 20, 30},
+               {"bold reverse underline before", "\x1b[1;4;7m", true, 6, 17, 40},
+               {"a true colour before", "\x1b[38;2;10;200;30m\x1b[45m", false, 4, 20, 25},
+               {"cursor moved up before", "\x1b[2;3Hup", true, 5, 20, 30},
+               {"one row", "", true, 1, 20, 30},
+               {"no scroll-back", "", true, 5, 20, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(11);
+    std::string run;
+    for (int report = 0; report < 80; ++report) {
+      run += "\x02\r\n";
+      run += (report % 4 == 0 ? "***  ALARM " : "*    NOTICE ") + std::to_string(report) + "\r\n";
+      const int lines = 1 + static_cast<int>(random() % 8);
+      for (int l = 0; l < lines; ++l) {
+        switch (random() % 6) {
+          case 0:
+            run += std::string(c.cols + static_cast<int>(random() % 30), 'w');  // wraps
+            break;
+          case 1:
+            run += std::string(static_cast<std::size_t>(c.cols), 'x');  // ends on the edge
+            break;
+          case 2:
+            run += "TAB\tAND\bBACK\xE6\xF8\xE5";
+            break;
+          case 3:
+            run += "OVER\rWRITTEN";
+            break;
+          default:
+            run += std::string(random() % 12, static_cast<char>('a' + l));
+            break;
+        }
+        run += random() % 9 == 0 ? "\n" : "\r\n";
+      }
+      run += "\x03\r\n";
+    }
+    TerminalModel pieces(c.rows, c.cols, c.scrollback), atOnce(c.rows, c.cols, c.scrollback);
+    for (TerminalModel* t : {&pieces, &atOnce}) {
+      t->SetUrgencyPairs(kDefaultUrgencyPairs);
+      t->SetColourSwitch(c.colours);
+      for (int row = 0; row < c.rows + 2; ++row) t->Write("first screen\r\n");
+      t->Write(c.before);
+    }
+    for (std::size_t at = 0; at < run.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + random() % 25, run.size() - at);
+      pieces.Write(run.substr(at, n));
+      pieces.Cell(0, 0);
+      at += n;
+    }
+    atOnce.Write(run);
+    EXPECT_EQ(Seen(atOnce), Seen(pieces));
   }
 }
 

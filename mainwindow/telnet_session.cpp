@@ -11,6 +11,7 @@ namespace {
 const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
 
 constexpr unsigned char kIac = 255;
+constexpr unsigned char kSe = 240;
 constexpr unsigned char kSb = 250;
 constexpr unsigned char kWill = 251;
 constexpr unsigned char kDont = 254;
@@ -50,6 +51,12 @@ void TelnetSession::Restart(const std::string& why) {
   Start();
 }
 
+TelnetSession::Scan TelnetSession::AfterIac(unsigned char command) {
+  if (command == kSb) return Scan::kSbOption;
+  if (command >= kWill && command <= kDont) return Scan::kOption;
+  return Scan::kData;
+}
+
 void TelnetSession::Feed(std::string_view bytes) {
   if (!bytes.empty()) telnet_recv(telnet_, bytes.data(), bytes.size());
   if (restart_) Restart(why_);
@@ -73,7 +80,7 @@ void TelnetSession::Receive(std::string_view bytes) {
         if (c == kIac) scan_ = Scan::kIac;
         break;
       case Scan::kIac:
-        scan_ = c == kSb ? Scan::kSbOption : c >= kWill && c <= kDont ? Scan::kOption : Scan::kData;
+        scan_ = AfterIac(c);
         break;
       case Scan::kOption:
         scan_ = Scan::kData;
@@ -89,11 +96,14 @@ void TelnetSession::Receive(std::string_view bytes) {
           break;
         }
         if (scan_ == Scan::kSbIac && c != kIac) {
-          // IAC SE ends it; any other byte after IAC is a fault libtelnet
-          // reports. Either way the subnegotiation is over here.
+          // IAC SE ends it. Any other byte after IAC ends it too: libtelnet
+          // either reports a fault (and a fresh session follows) or takes
+          // the byte as the command after IAC, which may open a
+          // subnegotiation of its own. The scan follows it either way, or a
+          // run libtelnet passes on as data would be cut and passed on again.
+          scan_ = c == kSe ? Scan::kData : AfterIac(c);
           Feed(bytes.substr(begin, i + 1 - begin));
           begin = i + 1;
-          scan_ = Scan::kData;
           break;
         }
         scan_ = Scan::kSb;

@@ -47,6 +47,8 @@ class TelnetSession {
   // Where the stream stands as far as subnegotiations go; libtelnet reads
   // the same grammar, this only finds where one begins and ends.
   enum class Scan { kData, kIac, kOption, kSbOption, kSb, kSbIac };
+  // Where the command byte after an IAC leads.
+  static Scan AfterIac(unsigned char command);
 
   static void Event(telnet_t* telnet, telnet_event_t* event, void* user);
   void Start();

@@ -106,6 +106,9 @@ void ReportAssembler::QueueItem() {
 }
 
 void ReportAssembler::QueueEnd() {
+  // A link's text waits whole, without items: an end put into it would be a
+  // byte the exchange never sent, and an item Feed never takes away.
+  if (config_.mode == AssemblerMode::Link) return;
   // Before the line still arriving, which belongs after the end.
   queued_.insert(openAt_, 1, kEtxChar);
   ++openAt_;

@@ -90,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // A byte after IAC inside a subnegotiation breaks the protocol (for
                       // some versions of libtelnet; others take it as a command).
                       ByteCase{"BrokenSubnegotiation", "\xFF\xFA\x18\x01\xFF\x41", -1, {}},
+                      // IAC SB inside a subnegotiation opens another one where libtelnet
+                      // takes the byte after IAC as a command; its end, IAC and a command,
+                      // leaves the reports as data, and nothing comes out twice.
+                      ByteCase{"SubnegotiationOpenedInsideOne",
+                               "\xFF\xFA\x18\xFF\xFA\xFF\xFA\xFF\xCD", -1, {}},
                       // A compressed stream that was never agreed: the plain bytes after it
                       // still come out.
                       ByteCase{"CompressionStart", "\xFF\xFA\x56\xFF\xF0", 1, {}},

@@ -18,6 +18,7 @@
 #include "core/store_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "support/report_lines.h"
 
 namespace quorlen {
 namespace {
@@ -26,13 +27,7 @@ using Lines = std::vector<std::string>;
 
 constexpr int kDayReports = 3000;
 
-void At(Lines& l, std::size_t n, int col, std::string_view text) {
-  if (l.size() <= n) l.resize(n + 1);
-  std::string& s = l[n];
-  const std::size_t from = static_cast<std::size_t>(col - 1);
-  if (s.size() < from + text.size()) s.resize(from + text.size(), ' ');
-  s.replace(from, text.size(), text);
-}
+using testing::At;
 
 std::string Header(int exchange, int minute) {
   std::string name = "EXCH" + std::to_string(exchange);

@@ -10,19 +10,14 @@
 #include "core/store_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "support/report_lines.h"
 
 namespace quorlen {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-void At(Lines& l, std::size_t n, int col, std::string_view text) {
-  if (l.size() <= n) l.resize(n + 1);
-  std::string& s = l[n];
-  const std::size_t from = static_cast<std::size_t>(col - 1);
-  if (s.size() < from + text.size()) s.resize(from + text.size(), ' ');
-  s.replace(from, text.size(), text);
-}
+using testing::At;
 
 // An RRN 35 report of exchange EXCH5 with the 42-counter block (BHI 77).
 Lines Rrn35(const std::string& time) {

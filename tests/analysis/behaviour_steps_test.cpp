@@ -14,19 +14,14 @@
 #include "core/day_index.h"
 #include "core/rrn_table.h"
 #include "support/temp_dir.h"
+#include "support/report_lines.h"
 
 namespace quorlen {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-void At(Lines& l, std::size_t n, int col, std::string_view text) {
-  if (l.size() <= n) l.resize(n + 1);
-  std::string& s = l[n];
-  const std::size_t from = static_cast<std::size_t>(col - 1);
-  if (s.size() < from + text.size()) s.resize(from + text.size(), ' ');
-  s.replace(from, text.size(), text);
-}
+using testing::At;
 
 std::string Header(std::string date = "2004-03-16", std::string time = "10:15:00") {
   std::string h = "    EXCH5";

@@ -10,6 +10,7 @@
 
 #include "core/shared_state.h"
 #include "support/temp_dir.h"
+#include "support/report_lines.h"
 
 namespace quorlen {
 namespace {
@@ -17,13 +18,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Puts text at column col (from 1) of line n, blanks in between.
-void At(Lines& l, std::size_t n, int col, std::string_view text) {
-  if (l.size() <= n) l.resize(n + 1);
-  std::string& s = l[n];
-  const std::size_t from = static_cast<std::size_t>(col - 1);
-  if (s.size() < from + text.size()) s.resize(from + text.size(), ' ');
-  s.replace(from, text.size(), text);
-}
+using testing::At;
 
 std::string Header(std::string date = "2004-03-16", std::string time = "10:15:00") {
   std::string h = "    EXCH5";

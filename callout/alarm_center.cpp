@@ -11,7 +11,6 @@
 namespace quorlen {
 namespace {
 
-constexpr std::uint16_t kDialogueSeconds = 180;
 constexpr std::uint16_t kCompanionWait = 120;
 const char* const kReturnModem = "From Quorlen : Return modem to Kelpo";
 const char* const kReleaseModem = "From Quorlen : Release Modem";

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kLastUserFilter = 60;
 constexpr int kLastGroup = 40;
-constexpr int kLastExchange = 64;
 constexpr int kRetentionMax = 99;
 
 std::string Trimmed(std::string_view s) {

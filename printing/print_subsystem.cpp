@@ -98,7 +98,7 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   std::vector<std::string> ViewLines() override {
     return windows ? windows->ViewLines() : std::vector<std::string>{};
   }
-  void RunLater(std::function<void()> step) {
+  void RunLater(std::function<void()> step) override {
     if (windows) {
       windows->RunLater(std::move(step));
     } else {

@@ -188,6 +188,13 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00) {
 
 bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
               const std::function<bool(const std::string&)>& dataFileExists) {
+  StoragePathMemo paths;
+  return Infilter(ctx, Rec, Include00, dataFileExists, paths);
+}
+
+bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+              const std::function<bool(const std::string&)>& dataFileExists,
+              StoragePathMemo& paths) {
   bool pass = false;
   Guarded(ctx.state, "Infilter", [&] {
     const ReferenceTables& t = ctx.tables;
@@ -203,9 +210,9 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
     }
     if (p) {
       // The data file is still found by the group stored with the report.
-      ctx.state.CurrentViewStorageDir = StorageDir(ctx.state.WorkDir, Rec, t.ExchangeNames);
+      ctx.state.CurrentViewStorageDir = paths.Dir(ctx.state.WorkDir, Rec, t.ExchangeNames);
       p = !ctx.state.CurrentViewStorageDir.empty() &&
-          dataFileExists(ctx.state.CurrentViewStorageDir + DayDataFileName(Rec.Date, Rec.Group));
+          dataFileExists(paths.DataFile(ctx.state.WorkDir, Rec, t.ExchangeNames));
     }
     if (p && !t.ExclusionList.Empty()) {
       const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);

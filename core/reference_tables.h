@@ -136,5 +136,10 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00);
 // records of the same few files.
 bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
               const std::function<bool(const std::string&)>& dataFileExists);
+class StoragePathMemo;
+// The same, with the paths built through paths (kept from record to record).
+bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+              const std::function<bool(const std::string&)>& dataFileExists,
+              StoragePathMemo& paths);
 
 }  // namespace quorlen

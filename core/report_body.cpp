@@ -381,6 +381,9 @@ class VisitLines final : public LineSink {
 bool CodedPieceComplete(std::string_view piece) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
   const std::size_t n = piece.size();
+  // Only a run code at one of the last two places can be cut short: with
+  // neither byte a run code the piece is complete, whatever comes before.
+  if ((n < 1 || p[n - 1] != kCharRunCode) && (n < 2 || p[n - 2] != kCharRunCode)) return true;
   for (std::size_t i = 0; i < n;) {
     const void* code = std::memchr(p + i, kCharRunCode, n - i);
     if (code == nullptr) return true;

@@ -101,4 +101,46 @@ std::string DayDataFilePath(std::string_view WorkDir, const TDayIndexRecord& rec
   return folder.empty() ? folder : folder + DayDataFileName(record.Date, record.Group);
 }
 
+bool StoragePathMemo::Holds(std::string_view WorkDir, const TDayIndexRecord& record,
+                            std::span<const std::string> ExchangeNames) {
+  // Only these flags choose the folder (StorageSubDir).
+  const std::uint8_t flags = record.Flags & (IndexFlags::kExchangeDir | IndexFlags::kExchangeName);
+  const bool named = record.Exchange < ExchangeNames.size();
+  const std::string_view name =
+      named ? std::string_view(ExchangeNames[record.Exchange]) : std::string_view();
+  if (valid_ && workDir_ == WorkDir && date_ == record.Date && group_ == record.Group &&
+      exchange_ == record.Exchange && flags_ == flags && named_ == named && exchangeName_ == name) {
+    return true;
+  }
+  valid_ = true;
+  workDir_ = WorkDir;
+  date_ = record.Date;
+  group_ = record.Group;
+  exchange_ = record.Exchange;
+  flags_ = flags;
+  named_ = named;
+  exchangeName_ = name;
+  haveDir_ = haveFile_ = false;
+  return false;
+}
+
+const std::string& StoragePathMemo::Dir(std::string_view WorkDir, const TDayIndexRecord& record,
+                                        std::span<const std::string> ExchangeNames) {
+  if (!Holds(WorkDir, record, ExchangeNames) || !haveDir_) {
+    dir_ = StorageDir(WorkDir, record, ExchangeNames);
+    haveDir_ = true;
+  }
+  return dir_;
+}
+
+const std::string& StoragePathMemo::DataFile(std::string_view WorkDir,
+                                             const TDayIndexRecord& record,
+                                             std::span<const std::string> ExchangeNames) {
+  if (!Holds(WorkDir, record, ExchangeNames) || !haveFile_) {
+    file_ = DayDataFilePath(WorkDir, record, ExchangeNames);
+    haveFile_ = true;
+  }
+  return file_;
+}
+
 }  // namespace quorlen

@@ -56,4 +56,29 @@ std::string StorageDir(std::string_view WorkDir, const TDayIndexRecord& record,
 std::string DayDataFilePath(std::string_view WorkDir, const TDayIndexRecord& record,
                             std::span<const std::string> ExchangeNames);
 
+// StorageDir and DayDataFilePath of one record after another, each built
+// again only when what it depends on differs from the record before (the
+// work folder, the record's date, group, exchange, folder flags and that
+// exchange's name): a search that passes many reports of the same day and
+// file builds the paths once. The references stay valid until the next call.
+class StoragePathMemo {
+ public:
+  const std::string& Dir(std::string_view WorkDir, const TDayIndexRecord& record,
+                         std::span<const std::string> ExchangeNames);
+  const std::string& DataFile(std::string_view WorkDir, const TDayIndexRecord& record,
+                              std::span<const std::string> ExchangeNames);
+
+ private:
+  // Whether the key is the record's; if not it becomes the record's.
+  bool Holds(std::string_view WorkDir, const TDayIndexRecord& record,
+             std::span<const std::string> ExchangeNames);
+
+  bool valid_ = false;
+  std::string workDir_, date_, exchangeName_;
+  bool named_ = false;  // Exchange within ExchangeNames
+  std::uint8_t exchange_ = 0, flags_ = 0, group_ = 0;
+  bool haveDir_ = false, haveFile_ = false;
+  std::string dir_, file_;
+};
+
 }  // namespace quorlen

@@ -1,6 +1,7 @@
 #include "mainwindow/report_display.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -119,14 +120,19 @@ std::string HeaderSuffix(ProgramContext& ctx, const TDayIndexRecord& record,
 }
 
 std::string RecordDateTimeText(const TDayIndexRecord& record) {
+  std::string out;
+  RecordDateTimeText(record, out);
+  return out;
+}
+
+void RecordDateTimeText(const TDayIndexRecord& record, std::string& out) {
   // Built in place: a search says it for every report it passes.
   const auto part = [](const std::string& s, std::size_t from, std::size_t n) {
     return std::string_view(s).substr(std::min(from, s.size()), n);
   };
   const std::string& d = record.Date;
   const std::string& t = record.Time;
-  std::string out;
-  out.reserve(19);
+  out.clear();
   out += part(d, 0, 4);
   out += '-';
   out += part(d, 4, 2);
@@ -138,7 +144,6 @@ std::string RecordDateTimeText(const TDayIndexRecord& record) {
   out += part(t, 2, 2);
   out += ':';
   out += part(t, 4, 2);
-  return out;
 }
 
 std::optional<ViewColours> ViewColoursFor(const PreferencesSettings& p, int Stars) {
@@ -176,29 +181,63 @@ class StoredPair {
  public:
   StoredPair(std::string_view text, bool substituted) {
     int best = -1;
+    std::string first, second;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
       if (!StandsAlone(text[i]) || !StandsAlone(text[i + 1])) continue;
       const int rarity = Rarity(text[i]) + Rarity(text[i + 1]);
       if (rarity <= best) continue;
       best = rarity;
-      first_ = Forms(text[i], substituted);
-      second_ = Forms(text[i + 1], substituted);
+      first = Forms(text[i], substituted);
+      second = Forms(text[i + 1], substituted);
     }
     found_ = best >= 0;
+    if (!found_) return;
+    // Each of at most two forms; one form stands for both when there is one.
+    for (int k = 0; k < 16; ++k) {
+      first0_[k] = static_cast<unsigned char>(first.front());
+      first1_[k] = static_cast<unsigned char>(first.back());
+      second0_[k] = static_cast<unsigned char>(second.front());
+      second1_[k] = static_cast<unsigned char>(second.back());
+    }
+    for (const char c : first) isFirst_[static_cast<unsigned char>(c)] = true;
+    for (const char c : second) isSecond_[static_cast<unsigned char>(c)] = true;
   }
   bool found() const { return found_; }
-  // False when piece cannot hold the pair.
+  // False when piece cannot hold the pair: no byte of a first form is
+  // followed by a byte of a second form. Sixteen places at a time, the rest
+  // one by one.
   bool MayBeIn(std::string_view piece) const {
-    for (const char a : first_) {
-      for (std::size_t at = piece.find(a); at != std::string_view::npos;
-           at = piece.find(a, at + 1)) {
-        if (at + 1 < piece.size() && second_.find(piece[at + 1]) != std::string::npos) return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    if (n < 17) {
+      for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (isFirst_[p[i]] && isSecond_[p[i + 1]]) return true;
       }
+      return false;
     }
-    return false;
+    // The last sixteen places are looked at again where they overlap.
+    for (std::size_t i = 0;; i += 16) {
+      if (i + 17 > n) i = n - 17;
+      if (HitAt(p + i)) return true;
+      if (i + 17 == n) return false;
+    }
   }
 
  private:
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+  // Whether one of the sixteen places from p holds the pair (p[16] is read).
+  bool HitAt(const unsigned char* p) const {
+    Bytes16 a, b;
+    std::memcpy(&a, p, 16);
+    std::memcpy(&b, p + 1, 16);
+    const auto hit = ((a == first0_) | (a == first1_)) & ((b == second0_) | (b == second1_));
+    std::uint64_t w[2];
+    static_assert(sizeof hit == sizeof w);
+    std::memcpy(w, &hit, sizeof w);
+    return (w[0] | w[1]) != 0;
+  }
+
   static int Rarity(char c) {
     const std::size_t rank = kCommonFirst.find(c);
     return rank == std::string_view::npos ? 13 : static_cast<int>(rank);
@@ -212,15 +251,30 @@ class StoredPair {
     return forms;
   }
 
-  std::string first_, second_;
+  Bytes16 first0_{}, first1_{}, second0_{}, second1_{};
+  std::array<bool, 256> isFirst_{}, isSecond_{};
   bool found_ = false;
 };
 
 }  // namespace
 
+// The stored pairs of a search's texts, for one state of the substitution
+// flag.
+struct BodySearchScratch::Pairs {
+  std::string string1, string2;
+  bool substituted = false;
+  std::optional<StoredPair> pair[2];
+  bool everyLine = false;
+};
+
+BodySearchScratch::BodySearchScratch() = default;
+BodySearchScratch::~BodySearchScratch() = default;
+
 bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
-                     const SearchCriteria& search, DataFileReader& reader, std::string& text) {
-  const std::string path = DayDataFilePath(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
+                     const SearchCriteria& search, DataFileReader& reader,
+                     BodySearchScratch& scratch) {
+  const std::string& path =
+      scratch.paths.DataFile(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
   if (path.empty()) return false;
   if (path != reader.path() || !reader.IsOpen()) reader.Open(path);
   // A stored line that holds the rarest pair of no search text cannot hold
@@ -229,17 +283,23 @@ bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
     return !s.empty() && s.find('\n') == std::string::npos;
   };
   const bool substituted = (record.Flags & kSubstitutionFlag) != 0;
-  struct Pairs {
-    std::optional<StoredPair> pair[2];
-    bool everyLine = false;
-  } pairs;
-  for (int i = 0; i < 2; ++i) {
-    const std::string& s = i == 0 ? search.String1 : search.String2;
-    if (!searchable(s)) continue;
-    pairs.pair[i].emplace(s, substituted);
-    pairs.everyLine |= !pairs.pair[i]->found();
+  // The pairs are made again only when the texts or the flag differ from
+  // the report before.
+  std::unique_ptr<BodySearchScratch::Pairs>& pairs = scratch.pairs;
+  if (!pairs || pairs->string1 != search.String1 || pairs->string2 != search.String2 ||
+      pairs->substituted != substituted) {
+    pairs = std::make_unique<BodySearchScratch::Pairs>();
+    pairs->string1 = search.String1;
+    pairs->string2 = search.String2;
+    pairs->substituted = substituted;
+    for (int i = 0; i < 2; ++i) {
+      const std::string& s = i == 0 ? search.String1 : search.String2;
+      if (!searchable(s)) continue;
+      pairs->pair[i].emplace(s, substituted);
+      pairs->everyLine |= !pairs->pair[i]->found();
+    }
   }
-  const std::function<bool(std::string_view)> skip = [p = &pairs](std::string_view piece) {
+  const std::function<bool(std::string_view)> skip = [p = pairs.get()](std::string_view piece) {
     if (p->everyLine) return false;
     for (const std::optional<StoredPair>& pair : p->pair) {
       if (pair && pair->MayBeIn(piece)) return false;
@@ -248,15 +308,26 @@ bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
   };
   // The lines as the view compares them, one after another; a search text
   // (which holds no line end) found in them is found in one line.
+  std::string& text = scratch.text;
   text.clear();
-  const bool whole = reader.ReadsWhole(record, [&](std::string_view line) {
+  const bool whole = reader.ReadsWhole(record, [&text](std::string_view line) {
     const bool underline = line.starts_with(kUnderlineOn);
     line = line.substr(0, kMaxShortLine);
     const std::size_t at = text.size();
     text.resize(at + line.size() + 1);
     auto* out = reinterpret_cast<unsigned char*>(text.data() + at);
     const auto* in = reinterpret_cast<const unsigned char*>(line.data());
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    std::size_t i = 0;
+    // A lower-case letter as its capital, sixteen bytes at a time.
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    for (; i + 16 <= line.size(); i += 16) {
+      Bytes16 c;
+      std::memcpy(&c, in + i, 16);
+      const Bytes16 lower = (Bytes16)((c - 'a') < 26);
+      c -= lower & 32;
+      std::memcpy(out + i, &c, 16);
+    }
+    for (; i < line.size(); ++i) {
       const unsigned char c = in[i];
       out[i] = static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
     }

@@ -6,11 +6,13 @@
 // BuildReportDisplay and put its lines on screen as they are.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/store_paths.h"
 
 namespace quorlen {
 
@@ -63,9 +65,21 @@ ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& rec
 // not satisfy search, so that BuildReportDisplay would show nothing of it
 // and say nothing but its date and time. False in every other case (a match,
 // damage, no data file), which BuildReportDisplay then handles.
-// text is scratch space.
+// scratch is kept from report to report.
+struct BodySearchScratch {
+  BodySearchScratch();
+  ~BodySearchScratch();
+  // The lines' text as the view compares it.
+  std::string text;
+  // The data file's path.
+  StoragePathMemo paths;
+  // The stored pairs of the search texts (made again when they change).
+  struct Pairs;
+  std::unique_ptr<Pairs> pairs;
+};
 bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
-                     const SearchCriteria& search, DataFileReader& reader, std::string& text);
+                     const SearchCriteria& search, DataFileReader& reader,
+                     BodySearchScratch& scratch);
 
 // The suffix of a report's first line: group, RRN and record number, or with
 // Nortel the record number alone.
@@ -74,6 +88,8 @@ std::string HeaderSuffix(ProgramContext& ctx, const TDayIndexRecord& record,
 
 // "yyyy-mm-dd hh:nn:ss" of a record's Date and Time.
 std::string RecordDateTimeText(const TDayIndexRecord& record);
+// The same, written into out (whose room is kept).
+void RecordDateTimeText(const TDayIndexRecord& record, std::string& out);
 
 // Palette indexes of the view's text and background.
 struct ViewColours {

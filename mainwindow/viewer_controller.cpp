@@ -325,18 +325,19 @@ bool ViewerController::Pass() {
 
   // Test: the filter reads the index record only (and, for a report that
   // passes, whether its data file is there).
-  const bool passes =
-      read && Infilter(ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00,
-                       [this](const std::string& path) {
-                         const auto it = dataFiles_.find(path);
-                         if (it != dataFiles_.end()) return it->second;
-                         return dataFiles_.emplace(path, FileExists(path)).first->second;
-                       });
+  const bool passes = read && Infilter(
+                                  ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00,
+                                  [this](const std::string& path) {
+                                    const auto it = dataFiles_.find(path);
+                                    if (it != dataFiles_.end()) return it->second;
+                                    return dataFiles_.emplace(path, FileExists(path)).first->second;
+                                  },
+                                  paths_);
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
   if (read) {
     ctx_.state.CurrentViewStorageDir =
-        StorageDir(ctx_.state.WorkDir, v.ViewRecord, ctx_.tables.ExchangeNames);
+        paths_.Dir(ctx_.state.WorkDir, v.ViewRecord, ctx_.tables.ExchangeNames);
   }
 
   // Show.
@@ -372,7 +373,7 @@ bool ViewerController::Pass() {
 
 bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
   const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
-  if (ctx_.state.Closing || !BodyLacksSearch(ctx_, record, criteria, reader_, searchText_)) {
+  if (ctx_.state.Closing || !BodyLacksSearch(ctx_, record, criteria, reader_, searchScratch_)) {
     return false;
   }
   // What DisplayReport does with a report that does not match.
@@ -380,7 +381,7 @@ bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
   screen_.n7Expanded = false;
   v_.SavedViewRecordNo = v_.ViewRecordNo;
   v_.SavedViewDayDir = v_.CurrentDayDir;
-  screen_.searchText1 = RecordDateTimeText(record);
+  RecordDateTimeText(record, screen_.searchText1);
   if (!screen_.statusLine2.empty()) SetStatusLine2("");
   if (!SelectionDialogOpen()) screen_.searchFormVisible = true;
   return true;

@@ -268,7 +268,10 @@ class ViewerController {
   // has looked for are there: held for one slice only.
   DataFileReader reader_;
   std::unordered_map<std::string, bool> dataFiles_;
-  std::string searchText_;
+  // What the search keeps from report to report, and the paths of the
+  // records passed.
+  BodySearchScratch searchScratch_;
+  StoragePathMemo paths_;
   std::uint16_t passCounter_ = 0;
 };
 

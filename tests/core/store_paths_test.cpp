@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace quorlen {
 namespace {
@@ -78,6 +80,62 @@ TEST(StorePaths, DayFolderIndexAndDataFile) {
     EXPECT_EQ(DayIndexPath("/data/", bad), "") << bad;
     r.Date = bad;
     EXPECT_EQ(DayDataFilePath("/data/", r, names), "") << bad;
+  }
+}
+
+// The memo gives what StorageDir and DayDataFilePath give, record after
+// record, whichever of the things the paths depend on changes between two
+// calls, the exchange's name among them.
+TEST(StorePaths, AMemoGivesThePathsOfEachRecordAsBuiltAfresh) {
+  auto names = Names();
+  struct Step {
+    const char* name;
+    const char* workDir;
+    const char* date;
+    std::uint8_t group, exchange, flags;
+    const char* exchangeName;  // names[exchange] from here on; null: as it was
+  };
+  const std::vector<Step> steps = {
+      {"first", "/data/", "20030604", 7, 5, 0, nullptr},
+      {"same again", "/data/", "20030604", 7, 5, 0, nullptr},
+      {"other group", "/data/", "20030604", 5, 5, 0, nullptr},
+      {"exchange folder by number", "/data/", "20030604", 5, 5, 0x10, nullptr},
+      {"exchange folder by name", "/data/", "20030604", 5, 5, 0x18, nullptr},
+      {"a flag that chooses no folder", "/data/", "20030604", 5, 5, 0x1C, nullptr},
+      {"the exchange renamed", "/data/", "20030604", 5, 5, 0x18, "BERGEN"},
+      {"renamed unsafe", "/data/", "20030604", 5, 5, 0x18, ".."},
+      {"renamed blank", "/data/", "20030604", 5, 5, 0x18, "  "},
+      {"other exchange", "/data/", "20030604", 6, 7, 0x18, nullptr},
+      {"exchange beyond the names", "/data/", "20030604", 6, 200, 0x18, nullptr},
+      {"other day", "/data/", "20030605", 6, 200, 0x18, nullptr},
+      {"not a store date", "/data/", "2003060x", 6, 5, 0x18, nullptr},
+      {"a store date again", "/data/", "20030605", 6, 5, 0x18, nullptr},
+      {"other work folder", "/other/", "20030605", 6, 5, 0x18, nullptr},
+      {"back", "/data/", "20030604", 7, 5, 0, nullptr},
+  };
+  for (const bool dirFirst : {true, false}) {
+    StoragePathMemo memo;
+    names = Names();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + (dirFirst ? ", folder first" : ", file first"));
+      TDayIndexRecord r;
+      r.Date = step.date;
+      r.Group = step.group;
+      r.Exchange = step.exchange;
+      r.Flags = step.flags;
+      if (step.exchangeName != nullptr) names[step.exchange] = step.exchangeName;
+      const std::string dir = StorageDir(step.workDir, r, names);
+      const std::string file = DayDataFilePath(step.workDir, r, names);
+      if (dirFirst) {
+        EXPECT_EQ(memo.Dir(step.workDir, r, names), dir);
+        EXPECT_EQ(memo.DataFile(step.workDir, r, names), file);
+      } else {
+        EXPECT_EQ(memo.DataFile(step.workDir, r, names), file);
+        EXPECT_EQ(memo.Dir(step.workDir, r, names), dir);
+      }
+      EXPECT_EQ(memo.Dir(step.workDir, r, names), dir);
+      EXPECT_EQ(memo.DataFile(step.workDir, r, names), file);
+    }
   }
 }
 

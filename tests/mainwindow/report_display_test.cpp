@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -210,7 +212,7 @@ TEST_F(ReportDisplayTest, ASearchPassesExactlyTheReportsTheViewWouldNotShow) {
       r.date = "202401" + std::to_string(date++);
       const TDayIndexRecord rec = store.Add(r);
       DataFileReader reader;
-      std::string scratch;
+      BodySearchScratch scratch;
       for (const SearchCriteria& search : searches) {
         SCOPED_TRACE(r.date + " " + search.String1 + " / " + search.String2);
         const bool shown = Show(rec, 7, &search).shown;
@@ -233,10 +235,73 @@ TEST_F(ReportDisplayTest, ASearchPassesExactlyTheReportsTheViewWouldNotShow) {
   data[run - 4] = static_cast<char>(data[run - 4] - 1);  // the piece now ends at the run code
   ASSERT_EQ(WriteFileAtomic(store.DataPath(rec), data), 0);
   DataFileReader reader;
-  std::string scratch;
+  BodySearchScratch scratch;
   const SearchCriteria absent{"NOWHERE", "", 0};
   EXPECT_FALSE(BodyLacksSearch(ctx, rec, absent, reader, scratch));
   EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
+}
+
+// The search's look at the stored pieces finds its pair of characters at
+// every place of a line, short or long, at the start, the end and across
+// every sixteen-byte step; one scratch serves every report and search in
+// turn, whatever the form and the substitution of the report before.
+TEST_F(ReportDisplayTest, ASearchFindsItsPairAtEveryPlaceOfALine) {
+  BodySearchScratch scratch;
+  int day = 0;
+  for (const std::size_t length : {std::size_t{2}, std::size_t{16}, std::size_t{17},
+                                   std::size_t{33}, std::size_t{70}, std::size_t{200}}) {
+    for (std::size_t at = 0; at + 2 <= length; ++at) {
+      // "JQ" (rare letters, so the pair is theirs) at place at of digits
+      // (no runs, so the stored piece is as long as the line).
+      std::string line(length, '0');
+      for (std::size_t i = 0; i < length; ++i) line[i] = static_cast<char>('0' + i % 10);
+      line[at] = 'J';
+      line[at + 1] = at % 2 == 0 ? 'Q' : 'q';
+      FixtureReport r;
+      r.lines = {"HEADER", line, "TAIL"};
+      r.form = std::array{BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}[at % 3];
+      r.flags = at % 4 < 2 ? 0 : std::uint8_t{kSubstitutionFlag};
+      r.date = "2024" + std::string(day / 28 % 12 < 9 ? "0" : "") +
+               std::to_string(day / 28 % 12 + 1) + (day % 28 < 9 ? "0" : "") +
+               std::to_string(day % 28 + 1);
+      ++day;
+      const TDayIndexRecord rec = store.Add(r);
+      DataFileReader reader;
+      for (const SearchCriteria& search :
+           {SearchCriteria{"JQ", "", 0}, SearchCriteria{"J", "", 0}, SearchCriteria{"JQ0", "", 0},
+            SearchCriteria{"QJ", "", 0}, SearchCriteria{"NOWHERE", "JQ", 1},
+            SearchCriteria{"JQ", "NOWHERE", 0}}) {
+        SCOPED_TRACE(r.date + " length " + std::to_string(length) + " at " + std::to_string(at) +
+                     " " + search.String1 + " / " + search.String2);
+        const bool shown = Show(rec, 7, &search).shown;
+        EXPECT_EQ(BodyLacksSearch(ctx, rec, search, reader, scratch), !shown);
+      }
+    }
+  }
+}
+
+// A coded line cut short one or two bytes after a run code is damage,
+// though the line holds no pair of the search text and is not decoded.
+TEST_F(ReportDisplayTest, ASearchNeverPassesALineCutInsideARunCode) {
+  for (const int cut : {1, 2}) {
+    SCOPED_TRACE(cut);
+    FixtureReport r;
+    r.form = BodyForm::kCoded;
+    r.date = cut == 1 ? "20240121" : "20240122";
+    r.lines = {"HEADER LINE OF THE REPORT", "AB  ----"};
+    const TDayIndexRecord rec = store.Add(r);
+    std::string data;
+    ASSERT_EQ(ReadWholeFile(store.DataPath(rec), data), 0);
+    const std::size_t run = data.find(static_cast<char>(kCharRunCode));
+    ASSERT_NE(run, std::string::npos);
+    data[run - 4] = static_cast<char>(data[run - 4] - cut);
+    ASSERT_EQ(WriteFileAtomic(store.DataPath(rec), data), 0);
+    DataFileReader reader;
+    BodySearchScratch scratch;
+    const SearchCriteria absent{"NOWHERE", "", 0};
+    EXPECT_FALSE(BodyLacksSearch(ctx, rec, absent, reader, scratch));
+    EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
+  }
 }
 
 TEST_F(ReportDisplayTest, MatchingLinesAreMarkedAndTheMarkerFollowsTheFirst) {

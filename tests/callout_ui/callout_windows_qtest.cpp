@@ -28,7 +28,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <filesystem>
-#include "callout_ui/raw_pty.h"
+#include "support/raw_pty.h"
 #include "core/ini_file.h"
 #include "core/rrn_table.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "callout/callout_fakes.h"
 #include "callout/null_channels.h"
 #include "callout/ui/serial_modem.h"
-#include "callout_ui/raw_pty.h"
+#include "support/raw_pty.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {

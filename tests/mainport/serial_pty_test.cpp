@@ -1,12 +1,9 @@
 // The main port as a serial line: the program opens the slave side of a
 // pseudo-terminal as "COM5", the test plays the exchange on the master side.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "port_rig.h"
+#include "support/raw_pty.h"
 
 namespace quorlen {
 namespace {
@@ -18,40 +15,21 @@ using testing::ReportLines;
 class SerialPtyTest : public ::testing::Test {
  protected:
   SerialPtyTest() {
-    char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    ok_ = openpty(&master_, &slave_, name, &raw, nullptr) == 0;
-    if (!ok_) return;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    slaveName_ = name;
-    rig.dir.WriteFile("SerialPorts.txt", "COM5=" + slaveName_ + "\r\n");
+    if (!pty_.ok()) return;
+    rig.dir.WriteFile("SerialPorts.txt", "COM5=" + pty_.name() + "\r\n");
     rig.ctx.settings.port.ComPort1 = "COM5";
     rig.ctx.settings.port.BaudRate1 = 9600;
   }
-  ~SerialPtyTest() override {
-    rig.engine.port().CloseComPort();
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  std::string Received() {
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) out.append(buf, n);
-    return out;
-  }
+  ~SerialPtyTest() override { rig.engine.port().CloseComPort(); }
+  void Send(const std::string& bytes) { ASSERT_TRUE(pty_.Send(bytes)); }
+  std::string Received() { return pty_.Read(); }
 
   PortRig rig;
-  bool ok_ = false;
-  int master_ = -1, slave_ = -1;
-  std::string slaveName_;
+  testing::RawPty pty_;
 };
 
 TEST_F(SerialPtyTest, ReportsAreStoredAndAcknowledgedOverTheSerialLine) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(pty_.ok());
   rig.engine.port().OpenComPort();
   ASSERT_TRUE(rig.engine.port().IsOpen()) << rig.ctx.state.ErrorLocation;
   EXPECT_EQ(rig.window.line[1], "COM5 9600 8N1");
@@ -81,7 +59,7 @@ TEST_F(SerialPtyTest, ReportsAreStoredAndAcknowledgedOverTheSerialLine) {
 }
 
 TEST_F(SerialPtyTest, MissingDeviceOffersThePortChoice) {
-  ASSERT_TRUE(ok_);
+  ASSERT_TRUE(pty_.ok());
   rig.dir.WriteFile("SerialPorts.txt", "COM5=/dev/no-such-device\r\n");
   rig.engine.port().OpenComPort();
   EXPECT_FALSE(rig.engine.port().IsOpen());

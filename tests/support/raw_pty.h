@@ -34,9 +34,12 @@ class RawPty {
   const std::string& name() const { return name_; }
   // What the program wrote since the last read; empty when nothing.
   std::string Read() const {
+    std::string out;
     char buf[4096];
-    const ssize_t n = read(master_, buf, sizeof buf);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) {
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
   }
   bool Send(const std::string& bytes) const {
     return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

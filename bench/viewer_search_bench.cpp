@@ -2,7 +2,9 @@
 // report holds, as the idle handler drives it: one search step per idle
 // pass, each examining reports for a few milliseconds, from the latest report
 // back to the store's start. The store holds two days of 25,000 twenty-line
-// reports in the coded or the deflated form. In the same run ripgrep
+// reports in the coded or the deflated form; each is searched on the
+// window's thread alone and with the helper threads the program takes on
+// this machine (the second argument). In the same run ripgrep
 // searches the same reports written out as plain text (one file), and the
 // ratios to it are printed at the end; a busy exchange's year of 5 million
 // reports needs about 5,000,000 / (reports per second) seconds. On a shared
@@ -121,6 +123,9 @@ void BM_SearchStore(benchmark::State& state) {
   const auto form = static_cast<BodyForm>(state.range(0));
   SystemClock clock;
   Rig rig(clock);
+  // The second argument: 0 searches on the window's thread alone, 1 with the
+  // helper threads the program takes on this machine.
+  if (state.range(1) == 0) rig.viewer.SetSearchHelpers(0);
   const std::string today = TodayStr(clock);
   const std::string yesterday = PreviousDayS(rig.ctx.state, today);
   WriteDay(rig.dir.path(), yesterday, kReportsPerDay, form, 1);
@@ -146,8 +151,9 @@ void BM_SearchStore(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(passes) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SearchStore)
-    ->Arg(static_cast<int>(BodyForm::kCoded))
-    ->Arg(static_cast<int>(BodyForm::kDeflated))
+    ->ArgNames({"form", "helpers"})
+    ->ArgsProduct({{static_cast<int>(BodyForm::kCoded), static_cast<int>(BodyForm::kDeflated)},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -224,8 +230,13 @@ class RatioReporter : public RateReporter {
                 rg);
     for (const auto& [name, arg] : {std::pair{"coded", BodyForm::kCoded},
                                     std::pair{"deflated", BodyForm::kDeflated}}) {
-      const double rate = Rate("BM_SearchStore/" + std::to_string(static_cast<int>(arg)));
-      std::printf("  %-9s %10.0f reports/s  ratio %.2f\n", name, rate, rg > 0 ? rate / rg : 0.0);
+      for (const int helpers : {0, 1}) {
+        const double rate = Rate("BM_SearchStore/form:" + std::to_string(static_cast<int>(arg)) +
+                                 "/helpers:" + std::to_string(helpers));
+        std::printf("  %-9s %-18s %10.0f reports/s  ratio %.2f\n", name,
+                    helpers != 0 ? "with helpers" : "window thread only", rate,
+                    rg > 0 ? rate / rg : 0.0);
+      }
     }
   }
 

@@ -333,6 +333,9 @@ class LineSink {
   // A stored piece, as it lies in the file, that need not be decoded: it
   // counts as a line taken.
   virtual bool Skip(std::string_view /*piece*/) { return false; }
+  // The same for the whole inflated text of a deflated body: none of its
+  // lines need be taken.
+  virtual bool SkipText(std::string_view /*text*/) { return false; }
   // Room for a deflated body's inflated text, kept from body to body.
   std::string text;
   std::size_t count = 0;  // lines taken so far
@@ -362,6 +365,7 @@ class VisitLines final : public LineSink {
     ++count;
     return true;
   }
+  bool SkipText(std::string_view text) override { return skip_ != nullptr && (*skip_)(text); }
   void Take(std::string& line) override {
     visit_(line);
     line.clear();
@@ -539,6 +543,7 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
                std::to_string(kMaxInflatedBody) + " bytes");
       return;
   }
+  if (out.SkipText(text)) return;
   ForEachTextLine(text, [&](std::string_view line) { out.TakeView(line); });
 }
 
@@ -896,6 +901,7 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 
 struct DataFileReader::Window {
   WindowSource source;
+  std::string text;
 };
 
 DataFileReader::DataFileReader(std::size_t windowBytes) : windowBytes_(windowBytes) {}
@@ -915,7 +921,7 @@ int DataFileReader::Open(const std::string& path) {
     Close();
     return error_;
   }
-  window_.reset(new Window{WindowSource(fd_, st.st_size, windowBytes_)});
+  window_.reset(new Window{WindowSource(fd_, st.st_size, windowBytes_), {}});
   return 0;
 }
 
@@ -954,7 +960,10 @@ bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
   if (window_ == nullptr) return false;
   ReportBody body;
   VisitLines lines(visit, &skip);
+  // The room for inflated text is kept from body to body.
+  lines.text.swap(window_->text);
   DecodeInto(window_->source, record, 0, body, lines);
+  lines.text.swap(window_->text);
   return body.ok();
 }
 

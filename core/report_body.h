@@ -233,7 +233,8 @@ class DataFileReader {
                   const std::function<void(std::string_view)>& visit);
   // The same, but a stored piece of a block form (as it lies in the file,
   // coded) for which skip says true is not decoded, and visit does not see
-  // its line; damage is found as before.
+  // its line; damage is found as before. Of a deflated body, skip is asked
+  // once, of its whole inflated text: true, and visit sees none of its lines.
   bool ReadsWhole(const TDayIndexRecord& record,
                   const std::function<void(std::string_view)>& visit,
                   const std::function<bool(std::string_view)>& skip);

@@ -273,16 +273,26 @@ BodySearchScratch::~BodySearchScratch() = default;
 bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
                      const SearchCriteria& search, DataFileReader& reader,
                      BodySearchScratch& scratch) {
-  const std::string& path =
-      scratch.paths.DataFile(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
+  return BodyLacksSearch(ctx.state.WorkDir, ctx.tables.ExchangeNames, record, search, reader,
+                         scratch);
+}
+
+bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> ExchangeNames,
+                     const TDayIndexRecord& record, const SearchCriteria& search,
+                     DataFileReader& reader, BodySearchScratch& scratch) {
+  const std::string& path = scratch.paths.DataFile(WorkDir, record, ExchangeNames);
   if (path.empty()) return false;
   if (path != reader.path() || !reader.IsOpen()) reader.Open(path);
   // A stored line that holds the rarest pair of no search text cannot hold
-  // a text: it is not decoded (a text with no such pair keeps every line).
+  // a text: it is not decoded (a text with no such pair keeps every line);
+  // nor are the lines of an inflated text that holds none.
   const auto searchable = [](const std::string& s) {
     return !s.empty() && s.find('\n') == std::string::npos;
   };
-  const bool substituted = (record.Flags & kSubstitutionFlag) != 0;
+  // A deflated body holds its lines as the view shows them; the stored
+  // pieces of the block forms may hold substituted characters.
+  const bool substituted = (record.Flags & kSubstitutionFlag) != 0 &&
+                           BodyFormOf(record.Flags) != BodyForm::kDeflated;
   // The pairs are made again only when the texts or the flag differ from
   // the report before.
   std::unique_ptr<BodySearchScratch::Pairs>& pairs = scratch.pairs;

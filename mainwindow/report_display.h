@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/day_index.h"
@@ -80,6 +82,11 @@ struct BodySearchScratch {
 bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
                      const SearchCriteria& search, DataFileReader& reader,
                      BodySearchScratch& scratch);
+// The same with the store's folder and the exchange names given, so that
+// other threads can use it on copies of them.
+bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> ExchangeNames,
+                     const TDayIndexRecord& record, const SearchCriteria& search,
+                     DataFileReader& reader, BodySearchScratch& scratch);
 
 // The suffix of a report's first line: group, RRN and record number, or with
 // Nortel the record number alone.

@@ -1,6 +1,7 @@
 #include "mainwindow/viewer_controller.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/day_navigation.h"
 #include "core/program_context.h"
@@ -251,6 +252,7 @@ void ViewerController::RunSlice() {
   index_.Close();
   reader_.Close();
   dataFiles_.clear();
+  DropVerdicts();
   window_.ScheduleContinuation();
 }
 
@@ -373,9 +375,7 @@ bool ViewerController::Pass() {
 
 bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
   const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
-  if (ctx_.state.Closing || !BodyLacksSearch(ctx_, record, criteria, reader_, searchScratch_)) {
-    return false;
-  }
+  if (ctx_.state.Closing || !BodyLacks(record, criteria)) return false;
   // What DisplayReport does with a report that does not match.
   screen_.expandN7Visible = record.Rrn == 121;
   screen_.n7Expanded = false;
@@ -385,6 +385,94 @@ bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
   if (!screen_.statusLine2.empty()) SetStatusLine2("");
   if (!SelectionDialogOpen()) screen_.searchFormVisible = true;
   return true;
+}
+
+void ViewerController::SetSearchHelpers(int helpers) {
+  searchHelpers_ = std::max(helpers, 0);
+  searchAhead_.reset();
+}
+
+bool ViewerController::BodyLacks(const TDayIndexRecord& record, const SearchCriteria& criteria) {
+  if (searchHelpers_ == 0) return BodyLacksSearch(ctx_, record, criteria, reader_, searchScratch_);
+  if (!searchAhead_) searchAhead_ = std::make_unique<SearchAhead>(searchHelpers_);
+  if (!sliceAnswering_) {
+    sliceAnswering_ = true;
+    sliceStart_ = std::chrono::steady_clock::now();
+    sliceAnswers_ = 0;
+  }
+  ++sliceAnswers_;
+  const std::int32_t n = v_.ViewRecordNo;
+  std::optional<bool> lacks = searchAhead_->Find(v_.CurrentDayDir, n, record);
+  if (!lacks) {
+    // A new slice, a new day, or the stream has run out: it starts here.
+    searchAhead_->Begin(v_.CurrentDayDir, step_->request.backward, n, criteria,
+                        {ctx_.state.WorkDir,
+                         {ctx_.tables.ExchangeNames.begin(), ctx_.tables.ExchangeNames.end()}});
+    FeedSearchAhead(n);
+    lacks = searchAhead_->Find(v_.CurrentDayDir, n, record);
+    if (!lacks) {
+      searchAhead_->Drop();
+      return BodyLacksSearch(ctx_, record, criteria, reader_, searchScratch_);
+    }
+  }
+  if (!*lacks) {
+    // A match or damage, which the view handles: the helpers stop first.
+    searchAhead_->Drop();
+    return false;
+  }
+  FeedSearchAhead(n);
+  return true;
+}
+
+void ViewerController::FeedSearchAhead(std::int32_t n) {
+  // As far ahead as this slice is likely to come, extended when the stream
+  // holds less than three quarters of that.
+  const double msGone = std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - sliceStart_)
+                            .count();
+  const double msLeft = std::max(static_cast<double>(kSearchSliceMs) - msGone, 0.0);
+  std::int32_t reach = static_cast<std::int32_t>(
+      std::clamp(answersPerMs_ * msLeft, static_cast<double>(SearchAhead::kRunLength),
+                 static_cast<double>(kMaxAhead)));
+  reach = std::min(reach, step_->searchReportsLeft);
+  const std::int32_t held = searchAhead_->HeldBeyond(n);
+  if (held >= reach * 3 / 4) return;
+  const std::int32_t frontier = searchAhead_->Frontier();
+  const bool backward = step_->request.backward;
+  const std::int32_t want = reach - held;
+  const std::int32_t first = backward ? std::max(frontier - want + 1, 0) : frontier;
+  const std::int32_t end = backward ? frontier + 1 : std::min(frontier + want, indexSize_);
+  if (end <= first) return;
+  std::vector<TDayIndexRecord> records;
+  if (index_.ReadRange(first, end - first, records) != 0 || records.empty()) return;
+  // The reports the filter passes over are not read.
+  const std::string viewDir = ctx_.state.CurrentViewStorageDir;
+  std::vector<char> wanted(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    wanted[i] = Infilter(ctx_, records[i], ctx_.settings.preferences.ShowWith00,
+                         [this](const std::string& path) {
+                           const auto it = dataFiles_.find(path);
+                           if (it != dataFiles_.end()) return it->second;
+                           return dataFiles_.emplace(path, FileExists(path)).first->second;
+                         },
+                         paths_);
+  }
+  ctx_.state.CurrentViewStorageDir = viewDir;
+  if (backward && static_cast<std::int32_t>(records.size()) != end - first) return;
+  searchAhead_->Extend(first, records, wanted);
+}
+
+void ViewerController::DropVerdicts() {
+  if (searchAhead_) searchAhead_->Drop();
+  if (sliceAnswering_) {
+    sliceAnswering_ = false;
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now() - sliceStart_)
+                          .count();
+    if (ms >= 1 && sliceAnswers_ >= 128) {
+      answersPerMs_ = 0.5 * answersPerMs_ + 0.5 * static_cast<double>(sliceAnswers_) / ms;
+    }
+  }
 }
 
 void ViewerController::FinishStep() {
@@ -429,6 +517,7 @@ void ViewerController::FinishStep() {
   index_.Close();
   reader_.Close();
   dataFiles_.clear();
+  DropVerdicts();
   step_.reset();
   window_.PausePort(false);
   Changed();

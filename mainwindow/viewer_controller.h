@@ -10,8 +10,10 @@
 // ContinueStep() from the event loop, so the window never hangs and Esc can
 // stop the step (StopStepping) at its next slice.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,6 +22,7 @@
 
 #include "core/day_index.h"
 #include "core/report_body.h"
+#include "mainwindow/search_ahead.h"
 #include "mainwindow/report_display.h"
 
 namespace quorlen {
@@ -158,6 +161,10 @@ class ViewerController {
   void SetPassesPerSlice(int passes) { passesPerSlice_ = passes > 0 ? passes : 1; }
   // The most reports one search step examines besides its time (tests).
   void SetSearchReportsPerStep(int reports) { searchReportsPerStep_ = reports > 0 ? reports : 1; }
+  // Threads that read and compare the bodies of the reports a search meets
+  // next, beside the window's own thread (0: the window's thread alone).
+  // Set before a search starts.
+  void SetSearchHelpers(int helpers);
 
   // --- commands ---
   void F8prior2Click();
@@ -231,6 +238,8 @@ class ViewerController {
   // A search step passing a report that does not match: what showing it
   // would have changed. True when the step goes on to the next report.
   bool PassedWithoutMatch(const TDayIndexRecord& record);
+  bool BodyLacks(const TDayIndexRecord& record, const SearchCriteria& criteria);
+  void DropVerdicts();
 
   // One step back (F8) or forward (F9) from the report shown.
   void StepOne(bool backward);
@@ -271,6 +280,18 @@ class ViewerController {
   // What the search keeps from report to report, and the paths of the
   // records passed.
   BodySearchScratch searchScratch_;
+  // The search's verdicts on the reports it meets next, worked out ahead by
+  // helper threads; held for one slice only, like the files. The pace (the
+  // reports a slice answers per millisecond) tells how far ahead the
+  // stream reaches, so that a slice ends with few verdicts it never uses.
+  void FeedSearchAhead(std::int32_t n);
+  static constexpr std::int32_t kMaxAhead = 4096;
+  int searchHelpers_ = SearchAhead::HelpersForThisMachine(7);
+  std::unique_ptr<SearchAhead> searchAhead_;
+  std::chrono::steady_clock::time_point sliceStart_;
+  bool sliceAnswering_ = false;
+  std::int64_t sliceAnswers_ = 0;
+  double answersPerMs_ = 500;
   StoragePathMemo paths_;
   std::uint16_t passCounter_ = 0;
 };

@@ -370,13 +370,14 @@ struct SearchOutcome {
 // Searches through a store of coded and deflated days with a damaged record
 // among them, either one report per step or as many as a step's time allows
 // (the fake clock never moves, so: all of them up to a match).
-SearchOutcome RunSearches(int reportsPerStep, int& idlePasses) {
+SearchOutcome RunSearches(int reportsPerStep, int& idlePasses, int helpers = 0) {
   FakeClock clock({2024, 1, 12, 12, 0, 0, 0});
   ProgramContext ctx(clock);
   testing::FixtureStore store(ctx);
   FakeViewerWindow window;
   ViewerController viewer(ctx, window);
   viewer.SetSearchReportsPerStep(reportsPerStep);
+  viewer.SetSearchHelpers(helpers);
   store.AddMany("20240110", 30, 100, BodyForm::kCoded);
   store.AddMany("20240111", 30, 200, BodyForm::kDeflated);
   TDayIndexRecord damaged = store.Add({.date = "20240111", .time = "000031"});
@@ -413,7 +414,7 @@ SearchOutcome RunSearches(int reportsPerStep, int& idlePasses) {
 TEST(ViewerSearchSliceTest, ManyReportsPerStepEndWhereOneReportPerStepEnds) {
   int onePerPass = 0, slices = 0;
   const SearchOutcome one = RunSearches(1, onePerPass);
-  const SearchOutcome many = RunSearches(1000000, slices);
+  const SearchOutcome many = RunSearches(1000000, slices, 3);
   EXPECT_EQ(one, many);
   EXPECT_EQ(one.shown, "->PORT 20240110 000004");  // the match stays on screen
   EXPECT_EQ(one.state, kSearchEndedAtLast);
@@ -421,6 +422,90 @@ TEST(ViewerSearchSliceTest, ManyReportsPerStepEndWhereOneReportPerStepEnds) {
   EXPECT_GT(onePerPass, 60);
   // Only what the view must say of (the damaged record) ends a long step.
   EXPECT_EQ(slices, 2);
+}
+
+// A day of 300 deflated reports of groups 5 and 7 in turn, "NEEDLE" in
+// numbers 77 (group 5) and 150 (group 7) and a damaged record at 200 (group
+// 5); searched back from the end with the filter on group 5, again with
+// F8, and then forward three times with the filter off.
+std::vector<SearchOutcome> RunFilteredSearches(int reportsPerStep, int helpers) {
+  FakeClock clock({2024, 1, 12, 12, 0, 0, 0});
+  ProgramContext ctx(clock);
+  testing::FixtureStore store(ctx);
+  FakeViewerWindow window;
+  ViewerController viewer(ctx, window);
+  viewer.SetSearchReportsPerStep(reportsPerStep);
+  viewer.SetSearchHelpers(helpers);
+  for (int n = 0; n < 300; ++n) {
+    testing::FixtureReport r;
+    r.date = "20240112";
+    char t[8];
+    std::snprintf(t, sizeof t, "%02d%02d%02d", n / 3600, n / 60 % 60, n % 60);
+    r.time = t;
+    r.rrn = n % 2 == 0 ? 200 : 100;
+    r.group = n % 2 == 0 ? 7 : 5;
+    r.form = BodyForm::kDeflated;
+    r.lines = {"REPORT " + r.date + " " + r.time, "LINE " + std::to_string(n)};
+    if (n == 77 || n == 150) r.lines.push_back("a needle here");
+    TDayIndexRecord rec = store.Add(r);
+    if (n == 201) {
+      rec.DataPos = 1 << 20;  // past the end of its file
+      DayIndexFile index;
+      index.Open(DayIndexPath(ctx.state.WorkDir, r.date), DayIndexFile::Mode::kReadWrite);
+      index.Write(200, rec);
+    }
+  }
+  ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
+  SelectFilter(ctx.tables, 41);
+  std::vector<SearchOutcome> outcomes;
+  const auto run = [&] {
+    while (viewer.SearchStepAllowed()) {
+      viewer.SearchStep();
+      viewer.FinishSteps();
+    }
+    const auto& lines = viewer.screen().lines;
+    outcomes.push_back({lines.empty() ? "" : lines[0].substr(0, 22), viewer.screen().searchState,
+                        viewer.screen().searchText1, ctx.viewer.ViewDay, ctx.viewer.ViewRecordNo,
+                        ctx.viewer.SavedViewRecordNo, ctx.viewer.SearchRunning,
+                        ctx.viewer.SearchActive, ctx.viewer.AtFirstReport,
+                        ctx.viewer.AtLastReport, window.terminal});
+  };
+  window.boxes = {"needle", ""};
+  viewer.F8prior2Click();
+  viewer.OkBtnClick("needle", "", 0);
+  run();
+  viewer.F8prior2Click();
+  run();
+  SelectFilter(ctx.tables, 0);
+  for (int k = 0; k < 3; ++k) {
+    viewer.F9Click("needle", "", 0);
+    run();
+  }
+  return outcomes;
+}
+
+// Helper threads reading bodies ahead change nothing a search does, in
+// steps of one report, of a few, or as long as a step's time allows.
+TEST(ViewerSearchSliceTest, HelpersChangeNothingASearchDoes) {
+  int passes = 0;
+  for (const int perStep : {1, 5, 33, 1000000}) {
+    const SearchOutcome alone = RunSearches(perStep, passes, 0);
+    EXPECT_EQ(RunSearches(perStep, passes, 3), alone) << perStep;
+    const std::vector<SearchOutcome> filteredAlone = RunFilteredSearches(perStep, 0);
+    EXPECT_EQ(RunFilteredSearches(perStep, 3), filteredAlone) << perStep;
+    ASSERT_EQ(filteredAlone.size(), 5u);
+    // Back from the end: the damaged record is said, 77 found (150 is of the
+    // group the filter leaves out); F8 finds nothing more. Forward with
+    // every group: 77, 150, and past the damaged record (said again) to the
+    // end.
+    EXPECT_EQ(filteredAlone[0].recordNo, 77) << perStep;
+    EXPECT_EQ(filteredAlone[0].terminal.size(), 1u) << perStep;
+    EXPECT_EQ(filteredAlone[1].state, kSearchEndedAtFirst) << perStep;
+    EXPECT_EQ(filteredAlone[2].recordNo, 77) << perStep;
+    EXPECT_EQ(filteredAlone[3].recordNo, 150) << perStep;
+    EXPECT_EQ(filteredAlone[4].state, kSearchEndedAtLast) << perStep;
+    EXPECT_EQ(filteredAlone[4].terminal.size(), 2u) << perStep;
+  }
 }
 
 TEST(ViewerSearchSliceTest, AStepEndsWhenItsTimeIsUp) {

@@ -367,48 +367,62 @@ struct SearchOutcome {
   bool operator==(const SearchOutcome&) const = default;
 };
 
-// Searches through a store of coded and deflated days with a damaged record
-// among them, either one report per step or as many as a step's time allows
-// (the fake clock never moves, so: all of them up to a match).
-SearchOutcome RunSearches(int reportsPerStep, int& idlePasses, int helpers = 0) {
-  FakeClock clock({2024, 1, 12, 12, 0, 0, 0});
-  ProgramContext ctx(clock);
-  testing::FixtureStore store(ctx);
-  FakeViewerWindow window;
-  ViewerController viewer(ctx, window);
-  viewer.SetSearchReportsPerStep(reportsPerStep);
-  viewer.SetSearchHelpers(helpers);
-  store.AddMany("20240110", 30, 100, BodyForm::kCoded);
-  store.AddMany("20240111", 30, 200, BodyForm::kDeflated);
-  TDayIndexRecord damaged = store.Add({.date = "20240111", .time = "000031"});
-  damaged.DataPos = 1 << 20;  // past the end of its file
-  {
-    DayIndexFile index;
-    std::int32_t n = 0;
-    index.Open(DayIndexPath(ctx.state.WorkDir, "20240111"), DayIndexFile::Mode::kReadWrite);
-    index.Append(damaged, n);
+// A viewer on a store of its own that searches as the idle handler drives
+// it, and what it leaves behind.
+struct SearchRig {
+  SearchRig(int reportsPerStep, int helpers) : store(ctx), viewer(ctx, window) {
+    viewer.SetSearchReportsPerStep(reportsPerStep);
+    viewer.SetSearchHelpers(helpers);
   }
-  store.AddMany("20240112", 30, 100, BodyForm::kPlain);
-  idlePasses = 0;
-  auto idle = [&] {
+  // One search step per idle pass while the search wants one.
+  void Idle() {
     while (viewer.SearchStepAllowed()) {
       viewer.SearchStep();
       viewer.FinishSteps();
       ++idlePasses;
     }
-  };
-  viewer.F8prior2Click();
-  viewer.OkBtnClick("line 3", "report 20240110", 0);  // LINE 3 of the 10th
-  idle();
-  viewer.F8prior2Click();  // no other: back to the store's start
-  idle();
-  viewer.F9Click("nowhere", "", 1);  // forward to the end of the store
-  idle();
-  const auto& lines = viewer.screen().lines;
-  return {lines.empty() ? "" : lines[0].substr(0, 22), viewer.screen().searchState,
-          viewer.screen().searchText1, ctx.viewer.ViewDay, ctx.viewer.ViewRecordNo,
-          ctx.viewer.SavedViewRecordNo, ctx.viewer.SearchRunning, ctx.viewer.SearchActive,
-          ctx.viewer.AtFirstReport, ctx.viewer.AtLastReport, window.terminal};
+  }
+  SearchOutcome Outcome() const {
+    const auto& lines = viewer.screen().lines;
+    return {lines.empty() ? "" : lines[0].substr(0, 22), viewer.screen().searchState,
+            viewer.screen().searchText1, ctx.viewer.ViewDay, ctx.viewer.ViewRecordNo,
+            ctx.viewer.SavedViewRecordNo, ctx.viewer.SearchRunning, ctx.viewer.SearchActive,
+            ctx.viewer.AtFirstReport, ctx.viewer.AtLastReport, window.terminal};
+  }
+  // Makes record n of the day's index point past the end of its data file.
+  void Damage(const std::string& day, std::int32_t n, TDayIndexRecord record) {
+    record.DataPos = 1 << 20;
+    DayIndexFile index;
+    index.Open(DayIndexPath(ctx.state.WorkDir, day), DayIndexFile::Mode::kReadWrite);
+    index.Write(n, record);
+  }
+
+  FakeClock clock{{2024, 1, 12, 12, 0, 0, 0}};
+  ProgramContext ctx{clock};
+  testing::FixtureStore store;
+  FakeViewerWindow window;
+  ViewerController viewer;
+  int idlePasses = 0;
+};
+
+// Searches through a store of coded and deflated days with a damaged record
+// among them, either one report per step or as many as a step's time allows
+// (the fake clock never moves, so: all of them up to a match).
+SearchOutcome RunSearches(int reportsPerStep, int& idlePasses, int helpers = 0) {
+  SearchRig rig(reportsPerStep, helpers);
+  rig.store.AddMany("20240110", 30, 100, BodyForm::kCoded);
+  rig.store.AddMany("20240111", 30, 200, BodyForm::kDeflated);
+  rig.Damage("20240111", 30, rig.store.Add({.date = "20240111", .time = "000031"}));
+  rig.store.AddMany("20240112", 30, 100, BodyForm::kPlain);
+  rig.viewer.F8prior2Click();
+  rig.viewer.OkBtnClick("line 3", "report 20240110", 0);  // LINE 3 of the 10th
+  rig.Idle();
+  rig.viewer.F8prior2Click();  // no other: back to the store's start
+  rig.Idle();
+  rig.viewer.F9Click("nowhere", "", 1);  // forward to the end of the store
+  rig.Idle();
+  idlePasses = rig.idlePasses;
+  return rig.Outcome();
 }
 
 TEST(ViewerSearchSliceTest, ManyReportsPerStepEndWhereOneReportPerStepEnds) {
@@ -429,13 +443,7 @@ TEST(ViewerSearchSliceTest, ManyReportsPerStepEndWhereOneReportPerStepEnds) {
 // 5); searched back from the end with the filter on group 5, again with
 // F8, and then forward three times with the filter off.
 std::vector<SearchOutcome> RunFilteredSearches(int reportsPerStep, int helpers) {
-  FakeClock clock({2024, 1, 12, 12, 0, 0, 0});
-  ProgramContext ctx(clock);
-  testing::FixtureStore store(ctx);
-  FakeViewerWindow window;
-  ViewerController viewer(ctx, window);
-  viewer.SetSearchReportsPerStep(reportsPerStep);
-  viewer.SetSearchHelpers(helpers);
+  SearchRig rig(reportsPerStep, helpers);
   for (int n = 0; n < 300; ++n) {
     testing::FixtureReport r;
     r.date = "20240112";
@@ -447,39 +455,25 @@ std::vector<SearchOutcome> RunFilteredSearches(int reportsPerStep, int helpers) 
     r.form = BodyForm::kDeflated;
     r.lines = {"REPORT " + r.date + " " + r.time, "LINE " + std::to_string(n)};
     if (n == 77 || n == 150) r.lines.push_back("a needle here");
-    TDayIndexRecord rec = store.Add(r);
-    if (n == 201) {
-      rec.DataPos = 1 << 20;  // past the end of its file
-      DayIndexFile index;
-      index.Open(DayIndexPath(ctx.state.WorkDir, r.date), DayIndexFile::Mode::kReadWrite);
-      index.Write(200, rec);
-    }
+    const TDayIndexRecord rec = rig.store.Add(r);
+    if (n == 201) rig.Damage(r.date, 200, rec);
   }
-  ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
-  SelectFilter(ctx.tables, 41);
+  rig.ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
+  SelectFilter(rig.ctx.tables, 41);
   std::vector<SearchOutcome> outcomes;
-  const auto run = [&] {
-    while (viewer.SearchStepAllowed()) {
-      viewer.SearchStep();
-      viewer.FinishSteps();
-    }
-    const auto& lines = viewer.screen().lines;
-    outcomes.push_back({lines.empty() ? "" : lines[0].substr(0, 22), viewer.screen().searchState,
-                        viewer.screen().searchText1, ctx.viewer.ViewDay, ctx.viewer.ViewRecordNo,
-                        ctx.viewer.SavedViewRecordNo, ctx.viewer.SearchRunning,
-                        ctx.viewer.SearchActive, ctx.viewer.AtFirstReport,
-                        ctx.viewer.AtLastReport, window.terminal});
-  };
-  window.boxes = {"needle", ""};
-  viewer.F8prior2Click();
-  viewer.OkBtnClick("needle", "", 0);
-  run();
-  viewer.F8prior2Click();
-  run();
-  SelectFilter(ctx.tables, 0);
+  rig.window.boxes = {"needle", ""};
+  rig.viewer.F8prior2Click();
+  rig.viewer.OkBtnClick("needle", "", 0);
+  rig.Idle();
+  outcomes.push_back(rig.Outcome());
+  rig.viewer.F8prior2Click();
+  rig.Idle();
+  outcomes.push_back(rig.Outcome());
+  SelectFilter(rig.ctx.tables, 0);
   for (int k = 0; k < 3; ++k) {
-    viewer.F9Click("needle", "", 0);
-    run();
+    rig.viewer.F9Click("needle", "", 0);
+    rig.Idle();
+    outcomes.push_back(rig.Outcome());
   }
   return outcomes;
 }

@@ -947,19 +947,21 @@ ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
 
 bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
                                 const std::function<void(std::string_view)>& visit) {
-  if (window_ == nullptr) return false;
-  ReportBody body;
-  VisitLines lines(visit);
-  DecodeInto(window_->source, record, 0, body, lines);
-  return body.ok();
+  return Visit(record, visit, nullptr);
 }
 
 bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
                                 const std::function<void(std::string_view)>& visit,
                                 const std::function<bool(std::string_view)>& skip) {
+  return Visit(record, visit, &skip);
+}
+
+bool DataFileReader::Visit(const TDayIndexRecord& record,
+                           const std::function<void(std::string_view)>& visit,
+                           const std::function<bool(std::string_view)>* skip) {
   if (window_ == nullptr) return false;
   ReportBody body;
-  VisitLines lines(visit, &skip);
+  VisitLines lines(visit, skip);
   // The room for inflated text is kept from body to body.
   lines.text.swap(window_->text);
   DecodeInto(window_->source, record, 0, body, lines);

@@ -240,6 +240,9 @@ class DataFileReader {
                   const std::function<bool(std::string_view)>& skip);
 
  private:
+  bool Visit(const TDayIndexRecord& record, const std::function<void(std::string_view)>& visit,
+             const std::function<bool(std::string_view)>* skip);
+
   std::size_t windowBytes_;
   std::string path_;
   int fd_ = -1;

@@ -66,17 +66,38 @@ struct SearchHits {
 // The view's start of a line: an underline-on sequence is not for the view.
 constexpr std::string_view kUnderlineOn = "\x1B[4w";
 
-// Which search texts a line holds, compared as the view does: upper case
-// (a to z), its first 255 characters. upper is scratch space.
-void FindInLine(std::string_view line, const SearchCriteria& search, std::string& upper,
-                bool& found1, bool& found2) {
+// Appends a line as the view compares it with a search text: its first 255
+// characters, a lower-case letter (a to z) as its capital (sixteen bytes at
+// a time), an underline-on sequence as blanks.
+void AppendAsCompared(std::string& out, std::string_view line) {
   const bool underline = line.starts_with(kUnderlineOn);
   line = line.substr(0, kMaxShortLine);
-  upper.assign(line);
-  if (underline) upper.replace(0, std::min(upper.size(), kUnderlineOn.size()), "    ");
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::size_t at = out.size();
+  out.resize(at + line.size());
+  auto* to = reinterpret_cast<unsigned char*>(out.data() + at);
+  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+  std::size_t i = 0;
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  for (; i + 16 <= line.size(); i += 16) {
+    Bytes16 c;
+    std::memcpy(&c, in + i, 16);
+    const Bytes16 lower = (Bytes16)((c - 'a') < 26);
+    c -= lower & 32;
+    std::memcpy(to + i, &c, 16);
   }
+  for (; i < line.size(); ++i) {
+    const unsigned char c = in[i];
+    to[i] = static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+  }
+  if (underline) out.replace(at, kUnderlineOn.size(), "    ");
+}
+
+// Which search texts a line holds, compared as the view does. upper is
+// scratch space.
+void FindInLine(std::string_view line, const SearchCriteria& search, std::string& upper,
+                bool& found1, bool& found2) {
+  upper.clear();
+  AppendAsCompared(upper, line);
   found1 = !search.String1.empty() && upper.find(search.String1) != std::string::npos;
   found2 = !search.String2.empty() && upper.find(search.String2) != std::string::npos;
 }
@@ -320,30 +341,13 @@ bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> Exch
   // (which holds no line end) found in them is found in one line.
   std::string& text = scratch.text;
   text.clear();
-  const bool whole = reader.ReadsWhole(record, [&text](std::string_view line) {
-    const bool underline = line.starts_with(kUnderlineOn);
-    line = line.substr(0, kMaxShortLine);
-    const std::size_t at = text.size();
-    text.resize(at + line.size() + 1);
-    auto* out = reinterpret_cast<unsigned char*>(text.data() + at);
-    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
-    std::size_t i = 0;
-    // A lower-case letter as its capital, sixteen bytes at a time.
-    using Bytes16 = unsigned char __attribute__((vector_size(16)));
-    for (; i + 16 <= line.size(); i += 16) {
-      Bytes16 c;
-      std::memcpy(&c, in + i, 16);
-      const Bytes16 lower = (Bytes16)((c - 'a') < 26);
-      c -= lower & 32;
-      std::memcpy(out + i, &c, 16);
-    }
-    for (; i < line.size(); ++i) {
-      const unsigned char c = in[i];
-      out[i] = static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
-    }
-    if (underline) text.replace(at, kUnderlineOn.size(), "    ");
-    out[line.size()] = '\n';
-  }, skip);
+  const bool whole = reader.ReadsWhole(
+      record,
+      [&text](std::string_view line) {
+        AppendAsCompared(text, line);
+        text += '\n';
+      },
+      skip);
   if (!whole) return false;
   const auto holds = [&](const std::string& s) {
     return searchable(s) && ::memmem(text.data(), text.size(), s.data(), s.size()) != nullptr;

@@ -35,7 +35,6 @@ void SearchAhead::Begin(const std::string& dayDir, bool backward, std::int32_t f
   search_ = search;
   store_ = std::move(store);
   streaming_ = true;
-  streamStart_ = published_.load();
 }
 
 std::int32_t SearchAhead::HeldBeyond(std::int32_t n) const {

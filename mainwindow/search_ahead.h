@@ -55,7 +55,6 @@ class SearchAhead {
   // The stream starts at record from (the next Extend gives it).
   void Begin(const std::string& dayDir, bool backward, std::int32_t from,
              const SearchCriteria& search, Store store);
-  bool Streaming() const { return streaming_; }
   // The number of the record the stream goes on with (the next Extend
   // gives its records from there, in the search's direction).
   std::int32_t Frontier() const { return frontier_; }
@@ -108,7 +107,6 @@ class SearchAhead {
   std::atomic<std::uint64_t> published_{0};
   std::atomic<std::uint64_t> taken_{0};
   std::uint64_t answered_ = 0;
-  std::uint64_t streamStart_ = 0;
 
   bool streaming_ = false;
   std::string dayDir_;

@@ -327,14 +327,7 @@ bool ViewerController::Pass() {
 
   // Test: the filter reads the index record only (and, for a report that
   // passes, whether its data file is there).
-  const bool passes = read && Infilter(
-                                  ctx_, v.ViewRecord, ctx_.settings.preferences.ShowWith00,
-                                  [this](const std::string& path) {
-                                    const auto it = dataFiles_.find(path);
-                                    if (it != dataFiles_.end()) return it->second;
-                                    return dataFiles_.emplace(path, FileExists(path)).first->second;
-                                  },
-                                  paths_);
+  const bool passes = read && PassesFilter(v.ViewRecord);
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
   if (read) {
@@ -371,6 +364,17 @@ bool ViewerController::Pass() {
     HideSearchForm();
   }
   return true;
+}
+
+bool ViewerController::PassesFilter(const TDayIndexRecord& record) {
+  return Infilter(
+      ctx_, record, ctx_.settings.preferences.ShowWith00,
+      [this](const std::string& path) {
+        const auto it = dataFiles_.find(path);
+        if (it != dataFiles_.end()) return it->second;
+        return dataFiles_.emplace(path, FileExists(path)).first->second;
+      },
+      paths_);
 }
 
 bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
@@ -445,20 +449,13 @@ void ViewerController::FeedSearchAhead(std::int32_t n) {
   if (end <= first) return;
   std::vector<TDayIndexRecord> records;
   if (index_.ReadRange(first, end - first, records) != 0 || records.empty()) return;
-  // The reports the filter passes over are not read.
+  if (backward && static_cast<std::int32_t>(records.size()) != end - first) return;
+  // The reports the filter passes over are not read. The filter sets the
+  // view's storage folder as it goes; the view keeps its own.
   const std::string viewDir = ctx_.state.CurrentViewStorageDir;
   std::vector<char> wanted(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    wanted[i] = Infilter(ctx_, records[i], ctx_.settings.preferences.ShowWith00,
-                         [this](const std::string& path) {
-                           const auto it = dataFiles_.find(path);
-                           if (it != dataFiles_.end()) return it->second;
-                           return dataFiles_.emplace(path, FileExists(path)).first->second;
-                         },
-                         paths_);
-  }
+  for (std::size_t i = 0; i < records.size(); ++i) wanted[i] = PassesFilter(records[i]);
   ctx_.state.CurrentViewStorageDir = viewDir;
-  if (backward && static_cast<std::int32_t>(records.size()) != end - first) return;
   searchAhead_->Extend(first, records, wanted);
 }
 

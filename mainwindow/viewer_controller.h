@@ -238,6 +238,9 @@ class ViewerController {
   // A search step passing a report that does not match: what showing it
   // would have changed. True when the step goes on to the next report.
   bool PassedWithoutMatch(const TDayIndexRecord& record);
+  // Whether the filter lets the report through (its data file looked for
+  // once a slice).
+  bool PassesFilter(const TDayIndexRecord& record);
   bool BodyLacks(const TDayIndexRecord& record, const SearchCriteria& criteria);
   void DropVerdicts();
 

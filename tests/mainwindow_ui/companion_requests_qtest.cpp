@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/copy_data.h"
 #include "platform/qt/local_messages.h"
+#include "support/user_folders.h"
 
 namespace quorlen {
 
@@ -65,8 +66,7 @@ class CompanionRequestsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(runtime_.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+    testing::UseUserFoldersIn(runtime_);
     // What ships beside the program.
     const std::string programDir = base_.path().toStdString() + "/program/";
     QVERIFY(QDir().mkpath(QString::fromStdString(programDir + "n7")));

@@ -11,6 +11,7 @@
 
 #include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
+#include "support/user_folders.h"
 
 namespace quorlen::testing {
 
@@ -29,8 +30,7 @@ class FormRig {
   // Once per test program: the per-user folders inside a temporary one.
   void InitTestCase() {
     QVERIFY(runtime_.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+    testing::UseUserFoldersIn(runtime_);
   }
 
   // Before each test: fresh folders, the reference files in the program's.

@@ -26,6 +26,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
+#include "support/user_folders.h"
 
 namespace quorlen {
 namespace {
@@ -65,8 +66,7 @@ class MainFormTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(runtime_.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+    testing::UseUserFoldersIn(runtime_);
   }
 
   void init() {

@@ -17,6 +17,7 @@
 #include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tf6_form.h"
 #include "mainwindow/ui/tmainform.h"
+#include "support/user_folders.h"
 
 namespace quorlen {
 namespace {
@@ -46,8 +47,7 @@ class MainPortFormTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(runtime_.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+    testing::UseUserFoldersIn(runtime_);
   }
 
   void init() {

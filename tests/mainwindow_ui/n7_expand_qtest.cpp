@@ -27,6 +27,7 @@
 #include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
+#include "support/user_folders.h"
 
 namespace quorlen {
 
@@ -39,8 +40,7 @@ class N7ExpandTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(runtime_.isValid());
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (runtime_.path() + "/config").toLocal8Bit());
+    testing::UseUserFoldersIn(runtime_);
   }
 
   void init() {

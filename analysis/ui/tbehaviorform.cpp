@@ -28,14 +28,11 @@
 #include "core/small_routines.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The lists' font: the columns of a behaviour line only line up in a
 // fixed-pitch font, and the platform's "fixed" font is not always one.
@@ -112,7 +109,7 @@ int BehaviourListModel::rowCount(const QModelIndex& parent) const {
 QVariant BehaviourListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || static_cast<std::size_t>(index.row()) >= list_.Count()) return {};
   const std::string& line = list_.Line(static_cast<std::size_t>(index.row()));
-  if (role == Qt::DisplayRole) return Latin1(line);
+  if (role == Qt::DisplayRole) return FromLatin1(line);
   if (role == Qt::ForegroundRole) {
     return QColor(BehaviourLineRed(line, threshold_) ? Qt::red : Qt::black);
   }
@@ -180,7 +177,7 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   auto* dayUp = new QPushButton(">");
   dayDown->setObjectName("SpinButton1Down");
   dayUp->setObjectName("SpinButton1Up");
-  DateInput = new QLineEdit(Latin1(TodayStr(ctx_.clock)));
+  DateInput = new QLineEdit(FromLatin1(TodayStr(ctx_.clock)));
   DateInput->setMaximumWidth(90);
   ReloadBtn = new QPushButton("Reload");
   ReloadBtn->setObjectName("ReloadBtn");
@@ -304,7 +301,7 @@ void TBehaviorForm::ShowAndRaise() {
 
 void TBehaviorForm::ShowThreshold() {
   BehaviorAlarmValueText->setText(
-      Latin1(LongToStrPad(ctx_.settings.terminal.BehaviorAlarmValue, 3, false)));
+      FromLatin1(LongToStrPad(ctx_.settings.terminal.BehaviorAlarmValue, 3, false)));
 }
 
 void TBehaviorForm::HideBtnClick() {
@@ -384,7 +381,7 @@ void TBehaviorForm::Save1Click() {
   if (chooseSaveFile) {
     path = chooseSaveFile(title);
   } else {
-    path = QFileDialog::getSaveFileName(this, Latin1(title), QString(), "Any file (*)")
+    path = QFileDialog::getSaveFileName(this, FromLatin1(title), QString(), "Any file (*)")
                .toLocal8Bit()
                .toStdString();
   }
@@ -409,7 +406,7 @@ void TBehaviorForm::Save1Click() {
   for (const std::string& line : list->Lines()) text += BehaviourRecord(line) + "\r\n";
   const int err = append ? AppendToFile(path, text) : WriteFileAtomic(path, text);
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-  if (err != 0) QMessageBox::warning(this, "Save", Latin1(path + ": " + std::strerror(err)));
+  if (err != 0) QMessageBox::warning(this, "Save", FromLatin1(path + ": " + std::strerror(err)));
 }
 
 void TBehaviorForm::ReloadBtnClick() {
@@ -451,7 +448,7 @@ void TBehaviorForm::ReloadBtnClick() {
 
 void TBehaviorForm::ReloadProgress() {
   if (reload_ == nullptr) return;
-  ReloadStatus->setText(Latin1(reload_->ProgressText()));
+  ReloadStatus->setText(FromLatin1(reload_->ProgressText()));
   if (reload_->Running()) return;
   Cancel1->hide();
   ExchangeSelect->show();
@@ -468,7 +465,7 @@ void TBehaviorForm::SpinButton1DownClick() {
   std::string day = DateInput->text().toLatin1().toStdString();
   std::string prev;
   if (ShiftDay(day, -1, prev)) {
-    DateInput->setText(Latin1(prev));
+    DateInput->setText(FromLatin1(prev));
     ReloadBtn->setText("Reload");
     ReloadBtn->setEnabled(true);
     lists_.ZoomMode = 2;
@@ -481,7 +478,7 @@ void TBehaviorForm::SpinButton1UpClick() {
   std::string next;
   // Today may become tomorrow; tomorrow stays.
   if (ShiftDay(day, 1, next) && day <= TodayStr(ctx_.clock)) {
-    DateInput->setText(Latin1(next));
+    DateInput->setText(FromLatin1(next));
     ReloadBtn->setText("Reload");
     ReloadBtn->setEnabled(true);
     lists_.ZoomMode = 2;

@@ -28,24 +28,18 @@
 #include "callout/ui/callout_window.h"
 #include "callout/ui/tphonebook.h"
 #include "platform/qt/help_topics.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 namespace {
 
 constexpr int kHelpTopic = 1090;
 
-QString Q(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string S(const QString& s) {
-  return s.toLatin1().toStdString();
-}
-
 void FillCombo(QComboBox* box, const std::vector<std::string>& items, std::string text) {
   const QSignalBlocker block(box);
   box->clear();
-  for (const std::string& i : items) box->addItem(Q(i));
-  box->setCurrentText(Q(text));
+  for (const std::string& i : items) box->addItem(FromLatin1(i));
+  box->setCurrentText(FromLatin1(text));
 }
 
 }  // namespace
@@ -65,7 +59,8 @@ TCallOutSetup::TCallOutSetup(ProgramContext& ctx, Environment env, QWidget* pare
       form_(ctx, CallOutSetupHooks{[this](const std::string& t) { Error(t); },
                                    [this](const std::string& t) {
                                      if (env_.confirm) return env_.confirm(t);
-                                     return QMessageBox::question(this, windowTitle(), Q(t)) ==
+                                     return QMessageBox::question(this, windowTitle(),
+                                                                  FromLatin1(t)) ==
                                             QMessageBox::Yes;
                                    },
                                    env_.devicePath}) {
@@ -123,7 +118,7 @@ void TCallOutSetup::Error(const std::string& text) {
   if (env_.error) {
     env_.error(text);
   } else {
-    QMessageBox::critical(this, windowTitle(), Q(text));
+    QMessageBox::critical(this, windowTitle(), FromLatin1(text));
   }
 }
 
@@ -183,7 +178,7 @@ QWidget* TCallOutSetup::BuildModemPage() {
   l->addWidget(hint);
   l->addStretch();
   connect(PortComboBox, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    form_.PortComboBoxChange(S(t));
+    form_.PortComboBoxChange(Latin1Bytes(t));
     Take();
     ApplyEnabling();
   });
@@ -246,8 +241,9 @@ QWidget* TCallOutSetup::BuildSchedulerPage() {
     t.year = d.year();
     t.month = d.month();
     t.day = d.day();
-    const int at = form_.AddBtnClick(t, Hour->value(), Minutes->value(),
-                                     S(FirstName->currentText()), S(SecondName->currentText()));
+    const int at =
+        form_.AddBtnClick(t, Hour->value(), Minutes->value(), Latin1Bytes(FirstName->currentText()),
+                          Latin1Bytes(SecondName->currentText()));
     ShowSchedule(at);
   });
   connect(del, &QPushButton::clicked, this,
@@ -256,8 +252,8 @@ QWidget* TCallOutSetup::BuildSchedulerPage() {
     const auto pick = form_.ScheduleListClick(ScheduleList->currentRow());
     Hour->setValue(pick.hour);
     Minutes->setValue(pick.minutes);
-    FirstName->setCurrentText(Q(pick.first));
-    SecondName->setCurrentText(Q(pick.second));
+    FirstName->setCurrentText(FromLatin1(pick.first));
+    SecondName->setCurrentText(FromLatin1(pick.second));
   });
   connect(book, &QPushButton::clicked, this, [this] {
     std::string none;
@@ -265,8 +261,8 @@ QWidget* TCallOutSetup::BuildSchedulerPage() {
                       env_.lastPhonebookName != nullptr ? *env_.lastPhonebookName : none, this);
     if (dialog.exec() != QDialog::Accepted) return;
     form_.LoadNames();
-    FillCombo(FirstName, form_.FirstName, S(FirstName->currentText()));
-    FillCombo(SecondName, form_.SecondName, S(SecondName->currentText()));
+    FillCombo(FirstName, form_.FirstName, Latin1Bytes(FirstName->currentText()));
+    FillCombo(SecondName, form_.SecondName, Latin1Bytes(SecondName->currentText()));
   });
   return page;
 }
@@ -484,8 +480,8 @@ QWidget* TCallOutSetup::BuildTriggerPage() {
     if (row < 0) return;
     Take();
     const auto fields = form_.EditClick(row);
-    for (std::size_t i = 0; i < 4; ++i) TriggerString[i]->setText(Q(fields.subStrings[i]));
-    SMSText1->setText(Q(fields.smsText));
+    for (std::size_t i = 0; i < 4; ++i) TriggerString[i]->setText(FromLatin1(fields.subStrings[i]));
+    SMSText1->setText(FromLatin1(fields.smsText));
     triggerEditMode_ = true;
     SetTriggerpanel(true);
     TriggerString[0]->setFocus();
@@ -500,8 +496,9 @@ QWidget* TCallOutSetup::BuildTriggerPage() {
   connect(ok, &QPushButton::clicked, this, [this] {
     Take();
     CallOutSettingsForm::TriggerFields fields;
-    for (std::size_t i = 0; i < 4; ++i) fields.subStrings[i] = S(TriggerString[i]->text());
-    fields.smsText = S(SMSText1->text());
+    for (std::size_t i = 0; i < 4; ++i)
+      fields.subStrings[i] = Latin1Bytes(TriggerString[i]->text());
+    fields.smsText = Latin1Bytes(SMSText1->text());
     const int at =
         form_.TriggerOkClick(fields, triggerEditMode_ ? TriggerStringBox->currentRow() : -1);
     if (at < 0) return;  // refused: the panel stays open
@@ -585,7 +582,7 @@ QWidget* TCallOutSetup::BuildSmsPage() {
     add->setFocus();
   });
   connect(ComboBox1, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    form_.SMSDeviceName = S(t);
+    form_.SMSDeviceName = Latin1Bytes(t);
     if (env_.callOutWindow != nullptr) env_.callOutWindow->CloseSmsPort();
   });
   connect(testBtn, &QPushButton::clicked, this, [this] {
@@ -598,7 +595,7 @@ QWidget* TCallOutSetup::BuildSmsPage() {
       return;
     }
     w->ShowAndRaise();
-    w->SendSMS(device, S(SMSDestNbr1->text()), S(SMStext2->text()));
+    w->SendSMS(device, Latin1Bytes(SMSDestNbr1->text()), Latin1Bytes(SMStext2->text()));
   });
   return page;
 }
@@ -613,12 +610,12 @@ void TCallOutSetup::SetTriggerpanel(bool show) {
 
 void TCallOutSetup::SetupModemClick() {
   QDialog d(this);
-  d.setWindowTitle("Modem " + Q(form_.SelectedModem));
+  d.setWindowTitle("Modem " + FromLatin1(form_.SelectedModem));
   auto* f = new QFormLayout(&d);
   ModemConfig c = ReadModemConfig(ctx_);
-  auto* init = new QLineEdit(Q(c.ModemInit), &d);
+  auto* init = new QLineEdit(FromLatin1(c.ModemInit), &d);
   init->setObjectName("ModemInit");
-  auto* format = new QLineEdit(Q(c.VoiceFormat), &d);
+  auto* format = new QLineEdit(FromLatin1(c.VoiceFormat), &d);
   format->setObjectName("VoiceFormat");
   f->addRow("Initialisation command", init);
   f->addRow("Voice format (AT+VSM=)", format);
@@ -627,8 +624,8 @@ void TCallOutSetup::SetupModemClick() {
   connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   if (d.exec() != QDialog::Accepted) return;
-  c.ModemInit = S(init->text());
-  c.VoiceFormat = S(format->text());
+  c.ModemInit = Latin1Bytes(init->text());
+  c.VoiceFormat = Latin1Bytes(format->text());
   if (const int e = WriteModemConfig(ctx_, c); e != 0) {
     Error("The modem settings could not be written: " + std::string(std::strerror(e)));
     return;
@@ -639,14 +636,14 @@ void TCallOutSetup::SetupModemClick() {
 void TCallOutSetup::Show() {
   FillCombo(PortComboBox, env_.devices, form_.PortComboBox);
   FillCombo(ComboBox1, env_.devices, form_.SMSDeviceName);
-  FillCombo(FirstName, form_.FirstName, S(FirstName->currentText()));
-  FillCombo(SecondName, form_.SecondName, S(SecondName->currentText()));
+  FillCombo(FirstName, form_.FirstName, Latin1Bytes(FirstName->currentText()));
+  FillCombo(SecondName, form_.SecondName, Latin1Bytes(SecondName->currentText()));
   for (const BoxBinding& b : boxes_) {
     const QSignalBlocker block(b.box);
     b.box->setChecked(form_.shown.*b.member);
   }
-  for (const EditBinding& e : edits_) e.edit->setText(Q(form_.shown.*e.member));
-  for (const NumberBinding& n : numbers_) n.edit->setText(Q(form_.*n.text));
+  for (const EditBinding& e : edits_) e.edit->setText(FromLatin1(form_.shown.*e.member));
+  for (const NumberBinding& n : numbers_) n.edit->setText(FromLatin1(form_.*n.text));
   ShowSchedule(ScheduleList->currentRow());
   ShowTriggers(TriggerStringBox->currentRow());
   ShowGrid();
@@ -655,8 +652,8 @@ void TCallOutSetup::Show() {
 
 void TCallOutSetup::Take() {
   for (const BoxBinding& b : boxes_) form_.shown.*b.member = b.box->isChecked();
-  for (const EditBinding& e : edits_) form_.shown.*e.member = S(e.edit->text());
-  for (const NumberBinding& n : numbers_) form_.*n.text = S(n.edit->text());
+  for (const EditBinding& e : edits_) form_.shown.*e.member = Latin1Bytes(e.edit->text());
+  for (const NumberBinding& n : numbers_) form_.*n.text = Latin1Bytes(n.edit->text());
   for (int i = 0;
        i < TriggerStringBox->count() && i < static_cast<int>(form_.TriggerStringBox.size()); ++i) {
     form_.TriggerStringBox[static_cast<std::size_t>(i)].checked =
@@ -679,7 +676,7 @@ void TCallOutSetup::ShowGrid() {
     for (int c = 0; c < 3; ++c) {
       QTableWidgetItem* item = StringGrid1->item(r, c);
       if (item == nullptr) StringGrid1->setItem(r, c, item = new QTableWidgetItem);
-      item->setText(Q(*cells[c]));
+      item->setText(FromLatin1(*cells[c]));
     }
   }
   if (current >= 0 && current < StringGrid1->rowCount()) StringGrid1->setCurrentCell(current, 0);
@@ -688,7 +685,7 @@ void TCallOutSetup::ShowGrid() {
 void TCallOutSetup::ShowTriggers(int select) {
   TriggerStringBox->clear();
   for (const auto& t : form_.TriggerStringBox) {
-    auto* item = new QListWidgetItem(Q(t.text), TriggerStringBox);
+    auto* item = new QListWidgetItem(FromLatin1(t.text), TriggerStringBox);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(t.checked ? Qt::Checked : Qt::Unchecked);
   }
@@ -698,7 +695,7 @@ void TCallOutSetup::ShowTriggers(int select) {
 
 void TCallOutSetup::ShowSchedule(int select) {
   ScheduleList->clear();
-  for (const std::string& l : form_.ScheduleList) ScheduleList->addItem(Q(l));
+  for (const std::string& l : form_.ScheduleList) ScheduleList->addItem(FromLatin1(l));
   ScheduleList->setCurrentRow(select);
 }
 

@@ -1,4 +1,5 @@
 #include "callout/ui/tpopup_form.h"
+#include "platform/qt/latin1_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,10 +17,6 @@ namespace quorlen {
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
-
-QString Q(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The colour's relative luminance (WCAG): below 0.179 white text has the
 // better contrast, above it black.
@@ -41,7 +38,7 @@ int AlarmLinesModel::rowCount(const QModelIndex& parent) const {
 
 QVariant AlarmLinesModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= rowCount()) return {};
-  return Q(lines_[static_cast<std::size_t>(index.row())]);
+  return FromLatin1(lines_[static_cast<std::size_t>(index.row())]);
 }
 
 void AlarmLinesModel::Reset() {
@@ -162,12 +159,12 @@ TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host
   connect(SpinDown, &QPushButton::clicked, this, [this] {
     model_.DateInput = DateInput->text().toLatin1().toStdString();
     model_.SpinButton1DownClick();
-    DateInput->setText(Q(model_.DateInput));
+    DateInput->setText(FromLatin1(model_.DateInput));
   });
   connect(SpinUp, &QPushButton::clicked, this, [this] {
     model_.DateInput = DateInput->text().toLatin1().toStdString();
     model_.SpinButton1UpClick();
-    DateInput->setText(Q(model_.DateInput));
+    DateInput->setText(FromLatin1(model_.DateInput));
   });
   connect(PopupBringToFront1, &QCheckBox::toggled, this,
           [this](bool on) { ctx_.settings.terminal.PopUpBringToFront = on; });
@@ -179,7 +176,7 @@ TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host
   });
 
   model_.FormCreate();
-  DateInput->setText(Q(model_.DateInput));
+  DateInput->setText(FromLatin1(model_.DateInput));
   SetAlarmBoxColour(kWhite);
   resize(229, 536);
 }

@@ -1,4 +1,5 @@
 #include "links/ui/tdoublepaging1.h"
+#include "platform/qt/latin1_text.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,13 +10,6 @@
 
 namespace quorlen {
 namespace {
-
-QString L1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string Std(const QString& s) {
-  return s.toLatin1().toStdString();
-}
 
 // A group of two radio buttons, ids 0 and 1, side by side.
 QButtonGroup* Choice(QGroupBox* box, const char* first, const char* second) {
@@ -112,17 +106,17 @@ void TDoublePaging1::ShowAndRaise() {
 
 void TDoublePaging1::Changed() {
   // Only the state: the fields may hold edits not yet taken.
-  Status1->setText(L1(model_.Status1));
+  Status1->setText(FromLatin1(model_.Status1));
 }
 
 void TDoublePaging1::ShowFields() {
   const DoublePagingFields& f = model_.fields;
   DoublePagingExecuteVia1->button(f.ExecuteVia)->setChecked(true);
   DeactivateTrigger1->button(f.DeactivateTrigger)->setChecked(true);
-  DeactivateValue1->setText(L1(f.DeactivateValue));
-  ActivateValue1->setText(L1(f.ActivateValue));
-  MMCUserid1->setText(L1(f.MMCUserid));
-  MMCPassword1->setText(L1(f.MMCPassword));
+  DeactivateValue1->setText(FromLatin1(f.DeactivateValue));
+  ActivateValue1->setText(FromLatin1(f.ActivateValue));
+  MMCUserid1->setText(FromLatin1(f.MMCUserid));
+  MMCPassword1->setText(FromLatin1(f.MMCPassword));
   Changed();
 }
 
@@ -130,10 +124,10 @@ void TDoublePaging1::TakeFields() {
   DoublePagingFields& f = model_.fields;
   f.ExecuteVia = DoublePagingExecuteVia1->checkedId() == 1 ? 1 : 0;
   f.DeactivateTrigger = DeactivateTrigger1->checkedId() == 1 ? 1 : 0;
-  f.DeactivateValue = Std(DeactivateValue1->text());
-  f.ActivateValue = Std(ActivateValue1->text());
-  f.MMCUserid = Std(MMCUserid1->text());
-  f.MMCPassword = Std(MMCPassword1->text());
+  f.DeactivateValue = Latin1Bytes(DeactivateValue1->text());
+  f.ActivateValue = Latin1Bytes(ActivateValue1->text());
+  f.MMCUserid = Latin1Bytes(MMCUserid1->text());
+  f.MMCPassword = Latin1Bytes(MMCPassword1->text());
 }
 
 void TDoublePaging1::Run(std::string (DoublePagingModel::*step)()) {
@@ -172,7 +166,7 @@ void TDoublePaging1::BitBtn2Click() {
 }
 
 void TDoublePaging1::Refuse(const std::string& why) {
-  lastMessage_ = L1(why);
+  lastMessage_ = FromLatin1(why);
   if (box_ == nullptr) {
     box_ = new QMessageBox(QMessageBox::Warning, "Double Paging Control", lastMessage_,
                            QMessageBox::Ok, this);

@@ -1,4 +1,5 @@
 #include "links/ui/tmultiport1.h"
+#include "platform/qt/latin1_text.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,13 +12,6 @@
 
 namespace quorlen {
 namespace {
-
-QString L1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string Std(const QString& s) {
-  return s.toLatin1().toStdString();
-}
 
 void Paint(QLineEdit* e, EditColour c, bool whiteText = false) {
   QString style;
@@ -123,19 +117,19 @@ TMultiPort1::TMultiPort1(LinkManager& manager, std::int16_t height, QWidget* par
 
 void TMultiPort1::ShowCredentials() {
   const CredentialEdits& c = manager_.credentials();
-  EpgUserid1->setText(L1(c.user));
-  EpgPassword1->setText(L1(c.password));
-  EpgLdev1->setText(L1(c.ldev));
-  EpgMonitorPassword1->setText(L1(c.monitorPassword));
+  EpgUserid1->setText(FromLatin1(c.user));
+  EpgPassword1->setText(FromLatin1(c.password));
+  EpgLdev1->setText(FromLatin1(c.ldev));
+  EpgMonitorPassword1->setText(FromLatin1(c.monitorPassword));
   CreateDebugWindows1->setChecked(c.debugWindows);
 }
 
 void TMultiPort1::TakeEdits() {
   CredentialEdits& c = manager_.credentials();
-  c.user = Std(EpgUserid1->text());
-  c.password = Std(EpgPassword1->text());
-  c.ldev = Std(EpgLdev1->text());
-  c.monitorPassword = Std(EpgMonitorPassword1->text());
+  c.user = Latin1Bytes(EpgUserid1->text());
+  c.password = Latin1Bytes(EpgPassword1->text());
+  c.ldev = Latin1Bytes(EpgLdev1->text());
+  c.monitorPassword = Latin1Bytes(EpgMonitorPassword1->text());
   c.debugWindows = CreateDebugWindows1->isChecked();
   for (int n = 1; n <= kLinkRows; ++n) {
     LinkRow& m = manager_.row(n);
@@ -143,10 +137,10 @@ void TMultiPort1::TakeEdits() {
     m.active = r.PPort->isChecked();
     m.epg = r.Epg1->isChecked();
     m.mmc = r.MMC1->isChecked();
-    m.host = Std(r.PportHost->text());
-    m.port = Std(r.PPortPort->text());
-    m.name = Std(r.PportName->text());
-    m.logOn = Std(r.LogOn->text());
+    m.host = Latin1Bytes(r.PportHost->text());
+    m.port = Latin1Bytes(r.PPortPort->text());
+    m.name = Latin1Bytes(r.PportName->text());
+    m.logOn = Latin1Bytes(r.LogOn->text());
   }
 }
 
@@ -165,10 +159,10 @@ void TMultiPort1::RowChanged(int n) {
   r.Epg1->setChecked(m.epg);
   r.MMC1->setChecked(m.mmc);
   r.PPort->setChecked(m.active);
-  r.PportHost->setText(L1(m.host));
-  r.PPortPort->setText(L1(m.port));
-  r.PportName->setText(L1(m.name));
-  r.LogOn->setText(L1(m.logOn));
+  r.PportHost->setText(FromLatin1(m.host));
+  r.PPortPort->setText(FromLatin1(m.port));
+  r.PportName->setText(FromLatin1(m.name));
+  r.LogOn->setText(FromLatin1(m.logOn));
   Paint(r.PportHost, m.hostColour);
   Paint(r.PPortPort, m.portColour);
   Paint(r.PportName, m.nameColour, true);
@@ -177,7 +171,7 @@ void TMultiPort1::RowChanged(int n) {
 
 void TMultiPort1::EventLogChanged() {
   QStringList lines;
-  for (const std::string& l : manager_.eventLog()) lines << L1(l);
+  for (const std::string& l : manager_.eventLog()) lines << FromLatin1(l);
   EventLog->setPlainText(lines.join('\n'));
   EventLog->moveCursor(QTextCursor::End);
 }

@@ -7,17 +7,9 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/help_topics.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
-namespace {
-QString L1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-std::string Std(const QString& s) {
-  return s.toLatin1().toStdString();
-}
-}  // namespace
-
 TSecurityForm::TSecurityForm(ProgramContext& ctx, QWidget* parent) : QDialog(parent), model_(ctx) {
   setWindowTitle("Handle Security IP Address list.");
   auto* top = new QVBoxLayout(this);
@@ -80,7 +72,7 @@ TSecurityForm::TSecurityForm(ProgramContext& ctx, QWidget* parent) : QDialog(par
   connect(DeleteBtn, &QPushButton::clicked, this,
           [this] { OpenPanel(AccessListModel::Mode::Delete, "Deleting Entry"); });
   connect(OkBtn2, &QPushButton::clicked, this, [this] {
-    model_.PanelOk(Std(IpAddress1->text()), Std(Description1->text()));
+    model_.PanelOk(Latin1Bytes(IpAddress1->text()), Latin1Bytes(Description1->text()));
     ClosePanel();
     ShowGrid();
   });
@@ -100,9 +92,9 @@ void TSecurityForm::ShowGrid() {
   AccessGrid->setRowCount(static_cast<int>(rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int r = static_cast<int>(i);
-    AccessGrid->setItem(r, 0, new QTableWidgetItem(L1(rows[i].active)));
-    AccessGrid->setItem(r, 1, new QTableWidgetItem(L1(rows[i].address)));
-    AccessGrid->setItem(r, 2, new QTableWidgetItem(L1(rows[i].description)));
+    AccessGrid->setItem(r, 0, new QTableWidgetItem(FromLatin1(rows[i].active)));
+    AccessGrid->setItem(r, 1, new QTableWidgetItem(FromLatin1(rows[i].address)));
+    AccessGrid->setItem(r, 2, new QTableWidgetItem(FromLatin1(rows[i].description)));
   }
 }
 
@@ -110,8 +102,8 @@ void TSecurityForm::OpenPanel(AccessListModel::Mode mode, const char* task) {
   std::string address;
   std::string description;
   model_.Open(mode, address, description);
-  IpAddress1->setText(L1(address));
-  Description1->setText(L1(description));
+  IpAddress1->setText(FromLatin1(address));
+  Description1->setText(FromLatin1(description));
   TaskLabel->setText(task);
   for (QWidget* w : {static_cast<QWidget*>(OKBtn), static_cast<QWidget*>(CancelBtn),
                      static_cast<QWidget*>(NewBtn), static_cast<QWidget*>(EditBtn),
@@ -133,7 +125,7 @@ void TSecurityForm::ClosePanel() {
 
 void TSecurityForm::OKBtnClick() {
   model_.securityActive = CheckBox1->isChecked();
-  warning_ = L1(model_.Save());
+  warning_ = FromLatin1(model_.Save());
   if (!warning_.isEmpty() && isVisible()) QMessageBox::warning(this, windowTitle(), warning_);
   accept();
 }

@@ -6,27 +6,23 @@
 #include "core/small_routines.h"
 #include "links/access_list.h"
 #include "links/ui/tsecurityform.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
-namespace {
-QString L1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-}  // namespace
-
 TServer1::TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent)
     : QWidget(parent), server_(server), ctx_(ctx) {
   setWindowTitle("Server1");
   auto* top = new QVBoxLayout(this);
   ServerBox = new QListWidget(this);
   top->addWidget(ServerBox, 1);
-  HostNameLabel = new QLabel(L1(server.HostNameText()), this);
+  HostNameLabel = new QLabel(FromLatin1(server.HostNameText()), this);
   HostAddressLabel = new QLabel("Host Address :", this);
   top->addWidget(HostNameLabel);
   top->addWidget(HostAddressLabel);
   auto* row = new QGridLayout();
   row->addWidget(new QLabel("Host Port", this), 0, 0);
-  HostPort1 = new QLineEdit(L1(IntToStrPad(ctx.settings.preferences.ServerPort, 5, false)), this);
+  HostPort1 =
+      new QLineEdit(FromLatin1(IntToStrPad(ctx.settings.preferences.ServerPort, 5, false)), this);
   HostPort1->setMaximumWidth(80);
   row->addWidget(HostPort1, 1, 0);
   OkBtn = new QPushButton("OK", this);
@@ -51,23 +47,23 @@ TServer1::TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent)
 
 void TServer1::LogChanged() {
   ServerBox->clear();
-  for (const std::string& l : server_.log()) ServerBox->addItem(L1(l));
+  for (const std::string& l : server_.log()) ServerBox->addItem(FromLatin1(l));
   ServerBox->scrollToBottom();
 }
 
 void TServer1::HostAddressChanged(const std::string& text) {
-  HostAddressLabel->setText(L1(text));
+  HostAddressLabel->setText(FromLatin1(text));
 }
 
 void TServer1::OkBtnClick() {
   const std::string refused = server_.ApplyPort(HostPort1->text().toLatin1().toStdString());
   if (!refused.empty()) {
     HostPort1->setStyleSheet("background-color: red; color: white;");
-    HostPort1->setToolTip(L1(refused));
+    HostPort1->setToolTip(FromLatin1(refused));
     return;
   }
   HostPort1->setStyleSheet({});
-  HostPort1->setText(L1(IntToStrPad(server_.port(), 5, false)));
+  HostPort1->setText(FromLatin1(IntToStrPad(server_.port(), 5, false)));
   hide();
 }
 

@@ -1,4 +1,5 @@
 #include "links/ui/tserverfilterform1.h"
+#include "platform/qt/latin1_text.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -9,10 +10,6 @@
 
 namespace quorlen {
 namespace {
-
-QString L1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Fills list with the items, keeping its scroll position.
 template <std::size_t N>
@@ -25,7 +22,7 @@ void Show(QListWidget* list, const std::array<ServerFilter::Item, N>& items) {
   for (std::size_t i = 0; i < N; ++i) {
     QListWidgetItem* item = list->item(static_cast<int>(i));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setText(L1(items[i].text));
+    item->setText(FromLatin1(items[i].text));
     item->setCheckState(items[i].checked ? Qt::Checked : Qt::Unchecked);
   }
 }
@@ -95,8 +92,8 @@ TServerFilterForm1::~TServerFilterForm1() {
 void TServerFilterForm1::FilterChanged() {
   Show(ExchangeList1, filter_.exchanges());
   Show(GroupList1, filter_.groups());
-  UpdatingLabel1->setText(L1(filter_.updatingText()));
-  Saved1->setText(L1(filter_.savedText()));
+  UpdatingLabel1->setText(FromLatin1(filter_.updatingText()));
+  Saved1->setText(FromLatin1(filter_.savedText()));
   Button1->setEnabled(filter_.saveEnabled());
 }
 

@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include "core/small_routines.h"
-#include "mainwindow/ui/latin1_text.h"
 #include "mainwindow/ui/tcomportoptions.h"
 #include "mainwindow/ui/tfilterdlg.h"
 #include "mainwindow/ui/tmainform.h"
@@ -14,6 +13,7 @@
 #include "mainwindow/ui/trrndialogs.h"
 #include "mainwindow/ui/tselectdlgs.h"
 #include "mainwindow/ui/ttabledlgs.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "mainwindow/ui/help_topics.h"
-#include "mainwindow/ui/latin1_text.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 

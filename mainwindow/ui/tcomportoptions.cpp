@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/ui/dialog_runner.h"
-#include "mainwindow/ui/latin1_text.h"
 #include "mainwindow/ui/table_widgets.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 namespace {

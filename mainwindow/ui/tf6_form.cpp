@@ -1,4 +1,5 @@
 #include "mainwindow/ui/tf6_form.h"
+#include "platform/qt/latin1_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,14 +13,6 @@
 #include <QTimer>
 
 namespace quorlen {
-namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
-
 TF6_Form::TF6_Form(ProgramContext& ctx, MainPortEngine& engine, QWidget* parent)
     : QDialog(parent), ctx_(ctx), engine_(engine), model_(ctx, engine.state(), engine.import()) {
   setObjectName("F6_Form");
@@ -96,28 +89,28 @@ TF6_Form::~TF6_Form() {
 }
 
 void TF6_Form::Refresh() {
-  NbrRepsFound1->setText(Latin1(model_.NbrRepsFound));
-  NbrRepsDone1->setText(Latin1(model_.NbrRepsDone));
+  NbrRepsFound1->setText(FromLatin1(model_.NbrRepsFound));
+  NbrRepsDone1->setText(FromLatin1(model_.NbrRepsDone));
   NbrRepsDone1->setVisible(model_.NbrRepsDoneVisible);
   Rep_lll->setEnabled(model_.RepLllEnabled);
   ProceedButton1->setEnabled(model_.ProceedEnabled);
   Label1->setVisible(model_.Label1Visible);
   const int row = ListBox1->currentRow();
   ListBox1->clear();
-  for (const std::string& name : model_.ListBox1) ListBox1->addItem(Latin1(name));
+  for (const std::string& name : model_.ListBox1) ListBox1->addItem(FromLatin1(name));
   if (row >= 0 && row < ListBox1->count()) ListBox1->setCurrentRow(row);
-  NameToBeAdded1->setText(Latin1(model_.NameToBeAdded));
+  NameToBeAdded1->setText(FromLatin1(model_.NameToBeAdded));
   const QSignalBlocker block(ComboBox1);
   ComboBox1->clear();
-  for (const std::string& item : model_.ComboBoxItems) ComboBox1->addItem(Latin1(item));
-  ComboBox1->setEditText(Latin1(model_.ComboBoxText));
+  for (const std::string& item : model_.ComboBoxItems) ComboBox1->addItem(FromLatin1(item));
+  ComboBox1->setEditText(FromLatin1(model_.ComboBoxText));
   ComboBox1->setEnabled(model_.ComboBoxEnabled);
   Button2->setEnabled(model_.Button2Enabled);
   if (!model_.error.empty()) {
     const std::string message = model_.error;
     model_.error.clear();
     if (QGuiApplication::platformName() != "offscreen") {
-      QMessageBox::warning(this, "Quorlen", Latin1(message));
+      QMessageBox::warning(this, "Quorlen", FromLatin1(message));
     }
   }
 }
@@ -125,7 +118,7 @@ void TF6_Form::Refresh() {
 void TF6_Form::ChooseFile() {
   // "*" and not "*.*": files without a dot are shown too.
   const QString chosen = QFileDialog::getOpenFileName(
-      this, "Select Report File", Latin1(model_.StartFolder()), "All Files (*)");
+      this, "Select Report File", FromLatin1(model_.StartFolder()), "All Files (*)");
   if (!chosen.isEmpty()) Button1Click(chosen.toLocal8Bit().toStdString());
 }
 
@@ -166,7 +159,7 @@ void TF6_Form::BeginReformat(bool started) {
 void TF6_Form::ReformatSlice() {
   if (!model_.Reformatting()) return;  // cancelled meanwhile
   if (!model_.ReformatStep()) {
-    NbrRepsFound1->setText(Latin1(model_.NbrRepsFound));
+    NbrRepsFound1->setText(FromLatin1(model_.NbrRepsFound));
     QTimer::singleShot(0, this, [this] { ReformatSlice(); });
     return;
   }
@@ -193,7 +186,7 @@ void TF6_Form::BitBtn1Click() {
 
 void TF6_Form::ShowImportCount(const std::string&, const std::string& dialogText) {
   model_.ShowDone(dialogText);
-  NbrRepsDone1->setText(Latin1(dialogText));
+  NbrRepsDone1->setText(FromLatin1(dialogText));
   NbrRepsDone1->repaint();
 }
 

@@ -48,16 +48,13 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/idle_driver.h"
+#include "platform/qt/latin1_text.h"
 #include "platform/qt/local_messages.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/sound_player.h"
 
 namespace quorlen {
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string Local8(const QString& s) {
   return s.toLocal8Bit().toStdString();
@@ -324,8 +321,8 @@ void TMainForm::SetStatisticsItems(const std::vector<StatisticsItem>& items) {
   }
   statisticsItems_.clear();
   for (const StatisticsItem& program : items) {
-    QAction* item = searchMenu_->addAction(Latin1(program.caption));
-    item->setObjectName(Latin1(program.caption));
+    QAction* item = searchMenu_->addAction(FromLatin1(program.caption));
+    item->setObjectName(FromLatin1(program.caption));
     const std::string caption = program.caption;
     connect(item, &QAction::triggered, this,
             [this, caption] { program_.registry().RunMenuCommand(caption); });
@@ -342,7 +339,7 @@ void TMainForm::ErrorBox(const std::string& text) {
   }
   std::fprintf(stderr, "Quorlen: %s\n", text.c_str());
   if (QGuiApplication::platformName() == "offscreen") return;  // nobody could answer a box
-  QMessageBox::critical(this, "Quorlen", Latin1(text), QMessageBox::Ok);
+  QMessageBox::critical(this, "Quorlen", FromLatin1(text), QMessageBox::Ok);
 }
 
 bool TMainForm::ConfirmClose() {
@@ -358,11 +355,11 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
 }
 
 void TMainForm::SetTitle(const std::string& caption) {
-  setWindowTitle(Latin1(caption));
+  setWindowTitle(FromLatin1(caption));
 }
 
 void TMainForm::SetApplicationTitle(const std::string& title) {
-  QApplication::setApplicationDisplayName(Latin1(title));
+  QApplication::setApplicationDisplayName(FromLatin1(title));
 }
 
 ScreenSize TMainForm::Screen() {
@@ -488,7 +485,7 @@ void TMainForm::Status(const std::string&) {
   in.Nortel = ctx_.settings.preferences.Nortel;
   const StatusOutcome out = quorlen::Status(st, in, FreeBytesAt);
   if (!out.ran) return;
-  StatusLine0->setText(Latin1(out.StatusLine0));
+  StatusLine0->setText(FromLatin1(out.StatusLine0));
   QPalette pal = StatusLine2->palette();
   if (out.line2Colour == Line2Colour::Yellow) {
     pal.setColor(QPalette::Window, Qt::yellow);
@@ -496,7 +493,7 @@ void TMainForm::Status(const std::string&) {
   } else if (out.line2Colour == Line2Colour::ButtonFace) {
     StatusLine2->setPalette(QApplication::palette(StatusLine2));
   }
-  BottomLine->setToolTip(Latin1(out.SecondText));
+  BottomLine->setToolTip(FromLatin1(out.SecondText));
   BottomLine->show();
   if (out.bringBottomLineToFront) BottomLine->raise();
   BottomLine->update();
@@ -508,7 +505,7 @@ void TMainForm::WriteLine(const std::string& text) {
 }
 
 void TMainForm::SetStatusLine(int n, const std::string& text) {
-  if (QLabel* line = statusLine(n)) line->setText(Latin1(text));
+  if (QLabel* line = statusLine(n)) line->setText(FromLatin1(text));
 }
 
 void TMainForm::ShowReceived(std::string_view bytes) {
@@ -623,7 +620,7 @@ void TMainForm::ReturnToLiveView() {
 }
 
 void TMainForm::SetPortMenuCaption(const std::string& caption) {
-  items_.at("ParametersAltP2")->setText(Latin1(caption));
+  items_.at("ParametersAltP2")->setText(FromLatin1(caption));
 }
 
 // --- layout -------------------------------------------------------------------
@@ -796,7 +793,7 @@ void TMainForm::HelponRRN1Click() {
   const PreferencesSettings& p = ctx_.settings.preferences;
   for (const std::string& browser : {p.FirefoxLocation, p.IExploreLocation}) {
     if (FileExists(browser) &&
-        QProcess::startDetached(Latin1(browser), {QString::fromLocal8Bit(target.c_str())})) {
+        QProcess::startDetached(FromLatin1(browser), {QString::fromLocal8Bit(target.c_str())})) {
       return;
     }
   }
@@ -832,7 +829,7 @@ void TMainForm::ExpandN71Click() {
     return;
   }
   QStringList text;
-  for (const std::string& line : expanded) text << Latin1(line);
+  for (const std::string& line : expanded) text << FromLatin1(line);
   ViewBox->setPlainText(text.join('\n'));
   for (int i = 0; i < 25; ++i) {
     ViewBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);

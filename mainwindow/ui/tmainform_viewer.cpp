@@ -19,13 +19,10 @@
 #include "mainwindow/ui/tsearchform.h"
 #include "mainwindow/ui/ttimedate.h"
 #include "mainwindow/ui/viewer_pane.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QColor ColourOf(std::uint8_t index) {
   const Rgb c = StandardPalette()[index % kPaletteSize];
@@ -149,7 +146,7 @@ void TMainForm::ApplyViewerScreen() {
     QString text;
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
       if (i > 0) text += '\n';
-      text += Latin1(s.lines[i]);
+      text += FromLatin1(s.lines[i]);
     }
     ViewBox->setPlainText(text);
     // A search's first found line ("->" in front) in view, near the top.
@@ -184,7 +181,7 @@ void TMainForm::ApplyViewerScreen() {
   }
   if (s.statusLine2Revision != shownStatusRevision_) {
     shownStatusRevision_ = s.statusLine2Revision;
-    StatusLine2->setText(Latin1(s.statusLine2));
+    StatusLine2->setText(FromLatin1(s.statusLine2));
   }
   for (const char* item : {"Print1", "PrintJob1"}) {
     items_.at(item)->setEnabled(s.printItemsEnabled && ctx_.registry.HasMenuCommand(item));

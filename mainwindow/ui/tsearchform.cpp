@@ -13,28 +13,20 @@
 #include <algorithm>
 
 #include "mainwindow/viewer_controller.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 namespace {
 
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string FromLatin1(const QString& s) {
-  const QByteArray bytes = s.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 void SetItems(QComboBox* box, const std::vector<std::string>& items) {
   if (box->count() == static_cast<int>(items.size())) {
     bool same = true;
-    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == Latin1(items[i]);
+    for (int i = 0; same && i < box->count(); ++i) same = box->itemText(i) == FromLatin1(items[i]);
     if (same) return;
   }
   const QString text = box->currentText();
   box->clear();
-  for (const std::string& item : items) box->addItem(Latin1(item));
+  for (const std::string& item : items) box->addItem(FromLatin1(item));
   box->setEditText(text);
 }
 
@@ -133,20 +125,20 @@ void TSearchForm::Apply(const ViewerScreen& screen) {
   SetItems(SearchStr2, screen.history2);
   if (screen.searchBoxesRevision != boxesRevision_) {
     boxesRevision_ = screen.searchBoxesRevision;
-    SearchStr->setEditText(Latin1(screen.searchBox1));
-    SearchStr2->setEditText(Latin1(screen.searchBox2));
+    SearchStr->setEditText(FromLatin1(screen.searchBox1));
+    SearchStr2->setEditText(FromLatin1(screen.searchBox2));
     (screen.searchAndOr == 1 ? OrButton : AndButton)->setChecked(true);
   }
   // While the search runs, a few progress texts a second; whatever it
   // shows when it stops (the match, or the last report it looked at) at once.
   const bool running = screen.searchState == kSearching;
-  const QString progress = Latin1(screen.searchText1);
+  const QString progress = FromLatin1(screen.searchText1);
   if (progress != SearchText1->text() &&
       (!running || !isVisible() || progressShown_.elapsed() >= kProgressIntervalMs)) {
     SearchText1->setText(progress);
     progressShown_.restart();
   }
-  SearchState1->setText(Latin1(screen.searchState));
+  SearchState1->setText(FromLatin1(screen.searchState));
   if (screen.searchFormVisible && !isVisible()) {
     PlaceBesideTheReport();
     show();
@@ -171,10 +163,10 @@ void TSearchForm::PlaceBesideTheReport() {
 }
 
 std::string TSearchForm::Text1() const {
-  return FromLatin1(SearchStr->currentText());
+  return Latin1Bytes(SearchStr->currentText());
 }
 std::string TSearchForm::Text2() const {
-  return FromLatin1(SearchStr2->currentText());
+  return Latin1Bytes(SearchStr2->currentText());
 }
 std::uint16_t TSearchForm::AndOr() const {
   return OrButton->isChecked() ? 1 : 0;

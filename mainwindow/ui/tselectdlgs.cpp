@@ -13,7 +13,7 @@
 
 #include "core/small_routines.h"
 #include "mainwindow/ui/help_topics.h"
-#include "mainwindow/ui/latin1_text.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 namespace {

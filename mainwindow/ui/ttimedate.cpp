@@ -1,4 +1,5 @@
 #include "mainwindow/ui/ttimedate.h"
+#include "platform/qt/latin1_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -8,19 +9,6 @@
 #include <QTimer>
 
 namespace quorlen {
-namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string FromLatin1(const QString& s) {
-  const QByteArray bytes = s.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-}  // namespace
-
 TTimeDate::TTimeDate(const std::string& GotoDate, const std::string& GotoTime, const Clock& clock,
                      QWidget* parent)
     : QDialog(parent), model_(GotoDate, GotoTime), clock_(clock) {
@@ -80,15 +68,15 @@ TTimeDate::TTimeDate(const std::string& GotoDate, const std::string& GotoTime, c
 
   Show();
   // The dialog opens on the edits as they were given.
-  Edit1->setText(Latin1(model_.Edit1()));
-  Edit2->setText(Latin1(model_.Edit2()));
+  Edit1->setText(FromLatin1(model_.Edit1()));
+  Edit2->setText(FromLatin1(model_.Edit2()));
   QTimer::singleShot(0, Edit1, [this] { Edit1->setFocus(); });
 }
 
 void TTimeDate::Show() {
   showing_ = true;
-  Edit1->setText(Latin1(model_.Edit1()));
-  Edit2->setText(Latin1(model_.Edit2()));
+  Edit1->setText(FromLatin1(model_.Edit1()));
+  Edit2->setText(FromLatin1(model_.Edit2()));
   for (int s = 0; s < TimeDateModel::kSpinCount; ++s) {
     Spins[s]->setValue(model_.Value(static_cast<TimeDateModel::Spin>(s)));
   }
@@ -97,15 +85,15 @@ void TTimeDate::Show() {
 
 void TTimeDate::EditExit() {
   if (showing_) return;
-  model_.SetEdit1(FromLatin1(Edit1->text()));
-  model_.SetEdit2(FromLatin1(Edit2->text()));
+  model_.SetEdit1(Latin1Bytes(Edit1->text()));
+  model_.SetEdit2(Latin1Bytes(Edit2->text()));
   model_.EditExit();
   Show();
 }
 
 void TTimeDate::done(int result) {
-  model_.SetEdit1(FromLatin1(Edit1->text()));
-  model_.SetEdit2(FromLatin1(Edit2->text()));
+  model_.SetEdit1(Latin1Bytes(Edit1->text()));
+  model_.SetEdit2(Latin1Bytes(Edit2->text()));
   model_.Close();
   QDialog::done(result);
 }

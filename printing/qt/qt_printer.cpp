@@ -11,13 +11,10 @@
 
 #include "core/program_context.h"
 #include "core/small_routines.h"
+#include "platform/qt/latin1_text.h"
 
 namespace quorlen {
 namespace {
-
-QString Latin1(const std::string& s) {
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string Local8(const QString& s) {
   return s.toLocal8Bit().toStdString();
@@ -49,7 +46,7 @@ std::string QtPrinterCatalog::DefaultPrinter() {
 
 QFont PrinterFontFor(const std::string& name, int pointSize, std::uint8_t style,
                      QPaintDevice* paintDevice) {
-  const QString family = Latin1(name);
+  const QString family = FromLatin1(name);
   const int size = pointSize > 0 ? pointSize : 10;
   QFont font;
   if (!name.empty() && QFontDatabase::hasFamily(family)) {
@@ -112,7 +109,7 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
     }
     printer_ = std::make_unique<QPrinter>(chosen, QPrinter::HighResolution);
   }
-  printer_->setDocName(Latin1(title));
+  printer_->setDocName(FromLatin1(title));
   painter_ = std::make_unique<QPainter>();
   if (!painter_->begin(printer_.get())) {
     painter_.reset();
@@ -146,7 +143,7 @@ int QtPrintSurface::LineHeight() {
 void QtPrintSurface::DrawText(int y, const std::string& text) {
   if (!painter_) return;
   const QFontMetrics metrics(painter_->font(), printer_.get());
-  painter_->drawText(0, y + metrics.ascent(), Latin1(text));
+  painter_->drawText(0, y + metrics.ascent(), FromLatin1(text));
 }
 
 void QtPrintSurface::NewPage() {

@@ -1,6 +1,6 @@
 #pragma once
 // Text between the dialogs' boxes and the program's single-byte settings and
-// tables: Latin-1 both ways, with a refusal for what has no Latin-1 byte.
+// tables: Latin-1 both ways.
 
 #include <QString>
 #include <optional>
@@ -10,6 +10,13 @@ namespace quorlen {
 
 inline QString FromLatin1(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The text as Latin-1 bytes, a character with no Latin-1 byte as "?" (for
+// boxes whose text goes on as typed, without a refusal).
+inline std::string Latin1Bytes(const QString& s) {
+  const QByteArray bytes = s.toLatin1();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // The text as Latin-1 bytes; nothing when a character has no Latin-1 byte.

@@ -4,7 +4,6 @@
 #include "analysis/statistics_extraction.h"
 #include "analysis/statistics_programs.h"
 #include "core/small_routines.h"
-#include "mainwindow/preferences_model.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
 
@@ -43,7 +42,6 @@ AnalysisSubsystem::AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& regis
     if (!reload_ || !reload_->Running()) return false;
     const bool more = reload_->Step(50);
     if (window_) window_->ReloadProgress();
-    if (reloadProgress) reloadProgress();
     return more;
   });
   registry.AddServiceSwitch(kBehaviorService, [this](bool on) { SwitchBehaviour(on); });

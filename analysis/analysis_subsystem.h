@@ -54,8 +54,6 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   // The Preferences switch "BehaviorValues": on makes them as the start-up
   // does; off frees them and empties the text of every KPI slot.
   void SwitchBehaviour(bool on);
-  // Called after every slice of a running reload (the window's progress).
-  std::function<void()> reloadProgress;
 
   // ReportHandOn: while the report monitor runs, a new day rebuilds its
   // lists, and every report is matched once its index record is appended.

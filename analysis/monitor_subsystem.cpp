@@ -12,7 +12,7 @@ MonitorSubsystem::MonitorSubsystem(ProgramContext& ctx, ServiceRegistry& registr
   });
   registry.AddPeriodic(Period::Idle, kMonitorJobsOrder, "OverView1",
                        [this] { return monitor_ ? monitor_->IdleStep() : false; });
-  registry.AddServiceSwitch(kRepmonService, [this](bool on) { Switch(on); });
+  registry.AddServiceSwitch(kMonitorService, [this](bool on) { Switch(on); });
 }
 
 MonitorSubsystem::~MonitorSubsystem() {

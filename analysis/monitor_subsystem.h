@@ -17,8 +17,6 @@ namespace quorlen {
 
 inline constexpr int kMonitorTimerOrder = 50;  // 100 ms
 inline constexpr int kMonitorJobsOrder = 75;   // idle pass
-// The setting, and the service the Preferences switch, of the monitor.
-inline constexpr const char* kRepmonService = "RepmonActive";
 
 // The window of the monitor as its owner sees it.
 class MonitorWindowHandle {

@@ -17,7 +17,7 @@ CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registr
                               alarmList_ != nullptr;
                      },
                      [this](const ReportInHand& r) { alarmList_->StoreNewAlarmReport(r); }});
-  registry.AddServiceSwitch("AlarmCtrActive", [this](bool on) { SwitchCallOut(on); });
+  registry.AddServiceSwitch(kCallOutService, [this](bool on) { SwitchCallOut(on); });
   registry.AddPeriodic(Period::Idle, kCallOutIdleOrder, "Start", [this] {
     IdleStep();
     return false;

@@ -180,6 +180,15 @@ struct ExtractionStep {
 using ReportExpander =
     std::function<std::vector<std::string>(std::span<const std::string> lines, std::uint16_t rrn)>;
 
+// The registry names of the optional services the Preferences switch at run
+// time: the names of their settings. A service that is not built registers
+// no switch, and switching it does nothing.
+inline constexpr const char* kBehaviorService = "BehaviorValues";
+inline constexpr const char* kCallOutService = "AlarmCtrActive";
+inline constexpr const char* kMonitorService = "RepmonActive";
+inline constexpr const char* kServerService = "ServerActive";
+inline constexpr const char* kMultiLinkService = "UseMulti";
+
 class ServiceRegistry {
  public:
   // --- menu commands, by the item names of the main menu ---
@@ -192,9 +201,8 @@ class ServiceRegistry {
   bool RunMenuCommand(const std::string& item) const;
 
   // --- the optional services that the Preferences switch at run time ---
-  // Named by their settings ("BehaviorValues", "AlarmCtrActive",
-  // "RepmonActive", "ServerActive", "UseMulti"); sw(true) makes the
-  // service's window or engine, sw(false) frees it.
+  // Named by their settings (kBehaviorService and the others below);
+  // sw(true) makes the service's window or engine, sw(false) frees it.
   void AddServiceSwitch(const std::string& service, std::function<void(bool on)> sw);
   // False when the service registered no switch (it is not built).
   bool SwitchService(const std::string& service, bool on) const;

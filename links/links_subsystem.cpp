@@ -86,8 +86,8 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
     if (filter_) filter_->Tick();
     return false;
   });
-  registry.AddServiceSwitch("UseMulti", [this](bool on) { SwitchMultiLink(on); });
-  registry.AddServiceSwitch("ServerActive",
+  registry.AddServiceSwitch(kMultiLinkService, [this](bool on) { SwitchMultiLink(on); });
+  registry.AddServiceSwitch(kServerService,
                             [this](bool on) { on ? CreateServer() : FreeServer(); });
   // F2 (the key map runs it only while SupportServer is on and UseMulti off).
   registry.AddMenuCommand("ServerFilter", [this] { ShowServerFilter(); });

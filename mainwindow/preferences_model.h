@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/service_registry.h"
 #include "core/settings.h"
 
 namespace quorlen {
@@ -99,14 +100,6 @@ enum class PreferenceStep {
 // The command's steps, in order, for the switches before and after.
 std::vector<PreferenceStep> PreferenceSteps(const PreferenceSwitches& before,
                                             const PreferenceSwitches& after);
-
-// The registry names of the optional services the steps switch; a service
-// that registered no switch is skipped.
-inline constexpr const char* kBehaviorService = "BehaviorValues";
-inline constexpr const char* kCallOutService = "AlarmCtrActive";
-inline constexpr const char* kMonitorService = "RepmonActive";
-inline constexpr const char* kServerService = "ServerActive";
-inline constexpr const char* kMultiLinkService = "UseMulti";
 
 // What the command asks of the main window.
 class PreferencesHost {

@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
-#include "mainwindow/ui/help_topics.h"
+#include "platform/qt/help_topics.h"
 #include "platform/qt/latin1_text.h"
 
 namespace quorlen {

@@ -11,10 +11,10 @@
 #include "core/small_routines.h"
 #include "mainwindow/key_command_map.h"
 #include "mainwindow/paste_import.h"
-#include "mainwindow/ui/help_topics.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/view_font.h"
+#include "platform/qt/help_topics.h"
 
 namespace quorlen {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "core/small_routines.h"
 #include "mainwindow/ui/dialog_runner.h"
-#include "mainwindow/ui/help_topics.h"
 #include "mainwindow/ui/table_widgets.h"
+#include "platform/qt/help_topics.h"
 #include "platform/qt/latin1_text.h"
 
 namespace quorlen {

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/small_routines.h"
-#include "mainwindow/ui/help_topics.h"
+#include "platform/qt/help_topics.h"
 #include "platform/qt/latin1_text.h"
 
 namespace quorlen {

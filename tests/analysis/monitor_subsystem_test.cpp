@@ -75,7 +75,7 @@ class MonitorSwitchTest : public ::testing::Test {
   // The Preferences dialog changed the setting and calls the switch.
   void Prefer(bool on) {
     ctx.settings.preferences.RepmonActive = on;
-    ASSERT_TRUE(ctx.registry.SwitchService(kRepmonService, on));
+    ASSERT_TRUE(ctx.registry.SwitchService(kMonitorService, on));
   }
   // The registry's 100-ms ticks up to the monitor's first 300-ms tick, then
   // idle passes until no work is left.

@@ -140,7 +140,7 @@ class N7ExpandTest : public QObject {
     TMainForm form(app.program);
     StartUp(form);
     ctx.settings.preferences.RepmonActive = true;
-    QVERIFY(ctx.registry.SwitchService(kRepmonService, true));
+    QVERIFY(ctx.registry.SwitchService(kMonitorService, true));
     ReportMonitor* monitor = app.program.monitor().monitor();
     QVERIFY(monitor != nullptr);
     TOverView1* window = nullptr;

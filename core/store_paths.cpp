@@ -137,7 +137,9 @@ const std::string& StoragePathMemo::DataFile(std::string_view WorkDir,
                                              const TDayIndexRecord& record,
                                              std::span<const std::string> ExchangeNames) {
   if (!Holds(WorkDir, record, ExchangeNames) || !haveFile_) {
-    file_ = DayDataFilePath(WorkDir, record, ExchangeNames);
+    // The folder as Dir has it (built once for both).
+    const std::string& dir = Dir(WorkDir, record, ExchangeNames);
+    file_ = dir.empty() ? dir : dir + DayDataFileName(record.Date, record.Group);
     haveFile_ = true;
   }
   return file_;

@@ -41,6 +41,19 @@ std::string PenSequence(ColourPair pair) {
          std::to_string(pair.bg & 0x0F) + "m";
 }
 
+// The last pen in text that holds no sequences but pens (as PenSequence
+// makes them): it begins at or before the last ESC. Empty when there is
+// none.
+std::string_view LastPen(std::string_view text) {
+  const void* esc = ::memrchr(text.data(), '\x1b', text.size());
+  if (esc == nullptr) return {};
+  const auto last = static_cast<std::size_t>(static_cast<const char*>(esc) - text.data());
+  const std::size_t p = text.rfind("\x1b[38;5;", last);
+  if (p == std::string_view::npos) return {};
+  const std::size_t end = text.find('m', text.find('m', p) + 1);
+  return text.substr(p, end == std::string_view::npos ? std::string_view::npos : end + 1 - p);
+}
+
 VTermColor ToVt(std::uint8_t index) {
   const Rgb& c = StandardPalette()[index & 0x0F];
   VTermColor v;
@@ -252,19 +265,8 @@ void TerminalModel::Compact() {
   const std::size_t cr = lines < keep || at == 0 ? std::string::npos : queued_.rfind('\r', at - 1);
   if (cr == std::string::npos) return;
   const std::size_t cut = cr + 1;
-  std::string pen;
-  // The queue holds no sequences but the pens, "ESC[38;5;<n>m ESC[48;5;<n>m".
-  // The last pen begins at or before the last ESC before the cut.
-  const void* esc = ::memrchr(queued_.data(), '\x1b', cut);
-  const std::size_t lastEsc =
-      esc == nullptr ? std::string::npos
-                     : static_cast<std::size_t>(static_cast<const char*>(esc) - queued_.data());
-  if (const std::size_t p =
-          lastEsc == std::string::npos ? lastEsc : queued_.rfind("\x1b[38;5;", lastEsc);
-      p != std::string::npos) {
-    const std::size_t end = queued_.find('m', queued_.find('m', p) + 1);
-    pen = queued_.substr(p, end + 1 - p);
-  }
+  // The queue holds no sequences but the pens.
+  const std::string pen(LastPen(std::string_view(queued_).substr(0, cut)));
   // The line feeds kept: the keep counted from the end, and any between the
   // cut and the first of them.
   queuedLines_ = keep + static_cast<std::size_t>(
@@ -408,14 +410,7 @@ void TerminalModel::FeedRun(std::string_view bytes) {
   // in the run. The row the cursor stands on is the one the last line feed
   // brought in, cleared with that pen; the rows above it are written again
   // by the rest, and pushed before that (already pushed from the side rows).
-  std::string resume;
-  if (const void* esc = ::memrchr(middle.data(), '\x1b', middle.size()); esc != nullptr) {
-    const auto e = static_cast<std::size_t>(static_cast<const char*>(esc) - middle.data());
-    if (const std::size_t p = middle.rfind("\x1b[38;5;", e); p != std::string_view::npos) {
-      const std::size_t end = middle.find('m', middle.find('m', p) + 1);
-      resume = std::string(middle.substr(p, end + 1 - p));
-    }
-  }
+  std::string resume(LastPen(middle));
   resume += "\x1b[2K";
   Feed(resume);
   stalePushes_ = rows - 1;

@@ -218,7 +218,8 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   checks->addStretch();
   outer->addLayout(checks);
 
-  for (QListView* list : {BehaviorBox, ZoomBox1, ReloadBox, ReloadBox1}) list->setFont(ListFont());
+  const QFont listFont = ListFont();
+  for (QListView* list : {BehaviorBox, ZoomBox1, ReloadBox, ReloadBox1}) list->setFont(listFont);
 
   connect(down, &QPushButton::clicked, this, [this] { SpinButton2DownClick(); });
   connect(up, &QPushButton::clicked, this, [this] { SpinButton2UpClick(); });

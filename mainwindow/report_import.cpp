@@ -217,6 +217,15 @@ bool ReportImport::Start() {
   return true;
 }
 
+std::string ReportImport::BusyText() const {
+  const SharedState& st = ctx_.state;
+  if (st.ImportEndCountdown <= 0) return {};
+  return std::string(st.ViewingMode ? "The import" : "Import") +
+         " procedure is still busy, please wait " +
+         IntToStrPad(static_cast<std::uint16_t>(st.ImportEndCountdown / 10), 3, false) +
+         " seconds and try again\n\r";
+}
+
 void ReportImport::Cancel() {
   ctx_.state.ImportRunning = false;
   ps_.ImportCancelled = true;

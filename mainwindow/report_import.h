@@ -116,6 +116,9 @@ class ReportImport {
   bool Proceed();
   // Starts the feed of "rep.lll" without the dialog (a paste).
   bool Start();
+  // Why no import may start now, for the user (empty when one may): the
+  // last one is still ending, its reports still on their way to the store.
+  std::string BusyText() const;
   // Cancel, and the end of the file with the dialog open.
   void Cancel();
   bool FileOpen() const { return file_ != nullptr; }

@@ -21,9 +21,7 @@ BehaviourWindowLink::~BehaviourWindowLink() {
 }
 
 void BehaviourWindowLink::ForwardKey(int key, Qt::KeyboardModifiers modifiers) {
-  // Any key silences the alarm beeps, as in the main window.
-  form_.program().registry().ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });
-  form_.StopSound();
+  form_.AnyKeyPressed();
   form_.TerminalKeyDown(key, modifiers);
 }
 
@@ -36,7 +34,7 @@ void BehaviourWindowLink::WriteTerminalSettings() {
 }
 
 void BehaviourWindowLink::StopSound() {
-  form_.program().analysis().state().AlarmBeepCycle = 0;
+  form_.program().analysis().KeyPressed();
   form_.StopSound();
 }
 

@@ -20,12 +20,16 @@ void PopUpHostLink::StopSound() {
 }
 
 void PopUpHostLink::ToggleImport() {
+  // As F6 does, without its dialog.
   SharedState& st = form_.program().context().state;
-  if (st.Closing) return;
+  if (st.Closing || !st.SharedListsCreated) return;
+  ReportImport& import = form_.portEngine().import();
   if (st.ImportRunning) {
-    form_.portEngine().import().Cancel();
+    import.Cancel();
+  } else if (const std::string busy = import.BusyText(); !busy.empty()) {
+    form_.ErrorBox(busy);
   } else {
-    form_.portEngine().import().Start();
+    import.Start();
   }
 }
 

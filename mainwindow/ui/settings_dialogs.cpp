@@ -72,8 +72,8 @@ void SettingsDialogs::SetItemVisible(const std::string& item, bool visible) {
   if (action == nullptr) return;
   action->setVisible(visible);
   // The service the dialog switched made or freed the item's window: the
-  // item is usable exactly while a command is registered for it.
-  action->setEnabled(program_.registry().HasMenuCommand(item));
+  // menu's own rule says which items are usable now.
+  form_.RefreshMenu();
 }
 
 void SettingsDialogs::SetPortMenuCaption(const std::string& caption) {

@@ -152,11 +152,8 @@ void TMainForm::BuildWidgets() {
   connect(Terminal, &TerminalWidget::textTyped, this, [this](const QByteArray& bytes) {
     program_.services().TerminalKeyPress(bytes.toStdString());
   });
-  connect(Terminal, &TerminalWidget::keyDown, this, [this](int, Qt::KeyboardModifiers) {
-    // Any key silences the alarm beeps and a report's sound.
-    ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });
-    sound_->Stop();
-  });
+  connect(Terminal, &TerminalWidget::keyDown, this,
+          [this](int, Qt::KeyboardModifiers) { AnyKeyPressed(); });
 
   ViewBox = new QPlainTextEdit(central);
   ViewBox->setObjectName("ViewBox");
@@ -542,12 +539,8 @@ void TMainForm::F6IncludeClick() {
     program_.portEngine().import().Cancel();
     return;
   }
-  if (st.ImportEndCountdown > 0) {
-    // The last import is still ending.
-    ErrorBox(std::string(st.ViewingMode ? "The import" : "Import") +
-             " procedure is still busy, please wait " +
-             IntToStrPad(static_cast<std::uint16_t>(st.ImportEndCountdown / 10), 3, false) +
-             " seconds and try again\n\r");
+  if (const std::string busy = program_.portEngine().import().BusyText(); !busy.empty()) {
+    ErrorBox(busy);
     return;
   }
   TF6_Form dialog(ctx_, program_.portEngine(), this);
@@ -565,6 +558,11 @@ void TMainForm::PlayWave(const std::string& path) {
 }
 
 void TMainForm::StopSound() {
+  sound_->Stop();
+}
+
+void TMainForm::AnyKeyPressed() {
+  ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });
   sound_->Stop();
 }
 

@@ -98,6 +98,14 @@ class TMainForm : public QMainWindow,
   void RaiseMainWindow() override { OnRaiseRequested(); }
   void PlayWave(const std::string& path) override;
   void StopSound();
+  // Any key, here or in a window that passes its keys on: the alarm beeps
+  // and a report's sound stop.
+  void AnyKeyPressed();
+  // Every item enabled exactly when its window or a registered subsystem
+  // carries its command (also after the Preferences switch a service).
+  void RefreshMenu() override;
+  // The window's message box (the one tests replace with setErrorBox).
+  void ErrorBox(const std::string& text) override;
   void Status() override { Status(std::string()); }
 
   // What the main port asks of the window.
@@ -213,11 +221,9 @@ class TMainForm : public QMainWindow,
   // HostMenu.
   void SetItemVisible(const std::string& item, bool visible) override;
   void SetItemEnabled(const std::string& item, bool enabled) override;
-  void RefreshMenu() override;
   void SetStatisticsItems(const std::vector<StatisticsItem>& items) override;
   // HostQuestions and HostMessages.
   bool ConfirmClose() override;
-  void ErrorBox(const std::string& text) override;
   // HostRuntime.
   void SetIdleRunning(bool on) override { setIdleRunning(on); }
   void StartTimers() override;

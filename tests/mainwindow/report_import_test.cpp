@@ -184,6 +184,19 @@ TEST_F(ImportFeedTest, ReadingToTheEndStartsTheEndCountdownAndClosesTheDialog) {
   EXPECT_EQ(host.dialog, "Nbr Reports Done  =        1");
 }
 
+TEST_F(ImportFeedTest, NoImportStartsWhileTheLastIsEnding) {
+  EXPECT_EQ(import.BusyText(), "");
+  dir.WriteFile("rep.lll", "one\r\n");
+  ASSERT_TRUE(import.Proceed());
+  std::string line;
+  while (import.ReadImportLine(line)) {
+  }
+  EXPECT_EQ(import.BusyText(),
+            "Import procedure is still busy, please wait  10 seconds and try again\n\r");
+  ctx.state.ImportEndCountdown = 0;
+  EXPECT_EQ(import.BusyText(), "");
+}
+
 TEST_F(ImportFeedTest, CancelledImportDoesNotProceed) {
   dir.WriteFile("rep.lll", "x\r\n");
   import.Cancel();

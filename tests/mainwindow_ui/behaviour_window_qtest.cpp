@@ -26,14 +26,8 @@ class BehaviourWindowTest : public QObject {
 
   void madeHiddenAtStartUpAndShownByItsMenuItem() {
     QVERIFY(rig_.Start(kIni));
-    auto* window = dynamic_cast<TBehaviorForm*>(rig_.app->program.analysis().behaviourWindow());
+    TBehaviorForm* window = ShownByItsMenuItem();
     QVERIFY(window != nullptr);
-    QVERIFY(!window->isVisible());
-    QAction* item = rig_.form->menuItem("Behavior1");
-    QVERIFY(item->isVisible());
-    QVERIFY(item->isEnabled());
-    item->trigger();
-    QVERIFY(window->isVisible());
     // The columns of the lines line up: a fixed-pitch font in every list.
     for (QListView* list :
          {window->BehaviorBox, window->ZoomBox1, window->ReloadBox, window->ReloadBox1}) {
@@ -56,17 +50,26 @@ class BehaviourWindowTest : public QObject {
     QCOMPARE(analysis.state().KpiTimers[4].Text, std::string());
 
     SwitchInPreferences();
-    auto* window = dynamic_cast<TBehaviorForm*>(analysis.behaviourWindow());
-    QVERIFY(window != nullptr);
-    QVERIFY(!window->isVisible());
-    QAction* item = rig_.form->menuItem("Behavior1");
-    QVERIFY(item->isVisible());
-    QVERIFY(item->isEnabled());
-    item->trigger();
-    QVERIFY(window->isVisible());
+    QVERIFY(ShownByItsMenuItem() != nullptr);
   }
 
  private:
+  // The behaviour window, hidden, then shown by its menu item (visible and
+  // enabled); null when a check fails.
+  TBehaviorForm* ShownByItsMenuItem() {
+    auto* window = dynamic_cast<TBehaviorForm*>(rig_.app->program.analysis().behaviourWindow());
+    if (window == nullptr) return nullptr;
+    [&] { QVERIFY(!window->isVisible()); }();
+    QAction* item = rig_.form->menuItem("Behavior1");
+    [&] {
+      QVERIFY(item->isVisible());
+      QVERIFY(item->isEnabled());
+    }();
+    item->trigger();
+    [&] { QVERIFY(window->isVisible()); }();
+    return QTest::currentTestFailed() ? nullptr : window;
+  }
+
   // The Preferences dialog with its "Show behavior screen" box clicked.
   void SwitchInPreferences() {
     SettingsDialogs& dialogs = rig_.form->settingsDialogs();

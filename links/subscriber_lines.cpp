@@ -175,6 +175,9 @@ bool KnownExchange(const ProgramContext& ctx, const TDayIndexRecord& record) {
 }  // namespace
 
 void SubscriberLineRequests::ExtractCallOverFlow(const ReportInHand& report) {
+  // An imported report is an old copy: its line may be in another state
+  // today, and a command sent by it would act on the live exchange.
+  if (report.origin.imported()) return;
   // Without its folder a copy would land in the current directory.
   if (ctx_.settings.multiPort.CallOverFlowDir.empty()) return;
   // The copy is saved (its folder made) for every report that gets here.
@@ -195,6 +198,9 @@ void SubscriberLineRequests::ExtractCallOverFlow(const ReportInHand& report) {
 }
 
 void SubscriberLineRequests::ExtractDisplayConn(const ReportInHand& report) {
+  // Disabling a line because an old release report says so would cut a
+  // subscriber off today.
+  if (report.origin.imported()) return;
   bool clf = false;
   bool clb = false;
   std::optional<std::string> na;

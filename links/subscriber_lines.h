@@ -9,7 +9,9 @@
 //
 // Report text never shapes a command: an equipment number, NA or NBR is used
 // only when made of letters, digits, blanks, "-" and "/". Exchange names are
-// made safe as file names, and a copy never replaces a file.
+// made safe as file names, and a copy never replaces a file. An imported
+// report is an old copy and asks for nothing: the line it names may be in
+// another state today.
 
 #include <array>
 #include <initializer_list>

@@ -65,12 +65,12 @@ class SubscriberLinesTest : public ::testing::Test {
   }
   ~SubscriberLinesTest() override { ReleaseScrollBuffer(ctx); }
 
-  void Put(const Lines& lines) {
+  void Put(const Lines& lines, ReportOrigin origin = ReportOrigin::MainPort(false)) {
     TThreadStringList& list = *ctx.lists.ReceivedLines;
     list.Clear();
     list.Add("\x02");
     for (const std::string& l : lines) list.Add(l);
-    writer.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
+    writer.PutReportInFile(list, 0, origin);
   }
   Lines Queue() const {
     return Lines(ctx.lists.SendMsgQueue->begin(), ctx.lists.SendMsgQueue->end());
@@ -147,6 +147,26 @@ TEST_F(SubscriberLinesTest, ReleaseWithAFlagSetDisablesThenInitialisesTheLine) {
   Put(Release("EXA", "YES", "YES", "12-34", "5678"));
   EXPECT_TRUE(Queue().empty());
   EXPECT_EQ(Files(), (std::vector<std::string>{file}));
+}
+
+// An imported report is an old copy: the line it names may be in use
+// today, so it must not have the line disabled or displayed again.
+TEST_F(SubscriberLinesTest, ImportedReportsAskNothingOfTheExchange) {
+  const Lines release = Release("EXA", "YES", "NO", "12-34", "5678");
+  const Lines overflow = Overflow("EXA", {"1-2"});
+  Put(release, ReportOrigin::Imported());
+  Put(overflow, ReportOrigin::Imported());
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_TRUE(Files().empty());
+
+  Put(release, ReportOrigin::FromLink(3));
+  Put(overflow, ReportOrigin::FromLink(3));
+  EXPECT_EQ(Queue(),
+            (Lines{Request(std::string("EXA_") + kStamp + ".rls",
+                           "DISABLE:SBLTYPE=SLIF,WTC=0,NA=12-34 ,NBR=5678;"),
+                   Request(std::string("EXA_") + kStamp + ".rls",
+                           "INIT:SBLTYPE=SLIF,NA=12-34 ,NBR=5678;"),
+                   Request(std::string("EXA_") + kStamp + ".flw", "DISPLAY-CONN:EN=1-2;")}));
 }
 
 // Report text and exchange names straight into the step, as the store

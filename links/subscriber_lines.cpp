@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/day_index.h"
 #include "core/folders.h"
@@ -112,7 +113,15 @@ std::optional<std::string> SubscriberLineRequests::SaveCopy(std::span<const std:
     const int written = WriteAll(fd, text);
     const int closed = ::close(fd) == 0 ? 0 : errno;
     --ctx_.state.OpenFileCount;
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(written != 0 ? written : closed);
+    const int failed = written != 0 ? written : closed;
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(failed);
+    if (failed != 0) {
+      // A cut-off copy would have the companion act on half a report: it
+      // goes, and the request goes out as for a copy that was never made.
+      ::unlink(path.c_str());
+      ctx_.state.errorLog.Note("Subscriber line copy " + path +
+                               " not written: " + std::strerror(failed) + "; removed");
+    }
     return path;
   }
   ctx_.state.errorLog.Note("Subscriber line copy of " + SafeFileNamePart(exchange) +

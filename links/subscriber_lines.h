@@ -63,8 +63,9 @@ class SubscriberLineRequests : public LinkExtraction {
 
   // Saves the report's lines, each ended by CR LF, as a new file named by
   // the exchange, "_", the 16-digit stamp of now, a letter A to Z when the
-  // name is taken, and ext. Returns the path (also of a copy that failed);
-  // nothing when every letter was taken (logged).
+  // name is taken, and ext. Returns the path (also of a copy that failed:
+  // one cut short by a failed write is removed and logged); nothing when
+  // every letter was taken (logged).
   std::optional<std::string> SaveCopy(std::span<const std::string> lines,
                                       const std::string& exchange, const char* ext);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +11,7 @@
 #include "core/rrn_table.h"
 #include "core/store_writer.h"
 #include "links/links_subsystem.h"
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -258,6 +261,33 @@ TEST_F(SubscriberLinesTest, CopiesStopAfterLetterZAndLongRequestsAreNotCutShort)
   EXPECT_EQ(Files().size(), 1u);
   EXPECT_TRUE(Queue().empty());
   EXPECT_TRUE(Logged("longer than 255"));
+}
+
+// A full disk cuts the copy short: the companion must not be pointed at half
+// a report, so the file goes and the request is sent as for a copy that could
+// not be opened.
+TEST_F(SubscriberLinesTest, ACopyCutShortByAFullDiskIsRemoved) {
+  SubscriberLineRequests steps(ctx);
+  TDayIndexRecord rec;
+  rec.Exchange = 1;
+  const Lines report = Overflow("EXA", {"1-2"});
+  const std::string file = std::string("EXA_") + kStamp + ".flw";
+  {
+    SimulatedDisk disk(100);  // less than the report
+    steps.ExtractCallOverFlow(ReportInHand{report, rec});
+  }
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(ctx.state.IoErrorCode, ENOSPC);
+  EXPECT_TRUE(Logged("Subscriber line copy " + folder + "/" + file +
+                     " not written: " + std::strerror(ENOSPC)));
+  EXPECT_EQ(Queue(), (Lines{Request(file, "DISPLAY-CONN:EN=1-2;")}));
+
+  // With room again the same name is free and the copy whole.
+  steps.ExtractCallOverFlow(ReportInHand{report, rec});
+  std::string text;
+  for (const std::string& l : report) text += l + "\r\n";
+  EXPECT_EQ(Copy(file), text);
+  EXPECT_EQ(ctx.state.IoErrorCode, 0);
 }
 
 TEST(SubscriberLineList, FieldsAreTheNonEmptyRunsBetweenBars) {

@@ -38,23 +38,20 @@ std::string Stamp(const DateTime& t) {
 
 }  // namespace
 
-std::optional<SubscriberLineTarget> FindSubscriberLineTarget(std::span<const std::string> list,
-                                                             std::string_view exchange) {
-  for (const std::string& line : list) {
-    const std::size_t bar = line.find('|');
-    if (Trimmed(std::string_view(line).substr(0, bar)) != exchange) continue;
-    std::vector<std::string> runs;
-    std::size_t start = 0;
-    while (start <= line.size() && runs.size() < 6) {
-      std::size_t end = line.find('|', start);
-      if (end == std::string::npos) end = line.size();
-      if (end > start) runs.push_back(line.substr(start, std::min<std::size_t>(end - start, 255)));
-      start = end + 1;
-    }
-    runs.resize(6);
-    return SubscriberLineTarget{runs[3], {runs[1], runs[2], runs[4], runs[5]}};
+std::optional<SubscriberLineTarget> SubscriberLineTargetOf(std::string_view line,
+                                                           std::string_view exchange) {
+  const std::size_t bar = line.find('|');
+  if (Trimmed(line.substr(0, bar)) != exchange) return std::nullopt;
+  std::vector<std::string> runs;
+  std::size_t start = 0;
+  while (start <= line.size() && runs.size() < 6) {
+    std::size_t end = line.find('|', start);
+    if (end == std::string_view::npos) end = line.size();
+    if (end > start) runs.emplace_back(line.substr(start, std::min<std::size_t>(end - start, 255)));
+    start = end + 1;
   }
-  return std::nullopt;
+  runs.resize(6);
+  return SubscriberLineTarget{runs[3], {runs[1], runs[2], runs[4], runs[5]}};
 }
 
 std::string SafeFileNamePart(std::string_view name) {
@@ -134,11 +131,7 @@ void SubscriberLineRequests::Queue(const char* step, const std::string& exchange
                                    std::initializer_list<std::string> commands) {
   const std::string name = SafeFileNamePart(exchange);
   std::optional<SubscriberLineTarget> target;
-  if (ctx_.lists.Cmd7703List) {
-    const StringList& list = *ctx_.lists.Cmd7703List;
-    const std::vector<std::string> lines(list.begin(), list.end());
-    target = FindSubscriberLineTarget(lines, exchange);
-  }
+  if (ctx_.lists.Cmd7703List) target = FindSubscriberLineTarget(*ctx_.lists.Cmd7703List, exchange);
   if (!target || target->WindowTitle.empty()) {
     ctx_.state.errorLog.Note(std::string(step) + ": no program named for exchange " + name +
                              " in Cmd7703List.txt; request dropped");

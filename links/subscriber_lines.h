@@ -16,6 +16,7 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,9 +41,20 @@ struct SubscriberLineTarget {
 
 // Field 1 of the line (the text before the first bar, trimmed) names the
 // exchange; fields 2 to 6 are the second to sixth non-empty runs between bars,
-// each cut to 255 characters. Nothing when no line names the exchange.
-std::optional<SubscriberLineTarget> FindSubscriberLineTarget(std::span<const std::string> list,
-                                                             std::string_view exchange);
+// each cut to 255 characters. Nothing when the line names another exchange.
+std::optional<SubscriberLineTarget> SubscriberLineTargetOf(std::string_view line,
+                                                           std::string_view exchange);
+
+// The target of the first line of list that names the exchange; nothing when
+// none does. Any list of lines will do, so the loaded list is read in place.
+template <std::ranges::input_range Lines>
+std::optional<SubscriberLineTarget> FindSubscriberLineTarget(const Lines& list,
+                                                             std::string_view exchange) {
+  for (const auto& line : list) {
+    if (std::optional<SubscriberLineTarget> t = SubscriberLineTargetOf(line, exchange)) return t;
+  }
+  return std::nullopt;
+}
 
 // The exchange name as a file name: "/", "\", ":", "*", "?", """, "<", ">",
 // "|", control characters and a leading dot become "_".

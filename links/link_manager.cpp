@@ -869,7 +869,8 @@ void LinkManager::QueueAdd(int n, std::string item, ReportOrigin origin) {
   TLinkRecord& l = link(n);
   l.queueChars += item.size();
   l.LinkQueue.push_back(std::move(item));
-  l.origins.Push(origin);
+  // Only link 33 mixes origins; any other link's items are all its own.
+  if (n == kImportLink) l.origins.Push(origin);
 }
 
 void LinkManager::ClearQueue(int n) {
@@ -959,7 +960,8 @@ void LinkManager::PutRep(int n) {
     std::size_t last = i;
     if (first < count) {
       // The report's origin: that of its header item.
-      const ReportOrigin origin = l.origins.At(first, AssembledOrigin(n));
+      const ReportOrigin origin =
+          n == kImportLink ? l.origins.At(first, AssembledOrigin(n)) : ReportOrigin::FromLink(n);
       toFile.Add(std::string(1, kStxChar));
       std::string digest;
       int shown = 0;

@@ -110,7 +110,7 @@ struct TLinkRecord {
   std::string AccumulationBuffer;  // MMC text held back
   FrameDecoder frames;             // framed bytes not yet a whole frame
   std::unique_ptr<ReportAssembler> assembler;
-  OriginRuns origins;  // of the items of LinkQueue
+  OriginRuns origins;  // of the items of LinkQueue, kept on link 33 only
 
   std::uint8_t LinkStates = kLinkClosed;
   std::uint8_t LoginStates = 0;

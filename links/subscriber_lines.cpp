@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/day_index.h"
 #include "core/folders.h"
@@ -37,23 +38,20 @@ std::string Stamp(const DateTime& t) {
 
 }  // namespace
 
-std::optional<SubscriberLineTarget> FindSubscriberLineTarget(std::span<const std::string> list,
-                                                             std::string_view exchange) {
-  for (const std::string& line : list) {
-    const std::size_t bar = line.find('|');
-    if (Trimmed(std::string_view(line).substr(0, bar)) != exchange) continue;
-    std::vector<std::string> runs;
-    std::size_t start = 0;
-    while (start <= line.size() && runs.size() < 6) {
-      std::size_t end = line.find('|', start);
-      if (end == std::string::npos) end = line.size();
-      if (end > start) runs.push_back(line.substr(start, std::min<std::size_t>(end - start, 255)));
-      start = end + 1;
-    }
-    runs.resize(6);
-    return SubscriberLineTarget{runs[3], {runs[1], runs[2], runs[4], runs[5]}};
+std::optional<SubscriberLineTarget> SubscriberLineTargetOf(std::string_view line,
+                                                           std::string_view exchange) {
+  const std::size_t bar = line.find('|');
+  if (Trimmed(line.substr(0, bar)) != exchange) return std::nullopt;
+  std::vector<std::string> runs;
+  std::size_t start = 0;
+  while (start <= line.size() && runs.size() < 6) {
+    std::size_t end = line.find('|', start);
+    if (end == std::string_view::npos) end = line.size();
+    if (end > start) runs.emplace_back(line.substr(start, std::min<std::size_t>(end - start, 255)));
+    start = end + 1;
   }
-  return std::nullopt;
+  runs.resize(6);
+  return SubscriberLineTarget{runs[3], {runs[1], runs[2], runs[4], runs[5]}};
 }
 
 std::string SafeFileNamePart(std::string_view name) {
@@ -112,7 +110,15 @@ std::optional<std::string> SubscriberLineRequests::SaveCopy(std::span<const std:
     const int written = WriteAll(fd, text);
     const int closed = ::close(fd) == 0 ? 0 : errno;
     --ctx_.state.OpenFileCount;
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(written != 0 ? written : closed);
+    const int failed = written != 0 ? written : closed;
+    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(failed);
+    if (failed != 0) {
+      // A cut-off copy would have the companion act on half a report: it
+      // goes, and the request goes out as for a copy that was never made.
+      ::unlink(path.c_str());
+      ctx_.state.errorLog.Note("Subscriber line copy " + path +
+                               " not written: " + std::strerror(failed) + "; removed");
+    }
     return path;
   }
   ctx_.state.errorLog.Note("Subscriber line copy of " + SafeFileNamePart(exchange) +
@@ -125,11 +131,7 @@ void SubscriberLineRequests::Queue(const char* step, const std::string& exchange
                                    std::initializer_list<std::string> commands) {
   const std::string name = SafeFileNamePart(exchange);
   std::optional<SubscriberLineTarget> target;
-  if (ctx_.lists.Cmd7703List) {
-    const StringList& list = *ctx_.lists.Cmd7703List;
-    const std::vector<std::string> lines(list.begin(), list.end());
-    target = FindSubscriberLineTarget(lines, exchange);
-  }
+  if (ctx_.lists.Cmd7703List) target = FindSubscriberLineTarget(*ctx_.lists.Cmd7703List, exchange);
   if (!target || target->WindowTitle.empty()) {
     ctx_.state.errorLog.Note(std::string(step) + ": no program named for exchange " + name +
                              " in Cmd7703List.txt; request dropped");
@@ -175,6 +177,9 @@ bool KnownExchange(const ProgramContext& ctx, const TDayIndexRecord& record) {
 }  // namespace
 
 void SubscriberLineRequests::ExtractCallOverFlow(const ReportInHand& report) {
+  // An imported report is an old copy: its line may be in another state
+  // today, and a command sent by it would act on the live exchange.
+  if (report.origin.imported()) return;
   // Without its folder a copy would land in the current directory.
   if (ctx_.settings.multiPort.CallOverFlowDir.empty()) return;
   // The copy is saved (its folder made) for every report that gets here.
@@ -195,6 +200,9 @@ void SubscriberLineRequests::ExtractCallOverFlow(const ReportInHand& report) {
 }
 
 void SubscriberLineRequests::ExtractDisplayConn(const ReportInHand& report) {
+  // Disabling a line because an old release report says so would cut a
+  // subscriber off today.
+  if (report.origin.imported()) return;
   bool clf = false;
   bool clb = false;
   std::optional<std::string> na;

@@ -9,11 +9,14 @@
 //
 // Report text never shapes a command: an equipment number, NA or NBR is used
 // only when made of letters, digits, blanks, "-" and "/". Exchange names are
-// made safe as file names, and a copy never replaces a file.
+// made safe as file names, and a copy never replaces a file. An imported
+// report is an old copy and asks for nothing: the line it names may be in
+// another state today.
 
 #include <array>
 #include <initializer_list>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +41,20 @@ struct SubscriberLineTarget {
 
 // Field 1 of the line (the text before the first bar, trimmed) names the
 // exchange; fields 2 to 6 are the second to sixth non-empty runs between bars,
-// each cut to 255 characters. Nothing when no line names the exchange.
-std::optional<SubscriberLineTarget> FindSubscriberLineTarget(std::span<const std::string> list,
-                                                             std::string_view exchange);
+// each cut to 255 characters. Nothing when the line names another exchange.
+std::optional<SubscriberLineTarget> SubscriberLineTargetOf(std::string_view line,
+                                                           std::string_view exchange);
+
+// The target of the first line of list that names the exchange; nothing when
+// none does. Any list of lines will do, so the loaded list is read in place.
+template <std::ranges::input_range Lines>
+std::optional<SubscriberLineTarget> FindSubscriberLineTarget(const Lines& list,
+                                                             std::string_view exchange) {
+  for (const auto& line : list) {
+    if (std::optional<SubscriberLineTarget> t = SubscriberLineTargetOf(line, exchange)) return t;
+  }
+  return std::nullopt;
+}
 
 // The exchange name as a file name: "/", "\", ":", "*", "?", """, "<", ">",
 // "|", control characters and a leading dot become "_".
@@ -61,8 +75,9 @@ class SubscriberLineRequests : public LinkExtraction {
 
   // Saves the report's lines, each ended by CR LF, as a new file named by
   // the exchange, "_", the 16-digit stamp of now, a letter A to Z when the
-  // name is taken, and ext. Returns the path (also of a copy that failed);
-  // nothing when every letter was taken (logged).
+  // name is taken, and ext. Returns the path (also of a copy that failed:
+  // one cut short by a failed write is removed and logged); nothing when
+  // every letter was taken (logged).
   std::optional<std::string> SaveCopy(std::span<const std::string> lines,
                                       const std::string& exchange, const char* ext);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +11,7 @@
 #include "core/rrn_table.h"
 #include "core/store_writer.h"
 #include "links/links_subsystem.h"
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -65,12 +68,12 @@ class SubscriberLinesTest : public ::testing::Test {
   }
   ~SubscriberLinesTest() override { ReleaseScrollBuffer(ctx); }
 
-  void Put(const Lines& lines) {
+  void Put(const Lines& lines, ReportOrigin origin = ReportOrigin::MainPort(false)) {
     TThreadStringList& list = *ctx.lists.ReceivedLines;
     list.Clear();
     list.Add("\x02");
     for (const std::string& l : lines) list.Add(l);
-    writer.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
+    writer.PutReportInFile(list, 0, origin);
   }
   Lines Queue() const {
     return Lines(ctx.lists.SendMsgQueue->begin(), ctx.lists.SendMsgQueue->end());
@@ -147,6 +150,26 @@ TEST_F(SubscriberLinesTest, ReleaseWithAFlagSetDisablesThenInitialisesTheLine) {
   Put(Release("EXA", "YES", "YES", "12-34", "5678"));
   EXPECT_TRUE(Queue().empty());
   EXPECT_EQ(Files(), (std::vector<std::string>{file}));
+}
+
+// An imported report is an old copy: the line it names may be in use
+// today, so it must not have the line disabled or displayed again.
+TEST_F(SubscriberLinesTest, ImportedReportsAskNothingOfTheExchange) {
+  const Lines release = Release("EXA", "YES", "NO", "12-34", "5678");
+  const Lines overflow = Overflow("EXA", {"1-2"});
+  Put(release, ReportOrigin::Imported());
+  Put(overflow, ReportOrigin::Imported());
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_TRUE(Files().empty());
+
+  Put(release, ReportOrigin::FromLink(3));
+  Put(overflow, ReportOrigin::FromLink(3));
+  EXPECT_EQ(Queue(),
+            (Lines{Request(std::string("EXA_") + kStamp + ".rls",
+                           "DISABLE:SBLTYPE=SLIF,WTC=0,NA=12-34 ,NBR=5678;"),
+                   Request(std::string("EXA_") + kStamp + ".rls",
+                           "INIT:SBLTYPE=SLIF,NA=12-34 ,NBR=5678;"),
+                   Request(std::string("EXA_") + kStamp + ".flw", "DISPLAY-CONN:EN=1-2;")}));
 }
 
 // Report text and exchange names straight into the step, as the store
@@ -238,6 +261,33 @@ TEST_F(SubscriberLinesTest, CopiesStopAfterLetterZAndLongRequestsAreNotCutShort)
   EXPECT_EQ(Files().size(), 1u);
   EXPECT_TRUE(Queue().empty());
   EXPECT_TRUE(Logged("longer than 255"));
+}
+
+// A full disk cuts the copy short: the companion must not be pointed at half
+// a report, so the file goes and the request is sent as for a copy that could
+// not be opened.
+TEST_F(SubscriberLinesTest, ACopyCutShortByAFullDiskIsRemoved) {
+  SubscriberLineRequests steps(ctx);
+  TDayIndexRecord rec;
+  rec.Exchange = 1;
+  const Lines report = Overflow("EXA", {"1-2"});
+  const std::string file = std::string("EXA_") + kStamp + ".flw";
+  {
+    SimulatedDisk disk(100);  // less than the report
+    steps.ExtractCallOverFlow(ReportInHand{report, rec});
+  }
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(ctx.state.IoErrorCode, ENOSPC);
+  EXPECT_TRUE(Logged("Subscriber line copy " + folder + "/" + file +
+                     " not written: " + std::strerror(ENOSPC)));
+  EXPECT_EQ(Queue(), (Lines{Request(file, "DISPLAY-CONN:EN=1-2;")}));
+
+  // With room again the same name is free and the copy whole.
+  steps.ExtractCallOverFlow(ReportInHand{report, rec});
+  std::string text;
+  for (const std::string& l : report) text += l + "\r\n";
+  EXPECT_EQ(Copy(file), text);
+  EXPECT_EQ(ctx.state.IoErrorCode, 0);
 }
 
 TEST(SubscriberLineList, FieldsAreTheNonEmptyRunsBetweenBars) {

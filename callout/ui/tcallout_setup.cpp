@@ -259,7 +259,9 @@ QWidget* TCallOutSetup::BuildSchedulerPage() {
     std::string none;
     TPhonebook dialog(ctx_.settings.PhoneBookFile,
                       env_.lastPhonebookName != nullptr ? *env_.lastPhonebookName : none, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    // The book's Insert, Modify and Delete are saved as they happen, so the
+    // names change even when the book closes with Cancel.
+    dialog.exec();
     form_.LoadNames();
     FillCombo(FirstName, form_.FirstName, Latin1Bytes(FirstName->currentText()));
     FillCombo(SecondName, form_.SecondName, Latin1Bytes(SecondName->currentText()));

@@ -293,6 +293,10 @@ void CallOutSettingsForm::WriteLines(const char* name, const std::vector<std::st
   const std::string path = WorkFile(name);
   const int e = WriteFileAtomic(path, bytes);
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(e);
+  WriteFailed(path, e);
+}
+
+void CallOutSettingsForm::WriteFailed(const std::string& path, int e) const {
   if (e != 0 && hooks_.error) hooks_.error(path + " could not be written: " + std::strerror(e));
 }
 
@@ -357,12 +361,16 @@ void CallOutSettingsForm::OkBtnClick() {
       hooks_.error("Quorlen port equal to Call-Out port!");
     }
   }
-  WritePortSettings(ctx_);
+  // The settings file exists once a write has made it: it is named after.
+  const auto settingsWritten = [this](int e) {
+    WriteFailed(ctx_.settings.SettingsFile->GetFileName(), e);
+  };
+  settingsWritten(WritePortSettings(ctx_));
   WriteLines(kScheduleFileName, ScheduleList);
   ctx_.state.DialogCancelled = false;
   StoreData();
   s.callOut.SMSDeviceName = SMSDeviceName;
-  WriteCallOutSettings(ctx_);
+  settingsWritten(WriteCallOutSettings(ctx_));
   CheckIfAllWaveFileExist();
   std::vector<std::string> triggers;
   for (const TriggerItem& t : TriggerStringBox)

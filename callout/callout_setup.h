@@ -122,6 +122,8 @@ class CallOutSettingsForm {
  private:
   std::string WorkFile(const char* name) const;
   void WriteLines(const char* name, const std::vector<std::string>& lines);
+  // A failed write (errno e, 0 for none) goes to the error hook.
+  void WriteFailed(const std::string& path, int e) const;
 
   ProgramContext& ctx_;
   CallOutSetupHooks hooks_;

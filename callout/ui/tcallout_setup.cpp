@@ -729,10 +729,8 @@ bool SetupCallOutPageControl(ProgramContext& ctx, TCallOutSetup::Environment env
     TCallOutSetup dialog(ctx, std::move(env), owner);
     ok = dialog.exec() == QDialog::Accepted;
   }
-  if (ok) {
-    WriteCallOutSettings(ctx);
-    WritePortSettings(ctx);
-  } else {
+  // OK has written both sections itself.
+  if (!ok) {
     if (ctx.settings.SettingsFile) ctx.settings.SettingsFile->Reload();
     ReadCallOutSettings(ctx);
     ReadPortSettings(ctx);

@@ -105,7 +105,7 @@ TCallOutSetup::TCallOutSetup(ProgramContext& ctx, Environment env, QWidget* pare
   HelpBtn->setVisible(!help.isEmpty());
   connect(HelpBtn, &QPushButton::clicked, this, [help] { QDesktopServices::openUrl(QUrl(help)); });
 
-  form_.FormCreate(ctx_.clock.Now());
+  form_.FormCreate();
   const DateTime today = ctx_.clock.Now();
   DateTimePicker1->setDate(QDate(today.year, today.month, today.day));
   Show();
@@ -612,7 +612,7 @@ void TCallOutSetup::SetTriggerpanel(bool show) {
 
 void TCallOutSetup::SetupModemClick() {
   QDialog d(this);
-  d.setWindowTitle("Modem " + FromLatin1(form_.SelectedModem));
+  d.setWindowTitle("Modem " + FromLatin1(form_.PortComboBox));
   auto* f = new QFormLayout(&d);
   ModemConfig c = ReadModemConfig(ctx_);
   auto* init = new QLineEdit(FromLatin1(c.ModemInit), &d);

@@ -41,7 +41,7 @@ struct SetupRig {
                                  return answer;
                                },
                                devicePath});
-    form->FormCreate(clock.Now());
+    form->FormCreate();
     return *form;
   }
   void AddPerson(const std::string& name, const std::string& t1, const std::string& t2,

@@ -81,22 +81,26 @@ std::string CallOutSettingsForm::WorkFile(const char* name) const {
   return FindFileNoCase(ctx_.state.WorkDir, name);
 }
 
-void CallOutSettingsForm::LoadNames() {
-  IniRecordStore book;
+void CallOutSettingsForm::OpenBook(IniRecordStore& book) const {
   book.SetFileName(ctx_.settings.PhoneBookFile);
+  // A book that cannot be opened holds nobody.
   try {
     book.Open();
   } catch (const std::exception&) {
   }
+}
+
+void CallOutSettingsForm::LoadNames() {
+  IniRecordStore book;
+  OpenBook(book);
   SecondName = book.Names();
   std::sort(SecondName.begin(), SecondName.end());
   FirstName = SecondName;
   FirstName.insert(FirstName.begin(), kAttended);
 }
 
-void CallOutSettingsForm::FormCreate(const DateTime& /*today*/) {
+void CallOutSettingsForm::FormCreate() {
   Settings& s = ctx_.settings;
-  SelectedModem = s.port.Device;
   PortComboBox = s.port.Device;
   SMSDeviceName = s.callOut.SMSDeviceName;
   if (NoModemDevice(s.port.Device)) s.port.Device.clear();
@@ -165,7 +169,6 @@ std::map<std::string, bool> CallOutSettingsForm::Enabling() const {
 
 void CallOutSettingsForm::PortComboBoxChange(const std::string& name) {
   PortComboBox = name;
-  SelectedModem = name;
   ModemBoxesEnabled = !NoModemDevice(name);
 }
 
@@ -181,11 +184,7 @@ int CallOutSettingsForm::AddBtnClick(const DateTime& date, int hour, int minutes
   const bool attended = first == kAttended;
   if (!attended) {
     IniRecordStore book;
-    book.SetFileName(ctx_.settings.PhoneBookFile);
-    try {
-      book.Open();
-    } catch (const std::exception&) {
-    }
+    OpenBook(book);
     PhonebookRecord r;
     p1.Name = first;
     if (book.Read(first, r)) p1 = {first, r.TelNbr1, r.TelNbr2, r.Email, r.SMSNbr};
@@ -293,6 +292,10 @@ void CallOutSettingsForm::WriteLines(const char* name, const std::vector<std::st
   const std::string path = WorkFile(name);
   const int e = WriteFileAtomic(path, bytes);
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(e);
+  WriteFailed(path, e);
+}
+
+void CallOutSettingsForm::WriteFailed(const std::string& path, int e) const {
   if (e != 0 && hooks_.error) hooks_.error(path + " could not be written: " + std::strerror(e));
 }
 
@@ -301,11 +304,9 @@ void CallOutSettingsForm::StoreData() {
   // The alarm-list supervision is not edited here: OK keeps it as it is.
   const bool alarmList = c.CalloutAlarmListActive;
   const std::string smsDevice = c.SMSDeviceName;
-  const std::uint8_t pager = c.PagerDelay;
   c = shown;
   c.CalloutAlarmListActive = alarmList;
   c.SMSDeviceName = smsDevice;
-  c.PagerDelay = pager;
   c.NbrAttemptPerNbr = static_cast<std::uint8_t>(ClampedNumber(NbrAttemptPerNbr1, 1, 9));
   c.NbrAttemptsToConnectToOtherPC =
       static_cast<std::uint8_t>(ClampedNumber(NbrAttemptsToConnectToOtherPC1, 1, 9));
@@ -324,10 +325,12 @@ void CallOutSettingsForm::StoreData() {
         hooks_.error) {
       hooks_.error("No modem specified, therefor some selected options are disabled");
     }
-    c.EmailViaDun = c.ModemSharedEmail = c.DoVoiceCallOut = c.ModemSharedVoice = c.DoPaging =
-        c.ModemSharedPager = false;
-    shown.EmailViaDun = shown.ModemSharedEmail = shown.DoVoiceCallOut = shown.ModemSharedVoice =
-        shown.DoPaging = shown.ModemSharedPager = false;
+    const auto modemOff = [](CallOutSettings& o) {
+      o.EmailViaDun = o.ModemSharedEmail = o.DoVoiceCallOut = o.ModemSharedVoice = o.DoPaging =
+          o.ModemSharedPager = false;
+    };
+    modemOff(c);
+    modemOff(shown);
   }
 }
 
@@ -357,12 +360,16 @@ void CallOutSettingsForm::OkBtnClick() {
       hooks_.error("Quorlen port equal to Call-Out port!");
     }
   }
-  WritePortSettings(ctx_);
+  // The settings file exists once a write has made it: it is named after.
+  const auto settingsWritten = [this](int e) {
+    WriteFailed(ctx_.settings.SettingsFile->GetFileName(), e);
+  };
+  settingsWritten(WritePortSettings(ctx_));
   WriteLines(kScheduleFileName, ScheduleList);
   ctx_.state.DialogCancelled = false;
   StoreData();
   s.callOut.SMSDeviceName = SMSDeviceName;
-  WriteCallOutSettings(ctx_);
+  settingsWritten(WriteCallOutSettings(ctx_));
   CheckIfAllWaveFileExist();
   std::vector<std::string> triggers;
   for (const TriggerItem& t : TriggerStringBox)

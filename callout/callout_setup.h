@@ -16,6 +16,8 @@
 
 namespace quorlen {
 
+class IniRecordStore;
+
 // The serial device of a Device setting (a path or "COMn" through
 // serialPath); empty when it names no modem ("", "TCP/IP", "None").
 std::string CallOutModemDevice(const std::string& Device,
@@ -42,12 +44,11 @@ class CallOutSettingsForm {
  public:
   CallOutSettingsForm(ProgramContext& ctx, CallOutSetupHooks hooks);
 
-  // The dialog opens: every control's content. today: the date picker's day.
-  void FormCreate(const DateTime& today);
+  // The dialog opens: every control's content.
+  void FormCreate();
 
   // --- the controls' state ---
   std::string PortComboBox;  // the chosen modem (Device)
-  std::string SelectedModem;
   std::string SMSDeviceName;
   // Check boxes and text fields as shown; the numbers are the texts below.
   CallOutSettings shown;
@@ -121,7 +122,10 @@ class CallOutSettingsForm {
 
  private:
   std::string WorkFile(const char* name) const;
+  void OpenBook(IniRecordStore& book) const;
   void WriteLines(const char* name, const std::vector<std::string>& lines);
+  // A failed write (errno e, 0 for none) goes to the error hook.
+  void WriteFailed(const std::string& path, int e) const;
 
   ProgramContext& ctx_;
   CallOutSetupHooks hooks_;

@@ -242,6 +242,19 @@ bool CallOutStore::GetFirstReport(std::uint8_t Mask) {
   return true;
 }
 
+bool CallOutStore::ResumeStartRecord() {
+  for (const std::string& day : {Yesterday(), Today()}) {
+    bool found = false;
+    ForEachRecord(day, 0, [&](std::int64_t, CallOutRecord& r, bool&) {
+      found = (r.PendingMask & kMaskAll) != 0;
+      if (found) StartCallOutRecord = r;
+      return !found;
+    });
+    if (found) return true;
+  }
+  return false;
+}
+
 bool CallOutStore::GetPreviousReport(std::uint8_t Mask) {
   if (NoNextFlag) {
     NoNextFlag = false;

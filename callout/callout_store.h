@@ -55,6 +55,11 @@ class CallOutStore {
   void ClearCallOutRecord();
 
   bool GetFirstReport(std::uint8_t Mask);
+  // A call-out taken up by a new engine goes on with the people of the
+  // first record still pending (yesterday's before today's), as the run
+  // that stored it did; false, and the start record untouched, when none is.
+  // The reader's position stays where it is.
+  bool ResumeStartRecord();
   bool GetPreviousReport(std::uint8_t Mask);
   bool GetNextReport(std::uint8_t Mask);
   void GetReportText();

@@ -62,8 +62,20 @@ void CallOutSubsystem::CreateEngine() {
     noMail->ended = [e] { e->MailSessionEnded(); };
     noMail->log = [e](const std::string& text) { e->store().WriteLog(text); };
   }
+  // A new engine knows nothing of the run its store holds: a call-out still
+  // pending from before call-out was switched off goes on attended or not,
+  // and to the people, as it started.
+  ownEngine_->store().ResumeStartRecord();
   if (channels_.attach) channels_.attach(*ownEngine_);
   SetEngine(ownEngine_.get());
+}
+
+bool CallOutSubsystem::StartEngine() {
+  if (engine_ == nullptr) CreateEngine();
+  if (!Active()) return false;
+  engine_->ReadCallOutSchedule();
+  engine_->ReadTriggerStrings();
+  return true;
 }
 
 void CallOutSubsystem::FreeEngine() {
@@ -81,10 +93,7 @@ void CallOutSubsystem::SwitchCallOut(bool on) {
     state_.CallOutBusy = false;
     return;
   }
-  CreateEngine();
-  if (!Active()) return;
-  engine_->ReadCallOutSchedule();
-  engine_->ReadTriggerStrings();
+  if (!StartEngine()) return;
   // Whatever was stored and not yet worked off is taken up again; a pass
   // without pending records ends at once.
   state_.CallOutBusy = true;
@@ -165,11 +174,7 @@ void CallOutSubsystem::ScheduleStep() {
 
 void CallOutSubsystem::CreateWindows() {
   if (popUp_ != nullptr) popUp_->ApplyGeometry();
-  if (engine_ == nullptr) CreateEngine();
-  if (Active()) {
-    engine_->ReadCallOutSchedule();
-    engine_->ReadTriggerStrings();
-  }
+  StartEngine();
 }
 
 void CallOutSubsystem::ResetForStartup() {

@@ -91,6 +91,9 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
 
  private:
   bool Active() const { return ctx_.settings.preferences.AlarmCtrActive && engine_ != nullptr; }
+  // Makes the engine when there is none and has it read its schedule and
+  // triggers; false when call-out is off.
+  bool StartEngine();
 
   ProgramContext& ctx_;
   ServiceRegistry& registry_;

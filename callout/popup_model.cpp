@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callout/alarm_line.h"
+#include "core/day_navigation.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 
@@ -14,20 +15,14 @@ constexpr std::size_t kLineLength = 44;
 constexpr int kRecordCol = 37;
 constexpr int kRecordWidth = 7;
 
-bool ParseDay(const std::string& text, DateTime& out) {
-  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int y = StrToLong(text.substr(0, 4));
-  const int m = StrToLong(text.substr(4, 2));
-  const int d = StrToLong(text.substr(6, 2));
-  if (!IsValidDate(y, m, d)) return false;
-  out = DateTime{y, m, d, 0, 0, 0, 0};
-  return true;
+// The day "yyyymmdd" Days after Day; false when Day is no calendar date.
+bool DayAfter(const std::string& Day, int Days, std::string& out) {
+  return IsStoreDate(Day) && ShiftDay(Day, Days, out);
 }
 
-bool LaterThanStartOf(const DateTime& now, const DateTime& day) {
-  const std::string a = DateStr(now);
-  const std::string b = DateStr(day);
-  if (a != b) return a > b;
+bool LaterThanStartOf(const DateTime& now, const std::string& day) {
+  const std::string today = DateStr(now);
+  if (today != day) return today > day;
   return now.hour != 0 || now.minute != 0 || now.second != 0 || now.millisecond != 0;
 }
 
@@ -38,7 +33,6 @@ PopUpModel::PopUpModel(ProgramContext& ctx, CallOutState& state) : ctx_(ctx), st
 void PopUpModel::FormCreate() {
   const DateTime now = ctx_.clock.Now();
   state_.ReloadDay = DateStr(now);
-  reloadDate_ = DateTime{now.year, now.month, now.day, 0, 0, 0, 0};
   DateInput = state_.ReloadDay;
 }
 
@@ -47,25 +41,21 @@ void PopUpModel::Acknowledge() {
   state_.PopUpBlinkColour = 0;
 }
 
-bool PopUpModel::CheckDate() {
-  DateTime d;
-  if (!ParseDay(DateInput, d)) return false;
-  reloadDate_ = d;
-  return true;
+bool PopUpModel::CheckDate() const {
+  std::string day;
+  return DayAfter(DateInput, 0, day);
 }
 
 void PopUpModel::SpinButton1DownClick() {
-  if (CheckDate()) {
-    reloadDate_ = AddDays(reloadDate_, -1);
-    state_.ReloadDay = DateStr(reloadDate_);
-  }
+  std::string day;
+  if (DayAfter(DateInput, -1, day)) state_.ReloadDay = day;
   DateInput = state_.ReloadDay;
 }
 
 void PopUpModel::SpinButton1UpClick() {
-  if (CheckDate() && LaterThanStartOf(ctx_.clock.Now(), reloadDate_)) {
-    reloadDate_ = AddDays(reloadDate_, 1);
-    state_.ReloadDay = DateStr(reloadDate_);
+  std::string day;
+  if (LaterThanStartOf(ctx_.clock.Now(), DateInput) && DayAfter(DateInput, 1, day)) {
+    state_.ReloadDay = day;
   }
   DateInput = state_.ReloadDay;
 }
@@ -144,8 +134,6 @@ void PopUpModel::ShowLine(Box box, int index, PopUpHost& host) {
   if (number >= 0 && number < count && file.Read(number, record) == 0) {
     v.ViewRecordNo = number;
     v.ViewRecord = record;
-    v.SavedViewRecordNo = number;
-    v.SavedViewDayDir = v.CurrentDayDir;
     host.DisplayReport(record);
     return;
   }

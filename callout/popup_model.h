@@ -25,7 +25,8 @@ class PopUpHost {
   // its search and end-of-store marks are cleared and its report box is
   // focused; otherwise the main window switches to the viewer.
   virtual void OpenViewer() = 0;
-  // Shows record (ViewDay, CurrentDayDir and ViewRecordNo are set to it).
+  // Shows record (ViewDay, CurrentDayDir and ViewRecordNo are set to it)
+  // and keeps that place as the viewer's saved one.
   virtual void DisplayReport(const TDayIndexRecord& record) = 0;
   virtual void StopSound() = 0;
   // Ctrl+F6: stops a running import of "rep.lll", else starts one.
@@ -56,8 +57,8 @@ class PopUpModel {
   // Blinking ends: PopUpBlink off, no colour.
   void Acknowledge();
 
-  // The day field holds a valid day: ReloadDate takes it.
-  bool CheckDate();
+  // The day field holds a valid day.
+  bool CheckDate() const;
   // One day back / forward (forward only up to tomorrow); a bad entry is
   // replaced by the last valid day.
   void SpinButton1DownClick();
@@ -87,7 +88,6 @@ class PopUpModel {
   ProgramContext& ctx_;
   CallOutState& state_;
   std::array<std::vector<std::string>, 2> lines_;
-  DateTime reloadDate_;
   bool reloading_ = false;
   DayIndexFile index_;
   std::int32_t next_ = 0;

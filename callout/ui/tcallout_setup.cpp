@@ -105,7 +105,7 @@ TCallOutSetup::TCallOutSetup(ProgramContext& ctx, Environment env, QWidget* pare
   HelpBtn->setVisible(!help.isEmpty());
   connect(HelpBtn, &QPushButton::clicked, this, [help] { QDesktopServices::openUrl(QUrl(help)); });
 
-  form_.FormCreate(ctx_.clock.Now());
+  form_.FormCreate();
   const DateTime today = ctx_.clock.Now();
   DateTimePicker1->setDate(QDate(today.year, today.month, today.day));
   Show();
@@ -259,7 +259,9 @@ QWidget* TCallOutSetup::BuildSchedulerPage() {
     std::string none;
     TPhonebook dialog(ctx_.settings.PhoneBookFile,
                       env_.lastPhonebookName != nullptr ? *env_.lastPhonebookName : none, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    // The book's Insert, Modify and Delete are saved as they happen, so the
+    // names change even when the book closes with Cancel.
+    dialog.exec();
     form_.LoadNames();
     FillCombo(FirstName, form_.FirstName, Latin1Bytes(FirstName->currentText()));
     FillCombo(SecondName, form_.SecondName, Latin1Bytes(SecondName->currentText()));
@@ -610,7 +612,7 @@ void TCallOutSetup::SetTriggerpanel(bool show) {
 
 void TCallOutSetup::SetupModemClick() {
   QDialog d(this);
-  d.setWindowTitle("Modem " + FromLatin1(form_.SelectedModem));
+  d.setWindowTitle("Modem " + FromLatin1(form_.PortComboBox));
   auto* f = new QFormLayout(&d);
   ModemConfig c = ReadModemConfig(ctx_);
   auto* init = new QLineEdit(FromLatin1(c.ModemInit), &d);
@@ -727,10 +729,8 @@ bool SetupCallOutPageControl(ProgramContext& ctx, TCallOutSetup::Environment env
     TCallOutSetup dialog(ctx, std::move(env), owner);
     ok = dialog.exec() == QDialog::Accepted;
   }
-  if (ok) {
-    WriteCallOutSettings(ctx);
-    WritePortSettings(ctx);
-  } else {
+  // OK has written both sections itself.
+  if (!ok) {
     if (ctx.settings.SettingsFile) ctx.settings.SettingsFile->Reload();
     ReadCallOutSettings(ctx);
     ReadPortSettings(ctx);

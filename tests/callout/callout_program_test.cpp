@@ -111,6 +111,44 @@ TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) 
   EXPECT_EQ(t.callOut.engine()->store().RecordCount("20240310"), 1);
 }
 
+TEST(CallOutProgram, PendingCallOutKeepsItsPeopleAcrossASwitchOffAndOn) {
+  ProgramRig t;
+  PreferencesSettings& p = t.ctx.settings.preferences;
+  p.AlarmCtrActive = true;
+  CallOutSettings& s = t.ctx.settings.callOut;
+  s.DoEmails = false;
+  s.HelpDeskAlways = false;
+  s.NbrAttemptPerNbr = 1;
+  t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
+  // Attended when the alarm came; by the time call-out is on again the
+  // schedule names someone to call.
+  t.dir.WriteFile("Quorlen.sch",
+                  "2024, 03, 01, 08:00 Mar,Fri 1) Attended 2) Attended 3) \r\n");
+  t.callOut.CreateWindows();
+  const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
+  TDayIndexRecord rec;
+  rec.Date = "20240310";
+  rec.Time = "093015";
+  ASSERT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
+  t.dir.WriteFile("Quorlen.sch",
+                  "2024, 03, 01, 08:00 Mar,Fri 1) Cid 2) Cid 3) 999 4)  5)  6)  7)  8)  9)  "
+                  "10) \r\n");
+
+  p.AlarmCtrActive = false;
+  t.ctx.registry.SwitchService("AlarmCtrActive", false);
+  p.AlarmCtrActive = true;
+  t.ctx.registry.SwitchService("AlarmCtrActive", true);
+  ASSERT_NE(t.callOut.engine(), nullptr);
+  EXPECT_EQ(t.callOut.engine()->store().StartCallOutRecord.Person1.Name, "Attended");
+  EXPECT_EQ(t.callOut.engine()->store().CallOutIndexPos, -1);
+  t.RunCallOut(200);
+  EXPECT_FALSE(t.callOut.state().CallOutBusy);
+  EXPECT_EQ(t.dir.ReadFile("CallOut/20240310.log").find("Starting callout"), std::string::npos);
+  CallOutRecord stored;
+  ASSERT_TRUE(t.callOut.engine()->store().ReadRecord("20240310", 0, stored));
+  EXPECT_EQ(stored.PendingMask, 0);
+}
+
 TEST(CallOutProgram, NoEngineWhileCallOutIsOff) {
   ProgramRig t;
   t.callOut.CreateWindows();

@@ -41,7 +41,7 @@ struct SetupRig {
                                  return answer;
                                },
                                devicePath});
-    form->FormCreate(clock.Now());
+    form->FormCreate();
     return *form;
   }
   void AddPerson(const std::string& name, const std::string& t1, const std::string& t2,
@@ -225,7 +225,7 @@ TEST(CallOutSetup, OkWritesFilesAndKeepsWhatItDoesNotEdit) {
   EXPECT_EQ(t.errors.back(), "Quorlen port equal to Call-Out port!");
   EXPECT_TRUE(t.ctx.settings.callOut.CalloutAlarmListActive);
   // A file that cannot be written is reported.
-  for (const char* name : {"Quorlen.sch", "Quorlen.Str"}) {
+  for (const char* name : {"Quorlen.sch", "Quorlen.Str", "Quorlenc.INI"}) {
     std::filesystem::remove(t.dir / name);
     std::filesystem::create_directory(t.dir / name);
     t.errors.clear();

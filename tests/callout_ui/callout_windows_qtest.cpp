@@ -88,6 +88,7 @@ class CallOutWindowsTest : public QObject {
   void testSmsGoesOutThroughTheCallOutWindow();
   void setupEndsWithTheSettingsStoredOrReadBack();
   void setupHelpShowsOnlyWithItsTopic();
+  void setupNamesFollowThePhoneBookEvenAfterItsCancel();
 };
 
 void CallOutWindowsTest::setupHelpShowsOnlyWithItsTopic() {
@@ -106,6 +107,43 @@ void CallOutWindowsTest::setupHelpShowsOnlyWithItsTopic() {
     TCallOutSetup d(t.ctx, env);
     QCOMPARE(!d.HelpBtn->isHidden(), c.shown);
   }
+}
+
+void CallOutWindowsTest::setupNamesFollowThePhoneBookEvenAfterItsCancel() {
+  WindowRig t;
+  t.ctx.settings.PhoneBookFile = t.dir / "Quorlen.Pb";
+  std::string last;
+  {
+    PhonebookController book(t.ctx.settings.PhoneBookFile, last);
+    book.FormCreate();
+    for (const char* name : {"Ann", "Bob"}) {
+      book.edits = {name, "111", "", "", ""};
+      book.InsertBtnClick();
+    }
+    book.OkBtnClick();
+  }
+  TCallOutSetup::Environment env;
+  env.lastPhonebookName = &last;
+  TCallOutSetup d(t.ctx, env);
+  const auto names = [](QComboBox* box) {
+    QStringList l;
+    for (int i = 0; i < box->count(); ++i) l << box->itemText(i);
+    return l;
+  };
+  QCOMPARE(names(d.FirstName), QStringList({"Attended", "Ann", "Bob"}));
+  // Ann is deleted in the book, which then closes with Cancel.
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* pb = qobject_cast<TPhonebook*>(w); pb != nullptr && pb->isVisible()) {
+        pb->controller().ListBox1Click(0);
+        pb->controller().DeleteBtnClick([](const std::string&) { return true; });
+        pb->reject();
+      }
+    }
+  });
+  d.findChild<QPushButton*>("NewCalloutDest")->click();
+  QCOMPARE(names(d.FirstName), QStringList({"Attended", "Bob"}));
+  QCOMPARE(names(d.SecondName), QStringList({"Bob"}));
 }
 
 void CallOutWindowsTest::setupEndsWithTheSettingsStoredOrReadBack() {

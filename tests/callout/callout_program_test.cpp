@@ -28,10 +28,20 @@ struct ProgramRig {
       Run(Period::Tick1s);
     }
   }
+  // A report of these lines filed now, handed to the call-out.
+  bool Alarm(const std::vector<std::string>& lines) {
+    return callOut.CallOut(ReportInHand{lines, alarmRecord});
+  }
   testing::TempDir dir;
   FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
   ProgramContext ctx;
   CallOutSubsystem callOut;
+  TDayIndexRecord alarmRecord = [] {
+    TDayIndexRecord rec;
+    rec.Date = "20240310";
+    rec.Time = "093015";
+    return rec;
+  }();
 };
 
 TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttempts) {
@@ -50,10 +60,7 @@ TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttem
   EXPECT_TRUE(t.ctx.registry.HasMenuCommand("ResetCallout1"));
 
   const std::vector<std::string> lines = {"hdr", "PUMP 4 STOPPED", "end"};
-  TDayIndexRecord rec;
-  rec.Date = "20240310";
-  rec.Time = "093015";
-  EXPECT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
+  EXPECT_TRUE(t.Alarm(lines));
   EXPECT_TRUE(t.callOut.state().CallOutBusy);
   t.RunCallOut(60);
   EXPECT_FALSE(t.callOut.state().CallOutBusy);
@@ -84,10 +91,7 @@ TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) 
                   "10) \r\n");
   t.callOut.CreateWindows();
   const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
-  TDayIndexRecord rec;
-  rec.Date = "20240310";
-  rec.Time = "093015";
-  ASSERT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
+  ASSERT_TRUE(t.Alarm(lines));
 
   // Switched off before the engine took the alarm up.
   p.AlarmCtrActive = false;
@@ -95,7 +99,7 @@ TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) 
   EXPECT_EQ(t.callOut.engine(), nullptr);
   EXPECT_FALSE(t.callOut.state().CallOutBusy);
   EXPECT_FALSE(t.ctx.registry.HasMenuCommand("CallOut11"));
-  EXPECT_FALSE(t.callOut.CallOut(ReportInHand{lines, rec}));  // off: nothing is stored
+  EXPECT_FALSE(t.Alarm(lines));  // off: nothing is stored
   for (int i = 0; i < 5; ++i) t.Run(Period::Idle);
   t.Run(Period::Tick1s);
 
@@ -126,10 +130,7 @@ TEST(CallOutProgram, PendingCallOutKeepsItsPeopleAcrossASwitchOffAndOn) {
                   "2024, 03, 01, 08:00 Mar,Fri 1) Attended 2) Attended 3) \r\n");
   t.callOut.CreateWindows();
   const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
-  TDayIndexRecord rec;
-  rec.Date = "20240310";
-  rec.Time = "093015";
-  ASSERT_TRUE(t.callOut.CallOut(ReportInHand{lines, rec}));
+  ASSERT_TRUE(t.Alarm(lines));
   t.dir.WriteFile("Quorlen.sch",
                   "2024, 03, 01, 08:00 Mar,Fri 1) Cid 2) Cid 3) 999 4)  5)  6)  7)  8)  9)  "
                   "10) \r\n");

@@ -262,6 +262,43 @@ class SettingsDialogsTest : public QObject {
     Stop();
   }
 
+  // Esc in a name grid is the grid's Cancel: back to the groups, the dialog
+  // open; Esc there closes it as cancelled.
+  void escInANameGridKeepsFilterSetupOpen() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    bool reachedGroups = false;
+    Drive([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TFilterDlg&>(d);
+      d.show();
+      for (QPushButton* edit : {dlg.EditFilter, dlg.EditGrp}) {
+        QTableWidget* grid = edit == dlg.EditFilter ? dlg.FilterGrid : dlg.GroupGrid;
+        edit->click();
+        QApplication::processEvents();
+        QVERIFY(grid->isVisible());
+        grid->setCurrentCell(0, 1);
+        grid->editItem(grid->item(0, 1));
+        QApplication::processEvents();
+        // The first Esc ends the cell's edit, the next one the grid.
+        for (int i = 0; i < 2; ++i) {
+          QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+          QTest::keyClick(target, Qt::Key_Escape);
+          QApplication::processEvents();
+        }
+        QVERIFY(d.isVisible());
+        QVERIFY(!grid->isVisible());
+        QVERIFY(dlg.AvailableList->isVisible());
+      }
+      reachedGroups = true;
+      QTest::keyClick(dlg.AvailableList, Qt::Key_Escape);
+      QVERIFY(!d.isVisible());
+    });
+    form_->settingsDialogs().FiltersClick();
+    QVERIFY(reachedGroups);
+    QVERIFY(ctx().state.DialogCancelled);
+    Stop();
+  }
+
   void exchangeNamesBecomeFoldersOrAreRefused() {
     Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();

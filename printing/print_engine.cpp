@@ -519,8 +519,8 @@ std::string PrintingText(std::int32_t report, std::int32_t of, const std::string
 }
 
 std::string PrintWaitText(const std::string& dest) {
-  return "Printed; " + dest + " is finished " + std::to_string(kCloseAfterReport) +
-         " s after the last report (F12: now)";
+  return "Waiting " + std::to_string(kCloseAfterReport) + " s for more reports, then finishing " +
+         dest + " (F12: now)";
 }
 
 std::string PrintedText(const std::string& dest) {

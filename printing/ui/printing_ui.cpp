@@ -105,10 +105,12 @@ std::optional<std::string> PrintingUi::ChoosePrinter(const std::vector<PrinterEn
 
 std::optional<FontSpec> PrintingUi::ChooseFont(const FontSpec& font) {
   // The advice sits inside the dialog, where it cannot end up behind it.
-  QFontDialog dialog(PrinterDialogFont(font.Name, font.Size, font.Style), &form_);
+  QFontDialog dialog(&form_);
   dialog.setObjectName("PrinterFontDialog");
   dialog.setWindowTitle("Printer font");
   dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
+  // Set after the options, which the family list follows from here on.
+  dialog.setCurrentFont(PrinterDialogFont(font.Name, font.Size, font.Style));
   auto* advice = new QLabel(kFontAdvice, &dialog);
   advice->setObjectName("FontHelp");
   advice->setWordWrap(true);

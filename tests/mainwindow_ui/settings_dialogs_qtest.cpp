@@ -262,8 +262,9 @@ class SettingsDialogsTest : public QObject {
     Stop();
   }
 
-  // Esc in a name grid is the grid's Cancel: back to the groups, the dialog
-  // open; Esc there closes it as cancelled.
+  // Esc in a name grid is the grid's Cancel: the first ends a cell's edit,
+  // the next goes back to the groups with the dialog open; Esc there closes
+  // it as cancelled.
   void escInANameGridKeepsFilterSetupOpen() {
     Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
@@ -271,18 +272,26 @@ class SettingsDialogsTest : public QObject {
     Drive([&](QDialog& d) {
       auto& dlg = dynamic_cast<TFilterDlg&>(d);
       d.show();
+      QApplication::setActiveWindow(&d);
       for (QPushButton* edit : {dlg.EditFilter, dlg.EditGrp}) {
         QTableWidget* grid = edit == dlg.EditFilter ? dlg.FilterGrid : dlg.GroupGrid;
-        edit->click();
+        QTest::mouseClick(edit, Qt::LeftButton);
         QApplication::processEvents();
         QVERIFY(grid->isVisible());
-        grid->setCurrentCell(0, 1);
-        grid->editItem(grid->item(0, 1));
+        if (edit == dlg.EditFilter) Screenshot(d, "TFilterDlg_names");
+        // A name typed into a cell, then Esc as a user presses it: each key
+        // goes to the widget that has the focus.
+        const QRect cell = grid->visualItemRect(grid->item(0, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QApplication::processEvents();
-        // The first Esc ends the cell's edit, the next one the grid.
-        for (int i = 0; i < 2; ++i) {
-          QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
-          QTest::keyClick(target, Qt::Key_Escape);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClicks(focus, "X");
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QApplication::processEvents();
+        QVERIFY(d.isVisible());
+        if (grid->isVisible()) {
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
           QApplication::processEvents();
         }
         QVERIFY(d.isVisible());
@@ -290,7 +299,7 @@ class SettingsDialogsTest : public QObject {
         QVERIFY(dlg.AvailableList->isVisible());
       }
       reachedGroups = true;
-      QTest::keyClick(dlg.AvailableList, Qt::Key_Escape);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
       QVERIFY(!d.isVisible());
     });
     form_->settingsDialogs().FiltersClick();

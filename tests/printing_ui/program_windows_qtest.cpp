@@ -11,6 +11,7 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -200,6 +201,17 @@ class ProgramWindowsTest : public QObject {
                qPrintable(start.family() + " " + face));
       QVERIFY2(start.style() == QFont::StyleNormal, qPrintable(start.family() + " " + face));
       QVERIFY(QFontDatabase::isFixedPitch(start.family()));
+      // Only fixed-pitch families are offered.
+      for (QListView* list : dialog.findChildren<QListView*>()) {
+        if (list->model()->rowCount() == 0) continue;
+        const QString first = list->model()->index(0, 0).data().toString();
+        if (QFontDatabase::families().contains(first)) {
+          for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QString family = list->model()->index(r, 0).data().toString();
+            QVERIFY2(QFontDatabase::isFixedPitch(family), qPrintable(family));
+          }
+        }
+      }
       auto* advice = dialog.findChild<QLabel*>("FontHelp");
       QVERIFY(advice != nullptr);
       QVERIFY(advice->text().startsWith("Printer fonts selection:"));

@@ -192,6 +192,18 @@ void ReportServer::DropOldest(Client& c, bool late) {
   losses_.characters += rest;
   ++losses_.batches;
   c.tookSinceLoss = false;
+  // Each hold period with a loss counts once, whichever the kind (in a storm
+  // the cap takes a dead client's text long before its hold time is out); a
+  // whole hold period without a loss ends the row.
+  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t since = now - c.lossCountedMs;
+  if (c.lossPeriods == 0 || since >= 2 * kClientHoldMs) {
+    c.lossPeriods = 1;
+    c.lossCountedMs = now;
+  } else if (since >= kClientHoldMs) {
+    ++c.lossPeriods;
+    c.lossCountedMs = now;
+  }
 }
 
 std::string ReportServer::EndLoss(Client& c) {
@@ -200,6 +212,7 @@ std::string ReportServer::EndLoss(Client& c) {
                            LossText(c.loss.characters, c.loss.batches, c.loss.late, c.loss.capped) +
                            "[" + Stamp() + "]";
   c.loss = Loss{};
+  c.lossPeriods = 0;
   return line;
 }
 
@@ -213,7 +226,6 @@ void ReportServer::Writable(ClientId id) {
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
   c.tookSinceLoss = true;
-  c.lossPeriods = 0;
   Flush(slot);
 }
 
@@ -221,23 +233,16 @@ void ReportServer::Flush(int slot) {
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
   const std::int64_t now = ctx_.clock.TickMs();
-  bool late = false;
-  while (!c.pending.empty() && c.pending.front().dropMs <= now) {
-    DropOldest(c, true);
-    late = true;
-  }
-  if (late && (c.lossPeriods == 0 || now - c.lossCountedMs >= kClientHoldMs)) {
-    ++c.lossPeriods;
-    c.lossCountedMs = now;
-  }
+  while (!c.pending.empty() && c.pending.front().dropMs <= now) DropOldest(c, true);
   if (c.lossPeriods >= kClientLossPeriods) {
-    // Nothing taken for so long: a peer that went away without a word (or
-    // stopped reading) gives its slot back.
+    // Losing all along: a peer that went away without a word, stopped
+    // reading or cannot keep up gives its slot back (a client that reads
+    // can connect again).
     const ClientId id = c.id;
     const std::string line =
         "(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) +
-        ") Disconnected: it took nothing while its text was dropped " +
-        std::to_string(kClientLossPeriods) + " times in a row; " +
+        ") Disconnected: text dropped in " + std::to_string(kClientLossPeriods) +
+        " periods of 16.5 s in a row; " +
         LossText(c.loss.characters, c.loss.batches, c.loss.late, c.loss.capped) + "[" + Stamp() +
         "]";
     c.loss = Loss{};

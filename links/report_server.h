@@ -6,8 +6,8 @@
 // batch (or what lies beyond the 4 MiB held for it). Every loss is counted
 // and said: one line in the server log and the error log per episode (from
 // the first text dropped until the client has taken everything again, or
-// leaves). A client that takes nothing while its text is dropped in three
-// hold periods in a row is disconnected, so a dead peer frees its slot.
+// leaves). A client whose text is dropped in three hold periods in a row,
+// without catching up, is disconnected, so a dead peer frees its slot.
 // Clients are checked against the access list and the 24 limit, their lines
 // go to the command handler. The listener and the connections are a
 // ServerTransport (QTcpServer on Qt); time is the injected clock.
@@ -38,8 +38,8 @@ inline constexpr int kServerBacklogItems = 200;
 inline constexpr int kMaxBatchesPerTick = 64;
 // A client's pending text never holds more than this.
 inline constexpr std::size_t kClientPendingCap = 4 * 1024 * 1024;
-// Hold periods in a row, each dropping text of a client that took nothing,
-// after which the client is disconnected.
+// Hold periods in a row, each dropping text of a client that has not caught
+// up in between, after which the client is disconnected.
 inline constexpr int kClientLossPeriods = 3;
 inline constexpr std::size_t kServerLogLines = 100;
 inline constexpr std::uint16_t kDefaultServerPort = 23;
@@ -134,8 +134,8 @@ class ReportServer {
     std::size_t pendingBytes = 0;
     std::string line;
     Loss loss;
-    // Hold periods in a row in which late text was dropped while the client
-    // took nothing, and when the last of them was counted.
+    // Hold periods in a row in which text was dropped, and when the last of
+    // them began.
     int lossPeriods = 0;
     std::int64_t lossCountedMs = 0;
     bool tookSinceLoss = false;

@@ -116,10 +116,10 @@ TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
 }
 
 // One episode of loss is one line, however many batches it drops; a client
-// that takes nothing while its text is dropped in three hold periods in a
-// row is disconnected.
+// whose text is dropped in three hold periods in a row, without catching up,
+// is disconnected.
 TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
-  enum Step { kLoseLate, kLoseAtTheCap, kRead, kLeave, kClose };
+  enum Step { kLoseLate, kLoseAtTheCap, kStormLater, kQuiet, kRead, kLeave, kClose };
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -129,10 +129,19 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
   } cases[] = {
       {"stalls for good",
        {kLoseLate, kLoseLate, kLoseLate},
-       {"(  2) Disconnected: it took nothing while its text was dropped 3 times in a row; 9000 "
-        "characters in 3 batches dropped (not taken within 16.5 s)[T]"},
+       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 9000 characters in 3 "
+        "batches dropped (not taken within 16.5 s)[T]"},
        true,
        1},
+      // In a storm the cap takes the text before its hold time is out.
+      {"stalls for good in a storm",
+       {kLoseAtTheCap, kStormLater, kStormLater},
+       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 8394608 characters in "
+        "4 batches dropped (beyond the 4 MiB held for it)[T]"},
+       true,
+       1},
+      // A whole hold period without a loss ends the row.
+      {"loses now and then", {kLoseLate, kQuiet, kLoseLate, kLoseLate}, {}, false, 1},
       // Four periods lost, but never three in a row: the first batch after
       // the read is taken by the transport.
       {"reads again after two losses",
@@ -182,11 +191,18 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
           rig.clock.AdvanceMs(kClientHoldMs);
           rig.server.Pump();
           break;
+        case kStormLater:
+          rig.clock.AdvanceMs(kClientHoldMs);
+          [[fallthrough]];
         case kLoseAtTheCap:
           // A batch waits, then the cap's worth arrives: the oldest goes.
           rig.Queue(1, 3000);
           rig.server.Pump();
           rig.ctx.lists.ServerQueue->Add(std::string(kClientPendingCap, 'c'));
+          rig.server.Pump();
+          break;
+        case kQuiet:
+          rig.clock.AdvanceMs(2 * kClientHoldMs);
           rig.server.Pump();
           break;
         case kRead:

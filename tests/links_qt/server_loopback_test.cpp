@@ -261,14 +261,14 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   EXPECT_EQ(loop.server.losses().episodes, 1u);
   const auto& log = loop.server.log();
   ASSERT_GE(log.size(), 2u);
-  EXPECT_NE(log[log.size() - 2].find(") Disconnected: it took nothing while its text was dropped 3 "
-                                     "times in a row; "),
-            std::string::npos)
+  EXPECT_NE(
+      log[log.size() - 2].find(") Disconnected: text dropped in 3 periods of 16.5 s in a row; "),
+      std::string::npos)
       << log[log.size() - 2];
   EXPECT_NE(log.back().find(") Connection released"), std::string::npos) << log.back();
   bool noted = false;
   for (const std::string& n : loop.ctx.state.errorLog.Pending()) {
-    noted = noted || n.find("Disconnected: it took nothing") != std::string::npos;
+    noted = noted || n.find(") Disconnected: text dropped") != std::string::npos;
   }
   EXPECT_TRUE(noted);
 

@@ -245,8 +245,12 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   ASSERT_GT(loop.server.PendingBytes(stalledId), 0u);
 
   // A report now and then; each hold period drops the stalled client's text.
-  for (int period = 1; period <= kClientLossPeriods; ++period) {
-    EXPECT_EQ(loop.server.connectionCount(), 2) << period;
+  // The burst may already have lost text at the cap (the first period),
+  // depending on how much the kernel buffers.
+  ASSERT_EQ(loop.server.connectionCount(), 2);
+  int periods = 0;
+  while (periods < kClientLossPeriods && loop.server.connectionCount() == 2) {
+    ++periods;
     loop.ctx.lists.ServerQueue->Add(std::string(1000, 'p'));
     total += 1000;
     loop.server.Pump();
@@ -254,6 +258,7 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
     loop.clock.AdvanceMs(kClientHoldMs);
     loop.server.Pump();
   }
+  EXPECT_GE(periods, kClientLossPeriods - 1);
   EXPECT_EQ(loop.server.connectionCount(), 1);
   EXPECT_EQ(loop.state.ServerSlots[1], 0);
   EXPECT_EQ(loop.driver.DescriptorOf(stalledId), -1);

@@ -7,6 +7,7 @@
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -135,7 +136,7 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
   // The file is made with its header by every BHI report; only one with
   // call attempts adds a data line.
   const std::string folder = ctx_.state.WorkDir + "BHI";
-  if (!DirectoryExists(folder)) ::mkdir(folder.c_str(), 0777);
+  if (!DirectoryExists(folder)) MakeFolder(folder);
   const std::string path = FindFileNoCase(folder + "/", "Overview.TXT");
   std::string out;
   if (!FileExists(path)) out = OverviewHeader() + "\r\n";

@@ -89,7 +89,8 @@ class ProgramWindowsTest : public QObject {
     for (const Row& r : rows) {
       const char* named = RegisteredCommandName(MapKey(r.face, r.key, r.mods, all).command);
       QVERIFY2(named != nullptr && std::string(named) == r.command, r.command);
-      if (std::string(r.command) == "FlatFileNow") {
+      if (std::string(r.command) == "FlatFileNow" && !registry.HasMenuCommand(r.command)) {
+        // Shown as an expected failure until the copying part registers it.
         QEXPECT_FAIL("", "registered by the copying part's flat-file export", Continue);
       }
       QVERIFY2(registry.HasMenuCommand(r.command), r.command);

@@ -109,7 +109,7 @@ class Day {
 
  private:
   void Store(const Lines& report) {
-    TThreadStringList& list = *ctx_.lists.ReceivedLines;
+    TThreadStringList list;
     list.Add("\x02");
     for (const std::string& line : report) list.Add(line);
     writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));

@@ -83,7 +83,7 @@ class Bench {
   void Store(std::int64_t second) {
     const DateTime t = FromSerialSeconds(ToSerialSeconds({2024, 3, 10, 0, 0, 0}) + second);
     clock_.Set(t);
-    TThreadStringList& list = *ctx_.lists.ReceivedLines;
+    TThreadStringList list;
     list.Add("\x02");
     list.Add(HeaderLine(t));
     for (const std::string& line : body_) list.Add(line);

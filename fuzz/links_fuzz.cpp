@@ -38,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   FakeClock clock;
   ProgramContext ctx(clock);
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   MultiPortSettings& m = ctx.settings.multiPort;
   m.EpgUserid = "QUSER";
   m.EPG_Process = 1;

@@ -36,8 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ProgramContext ctx(clock);
   ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
   ctx.lists.AccessList = std::make_unique<StringList>();
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   ctx.settings.preferences.UseMulti = true;
   ctx.settings.preferences.ServerActive = true;
   LinksState state;

@@ -12,10 +12,10 @@
 
 #include "copying/ui/copying_ui.h"
 #include "mainwindow/ui/qt_program.h"
-#include "printing/ui/printing_ui.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "platform/qt/termination_signals.h"
+#include "printing/ui/printing_ui.h"
 
 int main(int argc, char** argv) {
   // Without a display the program still runs, on the offscreen platform.
@@ -55,10 +55,9 @@ int main(int argc, char** argv) {
   if (outcome == quorlen::TMainForm::StartupOutcome::SecondCopy) return 0;
   if (!form.startsHidden()) form.show();
   const int status = QApplication::exec();
-  // Reports the store still keeps are saved for the next start; those that
-  // cannot be saved anywhere are lost, and whoever started the program must
-  // learn that from its exit status.
-  const std::size_t lost = program.program.storeWriter().SaveKeptReports();
+  // Reports the close could neither file nor save anywhere are lost, and
+  // whoever started the program must learn that from its exit status.
+  const std::size_t lost = program.program.ReportsLost();
   if (lost > 0) {
     std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",
                  lost);

@@ -12,7 +12,7 @@ namespace quorlen::testing {
 
 inline void PutLiveReport(ProgramContext& ctx, StoreWriter& writer, const std::string& time,
                           const std::string& line) {
-  TThreadStringList& list = *ctx.lists.ReceivedLines;
+  TThreadStringList list;
   list.Clear();
   for (const std::string& l : {std::string("\x02"), "    NORTH             2024-03-10  " + time,
                                std::string("  * SEQ=0001+  100 TEST"), line}) {

@@ -54,7 +54,7 @@ class Filer {
     writer_->RecoverInterruptedReorder();
   }
   void Put(int second, int id) {
-    TThreadStringList& list = *ctx_.lists.ReceivedLines;
+    TThreadStringList list;
     for (const std::string& l : Report(second, id)) list.Add(l);
     writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     if (list.Count() != 0 || writer_->KeptReportCount() != 0) std::abort();

@@ -59,8 +59,6 @@ class RecordingView : public LinkView {
 struct LinkRig {
   LinkRig() {
     ctx.state.WorkDir = dir.path();  // Apply writes the link settings
-    ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-    ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
     manager.SetView(&view);
   }
   // Sets link n up in a mode and connects it (the supervisor's way).

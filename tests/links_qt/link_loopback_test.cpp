@@ -131,8 +131,6 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   ProgramContext ctx(clock);
   testing::TempDir dir;
   ctx.state.WorkDir = dir.path();  // Apply writes the link settings
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   MultiPortSettings& m = ctx.settings.multiPort;
   m.EpgUserid = "QUSER";
   m.EpgPassword = "PW";
@@ -201,8 +199,6 @@ TEST(LinkLoopback, ThirtyTwoOpenPlainLinksGetOneAckASecondEach) {
   ProgramContext ctx(clock);
   testing::TempDir dir;
   ctx.state.WorkDir = dir.path();  // Apply writes the link settings
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   QtLinkDriver driver;
   LinkManager manager(ctx, driver, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
   driver.Attach(&manager);

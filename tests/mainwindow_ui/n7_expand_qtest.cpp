@@ -158,7 +158,7 @@ class N7ExpandTest : public QObject {
     QVERIFY(form.state().N7Expanded);
     const QString expanded = Text(form.viewBox());
 
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    TThreadStringList list;
     list.Clear();
     for (const char* l : {"\x02", "    EXCH              2024-01-12  11:30:00",
                           "  * SEQ=0001+  121 TRACE", "TRACE C"}) {

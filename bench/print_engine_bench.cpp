@@ -111,7 +111,8 @@ void PrintAll(benchmark::State& state, bool toFile) {
     }
     engine.EndDocument();
     ctx.copyQueue.CopyTargetFile.FlushAndClose();
-    if (ctx.printQueue.PrintQueueReadPos != kReports) state.SkipWithError("not every report printed");
+    if (ctx.printQueue.PrintQueueReadPos != kReports)
+      state.SkipWithError("not every report printed");
   }
   state.counters["reports/s"] =
       benchmark::Counter(static_cast<double>(kReports) * static_cast<double>(state.iterations()),

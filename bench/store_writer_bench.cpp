@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rate_reporter.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
@@ -26,7 +27,6 @@
 #include "core/store_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "bench/rate_reporter.h"
 
 namespace quorlen {
 namespace {

@@ -201,6 +201,12 @@ class LinkManager {
     const TLinkRecord& l = links_[kImportLink - 1];
     return l.ReportCounts + (l.ReceiveBuffer.empty() ? 0 : 1);
   }
+  // Complete reports the links hold that the store has not taken yet.
+  int ReportsWaiting() const {
+    int n = 0;
+    for (const TLinkRecord& l : links_) n += l.ReportCounts;
+    return n;
+  }
   // Memory the link holds in buffers (the benchmark's figure).
   std::size_t BytesHeld(int n) const;
 

@@ -222,6 +222,11 @@ void LinksSubsystem::SwitchMultiLink(bool on) {
   if (!manager_) return;
   // What the links acknowledged is filed before they close, as at the close.
   manager_->FileReceived();
+  if (const int left = manager_->ReportsWaiting(); left > 0) {
+    ctx_.state.errorLog.Note("Links: " + std::to_string(left) +
+                             " report(s) not filed when multi-link mode was switched off: the "
+                             "store took no more");
+  }
   FreeManager();
 }
 

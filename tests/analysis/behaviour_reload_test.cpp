@@ -9,8 +9,8 @@
 #include "core/rrn_table.h"
 #include "core/store_writer.h"
 #include "platform/file_io.h"
-#include "support/temp_dir.h"
 #include "support/report_lines.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {

@@ -111,8 +111,7 @@ TEST(StoreWriterKillTest, EveryFiledReportIsInTheIndexOnceAfterAKillAtAnyMoment)
     const int wait = static_cast<int>(rng() % 12);
     std::uint16_t id = 0;
     for (int n = 0; n < wait && ::read(fds[0], &id, sizeof id) == sizeof id; ++n) filed.insert(id);
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 3000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 3000);
     while (std::chrono::steady_clock::now() < until) {
     }
     ::kill(child, SIGKILL);

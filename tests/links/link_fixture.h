@@ -103,13 +103,12 @@ struct LinkRig {
   std::vector<std::vector<std::string>> filed;
   std::vector<ReportOrigin> origins;  // of the reports filed
   bool storeTakes = true;
-  LinkManager manager{ctx, transport,
-                      [this](TThreadStringList& lines, std::uint8_t, ReportOrigin origin) {
-                        if (!storeTakes || ctx.state.StoreBusy) return;
-                        LockedList l(lines);
-                        filed.emplace_back(l->begin(), l->end());
+  LinkManager manager{ctx, transport, [this](StringList& lines, std::uint8_t, ReportOrigin origin) {
+                        if (!storeTakes || ctx.state.StoreBusy) return Offered::kRefused;
+                        filed.emplace_back(lines.begin(), lines.end());
                         origins.push_back(origin);
-                        l->clear();
+                        lines.clear();
+                        return Offered::kFiled;
                       }};
 };
 

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "core/day_index.h"
+#include "core/report_body.h"
+#include "core/unfiled_reports.h"
 #include "mainwindow/preferences_model.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
-#include "core/report_body.h"
 #include "printing/print_fixture.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -256,7 +263,9 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
   EXPECT_FALSE(mw.ComFeedBusy || mw.ImportFeedBusy);
 }
 
-TEST_F(ProgramTest, CloseStopsReceptionThenFilesWhatWasAcknowledgedThenSaves) {
+// Reports received in full are filed, and acknowledged, while the port is
+// still open; then reception stops and the settings are saved.
+TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionThenSaves) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = program.context();
   ctx.settings.preferences.ConfirmClose = true;
@@ -268,17 +277,22 @@ TEST_F(ProgramTest, CloseStopsReceptionThenFilesWhatWasAcknowledgedThenSaves) {
   port.ComPort1WsConnect();
   transport.in = Framed(kReport);
   port.DataAvailable();
-  ASSERT_NE(transport.out.find('\x06'), std::string::npos);  // acknowledged to the exchange
+  // Not acknowledged before the feed has the report safe.
+  ASSERT_EQ(transport.out.find('\x06'), std::string::npos);
   const std::string index = data.path() + "M202403/Day02/20240302.IDX";
   ASSERT_FALSE(FileExists(index));  // waits for the next feed tick
-  bool storedBeforePortClosed = true;
-  transport.onClose = [&] { storedBeforePortClosed = FileExists(index); };
+  bool storedBeforePortClosed = false;
+  std::string sentBeforePortClosed;
+  transport.onClose = [&] {
+    storedBeforePortClosed = FileExists(index);
+    sentBeforePortClosed = transport.out;
+  };
   program.state().LayoutReady = true;
   trace.calls.clear();
 
   ASSERT_TRUE(program.CloseQuery(true));
-  EXPECT_FALSE(storedBeforePortClosed);
-  EXPECT_TRUE(FileExists(index));  // filed before the program closed
+  EXPECT_TRUE(storedBeforePortClosed);
+  EXPECT_EQ(sentBeforePortClosed, "\x06");
   EXPECT_EQ(trace.calls, (std::vector<std::string>{"question", "port close", "~store layout",
                                                    "store layout", "~closing"}));
   EXPECT_TRUE(ctx.state.Closing);
@@ -571,6 +585,232 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
   EXPECT_TRUE(program.CloseQuery(false));
   program.Destroy();
   expectAll(false);
+}
+
+// --- The store's life across runs -------------------------------------------------
+
+// One run of the program on a data folder: its own clock, fake port and host.
+struct Run {
+  Run(const testing::TempDir& shipped, const testing::TempDir& data, const UserFolders& folders)
+      : transport(trace), host(trace), program(clock, transport) {
+    program.AttachHost(&host.host);
+    args.args = {data.path()};
+    args.ProgramDir = shipped.path();
+    args.HomeDir = args.CurrentDir = data.path();
+    args.UnfiledFolders = folders;
+  }
+  ~Run() { program.Destroy(); }
+  StartupOutcome Start() { return program.Startup(args); }
+  void Connect() {
+    PortSettings& p = program.context().settings.port;
+    p.ComPort1 = "COMA";
+    p.IPAddress = "127.0.0.1";
+    p.IpPort = "2323";
+    program.portEngine().port().OpenComPort();
+    program.portEngine().port().ComPort1WsConnect();
+  }
+  // The exchange sends bytes; the port reads them and the next tick feeds.
+  void Receive(const std::string& bytes) {
+    transport.in += bytes;
+    program.portEngine().port().DataAvailable();
+    program.Tick100ms();
+  }
+  long Acks() const {
+    return static_cast<long>(std::count(transport.out.begin(), transport.out.end(), '\x06'));
+  }
+  std::size_t Close() {
+    EXPECT_TRUE(program.CloseQuery(false));
+    program.Destroy();
+    return program.ReportsLost();
+  }
+
+  FakeClock clock{{2024, 3, 2, 14, 5, 0, 0}};
+  Trace trace;
+  FakeTransport transport;
+  FakeHost host;
+  Program program;
+  StartupArgs args;
+};
+
+std::vector<std::string> Report(const std::string& time, const std::string& text) {
+  return {"    NORTH             2024-03-02  " + time, "  *    SEQ=1001+  00100 TEST",
+          "    " + text, "    LINE 3"};
+}
+
+class StoreLifeTest : public ::testing::Test {
+ protected:
+  StoreLifeTest() {
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
+      shipped.WriteFile(f, std::string("shipped ") + f + "\r\n");
+    }
+    folders.stateHome = user.path() + "state";
+    folders.runtimeDir = user.path() + "run";
+  }
+  std::vector<TDayIndexRecord> Index() {
+    std::vector<TDayIndexRecord> records;
+    ReadDayIndex(data.path() + "M202403/Day02/20240302.IDX", records);
+    return records;
+  }
+  std::string BodyText(const TDayIndexRecord& rec) {
+    std::string text;
+    for (const std::string& l :
+         ReadStoredReport(data.path(), rec, std::vector<std::string>(65)).lines) {
+      text += l + "|";
+    }
+    return text;
+  }
+  // The state folder's file of unfiled reports (named for the data folder).
+  std::string StateFile() { return UnfiledReportsPaths(data.path(), folders)[1]; }
+  std::string DataFile() { return data.path() + kUnfiledReportsFileName; }
+
+  testing::TempDir shipped, data, user;
+  UserFolders folders;
+};
+
+// The data folder's disk is full: a report is kept and, as the data folder
+// cannot take the file of unfiled reports either, saved in the user's state
+// folder at once, so it is acknowledged. The close loses nothing; the next
+// start, with room again, files it before the port opens, and the file goes.
+TEST_F(StoreLifeTest, AReportKeptAtACloseOnAFullDataFolderIsFiledAtTheNextStart) {
+  {
+    Run run(shipped, data, folders);
+    ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+    run.Connect();
+    SimulatedDisk full(0, data.path());
+    run.Receive(Framed(Report("14:05:49", "KEPT")));
+    EXPECT_EQ(run.Acks(), 1);
+    EXPECT_EQ(run.program.storeWriter().KeptReportCount(), 1u);
+    EXPECT_TRUE(FileExists(StateFile()));
+    EXPECT_FALSE(FileExists(DataFile()));
+    EXPECT_EQ(run.Close(), 0u);
+  }
+  EXPECT_TRUE(Index().empty());
+  ASSERT_TRUE(FileExists(StateFile()));
+
+  Run next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  EXPECT_FALSE(next.transport.open);  // filed before any port opened
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_NE(BodyText(index[0]).find("KEPT"), std::string::npos);
+  EXPECT_FALSE(FileExists(StateFile()));
+  EXPECT_EQ(next.program.storeWriter().KeptReportCount(), 0u);
+}
+
+// The day's folder cannot be made (a file stands where it belongs), but the
+// data folder takes "QLUnfiled.TXT": a second run that closes before the
+// store is mended appends its report to the file the first run left, so the
+// run after that files both, in order, once each.
+TEST_F(StoreLifeTest, ASecondCloseBeforeTheStoreIsMendedKeepsBothRunsReports) {
+  data.WriteFile("M202403", "a file where the month folder belongs");
+  {
+    Run first(shipped, data, folders);
+    ASSERT_EQ(first.Start(), StartupOutcome::Complete);
+    first.Connect();
+    first.Receive(Framed(Report("14:05:10", "FIRST RUN")));
+    EXPECT_EQ(first.Acks(), 1);
+    EXPECT_EQ(first.Close(), 0u);
+  }
+  const std::string afterFirst = data.ReadFile(kUnfiledReportsFileName);
+  ASSERT_NE(afterFirst.find("FIRST RUN"), std::string::npos);
+  {
+    Run second(shipped, data, folders);
+    ASSERT_EQ(second.Start(), StartupOutcome::Complete);
+    EXPECT_EQ(second.program.storeWriter().KeptReportCount(), 1u);  // still not fileable
+    second.Connect();
+    second.Receive(Framed(Report("14:05:20", "SECOND RUN")));
+    EXPECT_EQ(second.Acks(), 1);
+    EXPECT_EQ(second.Close(), 0u);
+  }
+  const std::string afterSecond = data.ReadFile(kUnfiledReportsFileName);
+  EXPECT_EQ(afterSecond.substr(0, afterFirst.size()), afterFirst);  // appended, never written anew
+  EXPECT_NE(afterSecond.find("SECOND RUN"), std::string::npos);
+  EXPECT_FALSE(FileExists(StateFile()));
+
+  std::filesystem::remove(data.path() + "M202403");
+  Run third(shipped, data, folders);
+  ASSERT_EQ(third.Start(), StartupOutcome::Complete);
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_NE(BodyText(index[0]).find("FIRST RUN"), std::string::npos);
+  EXPECT_NE(BodyText(index[1]).find("SECOND RUN"), std::string::npos);
+  EXPECT_FALSE(FileExists(DataFile()));
+}
+
+// Every disk is full: the report can be neither filed nor saved, so the
+// exchange gets no ACK and the port is not read (the exchange keeps the
+// report and what follows). When space comes back the report is filed and
+// acknowledged, and reading goes on. A close while nothing can take a report
+// counts it as lost, and it was never acknowledged.
+TEST_F(StoreLifeTest, AReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged) {
+  Run run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.Connect();
+  SimulatedDisk full(0);
+  run.Receive(Framed(Report("14:05:30", "NOWHERE")));
+  EXPECT_EQ(run.Acks(), 0);
+  EXPECT_TRUE(run.program.portEngine().reception().HoldsReport());
+  EXPECT_EQ(run.program.storeWriter().KeptReportCount(), 0u);
+  const std::string next = Framed(Report("14:05:31", "BEHIND IT"));
+  run.Receive(next);
+  EXPECT_EQ(run.transport.in, next);  // the port is not read
+  EXPECT_EQ(run.Acks(), 0);
+
+  full.SetRoom(std::int64_t{1} << 30);
+  run.clock.AdvanceMs(ReportInbox::kRetryMs);
+  run.program.Tick100ms();  // the held report goes, then the port is read again
+  run.program.Tick100ms();
+  EXPECT_EQ(run.Acks(), 2);
+  ASSERT_EQ(Index().size(), 2u);
+  EXPECT_TRUE(run.transport.in.empty());
+
+  full.SetRoom(0);
+  run.clock.AdvanceMs(ReportInbox::kRetryMs);
+  run.Receive(Framed(Report("14:05:32", "LOST AT THE CLOSE")));
+  EXPECT_EQ(run.Acks(), 2);
+  EXPECT_EQ(run.Close(), 1u);
+  EXPECT_EQ(run.Acks(), 2);
+  EXPECT_EQ(Index().size(), 2u);
+}
+
+// A kill right after a report was saved loses nothing: the next start files
+// it. A kill after that start filed it but before it removed the file
+// duplicates nothing: the start after that finds the report in the store and
+// leaves it out.
+TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
+  data.WriteFile("M202403", "a file where the month folder belongs");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Run run(shipped, data, folders);
+    const bool started = run.Start() == StartupOutcome::Complete;
+    run.Connect();
+    run.Receive(Framed(Report("14:05:40", "SAVED THEN KILLED")));
+    if (started && run.Acks() == 1) ::kill(::getpid(), SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  const std::string saved = data.ReadFile(kUnfiledReportsFileName);
+  ASSERT_NE(saved.find("SAVED THEN KILLED"), std::string::npos);
+
+  std::filesystem::remove(data.path() + "M202403");
+  {
+    Run second(shipped, data, folders);
+    ASSERT_EQ(second.Start(), StartupOutcome::Complete);
+    ASSERT_EQ(Index().size(), 1u);
+    EXPECT_FALSE(FileExists(DataFile()));
+    EXPECT_EQ(second.Close(), 0u);
+  }
+  // What a kill between filing the report and removing the file leaves.
+  data.WriteFile(kUnfiledReportsFileName, saved);
+  Run third(shipped, data, folders);
+  ASSERT_EQ(third.Start(), StartupOutcome::Complete);
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_NE(BodyText(index[0]).find("SAVED THEN KILLED"), std::string::npos);
+  EXPECT_FALSE(FileExists(DataFile()));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A report as reception leaves it in ReceivedLines (STX, the header of
+// A report as reception hands it over (STX, the header of
 // exchange NORTH on 2024-03-10 at `time`, the RRN 100 line, then `line`),
 // handed to the store writer.
 

@@ -484,7 +484,7 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
       PrintingRun first(clock);
       first.Start(args);
       ProgramContext& ctx = first.program.context();
-      TThreadStringList& lines = *ctx.lists.ReceivedLines;
+      TThreadStringList lines;
       lines.Add("\x02");
       for (const std::string& l : kReport) lines.Add(l);
       first.program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));

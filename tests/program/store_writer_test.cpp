@@ -203,8 +203,7 @@ class StoreWriterTest : public ::testing::Test {
 
   // Stores the lines; returns what is left in the list.
   int Put(const StringList& lines, std::uint8_t presetFlags = 0) {
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
-    list.Clear();
+    TThreadStringList list;
     for (const std::string& l : lines) list.Add(l);
     writer.PutReportInFile(list, presetFlags, ReportOrigin::MainPort(false));
     return list.Count();

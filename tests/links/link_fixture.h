@@ -104,6 +104,11 @@ struct LinkRig {
   std::vector<ReportOrigin> origins;  // of the reports filed
   bool storeTakes = true;
   LinkManager manager{ctx, transport, [this](StringList& lines, std::uint8_t, ReportOrigin origin) {
+                        // The store's inbox: its too-short rule, then the store.
+                        if (ReportInbox::TooShort(lines)) {
+                          lines.clear();
+                          return Offered::kDropped;
+                        }
                         if (!storeTakes || ctx.state.StoreBusy) return Offered::kRefused;
                         filed.emplace_back(lines.begin(), lines.end());
                         origins.push_back(origin);

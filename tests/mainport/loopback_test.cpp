@@ -394,3 +394,6 @@ TEST_F(LoopbackTest, AFullDiskHoldsThePortBeforeTheAckUntilEveryReportIsFiled) {
   }
   EXPECT_FALSE(rig.engine.reception().HoldsReport());
 }
+
+}  // namespace
+}  // namespace quorlen

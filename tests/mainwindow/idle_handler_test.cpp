@@ -80,13 +80,13 @@ TEST_F(IdleTest, StepGuards) {
          t.services.searchAllowed = true;
        },
        {}},
-      {"the inbox goes before the import",
+      {"the inbox is drained before the import is fed",
        [](IdleRig& t) {
          t.services.inboxWaiting = 1;
          t.ctx.state.ImportRunning = true;
          t.services.importLines = {"\x02HEADER\x03"};
        },
-       {"DrainInbox 1"}},
+       {"DrainInbox 1", "ReadImportLine", "ImportReportCounted@7"}},
       {"an imported report the inbox refused stops the import feed",
        [](IdleRig& t) {
          t.services.importHeld = true;

@@ -93,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         // takes the byte after IAC as a command; its end, IAC and a command,
         // leaves the reports as data, and nothing comes out twice.
         ByteCase{"SubnegotiationOpenedInsideOne", "\xFF\xFA\x18\xFF\xFA\xFF\xFA\xFF\xCD", -1, {}},
-        // A subnegotiation opened inside another, which breaks the protocol,
-        // then the opening of one more whose bytes pass the bound: the bytes
-        // after the fault are data, each of them once.
+        // IAC SB inside a subnegotiation, then 64 bytes: libtelnet ends the
+        // first and takes the byte after the second SB as a command, so the
+        // 64 bytes are data, each of them once (they once came out twice).
         ByteCase{"NestedSubnegotiationPastTheBound",
                  std::string("\xFF\xFA\x27\x00\xFF\xFA\x18\x01", 8) + std::string(63, '\0'),
-                 1,
-                 {std::string("\x18\x01", 2) + std::string(63, '\0')}},
+                 0,
+                 {std::string("\x01", 1) + std::string(63, '\0')}},
         // A compressed stream that was never agreed: the plain bytes after it
         // still come out.
         ByteCase{"CompressionStart", "\xFF\xFA\x56\xFF\xF0", 1, {}},
@@ -122,7 +122,7 @@ TEST(TelnetSession, EachByteComesOutAtMostOnce) {
     return s;
   }() + "plain";
   for (const auto& [bytes, expected] :
-       {std::pair{stray, std::string("\x18\x01", 2) + std::string(63, '\0') + "after"},
+       {std::pair{stray, std::string("\x01", 1) + std::string(63, '\0') + "after"},
         std::pair{unended, std::string(70, 'q') + "\xFFr"},
         std::pair{negotiations, std::string(40, ' ') + "plain"}}) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, bytes.size()}) {

@@ -590,8 +590,8 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
 // --- The store's life across runs -------------------------------------------------
 
 // One run of the program on a data folder: its own clock, fake port and host.
-struct Run {
-  Run(const testing::TempDir& shipped, const testing::TempDir& data, const UserFolders& folders)
+struct ProgramRun {
+  ProgramRun(const testing::TempDir& shipped, const testing::TempDir& data, const UserFolders& folders)
       : transport(trace), host(trace), program(clock, transport) {
     program.AttachHost(&host.host);
     args.args = {data.path()};
@@ -599,7 +599,7 @@ struct Run {
     args.HomeDir = args.CurrentDir = data.path();
     args.UnfiledFolders = folders;
   }
-  ~Run() { program.Destroy(); }
+  ~ProgramRun() { program.Destroy(); }
   StartupOutcome Start() { return program.Startup(args); }
   void Connect() {
     PortSettings& p = program.context().settings.port;
@@ -673,7 +673,7 @@ class StoreLifeTest : public ::testing::Test {
 // start, with room again, files it before the port opens, and the file goes.
 TEST_F(StoreLifeTest, AReportKeptAtACloseOnAFullDataFolderIsFiledAtTheNextStart) {
   {
-    Run run(shipped, data, folders);
+    ProgramRun run(shipped, data, folders);
     ASSERT_EQ(run.Start(), StartupOutcome::Complete);
     run.Connect();
     SimulatedDisk full(0, data.path());
@@ -687,7 +687,7 @@ TEST_F(StoreLifeTest, AReportKeptAtACloseOnAFullDataFolderIsFiledAtTheNextStart)
   EXPECT_TRUE(Index().empty());
   ASSERT_TRUE(FileExists(StateFile()));
 
-  Run next(shipped, data, folders);
+  ProgramRun next(shipped, data, folders);
   ASSERT_EQ(next.Start(), StartupOutcome::Complete);
   EXPECT_FALSE(next.transport.open);  // filed before any port opened
   const std::vector<TDayIndexRecord> index = Index();
@@ -704,7 +704,7 @@ TEST_F(StoreLifeTest, AReportKeptAtACloseOnAFullDataFolderIsFiledAtTheNextStart)
 TEST_F(StoreLifeTest, ASecondCloseBeforeTheStoreIsMendedKeepsBothRunsReports) {
   data.WriteFile("M202403", "a file where the month folder belongs");
   {
-    Run first(shipped, data, folders);
+    ProgramRun first(shipped, data, folders);
     ASSERT_EQ(first.Start(), StartupOutcome::Complete);
     first.Connect();
     first.Receive(Framed(Report("14:05:10", "FIRST RUN")));
@@ -714,7 +714,7 @@ TEST_F(StoreLifeTest, ASecondCloseBeforeTheStoreIsMendedKeepsBothRunsReports) {
   const std::string afterFirst = data.ReadFile(kUnfiledReportsFileName);
   ASSERT_NE(afterFirst.find("FIRST RUN"), std::string::npos);
   {
-    Run second(shipped, data, folders);
+    ProgramRun second(shipped, data, folders);
     ASSERT_EQ(second.Start(), StartupOutcome::Complete);
     EXPECT_EQ(second.program.storeWriter().KeptReportCount(), 1u);  // still not fileable
     second.Connect();
@@ -728,7 +728,7 @@ TEST_F(StoreLifeTest, ASecondCloseBeforeTheStoreIsMendedKeepsBothRunsReports) {
   EXPECT_FALSE(FileExists(StateFile()));
 
   std::filesystem::remove(data.path() + "M202403");
-  Run third(shipped, data, folders);
+  ProgramRun third(shipped, data, folders);
   ASSERT_EQ(third.Start(), StartupOutcome::Complete);
   const std::vector<TDayIndexRecord> index = Index();
   ASSERT_EQ(index.size(), 2u);
@@ -743,7 +743,7 @@ TEST_F(StoreLifeTest, ASecondCloseBeforeTheStoreIsMendedKeepsBothRunsReports) {
 // acknowledged, and reading goes on. A close while nothing can take a report
 // counts it as lost, and it was never acknowledged.
 TEST_F(StoreLifeTest, AReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged) {
-  Run run(shipped, data, folders);
+  ProgramRun run(shipped, data, folders);
   ASSERT_EQ(run.Start(), StartupOutcome::Complete);
   run.Connect();
   SimulatedDisk full(0);
@@ -782,7 +782,7 @@ TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Run run(shipped, data, folders);
+    ProgramRun run(shipped, data, folders);
     const bool started = run.Start() == StartupOutcome::Complete;
     run.Connect();
     run.Receive(Framed(Report("14:05:40", "SAVED THEN KILLED")));
@@ -797,7 +797,7 @@ TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
 
   std::filesystem::remove(data.path() + "M202403");
   {
-    Run second(shipped, data, folders);
+    ProgramRun second(shipped, data, folders);
     ASSERT_EQ(second.Start(), StartupOutcome::Complete);
     ASSERT_EQ(Index().size(), 1u);
     EXPECT_FALSE(FileExists(DataFile()));
@@ -805,7 +805,7 @@ TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
   }
   // What a kill between filing the report and removing the file leaves.
   data.WriteFile(kUnfiledReportsFileName, saved);
-  Run third(shipped, data, folders);
+  ProgramRun third(shipped, data, folders);
   ASSERT_EQ(third.Start(), StartupOutcome::Complete);
   const std::vector<TDayIndexRecord> index = Index();
   ASSERT_EQ(index.size(), 1u);

@@ -96,10 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         // IAC SB inside a subnegotiation, then 64 bytes: libtelnet ends the
         // first and takes the byte after the second SB as a command, so the
         // 64 bytes are data, each of them once (they once came out twice).
-        ByteCase{"NestedSubnegotiationPastTheBound",
-                 std::string("\xFF\xFA\x27\x00\xFF\xFA\x18\x01", 8) + std::string(63, '\0'),
-                 0,
-                 {std::string("\x01", 1) + std::string(63, '\0')}},
+        ByteCase{
+            "NestedSubnegotiationPastTheBound",
+            std::string("\xFF\xFA\x27\x00\xFF\xFA\x18\x01", 8) + std::string(63, '\0') + "\r\n",
+            0,
+            {std::string("\x01", 1) + std::string(63, '\0')}},
         // A compressed stream that was never agreed: the plain bytes after it
         // still come out.
         ByteCase{"CompressionStart", "\xFF\xFA\x56\xFF\xF0", 1, {}},

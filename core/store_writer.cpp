@@ -447,6 +447,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
                                  failure +
                                  ") and no file of unfiled reports takes it: it is not "
                                  "acknowledged, and reception waits");
+        SetStatus(ctx_.state, "Store error! A report can be neither stored nor saved; port held");
         stage = StoreStage::kRefused;
         return;
       }

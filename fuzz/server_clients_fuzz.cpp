@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.settings.preferences.ServerActive = true;
   LinksState state;
   NoLinkSockets sockets;
-  LinkManager links(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
+  LinkManager links(ctx, sockets, [](StringList& lines, std::uint8_t, ReportOrigin) {
+    lines.clear();
+    return Offered::kFiled;
+  });
   ServerCommands commands(ctx, state, [&links] { return &links; });
   Sink sink;
   ReportServer server(ctx, state, sink, commands);

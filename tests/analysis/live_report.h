@@ -10,10 +10,9 @@
 
 namespace quorlen::testing {
 
-inline void PutLiveReport(ProgramContext& ctx, StoreWriter& writer, const std::string& time,
+inline void PutLiveReport(ProgramContext& /*ctx*/, StoreWriter& writer, const std::string& time,
                           const std::string& line) {
   TThreadStringList list;
-  list.Clear();
   for (const std::string& l : {std::string("\x02"), "    NORTH             2024-03-10  " + time,
                                std::string("  * SEQ=0001+  100 TEST"), line}) {
     list.Add(l);

@@ -138,10 +138,10 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   m.EPG_Process = 1;
   std::vector<std::vector<std::string>> filed;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
-    LockedList l(lines);
-    filed.emplace_back(l->begin(), l->end());
-    l->clear();
+  LinkManager manager(ctx, driver, [&](StringList& lines, std::uint8_t, ReportOrigin) {
+    filed.emplace_back(lines.begin(), lines.end());
+    lines.clear();
+    return Offered::kFiled;
   });
   manager.SetFramedPort(framed.port());
   driver.Attach(&manager);
@@ -200,7 +200,10 @@ TEST(LinkLoopback, ThirtyTwoOpenPlainLinksGetOneAckASecondEach) {
   testing::TempDir dir;
   ctx.state.WorkDir = dir.path();  // Apply writes the link settings
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
+  LinkManager manager(ctx, driver, [](StringList& lines, std::uint8_t, ReportOrigin) {
+    lines.clear();
+    return Offered::kFiled;
+  });
   driver.Attach(&manager);
   for (int n = 1; n <= 32; ++n) {
     manager.row(n) =

@@ -122,8 +122,7 @@ TEST(ServerLoopback, AccessListIsCheckedOnTheDottedAddressOfADualStackPeer) {
     if (c.admitted) {
       EXPECT_NE(line.find(")127.0.0.1 Connection Successful"), std::string::npos) << line;
     } else {
-      EXPECT_EQ(line.rfind("127.0.0.1 Connection refused: not in the access list", 0), 0u)
-          << line;
+      EXPECT_EQ(line.rfind("127.0.0.1 Connection refused: not in the access list", 0), 0u) << line;
       Spin([&] { return client->state() == QAbstractSocket::UnconnectedState; });
       EXPECT_EQ(client->state(), QAbstractSocket::UnconnectedState);
     }

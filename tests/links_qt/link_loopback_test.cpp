@@ -139,6 +139,11 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   std::vector<std::vector<std::string>> filed;
   QtLinkDriver driver;
   LinkManager manager(ctx, driver, [&](StringList& lines, std::uint8_t, ReportOrigin) {
+    // The store's inbox drops what is too short to be a report.
+    if (ReportInbox::TooShort(lines)) {
+      lines.clear();
+      return Offered::kDropped;
+    }
     filed.emplace_back(lines.begin(), lines.end());
     lines.clear();
     return Offered::kFiled;

@@ -104,7 +104,14 @@ void StoreWriter::FileUnfiledReports() {
                      " report(s) the last run could not store are filed first";
   if (already > 0) line += "; " + std::to_string(already) + " already in the store are left out";
   st.errorLog.Note(line);
+  quiet_ = true;
+  filedQuietly_ = 0;
   RetryKeptReports();
+  quiet_ = false;
+  if (found > 0) {
+    st.errorLog.Note(std::string(kTag) + ": " + std::to_string(filedQuietly_) + " of them filed, " +
+                     std::to_string(kept_.size()) + " still kept");
+  }
   // Every report the files held is filed: they go.
   CountWaiting();
   ShowStoreState();
@@ -304,6 +311,10 @@ StoreWriter::Outcome StoreWriter::Put(const StringList& received, std::uint8_t f
   }
   mayRefuse_ = false;
   st.StoreBusy = false;
+  if (stage != StoreStage::kRefused && refusing_) {
+    refusing_ = false;
+    st.errorLog.Note(std::string(kTag) + ": reports are taken again");
+  }
   switch (stage) {
     case StoreStage::kRefused:
       return Outcome::kRefused;
@@ -443,10 +454,13 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
       if (!Save(k) && mayRefuse_) {
         // Neither the store nor a file of unfiled reports takes it: it goes
         // back to its receiver, whose sender has no acknowledgement for it.
-        ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(k) + " not stored (" +
-                                 failure +
-                                 ") and no file of unfiled reports takes it: it is not "
-                                 "acknowledged, and reception waits");
+        // It comes again: the log says so once.
+        if (!refusing_)
+          ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(k) + " not stored (" +
+                                   failure +
+                                   ") and no file of unfiled reports takes it: it is not "
+                                   "acknowledged, and reception waits");
+        refusing_ = true;
         SetStatus(ctx_.state, "Store error! A report can be neither stored nor saved; port held");
         stage = StoreStage::kRefused;
         return;
@@ -901,6 +915,10 @@ std::string StoreWriter::KeptName(const KeptReport& k) {
 }
 
 void StoreWriter::NoteStoredAfterAll(const TDayIndexRecord& rec) {
+  if (quiet_) {
+    ++filedQuietly_;
+    return;
+  }
   ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " stored after all");
 }
 

@@ -202,6 +202,11 @@ class StoreWriter {
   std::vector<std::string> failing_;
   // Refusing mode: whether the report in hand may go back to its sender.
   bool mayRefuse_ = false;
+  // A report was given back and none taken since: the log says it once.
+  bool refusing_ = false;
+  // Reports of an earlier run being filed: counted, not logged one by one.
+  bool quiet_ = false;
+  std::size_t filedQuietly_ = 0;
   bool saved_ = false;
 };
 

@@ -307,6 +307,115 @@ TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionTh
   EXPECT_FALSE(ctx.state.SharedListsCreated);
 }
 
+// Every receiver offers its reports to the store's one inbox: filed at once
+// while the store writer is free, kept in order while it is busy (the idle
+// pass files them then), dropped when too short to be a report; the flag
+// byte of a report cut short comes through.
+TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
+  enum class From { MainPort, Link, Link33 };
+  enum class Then { Filed, Kept, Dropped };
+  struct Case {
+    const char* name;
+    From from;
+    bool writerBusy;
+    int lineCount;  // the header and the lines after it
+    bool cutShort;  // ended by the next STX instead of its ETX
+    Then then;
+  } cases[] = {
+      {"main port", From::MainPort, false, 5, false, Then::Filed},
+      {"main port, cut short", From::MainPort, false, 5, true, Then::Filed},
+      {"main port, writer busy", From::MainPort, true, 5, false, Then::Kept},
+      {"main port, writer busy, cut short", From::MainPort, true, 5, true, Then::Kept},
+      {"main port, too short", From::MainPort, false, 3, false, Then::Dropped},
+      {"link", From::Link, false, 3, false, Then::Filed},
+      {"link, writer busy", From::Link, true, 3, false, Then::Kept},
+      {"link, too short", From::Link, false, 1, false, Then::Dropped},
+      {"link 33", From::Link33, false, 3, false, Then::Filed},
+      {"link 33, writer busy", From::Link33, true, 3, false, Then::Kept},
+      {"link 33, too short", From::Link33, false, 1, false, Then::Dropped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir work;
+    FakeClock runClock{{2024, 3, 2, 14, 5, 0, 0}};
+    Trace runTrace;
+    FakeTransport port(runTrace);
+    FakeHost runHost(runTrace);
+    Program p(runClock, port);
+    p.AttachHost(&runHost.host);
+    StartupArgs a = Args();
+    a.args = {work.path()};
+    a.HomeDir = a.CurrentDir = work.path();
+    ASSERT_EQ(p.Startup(a), StartupOutcome::Complete);
+    ProgramContext& ctx = p.context();
+    std::vector<std::string> lines = {kReport[0]};
+    if (c.lineCount > 1) lines.push_back(kReport[1]);
+    for (int i = 2; i < c.lineCount; ++i) lines.push_back("    BODY " + std::to_string(i));
+    std::string bytes = Framed(lines);
+    if (c.cutShort) {
+      bytes.back() = '\x02';  // the next report's STX instead of this one's ETX
+      bytes += "\r\n";
+    }
+    if (c.from == From::MainPort) {
+      ctx.settings.port.ComPort1 = "COMA";
+      ctx.settings.port.IPAddress = "127.0.0.1";
+      ctx.settings.port.IpPort = "2323";
+      p.portEngine().port().OpenComPort();
+      p.portEngine().port().ComPort1WsConnect();
+    } else {
+      ctx.settings.preferences.UseMulti = true;
+      ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+    }
+    ctx.state.StoreBusy = c.writerBusy;
+    switch (c.from) {
+      case From::MainPort:
+        port.in = bytes;
+        p.portEngine().port().DataAvailable();
+        p.Tick100ms();
+        break;
+      case From::Link:
+        p.links().manager()->link(1).ReceiveBuffer = bytes;
+        p.links().manager()->Pump();
+        break;
+      case From::Link33: {
+        StringList items{"\x02"};
+        for (const std::string& l : lines) items.push_back(l);
+        items.push_back("\x03");
+        ASSERT_TRUE(p.links().manager()->FromFile33Read(items));
+        p.links().manager()->Pump();
+        break;
+      }
+    }
+    ctx.state.StoreBusy = false;
+    const std::size_t waiting = p.inbox().Waiting();
+    const std::size_t filedAtOnce = testing::ReadDay(work.path(), "20240302").size();
+    p.Idle();  // the idle pass hands on what waits
+    const std::vector<TDayIndexRecord> index = testing::ReadDay(work.path(), "20240302");
+    switch (c.then) {
+      case Then::Filed:
+        EXPECT_EQ(waiting, 0u);
+        EXPECT_EQ(filedAtOnce, 1u);
+        break;
+      case Then::Kept:
+        EXPECT_EQ(waiting, 1u);
+        EXPECT_EQ(filedAtOnce, 0u);
+        break;
+      case Then::Dropped:
+        EXPECT_EQ(waiting, 0u);
+        EXPECT_TRUE(index.empty());
+        break;
+    }
+    if (c.then != Then::Dropped) {
+      ASSERT_EQ(index.size(), 1u);
+      EXPECT_EQ((index[0].Flags & IndexFlags::kUnfinished) != 0, c.cutShort);
+      const ReportBody body = ReadStoredReport(work.path(), index[0], ctx.tables.ExchangeNames);
+      ASSERT_TRUE(body.ok()) << body.message;
+      EXPECT_EQ(body.lines[1], kReport[1]);
+    }
+    p.Destroy();
+  }
+}
+
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = program.context();
@@ -591,7 +700,8 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
 
 // One run of the program on a data folder: its own clock, fake port and host.
 struct ProgramRun {
-  ProgramRun(const testing::TempDir& shipped, const testing::TempDir& data, const UserFolders& folders)
+  ProgramRun(const testing::TempDir& shipped, const testing::TempDir& data,
+             const UserFolders& folders)
       : transport(trace), host(trace), program(clock, transport) {
     program.AttachHost(&host.host);
     args.args = {data.path()};

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +21,7 @@
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
 
@@ -199,9 +199,8 @@ bool StoreWriter::Save(KeptReport& k) {
     if (i > 0) {
       // A folder of the user's own, for nobody else to read.
       const std::string folder = path.substr(0, path.rfind('/'));
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      ::chmod(folder.c_str(), 0700);
+      MakeFolderPath(folder, kSecretFolderMode);
+      ::chmod(folder.c_str(), kSecretFolderMode);
     }
     if (KindOfPath(path) == PathKind::kOther) continue;
     if (AppendUnfiled(path, record)) {
@@ -218,7 +217,7 @@ bool StoreWriter::AppendUnfiled(const std::string& path, const std::string& reco
   const bool own = path.rfind(st.WorkDir, 0) != 0;  // outside the data folder: the user's alone
   int err = 0;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                        own ? 0600 : 0644);
+                        own ? kSecretFileMode : kFileMode);
   if (fd < 0) {
     err = errno;
   } else {

@@ -17,8 +17,8 @@
 #include "core/rrn_table.h"
 #include "core/store_writer.h"
 #include "platform/file_io.h"
-#include "support/temp_dir.h"
 #include "support/report_lines.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
@@ -109,7 +109,7 @@ class Day {
 
  private:
   void Store(const Lines& report) {
-    TThreadStringList& list = *ctx_.lists.ReceivedLines;
+    TThreadStringList list;
     list.Add("\x02");
     for (const std::string& line : report) list.Add(line);
     writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "copying/copy_engine.h"
+#include "copying/zip_archive.h"
 #include "core/copy_queue.h"
 #include "core/program_context.h"
 #include "core/record_file.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
-#include "copying/copy_engine.h"
-#include "copying/zip_archive.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "support/typical_report.h"
@@ -29,7 +29,6 @@ using namespace quorlen;
 
 constexpr int kReports = 100'000;
 constexpr const char* kDay = "20240312";
-
 
 // One day of kReports reports in one data file, in the given form, and the
 // copy queue entries for them.
@@ -57,9 +56,8 @@ const Store& StoreOf(BodyForm form) {
     EncodeReportBody(testing::TypicalReport(n), 0x01, form, body);
     r.Flags = body.Flags;
     r.LineCount = body.LineCount;
-    r.DataPos = static_cast<std::int32_t>(form == BodyForm::kDeflated
-                                               ? file.size()
-                                               : file.size() / kBlockSize);
+    r.DataPos = static_cast<std::int32_t>(form == BodyForm::kDeflated ? file.size()
+                                                                      : file.size() / kBlockSize);
     file += body.bytes;
     s->entries.push_back(EncodeCopyQueueEntry(CopyQueueEntryFor(kDay, r)));
   }

@@ -89,11 +89,11 @@ void BM_ThirtyTwoLinksIntoTheStore(benchmark::State& state) {
   StoreWriter writer(ctx);
   std::int64_t filed = 0;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver,
-                      [&](TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin) {
-                        writer.PutReportInFile(lines, flags, origin);
-                        ++filed;
-                      });
+  LinkManager manager(ctx, driver, [&](StringList& lines, std::uint8_t flags, ReportOrigin origin) {
+    writer.PutReportInFile(lines, flags, origin);
+    ++filed;
+    return Offered::kFiled;
+  });
   driver.Attach(&manager);
 
   const std::string report = Report();
@@ -139,7 +139,6 @@ void BM_ThirtyTwoLinksIntoTheStore(benchmark::State& state) {
       static_cast<double>(ResidentBytes() - rssBefore) / kExchanges;
   driver.Attach(nullptr);
   manager.Stop();
-  if (ctx.lists.ToFileQueue->Count() > 1000000) std::abort();
 }
 
 }  // namespace

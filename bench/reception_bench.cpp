@@ -71,15 +71,14 @@ void BM_SocketToStore(benchmark::State& state) {
     StoreWriter writer(ctx);
     NoWindow window;
     QtPortTransport transport;
-    bool mainDeferred = false, importDeferred = false;
+    ReportInbox inbox(ctx, writer);
     long stored = 0;
-    MainPortEngine engine(
-        ctx, transport, window,
-        [&](TThreadStringList& lines, std::uint8_t flag, ReportOrigin origin) {
-          writer.PutReportInFile(lines, flag, origin);
-          ++stored;
-        },
-        EngineFlags{mainDeferred, importDeferred});
+    MainPortEngine engine(ctx, transport, window,
+                          [&](StringList& lines, std::uint8_t flag, ReportOrigin origin) {
+                            const Offered offered = inbox.Offer(lines, flag, origin);
+                            if (offered != Offered::kRefused) ++stored;
+                            return offered;
+                          });
     transport.SetPort(&engine.port());
 
     QTcpServer server;
@@ -105,11 +104,7 @@ void BM_SocketToStore(benchmark::State& state) {
           sinceTick.restart();
           engine.reception().EmptyComList();
           engine.ReceptionTimeouts();
-          if (mainDeferred) {
-            mainDeferred = false;
-            writer.PutReportInFile(*ctx.lists.ReceivedLines, 0, ReportOrigin::MainPort(false));
-            ctx.lists.ReceivedLines->Clear();
-          }
+          inbox.Drain();
         }
         exchange->readAll();  // the ACKs
       }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rate_reporter.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
@@ -26,7 +27,6 @@
 #include "core/store_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "bench/rate_reporter.h"
 
 namespace quorlen {
 namespace {
@@ -83,7 +83,7 @@ class Bench {
   void Store(std::int64_t second) {
     const DateTime t = FromSerialSeconds(ToSerialSeconds({2024, 3, 10, 0, 0, 0}) + second);
     clock_.Set(t);
-    TThreadStringList& list = *ctx_.lists.ReceivedLines;
+    TThreadStringList list;
     list.Add("\x02");
     list.Add(HeaderLine(t));
     for (const std::string& line : body_) list.Add(line);

@@ -29,19 +29,19 @@
 #include <utility>
 #include <vector>
 
+#include "bench/rate_reporter.h"
 #include "core/day_index.h"
 #include "core/day_navigation.h"
-#include "core/small_routines.h"
 #include "core/folders.h"
 #include "core/program_context.h"
 #include "core/reference_tables.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
+#include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "mainwindow/viewer_controller.h"
 #include "support/temp_dir.h"
 #include "support/typical_report.h"
-#include "bench/rate_reporter.h"
 
 namespace quorlen {
 namespace {
@@ -228,8 +228,8 @@ class RatioReporter : public RateReporter {
     const double rg = Rate("BM_Ripgrep");
     std::printf("\nreports/s examined for an absent text, and the ratio to ripgrep (%.0f/s):\n",
                 rg);
-    for (const auto& [name, arg] : {std::pair{"coded", BodyForm::kCoded},
-                                    std::pair{"deflated", BodyForm::kDeflated}}) {
+    for (const auto& [name, arg] :
+         {std::pair{"coded", BodyForm::kCoded}, std::pair{"deflated", BodyForm::kDeflated}}) {
       for (const int helpers : {0, 1}) {
         const double rate = Rate("BM_SearchStore/form:" + std::to_string(static_cast<int>(arg)) +
                                  "/helpers:" + std::to_string(helpers));

@@ -352,7 +352,7 @@ struct Road {
 
   // The day's reports before the run, filed as the feed files them.
   void FillDay(int count) {
-    TThreadStringList& list = *program.context().lists.ReceivedLines;
+    TThreadStringList list;
     for (int n = 0; n < count; ++n) {
       const std::string text = Report(n, SecondOf(Case::InOrder, n));
       std::size_t from = 0;

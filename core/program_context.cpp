@@ -10,13 +10,11 @@ void CreateStartupLists(ProgramContext& ctx) {
     *list = std::make_unique<StringList>();
   }
   l.ServerQueue = std::make_unique<TThreadStringList>();
-  l.ToFileQueue = std::make_unique<TThreadStringList>();
 }
 
 void InitScrollBuffer(ProgramContext& ctx) {
   Guarded(ctx.state, "InitScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
-    l.ReceivedLines = std::make_unique<TThreadStringList>();
     l.ImportLines = std::make_unique<TThreadStringList>();
     for (auto& buffer : l.FileBuffers) buffer.assign(kFileBufferSize, 0);
     l.CopyBuffer.assign(kCopyBufferSize, 0);
@@ -34,12 +32,10 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
       list->reset();
     }
     l.ServerQueue.reset();
-    l.ToFileQueue.reset();
     l.LinkQueueLock.reset();
     l.CopyBuffer = {};
     ReleaseRrnTables(ctx.tables);
     for (auto& buffer : l.FileBuffers) buffer = {};
-    l.ReceivedLines.reset();
     l.ImportLines.reset();
   });
   ctx.state.SharedListsCreated = false;

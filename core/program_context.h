@@ -39,12 +39,12 @@ struct ProgramContext {
 };
 
 // Creates the lists that start-up makes before the data folder is known:
-// ServerQueue, ToFileQueue, SendMsgQueue, TriggerList, AccessList,
+// ServerQueue, SendMsgQueue, TriggerList, AccessList,
 // MnemFromList, MnemToList, Cmd7703List and LinkQueueLock (the N7 decoder's
 // lines belong to each expansion, see n7/expansion.h).
 void CreateStartupLists(ProgramContext& ctx);
 
-// Creates ReceivedLines and ImportLines and the store's buffers; sets
+// Creates ImportLines and the store's buffers; sets
 // SharedListsCreated only once everything exists, so a failure leaves the
 // timers and idle steps away from half-made lists.
 void InitScrollBuffer(ProgramContext& ctx);

@@ -99,7 +99,6 @@ class Subsystem {
   // Reports an import handed to the subsystem and not yet filed; the end of
   // an import waits for them.
   virtual int PendingImportReports() { return 0; }
-  virtual void DropPendingImportReports() {}
   // An imported report (STX, its lines, its end mark) in multi-link mode:
   // true when the subsystem took it (the caller then empties the list).
   virtual bool TakeImportedReport(TThreadStringList& /*lines*/) { return false; }

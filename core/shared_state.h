@@ -60,10 +60,8 @@ struct SharedState {
 };
 
 struct SharedLists {
-  std::unique_ptr<TThreadStringList> ReceivedLines;
   std::unique_ptr<TThreadStringList> ImportLines;
   std::unique_ptr<TThreadStringList> ServerQueue;
-  std::unique_ptr<TThreadStringList> ToFileQueue;
   std::unique_ptr<StringList> SendMsgQueue;
   std::unique_ptr<StringList> TriggerList;
   std::unique_ptr<StringList> AccessList;

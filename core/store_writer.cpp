@@ -58,36 +58,91 @@ std::vector<std::string> StoreWriter::UnfiledPaths() const {
 void StoreWriter::FileUnfiledReports() {
   SharedState& st = ctx_.state;
   std::size_t found = 0;
+  std::size_t already = 0;
+  std::map<std::string, std::vector<TDayIndexRecord>> days;
   for (const std::string& path : UnfiledPaths()) {
     if (KindOfPath(path) != PathKind::kRegular) continue;
     std::string text;
-    std::vector<UnfiledReport> reports;
-    std::string why;
     if (int err = ReadWholeFile(path, text); err != 0) {
-      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + OpenErrorText(err));
+      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + OpenErrorText(err) +
+                       "; left as it is");
+      damaged_.push_back(path);
       continue;
     }
-    if (!DecodeUnfiledReports(text, reports, why)) {
-      // Left as it is for a person to look at: nothing of it is filed twice.
-      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + why + "; left as it is");
+    UnfiledReportsRead read = ReadUnfiledReports(text);
+    if (read.state == UnfiledReportsRead::State::kDamaged) {
+      // Left as it is for a person to look at: nothing of it is filed twice,
+      // and nothing is added to it.
+      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + read.why + "; left as it is");
+      damaged_.push_back(path);
       continue;
+    }
+    if (read.state == UnfiledReportsRead::State::kCutShort) {
+      // The last report's append was broken off (a kill, a full disk): it
+      // was never acknowledged, and the file goes on after the whole ones.
+      if (::truncate(path.c_str(), static_cast<off_t>(read.wholeEnd)) != 0) {
+        st.errorLog.Note(std::string(kTag) + ": " + path + ": " + read.why + "; left as it is");
+        damaged_.push_back(path);
+        continue;
+      }
+      st.errorLog.Note(std::string(kTag) + ": " + path + ": " + read.why +
+                       "; the report cut short is dropped, the whole ones before it are filed");
     }
     unfiledOnDisk_ = true;
-    found += reports.size();
-    for (UnfiledReport& r : reports) kept_.push_back(std::move(r));
+    for (UnfiledReport& r : read.reports) {
+      r.saved = true;
+      if (AlreadyFiled(r, days)) {
+        ++already;
+        continue;
+      }
+      ++found;
+      kept_.push_back(std::move(r));
+    }
   }
   if (!unfiledOnDisk_) return;
-  st.errorLog.Note(std::string(kTag) + ": " + std::to_string(found) +
-                   " report(s) the last run could not store are filed first");
+  std::string line = std::string(kTag) + ": " + std::to_string(found) +
+                     " report(s) the last run could not store are filed first";
+  if (already > 0) line += "; " + std::to_string(already) + " already in the store are left out";
+  st.errorLog.Note(line);
+  quiet_ = true;
+  filedQuietly_ = 0;
   RetryKeptReports();
-  // The file now holds what is still kept, or goes.
-  if (kept_.empty()) {
-    RemoveUnfiled();
-  } else {
-    WriteUnfiled();
+  quiet_ = false;
+  if (found > 0) {
+    st.errorLog.Note(std::string(kTag) + ": " + std::to_string(filedQuietly_) + " of them filed, " +
+                     std::to_string(kept_.size()) + " still kept");
   }
+  // Every report the files held is filed: they go.
   CountWaiting();
   ShowStoreState();
+}
+
+bool StoreWriter::AlreadyFiled(const KeptReport& k,
+                               std::map<std::string, std::vector<TDayIndexRecord>>& days) {
+  if (!k.prepared) return false;  // not read yet: nothing to look for
+  const TDayIndexRecord& r = k.record;
+  const std::string& workDir = ctx_.state.WorkDir;
+  auto day = days.find(r.Date);
+  if (day == days.end()) {
+    std::vector<TDayIndexRecord> records;
+    const std::string dayFolder = DayFolder(workDir, r.Date);
+    if (!dayFolder.empty()) ReadDayIndex(dayFolder + DayIndexFileName(r.Date), records);
+    day = days.emplace(r.Date, std::move(records)).first;
+  }
+  std::vector<std::string> expected;
+  for (const TDayIndexRecord& rec : day->second) {
+    if (rec.Time != r.Time || rec.Rrn != r.Rrn || rec.SeqNo != r.SeqNo ||
+        rec.Exchange != r.Exchange || rec.Group != r.Group || rec.Stars != r.Stars) {
+      continue;
+    }
+    if (expected.empty()) {
+      expected = StoredLines(k.lines);
+      if (expected.size() > kMaxStoredLines) expected.resize(kMaxStoredLines);
+    }
+    const ReportBody body = ReadStoredReport(workDir, rec, ctx_.tables.ExchangeNames);
+    if (body.ok() && body.lines == expected) return true;
+  }
+  return false;
 }
 
 std::size_t StoreWriter::SaveKeptReports() {
@@ -98,31 +153,49 @@ std::size_t StoreWriter::SaveKeptReports() {
     Retry();  // the space may have come back at the last moment
     st.StoreBusy = false;
   }
-  if (kept_.empty()) {
-    if (unfiledOnDisk_) RemoveUnfiled();
-    return 0;
-  }
-  if (WriteUnfiled()) return 0;
   const std::string log = st.WorkDir + kErrorLogFileName;
   const DateTime now = ctx_.clock.Now();
-  for (const KeptReport& k : kept_) {
-    const std::string line = std::string(kTag) + ": " + KeptName(k) +
+  std::size_t lost = 0;
+  std::size_t saved = 0;
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    if (it->saved || Save(*it)) {
+      ++saved;
+      ++it;
+      continue;
+    }
+    const std::string line = std::string(kTag) + ": " + KeptName(*it) +
                              " lost: it could neither be stored nor saved before the program ended";
     // Straight to the file: there may be no timer left to flush the log.
     if (ErrorLog::AppendLine(log, now, line) != 0) st.errorLog.Note(line);
+    ++lost;
+    it = kept_.erase(it);
   }
-  const std::size_t lost = kept_.size();
-  kept_.clear();
+  if (kept_.empty()) {
+    if (unfiledOnDisk_ && !givenUpSaved_) RemoveUnfiled();
+  } else {
+    std::string where;
+    for (const std::string& path : UnfiledPaths()) {
+      if (KindOfPath(path) != PathKind::kRegular ||
+          std::find(damaged_.begin(), damaged_.end(), path) != damaged_.end()) {
+        continue;
+      }
+      where += (where.empty() ? "" : ", ") + path;
+    }
+    const std::string line = std::string(kTag) + ": " + std::to_string(saved) +
+                             " report(s) not stored yet were saved in " + where +
+                             "; the next start files them first";
+    if (ErrorLog::AppendLine(log, now, line) != 0) st.errorLog.Note(line);
+  }
   return lost;
 }
 
-bool StoreWriter::WriteUnfiled() {
-  SharedState& st = ctx_.state;
-  const std::vector<KeptReport> reports(kept_.begin(), kept_.end());
-  const std::string text = EncodeUnfiledReports(reports);
+bool StoreWriter::Save(KeptReport& k) {
+  if (k.saved) return true;
+  const std::string record = EncodeUnfiledReport(k);
   const std::vector<std::string> paths = UnfiledPaths();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
+    if (std::find(damaged_.begin(), damaged_.end(), path) != damaged_.end()) continue;
     if (i > 0) {
       // A folder of the user's own, for nobody else to read.
       const std::string folder = path.substr(0, path.rfind('/'));
@@ -130,62 +203,128 @@ bool StoreWriter::WriteUnfiled() {
       ::chmod(folder.c_str(), kSecretFolderMode);
     }
     if (KindOfPath(path) == PathKind::kOther) continue;
-    if (int err = WriteFileAtomic(path, text); err != 0) {
-      st.errorLog.Note(std::string(kTag) + ": cannot save unfiled reports in " + path + ": " +
-                       OpenErrorText(err));
-      continue;
+    if (AppendUnfiled(path, record)) {
+      k.saved = true;
+      unfiledOnDisk_ = true;
+      return true;
     }
-    for (std::size_t j = 0; j < paths.size(); ++j) {
-      if (j != i && KindOfPath(paths[j]) == PathKind::kRegular) ::unlink(paths[j].c_str());
-    }
-    const std::string line = std::string(kTag) + ": " + std::to_string(reports.size()) +
-                             " report(s) not stored yet were saved in " + path +
-                             "; the next start files them first";
-    if (ErrorLog::AppendLine(st.WorkDir + kErrorLogFileName, ctx_.clock.Now(), line) != 0) {
-      st.errorLog.Note(line);
-    }
-    unfiledOnDisk_ = true;
-    return true;
   }
   return false;
 }
 
+bool StoreWriter::AppendUnfiled(const std::string& path, const std::string& record) {
+  SharedState& st = ctx_.state;
+  const bool own = path.rfind(st.WorkDir, 0) != 0;  // outside the data folder: the user's alone
+  int err = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                        own ? kSecretFileMode : kFileMode);
+  if (fd < 0) {
+    err = errno;
+  } else {
+    struct stat info {};
+    off_t size = 0;
+    if (::fstat(fd, &info) == 0) size = info.st_size;
+    err = WriteAll(fd, size == 0 ? UnfiledReportsHead() + record : record);
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    // A record half written would hide the ones appended after it.
+    if (err != 0) {
+      if (size == 0) {
+        ::unlink(path.c_str());
+      } else if (::ftruncate(fd, size) != 0) {
+        err = errno;
+      }
+    }
+    ::close(fd);
+  }
+  const auto failing = std::find(failing_.begin(), failing_.end(), path);
+  if (err != 0) {
+    if (failing == failing_.end()) {
+      failing_.push_back(path);
+      st.errorLog.Note(std::string(kTag) + ": cannot save unfiled reports in " + path + ": " +
+                       OpenErrorText(err));
+    }
+    return false;
+  }
+  if (failing != failing_.end()) failing_.erase(failing);
+  return true;
+}
+
 void StoreWriter::RemoveUnfiled() {
   for (const std::string& path : UnfiledPaths()) {
+    if (std::find(damaged_.begin(), damaged_.end(), path) != damaged_.end()) continue;
     if (KindOfPath(path) == PathKind::kRegular) ::unlink(path.c_str());
   }
   unfiledOnDisk_ = false;
 }
 
-void StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags,
-                                  ReportOrigin origin) {
+bool StoreWriter::Unsafe() const {
+  return kept_.size() >= kMaxKeptReports ||
+         std::any_of(kept_.begin(), kept_.end(), [](const KeptReport& k) { return !k.saved; });
+}
+
+StoreWriter::Outcome StoreWriter::PutReportInFile(TThreadStringList& list, std::uint8_t flags,
+                                                  ReportOrigin origin, bool mayRefuse) {
   SharedState& st = ctx_.state;
-  if (st.Closing || st.StoreBusy || list.Count() <= 2) return;
+  if (st.Closing || st.StoreBusy || list.Count() <= 2) return Outcome::kIgnored;
+  StringList lines;
+  {
+    LockedList locked(list);
+    lines.swap(*locked);
+  }
+  const Outcome outcome = Put(lines, flags, origin, mayRefuse);
+  if (outcome == Outcome::kRefused) {
+    LockedList locked(list);
+    locked->swap(lines);
+  }
+  return outcome;
+}
+
+StoreWriter::Outcome StoreWriter::PutReportInFile(StringList& lines, std::uint8_t flags,
+                                                  ReportOrigin origin, bool mayRefuse) {
+  SharedState& st = ctx_.state;
+  if (st.Closing || st.StoreBusy || lines.size() <= 2) return Outcome::kIgnored;
+  const Outcome outcome = Put(lines, flags, origin, mayRefuse);
+  // The receivers hand the next report over in the same list: whatever
+  // happened, this one must not be filed together with it.
+  if (outcome != Outcome::kRefused) lines.clear();
+  return outcome;
+}
+
+StoreWriter::Outcome StoreWriter::Put(const StringList& received, std::uint8_t flags,
+                                      ReportOrigin origin, bool mayRefuse) {
+  SharedState& st = ctx_.state;
   st.StoreBusy = true;
   RetryKeptReports();
   origin_ = origin;
-  Lines lines;
+  mayRefuse_ = mayRefuse;
+  Lines lines(received.begin(), received.end());
   TDayIndexRecord rec;
   rec.Flags = flags;
   StoreStage stage = StoreStage::kPreparing;
   try {
-    {
-      LockedList locked(list);
-      lines.assign(locked->begin(), locked->end());
-    }
     Store(lines, rec, stage);
     CurrentIndexRecord = rec;
   } catch (...) {
     RecordCurrentException(st, kTag);
-    KeepAfterFault(list, std::move(lines), rec, stage);
+    KeepAfterFault(received, std::move(lines), rec, stage);
   }
-  // The receivers hand the next report over in the same list: whatever
-  // happened above, this one must not be filed together with it.
-  list.Clear();
+  mayRefuse_ = false;
   st.StoreBusy = false;
+  if (stage != StoreStage::kRefused && refusing_) {
+    refusing_ = false;
+    st.errorLog.Note(std::string(kTag) + ": reports are taken again");
+  }
+  switch (stage) {
+    case StoreStage::kRefused:
+      return Outcome::kRefused;
+    case StoreStage::kKept:
+      return Outcome::kKept;
+    default:
+      return Outcome::kFiled;
+  }
 }
 
-void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
+void StoreWriter::KeepAfterFault(const StringList& received, Lines prepared,
                                  const TDayIndexRecord& rec, StoreStage stage) {
   try {
     switch (stage) {
@@ -193,22 +332,23 @@ void StoreWriter::KeepAfterFault(TThreadStringList& list, Lines prepared,
         // Kept as received; the next try reads it from the start.
         KeptReport k;
         k.origin = origin_;
-        {
-          LockedList locked(list);
-          k.lines.assign(locked->begin(), locked->end());
-        }
+        k.lines.assign(received.begin(), received.end());
         k.record.Flags = rec.Flags;
         k.prepared = false;
+        Save(k);
         Keep(std::move(k), "a fault while it was read");
         break;
       }
-      case StoreStage::kFiling:
-        Keep(KeptReport{std::move(prepared), rec, false, true, origin_},
-             "a fault while it was filed");
+      case StoreStage::kFiling: {
+        KeptReport k{std::move(prepared), rec, false, true, origin_};
+        Save(k);
+        Keep(std::move(k), "a fault while it was filed");
         break;
+      }
       case StoreStage::kFiled:
       case StoreStage::kKept:
       case StoreStage::kNotFiled:
+      case StoreStage::kRefused:
         break;  // filed, or kept already, before the fault
     }
   } catch (...) {
@@ -259,8 +399,6 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   const bool popUpMark = ctx_.lists.MnemFromList && ctx_.lists.MnemToList &&
                          ApplyMnemonics(ctx_.mnemonics, *ctx_.lists.MnemFromList,
                                         *ctx_.lists.MnemToList, rec.Rrn, rec.Exchange, lines);
-  SoundAndWindow(rec, popUpMark);
-
   const DateTime now = ctx_.clock.Now();
   RequestRetention(now);
 
@@ -277,10 +415,14 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     rrn_ = LookupRrn(ctx_, rec.Rrn);
     rec.Group = static_cast<std::uint8_t>(rrn_.group);
   }
+  // The sounds wait until the report is taken: one given back to its sender
+  // comes again.
+  const bool dateBeep = date.dateTimeError && pref.WarningSound && !pref.Nortel && window;
+  const auto sounds = [&] {
+    if (dateBeep) Guarded(ctx_.state, "MessageBeep", [&] { window->MessageBeep(0x40); });
+    SoundAndWindow(rec, popUpMark);
+  };
   if (date.dateTimeError) {
-    if (pref.WarningSound && !pref.Nortel && window) {
-      Guarded(ctx_.state, "MessageBeep", [&] { window->MessageBeep(0x40); });
-    }
     if (!pref.Nortel) SetStatus(ctx_.state, "???????");
     DateErrorText = date.DateErrorText;
     ctx_.state.StatusChanged = true;
@@ -297,17 +439,35 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   rec.LineCount = static_cast<std::uint16_t>(std::min<std::size_t>(lines.size() + 2, 0xFFFF));
   if (KeepOutOfStore(lines, rec)) {
     stage = StoreStage::kNotFiled;
+    sounds();
   } else {
     stage = StoreStage::kFiling;
     std::int32_t position = 0;
     std::string failure;
     if (FileReport(lines, rec, position, failure, stage)) {
+      sounds();
       if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
       Filed(lines, rec, popUpMark, position);
     } else {
+      KeptReport k{lines, rec, popUpMark, true, origin_};
+      if (!Save(k) && mayRefuse_) {
+        // Neither the store nor a file of unfiled reports takes it: it goes
+        // back to its receiver, whose sender has no acknowledgement for it.
+        // It comes again: the log says so once.
+        if (!refusing_)
+          ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(k) + " not stored (" +
+                                   failure +
+                                   ") and no file of unfiled reports takes it: it is not "
+                                   "acknowledged, and reception waits");
+        refusing_ = true;
+        SetStatus(ctx_.state, "Store error! A report can be neither stored nor saved; port held");
+        stage = StoreStage::kRefused;
+        return;
+      }
       // The hand-on below still runs now; only the filing waits.
-      Keep(KeptReport{lines, rec, popUpMark, true, origin_}, failure);
+      Keep(std::move(k), failure);
       stage = StoreStage::kKept;
+      sounds();
     }
   }
 
@@ -590,11 +750,17 @@ void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
 }
 
 void StoreWriter::Keep(KeptReport report, const std::string& failure) {
-  ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(report) + " not stored (" + failure +
-                           "); kept to be stored later");
+  ctx_.state.errorLog.Note(
+      std::string(kTag) + ": " + KeptName(report) + " not stored (" + failure +
+      "); kept to be stored later" +
+      (report.saved ? "" : ", in memory only: no file of unfiled reports takes it"));
   if (kept_.size() >= kMaxKeptReports) {
-    ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(kept_.front()) +
-                             " given up after the store failed for too long");
+    const bool saved = kept_.front().saved;
+    ctx_.state.errorLog.Note(
+        std::string(kTag) + ": " + KeptName(kept_.front()) +
+        " given up after the store failed for too long" +
+        (saved ? "; its file of unfiled reports keeps it for the next start" : ""));
+    givenUpSaved_ |= saved;
     kept_.pop_front();
   }
   kept_.push_back(std::move(report));
@@ -606,14 +772,12 @@ void StoreWriter::CountWaiting() {
   SharedState& st = ctx_.state;
   const auto waiting = static_cast<std::int32_t>(kept_.size());
   if (waiting > 0 && st.ReportsWaiting == 0) {
-    st.errorLog.Note(std::string(kTag) +
-                     ": reports wait to be stored; the port is not read until they are");
+    st.errorLog.Note(std::string(kTag) + ": reports wait to be stored");
   } else if (waiting == 0 && st.ReportsWaiting > 0) {
-    st.errorLog.Note(std::string(kTag) +
-                     ": every report waiting is stored; the port is read again");
+    st.errorLog.Note(std::string(kTag) + ": every report waiting is stored");
   }
   st.ReportsWaiting = waiting;
-  if (waiting == 0 && unfiledOnDisk_) RemoveUnfiled();
+  if (waiting == 0 && unfiledOnDisk_ && !givenUpSaved_) RemoveUnfiled();
 }
 
 void StoreWriter::ShowStoreState() {
@@ -621,7 +785,7 @@ void StoreWriter::ShowStoreState() {
     SetStatus(ctx_.state, "On Line");
   } else {
     SetStatus(ctx_.state, "Store error! " + std::to_string(kept_.size()) +
-                              " report(s) waiting to be stored; port held");
+                              " report(s) waiting to be stored" + (Unsafe() ? "; port held" : ""));
   }
 }
 
@@ -641,6 +805,10 @@ void StoreWriter::Retry() {
     KeptReport k = std::move(kept_.front());
     kept_.pop_front();
     if (!FileKept(std::move(k))) break;
+  }
+  // Those no file holds yet: a fallback folder may have room again.
+  for (KeptReport& k : kept_) {
+    if (!k.saved && !Save(k)) break;
   }
   CountWaiting();
 }
@@ -698,6 +866,7 @@ bool StoreWriter::FileKept(KeptReport k) {
     case StoreStage::kFiled:
     case StoreStage::kKept:
     case StoreStage::kNotFiled:
+    case StoreStage::kRefused:
       break;
   }
   return true;
@@ -730,6 +899,7 @@ void StoreWriter::FileUnread(KeptReport k) {
     ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(plain) +
                              " stored without its header values after a fault");
   } else {
+    Save(plain);
     Keep(std::move(plain), failure);
   }
 }
@@ -744,6 +914,10 @@ std::string StoreWriter::KeptName(const KeptReport& k) {
 }
 
 void StoreWriter::NoteStoredAfterAll(const TDayIndexRecord& rec) {
+  if (quiet_) {
+    ++filedQuietly_;
+    return;
+  }
   ctx_.state.errorLog.Note(std::string(kTag) + ": " + RecordName(rec) + " stored after all");
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,13 +47,31 @@ class StoreWriter {
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;
 
+  // What became of a report handed over.
+  enum class Outcome {
+    kIgnored,  // closing, busy or too short: not looked at, the lines are kept
+    kFiled,    // in the store (or handed on only, where the rules keep it out)
+    kKept,     // the store could not take it: kept to be filed later
+    kRefused,  // neither the store nor any file of unfiled reports could take
+               // it; nothing was done with it and the lines are kept
+  };
+
   // Files the report in lines and hands it on; the list is empty afterwards.
   // Returns at once, keeping the lines, while Closing or StoreBusy is set or
   // when the list holds 2 lines or fewer. flags is the record's flag byte as
   // the receiver knows it (2: cut short, 16: closed by the Nortel time-out,
   // else 0); origin says who sends it, and goes on with the report to the
-  // steps of the hand-on.
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin);
+  // steps of the hand-on. A report the store cannot take is kept; where no
+  // file of unfiled reports can hold it either, mayRefuse gives it back
+  // untouched (the receiver still holds it, and its sender has no
+  // acknowledgement), else it is kept in memory only.
+  Outcome PutReportInFile(TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin,
+                          bool mayRefuse = false);
+  Outcome PutReportInFile(StringList& lines, std::uint8_t flags, ReportOrigin origin,
+                          bool mayRefuse = false);
+  // Reports are kept that no file holds (a close now would lose them), or as
+  // many as memory may hold: no more reports should be taken.
+  bool Unsafe() const;
 
   // The main port's check for the exchange's reply to its own log-in: the
   // report that carries that sequence number is not filed, once. None when
@@ -60,7 +79,8 @@ class StoreWriter {
   void SetOwnReplyCheck(OwnReplyCheck* check) { ownReply_ = check; }
 
   // Tries to file the reports kept after a failure again, oldest first,
-  // until one fails. Called at every store and by the idle handler.
+  // until one fails, and to save those that no file holds yet. Called at
+  // every store and by the idle handler.
   void RetryKeptReports();
   std::size_t KeptReportCount() const { return kept_.size(); }
 
@@ -74,15 +94,20 @@ class StoreWriter {
   bool TimeOrderPending() const { return index_.TimeOrderPending(); }
   void SetTimeOrderLimits(const DayIndexWriter::Limits& limits) { index_.SetLimits(limits); }
 
-  // Where reports still kept at the end are saved, best first
-  // (UnfiledReportsPaths); only the data folder's file until set.
+  // Where kept reports are saved, best first (UnfiledReportsPaths); only the
+  // data folder's file until set. A report is appended to the first file
+  // that takes it as soon as it is kept, so neither a close nor a kill loses
+  // it; a file is never written anew, and goes once every report kept is
+  // filed.
   void SetUnfiledReportsPaths(std::vector<std::string> paths) { unfiledPaths_ = std::move(paths); }
   // The start: the reports an earlier run saved are filed before anything
-  // else. Those that cannot be filed now stay kept (and saved once more).
+  // else, except those the store holds already (a run that ended between
+  // filing them and removing the file). Those that cannot be filed now stay
+  // kept, in the files they are in.
   void FileUnfiledReports();
   // The end (Closing set, nothing more arrives): one more try to file the
-  // kept reports, then those left are written to the first place that takes
-  // them. Returns how many could not be saved anywhere (logged each).
+  // kept reports, and to save those no file holds yet. Returns how many
+  // could not be saved anywhere (logged each).
   std::size_t SaveKeptReports();
 
   // The record of the report last handled.
@@ -106,10 +131,12 @@ class StoreWriter {
     kFiled,      // the record is in the day index
     kKept,       // filing failed and the report was kept
     kNotFiled,   // a report that is handed on only
+    kRefused,    // nothing could take it, and it goes back to its sender
   };
 
+  Outcome Put(const StringList& received, std::uint8_t flags, ReportOrigin origin, bool mayRefuse);
   void Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage);
-  void KeepAfterFault(TThreadStringList& list, Lines prepared, const TDayIndexRecord& rec,
+  void KeepAfterFault(const StringList& received, Lines prepared, const TDayIndexRecord& rec,
                       StoreStage stage);
   // One kept report filed again; false when it is still kept.
   bool FileKept(KeptReport k);
@@ -136,14 +163,19 @@ class StoreWriter {
              std::int32_t position);
   void HandOn(std::span<std::string> lines, const TDayIndexRecord& rec);
   void Keep(KeptReport report, const std::string& failure);
+  // Appends the report to the first file of unfiled reports that takes it;
+  // false when none does.
+  bool Save(KeptReport& report);
+  bool AppendUnfiled(const std::string& path, const std::string& record);
+  // The report read back from a file is in the store already; days holds
+  // the day indexes read so far.
+  bool AlreadyFiled(const KeptReport& report,
+                    std::map<std::string, std::vector<TDayIndexRecord>>& days);
   void ShowStoreState();
   // ReportsWaiting follows the kept reports; the log says when the port is
   // held and when it is read again.
   void CountWaiting();
   void Retry();
-  // Writes kept_ to the first of the paths that takes it and removes the
-  // others; false when none does.
-  bool WriteUnfiled();
   void RemoveUnfiled();
   std::vector<std::string> UnfiledPaths() const;
 
@@ -158,9 +190,23 @@ class StoreWriter {
   DayIndexWriter index_;
   std::string recoveredDir_;
   std::vector<std::string> unfiledPaths_;
-  // A file of unfiled reports holds what kept_ holds: it goes when kept_
-  // empties, or the next start would file them twice.
+  // Files of unfiled reports exist; they go when kept_ empties (what they
+  // hold is then filed), unless reports only they hold were given up here.
   bool unfiledOnDisk_ = false;
+  bool givenUpSaved_ = false;
+  // Files that could not be read whole: left as they are for a person, never
+  // written or removed.
+  std::vector<std::string> damaged_;
+  // Files that failed at their last try, so a disk that stays full is
+  // logged once.
+  std::vector<std::string> failing_;
+  // Refusing mode: whether the report in hand may go back to its sender.
+  bool mayRefuse_ = false;
+  // A report was given back and none taken since: the log says it once.
+  bool refusing_ = false;
+  // Reports of an earlier run being filed: counted, not logged one by one.
+  bool quiet_ = false;
+  std::size_t filedQuietly_ = 0;
   bool saved_ = false;
 };
 

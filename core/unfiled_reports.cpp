@@ -68,36 +68,54 @@ std::string NameOf(const std::string& WorkDir) {
 
 }  // namespace
 
+std::string UnfiledReportsHead() {
+  return std::string(kFirstLine) + "\r\n";
+}
+
 std::string EncodeUnfiledReports(std::span<const UnfiledReport> reports) {
-  std::string out(kFirstLine);
+  std::string out = UnfiledReportsHead();
+  for (const UnfiledReport& r : reports) out += EncodeUnfiledReport(r);
+  return out;
+}
+
+std::string EncodeUnfiledReport(const UnfiledReport& r) {
+  std::string out = "R ";
+  out += r.prepared ? '1' : '0';
+  out += ' ';
+  out += r.popUpMark ? '1' : '0';
+  out += ' ' + std::to_string(r.lines.size()) + ' ';
+  out += Hex(EncodeDayIndexRecord(r.record));
   out += "\r\n";
-  for (const UnfiledReport& r : reports) {
-    out += "R ";
-    out += r.prepared ? '1' : '0';
-    out += ' ';
-    out += r.popUpMark ? '1' : '0';
-    out += ' ' + std::to_string(r.lines.size()) + ' ';
-    out += Hex(EncodeDayIndexRecord(r.record));
-    out += "\r\n";
-    for (std::string line : r.lines) {
-      for (char& c : line) {
-        if (c == '\r' || c == '\n') c = ' ';
-      }
-      out += line + "\r\n";
+  for (std::string line : r.lines) {
+    for (char& c : line) {
+      if (c == '\r' || c == '\n') c = ' ';
     }
+    out += line + "\r\n";
   }
   return out;
 }
 
 bool DecodeUnfiledReports(std::string_view text, std::vector<UnfiledReport>& reports,
                           std::string& why) {
-  reports.clear();
+  UnfiledReportsRead read = ReadUnfiledReports(text);
+  reports = std::move(read.reports);
+  why = std::move(read.why);
+  return read.state == UnfiledReportsRead::State::kWhole;
+}
+
+UnfiledReportsRead ReadUnfiledReports(std::string_view text) {
+  UnfiledReportsRead read;
+  std::vector<UnfiledReport>& reports = read.reports;
+  std::string& why = read.why;
+  using State = UnfiledReportsRead::State;
+  read.state = State::kDamaged;
   std::size_t pos = 0;
   std::string_view line;
   if (!NextLine(text, pos, line) || line != kFirstLine) {
     why = "not a file of unfiled reports";
-    return false;
+    return read;
   }
+  read.wholeEnd = pos;
   while (NextLine(text, pos, line)) {
     // "R p m n hex"
     UnfiledReport r;
@@ -107,31 +125,35 @@ bool DecodeUnfiledReports(std::string_view text, std::vector<UnfiledReport>& rep
         countEnd == std::string_view::npos || !Unhex(line.substr(countEnd + 1), record) ||
         record.size() != kDayIndexRecordSize) {
       why = "a report's head line is damaged";
-      return false;
+      return read;
     }
     r.prepared = line[2] == '1';
     r.popUpMark = line[4] == '1';
     const std::string_view count = line.substr(6, countEnd - 6);
     if (count.empty() || count.size() > 6 || count.find_first_not_of("0123456789") != count.npos) {
       why = "a report's line count is damaged";
-      return false;
+      return read;
     }
     const long n = std::strtol(std::string(count).c_str(), nullptr, 10);
     r.record = DecodeDayIndexRecord(record);
     for (long i = 0; i < n; ++i) {
       if (!NextLine(text, pos, line)) {
         why = "the file ends inside a report";
-        return false;
+        read.state = State::kCutShort;
+        return read;
       }
       r.lines.emplace_back(line);
     }
     reports.push_back(std::move(r));
+    read.wholeEnd = pos;
   }
   if (pos < text.size()) {
     why = "the file ends inside a line";
-    return false;
+    read.state = State::kCutShort;
+    return read;
   }
-  return true;
+  read.state = State::kWhole;
+  return read;
 }
 
 UserFolders UserFoldersFromEnvironment() {

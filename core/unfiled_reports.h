@@ -34,13 +34,30 @@ struct UnfiledReport {
   // Who sent it. The file does not hold it: a report read back from the file
   // of an earlier run is an old copy, handed on as an import is.
   ReportOrigin origin = ReportOrigin::Imported();
+  // It is in a file of unfiled reports already (not held in the file).
+  bool saved = false;
 };
 
 std::string EncodeUnfiledReports(std::span<const UnfiledReport> reports);
+// The file's first line, and one report as it follows it: a file grows by
+// reports appended, never by being written anew.
+std::string UnfiledReportsHead();
+std::string EncodeUnfiledReport(const UnfiledReport& report);
 // False, with the reason in why, for text that is not such a file or is cut
 // short (reports then holds those read before the damage).
 bool DecodeUnfiledReports(std::string_view text, std::vector<UnfiledReport>& reports,
                           std::string& why);
+
+// A file read as far as it is whole. A file cut short inside its last report
+// (an append that a kill or a full disk broke off) is whole up to wholeEnd;
+// damage before that leaves the file for a person to look at.
+struct UnfiledReportsRead {
+  enum class State { kWhole, kCutShort, kDamaged } state = State::kWhole;
+  std::vector<UnfiledReport> reports;
+  std::size_t wholeEnd = 0;
+  std::string why;
+};
+UnfiledReportsRead ReadUnfiledReports(std::string_view text);
 
 // The user's own folders outside the data folder, where the file goes when
 // the data folder cannot take it (its disk is full): the state folder

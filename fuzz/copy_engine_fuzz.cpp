@@ -3,20 +3,20 @@
 // is the data file. Every copy must end within a bound of steps that the file
 // and the entry set, and never write more than the file can give.
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
 #include <string_view>
 
+#include "copying/copy_engine.h"
 #include "core/copy_queue.h"
 #include "core/program_context.h"
 #include "core/record_file.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
-#include "copying/copy_engine.h"
 
 namespace {
 

@@ -38,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   FakeClock clock;
   ProgramContext ctx(clock);
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   MultiPortSettings& m = ctx.settings.multiPort;
   m.EpgUserid = "QUSER";
   m.EPG_Process = 1;
@@ -51,14 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.AllowAckn = (mode & 4) != 0;
   Sink sink;
   int filed = 0;
-  LinkManager manager(ctx, sink, [&](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
-    LockedList l(lines);
-    // Every hand-over is one report: STX first, one end item last.
-    if (l->size() <= 3 || (*l)[0] != "\x02" || l->back().find('\x03') == std::string::npos) {
-      std::abort();
+  LinkManager manager(ctx, sink, [&](StringList& lines, std::uint8_t, ReportOrigin) {
+    // Every offer is one report: STX first, and no end item but the last.
+    if (lines.empty() || lines[0] != "\x02") std::abort();
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+      if (lines[i].find('\x03') != std::string::npos) std::abort();
+    }
+    if (ReportInbox::TooShort(lines)) {
+      lines.clear();
+      return Offered::kDropped;
     }
     ++filed;
-    l->clear();
+    lines.clear();
+    return Offered::kFiled;
   });
   manager.link(1).LinkStates = kLinkOpening;
   manager.Connected(1);

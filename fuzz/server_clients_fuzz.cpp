@@ -36,13 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ProgramContext ctx(clock);
   ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
   ctx.lists.AccessList = std::make_unique<StringList>();
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   ctx.settings.preferences.UseMulti = true;
   ctx.settings.preferences.ServerActive = true;
   LinksState state;
   NoLinkSockets sockets;
-  LinkManager links(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
+  LinkManager links(ctx, sockets, [](StringList& lines, std::uint8_t, ReportOrigin) {
+    lines.clear();
+    return Offered::kFiled;
+  });
   ServerCommands commands(ctx, state, [&links] { return &links; });
   Sink sink;
   ReportServer server(ctx, state, sink, commands);

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pref.AllowExternal = (mode & 0x10) != 0;
   h.ctx.state.ImportRunning = (mode & 0x20) != 0;
 
-  TThreadStringList& list = *h.ctx.lists.ReceivedLines;
+  TThreadStringList list;
   list.Clear();
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   while (!rest.empty()) {

@@ -562,8 +562,7 @@ bool LinkManager::ReadAllowed(int n) const {
   // only a report still growing reads on to the cap.
   if (l.queueChars >= kReadQueueBound && l.ReportCounts > 0) return false;
   if (l.AccumulationBuffer.size() >= kReadQueueBound && !l.OwnReplyPending) return false;
-  const auto& toFile = ctx_.lists.ToFileQueue;
-  return !toFile || toFile->Count() < kToFileQueueBound;
+  return !refused_;
 }
 
 void LinkManager::Readable(int n) {
@@ -599,7 +598,8 @@ void LinkManager::AddToImportQueue(const StringList& items) {
 
 void LinkManager::TreatQueue(int n) {
   TLinkRecord& l = link(n);
-  if (l.ReceiveBuffer.empty()) return;
+  // While the store's inbox refuses, nothing more is acknowledged.
+  if (l.ReceiveBuffer.empty() || refused_) return;
   std::string text = std::move(l.ReceiveBuffer);
   l.ReceiveBuffer.clear();
   if (n <= kLinkRows && setting(n).Epg) {
@@ -930,7 +930,6 @@ void LinkManager::PutRep(int n) {
   if (putRepGuard_) return;
   putRepGuard_ = true;
   TLinkRecord& l = link(n);
-  TThreadStringList& toFile = *ctx_.lists.ToFileQueue;
   auto moved = [&] {
     if (!Halted()) l.ReportCounts = l.ReportCounts > 0 ? l.ReportCounts - 1 : 0;
   };
@@ -970,16 +969,23 @@ void LinkManager::PutRep(int n) {
       // The report's origin: that of its header item.
       const ReportOrigin origin =
           n == kImportLink ? l.origins.At(first, AssembledOrigin(n)) : ReportOrigin::FromLink(n);
-      toFile.Add(std::string(1, kStxChar));
+      StringList report{std::string(1, kStxChar)};
+      for (last = first; last < count; ++last) {
+        report.push_back(q[last]);
+        if (Contains(q[last], kEtxChar)) break;
+      }
+      last = std::min(last, count - 1);
+      if (store_ && store_(report, kReportEnded, origin) == Offered::kRefused) {
+        // The report stays in the queue, and the links wait for the inbox.
+        refused_ = true;
+        break;
+      }
+      refused_ = false;
       std::string digest;
       int shown = 0;
-      for (std::size_t j = first; j < count; ++j) {
-        toFile.Add(q[j]);
+      for (std::size_t j = first; j <= last; ++j) {
         ShowItem(q[j], static_cast<int>(j - first + 1), digest, shown);
-        last = j;
-        if (Contains(q[j], kEtxChar)) break;
       }
-      toFileOrigins_.Push(origin, last - first + 2);
     }
     QueueDeleteFront(n, last + 1);
     if (q.size() == 1 && Contains(q.front(), kEtxChar)) QueueDeleteFront(n, 1);
@@ -989,49 +995,8 @@ void LinkManager::PutRep(int n) {
   putRepGuard_ = false;
 }
 
-// --- the hand-over -------------------------------------------------------------
-
-bool LinkManager::FileHeldReport() {
-  if (!reportHeld_) return true;
-  if (ctx_.state.StoreBusy || ctx_.state.Closing) return false;
-  TThreadStringList& received = *ctx_.lists.ReceivedLines;
-  store_(received, 0, heldOrigin_);
-  // A list the store writer did not take waits for the next tick.
-  if (received.Count() > 0) return false;
-  reportHeld_ = false;
-  return true;
-}
-
-void LinkManager::HandOver() {
-  if (!ctx_.lists.ToFileQueue || !ctx_.lists.ReceivedLines) return;
-  TThreadStringList& toFile = *ctx_.lists.ToFileQueue;
-  TThreadStringList& received = *ctx_.lists.ReceivedLines;
-  if (!FileHeldReport()) return;
-  for (int budget = kHandOverPerTick; budget > 0 && toFile.Count() > 0; --budget) {
-    std::string item = toFile.Get(0);
-    toFile.Delete(0);
-    toFileOrigins_.Front(heldOrigin_);
-    toFileOrigins_.Pop(1);
-    if (item.size() == 1 && item[0] == kStxChar && received.Count() > 0) {
-      ctx_.state.errorLog.Note("Links: " + std::to_string(received.Count()) +
-                               " line(s) of an unfinished report dropped");
-      received.Clear();
-    }
-    const bool end = Contains(item, kEtxChar);
-    received.Add(std::move(item));
-    if (!end) continue;
-    if (received.Count() > 3) {
-      reportHeld_ = true;
-      if (!FileHeldReport()) return;
-    } else {
-      received.Clear();  // too short to be a report
-    }
-  }
-}
-
 void LinkManager::Pump() {
   if (Halted() || pumpBusy_) return;
-  if (!ctx_.lists.ToFileQueue || !ctx_.lists.ReceivedLines) return;
   pumpBusy_ = true;
   for (int n = 1; n <= kLinkRows; ++n) {
     RunDueSteps(n);
@@ -1041,22 +1006,19 @@ void LinkManager::Pump() {
   for (int n = 1; n <= kImportLink; ++n) {
     if (link(n).ReportCounts > 0) PutRep(n);
   }
-  HandOver();
   pumpBusy_ = false;
 }
 
 void LinkManager::FileReceived() {
-  if (Halted() || !ctx_.lists.ToFileQueue || !ctx_.lists.ReceivedLines) return;
-  // What is already read is treated; every complete report is moved and
-  // handed over while the store writer takes them.
+  if (Halted()) return;
+  // What is already read is treated; every complete report is offered while
+  // the store's inbox takes them (at the close it takes them all).
+  refused_ = false;
   for (int n = 1; n <= kImportLink; ++n) TreatQueue(n);
   for (int n = 1; n <= kImportLink; ++n) {
-    for (int guard = 0; link(n).ReportCounts > 0 && guard < kMaxReportCount; ++guard) PutRep(n);
-  }
-  while (ctx_.lists.ToFileQueue->Count() > 0 || reportHeld_) {
-    const int before = ctx_.lists.ToFileQueue->Count();
-    HandOver();
-    if (reportHeld_ || ctx_.lists.ToFileQueue->Count() == before) break;
+    for (int guard = 0; link(n).ReportCounts > 0 && guard < kMaxReportCount && !refused_; ++guard) {
+      PutRep(n);
+    }
   }
 }
 

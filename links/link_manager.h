@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/program_context.h"
+#include "core/report_inbox.h"
 #include "core/report_origin.h"
 #include "links/link_frame.h"
 #include "links/link_table.h"
@@ -35,13 +36,11 @@ inline constexpr std::uint8_t kLinkRemoteClosed = 3;
 inline constexpr std::int64_t kLinkTickMs = 55;
 // A link queue holding more characters than this is emptied.
 inline constexpr std::size_t kLinkQueueCap = 1000000;
-// Items the pump hands to the store writer per tick.
-inline constexpr int kHandOverPerTick = 1001;
-// Socket bytes read per link and tick; a link is not read while its queue or
-// the shared hand-over queue is over its bound (TCP holds the exchange back).
+// Socket bytes read per link and tick; a link is not read while its queue is
+// over its bound, or while the store's inbox refuses reports (TCP holds the
+// exchange back).
 inline constexpr std::size_t kReadPerTick = 64 * 1024;
 inline constexpr std::size_t kReadQueueBound = kLinkQueueCap / 2;
-inline constexpr int kToFileQueueBound = 50000;
 // The event log keeps this many lines.
 inline constexpr std::size_t kEventLogLines = 100;
 
@@ -78,12 +77,11 @@ class LinkView {
   virtual void RestoreHeight(int /*height*/, bool /*debugWindows*/) {}
 };
 
-// Hands one report (STX, its lines, ETX) to the store writer with the flag
+// Offers one report (STX, its lines, ETX) to the store's inbox with the flag
 // byte preset and where it came from (link n, or on link 33 an import or a
-// report this program generated); the writer empties the list when it filed
-// the report.
-using LinkStore =
-    std::function<void(TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin)>;
+// report this program generated). While the inbox refuses, the report stays
+// in its link's queue and no link is read or acknowledged.
+using LinkStore = ReportOffer;
 
 // The origins of the items of a queue, as runs of items beside it: link 33
 // carries imports and the program's own reports in one queue, and the
@@ -203,6 +201,12 @@ class LinkManager {
     const TLinkRecord& l = links_[kImportLink - 1];
     return l.ReportCounts + (l.ReceiveBuffer.empty() ? 0 : 1);
   }
+  // Complete reports the links hold that the store has not taken yet.
+  int ReportsWaiting() const {
+    int n = 0;
+    for (const TLinkRecord& l : links_) n += l.ReportCounts;
+    return n;
+  }
   // Memory the link holds in buffers (the benchmark's figure).
   std::size_t BytesHeld(int n) const;
 
@@ -248,8 +252,6 @@ class LinkManager {
   void QueueDeleteFront(int n, std::size_t count);
   void PutRep(int n);
   void ShowItem(const std::string& item, int p, std::string& digest, int& shown);
-  void HandOver();
-  bool FileHeldReport();
 
   ProgramContext& ctx_;
   LinkTransport& transport_;
@@ -276,12 +278,8 @@ class LinkManager {
   bool sizeLocked_ = true;
   bool putRepGuard_ = false;
   bool pumpBusy_ = false;
-  // The hand-over holds a whole report the store writer has not taken yet.
-  bool reportHeld_ = false;
-  // Beside ToFileQueue: where its items came from; and of the report the
-  // hand-over collects or holds.
-  OriginRuns toFileOrigins_;
-  ReportOrigin heldOrigin_;
+  // The store's inbox refused the last report offered: the links wait.
+  bool refused_ = false;
 };
 
 }  // namespace quorlen

@@ -202,8 +202,8 @@ void LinksSubsystem::CreateManager() {
   if (manager_) return;
   driver_ = platform_ != nullptr ? platform_->MakeDriver() : nullptr;
   if (!driver_) driver_ = std::make_unique<NoLinkSockets>();
-  LinkStore store = [this](TThreadStringList& lines, std::uint8_t flags, ReportOrigin origin) {
-    if (store_) store_(lines, flags, origin);
+  LinkStore store = [this](StringList& lines, std::uint8_t flags, ReportOrigin origin) {
+    return store_ ? store_(lines, flags, origin) : Offered::kRefused;
   };
   manager_ = std::make_unique<LinkManager>(ctx_, *driver_, std::move(store));
   manager_->SetView(fanOut_.get());
@@ -222,19 +222,12 @@ void LinksSubsystem::SwitchMultiLink(bool on) {
   if (!manager_) return;
   // What the links acknowledged is filed before they close, as at the close.
   manager_->FileReceived();
-  FreeManager();
-  // Lines the store writer did not take must not prefix the main port's
-  // first report.
-  int left = 0;
-  for (auto* list : {ctx_.lists.ToFileQueue.get(), ctx_.lists.ReceivedLines.get()}) {
-    if (list == nullptr) continue;
-    left += list->Count();
-    list->Clear();
-  }
-  if (left > 0) {
+  if (const int left = manager_->ReportsWaiting(); left > 0) {
     ctx_.state.errorLog.Note("Links: " + std::to_string(left) +
-                             " line(s) not filed when multi-link mode was switched off");
+                             " report(s) not filed when multi-link mode was switched off: the "
+                             "store took no more");
   }
+  FreeManager();
 }
 
 void LinksSubsystem::FreeManager() {

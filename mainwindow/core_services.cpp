@@ -16,11 +16,6 @@ void LoadMnemonicTranslator(ProgramContext& ctx,
   if (!dump.empty() && writeLine) writeLine(dump);
 }
 
-void CoreServices::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte,
-                                   ReportOrigin origin) {
-  writer_.PutReportInFile(lines, flagByte, origin);
-}
-
 void CoreServices::RetryKeptReports() {
   if (writer_.KeptReportCount() == 0) return;
   const std::int64_t now = ctx_.clock.TickMs();

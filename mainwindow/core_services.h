@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/program_context.h"
+#include "core/report_inbox.h"
 #include "core/retention.h"
 #include "core/store_writer.h"
 #include "mainwindow/main_parts.h"
@@ -27,8 +28,9 @@ class CoreServices : public StoreHooks, public ViewerHooks {
   CoreServices(ProgramContext& ctx, StoreWriter& writer)
       : ctx_(ctx), writer_(writer), retention_(ctx) {}
 
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte,
-                       ReportOrigin origin) override;
+  bool DrainInbox() override { return inbox_ != nullptr && inbox_->Drain(); }
+  // The store's inbox, which the idle pass drains.
+  void SetInbox(ReportInbox* inbox) { inbox_ = inbox; }
   // At most once a second, and only while the store writer keeps reports.
   void RetryKeptReports() override;
   void FinishTimeOrder() override { writer_.FinishTimeOrder(false); }
@@ -63,6 +65,7 @@ class CoreServices : public StoreHooks, public ViewerHooks {
  private:
   RetentionSweep retention_;
   ViewerController* viewer_ = nullptr;
+  ReportInbox* inbox_ = nullptr;
   std::int64_t lastRetryMs_ = -1;
   std::function<void(const std::string&)> terminalWriter_;
 };

@@ -17,26 +17,12 @@ class BusyFlag {
   bool& flag_;
 };
 
-// Stores one deferred report and empties its list; nothing while the store
-// writer is busy.
-// flags: the report's flag byte as the receiver found it (0 for a report
-// that ended normally, 2 for one cut short).
-void DeferredStore(ProgramContext& ctx, bool& deferred, TThreadStringList* lines,
-                   StoreHooks& store, ReportOrigin origin, std::uint8_t flags = 0) {
-  if (ctx.state.StoreBusy) return;
-  deferred = false;
-  if (lines == nullptr) return;
-  if (lines->Count() >= 1) store.PutReportInFile(*lines, flags, origin);
-  lines->Clear();
-}
-
 void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import,
                 std::size_t receptionBacklog) {
   BusyFlag busy(mw.ImportFeedBusy);
   bool fed = false;
   while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
     if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
-    if (ctx.state.ReportsWaiting > 0) return;  // the file keeps them until the store takes them
     std::string line;
     if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
     line += '\r';
@@ -83,15 +69,13 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
        }},
       {idle_order::kStoreOrImport, "StatusChanged",
        [&] {
-         if (mw.MainStoreDeferred) {
-           DeferredStore(ctx, mw.MainStoreDeferred, ctx.lists.ReceivedLines.get(), parts.store,
-                         mw.MainStoreDeferredOrigin, mw.MainStoreDeferredFlags);
-           if (!mw.MainStoreDeferred) parts.port.ResumeArrivalFeed();
-         } else if (mw.ImportStoreDeferred) {
-           DeferredStore(ctx, mw.ImportStoreDeferred, ctx.lists.ImportLines.get(), parts.store,
-                         ReportOrigin::Imported());
-         } else if (st.ImportRunning && !mw.ImportFeedBusy && !st.StoreBusy &&
-                    (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
+         // What waits in the store's inbox goes first, then the import.
+         bool more = false;
+         if (!st.StoreBusy) more = parts.store.DrainInbox();
+         if (more || st.StoreBusy) return more;
+         if (parts.import.ImportHoldsReport()) return false;
+         if (st.ImportRunning && !mw.ImportFeedBusy &&
+             (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
            ImportFeed(ctx, mw, parts.import, parts.port.ReceptionBacklog());
          }
          return false;

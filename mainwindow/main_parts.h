@@ -52,8 +52,7 @@ class PortHooks {
   virtual ~PortHooks() = default;
   virtual void EscAfterConnectTick() = 0;
   virtual void EmptyComList() = 0;
-  // A report the feed put off is stored: the feed on arrival goes on with
-  // the lines waiting.
+  // The feed on arrival goes on with the lines waiting.
   virtual void ResumeArrivalFeed() = 0;
   // Lines received and not yet taken by the feed (the import waits for them).
   virtual std::size_t ReceptionBacklog() = 0;
@@ -78,16 +77,18 @@ class ImportHooks {
   virtual void CommunicateFile(char c) = 0;
   // One imported report has ended: counter, labels, viewer idle count.
   virtual void ImportReportCounted() = 0;
+  // An imported report the store's inbox refused is offered again; true
+  // while it still waits (the import feed waits with it).
+  virtual bool ImportHoldsReport() = 0;
 };
 
 // The store writer and the retention sweep.
 class StoreHooks {
  public:
   virtual ~StoreHooks() = default;
-  // Files a report; flagByte is preset into its index record (0: a report
-  // that ended normally).
-  virtual void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte,
-                               ReportOrigin origin) = 0;
+  // Hands on the reports waiting in the store's inbox while the store
+  // writer is free; true when some still wait.
+  virtual bool DrainInbox() = 0;
   // Files again what the store writer had to keep after a failure.
   virtual void RetryKeptReports() = 0;
   // Merges late reports waiting at the end of a day index into time order

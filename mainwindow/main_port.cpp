@@ -450,10 +450,10 @@ void MainPort::ComPort1TriggerLineError() {
 void MainPort::DataAvailable() {
   SharedState& st = ctx_.state;
   if (st.Closing || !transport_.IsOpen()) return;
-  // While the feed is behind, or reports wait to be stored, the characters
-  // stay in the port (whose buffer holds the exchange back, so it gets no ACK
-  // for a report that could not be filed); the 100-ms tick comes back for them.
-  while (transport_.InCount() > 0 && st.ReportsWaiting == 0 &&
+  // While the feed is behind, or the reception holds a report the store
+  // could not take, the characters stay in the port (whose buffer holds the
+  // exchange back); the 100-ms tick comes back for them.
+  while (transport_.InCount() > 0 && (!held_ || !held_()) &&
          (!backlog_ || backlog_() < kComListHighWater)) {
     const std::string chars = transport_.Read(kReadChunk);
     if (chars.empty()) break;

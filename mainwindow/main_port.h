@@ -136,10 +136,14 @@ class MainPort {
   using ConnectionEnded = std::function<void()>;
 
   MainPort(ProgramContext& ctx, MainPortState& ps, PortTransport& transport, MainPortHost& host);
-  void SetReceiver(Receiver r, Backlog backlog = {}, ConnectionEnded ended = {}) {
+  // held: the reception holds a report the store's inbox refused; the port
+  // is not read until it is taken.
+  void SetReceiver(Receiver r, Backlog backlog = {}, ConnectionEnded ended = {},
+                   std::function<bool()> held = {}) {
     receiver_ = std::move(r);
     backlog_ = std::move(backlog);
     ended_ = std::move(ended);
+    held_ = std::move(held);
   }
 
   // Closes and reopens the port from the settings.
@@ -208,6 +212,7 @@ class MainPort {
   Receiver receiver_;
   Backlog backlog_;
   ConnectionEnded ended_;
+  std::function<bool()> held_;
   bool socketPort_ = false;  // the port works as a TCP client
   BreakStep breakStep_ = BreakStep::Idle;
   std::int64_t breakDueMs_ = 0;

@@ -3,27 +3,27 @@
 namespace quorlen {
 
 MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
-                               StoreReport store, EngineFlags flags)
+                               ReportOffer offer, EngineFlags flags)
     : ctx_(ctx),
       window_(window),
       portSide_(*this, window),
-      store_(std::move(store)),
+      offer_(std::move(offer)),
       port_(ctx, ps_, transport, portSide_),
-      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.MainStoreDeferred,
-                 flags.MainStoreDeferredFlags, flags.MainStoreDeferredOrigin),
-      import_(ctx, ps_, static_cast<ImportHost&>(*this), flags.ImportStoreDeferred),
+      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this)),
+      import_(ctx, ps_, static_cast<ImportHost&>(*this)),
       comFeedBusy_(flags.ComFeedBusy) {
   port_.SetReceiver(
       [this](std::string_view chars) {
         reception_.ComPort1TriggerAvail1(chars);
         AskForArrivalFeed();
       },
-      [this] { return reception_.Backlog(); }, [this] { reception_.ConnectionEnded(); });
+      [this] { return reception_.Backlog(); }, [this] { reception_.ConnectionEnded(); },
+      [this] { return reception_.HoldsReport(); });
 }
 
 void MainPortEngine::AskForArrivalFeed() {
-  // A report put off waits for the idle handler's store; the tick feeds on.
-  if (arrivalFeedAsked_ || reception_.StorePutOff() || reception_.Backlog() == 0) return;
+  // A report the inbox refused waits for the tick's feed, which offers it again.
+  if (arrivalFeedAsked_ || reception_.HoldsReport() || reception_.Backlog() == 0) return;
   arrivalFeedAsked_ = true;
   window_.ScheduleArrivalFeed();
 }
@@ -72,12 +72,12 @@ void MainPortEngine::SetStatusLine1(const std::string& text) {
   window_.SetStatusLine(1, text);
 }
 
-void MainPortEngine::PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) {
-  if (store_) store_(lines, flagByte, Origin());
+Offered MainPortEngine::OfferReport(StringList& lines, std::uint8_t flagByte) {
+  return offer_ ? offer_(lines, flagByte, Origin()) : Offered::kRefused;
 }
 
-void MainPortEngine::PutImportedReport(TThreadStringList& lines, std::uint8_t flagByte) {
-  if (store_) store_(lines, flagByte, ReportOrigin::Imported());
+Offered MainPortEngine::OfferImportedReport(StringList& lines, std::uint8_t flagByte) {
+  return offer_ ? offer_(lines, flagByte, ReportOrigin::Imported()) : Offered::kRefused;
 }
 
 void MainPortEngine::ImportFileEnded() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/program_context.h"
+#include "core/report_inbox.h"
 #include "mainwindow/main_port.h"
 #include "mainwindow/port_state.h"
 #include "mainwindow/reception.h"
@@ -17,21 +18,10 @@
 
 namespace quorlen {
 
-// The store writer as the engine uses it: files the list with the flag byte
-// preset into the report's record.
-using StoreReport =
-    std::function<void(TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin origin)>;
-
-// The flags the engine shares with the idle handler and the 100-ms timer.
+// The flags the engine shares with the 100-ms timer.
 struct EngineFlags {
-  bool& MainStoreDeferred;
-  bool& ImportStoreDeferred;
-  // The flag byte of the report put off, for the idle handler's store.
-  std::uint8_t* MainStoreDeferredFlags = nullptr;
   // The feed's guard, shared with the 100-ms timer's feed.
   bool* ComFeedBusy = nullptr;
-  // The origin of the report put off.
-  ReportOrigin* MainStoreDeferredOrigin = nullptr;
 };
 
 // What the import shows of itself on the window (the dialog's labels, the
@@ -49,8 +39,10 @@ inline constexpr const char* kPortPanelStart = "Waiting!";
 
 class MainPortEngine : private ReceptionHost, private ImportHost {
  public:
+  // offer: the store's inbox, which the port's reports and the imported
+  // ones go to.
   MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
-                 StoreReport store, EngineFlags flags);
+                 ReportOffer offer, EngineFlags flags = {});
 
   MainPortState& state() { return ps_; }
   MainPort& port() { return port_; }
@@ -63,8 +55,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   // slice while lines wait, and reads the port again once the feed has
   // caught up with what held the reading back.
   void FeedArrived();
-  // Asks the window for the feed on arrival while received lines wait (the
-  // idle handler calls it once it has stored a report the feed put off).
+  // Asks the window for the feed on arrival while received lines wait.
   void AskForArrivalFeed();
 
   // The reception's part of the 100-ms tick after the feed: the silence
@@ -78,11 +69,11 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void Putstring1(std::string_view S) override { port_.Putstring1(S); }
   int OutFree() override { return port_.OutFree(); }
   void PutChar(char c) override { port_.PutChar(c); }
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) override;
+  Offered OfferReport(StringList& lines, std::uint8_t flagByte) override;
   ReportOrigin Origin() const override { return ReportOrigin::MainPort(port_.socketPort()); }
   void UpdateTerminal() override {}
   // ImportHost.
-  void PutImportedReport(TThreadStringList& lines, std::uint8_t flagByte) override;
+  Offered OfferImportedReport(StringList& lines, std::uint8_t flagByte) override;
   void ImportFileEnded() override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
   void SetStatusLine1(const std::string& text) override;
@@ -113,7 +104,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   PortSide portSide_;
   std::string portPanel_ = kPortPanelStart;
   bool importPanel_ = false;  // the port panel shows the import's count
-  StoreReport store_;
+  ReportOffer offer_;
   MainPortState ps_;
   MainPort port_;
   Reception reception_;

@@ -38,6 +38,7 @@ class MainPortServices : public CoreServices, public PortHooks, public ImportHoo
   bool ReadImportLine(std::string& line) override { return engine_.import().ReadImportLine(line); }
   void CommunicateFile(char c) override { engine_.import().CommunicateFile(c); }
   void ImportReportCounted() override;
+  bool ImportHoldsReport() override { return engine_.import().HoldsReport(); }
 
   void SetTerminalActive(bool on) { terminalActive_ = on; }
 

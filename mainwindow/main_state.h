@@ -34,15 +34,6 @@ struct MainWindowState {
   bool ImportFeedBusy = false;
   bool PrintStepBusy = false;
 
-  // Stores put off while the store writer was busy (set by the reception and
-  // the import), and the end of an import in 100-ms ticks.
-  bool MainStoreDeferred = false;
-  bool ImportStoreDeferred = false;
-  // The flag byte of the main port's report put off (2: cut short).
-  std::uint8_t MainStoreDeferredFlags = 0;
-  // And where it came from (the main port over a serial line or TCP).
-  ReportOrigin MainStoreDeferredOrigin;
-
   // Line feeds still to send to a direct printer.
   std::int16_t PaperAdvanceCount = 0;
 

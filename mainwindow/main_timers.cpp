@@ -50,14 +50,9 @@ void Timer100MsecTimer(TimerRig& r) {
                int queued = 0;
                r.parts.registry.ForEachSubsystem(
                    [&](Subsystem& s) { queued += s.PendingImportReports(); });
-               if (queued > 0) {
-                 ++st.ImportEndCountdown;  // the links still deliver: hold
-                 if (queued < 10) {
-                   r.parts.registry.ForEachSubsystem(
-                       [](Subsystem& s) { s.DropPendingImportReports(); });
-                   st.ImportEndCountdown = 2;
-                 }
-               }
+               // The links still deliver imported reports: the end holds, and
+               // none of them is dropped.
+               if (queued > 0) ++st.ImportEndCountdown;
              }
              if (st.ImportEndCountdown == 0) st.ImportRunning = false;
            }),
@@ -136,7 +131,6 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
              r.window.SetPortMenuCaption("Multi TCP/IP Port");
              s.ComPort1 = "COMB";
              r.parts.port.OpenComPort();
-             if (r.ctx.lists.ReceivedLines) r.ctx.lists.ReceivedLines->Clear();
            }),
       Step(tick_order::kMnemonics, "LoadMnemTranslator",
            [&] {

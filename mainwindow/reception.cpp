@@ -13,16 +13,8 @@ constexpr std::int16_t kNortelTicks = 5;
 
 }  // namespace
 
-Reception::Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host,
-                     bool& MainStoreDeferred, std::uint8_t* deferredFlags,
-                     ReportOrigin* deferredOrigin)
-    : ctx_(ctx),
-      ps_(ps),
-      host_(host),
-      deferred_(MainStoreDeferred),
-      deferredFlags_(deferredFlags),
-      deferredOrigin_(deferredOrigin),
-      assembler_(*this) {}
+Reception::Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host)
+    : ctx_(ctx), ps_(ps), host_(host), assembler_(*this) {}
 
 void Reception::TakeSettings() {
   const PortSettings& port = ctx_.settings.port;
@@ -37,10 +29,9 @@ void Reception::TakeSettings() {
 }
 
 bool Reception::OnEvent(ReceptionEvent& e) {
-  SharedState& st = ctx_.state;
   switch (e.kind) {
     case ReceptionEvent::Kind::Ack:
-      if (!st.PortDisconnected && host_.OutFree() > 1) host_.PutChar(kAckChar);
+      Acknowledge();
       return true;
     case ReceptionEvent::Kind::Send:
       host_.Putstring1(e.text);
@@ -53,39 +44,34 @@ bool Reception::OnEvent(ReceptionEvent& e) {
       ps_.EscSent = false;
       return true;
     case ReceptionEvent::Kind::Report:
-      return HandOver(*e.lines, e.flags);
+      return HandOver(*e.lines, e.flags, e.ack);
     default:
       return true;
   }
 }
 
-bool Reception::HandOver(StringList& lines, std::uint8_t flags) {
-  TThreadStringList& received = *ctx_.lists.ReceivedLines;
-  if (ctx_.state.StoreBusy) {
-    // The report waits in ReceivedLines for the idle handler; the feed stops.
-    LockedList waiting(received);
-    if (waiting->empty()) {
-      waiting->swap(lines);
-    } else {
-      for (std::string& l : lines) waiting->push_back(std::move(l));
-      lines.clear();
-    }
-    deferred_ = true;
-    if (deferredFlags_ != nullptr) *deferredFlags_ = flags;
-    if (deferredOrigin_ != nullptr) *deferredOrigin_ = host_.Origin();
-    return false;
-  }
-  {
-    LockedList handed(received);
-    handed->swap(lines);
-  }
-  host_.PutReportInFile(received, flags);
-  {
-    // What the store writer kept (a list too short to file) stays collected.
-    LockedList kept(received);
-    kept->swap(lines);
-  }
-  if (flags == kReportCutShort) host_.UpdateTerminal();
+void Reception::Acknowledge() {
+  if (!ctx_.state.PortDisconnected && host_.OutFree() > 1) host_.PutChar(kAckChar);
+}
+
+bool Reception::HandOver(StringList& lines, std::uint8_t flags, bool ack) {
+  // The report leaves the assembler at once, taken or not.
+  held_.present = true;
+  held_.lines.swap(lines);
+  lines.clear();
+  held_.flags = flags;
+  held_.ack = ack;
+  return OfferHeld();
+}
+
+bool Reception::OfferHeld() {
+  if (!held_.present) return true;
+  if (host_.OfferReport(held_.lines, held_.flags) == Offered::kRefused) return false;
+  held_.present = false;
+  held_.lines.clear();
+  // Only now, with the report safe, does the exchange learn it arrived.
+  if (held_.ack) Acknowledge();
+  if (held_.flags == kReportCutShort) host_.UpdateTerminal();
   return true;
 }
 
@@ -114,8 +100,8 @@ void Reception::FeedLines(std::size_t maxLines) {
   SharedState& st = ctx_.state;
   if (st.Closing || st.ModemTaken) return;
   Guarded(st, "EmptyComList", [&] {
-    // A report put off waits for the idle handler; nothing may follow it.
-    if (deferred_ || !ctx_.lists.ReceivedLines) return;
+    // A report the inbox refused goes first; nothing may follow it before.
+    if (!OfferHeld()) return;
     TakeSettings();
     const std::size_t waiting = assembler_.waitingBytes();
     assembler_.FeedLines(maxLines);
@@ -127,7 +113,7 @@ void Reception::ConnectionEnded() {
   SharedState& st = ctx_.state;
   if (st.Closing) return;
   Guarded(st, "EmptyComList", [&] {
-    if (deferred_ || !ctx_.lists.ReceivedLines) return;
+    if (!OfferHeld()) return;
     TakeSettings();
     assembler_.CutShort();
   });
@@ -135,7 +121,7 @@ void Reception::ConnectionEnded() {
 
 void Reception::SilenceTimeout() {
   SharedState& st = ctx_.state;
-  if (st.Closing || ctx_.settings.preferences.UseMulti || !ctx_.lists.ReceivedLines) return;
+  if (st.Closing || ctx_.settings.preferences.UseMulti) return;
   if (assembler_.lineCount() <= 4) return;
   if (ps_.RxSilenceTicks < INT16_MAX) ++ps_.RxSilenceTicks;
   if (ps_.RxSilenceTicks > kSilenceTicks && st.SharedListsCreated) assembler_.QueueEnd();
@@ -143,8 +129,8 @@ void Reception::SilenceTimeout() {
 
 void Reception::NortelTimeout() {
   SharedState& st = ctx_.state;
-  if (st.Closing || !ctx_.settings.preferences.Nortel || !ctx_.lists.ReceivedLines) return;
-  if (ps_.NortelCountdown <= 0) return;
+  if (st.Closing || !ctx_.settings.preferences.Nortel) return;
+  if (ps_.NortelCountdown <= 0 || held_.present) return;
   if (--ps_.NortelCountdown > 0) return;
   if (assembler_.lineCount() == 0) return;
   Guarded(st, "Timer100MsecTimer", [&] {

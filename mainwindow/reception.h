@@ -3,12 +3,14 @@
 // wired to the port, the store writer and the program's flags.
 //
 // 1. The data event (ComPort1TriggerAvail1) passes the characters the port
-//    just delivered to the assembler, which answers each ETX with ACK at once,
-//    drops shift-out sequences and queues the characters by lines.
-// 2. The feed (EmptyComList), run by the 100-ms timer, lets the assembler
-//    frame the queued lines into reports; each report goes to the store
-//    writer through ReceivedLines, or waits there for the idle handler while
-//    the store writer is busy.
+//    just delivered to the assembler, which drops shift-out sequences and
+//    queues the characters by lines.
+// 2. The feed (EmptyComList), run by the 100-ms timer and as bytes arrive,
+//    lets the assembler frame the queued lines into reports; each report is
+//    offered to the store's inbox, and the exchange gets the ACK for it once
+//    the inbox took it. A report the inbox refuses is held here: the feed
+//    stops before its ACK, the port is not read, and the report is offered
+//    again at the next feed.
 //
 // Time enters only through the 100-ms ticks of the stall time-outs.
 
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include "core/program_context.h"
+#include "core/report_inbox.h"
 #include "core/report_origin.h"
 #include "mainwindow/port_state.h"
 #include "reception/report_assembler.h"
@@ -35,10 +38,10 @@ class ReceptionHost {
   // as it is.
   virtual int OutFree() = 0;
   virtual void PutChar(char c) = 0;
-  // Files lines with the report's flag byte (0 normal end, 2 cut short, 16
-  // closed by the Nortel time-out). The store writer empties the list, or
-  // keeps it while it is busy or closing.
-  virtual void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte) = 0;
+  // Offers a report to the store's inbox with its flag byte (0 normal end,
+  // 2 cut short, 16 closed by the Nortel time-out); lines is emptied unless
+  // the offer is refused.
+  virtual Offered OfferReport(StringList& lines, std::uint8_t flagByte) = 0;
   // The port the reports come from now: a serial line or a TCP connection.
   virtual ReportOrigin Origin() const = 0;
   // The live terminal shows everything received up to now.
@@ -47,27 +50,21 @@ class ReceptionHost {
 
 class Reception : private ReceptionEvents {
  public:
-  // MainStoreDeferred: the flag through which the idle handler learns that a
-  // report waits in ReceivedLines for the store writer; it hands the list
-  // over and clears the flag.
-  // deferredFlags and deferredOrigin, when given, receive the flag byte and
-  // the origin of the report put off.
-  Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host, bool& MainStoreDeferred,
-            std::uint8_t* deferredFlags = nullptr, ReportOrigin* deferredOrigin = nullptr);
+  Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host);
 
   // The data event: chars were just read from the port.
   void ComPort1TriggerAvail1(std::string_view chars);
-  // The feed of the 100-ms timer. Pauses while the modem is lent or a store
-  // waits for the store writer; a store put off stops the feed right after
-  // the character that caused it.
+  // The feed of the 100-ms timer. Pauses while the modem is lent; a report
+  // the inbox refuses stops the feed right after the character that ended
+  // it, and is offered again first at the next feed.
   void EmptyComList();
   // The feed as bytes arrive, in slices: at most this many lines, the same
   // rules as EmptyComList otherwise.
   static constexpr std::size_t kArrivalSliceLines = 2000;
   void FeedSlice();
-  // A report waits in ReceivedLines for the idle handler's store: nothing is
-  // fed until it is stored.
-  bool StorePutOff() const { return deferred_; }
+  // A report the inbox refused waits here: nothing is fed, and the port is
+  // not read, until the inbox takes it.
+  bool HoldsReport() const { return held_.present; }
   // The connection ended (the exchange hung up, or the port was closed):
   // what was received is fed, and a report still in reception with at least
   // 4 lines is filed cut short; its end will never come.
@@ -88,7 +85,10 @@ class Reception : private ReceptionEvents {
 
  private:
   bool OnEvent(ReceptionEvent& e) override;
-  bool HandOver(StringList& lines, std::uint8_t flags);
+  bool HandOver(StringList& lines, std::uint8_t flags, bool ack);
+  // Offers the report held; false while the inbox still refuses it.
+  bool OfferHeld();
+  void Acknowledge();
   // The assembler follows the settings as they are now.
   void TakeSettings();
   void FeedLines(std::size_t maxLines);
@@ -96,9 +96,12 @@ class Reception : private ReceptionEvents {
   ProgramContext& ctx_;
   MainPortState& ps_;
   ReceptionHost& host_;
-  bool& deferred_;
-  std::uint8_t* deferredFlags_;
-  ReportOrigin* deferredOrigin_;
+  struct Held {
+    bool present = false;
+    StringList lines;
+    std::uint8_t flags = 0;
+    bool ack = false;  // owed its ACK once taken
+  } held_;
   ReportAssembler assembler_;
 };
 

@@ -197,9 +197,28 @@ std::string CopyToImportFile(const std::string& WorkDir, const std::string& chos
 
 // --- The feed ---------------------------------------------------------------------
 
-ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host,
-                           bool& ImportStoreDeferred)
-    : ctx_(ctx), ps_(ps), host_(host), deferred_(ImportStoreDeferred) {}
+ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host)
+    : ctx_(ctx), ps_(ps), host_(host) {}
+
+void ReportImport::OfferCollected(std::uint8_t flags) {
+  if (!ctx_.lists.ImportLines) return;
+  StringList lines;
+  {
+    LockedList locked(*ctx_.lists.ImportLines);
+    lines.swap(*locked);
+  }
+  held_ = host_.OfferImportedReport(lines, flags) == Offered::kRefused;
+  if (held_) {
+    heldFlags_ = flags;
+    LockedList locked(*ctx_.lists.ImportLines);
+    locked->swap(lines);
+  }
+}
+
+bool ReportImport::HoldsReport() {
+  if (held_) OfferCollected(heldFlags_);
+  return held_;
+}
 
 ReportImport::~ReportImport() {
   if (file_ != nullptr) std::fclose(file_);
@@ -294,14 +313,7 @@ void ReportImport::EndOfReport(char Ch) {
         lines.Delete(lines.Count() - 1);
       }
     }
-    if (!cleared) {
-      if (ctx_.state.StoreBusy) {
-        deferred_ = true;
-      } else {
-        host_.PutImportedReport(lines, Ch == kStxChar ? 2 : 0);
-        if (Ch == kEtxChar) lines.Clear();
-      }
-    }
+    if (!cleared) OfferCollected(Ch == kStxChar ? 2 : 0);
     if (Ch == kStxChar) host_.UpdateTerminal();
   } else {
     lines.Clear();
@@ -318,10 +330,9 @@ void ReportImport::FileLineEnd() {
     TThreadStringList& lines = *ctx_.lists.ImportLines;
     if (lines.Count() == 0) pieces_ = 0;
     // A file without report ends is filed in parts, so memory stays bounded.
-    if (pieces_ + StoredPieces(line.size()) > kMaxReportStoredLines && !ctx_.state.StoreBusy) {
-      host_.PutImportedReport(lines, 2);
-      lines.Clear();
-      pieces_ = 0;
+    if (pieces_ + StoredPieces(line.size()) > kMaxReportStoredLines && !held_) {
+      OfferCollected(2);
+      if (!held_) pieces_ = 0;
     }
     if (lines.Count() == 0) lines.Add(std::string(1, kStxChar));
     if (lines.Count() > 1 || line.size() >= 2) {

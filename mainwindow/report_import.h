@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/program_context.h"
+#include "core/report_inbox.h"
 #include "mainwindow/port_state.h"
 
 namespace quorlen {
@@ -90,8 +91,9 @@ std::string CopyToImportFile(const std::string& WorkDir, const std::string& chos
 class ImportHost {
  public:
   virtual ~ImportHost() = default;
-  // Files an imported report (its origin: an import).
-  virtual void PutImportedReport(TThreadStringList& lines, std::uint8_t flagByte) = 0;
+  // Offers an imported report to the store's inbox (its origin: an import);
+  // lines is emptied unless the offer is refused.
+  virtual Offered OfferImportedReport(StringList& lines, std::uint8_t flagByte) = 0;
   virtual void UpdateTerminal() {}
   // Multi-link mode: the report goes to the internal link. False when there
   // is no multi-link window (the report is then stored directly).
@@ -106,7 +108,7 @@ class ImportHost {
 
 class ReportImport {
  public:
-  ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host, bool& ImportStoreDeferred);
+  ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host);
   ~ReportImport();
   ReportImport(const ReportImport&) = delete;
   ReportImport& operator=(const ReportImport&) = delete;
@@ -130,15 +132,21 @@ class ReportImport {
   void CommunicateFile(char Ch);
   // The feed passed an ETX: count and show it.
   void ImportReportCounted();
+  // A report the inbox refused waits in ImportLines, and the feed with it;
+  // true while it still waits (offered again here).
+  bool HoldsReport();
 
  private:
   void EndOfReport(char Ch);
+  // The collected lines to the inbox; a refusal leaves them collected.
+  void OfferCollected(std::uint8_t flags);
   void FileLineEnd();
 
   ProgramContext& ctx_;
   MainPortState& ps_;
   ImportHost& host_;
-  bool& deferred_;
+  bool held_ = false;
+  std::uint8_t heldFlags_ = 0;
   std::FILE* file_ = nullptr;
   std::size_t pieces_ = 0;  // stored lines of 255 the collected report makes up
 };

@@ -10,11 +10,16 @@ namespace {
 // No option is supported: the table is empty, so every request is refused.
 const telnet_telopt_t kNoOptions[] = {{-1, 0, 0}};
 
-constexpr unsigned char kIac = 255;
-constexpr unsigned char kSe = 240;
-constexpr unsigned char kSb = 250;
-constexpr unsigned char kWill = 251;
-constexpr unsigned char kDont = 254;
+constexpr char kIac = '\xFF';
+// IAC SE: the end of a subnegotiation.
+constexpr char kEndOfSubnegotiation[] = {'\xFF', '\xF0'};
+// IAC, SB and the four option requests: after one of them libtelnet may wait
+// for the byte that completes a command, so nothing may be put in between.
+constexpr bool MayLeaveCommandOpen(char c) {
+  return static_cast<unsigned char>(c) >= 0xFA;
+}
+// IAC SB and the option: the bytes a subnegotiation begins with.
+constexpr std::size_t kSubnegotiationHead = 3;
 
 // libtelnet's error text without its "file:line in function: " prefix.
 std::string ErrorText(const char* msg) {
@@ -39,8 +44,8 @@ void TelnetSession::Start() {
   if (telnet_ != nullptr) telnet_free(telnet_);
   telnet_ = telnet_init(kNoOptions, &TelnetSession::Event, 0, this);
   if (telnet_ == nullptr) throw std::bad_alloc();
-  scan_ = Scan::kData;
-  sb_.clear();
+  inCommand_ = false;
+  held_ = 0;
   restart_ = false;
   why_.clear();
 }
@@ -51,76 +56,60 @@ void TelnetSession::Restart(const std::string& why) {
   Start();
 }
 
-TelnetSession::Scan TelnetSession::AfterIac(unsigned char command) {
-  if (command == kSb) return Scan::kSbOption;
-  if (command >= kWill && command <= kDont) return Scan::kOption;
-  return Scan::kData;
+bool TelnetSession::Feed(std::string_view bytes) {
+  sign_ = false;
+  telnet_recv(telnet_, bytes.data(), bytes.size());
+  if (restart_) {
+    Restart(why_);
+    return true;  // a fresh session stands in plain data
+  }
+  return sign_;
 }
 
-void TelnetSession::Feed(std::string_view bytes) {
-  if (!bytes.empty()) telnet_recv(telnet_, bytes.data(), bytes.size());
-  if (restart_) Restart(why_);
+void TelnetSession::EndHeldSubnegotiation() {
+  // libtelnet stands in plain data or inside a subnegotiation (the last byte
+  // completed no command). In plain data IAC SE is a command of no meaning;
+  // inside a subnegotiation it ends it, and libtelnet hands over what it held.
+  ending_ = true;
+  endedHeld_ = false;
+  telnet_recv(telnet_, kEndOfSubnegotiation, sizeof kEndOfSubnegotiation);
+  ending_ = false;
+  if (endedHeld_) {
+    Restart("a subnegotiation without its end was cut after " + std::to_string(kMaxSubnegotiation) +
+            " bytes");
+  } else if (restart_) {
+    Restart(why_);
+  }
+  inCommand_ = false;
+  held_ = 0;
 }
 
 void TelnetSession::Receive(std::string_view bytes) {
-  // Bytes go to libtelnet in runs that end where a subnegotiation ends, so a
-  // fault it finds there (or a compressed stream it would begin) is met
-  // before the next byte: what follows goes to a fresh session.
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (scan_ == Scan::kData) {
-      // Plain data up to the next IAC needs no look.
-      const std::size_t iac = bytes.find(static_cast<char>(kIac), i);
-      if (iac == std::string_view::npos) break;
-      i = iac;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (!inCommand_) {
+      // Plain data goes in one piece, up to and with the next IAC.
+      const std::size_t iac = bytes.find(kIac, i);
+      const std::size_t end = iac == std::string_view::npos ? bytes.size() : iac + 1;
+      Feed(bytes.substr(i, end - i));
+      i = end;
+      if (iac != std::string_view::npos) {
+        inCommand_ = true;
+        held_ = 1;
+      }
+      continue;
     }
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    switch (scan_) {
-      case Scan::kData:
-        if (c == kIac) scan_ = Scan::kIac;
-        break;
-      case Scan::kIac:
-        scan_ = AfterIac(c);
-        break;
-      case Scan::kOption:
-        scan_ = Scan::kData;
-        break;
-      case Scan::kSbOption:
-        sb_.clear();
-        scan_ = Scan::kSb;
-        break;
-      case Scan::kSb:
-      case Scan::kSbIac:
-        if (scan_ == Scan::kSb && c == kIac) {
-          scan_ = Scan::kSbIac;
-          break;
-        }
-        if (scan_ == Scan::kSbIac && c != kIac) {
-          // IAC SE ends it. Any other byte after IAC ends it too: libtelnet
-          // either reports a fault (and a fresh session follows) or takes
-          // the byte as the command after IAC, which may open a
-          // subnegotiation of its own. The scan follows it either way, or a
-          // run libtelnet passes on as data would be cut and passed on again.
-          scan_ = c == kSe ? Scan::kData : AfterIac(c);
-          Feed(bytes.substr(begin, i + 1 - begin));
-          begin = i + 1;
-          break;
-        }
-        scan_ = Scan::kSb;
-        sb_.push_back(static_cast<char>(c));
-        if (sb_.size() >= kMaxSubnegotiation) {
-          // No end in sight: what it held is data after all.
-          telnet_recv(telnet_, bytes.data() + begin, i + 1 - begin);
-          begin = i + 1;
-          const std::string held = std::move(sb_);
-          Restart("a subnegotiation without its end was cut after " +
-                  std::to_string(kMaxSubnegotiation) + " bytes");
-          if (data_) data_(held);
-        }
-        break;
+    const char c = bytes[i++];
+    if (Feed(std::string_view(&c, 1))) {
+      inCommand_ = false;
+      held_ = 0;
+      continue;
+    }
+    ++held_;
+    if (held_ >= kSubnegotiationHead + kMaxSubnegotiation && !MayLeaveCommandOpen(c)) {
+      EndHeldSubnegotiation();
     }
   }
-  Feed(bytes.substr(begin));
 }
 
 void TelnetSession::Send(std::string_view bytes) {
@@ -137,9 +126,29 @@ void TelnetSession::Event(telnet_t* /*telnet*/, telnet_event_t* event, void* use
     case TELNET_EV_DATA:
       // Also after a fault: the bytes libtelnet still passes on are data.
       if (self->data_) self->data_(std::string_view(event->data.buffer, event->data.size));
+      self->sign_ = true;
       break;
     case TELNET_EV_SEND:
+      // While bytes are received, only the answer to an option request.
       if (self->toPeer_) self->toPeer_(std::string_view(event->data.buffer, event->data.size));
+      self->sign_ = true;
+      break;
+    case TELNET_EV_IAC:
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+      self->sign_ = true;
+      break;
+    case TELNET_EV_SUBNEGOTIATION:
+      // One the peer ended is ignored; one that had to be ended is data.
+      if (self->ending_) {
+        if (self->data_ && event->sub.size > 0) {
+          self->data_(std::string_view(event->sub.buffer, event->sub.size));
+        }
+        self->endedHeld_ = true;
+      }
+      self->sign_ = true;
       break;
     case TELNET_EV_COMPRESS:
       if (event->compress.state != 0 && !self->restart_) {
@@ -154,7 +163,7 @@ void TelnetSession::Event(telnet_t* /*telnet*/, telnet_event_t* event, void* use
       }
       break;
     default:
-      break;  // option answers are sent by libtelnet itself; the rest is ignored
+      break;
   }
 }
 

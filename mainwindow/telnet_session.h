@@ -5,12 +5,16 @@
 // plain text; a data byte 255 (sent doubled by the peer) comes out as itself.
 // Text to the peer goes through Send, which doubles 255.
 //
-// Nothing the peer sends may swallow the reports that follow it. A
-// subnegotiation (which no refused option should bring) that runs past
-// kMaxSubnegotiation bytes without its end is cut there, and its bytes come
-// out as data. A peer that breaks the protocol, or begins a compressed stream
-// that was never agreed, gets a fresh session, which takes the bytes after
-// the fault as data. Each fresh start is noted once.
+// Nothing the peer sends may swallow the reports that follow it, and no byte
+// the peer sends comes out twice. Where a command begins (at IAC), bytes go
+// to libtelnet one at a time until it shows, by an event, that the command
+// is over; the bytes it took without a sign are counted. When more than
+// kMaxSubnegotiation of them pile up, libtelnet may hold a subnegotiation
+// (which no refused option should bring) that has no end: it is asked to
+// end it, and what it held comes out as data, once. A peer that breaks the
+// protocol, or begins a compressed stream that was never agreed, gets a
+// fresh session, which takes the bytes after the fault as data. Each fresh
+// start is noted once.
 
 #include <cstddef>
 #include <functional>
@@ -44,24 +48,27 @@ class TelnetSession {
   int resets() const { return resets_; }
 
  private:
-  // Where the stream stands as far as subnegotiations go; libtelnet reads
-  // the same grammar, this only finds where one begins and ends.
-  enum class Scan { kData, kIac, kOption, kSbOption, kSb, kSbIac };
-  // Where the command byte after an IAC leads.
-  static Scan AfterIac(unsigned char command);
-
   static void Event(telnet_t* telnet, telnet_event_t* event, void* user);
   void Start();
-  // Hands bytes to libtelnet; starts afresh when they broke the protocol.
-  void Feed(std::string_view bytes);
   void Restart(const std::string& why);
+  // Hands bytes to libtelnet; starts afresh when they broke the protocol.
+  // True when libtelnet gave a sign that it stands in plain data again.
+  bool Feed(std::string_view bytes);
+  // libtelnet took many bytes without a sign: a subnegotiation it holds is
+  // ended, and its bytes come out as data.
+  void EndHeldSubnegotiation();
 
   Output data_;
   Output toPeer_;
   Note note_;
   telnet_t* telnet_ = nullptr;
-  Scan scan_ = Scan::kData;
-  std::string sb_;  // the bytes of an open subnegotiation after its option
+  // Inside a command: bytes go one at a time, held_ of them without a sign.
+  bool inCommand_ = false;
+  std::size_t held_ = 0;
+  // Set by the events of one Feed.
+  bool sign_ = false;
+  bool ending_ = false;     // the end of a held subnegotiation is being fed
+  bool endedHeld_ = false;  // libtelnet gave up a subnegotiation it held
   bool restart_ = false;
   std::string why_;  // what made restart_ set, for the note
   int resets_ = 0;

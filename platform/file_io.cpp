@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include "platform/file_modes.h"
 
@@ -78,14 +80,27 @@ namespace {
 
 SimulatedDisk* g_simulatedDisk = nullptr;
 
-// The bytes of n that the simulated disk still takes (all without one).
-std::size_t Room(std::size_t n) {
-  return g_simulatedDisk != nullptr ? g_simulatedDisk->Take(n) : n;
+// The bytes of n for the file open as fd that the simulated disk still
+// takes (all without one, or for a file on another disk).
+std::size_t Room(int fd, std::size_t n) {
+  if (g_simulatedDisk == nullptr) return n;
+  if (!g_simulatedDisk->Folder().empty()) {
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t len = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (len < 0 ||
+        std::string_view(path, static_cast<std::size_t>(len))
+                .substr(0, g_simulatedDisk->Folder().size()) != g_simulatedDisk->Folder()) {
+      return n;
+    }
+  }
+  return g_simulatedDisk->Take(n);
 }
 
 }  // namespace
 
-SimulatedDisk::SimulatedDisk(std::int64_t room) : room_(room) {
+SimulatedDisk::SimulatedDisk(std::int64_t room, std::string folder)
+    : room_(room), folder_(std::move(folder)) {
   g_simulatedDisk = this;
 }
 
@@ -101,7 +116,7 @@ std::size_t SimulatedDisk::Take(std::size_t n) {
 }
 
 int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset) {
-  const std::size_t room = Room(n);
+  const std::size_t room = Room(fd, n);
   std::size_t done = 0;
   while (done < n) {
     if (done == room) return ENOSPC;
@@ -116,7 +131,7 @@ int PwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset) {
 }
 
 int WriteAll(int fd, std::string_view bytes) {
-  std::size_t room = Room(bytes.size());
+  std::size_t room = Room(fd, bytes.size());
   while (!bytes.empty()) {
     if (room == 0) return ENOSPC;
     const ssize_t r = ::write(fd, bytes.data(), room);

@@ -37,9 +37,10 @@ int WriteAll(int fd, std::string_view bytes);
 // every write through PwriteAll and WriteAll takes from its room, and a write
 // that does not fit is cut where the room ends and fails with ENOSPC, as on a
 // real disk. Room() serves as the free-space source; SetRoom gives space back.
+// With a folder, only the files below it are on the simulated disk.
 class SimulatedDisk {
  public:
-  explicit SimulatedDisk(std::int64_t room);
+  explicit SimulatedDisk(std::int64_t room, std::string folder = {});
   ~SimulatedDisk();
   SimulatedDisk(const SimulatedDisk&) = delete;
   SimulatedDisk& operator=(const SimulatedDisk&) = delete;
@@ -47,9 +48,11 @@ class SimulatedDisk {
   std::int64_t Room() const { return room_; }
   // How many of n bytes still fit; they are taken from the room.
   std::size_t Take(std::size_t n);
+  const std::string& Folder() const { return folder_; }
 
  private:
   std::int64_t room_;
+  std::string folder_;
 };
 
 // Free bytes for an unprivileged user on the volume that holds path; -1 when

@@ -23,13 +23,9 @@ namespace quorlen {
 Program::Program(Clock& clock, PortTransport& transport)
     : ctx_(clock),
       storeWriter_(ctx_),
-      portEngine_(
-          ctx_, transport, *this,
-          [this](TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin origin) {
-            services_.PutReportInFile(lines, flagByte, origin);
-          },
-          EngineFlags{mw_.MainStoreDeferred, mw_.ImportStoreDeferred, &mw_.MainStoreDeferredFlags,
-                      &mw_.ComFeedBusy, &mw_.MainStoreDeferredOrigin}),
+      inbox_(ctx_, storeWriter_),
+      store_(ctx_, storeWriter_, inbox_),
+      portEngine_(ctx_, transport, *this, inbox_.Offers(), EngineFlags{&mw_.ComFeedBusy}),
       services_(ctx_, storeWriter_, portEngine_, mw_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
@@ -40,9 +36,8 @@ Program::Program(Clock& clock, PortTransport& transport)
                 PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn) {
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
-  links_.SetStore([this](TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin origin) {
-    services_.PutReportInFile(lines, flagByte, origin);
-  });
+  services_.SetInbox(&inbox_);
+  links_.SetStore(inbox_.Offers());
   links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
                        [this](std::string_view text) { WriteTerminal(text); });
   // The report server's behaviour overview carries the behaviour window's
@@ -124,7 +119,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   st.Closing = false;
   mw_.LayoutReady = false;
   mw_.ComFeedBusy = mw_.ImportFeedBusy = true;  // until the shared lists exist
-  mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
   h.runtime.SetIdleRunning(true);
   h.view.HideHelpAndViewer();
 
@@ -205,7 +199,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   SetDefaultPalette(mw_.palette, p.Color);
   st.ImportRunning = false;
   mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
-  mw_.MainStoreDeferred = mw_.ImportStoreDeferred = false;
 
   h.view.ApplyFonts(ctx_.settings.terminal.OnlineFont, ctx_.settings.terminal.ViewFont);
 
@@ -224,6 +217,8 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   mw_.PrinterFound = false;
 
   FindStatisticsPrograms();
+  if (a.UnfiledFolders) store_.SetUserFolders(*a.UnfiledFolders);
+  // The store's own step comes first: what an earlier run saved is filed.
   Each([](Subsystem& s) { s.LoadFiles(); });
   StartLoadPrograms();
   h.view.ApplyTerminalColours();
@@ -313,11 +308,14 @@ bool Program::CloseQuery(bool ask) {
     if (!canClose) return;
     // A signal may have closed the program while the question was open.
     if (st.Closing) return;
-    services_.CloseComPort();
-    // Reports received in full, and so acknowledged to the exchange, may still
-    // wait for the feed's next tick: they are filed before reception stops.
+    // Reports received in full may still wait for the feed's next tick: they
+    // are filed, and acknowledged as they are, while the port is open.
     if (!mw_.ComFeedBusy) services_.EmptyComList();
+    // From here on nothing can hold a receiver: every report is taken.
+    inbox_.BeginClose();
+    services_.CloseComPort();
     Each([](Subsystem& s) { s.ReceptionEnds(); });
+    store_.ReceptionEnded();
     storeWriter_.FinishTimeOrder(true);
     if (mw_.LayoutReady) {
       Each([](Subsystem& s) { s.StoreLayout(); });

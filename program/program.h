@@ -7,6 +7,7 @@
 // in a plain test with a fake host and a fake clock.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,10 @@
 #include "analysis/monitor_subsystem.h"
 #include "callout/callout_subsystem.h"
 #include "copying/copy_subsystem.h"
-#include "printing/print_subsystem.h"
 #include "core/program_context.h"
+#include "core/report_inbox.h"
 #include "core/store_writer.h"
+#include "core/unfiled_reports.h"
 #include "links/double_paging.h"
 #include "links/links_subsystem.h"
 #include "mainwindow/copy_data_messages.h"
@@ -25,7 +27,9 @@
 #include "mainwindow/main_state.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/startup.h"
+#include "printing/print_subsystem.h"
 #include "program/program_host.h"
+#include "program/store_subsystem.h"
 
 namespace quorlen {
 
@@ -38,6 +42,9 @@ struct StartupArgs {
   // Whether files can be written in the data folder (null: the system's
   // answer; tests fake it, they may run as root).
   FolderCheck DataFolderCheck;
+  // The user's folders that take the file of unfiled reports when the data
+  // folder cannot (unset: those of the environment).
+  std::optional<UserFolders> UnfiledFolders;
 };
 
 enum class StartupOutcome {
@@ -71,6 +78,9 @@ class Program : private MainPortHost {
   bool CloseQuery(bool ask);
   // The destruction steps, once.
   void Destroy();
+  // Reports the close could neither file nor save anywhere: they are lost,
+  // and whoever started the program learns it from its exit status.
+  std::size_t ReportsLost() const { return store_.lost(); }
 
   // The idle pass; true when work is left.
   bool Idle();
@@ -85,6 +95,7 @@ class Program : private MainPortHost {
   ProgramContext& context() { return ctx_; }
   MainWindowState& state() { return mw_; }
   StoreWriter& storeWriter() { return storeWriter_; }
+  ReportInbox& inbox() { return inbox_; }
   MainPortEngine& portEngine() { return portEngine_; }
   MainPortServices& services() { return services_; }
   ServiceRegistry& registry() { return ctx_.registry; }
@@ -123,6 +134,8 @@ class Program : private MainPortHost {
   ProgramContext ctx_;
   MainWindowState mw_;
   StoreWriter storeWriter_;
+  ReportInbox inbox_;
+  StoreSubsystem store_;  // registered before every other subsystem
   MainPortEngine portEngine_;
   MainPortServices services_;
   CallOutSubsystem callOut_;

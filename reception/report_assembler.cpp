@@ -33,8 +33,8 @@ bool ReportAssembler::Emit(Kind kind, std::string_view text) {
   return events_.OnEvent(e);
 }
 
-bool ReportAssembler::EmitReport(std::uint8_t flags) {
-  ReceptionEvent e{Kind::Report, {}, flags, &lines_};
+bool ReportAssembler::EmitReport(std::uint8_t flags, bool ack) {
+  ReceptionEvent e{Kind::Report, {}, flags, &lines_, ack};
   const bool go = events_.OnEvent(e);
   // The receiver may have left lines (a store that keeps a short list).
   pieces_ = 0;
@@ -75,7 +75,6 @@ void ReportAssembler::Receive(std::string_view bytes) {
       continue;
     }
     const char c = *p++;
-    if (c == kEtxChar && !service) Emit(Kind::Ack);
     const bool afterSo = lastRxChar_ == static_cast<std::uint8_t>(kSoChar);
     const bool dropped = c == kSoChar || (afterSo && c != kStxChar && c != kEtxChar);
     if (!dropped && c != kLfChar) {
@@ -111,6 +110,7 @@ void ReportAssembler::QueueEnd() {
   if (config_.mode == AssemblerMode::Link) return;
   // Before the line still arriving, which belongs after the end.
   queued_.insert(openAt_, 1, kEtxChar);
+  injectedEnds_.push_back(openAt_);
   ++openAt_;
   itemEnds_.push_back(openAt_);
 }
@@ -120,6 +120,7 @@ void ReportAssembler::Compact() {
   if (!itemEnds_.empty() && fedAt_ < kCompactAt) return;
   queued_.erase(0, fedAt_);
   for (std::size_t& end : itemEnds_) end -= fedAt_;
+  for (std::size_t& end : injectedEnds_) end -= fedAt_;
   openAt_ -= fedAt_;
   fedAt_ = 0;
 }
@@ -143,11 +144,14 @@ bool ReportAssembler::FeedLines(std::size_t maxLines) {
       std::size_t run = fedAt_;
       while (run < end && IsPlainFeed(queued_[run])) ++run;
       if (run == fedAt_) {
+        if (queued_[fedAt_] == kEtxChar) {
+          etxReceived_ = injectedEnds_.empty() || injectedEnds_.front() != fedAt_;
+          if (!etxReceived_) injectedEnds_.pop_front();
+        }
         go = Communicate(queued_[fedAt_++]);
         continue;
       }
-      const std::size_t room =
-          line_.size() < kMaxLineLength ? kMaxLineLength - line_.size() : 1;
+      const std::size_t room = line_.size() < kMaxLineLength ? kMaxLineLength - line_.size() : 1;
       const std::size_t n = std::min(room, run - fedAt_);
       line_.append(queued_, fedAt_, n);
       fedAt_ += n;
@@ -166,6 +170,7 @@ bool ReportAssembler::CutShort() {
   }
   // A line without its end is no part of a report.
   queued_.clear();
+  injectedEnds_.clear();
   fedAt_ = openAt_ = 0;
   lastRxChar_ = 0;
   bool go = true;
@@ -230,14 +235,22 @@ bool ReportAssembler::ReportStart() {
 
 bool ReportAssembler::ReportEnd() {
   escSent_ = false;
+  // The service link gets no ACK; an end the silence time-out put in was
+  // never sent.
+  const bool ack = etxReceived_ && !config_.serviceLink;
+  etxReceived_ = false;
   bool go = Emit(Kind::EndMark);
   if (loginPending_) {
     // The end of the log-in dialogue: nothing of it is a report.
     loginPending_ = false;
     ownReply_.PortOwnSeqCheck = true;
+    if (ack) Emit(Kind::Ack);
   } else if (lines_.size() > 3) {
-    go = EmitReport(kReportEnded) && go;
+    // Its ACK waits until the receiver has the report safe.
+    go = EmitReport(kReportEnded, ack) && go;
     if (go) ClearLines();
+  } else if (ack) {
+    Emit(Kind::Ack);
   }
   headerPending_ = true;
   line_.clear();

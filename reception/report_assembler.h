@@ -8,11 +8,13 @@
 // settings files or the store.
 //
 // Two sets of rules:
-// - MainPort: arrival answers each ETX with ACK at once, drops shift-out
-//   sequences and queues the bytes by lines; the feed frames reports between
-//   STX and ETX, conducts the log-in dialogue, answers the terminal
-//   identification request and collects each report's lines, handing the
-//   report over as a whole (Report) with its flag byte.
+// - MainPort: arrival drops shift-out sequences and queues the bytes by
+//   lines; the feed frames reports between STX and ETX, conducts the log-in
+//   dialogue, answers the terminal identification request and collects each
+//   report's lines, handing the report over as a whole (Report) with its flag
+//   byte. An ETX the exchange sent is acknowledged as the feed meets it: one
+//   that ends a report with the report (the receiver sends ACK once the
+//   report is taken), any other at once.
 // - Link: the feed marks report starts and ends (Start, End) and passes every
 //   kept line (Line); the link keeps its own queue of them.
 
@@ -64,6 +66,8 @@ struct ReceptionEvent {
   // Report: the receiver takes what it hands on and leaves what stays
   // collected (the assembler goes on with whatever is left).
   StringList* lines = nullptr;
+  // Report: it ended at an ETX the exchange sent, which is owed its ACK.
+  bool ack = false;
 };
 
 class ReceptionEvents {
@@ -98,7 +102,7 @@ class ReportAssembler {
   // line end do not count.
   std::size_t backlog() const { return itemEnds_.size(); }
   // Main port: an ETX after the lines waiting now, as if it had arrived (not
-  // acknowledged): the silence time-out.
+  // acknowledged, since the exchange never sent it): the silence time-out.
   void QueueEnd();
   // Main port: the lines collected hand over as a report with flags (the
   // Nortel time-out); nothing when none are collected.
@@ -131,7 +135,7 @@ class ReportAssembler {
 
  private:
   bool Emit(ReceptionEvent::Kind kind, std::string_view text = {});
-  bool EmitReport(std::uint8_t flags);
+  bool EmitReport(std::uint8_t flags, bool ack = false);
   void QueueItem();
   void Compact();
   // Main port.
@@ -157,7 +161,11 @@ class ReportAssembler {
   std::size_t fedAt_ = 0;
   std::size_t openAt_ = 0;
   std::deque<std::size_t> itemEnds_;
+  // Offsets in queued_ of the ends the silence time-out put in.
+  std::deque<std::size_t> injectedEnds_;
   std::uint8_t lastRxChar_ = 0;
+  // The ETX being fed came from the exchange.
+  bool etxReceived_ = false;
 
   // The feed.
   std::string line_;

@@ -59,10 +59,9 @@ int main(int argc, char** argv) {
   if (outcome == quorlen::TMainForm::StartupOutcome::SecondCopy) return 0;
   if (!form.startsHidden()) form.show();
   const int status = QApplication::exec();
-  // Reports the store still keeps are saved for the next start; those that
-  // cannot be saved anywhere are lost, and whoever started the program must
-  // learn that from its exit status.
-  const std::size_t lost = program.program.storeWriter().SaveKeptReports();
+  // Reports the close could neither file nor save anywhere are lost, and
+  // whoever started the program must learn that from its exit status.
+  const std::size_t lost = program.program.ReportsLost();
   if (lost > 0) {
     std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",
                  lost);

@@ -52,7 +52,7 @@ struct ReloadRig {
     writer = std::make_unique<StoreWriter>(ctx);
   }
   void Store(const Lines& report) {
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    TThreadStringList list;
     list.Add("\x02");
     for (const std::string& line : report) list.Add(line);
     writer->PutReportInFile(list, 0, ReportOrigin::MainPort(false));

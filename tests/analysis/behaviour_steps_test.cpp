@@ -13,8 +13,8 @@
 #include "analysis/behaviour_values.h"
 #include "core/day_index.h"
 #include "core/rrn_table.h"
-#include "support/temp_dir.h"
 #include "support/report_lines.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {

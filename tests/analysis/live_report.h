@@ -1,5 +1,5 @@
 #pragma once
-// A report as reception leaves it in ReceivedLines (STX, the header of
+// A report as reception hands it over (STX, the header of
 // exchange NORTH on 2024-03-10 at `time`, the RRN 100 line, then `line`),
 // handed to the store writer.
 
@@ -10,10 +10,9 @@
 
 namespace quorlen::testing {
 
-inline void PutLiveReport(ProgramContext& ctx, StoreWriter& writer, const std::string& time,
+inline void PutLiveReport(ProgramContext& /*ctx*/, StoreWriter& writer, const std::string& time,
                           const std::string& line) {
-  TThreadStringList& list = *ctx.lists.ReceivedLines;
-  list.Clear();
+  TThreadStringList list;
   for (const std::string& l : {std::string("\x02"), "    NORTH             2024-03-10  " + time,
                                std::string("  * SEQ=0001+  100 TEST"), line}) {
     list.Add(l);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/shared_state.h"
-#include "support/temp_dir.h"
 #include "support/report_lines.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {

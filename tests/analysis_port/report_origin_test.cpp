@@ -205,9 +205,8 @@ TEST(OwnBehaviourOverview, GoesThroughLinkThirtyThreeAndChangesNothingHere) {
   StoreWriter writer(ctx);
   AnalysisSubsystem analysis(ctx, ctx.registry);
   LinksSubsystem links(ctx, ctx.registry);
-  links.SetStore([&](TThreadStringList& l, std::uint8_t f, ReportOrigin o) {
-    writer.PutReportInFile(l, f, o);
-  });
+  ReportInbox inbox(ctx, writer);
+  links.SetStore(inbox.Offers());
   analysis.ApplyBehaviourSetting();
   BehaviourList& box = analysis.behaviourLists()->BehaviorBox;
   links.commands().SetBehaviorLines(

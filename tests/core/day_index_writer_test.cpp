@@ -23,7 +23,9 @@ namespace {
 constexpr char kDay[] = "20240310";
 
 std::string TimeText(int seconds) {
-  const auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)}; };
+  const auto two = [](int v) {
+    return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+  };
   return two(seconds / 3600) + two(seconds / 60 % 60) + two(seconds % 60);
 }
 
@@ -208,8 +210,7 @@ TEST_F(DayIndexWriterTest, ATailWaitsUntilItsTimeOrItsIndexIsGivenUp) {
   EXPECT_TRUE(writer.TimeOrderPending());
   std::int32_t position = 0, records = 0;
   reorders.clear();
-  ASSERT_EQ(writer.Insert(dir / "20240311.IDX", Rec(5, 13), 2000, position, reorders, records),
-            0);
+  ASSERT_EQ(writer.Insert(dir / "20240311.IDX", Rec(5, 13), 2000, position, reorders, records), 0);
   Follow(reorders);
   held.erase(13);
   ExpectHeldNumbersMatch();

@@ -346,7 +346,7 @@ class StoreWriterOrderTest : public ::testing::Test {
   }
 
   void Put(const std::string& time, const std::string& text) {
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    TThreadStringList list;
     list.Clear();
     for (const std::string& l : {std::string("\x02"), "    NORTH             2024-03-10  " + time,
                                  "  * SEQ=0001+  100 " + text, std::string("    BODY")}) {

@@ -520,13 +520,13 @@ TEST(DataFileReader, ReadsEveryBodyAsReadReportBodyDoes) {
   std::vector<std::size_t> order(records.size());
   std::iota(order.begin(), order.end(), 0);
   const std::vector<std::pair<const char*, std::vector<std::size_t>>> orders{
-      {"forward", order},
-      {"backward", {order.rbegin(), order.rend()}},
-      {"shuffled", [&] {
-         auto o = order;
-         std::shuffle(o.begin(), o.end(), rng);
-         return o;
-       }()}};
+      {"forward", order}, {"backward", {order.rbegin(), order.rend()}}, {"shuffled", [&] {
+                                                                           auto o = order;
+                                                                           std::shuffle(o.begin(),
+                                                                                        o.end(),
+                                                                                        rng);
+                                                                           return o;
+                                                                         }()}};
   for (const auto& [name, sequence] : orders) {
     DataFileReader reader(256);
     ASSERT_EQ(reader.Open(path), 0);

@@ -30,18 +30,16 @@ TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
   CreateStartupLists(ctx);
   InitScrollBuffer(ctx);
   ASSERT_TRUE(ctx.state.SharedListsCreated);
-  ASSERT_NE(ctx.lists.ReceivedLines, nullptr);
-  EXPECT_EQ(ctx.lists.ReceivedLines->Count(), 0);
+  ASSERT_NE(ctx.lists.ImportLines, nullptr);
+  EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
   EXPECT_EQ(ctx.lists.FileBuffer(FileBufferUser::Viewer).size(), kFileBufferSize);
   EXPECT_EQ(ctx.lists.CopyBuffer.size(), kCopyBufferSize);
 
   ReleaseScrollBuffer(ctx);
   EXPECT_FALSE(ctx.state.SharedListsCreated);
   const SharedLists& l = ctx.lists;
-  EXPECT_EQ(l.ReceivedLines, nullptr);
   EXPECT_EQ(l.ImportLines, nullptr);
   EXPECT_EQ(l.ServerQueue, nullptr);
-  EXPECT_EQ(l.ToFileQueue, nullptr);
   EXPECT_EQ(l.SendMsgQueue, nullptr);
   EXPECT_EQ(l.TriggerList, nullptr);
   EXPECT_EQ(l.AccessList, nullptr);

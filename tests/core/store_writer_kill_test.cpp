@@ -54,7 +54,7 @@ class Filer {
     writer_->RecoverInterruptedReorder();
   }
   void Put(int second, int id) {
-    TThreadStringList& list = *ctx_.lists.ReceivedLines;
+    TThreadStringList list;
     for (const std::string& l : Report(second, id)) list.Add(l);
     writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     if (list.Count() != 0 || writer_->KeptReportCount() != 0) std::abort();
@@ -111,8 +111,7 @@ TEST(StoreWriterKillTest, EveryFiledReportIsInTheIndexOnceAfterAKillAtAnyMoment)
     const int wait = static_cast<int>(rng() % 12);
     std::uint16_t id = 0;
     for (int n = 0; n < wait && ::read(fds[0], &id, sizeof id) == sizeof id; ++n) filed.insert(id);
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 3000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 3000);
     while (std::chrono::steady_clock::now() < until) {
     }
     ::kill(child, SIGKILL);

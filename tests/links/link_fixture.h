@@ -59,8 +59,6 @@ class RecordingView : public LinkView {
 struct LinkRig {
   LinkRig() {
     ctx.state.WorkDir = dir.path();  // Apply writes the link settings
-    ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-    ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
     manager.SetView(&view);
   }
   // Sets link n up in a mode and connects it (the supervisor's way).
@@ -105,13 +103,17 @@ struct LinkRig {
   std::vector<std::vector<std::string>> filed;
   std::vector<ReportOrigin> origins;  // of the reports filed
   bool storeTakes = true;
-  LinkManager manager{ctx, transport,
-                      [this](TThreadStringList& lines, std::uint8_t, ReportOrigin origin) {
-                        if (!storeTakes || ctx.state.StoreBusy) return;
-                        LockedList l(lines);
-                        filed.emplace_back(l->begin(), l->end());
+  LinkManager manager{ctx, transport, [this](StringList& lines, std::uint8_t, ReportOrigin origin) {
+                        // The store's inbox: its too-short rule, then the store.
+                        if (ReportInbox::TooShort(lines)) {
+                          lines.clear();
+                          return Offered::kDropped;
+                        }
+                        if (!storeTakes || ctx.state.StoreBusy) return Offered::kRefused;
+                        filed.emplace_back(lines.begin(), lines.end());
                         origins.push_back(origin);
-                        l->clear();
+                        lines.clear();
+                        return Offered::kFiled;
                       }};
 };
 

@@ -71,7 +71,10 @@ TEST(LinkHandOver, ReportIsFiledOnceByteExactWithoutTextAroundIt) {
   EXPECT_EQ(rig.filed.size(), 1u);
 }
 
-TEST(LinkHandOver, BusyStoreKeepsTheReportAndNothingIsMerged) {
+// A store's inbox that refuses keeps the report in its link's queue; the
+// link is neither treated (so nothing more is acknowledged) nor read until
+// the inbox takes it.
+TEST(LinkHandOver, RefusedReportStaysInItsQueueAndNothingIsMerged) {
   LinkRig rig;
   rig.Connect(1);
   const std::string a = "\x02\r\n" + Header("AAA") + "\r\nA1\r\n\x03";
@@ -83,15 +86,18 @@ TEST(LinkHandOver, BusyStoreKeepsTheReportAndNothingIsMerged) {
   EXPECT_TRUE(rig.filed.empty());
   rig.ctx.state.StoreBusy = false;
   rig.manager.Pump();
+  rig.manager.Pump();
   ASSERT_EQ(rig.filed.size(), 2u);
   EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("AAA"), "A1", "\x03"}));
   EXPECT_EQ(rig.filed[1], (Items{"\x02", Header("BBB"), "B1", "\x03"}));
 
-  // A store that refuses (closing) keeps it too; the list is not reused.
   rig.storeTakes = false;
   rig.Receive(1, a);
   rig.Receive(1, b);
+  EXPECT_EQ(rig.manager.ReportsWaiting(), 1);  // b is not even treated
   rig.storeTakes = true;
+  rig.manager.Pump();
+  rig.manager.Pump();
   rig.manager.Pump();
   ASSERT_EQ(rig.filed.size(), 4u);
   EXPECT_EQ(rig.filed[3][1], Header("BBB"));
@@ -177,11 +183,9 @@ TEST(LinkHandOver, QueueOfManyReportsMovesUntilUnderAThousandItems) {
   std::string text;
   for (int r = 0; r < 300; ++r) text += "\x02\r\n" + Header() + "\r\nA\r\n\x03";
   rig.transport.at(1).incoming = text;
-  rig.ctx.state.StoreBusy = true;  // hold the hand-over; look at the mover
   rig.manager.Pump();
   EXPECT_LT(rig.manager.link(1).LinkQueue.size(), 1000u);
   EXPECT_GE(rig.manager.link(1).LinkQueue.size(), 995u);
-  rig.ctx.state.StoreBusy = false;
   for (int i = 0; i < 400; ++i) rig.manager.Pump();
   EXPECT_EQ(rig.filed.size(), 300u);
 }

@@ -64,16 +64,14 @@ class FakePlatform : public LinkPlatform {
 struct SubsystemRig {
   SubsystemRig() {
     ctx.state.WorkDir = dir.path();
-    ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-    ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
     ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
     ctx.lists.AccessList = std::make_unique<StringList>();
     links.SetPlatform(&platform);
-    links.SetStore([this](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
-      if (!storeTakes) return;
-      LockedList l(lines);
-      filed.emplace_back(l->begin(), l->end());
-      l->clear();
+    links.SetStore([this](StringList& lines, std::uint8_t, ReportOrigin) {
+      if (!storeTakes) return Offered::kRefused;
+      filed.emplace_back(lines.begin(), lines.end());
+      lines.clear();
+      return Offered::kFiled;
     });
     links.SetCommandPort(
         CommandPort{[] { return true; }, [this](std::string_view s) { sent.emplace_back(s); }});
@@ -121,7 +119,6 @@ TEST(LinksSwitches, MultiLinkOffFilesTheReportsTheLinksAcknowledged) {
   ASSERT_EQ(r.filed.size(), 2u);
   EXPECT_EQ(r.filed[0], (std::vector<std::string>{"\x02", Header("R1"), "  BODY", "\x03"}));
   EXPECT_EQ(r.filed[1][2], "  IMPORTED");
-  EXPECT_EQ(r.ctx.lists.ReceivedLines->Count(), 0);
   // The settings were written on the way out.
   EXPECT_NE(r.dir.ReadFile("Quorlenc.INI").find("Socket01Active=TRUE"), std::string::npos);
 
@@ -135,19 +132,17 @@ TEST(LinksSwitches, MultiLinkOffFilesTheReportsTheLinksAcknowledged) {
   EXPECT_FALSE(r.ctx.registry.HasMenuCommand("ParametersAltP2"));
 }
 
-TEST(LinksSwitches, MultiLinkOffLeavesNothingToPrefixTheMainPortsFirstReport) {
+TEST(LinksSwitches, MultiLinkOffSaysWhatTheStoreCouldNotTake) {
   SubsystemRig r;
   r.ctx.registry.SwitchService("UseMulti", true);
-  r.storeTakes = false;  // the store writer takes nothing, also at the switch
+  r.storeTakes = false;  // the store's inbox refuses, also at the switch
   StringList import{"\x02", Header("I1"), "  IMPORTED", "\x03"};
   ASSERT_TRUE(r.links.manager()->FromFile33Read(import));
   r.Tick100ms();
-  ASSERT_GT(r.ctx.lists.ReceivedLines->Count(), 0);
   r.ctx.registry.SwitchService("UseMulti", false);
-  EXPECT_EQ(r.ctx.lists.ReceivedLines->Count(), 0);
-  EXPECT_EQ(r.ctx.lists.ToFileQueue->Count(), 0);
+  EXPECT_TRUE(r.filed.empty());
   ASSERT_EQ(r.ctx.state.errorLog.Pending().size(), 1u);
-  EXPECT_NE(r.ctx.state.errorLog.Pending()[0].find("4 line(s) not filed"), std::string::npos);
+  EXPECT_NE(r.ctx.state.errorLog.Pending()[0].find("1 report(s) not filed"), std::string::npos);
 }
 
 TEST(LinksSwitches, ServerActiveMakesAndFreesTheServer) {

@@ -69,7 +69,7 @@ class SubscriberLinesTest : public ::testing::Test {
   ~SubscriberLinesTest() override { ReleaseScrollBuffer(ctx); }
 
   void Put(const Lines& lines, ReportOrigin origin = ReportOrigin::MainPort(false)) {
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    TThreadStringList list;
     list.Clear();
     list.Add("\x02");
     for (const std::string& l : lines) list.Add(l);

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "core/report_inbox.h"
 #include "core/rrn_table.h"
 #include "core/store_writer.h"
 #include "links/links_subsystem.h"
@@ -53,9 +54,8 @@ TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
   ServerOnly platform;
   LinksSubsystem links(server, server.registry);
   links.SetPlatform(&platform);
-  links.SetStore([&](TThreadStringList& l, std::uint8_t f, ReportOrigin o) {
-    writer.PutReportInFile(l, f, o);
-  });
+  ReportInbox inbox(server, writer);
+  links.SetStore(inbox.Offers());
   links.ResetForStartup();
   links.CreateManager();
   links.CreateServer();

@@ -131,8 +131,6 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   ProgramContext ctx(clock);
   testing::TempDir dir;
   ctx.state.WorkDir = dir.path();  // Apply writes the link settings
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   MultiPortSettings& m = ctx.settings.multiPort;
   m.EpgUserid = "QUSER";
   m.EpgPassword = "PW";
@@ -140,10 +138,15 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   m.EPG_Process = 1;
   std::vector<std::vector<std::string>> filed;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [&](TThreadStringList& lines, std::uint8_t, ReportOrigin) {
-    LockedList l(lines);
-    filed.emplace_back(l->begin(), l->end());
-    l->clear();
+  LinkManager manager(ctx, driver, [&](StringList& lines, std::uint8_t, ReportOrigin) {
+    // The store's inbox drops what is too short to be a report.
+    if (ReportInbox::TooShort(lines)) {
+      lines.clear();
+      return Offered::kDropped;
+    }
+    filed.emplace_back(lines.begin(), lines.end());
+    lines.clear();
+    return Offered::kFiled;
   });
   manager.SetFramedPort(framed.port());
   driver.Attach(&manager);
@@ -201,10 +204,11 @@ TEST(LinkLoopback, ThirtyTwoOpenPlainLinksGetOneAckASecondEach) {
   ProgramContext ctx(clock);
   testing::TempDir dir;
   ctx.state.WorkDir = dir.path();  // Apply writes the link settings
-  ctx.lists.ToFileQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.ReceivedLines = std::make_unique<TThreadStringList>();
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
+  LinkManager manager(ctx, driver, [](StringList& lines, std::uint8_t, ReportOrigin) {
+    lines.clear();
+    return Offered::kFiled;
+  });
   driver.Attach(&manager);
   for (int n = 1; n <= 32; ++n) {
     manager.row(n) =

@@ -24,7 +24,8 @@ void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
   ctx.state.WorkDir = work.path();  // Apply writes the link settings
   ctx.settings.multiPort.EpgPassword = "SECRET";
   NoLinkSockets sockets;
-  LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
+  LinkManager manager(ctx, sockets,
+                      [](StringList&, std::uint8_t, ReportOrigin) { return Offered::kRefused; });
   TMultiPort1 w(manager);
   manager.SetView(&w);
   QCOMPARE(w.EpgPassword1->text(), QString("********"));
@@ -67,7 +68,8 @@ void TMultiPort1Test::ModeBoxesExcludeEachOtherAndUntickActive() {
   testing::TempDir work;
   ctx.state.WorkDir = work.path();
   NoLinkSockets sockets;
-  LinkManager manager(ctx, sockets, [](TThreadStringList&, std::uint8_t, ReportOrigin) {});
+  LinkManager manager(ctx, sockets,
+                      [](StringList&, std::uint8_t, ReportOrigin) { return Offered::kRefused; });
   TMultiPort1 w(manager);
   manager.SetView(&w);
   w.row(3).PportHost->setText("10.0.0.3");

@@ -296,8 +296,9 @@ TEST_F(LoopbackTest, FloodsFromAPeerThatNeverReadsLeaveTheReceptionWorking) {
 
 // The feed runs as bytes arrive (no 100-ms tick here), in slices, and the
 // store writer is busy again after every third report it takes from the feed:
-// the report that comes then waits for the idle store, nothing overtakes it,
-// and a report cut short by the next STX keeps its flag through that wait.
+// the reports that come then wait in the store's inbox for the idle pass,
+// nothing overtakes them, and a report cut short by the next STX keeps its
+// flag through that wait.
 TEST_F(LoopbackTest, FedOnArrivalWhileTheWriterIsBusyReportsKeepTheirOrderAndFlags) {
   rig.FeedOnArrival();
   int handed = 0;
@@ -316,21 +317,16 @@ TEST_F(LoopbackTest, FedOnArrivalWhileTheWriterIsBusyReportsKeepTheirOrderAndFla
     stream += framed;
   }
   exchange.Send(stream);
-  int putOff = 0;
-  int cutShortPutOff = 0;
+  std::size_t mostWaiting = 0;
   ASSERT_TRUE(testing::WaitUntil(
       [&] {
         rig.ctx.state.StoreBusy = false;  // the writer's other work is done
-        if (rig.mainDeferred) {
-          ++putOff;
-          cutShortPutOff += rig.mainDeferredFlags != 0;
-          rig.IdleStore();
-        }
+        mostWaiting = std::max(mostWaiting, rig.inbox.Waiting());
+        rig.IdleStore();
         return rig.Index().size() == static_cast<std::size_t>(kReports);
       },
       20000));
-  EXPECT_GT(putOff, kReports / 5);
-  EXPECT_GT(cutShortPutOff, 0);
+  EXPECT_GT(mostWaiting, 0u);
   const std::vector<TDayIndexRecord> index = rig.Index();
   for (int i = 0; i < kReports; ++i) {
     EXPECT_EQ(rig.Body(index[i]), sent[i]) << i;
@@ -339,10 +335,12 @@ TEST_F(LoopbackTest, FedOnArrivalWhileTheWriterIsBusyReportsKeepTheirOrderAndFla
 }
 
 // A disk that fills up while reports arrive: the reports that cannot be filed
-// are kept, the port is no longer read (so the exchange gets no ACK for what
-// could be neither filed nor kept and holds the rest back), the status text
-// and the error log say so; when space comes back every report sent is filed.
-TEST_F(LoopbackTest, AFullDiskHoldsThePortUntilEveryReportIsFiled) {
+/// A disk that fills up while reports arrive, with no other folder to save
+// the reports in: a report that can be neither filed nor saved is never
+// acknowledged, the port is no longer read (the exchange holds the rest
+// back), the status text and the error log say so; when space comes back
+// every report sent is filed, once, and acknowledged.
+TEST_F(LoopbackTest, AFullDiskHoldsThePortBeforeTheAckUntilEveryReportIsFiled) {
   PortRig rig;
   FakeExchange exchange;
   rig.UseTelnet(exchange.port());
@@ -353,44 +351,39 @@ TEST_F(LoopbackTest, AFullDiskHoldsThePortUntilEveryReportIsFiled) {
   SimulatedDisk disk(1500);  // room for a few reports
   constexpr int kReports = 40;
   std::vector<std::vector<std::string>> sent;
-  std::string first, second;
+  std::string stream;
   for (int i = 0; i < kReports; ++i) {
     sent.push_back(ReportLines(i, 8));
-    (i < kReports / 2 ? first : second) += Framed(sent.back());
+    stream += Framed(sent.back());
   }
   auto acks = [&] {
     return static_cast<long>(
         std::count(exchange.received.begin(), exchange.received.end(), '\x06'));
   };
-  // The first half fills the disk; what could not be filed is kept.
-  exchange.Send(first);
-  ASSERT_TRUE(rig.RunUntil([&] {
-    return acks() == kReports / 2 &&
-           static_cast<long>(rig.Index().size()) + rig.ctx.state.ReportsWaiting == kReports / 2;
-  }));
-  ASSERT_GT(rig.ctx.state.ReportsWaiting, 0);
-  const auto filedWhileFull = rig.Index().size();
-  // The second half is not read while reports wait: no ACK, nothing filed.
-  exchange.Send(second);
+  exchange.Send(stream);
+  // The disk fills: every report filed is acknowledged, the next one is not.
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.engine.reception().HoldsReport(); }));
   testing::WaitUntil(
       [&] {
         rig.Tick();
         return false;
       },
       300);
-  EXPECT_EQ(acks(), kReports / 2);
-  EXPECT_EQ(rig.Index().size(), filedWhileFull);
-  EXPECT_NE(rig.ctx.state.StatusText.find("port held"), std::string::npos)
-      << rig.ctx.state.StatusText;
+  const auto filedWhileFull = static_cast<long>(rig.Index().size());
+  EXPECT_GT(filedWhileFull, 0);
+  EXPECT_LT(filedWhileFull, kReports);
+  EXPECT_EQ(acks(), filedWhileFull);
+  EXPECT_EQ(rig.writer.KeptReportCount(), 0u);
+  EXPECT_TRUE(rig.engine.reception().HoldsReport());
   bool logged = false;
   for (const std::string& line : rig.ctx.state.errorLog.Pending()) {
-    logged |= line.find("the port is not read until they are") != std::string::npos;
+    logged |= line.find("it is not acknowledged") != std::string::npos;
   }
   EXPECT_TRUE(logged);
 
   disk.SetRoom(std::int64_t{1} << 30);  // space comes back
   ASSERT_TRUE(rig.RunUntil([&] {
-    rig.writer.RetryKeptReports();  // as the idle handler does
+    rig.clock.AdvanceMs(ReportInbox::kRetryMs);  // the inbox tries again after its pause
     return rig.Index().size() == static_cast<std::size_t>(kReports) && acks() == kReports;
   })) << rig.Index().size()
       << " filed, " << acks() << " ACKs";
@@ -399,7 +392,7 @@ TEST_F(LoopbackTest, AFullDiskHoldsThePortUntilEveryReportIsFiled) {
     EXPECT_EQ(rig.Body(index[static_cast<std::size_t>(i)]), sent[static_cast<std::size_t>(i)])
         << "report " << i;
   }
-  EXPECT_EQ(rig.ctx.state.ReportsWaiting, 0);
+  EXPECT_FALSE(rig.engine.reception().HoldsReport());
 }
 
 }  // namespace

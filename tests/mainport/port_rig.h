@@ -16,6 +16,7 @@
 
 #include "core/day_index.h"
 #include "core/report_body.h"
+#include "core/report_inbox.h"
 #include "core/store_paths.h"
 #include "core/store_writer.h"
 #include "mainwindow/main_port_engine.h"
@@ -141,12 +142,12 @@ class PortRig {
         writer(ctx),
         engine(
             ctx, transport, window,
-            [this](TThreadStringList& lines, std::uint8_t flag, ReportOrigin origin) {
-              writer.PutReportInFile(lines, flag, origin);
+            [this](StringList& lines, std::uint8_t flag, ReportOrigin origin) {
+              const Offered offered = inbox.Offer(lines, flag, origin);
               if (afterFeedStore) afterFeedStore();
+              return offered;
             },
-            EngineFlags{mainDeferred, importDeferred, &mainDeferredFlags, &comFeedBusy,
-                        &mainDeferredOrigin}) {
+            EngineFlags{&comFeedBusy}) {
     App();
     clock.Set({2024, 3, 10, 12, 0, 0});
     ctx.state.WorkDir = dir.path();
@@ -168,15 +169,8 @@ class PortRig {
     engine.ReceptionTimeouts();
     IdleStore();
   }
-  // The idle handler's store of a report the feed put off.
-  void IdleStore() {
-    if (mainDeferred && !ctx.state.StoreBusy) {
-      mainDeferred = false;
-      writer.PutReportInFile(*ctx.lists.ReceivedLines, mainDeferredFlags, mainDeferredOrigin);
-      ctx.lists.ReceivedLines->Clear();
-      engine.AskForArrivalFeed();
-    }
-  }
+  // The idle handler's hand-on of what waits in the store's inbox.
+  void IdleStore() { inbox.Drain(); }
   // The feed runs as bytes arrive, from the event loop, as the window does it.
   void FeedOnArrival() {
     window.arrivalFeed = [this] {
@@ -212,12 +206,9 @@ class PortRig {
   FakeClock clock;
   ProgramContext ctx;
   StoreWriter writer;
+  ReportInbox inbox{ctx, writer};
   RecordingWindow window;
   QtPortTransport transport;
-  bool mainDeferred = false;
-  bool importDeferred = false;
-  std::uint8_t mainDeferredFlags = 0;
-  ReportOrigin mainDeferredOrigin;
   bool comFeedBusy = false;
   // Runs after each report the feed handed to the store writer.
   std::function<void()> afterFeedStore;

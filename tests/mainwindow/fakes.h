@@ -42,7 +42,9 @@ class RecordingServices : public PortHooks,
   std::string fedChars;
   bool searchAllowed = false;
   bool searchGoesOn = false;
-  int keptReports = 0;  // reports the store writer still holds
+  int keptReports = 0;      // reports the store writer still holds
+  int inboxWaiting = 0;     // reports waiting in the store's inbox
+  bool importHeld = false;  // an imported report the inbox refused
   ServiceRegistry registry;
   MainParts parts{*this, *this, *this, *this, registry};
 
@@ -51,8 +53,10 @@ class RecordingServices : public PortHooks,
   // StoreHooks.
   void DeleteOldReports() override { Note("DeleteOldReports"); }
   void LoadMnemonicFile() override { Note("LoadMnemonicFile"); }
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flagByte, ReportOrigin) override {
-    Note("PutReportInFile " + std::to_string(lines.Count()) + " flags " + std::to_string(flagByte));
+  bool DrainInbox() override {
+    if (inboxWaiting > 0) Note("DrainInbox " + std::to_string(inboxWaiting));
+    inboxWaiting = 0;
+    return false;
   }
   void RetryKeptReports() override {
     if (keptReports > 0) Note("RetryKeptReports");
@@ -69,6 +73,10 @@ class RecordingServices : public PortHooks,
   void CommunicateFile(char c) override { fedChars.push_back(c); }
   void ImportReportCounted() override {
     Note("ImportReportCounted@" + std::to_string(fedChars.size()));
+  }
+  bool ImportHoldsReport() override {
+    if (importHeld) Note("ImportHoldsReport");
+    return importHeld;
   }
   // ViewerHooks.
   bool SearchStepAllowed() override { return searchAllowed; }
@@ -117,10 +125,6 @@ class RecordingSubsystem : public Subsystem {
     s_.Note("LocalMessage " + std::to_string(message));
   }
   int PendingImportReports() override { return pendingImports; }
-  void DropPendingImportReports() override {
-    s_.Note("DropPendingImportReports");
-    pendingImports = 0;
-  }
 
  private:
   RecordingServices& s_;

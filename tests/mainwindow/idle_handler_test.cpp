@@ -38,9 +38,7 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   other.flatFileDue = true;
   ctx.state.DeleteOldReportsDue = true;
   SetStatus(ctx.state, "Viewing");
-  mw.MainStoreDeferred = true;
-  ctx.lists.ReceivedLines->Add("\x02");
-  ctx.lists.ReceivedLines->Add("HEADER");
+  services.inboxWaiting = 2;
   other.copyActive = true;
   other.copySteps = 1;
   services.searchAllowed = true;
@@ -51,13 +49,11 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   EXPECT_FALSE(Pass());
   EXPECT_EQ(services.calls,
             (std::vector<std::string>{"HandleAlarmCenter", "FlatFileExportStep", "DeleteOldReports",
-                                      "PutReportInFile 2 flags 0", "CheckCopyQueue", "SearchStep",
+                                      "DrainInbox 2", "CheckCopyQueue", "SearchStep",
                                       "CheckPrintQueue", "DirectPrintChar"}));
   EXPECT_EQ(window.calls, (std::vector<std::string>{"Status Viewing"}));
   EXPECT_FALSE(ctx.state.StatusChanged);
-  EXPECT_EQ(ctx.lists.ReceivedLines->Count(), 0);
-  EXPECT_FALSE(mw.MainStoreDeferred);
-  EXPECT_EQ(services.arrivalResumes, 1);  // the lines behind it are fed on
+  EXPECT_EQ(services.inboxWaiting, 0);
   EXPECT_EQ(mw.PaperAdvanceCount, 1);
 }
 
@@ -77,33 +73,27 @@ TEST_F(IdleTest, StepGuards) {
     void (*setup)(IdleRig&);
     std::vector<std::string> calls;
   } cases[] = {
-      {"deferred store waits for the store writer",
+      {"the inbox waits for the store writer",
        [](IdleRig& t) {
-         t.mw.MainStoreDeferred = true;
-         t.ctx.lists.ReceivedLines->Add("x");
+         t.services.inboxWaiting = 1;
          t.ctx.state.StoreBusy = true;
          t.services.searchAllowed = true;
        },
        {}},
-      {"both stores deferred: the main port first",
+      {"the inbox is drained before the import is fed",
        [](IdleRig& t) {
-         t.mw.MainStoreDeferred = true;
-         t.mw.ImportStoreDeferred = true;
-         t.ctx.lists.ReceivedLines->Add("a");
-         t.ctx.lists.ImportLines->Add("b");
-         t.ctx.lists.ImportLines->Add("c");
+         t.services.inboxWaiting = 1;
+         t.ctx.state.ImportRunning = true;
+         t.services.importLines = {"\x02HEADER\x03"};
        },
-       {"PutReportInFile 1 flags 0"}},
-      {"a report cut short keeps its flag byte when put off",
+       {"DrainInbox 1", "ReadImportLine", "ImportReportCounted@7"}},
+      {"an imported report the inbox refused stops the import feed",
        [](IdleRig& t) {
-         t.mw.MainStoreDeferred = true;
-         t.mw.MainStoreDeferredFlags = 2;
-         t.ctx.lists.ReceivedLines->Add("a");
+         t.services.importHeld = true;
+         t.ctx.state.ImportRunning = true;
+         t.services.importLines = {"\x02HEADER\x03"};
        },
-       {"PutReportInFile 1 flags 2"}},
-      {"an empty deferred store only clears its flag",
-       [](IdleRig& t) { t.mw.MainStoreDeferred = true; },
-       {}},
+       {"ImportHoldsReport"}},
       {"paper advance waits for the print queue",
        [](IdleRig& t) {
          t.mw.PaperAdvanceCount = 3;
@@ -124,24 +114,15 @@ TEST_F(IdleTest, StepGuards) {
     t.Pass();
     EXPECT_EQ(t.services.calls, c.calls) << c.name;
   }
-  // After "both stores deferred" the import store follows at the next pass.
-  IdleRig t;
-  t.mw.MainStoreDeferred = t.mw.ImportStoreDeferred = true;
-  t.ctx.lists.ImportLines->Add("b");
-  t.Pass();
-  t.Pass();
-  EXPECT_EQ(t.services.calls, (std::vector<std::string>{"PutReportInFile 1 flags 0"}));
-  EXPECT_FALSE(t.mw.ImportStoreDeferred);
 }
 
 TEST_F(IdleTest, KeptReportsAreTriedAgainAfterTheStoresUnlessTheWriterIsBusy) {
   services.keptReports = 1;
-  mw.MainStoreDeferred = true;
-  ctx.lists.ReceivedLines->Add("x");
+  services.inboxWaiting = 1;
   services.searchAllowed = true;
   Pass();
-  EXPECT_EQ(services.calls, (std::vector<std::string>{"PutReportInFile 1 flags 0",
-                                                      "RetryKeptReports", "SearchStep"}));
+  EXPECT_EQ(services.calls,
+            (std::vector<std::string>{"DrainInbox 1", "RetryKeptReports", "SearchStep"}));
   services.calls.clear();
   ctx.state.StoreBusy = true;
   Pass();
@@ -240,12 +221,11 @@ TEST_F(IdleTest, RegisteredWorkRunsAtItsOrderAmongTheOwnSteps) {
     services.Note("mine");
     return true;  // work left
   });
-  mw.MainStoreDeferred = true;
-  ctx.lists.ReceivedLines->Add("x");
+  services.inboxWaiting = 1;
   services.searchAllowed = true;
   EXPECT_TRUE(Pass());
   EXPECT_EQ(services.calls,
-            (std::vector<std::string>{"PutReportInFile 1 flags 0", "mine", "SearchStep", "late"}));
+            (std::vector<std::string>{"DrainInbox 1", "mine", "SearchStep", "late"}));
 }
 
 }  // namespace

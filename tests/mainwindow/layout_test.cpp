@@ -39,8 +39,8 @@ TEST(Layout, SavedFrameComesBackUnchangedWhateverTheMargins) {
     Geometry saved;
   };
   const Case cases[] = {
-      {{0, 0, 0, 0}, {10, 20, 640, 480}},     // no window manager (offscreen)
-      {{1, 29, 1, 1}, {100, 50, 800, 600}},   // a title bar and thin borders
+      {{0, 0, 0, 0}, {10, 20, 640, 480}},    // no window manager (offscreen)
+      {{1, 29, 1, 1}, {100, 50, 800, 600}},  // a title bar and thin borders
       {{4, 24, 4, 4}, {0, 0, 1024, 768}},
       {{8, 31, 8, 8}, {300, 200, 1280, 1000}},
   };

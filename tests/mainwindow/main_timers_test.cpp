@@ -89,7 +89,6 @@ TEST_F(TimersTest, StartUpCountdownsRunOnceEachInTheirSecond) {
 TEST_F(TimersTest, MultiLinkModeStartsItsWindowAfterFiveSeconds) {
   settings.UseMulti = true;
   mw.MultiPortStartup = 5;
-  ctx.lists.ReceivedLines->Add("stale");
   Seconds(4);
   EXPECT_TRUE(std::find(services.calls.begin(), services.calls.end(), "MultiLink on") ==
               services.calls.end());
@@ -97,7 +96,6 @@ TEST_F(TimersTest, MultiLinkModeStartsItsWindowAfterFiveSeconds) {
   EXPECT_NE(std::find(services.calls.begin(), services.calls.end(), "MultiLink on"),
             services.calls.end());
   EXPECT_EQ(settings.ComPort1, "COMB");
-  EXPECT_EQ(ctx.lists.ReceivedLines->Count(), 0);
   EXPECT_NE(std::find(window.calls.begin(), window.calls.end(), "Caption Multi TCP/IP Port"),
             window.calls.end());
 }
@@ -169,13 +167,12 @@ TEST_F(TimersTest, ImportEndWaitsForTheInternalLink) {
   settings.UseMulti = true;
   subsystem.pendingImports = 10;
   Timer100MsecTimer(rig);
-  EXPECT_EQ(ctx.state.ImportEndCountdown, 1);  // 10 items: hold
-  subsystem.pendingImports = 9;
-  Timer100MsecTimer(rig);  // 1 to 9 left: discarded, the end 0.2 s later
-  EXPECT_EQ(subsystem.pendingImports, 0);
-  EXPECT_EQ(ctx.state.ImportEndCountdown, 2);
-  Timer100MsecTimer(rig);
+  EXPECT_EQ(ctx.state.ImportEndCountdown, 1);  // reports on their way: hold
+  subsystem.pendingImports = 1;
+  for (int i = 0; i < 50; ++i) Timer100MsecTimer(rig);
+  EXPECT_EQ(ctx.state.ImportEndCountdown, 1);  // even the last one is waited for, never dropped
   EXPECT_TRUE(ctx.state.ImportRunning);
+  subsystem.pendingImports = 0;
   Timer100MsecTimer(rig);
   EXPECT_FALSE(ctx.state.ImportRunning);
 }

@@ -21,15 +21,17 @@ struct HandOver {
   int flag;
 };
 
-// Records what the reception sends and hands over. The store it stands for
-// takes every list of 3 lines or more and empties it, like the store writer.
+// Records what the reception sends and offers. The inbox it stands for
+// takes every report of 3 lines or more and empties the list, and refuses
+// every report while *refusing is set.
 struct FakeHost : ReceptionHost {
   std::vector<std::string> sent;  // Putstring1 texts
   std::string raw;                // characters put on the port as they are
   std::vector<HandOver> stored;
   int outFree = 8192;
   int terminalUpdates = 0;
-  bool* storeBusy = nullptr;
+  bool* refusing = nullptr;
+  std::vector<std::string> refused;  // the last report refused
 
   void Putstring1(std::string_view S) override { sent.emplace_back(S); }
   int OutFree() override { return outFree; }
@@ -37,12 +39,18 @@ struct FakeHost : ReceptionHost {
     raw += c;
     --outFree;
   }
-  void PutReportInFile(TThreadStringList& lines, std::uint8_t flag) override {
-    if ((storeBusy && *storeBusy) || lines.Count() <= 2) return;
-    HandOver h{{}, flag};
-    for (int i = 0; i < lines.Count(); ++i) h.lines.push_back(lines.Get(i));
-    stored.push_back(std::move(h));
-    lines.Clear();
+  Offered OfferReport(StringList& lines, std::uint8_t flag) override {
+    if (refusing && *refusing) {
+      refused.assign(lines.begin(), lines.end());
+      return Offered::kRefused;
+    }
+    if (lines.size() <= 2) {
+      lines.clear();
+      return Offered::kDropped;
+    }
+    stored.push_back(HandOver{{lines.begin(), lines.end()}, flag});
+    lines.clear();
+    return Offered::kFiled;
   }
   ReportOrigin Origin() const override { return ReportOrigin::MainPort(true); }
   void UpdateTerminal() override { ++terminalUpdates; }
@@ -50,11 +58,11 @@ struct FakeHost : ReceptionHost {
 
 class ReceptionTest : public ::testing::Test {
  protected:
-  ReceptionTest() : ctx(clock), rx(ctx, ps, host, deferred) {
+  ReceptionTest() : ctx(clock), rx(ctx, ps, host) {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     ctx.settings.port.ComPort1 = "COMA";
-    host.storeBusy = &ctx.state.StoreBusy;
+    host.refusing = &refusing;
   }
 
   // The data event, then the feed of the next tick.
@@ -62,21 +70,10 @@ class ReceptionTest : public ::testing::Test {
     rx.ComPort1TriggerAvail1(bytes);
     rx.EmptyComList();
   }
-  // What the idle handler does with a store that was put off.
-  void IdlePass() {
-    if (!deferred || ctx.state.StoreBusy) return;
-    deferred = false;
-    host.PutReportInFile(*ctx.lists.ReceivedLines, 0);
-    ctx.lists.ReceivedLines->Clear();
-  }
-  // A report put off, waiting for the idle handler.
-  std::vector<std::string> Waiting() const {
-    std::vector<std::string> out;
-    for (int i = 0; i < ctx.lists.ReceivedLines->Count(); ++i) {
-      out.push_back(ctx.lists.ReceivedLines->Get(i));
-    }
-    return out;
-  }
+  // The next feed offers the report held again.
+  void IdlePass() { rx.EmptyComList(); }
+  // The report the inbox refused last.
+  std::vector<std::string> Waiting() const { return host.refused; }
   // The lines of the report being received.
   std::vector<std::string> Collected() const {
     const StringList& l = rx.assembler().lines();
@@ -92,7 +89,7 @@ class ReceptionTest : public ::testing::Test {
   ProgramContext ctx;
   MainPortState ps;
   FakeHost host;
-  bool deferred = false;
+  bool refusing = false;  // the inbox refuses every report
   Reception rx;
 };
 
@@ -191,16 +188,16 @@ TEST_F(NortelTest, LinesAreHandedOverHalfASecondAfterTheLastCharacter) {
   EXPECT_TRUE(rx.assembler().headerPending());
 }
 
-TEST_F(NortelTest, CutWhileTheStoreWriterIsBusyKeepsTheTwoReportsApart) {
+TEST_F(NortelTest, CutWhileTheInboxRefusesKeepsTheTwoReportsApart) {
   Feed("FIRST REPORT HEADER\r\nA1\r\nA2\r\n");
-  ctx.state.StoreBusy = true;
+  refusing = true;
   // After a cut, short lines wait for a header again; an indented long one is kept.
   Feed("SECOND REPORT HEADER\r\nB1\r\n        continued B1\r\n");
-  EXPECT_TRUE(deferred);
+  EXPECT_TRUE(rx.HoldsReport());
   EXPECT_TRUE(host.stored.empty());
   // The feed waits; nothing joins the first report.
   EXPECT_EQ(Waiting(), (std::vector<std::string>{"FIRST REPORT HEADER", "A1", "A2"}));
-  ctx.state.StoreBusy = false;
+  refusing = false;
   IdlePass();
   ASSERT_EQ(host.stored.size(), 1u);
   EXPECT_EQ(host.stored[0].lines, (std::vector<std::string>{"FIRST REPORT HEADER", "A1", "A2"}));
@@ -209,12 +206,12 @@ TEST_F(NortelTest, CutWhileTheStoreWriterIsBusyKeepsTheTwoReportsApart) {
             (std::vector<std::string>{"SECOND REPORT HEADER", "        continued B1"}));
 }
 
-TEST_F(NortelTest, TimeOutWhileTheStoreWriterIsBusyWaitsForTheIdleHandler) {
+TEST_F(NortelTest, TimeOutWhileTheInboxRefusesWaitsForTheNextFeed) {
   Feed("REPORT HEADER LINE\r\nA1\r\nA2\r\n");
-  ctx.state.StoreBusy = true;
+  refusing = true;
   Ticks(5);
-  EXPECT_TRUE(deferred);
-  ctx.state.StoreBusy = false;
+  EXPECT_TRUE(rx.HoldsReport());
+  refusing = false;
   Feed("NEXT REPORT HEADER\r\n");
   EXPECT_EQ(Waiting().size(), 3u);  // nothing joined while the store waited
   IdlePass();
@@ -223,7 +220,7 @@ TEST_F(NortelTest, TimeOutWhileTheStoreWriterIsBusyWaitsForTheIdleHandler) {
   EXPECT_EQ(Collected(), std::vector<std::string>{"NEXT REPORT HEADER"});
 }
 
-// --- Stalls and the busy store writer -------------------------------------------
+// --- Stalls and the inbox that refuses -------------------------------------------
 
 TEST_F(ReceptionTest, SilentReportOfMoreThanFourLinesIsEndedByAnInjectedEtx) {
   Feed("\x02\r\n" + kHeader + "\r\nA1\r\nA2\r\nA3\r\nA4\r\n");
@@ -248,21 +245,41 @@ TEST_F(ReceptionTest, SilentReportOfFourLinesWaits) {
   EXPECT_EQ(Collected().size(), 4u);
 }
 
-TEST_F(ReceptionTest, StxWhileTheStoreWriterIsBusyStopsTheFeedUntilTheIdleHandlerStored) {
+TEST_F(ReceptionTest, StxWhileTheInboxRefusesStopsTheFeedUntilItTakesTheReport) {
   Feed("\x02\r\n" + kHeader + "\r\nA1\r\nA2\r\nA3\r\n");
-  ctx.state.StoreBusy = true;
+  refusing = true;
   // The next header follows STX on the same line: it must not join the old report.
   Feed("\x02" + kHeader + "\r\nB1\r\n");
-  EXPECT_TRUE(deferred);
+  EXPECT_TRUE(rx.HoldsReport());
   EXPECT_EQ(Waiting().size(), 4u);
   rx.EmptyComList();  // still put off
   EXPECT_EQ(Waiting().size(), 4u);
-  ctx.state.StoreBusy = false;
+  refusing = false;
   IdlePass();
   ASSERT_EQ(host.stored.size(), 1u);
   EXPECT_EQ(host.stored[0].lines.back(), "A3");
   rx.EmptyComList();
   EXPECT_EQ(Collected(), (std::vector<std::string>{kHeader, "B1"}));
+}
+
+// The exchange learns that a report arrived only once the inbox has it: a
+// report refused gets no ACK, nothing after it is fed, and its ACK follows
+// when the inbox takes it.
+TEST_F(ReceptionTest, AReportTheInboxRefusesIsAcknowledgedOnlyOnceTaken) {
+  refusing = true;
+  Feed(Report(3) + "\r\n" + Report(4));
+  EXPECT_TRUE(rx.HoldsReport());
+  EXPECT_EQ(host.raw, "");
+  EXPECT_TRUE(host.stored.empty());
+  rx.EmptyComList();
+  EXPECT_EQ(host.raw, "");
+  refusing = false;
+  rx.EmptyComList();
+  EXPECT_FALSE(rx.HoldsReport());
+  ASSERT_EQ(host.stored.size(), 2u);
+  EXPECT_EQ(host.stored[0].lines.size(), 4u);
+  EXPECT_EQ(host.stored[1].lines.size(), 5u);
+  EXPECT_EQ(host.raw, "\x06\x06");
 }
 
 TEST_F(ReceptionTest, FeedPausesWhileTheModemIsLent) {
@@ -293,14 +310,14 @@ TEST_F(ReceptionTest, AReportCutByTheEndOfTheConnectionIsFiledCutShort) {
   EXPECT_EQ(rx.assembler().lineCount(), 0u);
 }
 
-TEST_F(ReceptionTest, AConnectionEndingWhileAReportWaitsForTheStoreLeavesItToTheIdleHandler) {
+TEST_F(ReceptionTest, AConnectionEndingWhileTheInboxRefusesLeavesTheReportHeld) {
   Feed("\x02\r\n" + kHeader + "\r\nA1\r\nA2\r\nA3\r\n");
-  ctx.state.StoreBusy = true;
+  refusing = true;
   Feed("\x02\r\n" + kHeader + "\r\nB1\r\nB2\r\nB3\r\n");
-  ASSERT_TRUE(deferred);
+  ASSERT_TRUE(rx.HoldsReport());
   rx.ConnectionEnded();
   EXPECT_TRUE(host.stored.empty());
-  ctx.state.StoreBusy = false;
+  refusing = false;
   IdlePass();
   rx.ConnectionEnded();
   ASSERT_EQ(host.stored.size(), 2u);

@@ -198,12 +198,21 @@ TEST_F(ReportDisplayTest, ASearchPassesExactlyTheReportsTheViewWouldNotShow) {
   r.lines = {"    NORTH             2024-01-10  12:00:00", "  ***  ALARM lower case text",
              "    ------ rules ====== and    wide   blanks", "    TG1001   42  %  OCCUPANCY",
              std::string(300, 'Q') + "WX"};
-  const std::vector<SearchCriteria> searches = {
-      {"LOWER CASE", "", 0},  {"ALARM", "", 0},    {"OCCUPANCY", "TG1001", 0},
-      {"OCCUPANCY", "NOWHERE", 0}, {"NOWHERE", "TG1001", 1}, {"NOWHERE", "ELSEWHERE", 1},
-      {"RULES ====== AND", "", 0}, {"------", "", 0}, {"%", "", 0},
-      {"lower", "", 0},       {"QWX", "", 0},      {"QQWX", "", 0},
-      {"   WIDE   BLANKS", "", 0}, {"TEXT  ", "", 0}, {"CASE TEXT\nTG", "", 1}};
+  const std::vector<SearchCriteria> searches = {{"LOWER CASE", "", 0},
+                                                {"ALARM", "", 0},
+                                                {"OCCUPANCY", "TG1001", 0},
+                                                {"OCCUPANCY", "NOWHERE", 0},
+                                                {"NOWHERE", "TG1001", 1},
+                                                {"NOWHERE", "ELSEWHERE", 1},
+                                                {"RULES ====== AND", "", 0},
+                                                {"------", "", 0},
+                                                {"%", "", 0},
+                                                {"lower", "", 0},
+                                                {"QWX", "", 0},
+                                                {"QQWX", "", 0},
+                                                {"   WIDE   BLANKS", "", 0},
+                                                {"TEXT  ", "", 0},
+                                                {"CASE TEXT\nTG", "", 1}};
   int date = 10;
   for (const BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
     for (const std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{kSubstitutionFlag}}) {

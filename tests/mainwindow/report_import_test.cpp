@@ -116,12 +116,13 @@ struct FakeImportHost : ImportHost {
   std::vector<int> flags;
   int ended = 0;
   std::string status, dialog;
-  void PutImportedReport(TThreadStringList& lines, std::uint8_t flag) override {
-    std::vector<std::string> l;
-    for (int i = 0; i < lines.Count(); ++i) l.push_back(lines.Get(i));
-    stored.push_back(l);
+  bool refusing = false;  // the store's inbox refuses
+  Offered OfferImportedReport(StringList& lines, std::uint8_t flag) override {
+    if (refusing) return Offered::kRefused;
+    stored.emplace_back(lines.begin(), lines.end());
     flags.push_back(flag);
-    lines.Clear();
+    lines.clear();
+    return Offered::kFiled;
   }
   void ImportFileEnded() override { ++ended; }
   void ShowImportCount(const std::string& s, const std::string& d) override {
@@ -132,7 +133,7 @@ struct FakeImportHost : ImportHost {
 
 class ImportFeedTest : public ::testing::Test {
  protected:
-  ImportFeedTest() : ctx(clock), import(ctx, ps, host, deferred) {
+  ImportFeedTest() : ctx(clock), import(ctx, ps, host) {
     ctx.state.WorkDir = dir.path();
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
@@ -145,7 +146,6 @@ class ImportFeedTest : public ::testing::Test {
   ProgramContext ctx;
   MainPortState ps;
   FakeImportHost host;
-  bool deferred = false;
   ReportImport import;
 };
 
@@ -159,12 +159,17 @@ TEST_F(ImportFeedTest, ReportIsHandedOverWithItsStxItemAndShortOnesAreNot) {
   EXPECT_EQ(host.flags[0], 0);
 }
 
-TEST_F(ImportFeedTest, BusyStoreWriterDefers) {
+TEST_F(ImportFeedTest, AReportTheInboxRefusesWaitsUntilItIsTaken) {
   Chars("\x02\r\n" + Header("NORTH") + "\r\nA\r\nB\r\nC\r\n");
-  ctx.state.StoreBusy = true;
+  host.refusing = true;
   Chars("\x03");
-  EXPECT_TRUE(deferred);
+  EXPECT_TRUE(import.HoldsReport());
   EXPECT_EQ(ctx.lists.ImportLines->Count(), 5);
+  host.refusing = false;
+  EXPECT_FALSE(import.HoldsReport());
+  ASSERT_EQ(host.stored.size(), 1u);
+  EXPECT_EQ(host.stored[0], (std::vector<std::string>{STX, Header("NORTH"), "A", "B", "C"}));
+  EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
 }
 
 TEST_F(ImportFeedTest, ReadingToTheEndStartsTheEndCountdownAndClosesTheDialog) {

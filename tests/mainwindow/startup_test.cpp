@@ -54,7 +54,8 @@ TEST(DataDirectory, VerifyMakesTheFolderOrSaysWhyItCannotBeUsed) {
       {dir / "A/B/C", true, {}, ""},  // missing: made level by level
       {dir / "file/Data/",
        false,
-       {"Error creating directory! " + dir / "file", "Error creating directory! " + dir / "file/Data"},
+       {"Error creating directory! " + dir / "file",
+        "Error creating directory! " + dir / "file/Data"},
        dir / "file" + ": Not a directory"},
       {dir / "ro/", false, {}, dir / "ro" + ": Permission denied"},
   };
@@ -68,8 +69,9 @@ TEST(DataDirectory, VerifyMakesTheFolderOrSaysWhyItCannotBeUsed) {
   EXPECT_TRUE(DirectoryExists(dir / "A/B/C"));
   EXPECT_EQ(BadDataDirectoryMessage("/x/"),
             "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!");
-  EXPECT_EQ(BadDataDirectoryMessage("/x/", "/x: Permission denied"),
-            "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!\n/x: Permission denied");
+  EXPECT_EQ(
+      BadDataDirectoryMessage("/x/", "/x: Permission denied"),
+      "Bad data storage directory! /x/\n\r Fatal Error, Exit Program!!!!\n/x: Permission denied");
 }
 
 // Texts copied from a case-insensitive disk sit in "N7/": that folder is
@@ -97,9 +99,8 @@ TEST(SupportFiles, MissingOnesAreCopiedTheHelpFileAlways) {
   data.WriteFile("Quorlen.Hlp", "old help");
   data.WriteFile("n7/si.txt", "mine");
   const auto copied = BringSupportFiles(program.path(), data.path());
-  EXPECT_EQ(copied,
-            (std::vector<std::string>{"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Hlp", "Vemra.exe",
-                                      "n7/ssf.txt"}));
+  EXPECT_EQ(copied, (std::vector<std::string>{"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Hlp",
+                                              "Vemra.exe", "n7/ssf.txt"}));
   EXPECT_EQ(data.ReadFile("QUORLEN.FIL"), "mine");
   EXPECT_FALSE(FileExists(data / "Quorlen.Fil"));
   EXPECT_FALSE(FileExists(data / "Quorlen.Snd"));
@@ -154,9 +155,12 @@ TEST(StartupChecks, TheTitleNamesTheProgramOnce) {
     const char* title;
   };
   const Case cases[] = {
-      {"Quorlen", "Quorlen"},           {"", "Quorlen"},
-      {"quorlen", "quorlen"},           {"Quorlen Oslo", "Quorlen Oslo"},
-      {"Oslo North", "Quorlen Oslo North"}, {"Quorlenx", "Quorlen Quorlenx"},
+      {"Quorlen", "Quorlen"},
+      {"", "Quorlen"},
+      {"quorlen", "quorlen"},
+      {"Quorlen Oslo", "Quorlen Oslo"},
+      {"Oslo North", "Quorlen Oslo North"},
+      {"Quorlenx", "Quorlen Quorlenx"},
   };
   for (const Case& c : cases) EXPECT_EQ(WindowTitleOf(c.name), c.title) << c.name;
   // Other programs find this copy under the full caption.

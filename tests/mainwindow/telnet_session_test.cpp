@@ -76,34 +76,66 @@ TEST_P(TelnetBytes, ReportLinesAfterStrayBytesAllComeOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, TelnetBytes,
-    ::testing::Values(ByteCase{"PlainText", "", 0, {}},
-                      // Option requests, a no-op, an unknown command and a doubled 255.
-                      ByteCase{"Negotiation",
-                               "\xFF\xFB\x01\xFF\xFD\x03\xFF\xF1\xFF\x42x\xFF\xFFy\r\n",
-                               0,
-                               {"x\xFFy"}},
-                      // A terminal-type request that ends properly: no data, no fresh start.
-                      ByteCase{"EndedSubnegotiation", "\xFF\xFA\x18\x01\xFF\xF0", 0, {}},
-                      // The start of a subnegotiation that never ends: it is cut, and the
-                      // reports it would swallow come out.
-                      ByteCase{"SubnegotiationWithoutEnd", "\xFF\xFA\x18", 1, {}},
-                      // A byte after IAC inside a subnegotiation breaks the protocol (for
-                      // some versions of libtelnet; others take it as a command).
-                      ByteCase{"BrokenSubnegotiation", "\xFF\xFA\x18\x01\xFF\x41", -1, {}},
-                      // IAC SB inside a subnegotiation opens another one where libtelnet
-                      // takes the byte after IAC as a command; its end, IAC and a command,
-                      // leaves the reports as data, and nothing comes out twice.
-                      ByteCase{"SubnegotiationOpenedInsideOne",
-                               "\xFF\xFA\x18\xFF\xFA\xFF\xFA\xFF\xCD", -1, {}},
-                      // A compressed stream that was never agreed: the plain bytes after it
-                      // still come out.
-                      ByteCase{"CompressionStart", "\xFF\xFA\x56\xFF\xF0", 1, {}},
-                      // Garbage and then an unended subnegotiation in the middle of a line.
-                      ByteCase{"GarbageInALine",
-                               "\x81\x99 junk\xFF\xFA\x1Fhalf a line\r\n",
-                               1,
-                               {"\x81\x99 junkhalf a line"}}),
+    ::testing::Values(
+        ByteCase{"PlainText", "", 0, {}},
+        // Option requests, a no-op, an unknown command and a doubled 255.
+        ByteCase{
+            "Negotiation", "\xFF\xFB\x01\xFF\xFD\x03\xFF\xF1\xFF\x42x\xFF\xFFy\r\n", 0, {"x\xFFy"}},
+        // A terminal-type request that ends properly: no data, no fresh start.
+        ByteCase{"EndedSubnegotiation", "\xFF\xFA\x18\x01\xFF\xF0", 0, {}},
+        // The start of a subnegotiation that never ends: it is cut, and the
+        // reports it would swallow come out.
+        ByteCase{"SubnegotiationWithoutEnd", "\xFF\xFA\x18", 1, {}},
+        // A byte after IAC inside a subnegotiation breaks the protocol (for
+        // some versions of libtelnet; others take it as a command).
+        ByteCase{"BrokenSubnegotiation", "\xFF\xFA\x18\x01\xFF\x41", -1, {}},
+        // IAC SB inside a subnegotiation opens another one where libtelnet
+        // takes the byte after IAC as a command; its end, IAC and a command,
+        // leaves the reports as data, and nothing comes out twice.
+        ByteCase{"SubnegotiationOpenedInsideOne", "\xFF\xFA\x18\xFF\xFA\xFF\xFA\xFF\xCD", -1, {}},
+        // IAC SB inside a subnegotiation, then 64 bytes: libtelnet ends the
+        // first and takes the byte after the second SB as a command, so the
+        // 64 bytes are data, each of them once (they once came out twice).
+        ByteCase{
+            "NestedSubnegotiationPastTheBound",
+            std::string("\xFF\xFA\x27\x00\xFF\xFA\x18\x01", 8) + std::string(63, '\0') + "\r\n",
+            0,
+            {std::string("\x01", 1) + std::string(63, '\0')}},
+        // A compressed stream that was never agreed: the plain bytes after it
+        // still come out.
+        ByteCase{"CompressionStart", "\xFF\xFA\x56\xFF\xF0", 1, {}},
+        // Garbage and then an unended subnegotiation in the middle of a line.
+        ByteCase{"GarbageInALine",
+                 "\x81\x99 junk\xFF\xFA\x1Fhalf a line\r\n",
+                 1,
+                 {"\x81\x99 junkhalf a line"}}),
     [](const auto& info) { return info.param.name; });
+
+// Every data byte that comes out is one the peer sent, in its order, and no
+// byte comes out twice, however the bytes are cut into pieces.
+TEST(TelnetSession, EachByteComesOutAtMostOnce) {
+  const std::string stray =
+      std::string("\xFF\xFA\x27\x00\xFF\xFA\x18\x01", 8) + std::string(63, '\0') + "after";
+  const std::string unended = std::string("\xFF\xFA\x18") + std::string(70, 'q') + "\xFF\xFFr";
+  const std::string negotiations = std::string(40, ' ') + [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\xFF\xFC\x05";  // WONT, which gets no answer
+    return s;
+  }() + "plain";
+  for (const auto& [bytes, expected] :
+       {std::pair{stray, std::string("\x01", 1) + std::string(63, '\0') + "after"},
+        std::pair{unended, std::string(70, 'q') + "\xFFr"},
+        std::pair{negotiations, std::string(40, ' ') + "plain"}}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, bytes.size()}) {
+      std::string data;
+      TelnetSession session([&](std::string_view d) { data.append(d); }, [](std::string_view) {});
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        session.Receive(std::string_view(bytes).substr(at, piece));
+      }
+      EXPECT_EQ(data, expected) << "pieces of " << piece;
+    }
+  }
+}
 
 TEST(TelnetSession, RefusesOptionsAndNotesWhyItStartedAfresh) {
   std::string answers;

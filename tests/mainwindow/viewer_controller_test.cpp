@@ -384,10 +384,17 @@ struct SearchRig {
   }
   SearchOutcome Outcome() const {
     const auto& lines = viewer.screen().lines;
-    return {lines.empty() ? "" : lines[0].substr(0, 22), viewer.screen().searchState,
-            viewer.screen().searchText1, ctx.viewer.ViewDay, ctx.viewer.ViewRecordNo,
-            ctx.viewer.SavedViewRecordNo, ctx.viewer.SearchRunning, ctx.viewer.SearchActive,
-            ctx.viewer.AtFirstReport, ctx.viewer.AtLastReport, window.terminal};
+    return {lines.empty() ? "" : lines[0].substr(0, 22),
+            viewer.screen().searchState,
+            viewer.screen().searchText1,
+            ctx.viewer.ViewDay,
+            ctx.viewer.ViewRecordNo,
+            ctx.viewer.SavedViewRecordNo,
+            ctx.viewer.SearchRunning,
+            ctx.viewer.SearchActive,
+            ctx.viewer.AtFirstReport,
+            ctx.viewer.AtLastReport,
+            window.terminal};
   }
   // Makes record n of the day's index point past the end of its data file.
   void Damage(const std::string& day, std::int32_t n, TDayIndexRecord record) {

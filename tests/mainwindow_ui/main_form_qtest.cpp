@@ -476,21 +476,20 @@ class MainFormTest : public QObject {
     QCOMPARE(image.pixelColor(1, 1), QColor(255, 0, 0));  // the red cell of X
   }
 
-  void aDeferredStoreIsFiledByAnIdlePass() {
+  void aReportWaitingInTheInboxIsFiledByAnIdlePass() {
     QtProgram app(clock_);
     ProgramContext& ctx = app.program.context();
     TMainForm form(app.program);
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
-    for (const char* line : {"\x02", "    STR24             2024-03-02  14:05:49  MO",
-                             "***                 1107", "    ALARM REPORT", "\x03"}) {
-      ctx.lists.ReceivedLines->Add(line);
-    }
-    form.state().MainStoreDeferred = true;
+    StringList report{"\x02", "    STR24             2024-03-02  14:05:49  MO",
+                      "***                 1107", "    ALARM REPORT", "\x03"};
+    ctx.state.StoreBusy = true;  // the store writer is busy: the report waits
+    QCOMPARE(app.program.inbox().Offer(report, 0, ReportOrigin::MainPort(false)), Offered::kKept);
+    ctx.state.StoreBusy = false;
     RunLoop(300);
-    QVERIFY(!form.state().MainStoreDeferred);
-    QCOMPARE(ctx.lists.ReceivedLines->Count(), 0);
+    QCOMPARE(app.program.inbox().Waiting(), std::size_t{0});
     QVERIFY(FileExists(FindFileNoCase(data + "M202403/Day02/", "20240302.IDX")));
   }
 

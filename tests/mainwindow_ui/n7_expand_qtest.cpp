@@ -6,13 +6,13 @@
 // expanded view expanded.
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTableView>
-#include <QTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +23,8 @@
 #include "analysis/ui/toverview1.h"
 #include "core/program_context.h"
 #include "mainwindow/store_fixture.h"
-#include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/qt_program.h"
+#include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "support/user_folders.h"
@@ -158,7 +158,7 @@ class N7ExpandTest : public QObject {
     QVERIFY(form.state().N7Expanded);
     const QString expanded = Text(form.viewBox());
 
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
+    TThreadStringList list;
     list.Clear();
     for (const char* l : {"\x02", "    EXCH              2024-01-12  11:30:00",
                           "  * SEQ=0001+  121 TRACE", "TRACE C"}) {

@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "core/day_index.h"
 #include "core/report_body.h"
 #include "links/link_manager.h"
+#include "core/unfiled_reports.h"
 #include "mainwindow/preferences_model.h"
 #include "mainwindow/report_import.h"
 #include "platform/file_io.h"
@@ -290,7 +295,9 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
   EXPECT_FALSE(mw.ComFeedBusy || mw.ImportFeedBusy);
 }
 
-TEST_F(ProgramTest, CloseStopsReceptionThenFilesWhatWasAcknowledgedThenSaves) {
+// Reports received in full are filed, and acknowledged, while the port is
+// still open; then reception stops and the settings are saved.
+TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionThenSaves) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = program.context();
   ctx.settings.preferences.ConfirmClose = true;
@@ -302,17 +309,22 @@ TEST_F(ProgramTest, CloseStopsReceptionThenFilesWhatWasAcknowledgedThenSaves) {
   port.ComPort1WsConnect();
   transport.in = Framed(kReport);
   port.DataAvailable();
-  ASSERT_NE(transport.out.find('\x06'), std::string::npos);  // acknowledged to the exchange
+  // Not acknowledged before the feed has the report safe.
+  ASSERT_EQ(transport.out.find('\x06'), std::string::npos);
   const std::string index = data.path() + "M202403/Day02/20240302.IDX";
   ASSERT_FALSE(FileExists(index));  // waits for the next feed tick
-  bool storedBeforePortClosed = true;
-  transport.onClose = [&] { storedBeforePortClosed = FileExists(index); };
+  bool storedBeforePortClosed = false;
+  std::string sentBeforePortClosed;
+  transport.onClose = [&] {
+    storedBeforePortClosed = FileExists(index);
+    sentBeforePortClosed = transport.out;
+  };
   program.state().LayoutReady = true;
   trace.calls.clear();
 
   ASSERT_TRUE(program.CloseQuery(true));
-  EXPECT_FALSE(storedBeforePortClosed);
-  EXPECT_TRUE(FileExists(index));  // filed before the program closed
+  EXPECT_TRUE(storedBeforePortClosed);
+  EXPECT_EQ(sentBeforePortClosed, "\x06");
   EXPECT_EQ(trace.calls, (std::vector<std::string>{"question", "port close", "~store layout",
                                                    "store layout", "~closing"}));
   EXPECT_TRUE(ctx.state.Closing);
@@ -325,6 +337,115 @@ TEST_F(ProgramTest, CloseStopsReceptionThenFilesWhatWasAcknowledgedThenSaves) {
                                                    "~close targets", "~free windows",
                                                    "stop messages", "release instance"}));
   EXPECT_FALSE(ctx.state.SharedListsCreated);
+}
+
+// Every receiver offers its reports to the store's one inbox: filed at once
+// while the store writer is free, kept in order while it is busy (the idle
+// pass files them then), dropped when too short to be a report; the flag
+// byte of a report cut short comes through.
+TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
+  enum class From { MainPort, Link, Link33 };
+  enum class Then { Filed, Kept, Dropped };
+  struct Case {
+    const char* name;
+    From from;
+    bool writerBusy;
+    int lineCount;  // the header and the lines after it
+    bool cutShort;  // ended by the next STX instead of its ETX
+    Then then;
+  } cases[] = {
+      {"main port", From::MainPort, false, 5, false, Then::Filed},
+      {"main port, cut short", From::MainPort, false, 5, true, Then::Filed},
+      {"main port, writer busy", From::MainPort, true, 5, false, Then::Kept},
+      {"main port, writer busy, cut short", From::MainPort, true, 5, true, Then::Kept},
+      {"main port, too short", From::MainPort, false, 3, false, Then::Dropped},
+      {"link", From::Link, false, 3, false, Then::Filed},
+      {"link, writer busy", From::Link, true, 3, false, Then::Kept},
+      {"link, too short", From::Link, false, 1, false, Then::Dropped},
+      {"link 33", From::Link33, false, 3, false, Then::Filed},
+      {"link 33, writer busy", From::Link33, true, 3, false, Then::Kept},
+      {"link 33, too short", From::Link33, false, 1, false, Then::Dropped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir work;
+    FakeClock runClock{{2024, 3, 2, 14, 5, 0, 0}};
+    Trace runTrace;
+    FakeTransport port(runTrace);
+    FakeHost runHost(runTrace);
+    Program p(runClock, port);
+    p.AttachHost(&runHost.host);
+    StartupArgs a = Args();
+    a.args = {work.path()};
+    a.HomeDir = a.CurrentDir = work.path();
+    ASSERT_EQ(p.Startup(a), StartupOutcome::Complete);
+    ProgramContext& ctx = p.context();
+    std::vector<std::string> lines = {kReport[0]};
+    if (c.lineCount > 1) lines.push_back(kReport[1]);
+    for (int i = 2; i < c.lineCount; ++i) lines.push_back("    BODY " + std::to_string(i));
+    std::string bytes = Framed(lines);
+    if (c.cutShort) {
+      bytes.back() = '\x02';  // the next report's STX instead of this one's ETX
+      bytes += "\r\n";
+    }
+    if (c.from == From::MainPort) {
+      ctx.settings.port.ComPort1 = "COMA";
+      ctx.settings.port.IPAddress = "127.0.0.1";
+      ctx.settings.port.IpPort = "2323";
+      p.portEngine().port().OpenComPort();
+      p.portEngine().port().ComPort1WsConnect();
+    } else {
+      ctx.settings.preferences.UseMulti = true;
+      ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+    }
+    ctx.state.StoreBusy = c.writerBusy;
+    switch (c.from) {
+      case From::MainPort:
+        port.in = bytes;
+        p.portEngine().port().DataAvailable();
+        p.Tick100ms();
+        break;
+      case From::Link:
+        p.links().manager()->link(1).ReceiveBuffer = bytes;
+        p.links().manager()->Pump();
+        break;
+      case From::Link33: {
+        StringList items{"\x02"};
+        for (const std::string& l : lines) items.push_back(l);
+        items.push_back("\x03");
+        ASSERT_TRUE(p.links().manager()->FromFile33Read(items));
+        p.links().manager()->Pump();
+        break;
+      }
+    }
+    ctx.state.StoreBusy = false;
+    const std::size_t waiting = p.inbox().Waiting();
+    const std::size_t filedAtOnce = testing::ReadDay(work.path(), "20240302").size();
+    p.Idle();  // the idle pass hands on what waits
+    const std::vector<TDayIndexRecord> index = testing::ReadDay(work.path(), "20240302");
+    switch (c.then) {
+      case Then::Filed:
+        EXPECT_EQ(waiting, 0u);
+        EXPECT_EQ(filedAtOnce, 1u);
+        break;
+      case Then::Kept:
+        EXPECT_EQ(waiting, 1u);
+        EXPECT_EQ(filedAtOnce, 0u);
+        break;
+      case Then::Dropped:
+        EXPECT_EQ(waiting, 0u);
+        EXPECT_TRUE(index.empty());
+        break;
+    }
+    if (c.then != Then::Dropped) {
+      ASSERT_EQ(index.size(), 1u);
+      EXPECT_EQ((index[0].Flags & IndexFlags::kUnfinished) != 0, c.cutShort);
+      const ReportBody body = ReadStoredReport(work.path(), index[0], ctx.tables.ExchangeNames);
+      ASSERT_TRUE(body.ok()) << body.message;
+      EXPECT_EQ(body.lines[1], kReport[1]);
+    }
+    p.Destroy();
+  }
 }
 
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
@@ -655,7 +776,7 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
       PrintingRun first(clock);
       first.Start(args);
       ProgramContext& ctx = first.program.context();
-      TThreadStringList& lines = *ctx.lists.ReceivedLines;
+      TThreadStringList lines;
       lines.Add("\x02");
       for (const std::string& l : kReport) lines.Add(l);
       first.program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
@@ -818,7 +939,7 @@ TEST_F(ProgramTest, TheDoublePagingStatusFollowsTheDataFoldersSetting) {
                                        "  *    SEQ=1001+  5554 STATUS"};
     report.resize(22, "    FILLER");
     report[c.line] = "    PAGRETRY : 0";
-    TThreadStringList& lines = *p.context().lists.ReceivedLines;
+    TThreadStringList lines;
     lines.Add("\x02");
     for (const std::string& l : report) lines.Add(l);
     p.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
@@ -891,6 +1012,233 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
   EXPECT_TRUE(program.CloseQuery(false));
   program.Destroy();
   expectAll(false);
+}
+
+// --- The store's life across runs -------------------------------------------------
+
+// One run of the program on a data folder: its own clock, fake port and host.
+struct ProgramRun {
+  ProgramRun(const testing::TempDir& shipped, const testing::TempDir& data,
+             const UserFolders& folders)
+      : transport(trace), host(trace), program(clock, transport) {
+    program.AttachHost(&host.host);
+    args.args = {data.path()};
+    args.ProgramDir = shipped.path();
+    args.HomeDir = args.CurrentDir = data.path();
+    args.UnfiledFolders = folders;
+  }
+  ~ProgramRun() { program.Destroy(); }
+  StartupOutcome Start() { return program.Startup(args); }
+  void Connect() {
+    PortSettings& p = program.context().settings.port;
+    p.ComPort1 = "COMA";
+    p.IPAddress = "127.0.0.1";
+    p.IpPort = "2323";
+    program.portEngine().port().OpenComPort();
+    program.portEngine().port().ComPort1WsConnect();
+  }
+  // The exchange sends bytes; the port reads them and the next tick feeds.
+  void Receive(const std::string& bytes) {
+    transport.in += bytes;
+    program.portEngine().port().DataAvailable();
+    program.Tick100ms();
+  }
+  long Acks() const {
+    return static_cast<long>(std::count(transport.out.begin(), transport.out.end(), '\x06'));
+  }
+  std::size_t Close() {
+    EXPECT_TRUE(program.CloseQuery(false));
+    program.Destroy();
+    return program.ReportsLost();
+  }
+
+  FakeClock clock{{2024, 3, 2, 14, 5, 0, 0}};
+  Trace trace;
+  FakeTransport transport;
+  FakeHost host;
+  Program program;
+  StartupArgs args;
+};
+
+std::vector<std::string> Report(const std::string& time, const std::string& text) {
+  return {"    NORTH             2024-03-02  " + time, "  *    SEQ=1001+  00100 TEST",
+          "    " + text, "    LINE 3"};
+}
+
+class StoreLifeTest : public ::testing::Test {
+ protected:
+  StoreLifeTest() {
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
+      shipped.WriteFile(f, std::string("shipped ") + f + "\r\n");
+    }
+    folders.stateHome = user.path() + "state";
+    folders.runtimeDir = user.path() + "run";
+  }
+  std::vector<TDayIndexRecord> Index() {
+    std::vector<TDayIndexRecord> records;
+    ReadDayIndex(data.path() + "M202403/Day02/20240302.IDX", records);
+    return records;
+  }
+  std::string BodyText(const TDayIndexRecord& rec) {
+    std::string text;
+    for (const std::string& l :
+         ReadStoredReport(data.path(), rec, std::vector<std::string>(65)).lines) {
+      text += l + "|";
+    }
+    return text;
+  }
+  // The state folder's file of unfiled reports (named for the data folder).
+  std::string StateFile() { return UnfiledReportsPaths(data.path(), folders)[1]; }
+  std::string DataFile() { return data.path() + kUnfiledReportsFileName; }
+
+  testing::TempDir shipped, data, user;
+  UserFolders folders;
+};
+
+// The data folder's disk is full: a report is kept and, as the data folder
+// cannot take the file of unfiled reports either, saved in the user's state
+// folder at once, so it is acknowledged. The close loses nothing; the next
+// start, with room again, files it before the port opens, and the file goes.
+TEST_F(StoreLifeTest, AReportKeptAtACloseOnAFullDataFolderIsFiledAtTheNextStart) {
+  {
+    ProgramRun run(shipped, data, folders);
+    ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+    run.Connect();
+    SimulatedDisk full(0, data.path());
+    run.Receive(Framed(Report("14:05:49", "KEPT")));
+    EXPECT_EQ(run.Acks(), 1);
+    EXPECT_EQ(run.program.storeWriter().KeptReportCount(), 1u);
+    EXPECT_TRUE(FileExists(StateFile()));
+    EXPECT_FALSE(FileExists(DataFile()));
+    EXPECT_EQ(run.Close(), 0u);
+  }
+  EXPECT_TRUE(Index().empty());
+  ASSERT_TRUE(FileExists(StateFile()));
+
+  ProgramRun next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  EXPECT_FALSE(next.transport.open);  // filed before any port opened
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_NE(BodyText(index[0]).find("KEPT"), std::string::npos);
+  EXPECT_FALSE(FileExists(StateFile()));
+  EXPECT_EQ(next.program.storeWriter().KeptReportCount(), 0u);
+}
+
+// The day's folder cannot be made (a file stands where it belongs), but the
+// data folder takes "QLUnfiled.TXT": a second run that closes before the
+// store is mended appends its report to the file the first run left, so the
+// run after that files both, in order, once each.
+TEST_F(StoreLifeTest, ASecondCloseBeforeTheStoreIsMendedKeepsBothRunsReports) {
+  data.WriteFile("M202403", "a file where the month folder belongs");
+  {
+    ProgramRun first(shipped, data, folders);
+    ASSERT_EQ(first.Start(), StartupOutcome::Complete);
+    first.Connect();
+    first.Receive(Framed(Report("14:05:10", "FIRST RUN")));
+    EXPECT_EQ(first.Acks(), 1);
+    EXPECT_EQ(first.Close(), 0u);
+  }
+  const std::string afterFirst = data.ReadFile(kUnfiledReportsFileName);
+  ASSERT_NE(afterFirst.find("FIRST RUN"), std::string::npos);
+  {
+    ProgramRun second(shipped, data, folders);
+    ASSERT_EQ(second.Start(), StartupOutcome::Complete);
+    EXPECT_EQ(second.program.storeWriter().KeptReportCount(), 1u);  // still not fileable
+    second.Connect();
+    second.Receive(Framed(Report("14:05:20", "SECOND RUN")));
+    EXPECT_EQ(second.Acks(), 1);
+    EXPECT_EQ(second.Close(), 0u);
+  }
+  const std::string afterSecond = data.ReadFile(kUnfiledReportsFileName);
+  EXPECT_EQ(afterSecond.substr(0, afterFirst.size()), afterFirst);  // appended, never written anew
+  EXPECT_NE(afterSecond.find("SECOND RUN"), std::string::npos);
+  EXPECT_FALSE(FileExists(StateFile()));
+
+  std::filesystem::remove(data.path() + "M202403");
+  ProgramRun third(shipped, data, folders);
+  ASSERT_EQ(third.Start(), StartupOutcome::Complete);
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_NE(BodyText(index[0]).find("FIRST RUN"), std::string::npos);
+  EXPECT_NE(BodyText(index[1]).find("SECOND RUN"), std::string::npos);
+  EXPECT_FALSE(FileExists(DataFile()));
+}
+
+// Every disk is full: the report can be neither filed nor saved, so the
+// exchange gets no ACK and the port is not read (the exchange keeps the
+// report and what follows). When space comes back the report is filed and
+// acknowledged, and reading goes on. A close while nothing can take a report
+// counts it as lost, and it was never acknowledged.
+TEST_F(StoreLifeTest, AReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged) {
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.Connect();
+  SimulatedDisk full(0);
+  run.Receive(Framed(Report("14:05:30", "NOWHERE")));
+  EXPECT_EQ(run.Acks(), 0);
+  EXPECT_TRUE(run.program.portEngine().reception().HoldsReport());
+  EXPECT_EQ(run.program.storeWriter().KeptReportCount(), 0u);
+  const std::string next = Framed(Report("14:05:31", "BEHIND IT"));
+  run.Receive(next);
+  EXPECT_EQ(run.transport.in, next);  // the port is not read
+  EXPECT_EQ(run.Acks(), 0);
+
+  full.SetRoom(std::int64_t{1} << 30);
+  run.clock.AdvanceMs(ReportInbox::kRetryMs);
+  run.program.Tick100ms();  // the held report goes, then the port is read again
+  run.program.Tick100ms();
+  EXPECT_EQ(run.Acks(), 2);
+  ASSERT_EQ(Index().size(), 2u);
+  EXPECT_TRUE(run.transport.in.empty());
+
+  full.SetRoom(0);
+  run.clock.AdvanceMs(ReportInbox::kRetryMs);
+  run.Receive(Framed(Report("14:05:32", "LOST AT THE CLOSE")));
+  EXPECT_EQ(run.Acks(), 2);
+  EXPECT_EQ(run.Close(), 1u);
+  EXPECT_EQ(run.Acks(), 2);
+  EXPECT_EQ(Index().size(), 2u);
+}
+
+// A kill right after a report was saved loses nothing: the next start files
+// it. A kill after that start filed it but before it removed the file
+// duplicates nothing: the start after that finds the report in the store and
+// leaves it out.
+TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
+  data.WriteFile("M202403", "a file where the month folder belongs");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ProgramRun run(shipped, data, folders);
+    const bool started = run.Start() == StartupOutcome::Complete;
+    run.Connect();
+    run.Receive(Framed(Report("14:05:40", "SAVED THEN KILLED")));
+    if (started && run.Acks() == 1) ::kill(::getpid(), SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  const std::string saved = data.ReadFile(kUnfiledReportsFileName);
+  ASSERT_NE(saved.find("SAVED THEN KILLED"), std::string::npos);
+
+  std::filesystem::remove(data.path() + "M202403");
+  {
+    ProgramRun second(shipped, data, folders);
+    ASSERT_EQ(second.Start(), StartupOutcome::Complete);
+    ASSERT_EQ(Index().size(), 1u);
+    EXPECT_FALSE(FileExists(DataFile()));
+    EXPECT_EQ(second.Close(), 0u);
+  }
+  // What a kill between filing the report and removing the file leaves.
+  data.WriteFile(kUnfiledReportsFileName, saved);
+  ProgramRun third(shipped, data, folders);
+  ASSERT_EQ(third.Start(), StartupOutcome::Complete);
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_NE(BodyText(index[0]).find("SAVED THEN KILLED"), std::string::npos);
+  EXPECT_FALSE(FileExists(DataFile()));
 }
 
 }  // namespace

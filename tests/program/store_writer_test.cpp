@@ -203,8 +203,7 @@ class StoreWriterTest : public ::testing::Test {
 
   // Stores the lines; returns what is left in the list.
   int Put(const StringList& lines, std::uint8_t presetFlags = 0) {
-    TThreadStringList& list = *ctx.lists.ReceivedLines;
-    list.Clear();
+    TThreadStringList list;
     for (const std::string& l : lines) list.Add(l);
     writer.PutReportInFile(list, presetFlags, ReportOrigin::MainPort(false));
     return list.Count();
@@ -409,15 +408,17 @@ TEST_F(StoreWriterTest, ReportTooLongForItsRecordIsCutAndTheCutLogged) {
   EXPECT_NE(ctx.state.errorLog.Pending().back().find("only the first 65533"), std::string::npos);
 }
 
-// Reports still kept when the program ends are saved in a file of their own,
+// Reports kept are saved in a file of their own as soon as they are kept,
 // which the next start files before anything else; when no place takes the
-// file, the loss is logged and counted.
-TEST_F(StoreWriterTest, ReportsKeptAtTheEndAreSavedAndFiledFirstAtTheNextStart) {
+// file, the loss is logged and counted at the end.
+TEST_F(StoreWriterTest, ReportsKeptAreSavedAndFiledFirstAtTheNextStart) {
   const std::string fallback = dir.path() + "state/quorlen/unfiled.TXT";
   {
     StoreWriter local(ctx);
     local.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName, fallback});
     dir.WriteFile("M202403", "a file where the month folder belongs");
+    // The data folder cannot take the file: it goes to the next place.
+    std::filesystem::create_directory(dir.path() + kUnfiledReportsFileName);
     for (const char* time : {"10:00:00", "10:01:00"}) {
       TThreadStringList list;
       for (const std::string& l : Report(time)) list.Add(l);
@@ -425,8 +426,7 @@ TEST_F(StoreWriterTest, ReportsKeptAtTheEndAreSavedAndFiledFirstAtTheNextStart) 
     }
     ASSERT_EQ(local.KeptReportCount(), 2u);
     EXPECT_EQ(ctx.state.ReportsWaiting, 2);
-    // The data folder cannot take the file: it goes to the next place.
-    std::filesystem::create_directory(dir.path() + kUnfiledReportsFileName);
+    EXPECT_TRUE(std::filesystem::exists(fallback));  // saved at once, not only at the end
     EXPECT_EQ(local.SaveKeptReports(), 0u);
   }
   std::filesystem::remove(dir.path() + kUnfiledReportsFileName);
@@ -448,9 +448,9 @@ TEST_F(StoreWriterTest, ReportsKeptAtTheEndAreSavedAndFiledFirstAtTheNextStart) 
   dir.WriteFile("M202403", "a file where the month folder belongs");
   TThreadStringList list;
   for (const std::string& l : Report("10:02:00")) list.Add(l);
-  next.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
   SimulatedDisk full(0);
-  next.SetUnfiledReportsPaths({dir.path() + kUnfiledReportsFileName});
+  next.PutReportInFile(list, 0, ReportOrigin::MainPort(false));
+  EXPECT_TRUE(next.Unsafe());
   EXPECT_EQ(next.SaveKeptReports(), 1u);
   EXPECT_TRUE(Logged("report 20240310 100200 RRN 100 lost"));
 }

@@ -57,6 +57,7 @@ struct Receiver : ReceptionEvents {
         return true;
       case Kind::Report:
         if (e.lines->size() <= 2 && !busy) return true;
+        if (e.ack) ++acks;  // the report is taken: its ACK goes out
         reports.push_back({{e.lines->begin(), e.lines->end()}, e.flags});
         e.lines->clear();
         return !busy;
@@ -189,9 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"USERID   more text"}}));
 
-TEST_F(AssemblerTest, EveryArrivingEtxIsAcknowledgedButNotOnTheServiceLink) {
+TEST_F(AssemblerTest, EveryEtxIsAcknowledgedAsTheFeedMeetsItButNotOnTheServiceLink) {
   rx.Receive("\x03\x03\x0E\x03");
+  EXPECT_EQ(out.acks, 0);  // not before the feed
+  rx.Feed();
   EXPECT_EQ(out.acks, 3);
+  rx.Feed("\x02\r\n" + kHeader + "\r\nA\r\nB\r\nC\r\n\x03");
+  EXPECT_EQ(out.acks, 4);  // with the report it ends
   EXPECT_EQ(out.serviceReplies, 0);
 
   AssemblerConfig service;

@@ -152,10 +152,9 @@ void PrintEngine::ReadRecord() {
 
 void PrintEngine::OpenReport() {
   const TPrintQueueEntry& e = ctx_.printQueue.PrintQueueEntry;
-  const std::string dataPath =
-      DayFolder(ctx_.state.WorkDir, e.Day) +
-      StorageSubDir(e.Exchange, e.Flags, ctx_.tables.ExchangeNames) +
-      DayDataFileName(e.Day, record_.Group);
+  const std::string dataPath = DayFolder(ctx_.state.WorkDir, e.Day) +
+                               StorageSubDir(e.Exchange, e.Flags, ctx_.tables.ExchangeNames) +
+                               DayDataFileName(e.Day, record_.Group);
   ReportBody body = ReadReportBody(dataPath, record_);
   // A plain line without its end is printed as far as it goes; any other
   // damage skips the report.
@@ -356,7 +355,10 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     return;
   }
   st.CopyTargetName = name.substr(0, 255);
-  if (target.Create(st.CopyTargetName) != 0) {
+  if (const int err = target.Create(st.CopyTargetName); err != 0) {
+    // Only a regular file of this user, named directly, takes the output.
+    st.errorLog.Note("print file " + st.CopyTargetName +
+                     " cannot be created: " + TargetErrorText(err));
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     host_.ShowChangeDisk("Diskette Error !", true);
     return;
@@ -443,8 +445,8 @@ void PrintEngine::Eject() {
 }
 
 void PrintEngine::PaperAdvanceStep() {
-  if (page_.PaperAdvanceCount <= 0 || ctx_.printQueue.PrintQueueActive ||
-      ctx_.state.PrintToFile || deviceBlocked_) {
+  if (page_.PaperAdvanceCount <= 0 || ctx_.printQueue.PrintQueueActive || ctx_.state.PrintToFile ||
+      deviceBlocked_) {
     return;
   }
   if (DirectPrintChar('\n') && page_.PaperAdvanceCount > 0) --page_.PaperAdvanceCount;

@@ -173,8 +173,8 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
       ViewBox->setFocus();
       break;
     case KeyCommand::FlatFileNow:
-      if (ctx_.registry.RunMenuCommand("FlatFileNow"))
-        items_.at("CopyFunction1")->setEnabled(false);
+      // The exports' own command holds "Copy" off while an export is due.
+      ctx_.registry.RunMenuCommand("FlatFileNow");
       break;
     case KeyCommand::ScrollLineUp:
       Scroll(v, QAbstractSlider::SliderSingleStepSub);

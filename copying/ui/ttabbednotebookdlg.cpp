@@ -55,7 +55,10 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
     folder->setToolTip("Select directory");
     file = new QPushButton("File", page);
     file->setToolTip("Select file");
-    row->addWidget(edit);
+    // The name takes the room: a path is long, the buttons' texts are short.
+    for (QPushButton* b : {folder, file}) b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    edit->setMinimumWidth(260);
+    row->addWidget(edit, 1);
     row->addWidget(folder);
     row->addWidget(file);
     return row;

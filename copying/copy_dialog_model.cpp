@@ -97,10 +97,11 @@ void CopyDialogModel::Cancel() {
 }
 
 bool CopyDialogModel::TargetTaken(const std::string& name) {
-  if (RunningTargetJob(ctx_) == TargetJob::None) return false;
+  refused_ = RunningTargetJob(ctx_) != TargetJob::None;
+  if (!refused_) return false;
   TargetProblem = TargetInUseText(ctx_);
   ctx_.state.errorLog.Note("copy to " + name + " refused: " + TargetProblem);
-  host_.ShowTargetProblem(TargetProblem);
+  if (!outside_) host_.ShowTargetProblem(TargetProblem);
   return true;
 }
 
@@ -161,6 +162,9 @@ void CopyDialogModel::FormDestroy() {
   SharedState& st = ctx_.state;
   CopyQueue& q = ctx_.copyQueue;
   BufferedTarget& target = q.CopyTargetFile;
+  // The target and the queue belong to the job that runs: nothing of them
+  // is touched.
+  if (refused_) return;
   if (!st.DialogCancelled) {
     if (CopyDialogMode == 1) {
       ctx_.settings.printer.CharsPerLine =

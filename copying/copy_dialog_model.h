@@ -98,6 +98,7 @@ class CopyDialogModel {
 
   bool emptyOnStart_ = false;
   bool outside_ = false;
+  bool refused_ = false;  // the last OK found the target held by another job
   ProgramContext& ctx_;
   FlatFileState& flat_;
   CopyHost& host_;

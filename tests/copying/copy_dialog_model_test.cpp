@@ -209,6 +209,28 @@ TEST_F(CopyDialogTest, ATargetThatCannotBeMadeStartsNoCopy) {
   EXPECT_NE(ctx.state.errorLog.Pending().back().find("cannot be created"), std::string::npos);
 }
 
+// Pressed from outside (an export) while another job holds the target, the
+// dialog touches neither that job's target nor its queue.
+TEST_F(CopyDialogTest, AnOkThatFindsTheTargetTakenTouchesNothing) {
+  CopyDialogModel running = Filled(dir / "running.txt", "235959");
+  ASSERT_TRUE(running.OKBtnClick());
+  running.FormDestroy();
+  ASSERT_EQ(RunningTargetJob(ctx), TargetJob::Copy);
+  const std::string queue = dir.ReadFile(kCopyQueueFileName);
+
+  flat.FlatFileExportBusy = true;
+  CopyDialogModel fromOutside = Filled(dir / "export.txt", "235959");
+  fromOutside.ClickOkFromOutside();
+  fromOutside.FormDestroy();
+  EXPECT_TRUE(host.targetProblems.empty()) << "nobody to show it to";
+  EXPECT_EQ(ctx.state.CopyTargetName, dir / "running.txt");
+  EXPECT_EQ(dir.ReadFile(kCopyQueueFileName), queue);
+  EXPECT_FALSE(FileExists(dir / "export.txt"));
+  flat.FlatFileExportBusy = false;
+  ASSERT_TRUE(RunEngine());
+  EXPECT_NE(dir.ReadFile("running.txt").find("SECOND"), std::string::npos);
+}
+
 TEST_F(CopyDialogTest, PrintToFilePage) {
   CopyDialogModel d(ctx, flat, host);
   d.FormCreate();

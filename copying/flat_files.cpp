@@ -8,6 +8,7 @@
 #include "core/program_context.h"
 #include "core/small_routines.h"
 #include "core/target_claim.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -180,7 +181,7 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   ctx.tables.ExchangeFilter = static_cast<std::uint8_t>(f.FlatFileExchangeNo);
   q.CopyTargetFile.Discard();
   const std::string folder = ctx.state.WorkDir + "FlatFiles/";
-  ::mkdir(folder.c_str(), 0777);  // a failure shows when the target cannot be made
+  MakeFolder(folder);  // a failure shows when the target cannot be made
   std::string first, last;
   ExportPeriod(f, first, last);
   ++f.ExportExchangesTried;

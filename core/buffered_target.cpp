@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/file_modes.h"
+
 namespace quorlen {
 
 BufferedTarget::BufferedTarget() {
@@ -45,7 +47,7 @@ int BufferedTarget::OpenWith(const std::string& path, int flags, bool empty) {
   // removed between the two tries is tried again.
   for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
     fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                kTargetFileMode);
+                kFileMode);
     if (fd >= 0) {
       createdNew_ = true;
       break;
@@ -63,8 +65,6 @@ int BufferedTarget::OpenWith(const std::string& path, int flags, bool empty) {
   int check = ::fstat(fd, &sb) != 0 ? errno : 0;
   if (check == 0 && !S_ISREG(sb.st_mode)) check = S_ISDIR(sb.st_mode) ? EISDIR : ENODEV;
   if (check == 0 && sb.st_uid != ::geteuid()) check = EPERM;
-  // The mode of a new file does not depend on the umask.
-  if (check == 0 && createdNew_) ::fchmod(fd, kTargetFileMode);
   if (check == 0 && empty && ::ftruncate(fd, 0) != 0) check = errno;
   if (check != 0) {
     ::close(fd);

@@ -20,14 +20,13 @@ namespace quorlen {
 inline constexpr std::size_t kTargetBufferSize = 16384;
 // A target is only ever a regular file of the user the program runs as,
 // named directly (never through a symbolic link at its last part). New files
-// get mode 0644 whatever the umask. What else a name may point at is refused
-// with these errno values, checked on the opened file itself, so nothing can
-// be swapped in between a check and the opening:
+// get the program's file mode (platform/file_modes.h). What else a name may
+// point at is refused with these errno values, checked on the opened file
+// itself, so nothing can be swapped in between a check and the opening:
 //   ELOOP   the name is a symbolic link (also a dangling one)
 //   EISDIR  a folder
 //   ENODEV  not a regular file (a fifo, a device, a socket)
 //   EPERM   a file of another user
-inline constexpr unsigned kTargetFileMode = 0644;
 // Why a target could not be opened, for the user and the error log: "a
 // symbolic link", "a file of another user", ... or the system's text.
 std::string TargetErrorText(int err);

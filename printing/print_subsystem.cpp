@@ -141,14 +141,12 @@ PrintSubsystem::PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry,
   }
   registry->AddMenuCommand("Type1", [this] { PrinterType1Click(); });
   registry->AddMenuCommand("PrinterFonts", [this] { PrinterFontsClick(); });
-  // The key map's paper key: F12 from the search form, Left in the live view.
-  registry->AddMenuCommand("PaperKey", [this] { Eject(); });
 }
 
 PrintSubsystem::~PrintSubsystem() = default;
 
-void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog, PrintWindows* windows,
-                            RawPrintSink* sink) {
+void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog,
+                            PrintWindows* windows, RawPrintSink* sink) {
   proxy_->surface = surface;
   proxy_->catalog = catalog;
   proxy_->windows = windows;

@@ -213,11 +213,6 @@ class CopyingProgramTest : public QObject {
     QVERIFY(form.searchForm() != nullptr);
     QTest::keyClick(form.searchForm(), Qt::Key_F11, Qt::AltModifier);
     QVERIFY2(flat.FlatFileWeeklyDue, "the search form hands the viewer's keys on");
-    // So does F12, the paper key.
-    form.context().settings.printer.DirectPrint = true;
-    QTest::keyClick(form.searchForm(), Qt::Key_F12);
-    QCOMPARE(app.program.printing().page().PaperAdvanceCount, kEjectLineFeeds);
-    form.context().settings.printer.DirectPrint = false;
     // The export runs (no named exchange: it is over at once) and "Copy" is back.
     form.AppIdle();
     QVERIFY(!flat.FlatFileWeeklyDue);

@@ -141,12 +141,6 @@ TEST_F(PrintSubsystemTest, PrintCommandsNeedThePrinterAndTheViewer) {
   EXPECT_TRUE(ctx.printQueue.PrintQueueActive);
 }
 
-TEST_F(PrintSubsystemTest, ThePaperKeyIsCarried) {
-  ctx.settings.printer.DirectPrint = true;
-  EXPECT_TRUE(ctx.registry.RunMenuCommand("PaperKey"));
-  EXPECT_EQ(printing.page().PaperAdvanceCount, kEjectLineFeeds);
-}
-
 TEST_F(PrintSubsystemTest, TheN7ViewPrintsAtOnceWithoutAnEntry) {
   PrinterFound = true;
   N7Expanded = true;

@@ -211,6 +211,10 @@ void CopyEngine::AskNewTarget(const char* prompt) {
                              " KB free" + (err != 0 ? ", " + ErrText(err) : std::string()) +
                              "): " + TargetJobText(q.CopyJob) + " waits up to " +
                              std::to_string(kUnattendedFullWaitMs / 60000) + " minutes for space");
+    // Nobody sees a question, but whoever looks at the screen sees why the
+    // copy stands.
+    host_.WriteLine(" Copy into " + ctx_.state.CopyTargetName +
+                    " waits for space: the target is full");
     return;
   }
   q.CopyTargetFile.Close();  // the buffer keeps its bytes for the next target
@@ -232,6 +236,7 @@ void CopyEngine::WaitForSpaceTick() {
   waiting_ = waitingForSpace_ = false;
   ctx_.state.errorLog.Note("copy target " + ctx_.state.CopyTargetName +
                            " has space again; the copy goes on");
+  host_.WriteLine(" Copy into " + ctx_.state.CopyTargetName + " goes on");
   TargetSettled();
 }
 

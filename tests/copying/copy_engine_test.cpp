@@ -284,6 +284,9 @@ TEST_F(CopyEngineTest, WhoIsAskedWhenTheTargetIsFull) {
       ASSERT_EQ(ctx.state.errorLog.Pending().size(), notes + 1) << c.name;
       EXPECT_NE(ctx.state.errorLog.Pending().back().find("is full"), std::string::npos);
       EXPECT_TRUE(ctx.copyQueue.CopyTargetFile.IsOpen()) << "the target stays open";
+      ASSERT_FALSE(host.lines.empty()) << c.name;
+      EXPECT_NE(host.lines.back().find("waits for space: the target is full"), std::string::npos)
+          << c.name << ": shown on the terminal";
     }
     fresh.AbortCopying();
   }
@@ -304,6 +307,7 @@ TEST_F(CopyEngineTest, AnUnattendedCopyGoesOnOnceThereIsSpace) {
   clock.AdvanceSeconds(1);
   engine.WaitForSpaceTick();
   EXPECT_FALSE(engine.WaitingForAnswer());
+  EXPECT_NE(host.lines.back().find(" goes on"), std::string::npos);
   ASSERT_TRUE(RunEngine());
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
   EXPECT_EQ(host.acks, std::vector<bool>{false}) << "the ordering program hears of the end";

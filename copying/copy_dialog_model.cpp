@@ -6,6 +6,7 @@
 #include "core/program_context.h"
 #include "core/record_file.h"
 #include "core/small_routines.h"
+#include "core/target_claim.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -95,26 +96,52 @@ void CopyDialogModel::Cancel() {
   ctx_.state.DialogCancelled = true;
 }
 
+bool CopyDialogModel::TargetTaken(const std::string& name) {
+  refused_ = RunningTargetJob(ctx_) != TargetJob::None;
+  if (!refused_) return false;
+  TargetProblem = TargetInUseText(ctx_);
+  ctx_.state.errorLog.Note("copy to " + name + " refused: " + TargetProblem);
+  if (!outside_) host_.ShowTargetProblem(TargetProblem);
+  return true;
+}
+
 bool CopyDialogModel::OKBtnClick() {
   SharedState& st = ctx_.state;
   BufferedTarget& target = ctx_.copyQueue.CopyTargetFile;
   const std::string& name = CopyDialogMode == 1 ? fields.CopyName1 : fields.CopyName2;
+  TargetProblem.clear();
+  if (name.empty()) return false;
+  // Another job's target is never taken over: the dialog stays open.
+  if (TargetTaken(name)) return false;
+  const bool exporting = flat_.FlatFileExportBusy;
+  const bool append = FileExists(name) && !exporting && !host_.AskDeleteExisting();
+  // The question let other work run; a job may have started meanwhile.
+  if (TargetTaken(name)) return false;
   st.CopyTargetName = name.substr(0, 255);
-  if (st.CopyTargetName.empty()) return false;
-  int err = 0;
-  if (FileExists(st.CopyTargetName) && !flat_.FlatFileExportBusy && !host_.AskDeleteExisting()) {
-    err = target.OpenAppend(st.CopyTargetName);
-  } else {
-    err = target.Create(st.CopyTargetName);
-  }
+  // What the file holds is kept until the copy really starts, so a period
+  // without reports leaves it as it was.
+  const int err =
+      append ? target.OpenAppend(st.CopyTargetName) : target.OpenUnchanged(st.CopyTargetName);
+  emptyOnStart_ = !append;
   TargetOpenError = static_cast<std::uint16_t>(err);
   st.IoErrorCode = static_cast<std::uint16_t>(err);
+  if (err != 0) {
+    TargetProblem = "The file " + st.CopyTargetName + " cannot be created: " + TargetErrorText(err);
+    st.errorLog.Note(TargetProblem);
+    // The user mends the name in the dialog; the export goes on to its end.
+    if (!outside_) {
+      host_.ShowTargetProblem(TargetProblem);
+      return false;
+    }
+  }
   return true;
 }
 
 void CopyDialogModel::ClickOkFromOutside() {
   CopyDialogMode = 1;
+  outside_ = true;
   OKBtnClick();
+  outside_ = false;
 }
 
 void CopyDialogModel::Closed(bool ok) {
@@ -135,9 +162,13 @@ void CopyDialogModel::FormDestroy() {
   SharedState& st = ctx_.state;
   CopyQueue& q = ctx_.copyQueue;
   BufferedTarget& target = q.CopyTargetFile;
+  // The target and the queue belong to the job that runs: nothing of them
+  // is touched.
+  if (refused_) return;
   if (!st.DialogCancelled) {
     if (CopyDialogMode == 1) {
-      ctx_.settings.printer.CharsPerLine = static_cast<std::int16_t>(StrToWord(fields.NumberOfChars1));
+      ctx_.settings.printer.CharsPerLine =
+          static_cast<std::int16_t>(StrToWord(fields.NumberOfChars1));
       q.CopyCompressed = fields.Compressed1;
       PreferencesSettings& prefs = ctx_.settings.preferences;
       if (fields.CopyWith001 != prefs.CopyWith00) {
@@ -157,7 +188,8 @@ void CopyDialogModel::FormDestroy() {
         q.CopyTotalReports += q.CopyQueueCount;
       }
     } else {
-      ctx_.settings.printer.CharsPerLine = static_cast<std::int16_t>(StrToWord(fields.NumberOfChars2));
+      ctx_.settings.printer.CharsPerLine =
+          static_cast<std::int16_t>(StrToWord(fields.NumberOfChars2));
       st.CopyTargetName = fields.CopyName2.substr(0, 255);
     }
     // The next opening shows the end time as typed.
@@ -167,18 +199,28 @@ void CopyDialogModel::FormDestroy() {
     if (st.DialogCancelled || (CopyDialogMode == 1 && !q.CopyQueueActive)) {
       host_.FreeProgressDialog();
       if (!flat_.FlatFileExportBusy) host_.ShowNoReports();
-      target.Close();
+      // Nothing to copy: a file made for the copy goes again, and one that
+      // was there keeps what it holds.
+      target.CloseDroppingNewEmpty();
       SetStatus(st, "On Line");
       q.CopyQueueActive = false;
     } else {
       target.BytesCounted = 0;
       ctx_.printQueue.PrintedReportCount = 0;
       target.FreeKB = host_.MeasureFreeKB();
+      if (TargetOpenError == 0 && emptyOnStart_) {
+        if (const int err = target.Empty(); err != 0) {
+          TargetOpenError = static_cast<std::uint16_t>(err);
+          st.errorLog.Note("The file " + st.CopyTargetName +
+                           " cannot be emptied: " + TargetErrorText(err));
+        }
+      }
       if (TargetOpenError != 0) {
-        // A copy with nowhere to go does not start, whatever the free space.
+        // A copy with nowhere to go does not start, whatever the free space;
+        // no job that runs is touched.
         SetStatus(st, "Diskette Error!!");
         q.CopyQueueActive = false;
-        st.PrintToFile = false;
+        target.Close();
         EraseCopyQueueFile(ctx_);
         host_.FreeProgressDialog();
         for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
@@ -189,6 +231,7 @@ void CopyDialogModel::FormDestroy() {
           q.CopyQueueReadPos = 0;
           q.CopyTotalReports = q.CopyQueueCount;
           q.CopyState = 1;
+          q.CopyJob = flat_.FlatFileExportBusy ? TargetJob::FlatFileExport : TargetJob::Copy;
         } else {
           st.PrintToFile = true;
           target.SetLimit(kTargetBufferSize);

@@ -70,12 +70,17 @@ class CopyDialogModel {
   // Cancel, or Esc anywhere in the dialog.
   void Cancel();
 
-  // OK: false keeps the dialog open (no target name). Otherwise the target
-  // is opened: an existing file is asked about (delete or append), except
-  // during a flat-file export, which overwrites it.
+  // OK: false keeps the dialog open: no target name, another job writes
+  // into the copy target, or the target cannot be opened (the last two are
+  // shown, TargetProblem says why). Otherwise the target is opened: an
+  // existing file is asked about (delete or append), except during a
+  // flat-file export, which overwrites it. A file to be overwritten is
+  // emptied only when the copy starts.
   bool OKBtnClick();
-  // OK pressed by the program (the flat-file export): copy page, no question.
+  // OK pressed by the program (the flat-file export): copy page, no question;
+  // a target that cannot be opened is left to FormDestroy.
   void ClickOkFromOutside();
+  std::string TargetProblem;  // why the last OK could not have its target
 
   // The dialog closed (the menu command's part after the modal run): on OK
   // the progress dialog shows and [TavikPrinter] is written; on Cancel every
@@ -83,10 +88,17 @@ class CopyDialogModel {
   void Closed(bool ok);
   // The dialog's end: queues the period and starts the copy (or the print to
   // file). A target that could not be opened starts nothing: "Diskette
-  // Error!!", three beeps, the viewer's cursor set back.
+  // Error!!", three beeps, the viewer's cursor set back. A period without
+  // reports leaves no file made for it.
   void FormDestroy();
 
  private:
+  // Another job holds the copy target: shown and logged.
+  bool TargetTaken(const std::string& name);
+
+  bool emptyOnStart_ = false;
+  bool outside_ = false;
+  bool refused_ = false;  // the last OK found the target held by another job
   ProgramContext& ctx_;
   FlatFileState& flat_;
   CopyHost& host_;

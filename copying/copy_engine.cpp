@@ -9,20 +9,21 @@
 #include <cstdio>
 #include <system_error>
 
+#include "copying/flat_files.h"
+#include "copying/zip_archive.h"
 #include "core/line_code.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
-#include "copying/flat_files.h"
-#include "copying/zip_archive.h"
+#include "core/target_claim.h"
 #include "platform/file_io.h"
 
 namespace quorlen {
 namespace {
 
 constexpr std::string_view kCodedEtxPiece("\x03\r\n", 3);
-constexpr std::size_t kCacheBlocks = 256;   // blocks read ahead in one read
+constexpr std::size_t kCacheBlocks = 256;      // blocks read ahead in one read
 constexpr std::int32_t kEntriesPerRead = 256;  // queue entries read at once
 // A stored piece holds at most 255 characters and, in the plain block form,
 // the LF of the line before; a stretch without CR beyond this is damage, and
@@ -102,8 +103,8 @@ void CopyEngine::TakeEntry() {
   }
   // Entries are read a batch at a time.
   const std::int64_t cached = static_cast<std::int64_t>(entries_.size() / kCopyQueueEntrySize);
-  if (err == 0 && (q.CopyQueueReadPos < entriesFirst_ ||
-                   q.CopyQueueReadPos >= entriesFirst_ + cached)) {
+  if (err == 0 &&
+      (q.CopyQueueReadPos < entriesFirst_ || q.CopyQueueReadPos >= entriesFirst_ + cached)) {
     entriesFirst_ = q.CopyQueueReadPos;
     err = queue_.ReadRange(q.CopyQueueReadPos, kEntriesPerRead, entries_);
     if (err == 0 && entries_.empty()) err = ERANGE;
@@ -138,7 +139,7 @@ void CopyEngine::OpenReport() {
   // The data file stays open from one report to the next while it is the
   // same file under the same name.
   std::int64_t size = 0;
-  struct stat sb{};
+  struct stat sb {};
   if (dataPath_.empty() || ::stat(dataPath_.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
     if (!dataPath_.empty()) st.IoErrorCode = static_cast<std::uint16_t>(errno);
     CloseDataFile();
@@ -189,11 +190,87 @@ void CopyEngine::CloseDataFile() {
   fd_ = -1;
 }
 
+bool CopyEngine::Unattended() const {
+  const TargetJob job = ctx_.copyQueue.CopyJob;
+  // "Do Now" was pressed by somebody who sees the question.
+  return job == TargetJob::OrderedCopy ||
+         (job == TargetJob::FlatFileExport && !flat_.FlatFileDoNow);
+}
+
 void CopyEngine::AskNewTarget(const char* prompt) {
-  ctx_.copyQueue.CopyTargetFile.Close();  // the buffer keeps its bytes for the next target
-  prompt_ = prompt;
+  CopyQueue& q = ctx_.copyQueue;
   waiting_ = true;
+  if (Unattended()) {
+    // Nobody is there to change the disk: the target stays open with its
+    // bytes in the buffer, and the copy waits for space.
+    waitingForSpace_ = true;
+    waitSinceMs_ = ctx_.clock.TickMs();
+    const int err = q.CopyTargetFile.LastError();
+    ctx_.state.errorLog.Note("copy target " + ctx_.state.CopyTargetName + " is full (" +
+                             std::to_string(std::max<std::int64_t>(q.CopyTargetFile.FreeKB, 0)) +
+                             " KB free" + (err != 0 ? ", " + ErrText(err) : std::string()) +
+                             "): " + TargetJobText(q.CopyJob) + " waits up to " +
+                             std::to_string(kUnattendedFullWaitMs / 60000) + " minutes for space");
+    // Nobody sees a question, but whoever looks at the screen sees why the
+    // copy stands.
+    host_.WriteLine(" Copy into " + ctx_.state.CopyTargetName +
+                    " waits for space: the target is full");
+    return;
+  }
+  q.CopyTargetFile.Close();  // the buffer keeps its bytes for the next target
+  prompt_ = prompt;
   host_.ShowChangeDisk(prompt_, true);
+}
+
+void CopyEngine::WaitForSpaceTick() {
+  if (!waiting_ || !waitingForSpace_) return;
+  CopyQueue& q = ctx_.copyQueue;
+  if (ctx_.clock.TickMs() - waitSinceMs_ >= kUnattendedFullWaitMs) {
+    GiveUpFullTarget();
+    return;
+  }
+  const std::int64_t freeKB = host_.MeasureFreeKB();
+  if (freeKB < kMinTargetFreeKB) return;
+  q.CopyTargetFile.FreeKB = freeKB;
+  if (q.CopyTargetFile.Flush() != 0) return;  // still no room for what is kept
+  waiting_ = waitingForSpace_ = false;
+  ctx_.state.errorLog.Note("copy target " + ctx_.state.CopyTargetName +
+                           " has space again; the copy goes on");
+  host_.WriteLine(" Copy into " + ctx_.state.CopyTargetName + " goes on");
+  TargetSettled();
+}
+
+void CopyEngine::GiveUpFullTarget() {
+  CopyQueue& q = ctx_.copyQueue;
+  SharedState& st = ctx_.state;
+  const TargetJob job = q.CopyJob;
+  waiting_ = waitingForSpace_ = false;
+  st.errorLog.Note("copy target " + st.CopyTargetName + " stayed full for " +
+                   std::to_string(kUnattendedFullWaitMs / 60000) + " minutes: " +
+                   TargetJobText(job) + " is given up and the unfinished file removed");
+  host_.WriteLine(" Copy into " + st.CopyTargetName + " given up: the target is full");
+  q.CopyTargetFile.Discard();
+  q.CopyTargetFile.Close();
+  ::unlink(st.CopyTargetName.c_str());  // the name only, never what a link points at
+  q.CopyQueueActive = false;
+  q.CopyState = 0;
+  CloseDataFile();
+  queue_.Close();
+  EraseCopyQueueFile(ctx_);
+  if (job == TargetJob::FlatFileExport) EndExport();
+  if (q.DdeCopyRequested == 1) {
+    q.DdeCopyRequested = 0;
+    host_.SendAcknowledge(true);
+  }
+  SetStatus(st, "On Line");
+  host_.FreeProgressDialog();
+}
+
+void CopyEngine::EndExport() {
+  flat_.FlatFileWeeklyDue = false;
+  OrderedExportEnded(flat_);
+  flat_.FlatFileExportBusy = false;
+  host_.EnableCopyFunction(true);
 }
 
 void CopyEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
@@ -209,6 +286,8 @@ void CopyEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     q.CopyState = 0;
     CloseDataFile();
     queue_.Close();
+    // An export ends with its copy; nothing else would ever free it.
+    if (q.CopyJob == TargetJob::FlatFileExport) EndExport();
     // The program that ordered the copy is told it will not come.
     if (q.DdeCopyRequested == 1) {
       q.DdeCopyRequested = 0;
@@ -220,6 +299,8 @@ void CopyEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
   const int err = q.CopyTargetFile.Create(st.CopyTargetName);
   st.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
+    st.errorLog.Note("copy target " + st.CopyTargetName +
+                     " cannot be created: " + TargetErrorText(err));
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     prompt_ = kDisketteErrorText;
     waiting_ = true;
@@ -251,8 +332,8 @@ bool CopyEngine::LoadBlock(std::int64_t n) {
     const std::int64_t count = std::min<std::int64_t>(kCacheBlocks, fileBlocks_ - n);
     cache_.resize(static_cast<std::size_t>(count) * kBlockSize);
     std::size_t got = 0;
-    const int err = PreadAll(fd_, cache_.data(), cache_.size(),
-                             n * static_cast<std::int64_t>(kBlockSize), got);
+    const int err =
+        PreadAll(fd_, cache_.data(), cache_.size(), n * static_cast<std::int64_t>(kBlockSize), got);
     cache_.resize(got - got % kBlockSize);
     cacheFirst_ = n;
     if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
@@ -353,8 +434,8 @@ void CopyEngine::CopyPiece() {
         text, static_cast<std::uint8_t>(flags & ~kSubstitutionFlag), true));
     return;
   }
-  std::string text = DropLeadingLf(DeCompress_NVX_Report_Line(piece + "\r", flags) + "\n",
-                                   std::string::npos);
+  std::string text =
+      DropLeadingLf(DeCompress_NVX_Report_Line(piece + "\r", flags) + "\n", std::string::npos);
   if (text.front() == kEtx) ++pieceCount_;
   PutLine(std::move(text));
 }
@@ -459,7 +540,19 @@ void CopyEngine::FinishQueue() {
   queue_.Close();
   CloseDataFile();
   EraseCopyQueueFile(ctx_);
-  if (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow) ZipStep();
+  const std::int32_t copied = q.CopyQueueCount;
+  std::string output = st.CopyTargetName;
+  // Only an export's own copy is packed: a copy of another job may end while
+  // an export waits for the target.
+  const bool exporting =
+      q.CopyJob == TargetJob::FlatFileExport && (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow);
+  if (exporting) output = ZipStep();
+  // Where the copy went, on the terminal where the user looks.
+  host_.ShowCopyEnded(" Copy finished: " + std::to_string(copied) + " report(s) in " + output);
+  // An export ordered for one exchange is over with its file.
+  if (exporting && flat_.FlatFileDoNow && flat_.FlatFileDoNowExchange != 0) {
+    ExportOver(ctx_, flat_, host_);
+  }
   host_.FreeProgressDialog();
   q.CopyQueueReadPos = 0;
   q.CopyQueueCount = 0;
@@ -472,7 +565,7 @@ void CopyEngine::FinishQueue() {
   host_.EnableCopyFunction(true);
 }
 
-void CopyEngine::ZipStep() {
+std::string CopyEngine::ZipStep() {
   CopyQueue& q = ctx_.copyQueue;
   SharedState& st = ctx_.state;
   const std::string archive = ArchiveNameFor(st.CopyTargetName);
@@ -481,30 +574,39 @@ void CopyEngine::ZipStep() {
     if (q.QLAskDlg != nullptr) q.QLAskDlg->SetZipProgress(percent);
   });
   zipFailCode_ = static_cast<std::int16_t>(code);
+  std::string made = archive;
   if (code == 0) {
     std::remove(st.CopyTargetName.c_str());
   } else {
     st.errorLog.Note("flat file archive " + archive + " not written (libzip error " +
                      std::to_string(code) + "); " + st.CopyTargetName + " kept");
+    made = st.CopyTargetName;
   }
+  ++flat_.ExportFilesMade;
   ctx_.tables.ExchangeFilter = 0;
-  if (flat_.FlatFileDoNowExchange != 0 && flat_.FlatFileDoNow) OrderedExportEnded(flat_);
+  return made;
 }
 
 bool CopyEngine::AbortNeedsQuestion() const {
-  return ctx_.copyQueue.CopyQueueActive && !(flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow);
+  return ctx_.copyQueue.CopyQueueActive && !AbortsAnExport();
+}
+
+bool CopyEngine::AbortsAnExport() const {
+  const CopyQueue& q = ctx_.copyQueue;
+  // The running copy is the abort's; an export that waits behind another
+  // job's copy, or behind printing to a file, goes on after it.
+  if (q.CopyQueueActive) return q.CopyJob == TargetJob::FlatFileExport;
+  return !ctx_.state.PrintToFile && (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow);
 }
 
 void CopyEngine::AbortCopying() {
   CopyQueue& q = ctx_.copyQueue;
   SharedState& st = ctx_.state;
   waiting_ = false;
-  if (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow) {
+  waitingForSpace_ = false;
+  if (AbortsAnExport()) {
     // An export ends without a question; its unfinished file is not packed.
-    flat_.FlatFileWeeklyDue = false;
-    OrderedExportEnded(flat_);
-    flat_.FlatFileExportBusy = false;
-    host_.EnableCopyFunction(true);
+    EndExport();
     q.CopyTargetFile.Discard();
     q.CopyQueueActive = false;
   } else if (q.CopyQueueActive) {

@@ -46,10 +46,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/copy_queue.h"
-#include "core/record_file.h"
 #include "copying/copy_host.h"
 #include "copying/flat_file_state.h"
+#include "core/copy_queue.h"
+#include "core/record_file.h"
 
 namespace quorlen {
 
@@ -60,6 +60,11 @@ inline constexpr const char* kChangeDiskText = "Change Diskette, and give new fi
 inline constexpr const char* kNoSpaceText = "No Space on Diskette !";
 inline constexpr const char* kDisketteErrorText = "Diskette Error !";
 inline constexpr const char* kCopyingAbortedText = "Copying Aborted !";
+
+// A copy nobody watches (one ordered by another program, the weekly export)
+// does not ask for a new target when its target is full: it logs that, waits
+// this long for space, looking every second, and then gives up.
+inline constexpr std::int64_t kUnattendedFullWaitMs = 5 * 60 * 1000;
 
 class CopyEngine {
  public:
@@ -73,8 +78,15 @@ class CopyEngine {
   // a target change. False at once while Closing is set.
   bool CheckCopyQueue();
 
-  // The engine waits for the user's answer to TChangeDisk.
+  // The engine waits for the user's answer to TChangeDisk, or for space on
+  // the full target of an unattended copy.
   bool WaitingForAnswer() const { return waiting_; }
+  bool WaitingForSpace() const { return waiting_ && waitingForSpace_; }
+  // The 1-second timer: while an unattended copy waits for space, looks at
+  // the target again; the copy goes on once its bytes can be written, and
+  // is given up (the unfinished file removed, the ordering program told
+  // "Quorlen CopyAborted", an export ended) when the wait is over.
+  void WaitForSpaceTick();
   const std::string& ChangeDiskPrompt() const { return prompt_; }
   // The user closed TChangeDisk: ok with the new target name, or cancelled.
   void ChangeDiskAnswered(bool ok, const std::string& name);
@@ -85,6 +97,9 @@ class CopyEngine {
   // question). Only the abort of a print to file ends the print queue's run.
   bool AbortNeedsQuestion() const;
   void AbortCopying();
+  // The abort ends a flat-file export (its own copy runs, or it is due and
+  // nothing else runs).
+  bool AbortsAnExport() const;
 
   // ZipFailCode: libzip's error of the last archive, 0 when none.
   std::int16_t ZipFailCode() const { return zipFailCode_; }
@@ -96,10 +111,17 @@ class CopyEngine {
   void CountPiece();
   bool CloseEntry();
   void FinishQueue();
-  void ZipStep();
+  // Packs the export's file; the name of what it made.
+  std::string ZipStep();
 
-  // The target change of step 2: closes the target and asks.
+  // The target change of step 2: closes the target and asks; an unattended
+  // copy waits for space instead.
   void AskNewTarget(const char* prompt);
+  bool Unattended() const;
+  void GiveUpFullTarget();
+  // An export's copy ended early (aborted, cancelled, given up): the export
+  // ends with it.
+  void EndExport();
   void TargetSettled();
   void EndReport();
   void SkipReport(const std::string& line);
@@ -124,21 +146,21 @@ class CopyEngine {
   CopyHost& host_;
 
   RecordFile queue_{kCopyQueueEntrySize};
-  std::string entries_;             // queue entries read ahead
-  std::int32_t entriesFirst_ = 0;   // number of entries_'s first entry
-  TCopyQueueEntry entry_;  // CurrentCopyEntry
-  std::int32_t pieceCount_ = 0;  // CopyPieceCount
-  std::string dataFileName_;     // CopyDataFileName
+  std::string entries_;            // queue entries read ahead
+  std::int32_t entriesFirst_ = 0;  // number of entries_'s first entry
+  TCopyQueueEntry entry_;          // CurrentCopyEntry
+  std::int32_t pieceCount_ = 0;    // CopyPieceCount
+  std::string dataFileName_;       // CopyDataFileName
   std::string dataPath_;
   int fd_ = -1;
   std::uint64_t openDev_ = 0, openIno_ = 0;  // the file fd_ is open on
-  std::int64_t fileBlocks_ = 0;  // CopyDataFileSize (block forms)
-  std::int32_t blockNo_ = 0;     // CopyBlockNo
-  std::string block_;            // CopyBlock
-  std::size_t blockPos_ = 0;     // bytes of block_ consumed, 0..64
-  bool blockWritten_ = false;    // block_ went to the target (coded copy)
-  std::string cache_;            // blocks read ahead of blockNo_
-  std::int64_t cacheFirst_ = 0;  // block number of cache_'s first block
+  std::int64_t fileBlocks_ = 0;              // CopyDataFileSize (block forms)
+  std::int32_t blockNo_ = 0;                 // CopyBlockNo
+  std::string block_;                        // CopyBlock
+  std::size_t blockPos_ = 0;                 // bytes of block_ consumed, 0..64
+  bool blockWritten_ = false;                // block_ went to the target (coded copy)
+  std::string cache_;                        // blocks read ahead of blockNo_
+  std::int64_t cacheFirst_ = 0;              // block number of cache_'s first block
   // The data file cache_ was read from, as it was then.
   struct CacheKey {
     std::uint64_t dev = 0, ino = 0;
@@ -151,6 +173,8 @@ class CopyEngine {
   bool reportBroken_ = false;
 
   bool waiting_ = false;
+  bool waitingForSpace_ = false;
+  std::int64_t waitSinceMs_ = 0;
   std::uint8_t resumeState_ = 3;  // where a settled target change goes on
   std::string prompt_;
   std::int16_t zipFailCode_ = 0;

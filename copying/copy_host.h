@@ -45,6 +45,15 @@ class CopyHost {
   virtual bool AskDeleteExisting() = 0;
   // "No Reports found ! ".
   virtual void ShowNoReports() = 0;
+  // Why the target of a copy the user started cannot be had (it cannot be
+  // created, or another job writes into it): a message box, beside the
+  // status line, so that the next status text cannot hide it.
+  virtual void ShowTargetProblem(const std::string& text) = 0;
+  // A copy ended: how many reports went where (a terminal line).
+  virtual void ShowCopyEnded(const std::string& text) = 0;
+  // A flat-file export ended (or waits): what it made, or why it made
+  // nothing. A terminal line; ordered ("Do Now") also a message box.
+  virtual void ShowExportOutcome(const std::string& text, bool ordered) = 0;
 };
 
 // A host without windows: nothing is shown, questions get their default
@@ -61,6 +70,9 @@ class NoCopyWindows : public CopyHost {
   void SendAcknowledge(bool) override {}
   bool AskDeleteExisting() override { return true; }
   void ShowNoReports() override {}
+  void ShowTargetProblem(const std::string&) override {}
+  void ShowCopyEnded(const std::string&) override {}
+  void ShowExportOutcome(const std::string&, bool) override {}
 };
 
 }  // namespace quorlen

@@ -1,7 +1,7 @@
 #include "copying/copy_subsystem.h"
 
-#include "core/program_context.h"
 #include "copying/flat_files.h"
+#include "core/program_context.h"
 
 namespace quorlen {
 
@@ -44,6 +44,20 @@ class CopySubsystem::HostProxy final : public CopyHost {
   void ShowNoReports() override {
     if (host) host->ShowNoReports();
   }
+  // Without windows the outcome of an export stays in the error log.
+  void ShowTargetProblem(const std::string& text) override {
+    if (host) host->ShowTargetProblem(text);
+  }
+  void ShowCopyEnded(const std::string& text) override {
+    if (host) host->ShowCopyEnded(text);
+  }
+  void ShowExportOutcome(const std::string& text, bool ordered) override {
+    if (host) {
+      host->ShowExportOutcome(text, ordered);
+    } else {
+      ctx_.state.errorLog.Note(text);
+    }
+  }
 
  private:
   ProgramContext& ctx_;
@@ -78,6 +92,14 @@ CopySubsystem::CopySubsystem(ProgramContext& ctx, ServiceRegistry* registry)
     if (WeeklyTick()) ctx_.tables.ExchangeFilter = 0;
     return false;
   });
+  registry->AddPeriodic(Period::Tick1s, copy_order::kCopyTargetWait, "CopyTargetWait", [this] {
+    engine_.WaitForSpaceTick();
+    return false;
+  });
+  // Alt+F11 in the viewer and from the search form.
+  registry->AddMenuCommand("FlatFileNow", [this] { RaiseWeeklyNow(); });
+  // "Copy" stays off while an export is due or runs, whatever refreshes the menu.
+  registry->SetMenuItemRule("CopyFunction1", [this] { return CopyFunctionEnabled(); });
 }
 
 CopySubsystem::~CopySubsystem() = default;
@@ -110,8 +132,17 @@ bool CopySubsystem::WeeklyTick() {
 }
 
 void CopySubsystem::RaiseWeeklyNow() {
+  // Without the exports nothing would ever run the export nor give "Copy"
+  // back: the key does nothing then.
+  if (!ctx_.settings.preferences.FlatFileFlag) return;
   RaiseWeeklyExport(flat_, ctx_.clock.Now());
   host_->EnableCopyFunction(false);
+}
+
+bool CopySubsystem::CopyFunctionEnabled() const {
+  if (flat_.FlatFileExportBusy) return false;
+  return !(ctx_.settings.preferences.FlatFileFlag &&
+           (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow));
 }
 
 void CopySubsystem::StartupBegins() {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "copying/copy_engine.h"
-#include "core/service_registry.h"
 #include "copying/copy_host.h"
 #include "copying/dde_server.h"
 #include "copying/flat_file_state.h"
+#include "core/service_registry.h"
 #include "platform/dde_frames.h"
 
 namespace quorlen {
@@ -31,6 +31,7 @@ namespace copy_order {
 inline constexpr int kFlatFileExport = 20;  // idle
 inline constexpr int kCopyBatch = 70;       // idle
 inline constexpr int kFlatFileWeek = 30;    // 1 s
+inline constexpr int kCopyTargetWait = 31;  // 1 s
 }  // namespace copy_order
 
 class CopySubsystem : public Subsystem {
@@ -57,8 +58,11 @@ class CopySubsystem : public Subsystem {
   // 1 s: the weekly trigger. True when the viewer's exchange choice is to go
   // off.
   bool WeeklyTick();
-  // Alt+F11: the weekly export now, as if its hour had come.
+  // Alt+F11 ("FlatFileNow"): the weekly export now, as if its hour had come;
+  // nothing while the exports are off.
   void RaiseWeeklyNow();
+  // Whether "Copy" may be enabled: not while an export is due or runs.
+  bool CopyFunctionEnabled() const;
 
   // Start-up: the weekly trigger is held off until the start-up ends.
   void StartupBegins();

@@ -7,6 +7,8 @@
 #include "core/copy_queue.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
+#include "core/target_claim.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 namespace {
@@ -69,15 +71,47 @@ std::string CopyTargetRefusal(const std::string& target, const std::string& Work
     if (part == "..") return "the path holds \"..\"";
   }
   if (target.back() == '/') return "a folder";
+  // The name itself, not what a link at it points to; the opening checks the
+  // file again on its descriptor.
   std::error_code ec;
-  const fs::file_status status = fs::status(target, ec);
-  if (fs::exists(status)) {
+  const fs::file_status status = fs::symlink_status(target, ec);
+  if (fs::exists(status) || fs::is_symlink(status)) {
+    if (fs::is_symlink(status)) return "a symbolic link";
     if (fs::is_directory(status)) return "a folder";
     if (!fs::is_regular_file(status)) return "not a regular file";
   }
   if (!WorkDir.empty() && Inside(Canonical(target), Canonical(WorkDir))) {
     return "inside the data folder";
   }
+  return {};
+}
+
+std::string CopyPeriodRefusal(const std::string& firstDay, const std::string& firstTime,
+                              const std::string& lastDay, const std::string& lastTime) {
+  const auto digits = [](const std::string& s, std::size_t n) {
+    return s.size() == n &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto number = [](const std::string& s, std::size_t pos, std::size_t len) {
+    return std::stoi(s.substr(pos, len));
+  };
+  const auto day = [&](const std::string& s, const char* field) -> std::string {
+    if (digits(s, 8) && IsValidDate(number(s, 0, 4), number(s, 4, 2), number(s, 6, 2))) return {};
+    return std::string(field) + " \"" + s + "\" is not a day (yyyymmdd)";
+  };
+  // Hour 24 is the end of a day ("245959" takes the whole day).
+  const auto time = [&](const std::string& s, const char* field) -> std::string {
+    if (digits(s, 6) && number(s, 0, 2) <= 24 && number(s, 2, 2) <= 59 && number(s, 4, 2) <= 59) {
+      return {};
+    }
+    return std::string(field) + " \"" + s + "\" is not a time (hhnnss)";
+  };
+  for (std::string why : {day(firstDay, "first day"), time(firstTime, "first time"),
+                          day(lastDay, "last day"), time(lastTime, "last time")}) {
+    if (!why.empty()) return why;
+  }
+  if (lastDay + lastTime < firstDay + firstTime)
+    return "the last day and time are before the first";
   return {};
 }
 
@@ -116,27 +150,34 @@ bool DdeServer::Identity(const std::vector<std::string>& w) {
 bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& target) {
   SharedState& st = ctx_.state;
   CopyQueue& q = ctx_.copyQueue;
-  if (q.CopyQueueActive) {
-    st.errorLog.Note("copy order ignored while a copy runs: " + target);
+  const auto refuse = [&](const std::string& why) {
+    st.errorLog.Note("copy order to " + target + " refused: " + why);
     return false;
+  };
+  // The job that holds the copy target is never cut.
+  if (ClaimTarget(RunningTargetJob(ctx_), TargetJob::OrderedCopy) != TargetClaim::Runs) {
+    return refuse(TargetInUseText(ctx_));
   }
   const std::uint16_t filterNo = StrToWord(w[6]);
   const std::uint16_t exchange = StrToWord(w[7]);
   if (filterNo > kMaxFilterNo || exchange > kMaxExchangeNo) {
-    st.errorLog.Note("copy order refused: filter " + std::to_string(filterNo) + ", exchange " +
-                     std::to_string(exchange));
-    return false;
+    return refuse("filter " + std::to_string(filterNo) + ", exchange " + std::to_string(exchange));
+  }
+  const std::string firstDay = w[2].substr(0, 8), firstTime = w[3].substr(0, 6);
+  const std::string lastDay = w[4].substr(0, 8), lastTime = w[5].substr(0, 6);
+  if (const std::string why = CopyPeriodRefusal(firstDay, firstTime, lastDay, lastTime);
+      !why.empty()) {
+    return refuse(why);
   }
   if (const std::string why = CopyTargetRefusal(target, st.WorkDir); !why.empty()) {
-    st.errorLog.Note("copy order refused: target " + target + ": " + why);
-    return false;
+    return refuse("target " + why);
   }
   state_.DdeCopyStarting = true;
   st.CopyTargetName = target.substr(0, 255);
-  q.CopyFromDay = w[2].substr(0, 8);
-  q.CopyFromTime = w[3].substr(0, 6);
-  q.CopyToDay = w[4].substr(0, 8);
-  q.CopyToTime = w[5].substr(0, 6);
+  q.CopyFromDay = firstDay;
+  q.CopyFromTime = firstTime;
+  q.CopyToDay = lastDay;
+  q.CopyToTime = lastTime;
   SelectFilter(ctx_.tables, static_cast<std::uint8_t>(filterNo));
   ctx_.tables.ExchangeFilter = static_cast<std::uint8_t>(exchange);
   q.CopyCompressed = w[8] == "TRUE";
@@ -145,8 +186,17 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
   ctx_.settings.printer.CutLongLines = !w[9].empty();
   if (stopSearch) stopSearch();
   q.DdeCopyRequested = 1;
-  StartCopyToFileFromDDE(ctx_);
-  return true;
+  switch (StartCopyToFileFromDDE(ctx_)) {
+    case DdeCopyStart::Started:
+    case DdeCopyStart::NothingToCopy:
+      return true;
+    case DdeCopyStart::TargetInUse:
+      q.DdeCopyRequested = 0;
+      return refuse(TargetInUseText(ctx_));
+    case DdeCopyStart::TargetFailed:
+      return false;  // StartCopyToFileFromDDE noted why
+  }
+  return false;
 }
 
 bool DdeServer::Poke(const std::string& item, const std::string& data) {

@@ -17,7 +17,10 @@
 // except the COPY target, which keeps its case. The target must be an absolute
 // path without "..", not a folder or a device, and outside the data folder
 // (which holds the store, the reference, settings and queue files and the
-// log); a refused order is noted in the error log and starts nothing.
+// log); the period must be real days and times. An order is also refused
+// while another job writes into the copy target (a copy, an export, printing
+// to a file). A refused order is answered "0", noted in the error log and
+// starts nothing.
 
 #include <cstdint>
 #include <functional>
@@ -38,9 +41,9 @@ inline constexpr const char* kCopyAbortedMacro = "Quorlen CopyAborted";
 
 struct DdeState {
   std::string DdeAckService, DdeAckTopic, DdeAckItem;  // the registered client
-  std::string XEdit;  // the acknowledge macro
-  std::string Edit1;  // the data of QuorlenItem
-  bool DdeCopyStarting = false;  // a COPY is being started
+  std::string XEdit;                                   // the acknowledge macro
+  std::string Edit1;                                   // the data of QuorlenItem
+  bool DdeCopyStarting = false;                        // a COPY is being started
   bool PokeGuard = false;
 };
 
@@ -49,8 +52,16 @@ struct DdeState {
 std::vector<std::string> MacroWords(std::string_view macro);
 
 // Why a copy target named by another program is refused; empty when it may
-// be written.
+// be written. The name is looked at itself (a symbolic link is refused); the
+// opening checks the file again on its descriptor (core/buffered_target.h).
 std::string CopyTargetRefusal(const std::string& target, const std::string& WorkDir);
+
+// Why the period of a COPY order is refused, naming the field ("first day
+// \"99999999\" is not a day (yyyymmdd)"); empty when it is good. Days are
+// calendar dates of 8 digits, times 6 digits up to 24 hours 59 minutes 59
+// seconds, and the period may not end before it begins.
+std::string CopyPeriodRefusal(const std::string& firstDay, const std::string& firstTime,
+                              const std::string& lastDay, const std::string& lastTime);
 
 class DdeServer : public DdeServerHandler {
  public:

@@ -7,6 +7,7 @@
 #include "copying/copy_dialog_model.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
+#include "core/target_claim.h"
 #include "platform/file_modes.h"
 #include "platform/file_names.h"
 
@@ -55,6 +56,7 @@ std::string FlatFileExchangePart(const std::string& ExchangeName) {
 void RaiseWeeklyExport(FlatFileState& f, const DateTime& now) {
   f.FlatFileWeekRaised = f.FlatFileWeeklyDue = true;
   f.FlatFileExchangeNo = 0;
+  f.ExportFilesMade = f.ExportExchangesTried = 0;
   const DateTime today = DateOnly(now);
   f.WeeklyFirstDay = DateStr(AddDays(today, -7));
   f.WeeklyLastDay = DateStr(AddDays(today, -1));
@@ -97,8 +99,57 @@ bool FlatFileExportDue(const ProgramContext& ctx, const FlatFileState& f) {
          !f.FlatFileExportBusy;
 }
 
+void ExportPeriod(const FlatFileState& f, std::string& first, std::string& last) {
+  first = f.FlatFileDoNow ? DateStr(f.FlatFileFrom) : f.WeeklyFirstDay;
+  last = f.FlatFileDoNow ? DateStr(f.FlatFileTo) : f.WeeklyLastDay;
+}
+
+std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f) {
+  std::string first, last;
+  ExportPeriod(f, first, last);
+  const std::string period = " from " + first + " to " + last;
+  if (f.ExportFilesMade > 0) {
+    return "Flat File: " + std::to_string(f.ExportFilesMade) + " file(s) made in " +
+           ctx.state.WorkDir + "FlatFiles/" + period;
+  }
+  const bool one = f.FlatFileDoNow && f.FlatFileDoNowExchange != 0;
+  if (f.ExportExchangesTried == 0) {
+    return one ? "Flat File: no file made: the exchange chosen in the viewer (" +
+                     std::to_string(f.FlatFileDoNowExchange) + ") has no name"
+               : "Flat File: no file made: no exchange has a name in the exchange list";
+  }
+  std::string who =
+      one ? "exchange " + ExchangeName(ctx, f.FlatFileDoNowExchange) : "any named exchange";
+  std::string text = "Flat File: no file made: no report of " + who + period;
+  if (!f.FlatFileWeeklyDue && ctx.tables.ActiveFilterNo != 0) {
+    text += " passed filter " + std::to_string(ctx.tables.ActiveFilterNo);
+  }
+  return text + " outside group 00 (reports of group 00 are never exported)";
+}
+
+void ExportOver(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
+  const bool ordered = f.FlatFileDoNow;
+  const std::string text = ExportOutcomeText(ctx, f);
+  if (ordered) OrderedExportEnded(f);
+  host.ShowExportOutcome(text, ordered);
+}
+
 void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   CopyQueue& q = ctx.copyQueue;
+  // The job that writes into the copy target finishes first; the export
+  // stays due and starts after it.
+  if (const TargetJob running = RunningTargetJob(ctx);
+      ClaimTarget(running, TargetJob::FlatFileExport) != TargetClaim::Runs) {
+    if (!f.ExportWaitTold) {
+      f.ExportWaitTold = true;
+      host.ShowExportOutcome("Flat File: the export waits until " +
+                                 std::string(TargetJobText(running)) + " into " +
+                                 ctx.state.CopyTargetName + " has ended",
+                             false);
+    }
+    return;
+  }
+  f.ExportWaitTold = false;
   f.FlatFileExportBusy = true;
   if (f.FlatFileWeeklyDue) SelectFilter(ctx.tables, 0);
   host.EnableCopyFunction(false);
@@ -117,7 +168,7 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   const std::string name = ExchangeName(ctx, f.FlatFileExchangeNo);
   if (name.empty()) {
     // Past the last exchange: the export is over.
-    if (f.FlatFileDoNow) OrderedExportEnded(f);
+    ExportOver(ctx, f, host);
     f.FlatFileWeeklyDue = false;
     f.FlatFileExportBusy = false;
     host.EnableCopyFunction(true);
@@ -131,9 +182,9 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   q.CopyTargetFile.Discard();
   const std::string folder = ctx.state.WorkDir + "FlatFiles/";
   MakeFolder(folder);  // a failure shows when the target cannot be made
-  const bool ordered = f.FlatFileDoNow;
-  const std::string first = ordered ? DateStr(f.FlatFileFrom) : f.WeeklyFirstDay;
-  const std::string last = ordered ? DateStr(f.FlatFileTo) : f.WeeklyLastDay;
+  std::string first, last;
+  ExportPeriod(f, first, last);
+  ++f.ExportExchangesTried;
   f.FlatFileName = folder + FlatFileExchangePart(name) + "_" + first + "_" + last + ".txt";
 
   CopyDialogModel dialog(ctx, f, host);
@@ -151,17 +202,11 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
     if (q.QLAskDlg != nullptr) q.QLAskDlg->UpdateStatus();
     return;
   }
-  // No report of this exchange in the period: no file for it.
-  q.CopyTargetFile.Close();
-  if (dialog.TargetOpenError == 0) {
-    struct stat sb {};
-    if (::stat(f.FlatFileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size == 0) {
-      std::remove(f.FlatFileName.c_str());
-    }
-  }
+  // No report of this exchange in the period (or no target): no file for
+  // it; the dialog's end left no empty file behind.
   f.FlatFileExportBusy = false;
   host.EnableCopyFunction(true);
-  if (f.FlatFileDoNow && f.FlatFileDoNowExchange != 0) OrderedExportEnded(f);
+  if (f.FlatFileDoNow && f.FlatFileDoNowExchange != 0) ExportOver(ctx, f, host);
 }
 
 FlatFileDialogModel::FlatFileDialogModel(ProgramContext& ctx, FlatFileState& f)
@@ -213,6 +258,7 @@ void FlatFileDialogModel::ClosedWithOk(CopyHost& host) {
   f_.FlatFileDoNow = true;
   f_.FlatFileWeekRaised = true;
   f_.FlatFileExchangeNo = 0;
+  f_.ExportFilesMade = f_.ExportExchangesTried = 0;
   host.EnableCopyFunction(false);
 }
 

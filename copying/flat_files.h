@@ -40,11 +40,24 @@ void OrderedExportEnded(FlatFileState& f);
 // viewer's exchange choice is to go off (the flags of a due export cleared).
 bool FlatFileWeeklyTrigger(ProgramContext& ctx, FlatFileState& f, const DateTime& now);
 
+// The period of the export that is due: the ordered one's, else the week's
+// ("yyyymmdd").
+void ExportPeriod(const FlatFileState& f, std::string& first, std::string& last);
+
+// What the export made, or why it made nothing (no named exchange; no report
+// outside group 00 of the period that passed the filter).
+std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f);
+
+// The export is over: an ordered one ends (OrderedExportEnded) and the
+// outcome is shown.
+void ExportOver(ProgramContext& ctx, FlatFileState& f, CopyHost& host);
+
 // Whether the idle handler runs the export step now.
 bool FlatFileExportDue(const ProgramContext& ctx, const FlatFileState& f);
 
 // The idle step: starts the copy of the next named exchange, or ends the
-// export when none is left.
+// export when none is left. While another job writes into the copy target
+// the export waits (and says so once).
 void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host);
 
 // The dialog "Flat File handling" without its window.

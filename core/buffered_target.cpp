@@ -1,10 +1,13 @@
 #include "core/buffered_target.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+
 #include "platform/file_modes.h"
 
 namespace quorlen {
@@ -17,23 +20,90 @@ BufferedTarget::~BufferedTarget() {
   Close();
 }
 
-int BufferedTarget::OpenWith(const std::string& path, int flags) {
+std::string TargetErrorText(int err) {
+  switch (err) {
+    case ELOOP:
+      return "a symbolic link";
+    case EISDIR:
+      return "a folder";
+    case ENODEV:
+      return "not a regular file";
+    case EPERM:
+      return "a file of another user";
+    default:
+      return std::generic_category().message(err);
+  }
+}
+
+int BufferedTarget::OpenWith(const std::string& path, int flags, bool empty) {
   Close();
-  // A target is a regular file: never a device or a fifo that would block.
-  fd_ = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, kFileMode);
-  if (fd_ < 0) return errno;
-  const int fl = ::fcntl(fd_, F_GETFL);
-  if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+  createdNew_ = false;
+  path_ = path;
+  int fd = -1;
+  int err = ENOENT;
+  // A new file is made by this opening alone (O_EXCL: nothing of another
+  // user's can stand in its place); an existing name is opened as it is,
+  // never through a link, and without waiting for a reader of a fifo. A name
+  // removed between the two tries is tried again.
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                kFileMode);
+    if (fd >= 0) {
+      createdNew_ = true;
+      break;
+    }
+    if (errno != EEXIST) return errno;
+    fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      err = errno == ENXIO ? ENODEV : errno;  // a fifo without a reader, a socket
+      if (err != ENOENT) return err;
+    }
+  }
+  if (fd < 0) return err;
+
+  struct stat sb {};
+  int check = ::fstat(fd, &sb) != 0 ? errno : 0;
+  if (check == 0 && !S_ISREG(sb.st_mode)) check = S_ISDIR(sb.st_mode) ? EISDIR : ENODEV;
+  if (check == 0 && sb.st_uid != ::geteuid()) check = EPERM;
+  if (check == 0 && empty && ::ftruncate(fd, 0) != 0) check = errno;
+  if (check != 0) {
+    ::close(fd);
+    return check;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  fd_ = fd;
   lastError_ = 0;
   return 0;
 }
 
 int BufferedTarget::Create(const std::string& path) {
-  return OpenWith(path, O_TRUNC);
+  return OpenWith(path, 0, true);
 }
 
 int BufferedTarget::OpenAppend(const std::string& path) {
-  return OpenWith(path, O_APPEND);
+  return OpenWith(path, O_APPEND, false);
+}
+
+int BufferedTarget::OpenUnchanged(const std::string& path) {
+  return OpenWith(path, 0, false);
+}
+
+int BufferedTarget::Empty() {
+  if (fd_ < 0) return EBADF;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) return errno;
+  return 0;
+}
+
+void BufferedTarget::CloseDroppingNewEmpty() {
+  if (fd_ < 0) return;
+  struct stat open {
+  }, named{};
+  const bool drop = createdNew_ && ::fstat(fd_, &open) == 0 && open.st_size == 0 &&
+                    ::lstat(path_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+                    named.st_ino == open.st_ino;
+  Close();
+  if (drop) ::unlink(path_.c_str());
 }
 
 void BufferedTarget::Count(std::size_t n) {

@@ -18,6 +18,18 @@
 namespace quorlen {
 
 inline constexpr std::size_t kTargetBufferSize = 16384;
+// A target is only ever a regular file of the user the program runs as,
+// named directly (never through a symbolic link at its last part). New files
+// get the program's file mode (platform/file_modes.h). What else a name may
+// point at is refused with these errno values, checked on the opened file
+// itself, so nothing can be swapped in between a check and the opening:
+//   ELOOP   the name is a symbolic link (also a dangling one)
+//   EISDIR  a folder
+//   ENODEV  not a regular file (a fifo, a device, a socket)
+//   EPERM   a file of another user
+// Why a target could not be opened, for the user and the error log: "a
+// symbolic link", "a file of another user", ... or the system's text.
+std::string TargetErrorText(int err);
 // Below this many KB free the engine asks for a new target.
 inline constexpr std::int64_t kMinTargetFreeKB = 6;
 
@@ -33,7 +45,18 @@ class BufferedTarget {
   int Create(const std::string& path);
   // Opens path to add at its end (created when missing). 0 or an errno value.
   int OpenAppend(const std::string& path);
+  // Opens path (created when missing) and leaves what it holds as it is until
+  // Empty(): a target that may yet receive nothing is not emptied for
+  // nothing. 0 or an errno value.
+  int OpenUnchanged(const std::string& path);
+  // Empties the open target. 0 or an errno value.
+  int Empty();
+  // Closes the target; when this target made the file and it is still
+  // empty, the file goes too (nothing was written into it).
+  void CloseDroppingNewEmpty();
   bool IsOpen() const { return fd_ >= 0; }
+  // The last opening made the file.
+  bool CreatedNew() const { return createdNew_; }
 
   // Puts bytes into the buffer, writing it out each time its fill reaches the
   // limit, and counts them against FreeKB.
@@ -66,10 +89,12 @@ class BufferedTarget {
   int LastError() const { return lastError_; }
 
  private:
-  int OpenWith(const std::string& path, int flags);
+  int OpenWith(const std::string& path, int flags, bool empty);
   void Count(std::size_t n);
 
   int fd_ = -1;
+  bool createdNew_ = false;
+  std::string path_;  // the name the target was opened under
   std::string buf_;
   std::size_t limit_ = kTargetBufferSize;
   int lastError_ = 0;

@@ -58,7 +58,69 @@ void SyncFolder(const std::string& path) {
   ::close(fd);
 }
 
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The folders a run of Day goes through: the day folder, the sub-folders
+// 00..64, then those named after exchanges.
+std::vector<std::string> DayFolders(const ProgramContext& ctx, const std::string& day) {
+  std::vector<std::string> folders;
+  const std::string dayFolder = DayFolder(ctx.state.WorkDir, day);
+  if (dayFolder.empty() || !IsRealFolder(dayFolder)) return folders;
+  folders.push_back(dayFolder);
+  for (int n = 0; n < kExchangeFolders; ++n) {
+    folders.push_back(dayFolder + IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "/");
+  }
+  for (int n = 0; n < kExchangeFolders; ++n) {
+    const auto e = static_cast<std::uint8_t>(n);
+    // Only names that are one safe folder name; the others have their
+    // reports in the two-digit folder, and an exchange without a name in
+    // the day folder itself (listed above).
+    const std::string sub = StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName,
+                                          ctx.tables.ExchangeNames);
+    if (!sub.empty() && sub != IntToStrPad(e, 2, true) + "/") folders.push_back(dayFolder + sub);
+  }
+  return folders;
+}
+
 }  // namespace
+
+int RemoveCompactionLeftovers(ProgramContext& ctx) {
+  const std::string logPath = FindFileNoCase(ctx.state.WorkDir, kDefragLogFileName);
+  std::string log;
+  if (ReadWholeFile(logPath, log) != 0) return 0;
+  // The last run's start line; a run that ended wrote its end line after it.
+  constexpr std::string_view kStart = " Defragmenting Files from ";
+  std::string_view last;
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t end = log.find('\n', pos);
+    if (end == std::string::npos) end = log.size();
+    std::string_view line(log.data() + pos, end - pos);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.find(kStart) != std::string_view::npos) last = line;
+    pos = end + 1;
+  }
+  if (last.empty() || EndsWith(last, " Ended")) return 0;
+  const std::string day(last.substr(last.find(kStart) + kStart.size()));
+  int removed = 0;
+  for (const std::string& folder : DayFolders(ctx, day)) {
+    if (!IsRealFolder(folder)) continue;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), stop; !ec && it != stop;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!EndsWith(name, kNewSuffix)) continue;
+      struct stat st {};
+      if (::lstat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::unlink((folder + name).c_str()) != 0) continue;
+      ++removed;
+      AppendToFile(logPath, folder + name + " left by an unfinished run, removed\r\n");
+    }
+  }
+  return removed;
+}
 
 // --- DefragRun ----------------------------------------------------------------
 
@@ -136,22 +198,7 @@ void DefragRun::Start() {
   }
   Log(Stamp() + " Defragmenting Files from " + day_);
 
-  const std::string dayFolder = DayFolder(ctx_.state.WorkDir, day_);
-  if (!dayFolder.empty() && IsRealFolder(dayFolder)) {
-    CollectFolder(dayFolder);
-    for (int n = 0; n < kExchangeFolders; ++n) {
-      CollectFolder(dayFolder + IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "/");
-    }
-    for (int n = 0; n < kExchangeFolders; ++n) {
-      const auto e = static_cast<std::uint8_t>(n);
-      // Only names that are one safe folder name; the others have their
-      // reports in the two-digit folder, and an exchange without a name in
-      // the day folder itself (collected above).
-      const std::string sub = StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName,
-                                            ctx_.tables.ExchangeNames);
-      if (!sub.empty() && sub != IntToStrPad(e, 2, true) + "/") CollectFolder(dayFolder + sub);
-    }
-  }
+  for (const std::string& folder : DayFolders(ctx_, day_)) CollectFolder(folder);
   state_ = State::kNextFile;
   WaitMs(kDefragFilePauseMs);
 }
@@ -164,10 +211,7 @@ void DefragRun::CollectFolder(const std::string& folder) {
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.front() == '.') continue;  // hidden
-    if (name.size() >= kNewSuffix.size() &&
-        name.compare(name.size() - kNewSuffix.size(), kNewSuffix.size(), kNewSuffix) == 0) {
-      continue;
-    }
+    if (EndsWith(name, kNewSuffix)) continue;
     struct stat st {};
     if (::lstat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(name);

@@ -117,6 +117,12 @@ class DefragRun {
   int errors_ = 0;
 };
 
+// A run the program did not live to end (killed, a power cut) leaves the
+// copy "<file>.new" it was making in the folders of its day: the last start
+// line of "DefragLog.txt" without its end line names that day. The start-up
+// removes those copies (each named in the log); returns how many went.
+int RemoveCompactionLeftovers(ProgramContext& ctx);
+
 // "0405" in place of a compaction time whose hour (its first two characters)
 // is "00" or above "23", or that is shorter than two characters.
 std::string RepairDeFragTime(std::string_view DeFragTime);

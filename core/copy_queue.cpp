@@ -178,11 +178,12 @@ void RestorePeriodStart(ProgramContext& ctx) {
   v.CurrentDayDir = c.CurrentDayDir;
 }
 
-bool StartCopyToFileFromDDE(ProgramContext& ctx) {
+DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
   CopyQueue& q = ctx.copyQueue;
   SharedState& st = ctx.state;
-  bool started = false;
-  if (q.CopyQueueActive) return false;  // the running copy keeps its order
+  DdeCopyStart outcome = DdeCopyStart::NothingToCopy;
+  // The job that holds the target keeps it.
+  if (RunningTargetJob(ctx) != TargetJob::None) return DdeCopyStart::TargetInUse;
   Guarded(st, "StartCopyToFileFromDDE", [&] {
     if (!QueueCopyPeriod(ctx)) {
       // Nothing to copy: no acknowledge is owed to anybody.
@@ -192,12 +193,14 @@ bool StartCopyToFileFromDDE(ProgramContext& ctx) {
     const int err = q.CopyTargetFile.Create(st.CopyTargetName);
     st.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) {
-      st.errorLog.Note("copy target " + st.CopyTargetName + " cannot be created: " + ErrText(err));
+      st.errorLog.Note("copy target " + st.CopyTargetName +
+                       " cannot be created: " + TargetErrorText(err));
     }
     if (!q.CopyQueueActive) {
       q.CopyTargetFile.Close();
       q.DdeCopyRequested = 0;
       SetStatus(st, "On Line");
+      if (err != 0) outcome = DdeCopyStart::TargetFailed;
       return;
     }
     ctx.printQueue.PrintedReportCount = 0;
@@ -207,11 +210,11 @@ bool StartCopyToFileFromDDE(ProgramContext& ctx) {
       // A copy with nowhere to go does not start.
       SetStatus(st, "Diskette Error!!");
       q.CopyQueueActive = false;
-      st.PrintToFile = false;
       q.DdeCopyRequested = 0;
       EraseCopyQueueFile(ctx);
       Beep3(ctx);
       RestorePeriodStart(ctx);
+      outcome = DdeCopyStart::TargetFailed;
       return;
     }
     q.CopyTargetFile.Discard();
@@ -221,11 +224,12 @@ bool StartCopyToFileFromDDE(ProgramContext& ctx) {
                            ? std::max<std::int32_t>(file.RecordCount(), 0)
                            : 0;
     q.CopyState = 1;
-    started = true;
+    q.CopyJob = TargetJob::OrderedCopy;
+    outcome = DdeCopyStart::Started;
     SetStatus(st, "On Line");
   });
   ResetCopyFilter(ctx);
-  return started;
+  return outcome;
 }
 
 void ClearCopyQueue(ProgramContext& ctx) {

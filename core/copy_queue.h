@@ -24,6 +24,7 @@
 
 #include "core/buffered_target.h"
 #include "core/day_index.h"
+#include "core/target_claim.h"
 
 namespace quorlen {
 
@@ -88,6 +89,8 @@ struct CopyQueue {
   std::int32_t CopyCurrentReport = 0;
   // 1 while a copy ordered over DDE runs; the engine then acknowledges at its end.
   std::uint16_t DdeCopyRequested = 0;
+  // Which job the running copy serves (set when it starts; core/target_claim.h).
+  TargetJob CopyJob = TargetJob::None;
   // The open target behind CopyBuffer (shared with printing to a file).
   BufferedTarget CopyTargetFile;
   CopyProgressDialog* QLAskDlg = nullptr;  // not owned; null when no dialog is shown
@@ -113,13 +116,16 @@ void RestorePeriodStart(ProgramContext& ctx);
 
 // Starts a copy ordered over DDE (the macro handler has set the target name,
 // the period, the filter, CopyCompressed and DdeCopyRequested). Walks the
-// period and creates the target. True when the copy started (the engine then
-// runs from the idle handler). When the target cannot be created the copy
-// does not start: status "Diskette Error!!", three beeps, the queue erased,
-// the cursor set back, DdeCopyRequested cleared. When nothing was queued an
-// empty target is left and DdeCopyRequested is cleared. In every case the
-// macro's filter and exchange choice are reset afterwards.
-bool StartCopyToFileFromDDE(ProgramContext& ctx);
+// period and creates the target; Started when the copy started (the engine
+// then runs from the idle handler). While another job holds the target
+// nothing happens (TargetInUse). When the target cannot be created the copy
+// does not start (TargetFailed, noted in the error log): status "Diskette
+// Error!!", three beeps, the queue erased, the cursor set back,
+// DdeCopyRequested cleared. When nothing was queued an empty target is left
+// and DdeCopyRequested is cleared (NothingToCopy). Except while the target is
+// in use, the macro's filter and exchange choice are reset afterwards.
+enum class DdeCopyStart { Started, NothingToCopy, TargetInUse, TargetFailed };
+DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx);
 
 // Erases a copy queue left over (start-up); nothing while Closing is set.
 void ClearCopyQueue(ProgramContext& ctx);

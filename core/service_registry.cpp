@@ -20,6 +20,16 @@ bool ServiceRegistry::RunMenuCommand(const std::string& item) const {
   return true;
 }
 
+void ServiceRegistry::SetMenuItemRule(const std::string& item, std::function<bool()> enabled) {
+  menuRules_[item] = std::move(enabled);
+}
+
+bool ServiceRegistry::MenuItemEnabled(const std::string& item) const {
+  if (!HasMenuCommand(item)) return false;
+  auto it = menuRules_.find(item);
+  return it == menuRules_.end() || !it->second || it->second();
+}
+
 void ServiceRegistry::AddServiceSwitch(const std::string& service,
                                        std::function<void(bool on)> sw) {
   switches_[service] = std::move(sw);

@@ -201,6 +201,11 @@ class ServiceRegistry {
   bool HasMenuCommand(const std::string& item) const;
   // False when no command is registered for the item.
   bool RunMenuCommand(const std::string& item) const;
+  // A subsystem that holds its item off for a while (as the exports hold
+  // "Copy") says so here, so that a refresh of the menu keeps it off.
+  void SetMenuItemRule(const std::string& item, std::function<bool()> enabled);
+  // A command is registered and no rule holds the item off.
+  bool MenuItemEnabled(const std::string& item) const;
 
   // --- the optional services that the Preferences switch at run time ---
   // Named by their settings (kBehaviorService and the others below);
@@ -269,6 +274,7 @@ class ServiceRegistry {
 
  private:
   std::map<std::string, std::function<void()>> menu_;
+  std::map<std::string, std::function<bool()>> menuRules_;
   std::map<std::string, std::function<void(bool)>> switches_;
   std::map<Period, std::vector<PeriodicWork>> periodic_;
   std::vector<Subsystem*> subsystems_;

@@ -1,5 +1,5 @@
-// Macros another program sends: the words of the first line and the safety
-// rule of a COPY target, on any bytes.
+// Macros another program sends: the words of the first line, the safety
+// rule of a COPY target and the check of its period, on any bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,5 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(total <= 255);
   const std::string why = quorlen::CopyTargetRefusal(words[1], "/nonexistent-quorlen-work/");
   if (why.empty()) Check(!words[1].empty() && words[1][0] == '/');
+  // The period of a COPY: only whole days and times get through.
+  const std::string period = quorlen::CopyPeriodRefusal(
+      words[2].substr(0, 8), words[3].substr(0, 6), words[4].substr(0, 8), words[5].substr(0, 6));
+  if (period.empty()) Check(words[2].size() >= 8 && words[3].size() >= 6 && words[5].size() >= 6);
   return 0;
 }

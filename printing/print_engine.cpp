@@ -364,7 +364,10 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     return;
   }
   st.CopyTargetName = name.substr(0, 255);
-  if (target.Create(st.CopyTargetName) != 0) {
+  if (const int err = target.Create(st.CopyTargetName); err != 0) {
+    // Only a regular file of this user, named directly, takes the output.
+    st.errorLog.Note("print file " + st.CopyTargetName +
+                     " cannot be created: " + TargetErrorText(err));
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     host_.ShowChangeDisk("Diskette Error !", true);
     return;

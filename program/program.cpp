@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/compaction.h"
 #include "core/copy_queue.h"
 #include "core/error_log.h"
 #include "core/reference_tables.h"
@@ -196,6 +197,8 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   ReadSettings(ctx_);
   referenceFilesRead_ = true;
   SaveSettings(ctx_);
+  // With the exchange names known: the copies a killed compaction left.
+  RemoveCompactionLeftovers(ctx_);
   SetDefaultPalette(mw_.palette, p.Color);
   st.ImportRunning = false;
   mw_.ComFeedBusy = mw_.ImportFeedBusy = false;

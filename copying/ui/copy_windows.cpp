@@ -1,5 +1,6 @@
 #include "copying/ui/copy_windows.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -85,8 +86,8 @@ void CopyWindows::ShowProgressDialog() {
   QWidget* w = main_.Widget();
   const QRect frame = w->frameGeometry();
   progress_->adjustSize();
-  progress_->move(frame.left() + 3,
-                  frame.top() + frame.height() - progress_->height() - main_.BottomLineHeight() - 3);
+  progress_->move(frame.left() + 3, frame.top() + frame.height() - progress_->height() -
+                                        main_.BottomLineHeight() - 3);
   progress_->show();
   progress_->raise();
   progress_->UpdateStatus();
@@ -120,6 +121,30 @@ bool CopyWindows::AskDeleteExisting() {
 
 void CopyWindows::ShowNoReports() {
   QMessageBox::critical(main_.Widget(), "Copying", "No Reports found ! ");
+}
+
+void CopyWindows::ShowTargetProblem(const std::string& text) {
+  // Asked from inside the copy dialog: the box stands over it.
+  QWidget* parent = QApplication::activeModalWidget();
+  QMessageBox::warning(parent != nullptr ? parent : main_.Widget(), "Copying",
+                       QString::fromLocal8Bit(text.c_str()));
+}
+
+void CopyWindows::ShowCopyEnded(const std::string& text) {
+  main_.WriteLine(text);
+}
+
+void CopyWindows::ShowExportOutcome(const std::string& text, bool ordered) {
+  main_.WriteLine(" " + text);
+  if (!ordered) return;
+  // The idle pass must not wait for the user: the box is not modal.
+  auto* box =
+      new QMessageBox(QMessageBox::Information, "Flat File handling",
+                      QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, main_.Widget());
+  box->setObjectName("FlatFileOutcome");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }
 
 }  // namespace quorlen

@@ -64,6 +64,9 @@ class CopyWindows : public QObject, public CopyHost {
   void SendAcknowledge(bool aborted) override;
   bool AskDeleteExisting() override;
   void ShowNoReports() override;
+  void ShowTargetProblem(const std::string& text) override;
+  void ShowCopyEnded(const std::string& text) override;
+  void ShowExportOutcome(const std::string& text, bool ordered) override;
 
  private:
   ProgramContext& ctx_;

@@ -2,9 +2,7 @@
 
 #include <QAction>
 #include <QFrame>
-#include <QKeySequence>
 #include <QPlainTextEdit>
-#include <QShortcut>
 
 #include "copying/copy_subsystem.h"
 #include "copying/dde_server.h"
@@ -30,14 +28,6 @@ CopyingUi::CopyingUi(TMainForm& form, CopySubsystem& copying, std::string servic
   registry.AddSubsystem(*this);
   registry.AddMenuCommand("CopyFunction1", [this] { windows_->CopyFunction1Click(); });
   registry.AddMenuCommand("FlatFile2", [this] { windows_->FlatFile2Click(); });
-
-  // Alt+F11: the weekly export at once, where the export is switched on.
-  auto* raise = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F11), &form_);
-  raise->setObjectName("FlatFileRaise");
-  QObject::connect(raise, &QShortcut::activated, &form_, [this] {
-    if (form_.context().state.Closing) return;
-    copying_.RaiseWeeklyNow();
-  });
 }
 
 CopyingUi::~CopyingUi() {

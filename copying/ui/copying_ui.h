@@ -1,8 +1,9 @@
 #pragma once
 // Copying in the running program's windows: the copying windows over the main
-// window, the menu commands "Copy" and "Flat File", Alt+F11 (the weekly
-// export now), and the server of copy orders from other programs on the
-// local message layer, listening from the end of the start-up to the close.
+// window, the menu commands "Copy" and "Flat File", and the server of copy
+// orders from other programs on the local message layer, listening from the
+// end of the start-up to the close. (Alt+F11, the weekly export now, is the
+// key map's "FlatFileNow", which the copying subsystem carries.)
 
 #include <memory>
 #include <string>

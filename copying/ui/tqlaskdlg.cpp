@@ -13,8 +13,8 @@
 namespace quorlen {
 
 TQLAskDlg::TQLAskDlg(ProgramContext& ctx, CopyEngine& engine, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint),
+    : QDialog(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ctx_(ctx),
       engine_(engine) {
   setWindowTitle("Copy progress");
@@ -32,12 +32,17 @@ TQLAskDlg::TQLAskDlg(ProgramContext& ctx, CopyEngine& engine, QWidget* parent)
   Gauge1 = new QProgressBar(this);
   Gauge1->setRange(0, 100);
   OKBtn = new QPushButton("Abort Copying", this);
+  // Where the output goes, while it goes there.
+  TargetLabel = new QLabel(this);
+  TargetLabel->setObjectName("TargetLabel");
+  TargetLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   grid->addWidget(TotalLabel, 0, 0, 1, 2);
   grid->addWidget(DoneLabel, 1, 0, 1, 2);
   grid->addWidget(ProgressBar1, 2, 0, 1, 2);
-  grid->addWidget(Label1, 3, 0);
-  grid->addWidget(Gauge1, 3, 1);
-  grid->addWidget(OKBtn, 4, 0, 1, 2);
+  grid->addWidget(TargetLabel, 3, 0, 1, 2);
+  grid->addWidget(Label1, 4, 0);
+  grid->addWidget(Gauge1, 4, 1);
+  grid->addWidget(OKBtn, 5, 0, 1, 2);
   ShowZipGauge(false);
   connect(OKBtn, &QPushButton::clicked, this, &TQLAskDlg::OKBtnClick);
   UpdateStatus();
@@ -49,6 +54,7 @@ void TQLAskDlg::UpdateStatus() {
   TotalLabel->setText(QString::fromLatin1(t.TotalLabel.c_str()));
   DoneLabel->setText(QString::fromLatin1(t.DoneLabel.c_str()));
   ProgressBar1->setValue(t.ProgressBar1);
+  TargetLabel->setText("Into: " + QString::fromLocal8Bit(ctx_.state.CopyTargetName.c_str()));
   repaint();
 }
 

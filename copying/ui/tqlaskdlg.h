@@ -28,7 +28,8 @@ class TQLAskDlg : public QDialog, public CopyProgressDialog {
   QLabel* TotalLabel = nullptr;
   QLabel* DoneLabel = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
-  QLabel* Label1 = nullptr;  // "Zip"
+  QLabel* TargetLabel = nullptr;  // "Into: " and the target's name
+  QLabel* Label1 = nullptr;       // "Zip"
   QProgressBar* Gauge1 = nullptr;
   QPushButton* OKBtn = nullptr;
 

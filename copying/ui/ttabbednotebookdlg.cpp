@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "copying/ui/dialog_buttons.h"
-
 #include "copying/ui/tseldirform.h"
+#include "platform/qt/help_topics.h"
 
 namespace quorlen {
 namespace {
@@ -55,7 +55,10 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
     folder->setToolTip("Select directory");
     file = new QPushButton("File", page);
     file->setToolTip("Select file");
-    row->addWidget(edit);
+    // The name takes the room: a path is long, the buttons' texts are short.
+    for (QPushButton* b : {folder, file}) b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    edit->setMinimumWidth(260);
+    row->addWidget(edit, 1);
     row->addWidget(folder);
     row->addWidget(file);
     return row;
@@ -97,7 +100,11 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
   form2->addRow(cutRow(page2, CutLongLines2, NumberOfChars2, Label8, "Max chars/line"));
   TabbedNotebook1->addTab(page2, "Print To File");
 
-  column->addLayout(OkCancelRow(this, OKBtn, CancelBtn));
+  QHBoxLayout* buttons = OkCancelRow(this, OKBtn, CancelBtn);
+  Help = new QPushButton("Help", this);
+  Help->setObjectName("Help");
+  buttons->addWidget(Help);
+  column->addLayout(buttons);
 
   for (QLineEdit* e : {CopyName1, BeginDate1, BeginTime1, EndDate1, EndTime1, CopyName2}) {
     e->installEventFilter(this);
@@ -106,7 +113,7 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
     Pull();
     model_.TabbedNotebook1Click(page == 0 ? 1 : 2);
     Push();
-    (page == 0 ? CopyName1 : CopyName2)->setFocus();
+    FocusName(page == 0 ? CopyName1 : CopyName2);
   });
   for (QCheckBox* box : {CutLongLines1, CutLongLines2}) {
     connect(box, &QCheckBox::toggled, this, [this](bool on) {
@@ -131,9 +138,17 @@ TTabbedNotebookDlg::TTabbedNotebookDlg(CopyDialogModel& model, std::string& SelD
   connect(BitBtn3, &QPushButton::clicked, this, [this] { ChooseFile(CopyName2); });
   connect(OKBtn, &QPushButton::clicked, this, &TTabbedNotebookDlg::OKBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TTabbedNotebookDlg::reject);
+  connect(Help, &QPushButton::clicked, this, [] { ShowHelpTopic(kCopyHelpTopic); });
 
   Push();
-  CopyName1->setFocus();
+  FocusName(CopyName1);
+}
+
+void TTabbedNotebookDlg::FocusName(QLineEdit* edit) {
+  // The last target is all selected: typing replaces it, as a new name
+  // usually should; an arrow key keeps it for editing.
+  edit->setFocus();
+  edit->selectAll();
 }
 
 void TTabbedNotebookDlg::Push() {
@@ -189,7 +204,7 @@ void TTabbedNotebookDlg::OKBtnClick() {
     accept();
     return;
   }
-  (model_.CopyDialogMode == 1 ? CopyName1 : CopyName2)->setFocus();
+  FocusName(model_.CopyDialogMode == 1 ? CopyName1 : CopyName2);
 }
 
 void TTabbedNotebookDlg::reject() {

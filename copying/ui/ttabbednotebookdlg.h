@@ -16,6 +16,9 @@ class QTabWidget;
 
 namespace quorlen {
 
+// The help topic of both pages.
+inline constexpr int kCopyHelpTopic = 1030;
+
 class TTabbedNotebookDlg : public QDialog {
   Q_OBJECT
  public:
@@ -46,6 +49,7 @@ class TTabbedNotebookDlg : public QDialog {
   QLabel* Label8 = nullptr;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
+  QPushButton* Help = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +58,8 @@ class TTabbedNotebookDlg : public QDialog {
   void Push();  // model -> widgets
   void Pull();  // widgets -> model
   void OKBtnClick();
+  // Focuses a name edit with its text selected.
+  void FocusName(QLineEdit* edit);
   void ChooseFolder(QLineEdit* edit);
   void ChooseFile(QLineEdit* edit);
 

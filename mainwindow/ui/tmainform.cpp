@@ -296,7 +296,7 @@ void TMainForm::RefreshMenu() {
                                      "Online1", "Viewing",   "Break1"};
   for (auto& [name, action] : items_) {
     if (action->menu() != nullptr) continue;
-    bool enabled = ctx_.registry.HasMenuCommand(name);
+    bool enabled = ctx_.registry.MenuItemEnabled(name);
     for (const char* own : kOwn) enabled |= name == own;
     if (name == "ExpandN71") enabled |= ctx_.registry.HasReportExpander();
     action->setEnabled(enabled);

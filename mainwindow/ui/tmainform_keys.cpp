@@ -169,8 +169,8 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
       ViewBox->setFocus();
       break;
     case KeyCommand::FlatFileNow:
-      if (ctx_.registry.RunMenuCommand(RegisteredCommandName(out.command)))
-        items_.at("CopyFunction1")->setEnabled(false);
+      // The exports' own command holds "Copy" off while an export is due.
+      ctx_.registry.RunMenuCommand(RegisteredCommandName(out.command));
       break;
     case KeyCommand::ScrollLineUp:
       Scroll(v, QAbstractSlider::SliderSingleStepSub);

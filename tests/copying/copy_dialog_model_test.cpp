@@ -1,6 +1,7 @@
 #include "copying/copy_dialog_model.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ TEST(CopyDialog, EndTimeIsFilledUpWithNines) {
   const struct {
     const char* typed;
     const char* used;
-  } cases[] = {{"9", "999999"}, {"14", "149999"}, {"", ""}, {"12345", "123459"},
-               {"120000", "120000"}};
+  } cases[] = {
+      {"9", "999999"}, {"14", "149999"}, {"", ""}, {"12345", "123459"}, {"120000", "120000"}};
   for (const auto& c : cases) EXPECT_EQ(FillEndTime(c.typed), c.used) << c.typed;
 }
 
@@ -106,7 +107,8 @@ TEST_F(CopyDialogTest, OkNeedsANameAndAsksAboutAnExistingFile) {
     EXPECT_EQ(d.TargetOpenError, 0) << c.name;
     d.FormDestroy();
     ASSERT_TRUE(RunEngine()) << c.name;
-    EXPECT_EQ(dir.ReadFile("out.txt").substr(0, 3), c.after.empty() ? std::string("\x02\r\n") : c.after)
+    EXPECT_EQ(dir.ReadFile("out.txt").substr(0, 3),
+              c.after.empty() ? std::string("\x02\r\n") : c.after)
         << c.name;
   }
 }
@@ -143,6 +145,18 @@ TEST_F(CopyDialogTest, APeriodWithoutReports) {
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
   EXPECT_EQ(ctx.state.StatusText, "On Line");
   EXPECT_FALSE(ctx.copyQueue.CopyTargetFile.IsOpen());
+  EXPECT_FALSE(FileExists(dir / "out.txt")) << "no empty file made for nothing";
+
+  // A file that was there keeps what it holds, whatever the answer.
+  for (const bool overwrite : {true, false}) {
+    dir.WriteFile("kept.txt", "AN OLDER COPY");
+    host.deleteExisting = overwrite;
+    CopyDialogModel again = Filled(dir / "kept.txt", "235959");
+    again.fields.BeginDate1 = again.fields.EndDate1 = "20240313";
+    ASSERT_TRUE(again.OKBtnClick());
+    again.FormDestroy();
+    EXPECT_EQ(dir.ReadFile("kept.txt"), "AN OLDER COPY") << (overwrite ? "Yes" : "No");
+  }
 }
 
 TEST_F(CopyDialogTest, CancelQueuesNothing) {
@@ -156,11 +170,34 @@ TEST_F(CopyDialogTest, CancelQueuesNothing) {
 }
 
 TEST_F(CopyDialogTest, ATargetThatCannotBeMadeStartsNoCopy) {
-  // Plenty of space: the copy still does not start.
+  // The user is told why, and the dialog stays open to mend the name.
+  dir.WriteFile("elsewhere", "not to be written through a link");
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "link.txt").c_str()), 0);
+  const struct {
+    std::string name;
+    const char* why;
+  } cases[] = {
+      {dir / "no-folder/out.txt", "No such file or directory"},
+      {dir / "link.txt", "a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    host.targetProblems.clear();
+    CopyDialogModel d = Filled(c.name, "235959");
+    EXPECT_FALSE(d.OKBtnClick()) << c.name;
+    EXPECT_NE(d.TargetOpenError, 0) << c.name;
+    ASSERT_EQ(host.targetProblems.size(), 1u) << c.name;
+    EXPECT_NE(host.targetProblems[0].find(c.why), std::string::npos) << host.targetProblems[0];
+    EXPECT_NE(host.targetProblems[0].find(c.name), std::string::npos) << host.targetProblems[0];
+    EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  }
+  EXPECT_EQ(dir.ReadFile("elsewhere"), "not to be written through a link");
+
+  // An export has nobody to ask: plenty of space, and still no copy starts.
   host.freeKB = 1'000'000;
+  flat.FlatFileExportBusy = true;
   ctx.viewer.ViewDay = "20240301";
   CopyDialogModel d = Filled(dir / "no-folder/out.txt", "235959");
-  ASSERT_TRUE(d.OKBtnClick());
+  d.ClickOkFromOutside();
   EXPECT_NE(d.TargetOpenError, 0);
   d.FormDestroy();
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
@@ -169,6 +206,29 @@ TEST_F(CopyDialogTest, ATargetThatCannotBeMadeStartsNoCopy) {
   EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
   EXPECT_EQ(ctx.viewer.ViewDay, "20240312") << "the cursor is back at the period's start";
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("cannot be created"), std::string::npos);
+}
+
+// Pressed from outside (an export) while another job holds the target, the
+// dialog touches neither that job's target nor its queue.
+TEST_F(CopyDialogTest, AnOkThatFindsTheTargetTakenTouchesNothing) {
+  CopyDialogModel running = Filled(dir / "running.txt", "235959");
+  ASSERT_TRUE(running.OKBtnClick());
+  running.FormDestroy();
+  ASSERT_EQ(RunningTargetJob(ctx), TargetJob::Copy);
+  const std::string queue = dir.ReadFile(kCopyQueueFileName);
+
+  flat.FlatFileExportBusy = true;
+  CopyDialogModel fromOutside = Filled(dir / "export.txt", "235959");
+  fromOutside.ClickOkFromOutside();
+  fromOutside.FormDestroy();
+  EXPECT_TRUE(host.targetProblems.empty()) << "nobody to show it to";
+  EXPECT_EQ(ctx.state.CopyTargetName, dir / "running.txt");
+  EXPECT_EQ(dir.ReadFile(kCopyQueueFileName), queue);
+  EXPECT_FALSE(FileExists(dir / "export.txt"));
+  flat.FlatFileExportBusy = false;
+  ASSERT_TRUE(RunEngine());
+  EXPECT_NE(dir.ReadFile("running.txt").find("SECOND"), std::string::npos);
 }
 
 TEST_F(CopyDialogTest, PrintToFilePage) {

@@ -10,6 +10,7 @@
 #include "core/line_code.h"
 #include "platform/file_names.h"
 #include "support/bytes.h"
+#include "support/file_size_limit.h"
 
 namespace quorlen {
 namespace {
@@ -33,14 +34,14 @@ TEST_F(CopyEngineTest, PlainCopyOfEachStoredForm) {
     std::uint8_t flags;
     std::string expected;
   };
-  const std::string deflated = Bytes({0x02, 0x0D, 0x0A, 'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A, 0x03,
-                                      0x0D, 0x0A});
+  const std::string deflated =
+      Bytes({0x02, 0x0D, 0x0A, 'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A, 0x03, 0x0D, 0x0A});
   // The STX and ETX pieces of the coded form hold their own CR LF.
   const std::string coded = Bytes({0x02, 0x0D, 0x0A, 0x0D, 0x0A, 'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A,
                                    0x03, 0x0D, 0x0A, 0x0D, 0x0A});
   // The plain form's piece after STX is empty; the copy ends at ETX.
-  const std::string plain = Bytes({0x02, 0x0D, 0x0A, 0x0D, 0x0A, 'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A,
-                                   0x03, 0x0D, 0x0A});
+  const std::string plain =
+      Bytes({0x02, 0x0D, 0x0A, 0x0D, 0x0A, 'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A, 0x03, 0x0D, 0x0A});
   const std::vector<Case> cases = {
       {"deflated", BodyForm::kDeflated, 0, deflated},
       {"deflated, substitution bit", BodyForm::kDeflated, 0x01, deflated},
@@ -80,8 +81,11 @@ TEST_F(CopyEngineTest, CodedCopyOfCodedReportsIsTheirStoredBlocks) {
   const std::vector<Case> cases = {
       {"the whole file in order", {shortOne, longOne, exact, last}, file},
       {"a report ending on a block end", {exact}, Blocks(file, exact, 1)},
-      {"the last report of the file", {last}, file.substr(static_cast<std::size_t>(last.DataPos) * kBlockSize)},
-      {"one report in the middle", {longOne},
+      {"the last report of the file",
+       {last},
+       file.substr(static_cast<std::size_t>(last.DataPos) * kBlockSize)},
+      {"one report in the middle",
+       {longOne},
        file.substr(static_cast<std::size_t>(longOne.DataPos) * kBlockSize,
                    static_cast<std::size_t>(exact.DataPos - longOne.DataPos) * kBlockSize)},
   };
@@ -118,8 +122,8 @@ TEST_F(CopyEngineTest, CodedCopyOfDeflatedReportsIsRecodedWithoutSubstitution) {
   const TDayIndexRecord r = Store(kDay, {"A    B", "======"}, BodyForm::kDeflated, 0x01);
   QueueCopy({r}, true);
   ASSERT_TRUE(RunEngine());
-  EXPECT_EQ(Hex(Target()), Hex(Bytes({0x03, 0x02, 0x0D, 0x0A, 0x03, 'A', 0x84, 'B', 0x03, 0xC0,
-                                      '=', 0x06, 0x03, 0x03, 0x0D, 0x0A})));
+  EXPECT_EQ(Hex(Target()), Hex(Bytes({0x03, 0x02, 0x0D, 0x0A, 0x03, 'A', 0x84, 'B', 0x03, 0xC0, '=',
+                                      0x06, 0x03, 0x03, 0x0D, 0x0A})));
 }
 
 TEST_F(CopyEngineTest, LongLinesAreCutOnceInPlainCopies) {
@@ -160,8 +164,7 @@ TEST_F(CopyEngineTest, DamagedEntriesGiveOneLineAndBeepAndTheNextIsCopied) {
       {"byte past the end", zippedPast,
        " Error, no report found at record-         99 of File 20030604.08"},
       {"no data file", noFile, " Error, no report found at record-          0 of File 20030604.09"},
-      {"no QZ marker", noQz,
-       " Error, damaged report at record-          1 of File 20030604.08"},
+      {"no QZ marker", noQz, " Error, damaged report at record-          1 of File 20030604.08"},
   };
   for (const Case& c : cases) {
     host.lines.clear();
@@ -183,15 +186,16 @@ TEST_F(CopyEngineTest, ABlockMissingInsideAReportEndsIt) {
   const std::string kept = ReadPath(path);
   QueueCopy({r}, true);
   ASSERT_TRUE(RunEngine());
-  EXPECT_EQ(host.lines,
-            std::vector<std::string>{" Error, no report found at record          2 of File 20030604.07"});
+  EXPECT_EQ(host.lines, std::vector<std::string>{
+                            " Error, no report found at record          2 of File 20030604.07"});
   EXPECT_EQ(host.beeps.size(), 1u);
   EXPECT_EQ(Hex(Target()), Hex(kept));
 }
 
 TEST_F(CopyEngineTest, TargetChangeWhenSpaceRunsOut) {
   const TDayIndexRecord r = Store(kDay, {"ONE"}, BodyForm::kDeflated);
-  const std::string expected = Bytes({0x02, 0x0D, 0x0A, 'O', 'N', 'E', 0x0D, 0x0A, 0x03, 0x0D, 0x0A});
+  const std::string expected =
+      Bytes({0x02, 0x0D, 0x0A, 'O', 'N', 'E', 0x0D, 0x0A, 0x03, 0x0D, 0x0A});
 
   // Cancelled: the copy stops.
   QueueCopy({r}, false);
@@ -232,20 +236,138 @@ TEST_F(CopyEngineTest, TargetChangeWhenSpaceRunsOut) {
 }
 
 TEST_F(CopyEngineTest, BytesThatCannotBeWrittenGoToTheNextTarget) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const TDayIndexRecord a = Store(kDay, {"FIRST"}, BodyForm::kCoded);
   const TDayIndexRecord b = Store(kDay, {"SECOND"}, BodyForm::kCoded);
   QueueCopy({a, b}, true);
-  ASSERT_EQ(ctx.copyQueue.CopyTargetFile.Create("/dev/full"), 0);
   ctx.copyQueue.CopyTargetFile.SetLimit(64);  // every block is written at once
-  ASSERT_TRUE(RunEngine());
+  {
+    testing::FileSizeLimit full(64);  // the target's volume holds one block
+    ASSERT_TRUE(RunEngine());
+  }
   ASSERT_TRUE(engine.WaitingForAnswer()) << "the full target asks for another";
   EXPECT_EQ(host.prompts, std::vector<std::string>{"Change Diskette, and give new filename!"});
   engine.ChangeDiskAnswered(true, dir / "next.out");
   ASSERT_TRUE(RunEngine());
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
   const std::string file = ReadPath(DataPath(a));
-  EXPECT_EQ(Hex(Target("next.out")), Hex(file));
+  EXPECT_EQ(Hex(Target("copy.out") + Target("next.out")), Hex(file));
+}
+
+// A full target asks the user for another only where a user started the
+// copy; a copy nobody watches waits for space and says so in the error log.
+TEST_F(CopyEngineTest, WhoIsAskedWhenTheTargetIsFull) {
+  const struct {
+    const char* name;
+    TargetJob job;
+    bool doNow;
+    bool asked;
+  } cases[] = {
+      {"the copy dialog's copy", TargetJob::Copy, false, true},
+      {"\"Do Now\"", TargetJob::FlatFileExport, true, true},
+      {"the weekly export", TargetJob::FlatFileExport, false, false},
+      {"a copy ordered by another program", TargetJob::OrderedCopy, false, false},
+  };
+  const TDayIndexRecord r = Store(kDay, {"X"}, BodyForm::kCoded);
+  for (const auto& c : cases) {
+    CopyEngine fresh(ctx, flat, host);
+    host.prompts.clear();
+    host.freeKB = 3;
+    QueueCopy({r}, false);
+    ctx.copyQueue.CopyJob = c.job;
+    flat.FlatFileDoNow = c.doNow;
+    const std::size_t notes = ctx.state.errorLog.Pending().size();
+    for (int i = 0; i < 10 && !fresh.WaitingForAnswer(); ++i) fresh.CheckCopyQueue();
+    ASSERT_TRUE(fresh.WaitingForAnswer()) << c.name;
+    EXPECT_EQ(host.prompts.size(), c.asked ? 1u : 0u) << c.name;
+    EXPECT_EQ(fresh.WaitingForSpace(), !c.asked) << c.name;
+    if (!c.asked) {
+      ASSERT_EQ(ctx.state.errorLog.Pending().size(), notes + 1) << c.name;
+      EXPECT_NE(ctx.state.errorLog.Pending().back().find("is full"), std::string::npos);
+      EXPECT_TRUE(ctx.copyQueue.CopyTargetFile.IsOpen()) << "the target stays open";
+      ASSERT_FALSE(host.lines.empty()) << c.name;
+      EXPECT_NE(host.lines.back().find("waits for space: the target is full"), std::string::npos)
+          << c.name << ": shown on the terminal";
+    }
+    fresh.AbortCopying();
+  }
+}
+
+TEST_F(CopyEngineTest, AnUnattendedCopyGoesOnOnceThereIsSpace) {
+  const TDayIndexRecord r = Store(kDay, {"FIRST LINE", "SECOND LINE"}, BodyForm::kCoded);
+  host.freeKB = 3;
+  QueueCopy({r}, false);
+  ctx.copyQueue.CopyJob = TargetJob::OrderedCopy;
+  ctx.copyQueue.DdeCopyRequested = 1;
+  ASSERT_TRUE(RunEngine());
+  ASSERT_TRUE(engine.WaitingForSpace());
+  clock.AdvanceSeconds(1);
+  engine.WaitForSpaceTick();
+  EXPECT_TRUE(engine.WaitingForSpace()) << "still full";
+  host.freeKB = 500;
+  clock.AdvanceSeconds(1);
+  engine.WaitForSpaceTick();
+  EXPECT_FALSE(engine.WaitingForAnswer());
+  EXPECT_NE(host.lines.back().find(" goes on"), std::string::npos);
+  ASSERT_TRUE(RunEngine());
+  EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  EXPECT_EQ(host.acks, std::vector<bool>{false}) << "the ordering program hears of the end";
+  EXPECT_NE(Target().find("SECOND LINE"), std::string::npos);
+}
+
+TEST_F(CopyEngineTest, AnUnattendedCopyOnAFullTargetIsGivenUp) {
+  const TDayIndexRecord r = Store(kDay, {"X"}, BodyForm::kCoded);
+  const struct {
+    const char* name;
+    TargetJob job;
+    std::vector<bool> acks;
+  } cases[] = {
+      {"a copy ordered by another program", TargetJob::OrderedCopy, {true}},
+      {"the weekly export", TargetJob::FlatFileExport, {}},
+  };
+  for (const auto& c : cases) {
+    CopyEngine fresh(ctx, flat, host);
+    host.acks.clear();
+    host.freeKB = 3;
+    host.copyFunctionEnabled = false;
+    QueueCopy({r}, false, "given-up.out");
+    ctx.copyQueue.CopyJob = c.job;
+    ctx.copyQueue.DdeCopyRequested = c.job == TargetJob::OrderedCopy ? 1 : 0;
+    const bool exporting = c.job == TargetJob::FlatFileExport;
+    flat.FlatFileWeeklyDue = flat.FlatFileExportBusy = exporting;
+    for (int i = 0; i < 10 && !fresh.WaitingForSpace(); ++i) fresh.CheckCopyQueue();
+    ASSERT_TRUE(fresh.WaitingForSpace()) << c.name;
+    clock.AdvanceMs(kUnattendedFullWaitMs - 1000);
+    fresh.WaitForSpaceTick();
+    EXPECT_TRUE(fresh.WaitingForSpace()) << c.name << ": not yet";
+    clock.AdvanceMs(1000);
+    fresh.WaitForSpaceTick();
+    EXPECT_FALSE(fresh.WaitingForAnswer()) << c.name;
+    EXPECT_FALSE(ctx.copyQueue.CopyQueueActive) << c.name;
+    EXPECT_EQ(host.acks, c.acks) << c.name << ": \"Quorlen CopyAborted\"";
+    EXPECT_FALSE(FileExists(dir / "given-up.out")) << c.name << ": no truncated file left";
+    EXPECT_FALSE(FileExists(dir / kCopyQueueFileName)) << c.name;
+    EXPECT_NE(ctx.state.errorLog.Pending().back().find("stayed full"), std::string::npos);
+    EXPECT_FALSE(flat.FlatFileExportBusy) << c.name;
+    EXPECT_FALSE(flat.FlatFileWeeklyDue) << c.name;
+    EXPECT_TRUE(host.copyFunctionEnabled || !exporting) << c.name;
+    EXPECT_EQ(RunningTargetJob(ctx), TargetJob::None) << c.name << ": the target is free again";
+  }
+}
+
+// Cancelling the target change of "Do Now" ends the export with its copy.
+TEST_F(CopyEngineTest, CancellingTheTargetChangeOfAnOrderedExportEndsIt) {
+  const TDayIndexRecord r = Store(kDay, {"X"}, BodyForm::kCoded);
+  host.freeKB = 3;
+  QueueCopy({r}, false);
+  ctx.copyQueue.CopyJob = TargetJob::FlatFileExport;
+  flat.FlatFileDoNow = flat.FlatFileExportBusy = true;
+  host.copyFunctionEnabled = false;
+  ASSERT_TRUE(RunEngine());
+  ASSERT_EQ(host.prompts.size(), 1u);
+  engine.ChangeDiskAnswered(false, "");
+  EXPECT_FALSE(flat.FlatFileExportBusy) << "nothing holds the next export or the compaction";
+  EXPECT_FALSE(flat.FlatFileDoNow);
+  EXPECT_TRUE(host.copyFunctionEnabled);
 }
 
 TEST_F(CopyEngineTest, TheEndOfACopy) {
@@ -265,6 +387,9 @@ TEST_F(CopyEngineTest, TheEndOfACopy) {
   EXPECT_EQ(ctx.state.StatusText, "On Line");
   EXPECT_EQ(ctx.copyQueue.CopyQueueReadPos, 0);
   EXPECT_EQ(ctx.copyQueue.CopyQueueCount, 0);
+  // Where the copy went, for the user to see.
+  EXPECT_EQ(host.copiesEnded,
+            std::vector<std::string>{" Copy finished: 1 report(s) in " + (dir / "copy.out")});
 
   ctx.state.Closing = true;
   QueueCopy({r}, true);

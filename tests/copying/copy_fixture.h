@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "copying/copy_engine.h"
+#include "copying/copy_host.h"
+#include "copying/flat_file_state.h"
 #include "core/copy_queue.h"
 #include "core/program_context.h"
 #include "core/record_file.h"
@@ -18,9 +21,6 @@
 #include "core/report_body.h"
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
-#include "copying/copy_engine.h"
-#include "copying/copy_host.h"
-#include "copying/flat_file_state.h"
 #include "platform/file_io.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -63,6 +63,12 @@ class FakeCopyHost : public CopyHost {
     return deleteExisting;
   }
   void ShowNoReports() override { ++noReports; }
+  void ShowTargetProblem(const std::string& text) override { targetProblems.push_back(text); }
+  void ShowCopyEnded(const std::string& text) override { copiesEnded.push_back(text); }
+  void ShowExportOutcome(const std::string& text, bool ordered) override {
+    exportOutcomes.push_back(text);
+    exportOutcomeOrdered.push_back(ordered);
+  }
 
   std::vector<std::string> lines;
   std::vector<std::uint32_t> beeps;
@@ -76,6 +82,10 @@ class FakeCopyHost : public CopyHost {
   bool deleteExisting = true;
   int existingAsked = 0;
   int noReports = 0;
+  std::vector<std::string> targetProblems;
+  std::vector<std::string> copiesEnded;
+  std::vector<std::string> exportOutcomes;
+  std::vector<bool> exportOutcomeOrdered;
   FakeProgress progress;
 
  private:
@@ -104,8 +114,7 @@ class CopyTestBase : public ::testing::Test {
     r.Flags = flags;
     r.Rrn = 100;
     std::filesystem::create_directories(StorageDir(dir.path(), r, ctx.tables.ExchangeNames));
-    const StoreStatus s =
-        StoreReportBody(DataPath(r), lines, form, r);
+    const StoreStatus s = StoreReportBody(DataPath(r), lines, form, r);
     EXPECT_TRUE(s.ok()) << s.message;
     days_[Day].push_back(r);
     return r;

@@ -37,8 +37,8 @@ class CopySubsystemTest : public CopyTestBase {
 TEST_F(CopySubsystemTest, AnOrderedCopyRunsAndIsAcknowledgedWithoutWindows) {
   copying.Attach(nullptr, &client);
   ASSERT_TRUE(copying.ddeServer().Execute("IDENTITY svc top item done"));
-  ASSERT_TRUE(copying.ddeServer().Execute("COPY " + (out / "c.txt") +
-                                          " 20240312 000000 20240312 235959"));
+  ASSERT_TRUE(
+      copying.ddeServer().Execute("COPY " + (out / "c.txt") + " 20240312 000000 20240312 235959"));
   int passes = 0;
   while (ctx.copyQueue.CopyQueueActive && passes < 100) {
     copying.CopyBatch();
@@ -55,11 +55,13 @@ TEST_F(CopySubsystemTest, ABatchEndsWhileTheEngineWaitsForAnAnswer) {
   copying.Attach(&host, nullptr);
   QueueCopy({}, false);
   ctx.copyQueue.CopyQueueActive = false;
-  ASSERT_TRUE(copying.ddeServer().Execute("COPY " + (out / "c.txt") +
-                                          " 20240312 000000 20240312 235959"));
+  ASSERT_TRUE(
+      copying.ddeServer().Execute("COPY " + (out / "c.txt") + " 20240312 000000 20240312 235959"));
   ctx.copyQueue.CopyTargetFile.FreeKB = 2;
-  EXPECT_FALSE(copying.CopyBatch()) << "no spinning while the question is open";
-  EXPECT_EQ(host.prompts.size(), 1u);
+  EXPECT_FALSE(copying.CopyBatch()) << "no spinning while the copy waits";
+  // Nobody is asked about a copy another program ordered: it waits for space.
+  EXPECT_TRUE(host.prompts.empty());
+  EXPECT_TRUE(copying.engine().WaitingForSpace());
 }
 
 TEST_F(CopySubsystemTest, WeeklyTriggerIsHeldDuringStartUp) {

@@ -1,6 +1,8 @@
 #include "copying/dde_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -49,6 +51,7 @@ TEST(DdeMacro, CopyTargetsOutsideTheDataFolderOnly) {
       {dir / "out", false},
       {dir / "out/", false},
       {"/dev/null", false},
+      {dir / "link-to-work", false},
       {work + "Quorlenc.INI", false},
       {work + "M202403/Day12/20240312.IDX", false},
       {work + "anything.txt", false},
@@ -124,6 +127,7 @@ TEST_F(DdeServerTest, RefusedOrdersStartNothing) {
   ASSERT_TRUE(server.Execute(CopyMacro("0 3")));
   ASSERT_TRUE(ctx.copyQueue.CopyQueueActive);
   EXPECT_FALSE(server.Execute(CopyMacro("0 4"))) << "one copy at a time";
+  EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 1) << "the running order still owes its answer";
 }
 
 TEST_F(DdeServerTest, OrderedCopyAcknowledgesItsClientOnce) {
@@ -163,6 +167,99 @@ TEST_F(DdeServerTest, AnOrderWithoutReportsOwesNoAcknowledge) {
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
   EXPECT_TRUE(FileExists(out / "Copy.txt")) << "an empty target is left";
+}
+
+// What the target of an order may be: the order is answered "0" and logged
+// for anything but a regular file of this user named directly, and what the
+// name points at is left as it is.
+TEST_F(DdeServerTest, TargetKinds) {
+  out.WriteFile("victim", "somebody else's file");
+  out.WriteFile("existing.txt", "an older copy");
+  ASSERT_EQ(::symlink((out / "victim").c_str(), (out / "planted").c_str()), 0);
+  ASSERT_EQ(::symlink((out / "nowhere").c_str(), (out / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((out / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(out / "folder");
+  out.WriteFile("others.txt", "another user's file");
+  const bool othersFile =
+      ::geteuid() == 0 && ::chown((out / "others.txt").c_str(), 65534, 65534) == 0;
+  const struct {
+    const char* name;
+    bool copied;
+  } cases[] = {
+      {"new.txt", true}, {"existing.txt", true}, {"planted", false},          {"dangling", false},
+      {"fifo", false},   {"folder", false},      {"others.txt", !othersFile},
+  };
+  for (const auto& c : cases) {
+    const std::size_t notes = ctx.state.errorLog.Pending().size();
+    const std::string macro = "COPY " + (out / c.name) + " 20240312 000000 20240312 235959 0 3";
+    EXPECT_EQ(server.Execute(macro), c.copied) << c.name;
+    EXPECT_EQ(ctx.copyQueue.CopyQueueActive, c.copied) << c.name;
+    if (c.copied) {
+      ASSERT_TRUE(RunEngine());
+      EXPECT_NE(out.ReadFile(c.name).find("EXCHANGE THREE"), std::string::npos) << c.name;
+    } else {
+      EXPECT_GT(ctx.state.errorLog.Pending().size(), notes) << c.name << ": logged";
+      EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0) << c.name;
+    }
+  }
+  EXPECT_EQ(out.ReadFile("victim"), "somebody else's file");
+  EXPECT_FALSE(std::filesystem::exists(out / "nowhere"));
+  if (othersFile) {
+    EXPECT_EQ(out.ReadFile("others.txt"), "another user's file");
+  }
+}
+
+// A link planted after the order's own look at the name is still not
+// followed: the opening itself refuses it.
+TEST_F(DdeServerTest, ALinkPlantedBetweenTheCheckAndTheOpeningIsRefused) {
+  out.WriteFile("victim", "somebody else's file");
+  ASSERT_EQ(CopyTargetRefusal(out / "late", dir.path()), "");
+  ASSERT_EQ(::symlink((out / "victim").c_str(), (out / "late").c_str()), 0);
+  ctx.state.CopyTargetName = out / "late";
+  ctx.copyQueue.CopyFromDay = ctx.copyQueue.CopyToDay = "20240312";
+  ctx.copyQueue.CopyFromTime = "000000";
+  ctx.copyQueue.CopyToTime = "235959";
+  ctx.copyQueue.DdeCopyRequested = 1;
+  EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::TargetFailed);
+  EXPECT_EQ(out.ReadFile("victim"), "somebody else's file");
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("a symbolic link"), std::string::npos);
+}
+
+TEST_F(DdeServerTest, DatesOfAnOrder) {
+  const struct {
+    const char* period;
+    const char* refusedField;  // nullptr: accepted
+  } cases[] = {
+      {"20240312 000000 20240312 235959", nullptr},
+      {"20240312 000000 20240312 245959", nullptr},  // hour 24: the whole day
+      {"20240229 101010 20240301 000000", nullptr},  // a leap day
+      {"99999999 999999 00000000 000000", "first day"},
+      {"20230229 000000 20240312 235959", "first day"},
+      {"2024031 000000 20240312 235959", "first day"},
+      {"20240312 0000 20240312 235959", "first time"},
+      {"20240312 006000 20240312 235959", "first time"},
+      {"20240312 000000 2024-3-12 235959", "last day"},
+      {"20240312 000000 20241332 235959", "last day"},
+      {"20240312 000000 20240312 250000", "last time"},
+      {"20240312 000000 20240312 23595x", "last time"},
+      {"20240312 120000 20240312 110000", "before the first"},
+      {"20240312 000000", "last day"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t notes = ctx.state.errorLog.Pending().size();
+    const std::string macro = "COPY " + (out / "Dates.txt") + " " + c.period;
+    const bool accepted = server.Execute(macro);
+    EXPECT_EQ(accepted, c.refusedField == nullptr) << c.period;
+    if (c.refusedField != nullptr) {
+      ASSERT_EQ(ctx.state.errorLog.Pending().size(), notes + 1) << c.period;
+      EXPECT_NE(ctx.state.errorLog.Pending().back().find(c.refusedField), std::string::npos)
+          << c.period << ": " << ctx.state.errorLog.Pending().back();
+      EXPECT_FALSE(ctx.copyQueue.CopyQueueActive) << c.period;
+    }
+    if (ctx.copyQueue.CopyQueueActive) {
+      ASSERT_TRUE(RunEngine());
+    }
+  }
 }
 
 TEST_F(DdeServerTest, PokeThenRequest) {

@@ -20,8 +20,8 @@ TEST(FlatFileNames, ExchangeNamesEnterFileNamesAsOnePart) {
   const struct {
     const char* name;
     const char* part;
-  } cases[] = {{"  B C  ", "B C"}, {"A/B", "A_B"}, {"A\\B", "A_B"}, {"X\x01Y", "X_Y"},
-               {"EXCH-A", "EXCH-A"}};
+  } cases[] = {
+      {"  B C  ", "B C"}, {"A/B", "A_B"}, {"A\\B", "A_B"}, {"X\x01Y", "X_Y"}, {"EXCH-A", "EXCH-A"}};
   for (const auto& c : cases) EXPECT_EQ(FlatFileExchangePart(c.name), c.part) << c.name;
 }
 
@@ -103,7 +103,7 @@ TEST_F(FlatFileTest, WeeklyExportPacksOneArchivePerNamedExchange) {
     EXPECT_NE(text.find(lines[i]), std::string::npos) << name;
     EXPECT_EQ(text.find("TODAY"), std::string::npos) << name;
   }
-  EXPECT_EQ(std::filesystem::directory_iterator(dir / "FlatFiles") ->path().extension(), ".zip");
+  EXPECT_EQ(std::filesystem::directory_iterator(dir / "FlatFiles")->path().extension(), ".zip");
   EXPECT_FALSE(flat.FlatFileWeeklyDue) << "an export past its last exchange is over";
   EXPECT_FALSE(flat.FlatFileExportBusy);
   EXPECT_EQ(ctx.tables.ExchangeFilter, 0);
@@ -152,11 +152,17 @@ TEST_F(FlatFileTest, DoNowPeriod) {
   };
   const DateTime now{2024, 3, 12, 10, 0, 0, 0};
   const std::vector<Case> cases = {
-      {"stop tomorrow becomes yesterday", {2024, 3, 5, 10, 0, 0, 0}, {2024, 3, 13, 10, 0, 0, 0},
-       "20240305", "20240311"},
+      {"stop tomorrow becomes yesterday",
+       {2024, 3, 5, 10, 0, 0, 0},
+       {2024, 3, 13, 10, 0, 0, 0},
+       "20240305",
+       "20240311"},
       {"stop today becomes yesterday", {2024, 3, 5, 10, 0, 0, 0}, now, "20240305", "20240311"},
-      {"start after stop becomes the stop", {2024, 3, 10, 10, 0, 0, 0}, {2024, 3, 8, 10, 0, 0, 0},
-       "20240308", "20240308"},
+      {"start after stop becomes the stop",
+       {2024, 3, 10, 10, 0, 0, 0},
+       {2024, 3, 8, 10, 0, 0, 0},
+       "20240308",
+       "20240308"},
   };
   for (const Case& c : cases) {
     clock.Set(now);
@@ -192,6 +198,55 @@ TEST_F(FlatFileTest, DoNowOfOneExchangeThenTheWeeklyExportStillComes) {
   At(19, 2);
   Trigger();
   EXPECT_TRUE(flat.FlatFileWeeklyDue);
+}
+
+// An export says what it made, or why it made nothing; "Do Now" also in a
+// message, since the one who pressed it waits for an answer.
+TEST_F(FlatFileTest, AnExportSaysWhatItMadeOrWhyNothing) {
+  const struct {
+    const char* name;
+    int fromDay;            // 0: the dialog's own dates
+    std::uint8_t exchange;  // the viewer's exchange choice
+    bool names;
+    const char* said;
+  } cases[] = {
+      {"a week", 5, 0, true, "3 file(s) made in "},
+      {"the dialog's own dates", 0, 0, true, "1 file(s) made in "},
+      {"the dialog's own dates, an exchange without reports that day", 0, 1, true,
+       "no file made: no report of exchange EXCH-A from 20240312 to 20240312 outside group 00 "
+       "(reports of group 00 are never exported)"},
+      {"no exchange named", 5, 0, false, "no file made: no exchange has a name"},
+      {"an exchange chosen that has no name", 5, 7, true, "the exchange chosen in the viewer (7)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir / "FlatFiles");
+    host.exportOutcomes.clear();
+    host.exportOutcomeOrdered.clear();
+    if (!c.names) ctx.tables.ExchangeNames.fill("");
+    ctx.tables.ExchangeFilter = c.exchange;
+    At(12, 10);
+    FlatFileDialogModel d(ctx, flat);
+    d.FormCreate();
+    if (c.fromDay != 0) d.DateTimePicker1 = {2024, 3, c.fromDay, 10, 0, 0, 0};
+    clock.AdvanceSeconds(5);  // the dialog stood a moment before "Do Now"
+    d.DoNow1Click();
+    d.ClosedWithOk(host);
+    RunExport();
+    ASSERT_EQ(host.exportOutcomes.size(), 1u) << c.name;
+    EXPECT_NE(host.exportOutcomes[0].find(c.said), std::string::npos)
+        << c.name << ": " << host.exportOutcomes[0];
+    EXPECT_TRUE(host.exportOutcomeOrdered[0]) << c.name;
+    EXPECT_FALSE(flat.FlatFileDoNow) << c.name;
+  }
+
+  // The weekly export says it on the terminal only.
+  host.exportOutcomes.clear();
+  host.exportOutcomeOrdered.clear();
+  At(12, 2);
+  Trigger();
+  RunExport();
+  ASSERT_EQ(host.exportOutcomes.size(), 1u);
+  EXPECT_FALSE(host.exportOutcomeOrdered[0]);
 }
 
 TEST_F(FlatFileTest, AnArchiveThatCannotBeWrittenKeepsTheText) {

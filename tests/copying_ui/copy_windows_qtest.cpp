@@ -1,13 +1,19 @@
 // The copying windows over their models, offscreen.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QSpinBox>
+#include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include "copying/copy_dialog_model.h"
@@ -30,7 +36,26 @@ void Save(QWidget& w, const char* name) {
   if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name);
 }
 
+// Closes the message box that stands now; its text.
+QString CloseMessageBox() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr) return "no message box";
+  const QString text = box->text();
+  box->close();
+  return text;
+}
+
 }  // namespace
+
+// Takes the addresses the desktop would open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public slots:
+  void open(const QUrl& url) { opened = url; }
+
+ public:
+  QUrl opened;
+};
 
 class FakeMain : public CopyMainWindow {
  public:
@@ -111,6 +136,100 @@ class CopyWindowsTest : public QObject {
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(ctx_->state.CopyTargetName, target);
+  }
+
+  void copyDialogHelpAndTheLastTarget() {
+    ctx_->state.CopyTargetName = "/old/copy.txt";
+    CopyDialogModel model(*ctx_, flat_, *windows_);
+    model.FormCreate();
+    std::string selDir;
+    TTabbedNotebookDlg dialog(model, selDir, &main_.widget);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // The last target is all selected: typing a new name replaces it.
+    QCOMPARE(dialog.CopyName1->selectedText(), QString("/old/copy.txt"));
+    QTest::keyClicks(dialog.CopyName1, "/new/x.txt");
+    QCOMPARE(dialog.CopyName1->text(), QString("/new/x.txt"));
+    dialog.TabbedNotebook1->setCurrentIndex(1);
+    QCOMPARE(dialog.CopyName2->selectedText(), QString("/old/copy.txt"));
+
+    // Help opens the copying topic of the shipped help page.
+    QVERIFY(dialog.Help != nullptr && dialog.Help->isVisible());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QTest::mouseClick(dialog.Help, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.opened.fragment(), QString("topic1030"));
+    QFile page(QStringLiteral(QUORLEN_DATA_DIR) + "help/index.html");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(page.readAll().contains("<h2 id=\"topic1030\">Cop"));
+  }
+
+  void aTargetThatCannotBeHadIsShownAndTheDialogStays() {
+    QTemporaryDir out;
+    QFile::link(out.path() + "/victim", out.path() + "/link.txt");
+    const struct {
+      QString name;
+      bool printToFileRuns;
+      QString said;
+    } cases[] = {
+        {out.path() + "/no-folder/x.txt", false, "cannot be created: No such file or directory"},
+        {out.path() + "/link.txt", false, "cannot be created: a symbolic link"},
+        {out.path() + "/free.txt", true, "Printing to a file runs into /print/here.txt"},
+    };
+    for (const auto& c : cases) {
+      ctx_->state.PrintToFile = c.printToFileRuns;
+      ctx_->state.CopyTargetName = "/print/here.txt";
+      CopyDialogModel model(*ctx_, flat_, *windows_);
+      model.FormCreate();
+      std::string selDir;
+      TTabbedNotebookDlg dialog(model, selDir, &main_.widget);
+      dialog.show();
+      dialog.CopyName1->setText(c.name);
+      QString said;
+      QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget(); box != nullptr) {
+          Save(*box, qPrintable("CopyTargetProblem-" + QString::number(&c - cases) + ".png"));
+        }
+        said = CloseMessageBox();
+      });
+      QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+      QVERIFY2(said.contains(c.said), qPrintable(said));
+      QVERIFY(dialog.isVisible());  // still open to mend the name
+      QCOMPARE(dialog.result(), 0);
+      QVERIFY(dialog.CopyName1->hasFocus() || !dialog.isActiveWindow());
+      QVERIFY(!ctx_->copyQueue.CopyQueueActive);
+      if (c.printToFileRuns) {
+        QCOMPARE(ctx_->state.CopyTargetName, std::string("/print/here.txt"));
+        Save(dialog, "TTabbedNotebookDlg-refused.png");
+      }
+      dialog.reject();
+    }
+    ctx_->state.PrintToFile = false;
+  }
+
+  void progressSaysWhereTheCopyGoes() {
+    ctx_->state.CopyTargetName = "/data/out/week.txt";
+    windows_->ShowProgressDialog();
+    auto* dialog = dynamic_cast<TQLAskDlg*>(ctx_->copyQueue.QLAskDlg);
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->TargetLabel->text(), QString("Into: /data/out/week.txt"));
+    Save(*dialog, "TQLAskDlg.png");
+    windows_->FreeProgressDialog();
+  }
+
+  void anExportSaysWhatItMade() {
+    windows_->ShowExportOutcome("Flat File: no file made: no exchange has a name", true);
+    QCOMPARE(main_.lines.back(), std::string(" Flat File: no file made: no exchange has a name"));
+    auto* box = main_.widget.findChild<QMessageBox*>("FlatFileOutcome");
+    QVERIFY(box != nullptr);
+    QVERIFY2(!box->isModal(), "the idle pass goes on");
+    QCOMPARE(box->text(), QString("Flat File: no file made: no exchange has a name"));
+    Save(*box, "FlatFileOutcome.png");
+    box->close();
+    // The weekly export: the terminal only.
+    windows_->ShowExportOutcome("Flat File: 2 file(s) made", false);
+    QCOMPARE(main_.lines.back(), std::string(" Flat File: 2 file(s) made"));
   }
 
   void escapeCancels() {

@@ -1,15 +1,16 @@
 // Copying in the running program: the main window started on a data folder
-// with a stored report, its menu commands, Alt+F11, and a copy ordered by a
-// real client on the local socket, carried out by the idle passes and
-// acknowledged.
+// with a stored report, its menu commands, Alt+F11, and copies ordered by a
+// real client on the local socket: carried out by the idle passes, or
+// refused with "0".
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLocalSocket>
-#include <QShortcut>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
 #include <sstream>
 
+#include "copying/copy_dialog_model.h"
 #include "copying/copy_subsystem.h"
 #include "copying/dde_server.h"
 #include "copying/ui/copying_ui.h"
@@ -19,6 +20,7 @@
 #include "core/store_paths.h"
 #include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tsearchform.h"
 #include "platform/clock.h"
 #include "platform/copy_data.h"
 #include "platform/dde_frames.h"
@@ -44,7 +46,7 @@ void Write(const std::string& path, const std::string& text) {
 
 // Files one coded report of exchange 0 on day Day at Time below WorkDir.
 void FileReport(const std::string& WorkDir, const std::string& Day, const std::string& Time,
-                 const std::vector<std::string>& lines) {
+                const std::vector<std::string>& lines) {
   TDayIndexRecord r;
   r.Date = Day;
   r.Time = Time;
@@ -90,7 +92,6 @@ class CopyingProgramTest : public QObject {
     QVERIFY(form.menuItem("CopyFunction1")->isEnabled());
     // "Flat File" is hidden while the exports are off; its command is there.
     QVERIFY(form.context().registry.HasMenuCommand("FlatFile2"));
-    QVERIFY(form.findChild<QShortcut*>("FlatFileRaise") != nullptr);
 
     // A client of another program orders a copy of the day.
     QLocalSocket socket;
@@ -129,7 +130,58 @@ class CopyingProgramTest : public QObject {
     QVERIFY(!copying.dde().listening());
   }
 
-  void altF11RaisesTheWeeklyExport() {
+  // A COPY order while printing goes into a file is answered "0" over the
+  // socket, and so is one whose target is a planted link or whose dates are
+  // no dates; the print file keeps its target.
+  void refusedOrdersAreAnsweredNo() {
+    const std::string data = base_.path().toStdString() + "/Data3/";
+    FileReport(data, "20240312", "100000", {"THE ONLY REPORT"});
+    QtProgram app(clock_);
+    TMainForm form(app.program);
+    form.setTimersRunning(false);
+    CopyingUi copying(form, app.program.copying(), "quorlen3");
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    form.setIdleRunning(false);
+    ProgramContext& ctx = form.context();
+
+    const std::string print = out_.path().toStdString() + "/print.txt";
+    CopyDialogModel dialog(ctx, app.program.copying().flat(), copying.windows());
+    dialog.FormCreate();
+    dialog.TabbedNotebook1Click(2);
+    dialog.fields.CopyName2 = print;
+    QVERIFY(dialog.OKBtnClick());
+    dialog.Closed(true);
+    QVERIFY(ctx.state.PrintToFile);
+
+    const std::string victim = out_.path().toStdString() + "/victim";
+    Write(victim, "not to be touched");
+    QVERIFY(QFile::link(QString::fromStdString(victim), out_.path() + "/planted"));
+    const std::string planted = out_.path().toStdString() + "/planted";
+    const std::string other = out_.path().toStdString() + "/other.txt";
+    const struct {
+      std::string macro;
+      const char* logged;
+    } orders[] = {
+        {"COPY " + other + " 20240312 000000 20240312 235959", "Printing to a file runs into"},
+        {"COPY " + planted + " 20240312 000000 20240312 235959", "a symbolic link"},
+        {"COPY " + other + " 99999999 999999 00000000 000000", "first day \"99999999\""},
+    };
+    for (const auto& o : orders) {
+      if (std::string(o.logged) != "Printing to a file runs into") ctx.state.PrintToFile = false;
+      QCOMPARE(Order(o.macro, "quorlen3"), std::string("0"));
+      QVERIFY2(ctx.state.errorLog.Pending().back().find(o.logged) != std::string::npos,
+               ctx.state.errorLog.Pending().back().c_str());
+      QVERIFY(!ctx.copyQueue.CopyQueueActive);
+    }
+    QCOMPARE(Read(victim), std::string("not to be touched"));
+    QVERIFY(!QFile::exists(QString::fromStdString(other)));
+    form.CloseWithoutQuestion();
+  }
+
+  // Alt+F11 is the viewer's key (also from the search form), and only where
+  // the exports are on; "Copy" stays off while the export it raised is due,
+  // whatever refreshes the menu.
+  void altF11RaisesTheWeeklyExportFromTheViewer() {
     const std::string data = base_.path().toStdString() + "/Data2/";
     QtProgram app(clock_);
     TMainForm form(app.program);
@@ -138,14 +190,59 @@ class CopyingProgramTest : public QObject {
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     form.setIdleRunning(false);
     FlatFileState& flat = app.program.copying().flat();
+    PreferencesSettings& prefs = form.context().settings.preferences;
+    QAction* copy = form.menuItem("CopyFunction1");
+    QVERIFY(form.context().registry.HasMenuCommand("FlatFileNow"));
+
+    prefs.FlatFileFlag = false;
+    QTest::keyClick(form.viewBox(), Qt::Key_F11, Qt::AltModifier);
     QVERIFY(!flat.FlatFileWeeklyDue);
-    form.findChild<QShortcut*>("FlatFileRaise")->activated();
+    QVERIFY2(copy->isEnabled(), "with the exports off nothing would give \"Copy\" back");
+
+    prefs.FlatFileFlag = true;
+    form.TerminalKeyDown(Qt::Key_F11, Qt::AltModifier);
+    QVERIFY2(!flat.FlatFileWeeklyDue, "not a key of the live view");
+    QTest::keyClick(form.viewBox(), Qt::Key_F11, Qt::AltModifier);
     QVERIFY(flat.FlatFileWeeklyDue);
     QVERIFY(flat.FlatFileWeekRaised);
-    QVERIFY(!form.menuItem("CopyFunction1")->isEnabled());
+    QVERIFY(!copy->isEnabled());
+    form.RefreshMenu();
+    QVERIFY2(!copy->isEnabled(), "a refresh of the menu keeps it off during the export");
+
+    flat.FlatFileWeeklyDue = flat.FlatFileWeekRaised = false;
+    QVERIFY(form.searchForm() != nullptr);
+    QTest::keyClick(form.searchForm(), Qt::Key_F11, Qt::AltModifier);
+    QVERIFY2(flat.FlatFileWeeklyDue, "the search form hands the viewer's keys on");
+    // The export runs (no named exchange: it is over at once) and "Copy" is back.
+    form.AppIdle();
+    QVERIFY(!flat.FlatFileWeeklyDue);
+    form.RefreshMenu();
+    QVERIFY(copy->isEnabled());
   }
 
  private:
+  // Sends macro to the copy orders of service; the answer's data.
+  std::string Order(const std::string& macro, const std::string& service) {
+    QLocalSocket socket;
+    socket.connectToServer(LocalEndpointPath(DdeEndpointName(service, kDdeTopicName)));
+    if (!socket.waitForConnected(2000)) return "not connected";
+    const std::string frame = EncodeCopyDataFrame(kDdeExecuteMessage, macro);
+    socket.write(frame.data(), static_cast<qint64>(frame.size()));
+    CopyDataFrameReader reader;
+    CopyDataMessage answer;
+    bool answered = false;
+    QObject::connect(&socket, &QLocalSocket::readyRead, [&] {
+      const QByteArray bytes = socket.readAll();
+      reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+      answered = answered || reader.Next(answer);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered && waited.elapsed() < 3000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return answered ? answer.Data : "no answer";
+  }
+
   TMainForm::StartupArgs Args(std::vector<std::string> args) {
     TMainForm::StartupArgs a;
     a.args = std::move(args);

@@ -1,11 +1,14 @@
 #include "core/buffered_target.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -90,20 +93,101 @@ TEST(BufferedTarget, BytesNotWrittenGoToTheNextTarget) {
   ASSERT_EQ(t.FlushAndClose(), 0);
   EXPECT_EQ(dir.ReadFile("second"), bytes.substr(0, 10));
 
-  // A volume that is full.
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ASSERT_EQ(t.Create("/dev/full"), 0);
+  // A volume that fills up.
+  ASSERT_EQ(t.Create(dir / "full"), 0);
   t.FreeKB = 100;
   t.SetLimit(64);
-  t.Put(bytes.substr(0, 200));
-  EXPECT_EQ(t.LastError(), ENOSPC);
-  EXPECT_EQ(t.FreeKB, 0) << "the engine's next check asks for another target";
-  t.Put(bytes.substr(200, 50));
-  EXPECT_EQ(t.BufferPos(), 250u);
+  {
+    testing::FileSizeLimit limit(64);
+    t.Put(bytes.substr(0, 200));
+    EXPECT_EQ(t.LastError(), EFBIG);
+    EXPECT_EQ(t.FreeKB, 0) << "the engine's next check asks for another target";
+    t.Put(bytes.substr(200, 50));
+    EXPECT_EQ(t.BufferPos(), 250u - 64u) << "what did not fit waits in the buffer";
+  }
   ASSERT_EQ(t.Create(dir / "third"), 0);
   t.Put(bytes.substr(250));
   ASSERT_EQ(t.FlushAndClose(), 0);
-  EXPECT_EQ(dir.ReadFile("third"), bytes);
+  EXPECT_EQ(dir.ReadFile("full") + dir.ReadFile("third"), bytes);
+}
+
+// What a name may point at: only a regular file of this user, named
+// directly, is opened; anything else is refused on the opened file itself
+// and left as it is.
+TEST(BufferedTarget, TargetKinds) {
+  TempDir dir;
+  dir.WriteFile("victim", "not yours");
+  dir.WriteFile("existing", "old text");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+  dir.WriteFile("others", "another user's");
+  // Only root can give a file away; elsewhere that row has nothing to show.
+  const bool othersFile = ::geteuid() == 0 && ::chown((dir / "others").c_str(), 65534, 65534) == 0;
+  if (othersFile) ::chmod((dir / "others").c_str(), 0666);
+  const struct {
+    const char* name;
+    int err;
+  } cases[] = {
+      {"new", 0},
+      {"existing", 0},
+      {"link", ELOOP},
+      {"dangling", ELOOP},
+      {"fifo", ENODEV},
+      {"folder", EISDIR},
+      {"others", othersFile ? EPERM : 0},
+  };
+  const mode_t oldMask = ::umask(0);  // a careless umask: the mode is still 0644
+  for (const auto& c : cases) {
+    BufferedTarget t;
+    EXPECT_EQ(t.Create(dir / c.name), c.err) << c.name << ": " << TargetErrorText(c.err);
+    EXPECT_EQ(t.IsOpen(), c.err == 0) << c.name;
+    if (c.err == 0) {
+      t.Put("copy");
+      EXPECT_EQ(t.FlushAndClose(), 0);
+    }
+  }
+  ::umask(oldMask);
+  EXPECT_EQ(dir.ReadFile("new"), "copy");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(dir.ReadFile("existing"), "copy");
+  EXPECT_EQ(dir.ReadFile("victim"), "not yours") << "nothing written through the link";
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere")) << "nothing made at the link's end";
+  if (othersFile) {
+    EXPECT_EQ(dir.ReadFile("others"), "another user's");
+  }
+  EXPECT_EQ(TargetErrorText(ELOOP), "a symbolic link");
+  EXPECT_EQ(TargetErrorText(EPERM), "a file of another user");
+
+  // A device is not a file either.
+  BufferedTarget t;
+  EXPECT_EQ(t.OpenAppend("/dev/null"), ENODEV);
+}
+
+// A target opened "unchanged" keeps what it holds until Empty(); a file it
+// made goes again when nothing was written into it.
+TEST(BufferedTarget, AFileIsOnlyChangedWhenTheCopyStarts) {
+  TempDir dir;
+  dir.WriteFile("existing", "old text");
+  BufferedTarget t;
+  ASSERT_EQ(t.OpenUnchanged(dir / "existing"), 0);
+  EXPECT_FALSE(t.CreatedNew());
+  t.CloseDroppingNewEmpty();
+  EXPECT_EQ(dir.ReadFile("existing"), "old text");
+
+  ASSERT_EQ(t.OpenUnchanged(dir / "fresh"), 0);
+  EXPECT_TRUE(t.CreatedNew());
+  t.CloseDroppingNewEmpty();
+  EXPECT_FALSE(std::filesystem::exists(dir / "fresh")) << "no empty file left";
+
+  ASSERT_EQ(t.OpenUnchanged(dir / "existing"), 0);
+  ASSERT_EQ(t.Empty(), 0);
+  t.Put("new");
+  ASSERT_EQ(t.FlushAndClose(), 0);
+  EXPECT_EQ(dir.ReadFile("existing"), "new");
 }
 
 }  // namespace

@@ -204,6 +204,36 @@ TEST_F(CompactionTest, AFileCutShortWhileCopiedStaysAsItIs) {
   EXPECT_FALSE(FileExists(f + ".new"));
 }
 
+// A run that did not live to its end (killed) leaves the copy it was
+// making; the next start removes the copies of that run's day, and nothing
+// else.
+TEST_F(CompactionTest, CopiesLeftByAKilledRunAreRemovedAtTheNextStart) {
+  dir.WriteFile("M202403/Day15/03/20240315.05", std::string(20000, 'd'));
+  dir.WriteFile("M202403/Day15/03/20240315.05.new", std::string(20000, 'd'));
+  dir.WriteFile("M202403/Day15/OSLO/20240315.07.new", "half");
+  dir.WriteFile("M202403/Day15/20240315.IDX.new", "");
+  dir.WriteFile("M202403/Day14/20240314.01.new", "another day's, not this run's");
+  dir.WriteFile(kDefragLogFileName,
+                "2024 03 15 04:05 Defragmenting Files from 20240314\r\n"
+                "2024 03 15 04:05 Defragmenting Files from 20240314 Ended\r\n"
+                "2024 03 16 04:05 Defragmenting Files from 20240315\r\n");
+  EXPECT_EQ(RemoveCompactionLeftovers(ctx), 3);
+  EXPECT_FALSE(FileExists(day + "03/20240315.05.new"));
+  EXPECT_FALSE(FileExists(day + "OSLO/20240315.07.new"));
+  EXPECT_FALSE(FileExists(day + "20240315.IDX.new"));
+  EXPECT_EQ(dir.ReadFile("M202403/Day15/03/20240315.05"), std::string(20000, 'd'));
+  EXPECT_TRUE(FileExists(dir / "M202403/Day14/20240314.01.new"));
+  EXPECT_NE(Log().find(day + "03/20240315.05.new left by an unfinished run, removed\r\n"),
+            std::string::npos);
+
+  // The next run of that day ends as usual; after it nothing is swept.
+  DefragRun run(ctx, "20240315", &view);
+  RunToEnd(run);
+  dir.WriteFile("M202403/Day15/03/20240315.09.new", "made after the run");
+  EXPECT_EQ(RemoveCompactionLeftovers(ctx), 0);
+  EXPECT_TRUE(FileExists(day + "03/20240315.09.new"));
+}
+
 TEST_F(CompactionTest, ClosingEndsTheRunBeforeTheNextFile) {
   dir.WriteFile("M202403/Day15/20240315.01", "one");
   dir.WriteFile("M202403/Day15/20240315.02", "two");

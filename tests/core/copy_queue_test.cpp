@@ -172,7 +172,7 @@ TEST_F(CopyQueueTest, DdeCopyStarts) {
   ctx.copyQueue.DdeCopyRequested = 1;
   SelectFilter(ctx.tables, kDefaultFilterNo);
   Period("20240305", "000000", "20240307", "235959");
-  ASSERT_TRUE(StartCopyToFileFromDDE(ctx));
+  ASSERT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::Started);
   const CopyQueue& q = ctx.copyQueue;
   EXPECT_TRUE(q.CopyQueueActive);
   EXPECT_EQ(q.CopyQueueCount, 6);
@@ -183,8 +183,9 @@ TEST_F(CopyQueueTest, DdeCopyStarts) {
   EXPECT_EQ(ctx.state.StatusText, "On Line");
   EXPECT_EQ(ctx.tables.ActiveFilterNo, 0);
   EXPECT_EQ(ctx.tables.ActiveFilterMask, std::string(40, '1'));
+  EXPECT_EQ(RunningTargetJob(ctx), TargetJob::OrderedCopy);
   // A second order while this one runs changes nothing.
-  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::TargetInUse);
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 1);
   EXPECT_TRUE(FileExists(dir / kCopyQueueFileName));
 }
@@ -194,7 +195,7 @@ TEST_F(CopyQueueTest, DdeCopyWithoutMatchingReports) {
   ctx.copyQueue.DdeCopyRequested = 1;
   ctx.tables.ExchangeFilter = 9;
   Period("20240305", "000000", "20240307", "235959");
-  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::NothingToCopy);
   EXPECT_TRUE(FileExists(dir / "out.txt"));
   EXPECT_EQ(dir.ReadFile("out.txt"), "");
   EXPECT_FALSE(ctx.copyQueue.CopyTargetFile.IsOpen());
@@ -209,7 +210,7 @@ TEST_F(CopyQueueTest, DdeCopyWithoutMatchingReports) {
   ctx.state.CopyTargetName = dir / "other.txt";
   ctx.copyQueue.DdeCopyRequested = 1;
   Period("20240308", "000000", "20240331", "235959");
-  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::NothingToCopy);
   EXPECT_FALSE(FileExists(dir / "other.txt"));
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
 }
@@ -219,7 +220,7 @@ TEST_F(CopyQueueTest, ATargetThatCannotBeCreatedStopsTheCopy) {
   ctx.copyQueue.DdeCopyRequested = 1;
   ctx.viewer.ViewDay = "20240307";
   Period("20240305", "090000", "20240307", "235959");
-  EXPECT_FALSE(StartCopyToFileFromDDE(ctx));
+  EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::TargetFailed);
   EXPECT_EQ(ctx.state.StatusText, "Diskette Error!!");
   EXPECT_EQ(beeper.beeps, (std::vector<std::uint32_t>{0, 0, 0}));
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "print_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace quorlen {
 namespace {
@@ -115,7 +118,7 @@ TEST_F(PrintEngineTest, TheN7ViewAsksOnceForEachNewPrintFile) {
     std::int64_t freeKB;
     bool newTarget;  // the answer: a new file, or Cancel
   } cases[] = {{"nearly full, a new file", dir / "full.txt", 3, true},
-               {"failing, a new file", "/dev/full", 1'000'000, true},
+               {"failing, a new file", dir / "failing.txt", 1'000'000, true},
                {"nearly full, cancelled", dir / "cancel.txt", 3, false}};
   std::vector<std::string> lines;
   std::string whole;
@@ -132,7 +135,12 @@ TEST_F(PrintEngineTest, TheN7ViewAsksOnceForEachNewPrintFile) {
     ASSERT_EQ(target.Create(c.target), 0);
     target.FreeKB = c.freeKB;
     target.SetLimit(kTargetBufferSize);
-    EXPECT_FALSE(engine.PrintLinesNow(lines));
+    {
+      // A print file is a regular file: its writes fail at a size limit of 0.
+      std::optional<testing::FileSizeLimit> failing;
+      if (c.freeKB > 3) failing.emplace(0);
+      EXPECT_FALSE(engine.PrintLinesNow(lines));
+    }
     EXPECT_EQ(windows.prompts,
               std::vector<std::string>{"Change Diskette, and give new filename!?"});
     EXPECT_TRUE(engine.LinesWaiting());
@@ -148,8 +156,7 @@ TEST_F(PrintEngineTest, TheN7ViewAsksOnceForEachNewPrintFile) {
     }
     EXPECT_EQ(windows.prompts.size(), 1u);
     ASSERT_EQ(target.FlushAndClose(), 0);
-    const std::string first =
-        c.target == "/dev/full" ? "" : dir.ReadFile(c.target.substr(dir.path().size()));
+    const std::string first = c.freeKB > 3 ? "" : dir.ReadFile(c.target.substr(dir.path().size()));
     EXPECT_EQ(first + dir.ReadFile(second.substr(dir.path().size())), whole);
     ctx.state.PrintToFile = false;
   }

@@ -89,10 +89,6 @@ class ProgramWindowsTest : public QObject {
     for (const Row& r : rows) {
       const char* named = RegisteredCommandName(MapKey(r.face, r.key, r.mods, all).command);
       QVERIFY2(named != nullptr && std::string(named) == r.command, r.command);
-      if (std::string(r.command) == "FlatFileNow" && !registry.HasMenuCommand(r.command)) {
-        // Shown as an expected failure until the copying part registers it.
-        QEXPECT_FAIL("", "registered by the copying part's flat-file export", Continue);
-      }
       QVERIFY2(registry.HasMenuCommand(r.command), r.command);
     }
     const KeyState states[] = {{}, all, {true, true, false}};
@@ -102,7 +98,7 @@ class ProgramWindowsTest : public QObject {
           for (const KeyState& s : states) {
             const char* named =
                 RegisteredCommandName(MapKey(face, static_cast<Key>(k), mods, s).command);
-            if (named == nullptr || std::string(named) == "FlatFileNow") continue;
+            if (named == nullptr) continue;
             QVERIFY2(registry.HasMenuCommand(named), named);
           }
         }

@@ -132,7 +132,7 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHos
               [] { return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toStdString(); },
               [e] { return e->NextSchedulePeriod(); },
               [e](const std::string& line) { e->store().WriteLog(line); },
-              [e] { e->MailSessionEnded(); }});
+              [e](bool sent, const std::string& why) { e->MailSessionEnded(sent, why); }});
     };
     set.detach = [window, late, sub] {
       window->Attach(nullptr);

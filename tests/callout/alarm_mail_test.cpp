@@ -169,11 +169,11 @@ struct SenderRig {
     s.OwnEmailAddress = "q@site";
     sender = std::make_unique<CurlMailSender>(
         s, t.Engine().store(),
-        CurlMailSender::Hooks{[] { return std::string("09:30:15/10.03.2024"); },
-                              [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
-                              [] { return std::string(); },
-                              [this](const std::string& l) { log.push_back(l); },
-                              [this] { t.engine->MailSessionEnded(); }});
+        CurlMailSender::Hooks{
+            [] { return std::string("09:30:15/10.03.2024"); },
+            [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
+            [] { return std::string(); }, [this](const std::string& l) { log.push_back(l); },
+            [this](bool sent, const std::string& why) { t.engine->MailSessionEnded(sent, why); }});
   }
   // A call-out for these persons, its mail sent.
   void Send(MailKind kind, CallOutPerson p1, CallOutPerson p2) {

@@ -15,14 +15,16 @@ namespace quorlen::testing {
 struct FakeLine : ITelephony {
   TelephonyEvents* events = nullptr;
   std::vector<std::string> dials;
-  std::vector<std::string> actions;  // "dial N", "cancel", "play <file>", ...
+  std::vector<CallKind> kinds;       // of each dial
+  std::vector<std::string> actions;  // "dial N", "cancel", "flush", "play <file>", ...
   std::vector<std::string> prompts;  // file names of the prompts played, in order
   bool failDials = false;            // every dial fails at once
   bool carrier = false;
   std::string written;
   void SetEvents(TelephonyEvents* e) override { events = e; }
-  void Dial(const std::string& number) override {
+  void Dial(const std::string& number, CallKind kind) override {
     dials.push_back(number);
+    kinds.push_back(kind);
     actions.push_back("dial " + number);
     if (failDials && events != nullptr) events->TapiDevice1TapiFail();
   }
@@ -34,7 +36,7 @@ struct FakeLine : ITelephony {
   std::size_t OutputFree() const override { return 4096; }
   bool OutputEmpty() const override { return true; }
   void Write(std::string_view bytes) override { written += bytes; }
-  void Flush() override {}
+  void Flush() override { actions.push_back("flush"); }
   bool PlayWave(const std::string& path) override {
     prompts.push_back(path.substr(path.rfind('/') + 1));
     return true;

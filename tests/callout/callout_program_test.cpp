@@ -126,8 +126,7 @@ TEST(CallOutProgram, PendingCallOutKeepsItsPeopleAcrossASwitchOffAndOn) {
   t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
   // Attended when the alarm came; by the time call-out is on again the
   // schedule names someone to call.
-  t.dir.WriteFile("Quorlen.sch",
-                  "2024, 03, 01, 08:00 Mar,Fri 1) Attended 2) Attended 3) \r\n");
+  t.dir.WriteFile("Quorlen.sch", "2024, 03, 01, 08:00 Mar,Fri 1) Attended 2) Attended 3) \r\n");
   t.callOut.CreateWindows();
   const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
   ASSERT_TRUE(t.Alarm(lines));

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "core/report_body.h"
 #include "mainwindow/preferences_model.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
-#include "core/report_body.h"
 #include "printing/print_fixture.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -218,6 +218,7 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
       "~windows",
       "hide CallOut11",
       "hide ResetCallout1",
+      "hide CallOutWindow1",
       "hide Server11",
       "hide FlatFile2",
       "clear status line 2",

@@ -78,6 +78,10 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHos
     if (!device.empty()) {
       auto line = std::make_unique<SerialModem>(ctx.clock, device, ReadModemConfig(ctx));
       modem = line.get();
+      // The engine's log gets the reason too, once it exists.
+      if (!modem->PortOpen()) {
+        ctx.state.errorLog.Note("Call-Out: the modem " + device + " could not be opened");
+      }
       set.line = std::move(line);
     }
     auto mail = std::make_unique<LateMail>();

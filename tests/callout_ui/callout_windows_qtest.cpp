@@ -11,6 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <functional>
 #include "callout/alarm_center.h"
 #include "callout/callout_subsystem.h"
 #include "callout/null_channels.h"
@@ -28,9 +32,9 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <filesystem>
-#include "support/raw_pty.h"
 #include "core/ini_file.h"
 #include "core/rrn_table.h"
+#include "support/raw_pty.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -57,6 +61,54 @@ struct WindowRig {
   NoCompanions companions;
   TAlarmctr1 window;
   std::unique_ptr<AlarmCenter> engine;
+};
+
+// The call-out of the running program: the subsystem with the windows and
+// channels the program installs (the mail sender over libcurl, the serial
+// modem of the Device setting), driven by its idle pass.
+struct InstalledRig {
+  InstalledRig() : ctx(clock), callOut(ctx, ctx.registry) {
+    ctx.state.WorkDir = dir.path();
+    ctx.settings.preferences.AlarmCtrActive = true;
+    CallOutSettings& s = ctx.settings.callOut;
+    s.DoEmails = s.DoVoiceCallOut = s.DoPaging = s.SendToOtherPC = false;
+    s.EmailViaDun = false;
+    s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = s.ModemSharedToOtherPC = false;
+    CreateStartupLists(ctx);
+    InstallCallOutUi(callOut, &main);
+  }
+  ~InstalledRig() { callOut.FreeWindows(); }
+  TAlarmctr1* Window() { return main.findChild<TAlarmctr1*>("Alarmctr1"); }
+  void Alarm() {
+    const std::vector<std::string> lines = {"hdr", "PUMP 4 STOPPED", "end"};
+    TDayIndexRecord rec;
+    rec.Date = "20240310";
+    rec.Time = "093015";
+    rec.Rrn = 11;
+    callOut.engine()->StoreAlarmRecord(ReportInHand{lines, rec}, "");
+  }
+  // Idle passes (and events) until the call-out ends or waits; bounded.
+  void RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 10000) {
+      for (const PeriodicWork* w : ctx.registry.InOrder(Period::Idle, {})) w->run();
+      QTest::qWait(5);
+    }
+  }
+  std::string Log() const { return dir.ReadFile("CallOut/20240310.log"); }
+  QStringList Listed() {
+    QStringList out;
+    QAbstractItemModel* m = Window()->ListBox1->model();
+    for (int i = 0; m != nullptr && i < m->rowCount(); ++i) out << m->index(i, 0).data().toString();
+    return out;
+  }
+
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutSubsystem callOut;
+  QWidget main;
 };
 
 // Saves a picture of the window as "callout_<name>.png" when
@@ -89,7 +141,86 @@ class CallOutWindowsTest : public QObject {
   void setupEndsWithTheSettingsStoredOrReadBack();
   void setupHelpShowsOnlyWithItsTopic();
   void setupNamesFollowThePhoneBookEvenAfterItsCancel();
+  void aFailedEmailShowsWhereTheUserLooks();
+  void switchingCallOutOffHidesItsWindow();
+  void aModemThatDoesNotOpenIsLogged();
 };
+
+void CallOutWindowsTest::aFailedEmailShowsWhereTheUserLooks() {
+  // A server that refuses the connection, and one that closes it at once.
+  for (const bool listening : {false, true}) {
+    InstalledRig t;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    if (listening) {
+      connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        while (QTcpSocket* s = server.nextPendingConnection()) s->abort();
+      });
+    } else {
+      server.close();
+    }
+    CallOutSettings& s = t.ctx.settings.callOut;
+    s.DoEmails = true;
+    s.EmailServer = "127.0.0.1:" + std::to_string(port);
+    s.OwnEmailAddress = "quorlen@site";
+    s.HelpDeskEmailAddress = "desk@site";
+    t.callOut.CreateWindows();
+    QVERIFY(t.callOut.engine() != nullptr);
+    t.Alarm();
+    t.RunUntil([&] { return !t.callOut.state().CallOutBusy; });
+    QVERIFY(!t.callOut.state().CallOutBusy);
+    const std::string log = t.Log();
+    QVERIFY2(log.find(">Email failed: ") != std::string::npos, log.c_str());
+    QVERIFY2(log.find(" Report set to Email failed, 20240310 000") != std::string::npos,
+             log.c_str());
+    QVERIFY2(log.find("Email send") == std::string::npos, log.c_str());
+    QVERIFY2(log.find("Email+Voice+SendToPc send") == std::string::npos, log.c_str());
+    if (!listening)
+      QVERIFY(log.find("Email failed: Couldn't connect to server") != std::string::npos);
+    // The status line, and the window's list, which the menu opens again
+    // after the call-out has ended and hidden it.
+    QVERIFY2(t.ctx.state.StatusText.rfind("Call-Out: Email failed", 0) == 0,
+             t.ctx.state.StatusText.c_str());
+    QVERIFY(!t.Window()->isVisible());
+    QVERIFY(t.ctx.registry.RunMenuCommand(kCallOutWindowItem));
+    QVERIFY(t.Window()->isVisible());
+    QVERIFY(t.Listed().filter("Email failed").size() >= 1);
+    Screenshot(*t.Window(), listening ? "failed_email_closed" : "failed_email_refused");
+  }
+}
+
+void CallOutWindowsTest::switchingCallOutOffHidesItsWindow() {
+  InstalledRig t;
+  t.ctx.settings.callOut.DoVoiceCallOut = true;  // no modem: every dial fails at once
+  t.ctx.settings.callOut.TimeBetweenCalls = 60;
+  t.callOut.CreateWindows();
+  t.callOut.engine()->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
+  t.Alarm();
+  t.RunUntil([&] { return t.callOut.engine()->CallOutState() >= 7000; });
+  QCOMPARE(t.callOut.engine()->CallOutState(), 7300);  // waiting between two attempts
+  QVERIFY(t.Window()->isVisible());
+  t.ctx.settings.preferences.AlarmCtrActive = false;
+  QVERIFY(t.ctx.registry.SwitchService(kCallOutService, false));
+  QVERIFY(t.callOut.engine() == nullptr);
+  QVERIFY(!t.Window()->isVisible());
+  QVERIFY(!t.ctx.registry.HasMenuCommand(kCallOutWindowItem));
+}
+
+void CallOutWindowsTest::aModemThatDoesNotOpenIsLogged() {
+  InstalledRig t;
+  const std::string device = t.dir / "no-such-modem";
+  t.ctx.settings.port.Device = device;
+  t.callOut.CreateWindows();
+  QVERIFY(t.callOut.engine() != nullptr);
+  const std::string log = t.Log();
+  QVERIFY2(log.find(">Modem: " + device + " could not be opened: ") != std::string::npos,
+           log.c_str());
+  const auto& pending = t.ctx.state.errorLog.Pending();
+  QVERIFY(std::any_of(pending.begin(), pending.end(), [&](const std::string& l) {
+    return l == "Call-Out: the modem " + device + " could not be opened";
+  }));
+}
 
 void CallOutWindowsTest::setupHelpShowsOnlyWithItsTopic() {
   WindowRig t;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include "callout/alarm_center.h"
 #include "core/report_body.h"
 #include "mainwindow/preferences_model.h"
+#include "platform/copy_data.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "printing/print_fixture.h"
@@ -72,6 +74,7 @@ class FakeHost : public ShellWindow,
   Claim claim = Claim::First;
   bool answer = true;
   std::vector<std::string> terminal;
+  std::string portTerminal;  // what the program writes on the live terminal
 
   // ShellWindow.
   void Status(const std::string& text) override { trace("status " + text); }
@@ -139,7 +142,7 @@ class FakeHost : public ShellWindow,
   void SetStatusLine(int, const std::string&) override {}
   void Status() override {}
   void ShowReceived(std::string_view) override {}
-  void WriteTerminal(std::string_view) override {}
+  void WriteTerminal(std::string_view text) override { portTerminal += text; }
   void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     return std::nullopt;
@@ -529,6 +532,20 @@ struct RecordingPreferencesHost : PreferencesHost {
   void SizeToFont() override {}
   void ScheduleFillUp() override {}
 };
+
+TEST_F(ProgramTest, AnUnexpectedModemSharingCodeIsWrittenOnTheTerminal) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.AlarmCtrActive = true;
+  ASSERT_TRUE(ctx.registry.SwitchService(kCallOutService, true));
+  ASSERT_NE(program.callOut().engine(), nullptr);
+  program.callOut().engine()->SetState(6100);  // waiting for the modem
+  CopyDataPayload p;
+  p.Code = 11;
+  program.LocalMessage(kModemSharingMessage, p.EncodeAsString());
+  EXPECT_EQ(host.portTerminal, "Program Error, wrong state : 011\r\n");
+  EXPECT_EQ(program.callOut().engine()->CallOutState(), 6100);
+}
 
 TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);

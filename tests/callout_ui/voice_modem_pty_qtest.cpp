@@ -14,6 +14,7 @@
 #include "callout/null_channels.h"
 #include "callout/ui/serial_modem.h"
 #include "support/raw_pty.h"
+#include "support/scripted_modem.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -213,82 +214,6 @@ struct VoiceRig {
   FakeV253 fake;
 };
 
-// A scripted modem on the other side of the pty, for whole call-outs: it
-// answers each dial as the row says, passes on-line data on to the far end
-// until the escape ("+++" between two seconds of silence, by the engine's
-// clock), and records every byte it receives.
-struct ScriptedModem {
-  const testing::RawPty* pty = nullptr;
-  const FakeClock* clock = nullptr;
-  std::map<std::string, std::string> answers;  // dial command -> result
-  std::string heard;                           // every byte received, in order
-  bool online = false, voice = false;
-  std::string command;
-  std::int64_t lastDataMs = 0, escapeMs = -1;
-  bool guardsKept = true;
-  bool lastCommandWasAckedAth = false;
-  std::vector<char> keys;  // pressed, one at a time, while a voice call is silent
-
-  void Send(const std::string& bytes) const { QVERIFY(pty->Send(bytes)); }
-  void Feed(const std::string& bytes) {
-    heard += bytes;
-    const std::int64_t now = clock->TickMs();
-    if (online) {
-      if (bytes == "+++") {
-        if (now - lastDataMs < 1000) guardsKept = false;
-        escapeMs = now;
-      } else {
-        escapeMs = -1;  // data within the guard time: no escape
-        lastDataMs = now;
-      }
-      return;
-    }
-    for (const char c : bytes) {
-      if (c == '\r') {
-        if (!command.empty()) Command(command);
-        command.clear();
-      } else if (static_cast<unsigned char>(c) >= 0x20) {
-        command += c;
-      }
-    }
-  }
-  // The silence after an escape has lasted: back to command mode.
-  void Quiet() {
-    if (online && escapeMs >= 0 && clock->TickMs() - escapeMs >= 1000) {
-      online = false;
-      escapeMs = -1;
-      Send("OK\r\n");
-    }
-  }
-  void Command(const std::string& c) {
-    lastCommandWasAckedAth = false;
-    if (c == "ATH") {
-      voice = false;
-      lastCommandWasAckedAth = true;
-      Send("OK\r\n");
-      return;
-    }
-    if (c.rfind("ATD", 0) != 0) {
-      Send("OK\r\n");
-      return;
-    }
-    const auto a = answers.find(c);
-    const std::string result = a == answers.end() ? "NO DIALTONE" : a->second;
-    Send(result + "\r\n");
-    if (result.rfind("CONNECT", 0) == 0) {
-      online = true;
-      lastDataMs = clock->TickMs();
-    }
-    voice = result == "VCON";
-  }
-  bool PressKey() {
-    if (!voice || keys.empty()) return false;
-    Send(std::string{kDle, keys.front()});
-    keys.erase(keys.begin());
-    return true;
-  }
-};
-
 // A call-out of one alarm ("L1", "L2", "L3") to Ann (111) and Bob (333),
 // e-mail off, the modem not shared, through the serial modem on a pty.
 struct CallOutRig {
@@ -368,7 +293,7 @@ struct CallOutRig {
   NoMailSender mail;
   testing::FakeCompanions companions;
   std::unique_ptr<AlarmCenter> engine;
-  ScriptedModem fake;
+  testing::ScriptedModem fake;
 };
 
 // What the modem receives, piece by piece.
@@ -529,8 +454,8 @@ void VoiceModemPtyTest::wholeCallOutsOnTheLine() {
        "",
        kAth + kDataDial + kAth + kDataDial + kAth,
        {"Modem: NO CARRIER", "Modem: NO CARRIER",
-        "Sending to other PC failed, no connection after 2 attempts", " Report set to Email+Voice send",
-        " Report set to SendToPc failed"}},
+        "Sending to other PC failed, no connection after 2 attempts",
+        " Report set to Email+Voice send", " Report set to SendToPc failed"}},
       {"pager",
        false,
        false,
@@ -593,7 +518,7 @@ void VoiceModemPtyTest::wholeCallOutsOnTheLine() {
       QVERIFY2(t.Run(1200), r.name);
       QCOMPARE(QByteArray::fromStdString(t.fake.heard), QByteArray::fromStdString(r.bytes));
       QVERIFY2(t.fake.lastCommandWasAckedAth && !t.fake.online, r.name);
-      QVERIFY2(t.fake.guardsKept, r.name);
+      QVERIFY2(t.fake.guardsKept && !t.fake.sendFailed, r.name);
       QCOMPARE(t.modem->Mode(), ModemMode::Command);
       QVERIFY2(!t.shared.CallOutBusy, r.name);
       const std::string log = t.Log();

@@ -45,14 +45,19 @@ std::string Pad2(int v) {
 }  // namespace
 
 void CallOutLogList::Add(std::string line) {
-  lines_.push_back(std::move(line));
-  while (lines_.size() > kMaxLines) lines_.pop_front();
-  if (changed) changed();
+  const auto change = [this](Change c, auto&& apply) {
+    if (beginChange) beginChange(c);
+    apply();
+    if (endChange) endChange(c);
+  };
+  change(Change::Append, [&] { lines_.push_back(std::move(line)); });
+  while (lines_.size() > kMaxLines) change(Change::DropFirst, [this] { lines_.pop_front(); });
 }
 
 void CallOutLogList::Clear() {
+  if (beginChange) beginChange(Change::Clear);
   lines_.clear();
-  if (changed) changed();
+  if (endChange) endChange(Change::Clear);
 }
 
 std::string MaskName(std::uint8_t mask) {

@@ -17,14 +17,17 @@
 namespace quorlen {
 
 // The call-out window's list of recent log lines, at most 250; a window
-// shows it through the change callback.
+// shows it through the change callbacks, called before and after each
+// change (a line appended, the oldest dropped, all cleared).
 class CallOutLogList {
  public:
   static constexpr std::size_t kMaxLines = 250;
+  enum class Change { Append, DropFirst, Clear };
   void Add(std::string line);
   void Clear();
   const std::deque<std::string>& Lines() const { return lines_; }
-  std::function<void()> changed;
+  std::function<void(Change)> beginChange;
+  std::function<void(Change)> endChange;
 
  private:
   std::deque<std::string> lines_;

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -599,6 +600,14 @@ void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
   QCOMPARE(window.findChild<QLabel*>("Label8")->text(), QString("7 : End call (X2)"));
   window.show();
   Screenshot(window, "window");
+  // A row in per line and the oldest out past 250, never the whole list again.
+  QSignalSpy resets(window.ListBox1->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(window.ListBox1->model(), &QAbstractItemModel::rowsInserted);
+  for (int i = 5; i < 255; ++i) engine.store().WriteLog("line " + std::to_string(i));
+  QCOMPARE(window.ListBox1->model()->rowCount(), 250);
+  QCOMPARE(window.ListBox1->model()->index(0, 0).data().toString(), QString("Ptr=  0:line 5"));
+  QCOMPARE(inserted.count(), 250);
+  QCOMPARE(resets.count(), 0);
   window.findChild<QPushButton*>("BtnClear")->click();
   QCOMPARE(window.ListBox1->model()->rowCount(), 0);
 }

@@ -13,6 +13,9 @@ namespace quorlen {
 namespace {
 
 constexpr std::uint16_t kCompanionWait = 120;
+// The close waits this long at most for the modem to hang up (the escape
+// from a data call takes two seconds of it).
+constexpr int kCloseHangUpMs = 5000;
 const char* const kReturnModem = "From Quorlen : Return modem to Kelpo";
 const char* const kReleaseModem = "From Quorlen : Release Modem";
 const char* const kConnectRas = "From Quorlen : Connect RAS";
@@ -142,8 +145,19 @@ void AlarmCenter::SetupCallOutPageControl() {
 }
 
 void AlarmCenter::CloseTapiWithWait() {
-  // The port's close comes as an event; the engine never blocks on it.
+  // While the program runs the port's close comes as an event and the
+  // engine never blocks on it; at the close the hang-up is waited for.
+  if (ctx_.state.Closing) {
+    HangUpAndWait();
+  } else {
+    ch_.line.CancelCall();
+  }
+}
+
+void AlarmCenter::HangUpAndWait() {
+  hangupRequested_ = true;
   ch_.line.CancelCall();
+  ch_.line.FinishHangUp(kCloseHangUpMs);
 }
 
 bool AlarmCenter::EnsureRasDial() {

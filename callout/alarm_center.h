@@ -52,6 +52,9 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   void SetupCallOutPageControl() override;
   void ReadTriggerStrings() override;
   void CloseTapiWithWait() override;
+  // Hangs up and waits (bounded) until the modem has: the close, and call-out
+  // switched off, before the line goes.
+  void HangUpAndWait();
 
   // TelephonyEvents.
   void TapiDevice1TapiConnect() override;

@@ -43,6 +43,9 @@ class ITelephony {
   virtual void Dial(const std::string& number, CallKind kind) = 0;
   // Hangs up any call, leaving the modem on hook in command mode.
   virtual void CancelCall() = 0;
+  // The program closes or call-out is switched off: waits, at most
+  // timeoutMs, until a hang-up under way has been sent and answered.
+  virtual void FinishHangUp(int timeoutMs) = 0;
   // The device's own redial of a failed dial.
   virtual void SetRedial(int maxAttempts, int retryWaitSeconds) = 0;
   // Whether a person's call is made with the modem in voice mode.

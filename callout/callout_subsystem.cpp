@@ -87,7 +87,7 @@ void CallOutSubsystem::FreeEngine() {
 
 void CallOutSubsystem::SwitchCallOut(bool on) {
   if (!on) {
-    if (ownEngine_) ownEngine_->CloseTapiWithWait();
+    if (ownEngine_) ownEngine_->HangUpAndWait();
     FreeEngine();
     state_.CallOutBusy = false;
     return;

@@ -35,7 +35,7 @@ HayesVoiceModem::HayesVoiceModem(const Clock& clock, ModemPort port, PromptLoade
 
 HayesVoiceModem::HayesVoiceModem(const Clock& clock, Writer write, PromptLoader loadPrompt,
                                  ModemConfig config)
-    : HayesVoiceModem(clock, ModemPort{std::move(write), {}, {}, {}}, std::move(loadPrompt),
+    : HayesVoiceModem(clock, ModemPort{std::move(write), {}, {}, {}, {}}, std::move(loadPrompt),
                       std::move(config)) {}
 
 void HayesVoiceModem::SetEvents(TelephonyEvents* events) {
@@ -196,13 +196,13 @@ void HayesVoiceModem::CancelCall() {
   nextPrompt_.clear();
   switch (state_) {
     case State::Idle:
-      // No call as far as the driver knows; the modem is put on hook all the
-      // same (a call of an earlier run, or of another program, may hold it).
-      if (open_) HangUpNow();
-      return;
     case State::RetryWait:
+      // No call as far as the driver knows (a redial waiting is given up);
+      // the modem is put on hook all the same (a call of an earlier run, or
+      // of another program, may hold it).
       state_ = State::Idle;
       deadline_ = 0;
+      if (open_) HangUpNow();
       return;
     case State::Ending:
     case State::Escaping:
@@ -237,6 +237,19 @@ void HayesVoiceModem::CancelCall() {
       Status(2, "leaving on-line data mode");
       StartEscape();
       return;
+  }
+}
+
+bool HayesVoiceModem::HangUpPending() const {
+  return state_ == State::Ending || state_ == State::Escaping || state_ == State::HangingUp;
+}
+
+void HayesVoiceModem::FinishHangUp(int timeoutMs) {
+  constexpr int kStepMs = 50;
+  if (!port_.wait) return;
+  for (int waited = 0; HangUpPending() && open_ && waited < timeoutMs; waited += kStepMs) {
+    port_.wait(kStepMs);
+    Tick();
   }
 }
 

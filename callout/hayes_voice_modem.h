@@ -40,6 +40,9 @@ struct ModemPort {
   std::function<void()> clear;
   // Raises or drops DTR; false when the line has no DTR to set.
   std::function<bool(bool)> setDtr;
+  // Blocks for at most ms until bytes have left or arrived (those arrive
+  // through Feed); only the close waits this way.
+  std::function<void(int ms)> wait;
 };
 
 // What the modem does with the bytes it is sent.
@@ -73,6 +76,9 @@ class HayesVoiceModem final : public ITelephony {
   void SetEvents(TelephonyEvents* events) override;
   void Dial(const std::string& number, CallKind kind) override;
   void CancelCall() override;
+  void FinishHangUp(int timeoutMs) override;
+  // A hang-up is under way (or the escape before it).
+  bool HangUpPending() const;
   void SetRedial(int maxAttempts, int retryWaitSeconds) override;
   void SetVoiceMode(bool on) override { voice_ = on; }
   bool PortOpen() const override { return open_; }

@@ -19,6 +19,7 @@ class NoModemLine final : public ITelephony {
     if (events_ != nullptr) events_->TapiDevice1TapiFail();
   }
   void CancelCall() override {}
+  void FinishHangUp(int) override {}  // no line, no hang-up to wait for
   void SetRedial(int, int) override {}
   void SetVoiceMode(bool) override {}
   bool PortOpen() const override { return false; }

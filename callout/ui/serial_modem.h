@@ -27,7 +27,13 @@ class SerialModem final : public QObject, public ITelephony {
                         port_.write(b.data(), static_cast<qint64>(b.size()));
                       },
                       [this] { return Pending(); }, [this] { port_.clear(); },
-                      [this](bool on) { return port_.isOpen() && port_.setDataTerminalReady(on); }},
+                      [this](bool on) { return port_.isOpen() && port_.setDataTerminalReady(on); },
+                      [this](int ms) {
+                        // No event loop: the port's own waits, whose readyRead
+                        // feeds the driver as usual.
+                        if (port_.bytesToWrite() > 0 && port_.waitForBytesWritten(ms)) return;
+                        port_.waitForReadyRead(ms);
+                      }},
             WavePrompt, std::move(config)) {
     port_.setPortName(QString::fromLocal8Bit(device.c_str()));
     port_.setBaudRate(QSerialPort::Baud57600);
@@ -52,6 +58,7 @@ class SerialModem final : public QObject, public ITelephony {
   void SetEvents(TelephonyEvents* e) override { modem_.SetEvents(e); }
   void Dial(const std::string& n, CallKind kind) override { modem_.Dial(n, kind); }
   void CancelCall() override { modem_.CancelCall(); }
+  void FinishHangUp(int timeoutMs) override { modem_.FinishHangUp(timeoutMs); }
   void SetRedial(int a, int w) override { modem_.SetRedial(a, w); }
   void SetVoiceMode(bool on) override { modem_.SetVoiceMode(on); }
   bool PortOpen() const override { return modem_.PortOpen(); }

@@ -29,6 +29,7 @@ struct FakeLine : ITelephony {
     if (failDials && events != nullptr) events->TapiDevice1TapiFail();
   }
   void CancelCall() override { actions.push_back("cancel"); }
+  void FinishHangUp(int) override { actions.push_back("wait"); }
   void SetRedial(int, int) override {}
   void SetVoiceMode(bool) override {}
   bool PortOpen() const override { return true; }

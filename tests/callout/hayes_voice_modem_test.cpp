@@ -33,6 +33,11 @@ struct ModemRig {
                         [this](bool on) {
                           dtr.push_back(on);
                           return hasDtr;
+                        },
+                        [this](int ms) {
+                          clock.AdvanceMs(ms);
+                          ++waits;
+                          if (onWait) onWait();
                         }},
               [](const std::string& path) {
                 return path == "dle.wav" ? std::string("a\x10z") : std::string();
@@ -67,6 +72,8 @@ struct ModemRig {
   int cleared = 0;
   bool hasDtr = false;
   std::vector<bool> dtr;
+  int waits = 0;
+  std::function<void()> onWait;  // the modem's side during a wait
   Events events;
   HayesVoiceModem modem;
 };
@@ -314,6 +321,28 @@ TEST(HayesVoiceModem, HangUpsInEveryStateLeaveTheModemOnHookInCommandMode) {
     m.modem.Dial("2", CallKind::Data);  // the line is free again
     EXPECT_EQ(m.Sent(), "ATZ\r") << c.name;
   }
+}
+
+TEST(HayesVoiceModem, TheCloseWaitsForTheHangUpButOnlySoLong) {
+  ModemRig m;
+  m.DialAnswered("555", "CONNECT", CallKind::Data);
+  m.modem.CancelCall();
+  // The modem answers the escape and the hang-up while the close waits.
+  m.onWait = [&m] {
+    const std::string sent = m.Sent();
+    if (sent == "+++" || sent == "ATH\r") m.modem.Feed("OK\r\n");
+  };
+  m.modem.FinishHangUp(5000);
+  EXPECT_FALSE(m.modem.HangUpPending());
+  EXPECT_EQ(m.events.seen.back(), "close");
+  EXPECT_LT(m.waits, 60);  // about the two guard times
+
+  ModemRig silent;
+  silent.DialAnswered("1", "VCON");
+  silent.modem.CancelCall();
+  silent.modem.FinishHangUp(2000);
+  EXPECT_EQ(silent.waits, 40);  // given up at the bound, the program goes on closing
+  EXPECT_TRUE(silent.modem.HangUpPending());
 }
 
 TEST(HayesVoiceModem, ADeviceThatDidNotOpenSaysSoAndFailsEveryDial) {

@@ -858,11 +858,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  // exit, not quit: quit asks every window first and is dropped when one
-  // keeps itself open (the pop-up alarm list only hides), which left the
-  // program running after a confirmed close or a SIGTERM.
-  QMetaObject::invokeMethod(
-      qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  emit closeConfirmed();
 }
 
 void TMainForm::FormDestroy() {

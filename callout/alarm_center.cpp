@@ -80,6 +80,7 @@ void AlarmCenter::StoreAlarmRecord(const ReportInHand& report, const std::string
 
 void AlarmCenter::ShowFailure(const std::string& text) {
   SetStatus(ctx_.state, "Call-Out: " + text);
+  if (ch_.statusLine) ch_.statusLine("Call-Out: " + text);
   // The window lists what the log gets while a record is current; a
   // failure is listed in any case.
   if (store_.CallOutIndexPos < 0) store_.ListBox1.Add(text);

@@ -34,6 +34,8 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
     std::function<void(const std::string&)> terminal;
     // The setup dialog; true when it ended with OK.
     std::function<bool()> setupDialog;
+    // A line on the main window's status line (a channel that failed).
+    std::function<void(const std::string&)> statusLine;
   };
 
   // The window's creation: the folder, the line's redial, the prompt folder.

@@ -53,7 +53,7 @@ void CallOutSubsystem::CreateEngine() {
       AlarmCenter::Channels{
           *channels_.line, *channels_.mail, *channels_.companions, channels_.window,
           [](const std::string& path) { return RunProgram(path, 1); },
-          channels_.terminal ? channels_.terminal : terminal_, channels_.setupDialog});
+          channels_.terminal ? channels_.terminal : terminal_, channels_.setupDialog, statusLine_});
   if (noMail != nullptr) {
     AlarmCenter* e = ownEngine_.get();
     noMail->ended = [e](bool sent, const std::string& why) { e->MailSessionEnded(sent, why); };

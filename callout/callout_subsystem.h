@@ -43,9 +43,12 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   using ChannelMaker = std::function<CallOutChannelSet(ProgramContext&)>;
   void SetChannelMaker(ChannelMaker maker) { channelMaker_ = std::move(maker); }
   // The main window's terminal, for the engine's lines there ("Program
-  // Error, wrong state : nnn"); a channel set's own terminal comes first.
-  void SetTerminal(std::function<void(const std::string&)> terminal) {
+  // Error, wrong state : nnn"; a channel set's own terminal comes first),
+  // and its status line, where a failed call-out channel shows.
+  void SetMainOutput(std::function<void(const std::string&)> terminal,
+                     std::function<void(const std::string&)> statusLine) {
     terminal_ = std::move(terminal);
+    statusLine_ = std::move(statusLine);
   }
   // Makes the engine (AlarmCtrActive on) and reads its schedule and
   // triggers; frees it. The program calls these at start-up and close; the
@@ -112,6 +115,7 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   AlarmListService* alarmList_ = nullptr;
   ChannelMaker channelMaker_;
   std::function<void(const std::string&)> terminal_;
+  std::function<void(const std::string&)> statusLine_;
   CallOutChannelSet channels_;
   std::unique_ptr<AlarmCenter> ownEngine_;
 };

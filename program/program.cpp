@@ -44,7 +44,8 @@ Program::Program(Clock& clock, PortTransport& transport)
   });
   links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
                        [this](std::string_view text) { WriteTerminal(text); });
-  callOut_.SetTerminal([this](const std::string& text) { WriteTerminal(text); });
+  callOut_.SetMainOutput([this](const std::string& text) { WriteTerminal(text); },
+                         [this](const std::string& text) { SetStatusLine(2, text); });
   // The report server's behaviour overview carries the behaviour window's
   // live list, while behaviour values are on.
   links_.commands().SetBehaviorLines([this] {

@@ -288,7 +288,7 @@ TEST(AlarmCenter, FailedChannelsAreLoggedAsFailedNeverAsSent) {
   t.Pump();
   ASSERT_EQ(t.mail.sent, std::vector<MailKind>{MailKind::AllDestinations});
   t.engine->MailSessionEnded(false, "Couldn't connect to server");
-  EXPECT_EQ(t.ctx.state.StatusText, "Call-Out: Email failed: Couldn't connect to server");
+  EXPECT_EQ(t.statusLine, "Call-Out: Email failed: Couldn't connect to server");
   const auto& listed = t.engine->store().ListBox1.Lines();
   EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const std::string& l) {
     return l.find("Email failed: Couldn't connect to server") != std::string::npos;

@@ -103,7 +103,8 @@ class EngineRig {
                                   return startResult;
                                 },
                                 [this](const std::string& t) { terminal += t; },
-                                {}});
+                                {},
+                                [this](const std::string& t) { statusLine = t; }});
     }
     return *engine;
   }
@@ -173,6 +174,7 @@ class EngineRig {
   std::vector<std::string> started;
   int startResult = 0;
   std::string terminal;
+  std::string statusLine;  // the main window's status line
   std::unique_ptr<AlarmCenter> engine;
 };
 

@@ -49,7 +49,7 @@ struct WindowRig {
     ctx.settings.callOut.DoEmails = false;
     // Made once the folder is set: the engine's store takes it at its birth.
     engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{line, mail, companions, &window, {}, {}, {}});
+        ctx, shared, AlarmCenter::Channels{line, mail, companions, &window, {}, {}, {}, {}});
     window.Attach(engine.get());
   }
   ~WindowRig() { window.Attach(nullptr); }

@@ -144,7 +144,7 @@ struct VoiceRig {
     ctx.tables.ExchangeNames[3] = " EXB  ";
     modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
     engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}});
+        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}, {}});
     engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
     engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
     fake.pty = &pty;
@@ -236,7 +236,7 @@ struct CallOutRig {
     ctx.tables.ExchangeNames.fill("");
     modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
     engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}});
+        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}, {}});
     engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
     engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
     fake.pty = &pty;

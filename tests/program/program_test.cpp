@@ -75,6 +75,7 @@ class FakeHost : public ShellWindow,
   bool answer = true;
   std::vector<std::string> terminal;
   std::string portTerminal;  // what the program writes on the live terminal
+  std::string statusLine2;
 
   // ShellWindow.
   void Status(const std::string& text) override { trace("status " + text); }
@@ -139,7 +140,9 @@ class FakeHost : public ShellWindow,
   }
   void StopMessages() override { trace("stop messages"); }
   // MainPortHost.
-  void SetStatusLine(int, const std::string&) override {}
+  void SetStatusLine(int n, const std::string& text) override {
+    if (n == 2) statusLine2 = text;
+  }
   void Status() override {}
   void ShowReceived(std::string_view) override {}
   void WriteTerminal(std::string_view text) override { portTerminal += text; }
@@ -533,7 +536,7 @@ struct RecordingPreferencesHost : PreferencesHost {
   void ScheduleFillUp() override {}
 };
 
-TEST_F(ProgramTest, AnUnexpectedModemSharingCodeIsWrittenOnTheTerminal) {
+TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = program.context();
   ctx.settings.preferences.AlarmCtrActive = true;
@@ -545,6 +548,10 @@ TEST_F(ProgramTest, AnUnexpectedModemSharingCodeIsWrittenOnTheTerminal) {
   program.LocalMessage(kModemSharingMessage, p.EncodeAsString());
   EXPECT_EQ(host.portTerminal, "Program Error, wrong state : 011\r\n");
   EXPECT_EQ(program.callOut().engine()->CallOutState(), 6100);
+  // A channel that fails shows on the status line.
+  program.callOut().engine()->SetState(6210);
+  program.callOut().engine()->MailSessionEnded(false, "Couldn't connect to server");
+  EXPECT_EQ(host.statusLine2, "Call-Out: Email failed: Couldn't connect to server");
 }
 
 TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -339,6 +341,36 @@ TEST(AlarmCenter, AnAlarmThatCannotBeStoredWaitsInMemoryAndStartsWhenWritten) {
   EXPECT_EQ(t.engine->store().RecordCount("20240310"), 1);
   t.RunToEnd();
   EXPECT_EQ(t.Mask(), 0);
+}
+
+TEST(AlarmCenter, AMissingTextBlockBeepsOnTheMainWindow) {
+  struct Window : MainWindowRequests {
+    std::vector<std::uint32_t> beeps;
+    void RaiseMainWindow() override {}
+    void PlayWave(const std::string&) override {}
+    void MessageBeep(std::uint32_t kind) override { beeps.push_back(kind); }
+    void Status() override {}
+  } window;
+  EngineRig t;
+  t.ctx.registry.mainWindow = &window;
+  ChannelsOff(t.settings());
+  t.settings().DoVoiceCallOut = true;
+  t.line.failDials = true;
+  t.Store();
+  // The text file lost its end: the record points past it.
+  ASSERT_EQ(::truncate((t.dir / "CallOut/20240310.Alm").c_str(), 0), 0);
+  t.Pump();
+  // One beep for each read that found no text, each logged.
+  const std::string log = t.Log();
+  const std::string missing = " Error, no report found at record-          0 of File 20240310.Alm";
+  std::size_t logged = 0;
+  for (std::size_t at = log.find(missing); at != std::string::npos;
+       at = log.find(missing, at + 1)) {
+    ++logged;
+  }
+  EXPECT_GE(logged, 1u) << log;
+  EXPECT_EQ(window.beeps, std::vector<std::uint32_t>(logged, 0));
+  t.ctx.registry.mainWindow = nullptr;
 }
 
 TEST(AlarmCenter, ScheduleAndTriggerFilesFillTheRecordAndTheList) {

@@ -3,8 +3,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -145,6 +147,7 @@ class CallOutWindowsTest : public QObject {
   void aFailedEmailShowsWhereTheUserLooks();
   void switchingCallOutOffHidesItsWindow();
   void aModemThatDoesNotOpenIsLogged();
+  void numbersTheModemCannotDialAreRefusedInTheDialogs();
 };
 
 void CallOutWindowsTest::aFailedEmailShowsWhereTheUserLooks() {
@@ -642,6 +645,80 @@ void CallOutWindowsTest::modemDeviceFromTheSetting() {
   QCOMPARE(CallOutModemDevice("/w/", "none"), std::string());
   QCOMPARE(CallOutModemDevice("/nonexistent/", "COM2"), std::string("/dev/ttyS1"));
   QCOMPARE(CallOutModemDevice("/w/", "/dev/ttyACM0"), std::string("/dev/ttyACM0"));
+}
+
+void CallOutWindowsTest::numbersTheModemCannotDialAreRefusedInTheDialogs() {
+  testing::TempDir dir;
+  // Typed into the phone book: what a modem would not dial is not taken.
+  {
+    std::string last;
+    TPhonebook pb(dir / "Quorlen.Pb", last);
+    pb.Name1->setText("Ann");
+    QTest::keyClicks(pb.TelNbr11, "111;ATS0=1");
+    QCOMPARE(pb.TelNbr11->text(), QString("111T01"));
+    QTest::keyClicks(pb.TelNbr21, "+49 (30) 1234");
+    QCOMPARE(pb.TelNbr21->text(), QString("+49 30 1234"));
+    pb.show();
+    Screenshot(pb, "phonebook_typed_number");
+  }
+
+  // The setup dialog: a number kept from a hand-edited settings file keeps
+  // OK from storing anything and says which field; typing is filtered.
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  ctx.settings.SettingsFile = std::make_unique<TIniFile>();
+  ctx.settings.SettingsFile->SetFileName(dir / "Quorlenc.INI");
+  ctx.settings.PhoneBookFile = dir / "Quorlen.Pb";
+  ctx.settings.port.Device = "/dev/ttyS4";
+  ctx.settings.callOut.SendToOtherPC = true;
+  ctx.settings.callOut.DoPaging = true;
+  ctx.settings.callOut.SendToOtherPcNumber = "555;ATS0=1";
+  dir.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n");
+  AllocateRrnTables(ctx.tables);
+  ReadRrnLstFromFile(ctx);
+  TCallOutSetup::Environment env;
+  env.devices = {"/dev/ttyS4"};
+  {
+    TCallOutSetup d(ctx, env);  // no error hook: the message box the user sees
+    auto* pc = d.findChild<QLineEdit*>("SendToOtherPcNumber1");
+    auto* pager = d.findChild<QLineEdit*>("PagerCallNumber1");
+    QVERIFY(pc != nullptr && pager != nullptr);
+    for (int i = 0; i < d.PageControl1->count(); ++i) {
+      if (d.PageControl1->widget(i)->isAncestorOf(pc)) d.PageControl1->setCurrentIndex(i);
+    }
+    d.show();
+    // Each message box is seen, the first one pictured, and answered.
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &d, [&boxes] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      boxes << box->text();
+      if (boxes.size() == 1) Screenshot(*box, "setup_refused_number");
+      box->accept();
+    });
+    answer.start(50);
+    d.OkBtn->click();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("Telephone Number of Modem of other PC: \"555;ATS0=1\" holds ;"),
+             qPrintable(boxes[0]));
+    QCOMPARE(d.result(), int(QDialog::Rejected));  // still open
+    QVERIFY(d.isVisible());
+    QCOMPARE(ctx.settings.callOut.SendToOtherPcNumber, std::string("555;ATS0=1"));
+    QVERIFY(!std::filesystem::exists(dir / "Quorlen.sch"));
+    pc->clear();
+    QTest::keyClicks(pc, "555;ATS0=1");
+    QCOMPARE(pc->text(), QString("555T01"));
+    Screenshot(d, "setup_typed_number");
+    QTest::keyClicks(pager, "5551234;");
+    QCOMPARE(pager->text(), QString("5551234"));
+    pc->setText("555");
+    d.OkBtn->click();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+  }
+  QCOMPARE(ctx.settings.callOut.SendToOtherPcNumber, std::string("555"));
+  ReleaseRrnTables(ctx.tables);
 }
 
 }  // namespace quorlen

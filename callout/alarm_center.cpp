@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callout/callout_schedule.h"
+#include "callout/dial_string.h"
 #include "core/small_routines.h"
 #include "platform/copy_data.h"
 #include "platform/file_io.h"
@@ -12,6 +13,9 @@ namespace quorlen {
 namespace {
 
 constexpr std::uint16_t kCompanionWait = 120;
+// The close waits this long at most for the modem to hang up (the escape
+// from a data call takes two seconds of it).
+constexpr int kCloseHangUpMs = 5000;
 const char* const kReturnModem = "From Quorlen : Return modem to Kelpo";
 const char* const kReleaseModem = "From Quorlen : Release Modem";
 const char* const kConnectRas = "From Quorlen : Connect RAS";
@@ -26,6 +30,11 @@ AlarmCenter::AlarmCenter(ProgramContext& ctx, ::quorlen::CallOutState& shared, C
       store_(ctx.state.WorkDir, ctx.clock, &ctx.state.Closing),
       waveDir_(ctx.state.WorkDir + "wave/") {
   store_.MakeFolder();
+  store_.errorLog = [this](const std::string& text) { ctx_.state.errorLog.Note(text); };
+  store_.beep = [this] {
+    if (ctx_.registry.mainWindow != nullptr) ctx_.registry.mainWindow->MessageBeep(0);
+  };
+  store_.CutPartialRecords();
   ch_.line.SetEvents(this);
   ch_.line.SetRedial(3, 60);
   ch_.line.SetVoiceMode(ctx_.settings.callOut.DoVoiceCallOut);
@@ -41,6 +50,7 @@ bool AlarmCenter::AnyModemShared() const {
 }
 
 void AlarmCenter::EndCallOut() {
+  failedMask_ = 0;
   state_ = 0;
   dialogueTimeout_ = 0;
   shared_.CallOutBusy = false;
@@ -57,9 +67,45 @@ bool AlarmCenter::SendRequestToRasDial(std::uint8_t Code, const std::string& Tex
 
 void AlarmCenter::StoreAlarmRecord(const ReportInHand& report, const std::string& TriggerSmsText) {
   const std::vector<std::string> lines(report.lines.begin(), report.lines.end());
-  store_.StoreReport(report.record.Date, report.record.Time, report.record.Rrn,
-                     report.record.Exchange, lines, TriggerSmsText, shared_.CallOutBusy);
-  shared_.CallOutBusy = true;
+  // A call-out not yet on disk starts nothing: the engine works from the
+  // files. It is written (and the engine started) by the one-second timer.
+  if (store_.StoreReport(report.record.Date, report.record.Time, report.record.Rrn,
+                         report.record.Exchange, lines, TriggerSmsText, shared_.CallOutBusy) > 0) {
+    shared_.CallOutBusy = true;
+  }
+  if (store_.UnwrittenCount() > 0) {
+    ShowFailure("an alarm could not be stored for the call-out (see the error log)");
+  }
+}
+
+void AlarmCenter::ShowFailure(const std::string& text) {
+  SetStatus(ctx_.state, "Call-Out: " + text);
+  if (ch_.statusLine) ch_.statusLine("Call-Out: " + text);
+  // The window lists what the log gets while a record is current; a
+  // failure is listed in any case.
+  if (store_.CallOutIndexPos < 0) store_.ListBox1.Add(text);
+}
+
+void AlarmCenter::ChannelFailed(std::uint8_t mask, const std::string& text) {
+  failedMask_ |= mask;
+  Log(text);
+  ShowFailure(text);
+}
+
+void AlarmCenter::MarkDone(std::uint8_t mask) {
+  const auto failed = static_cast<std::uint8_t>(mask & failedMask_);
+  const auto done = static_cast<std::uint8_t>(mask & ~failedMask_);
+  if (done != 0) store_.SetRecordsAsPlayed(true, done);
+  if (failed != 0) store_.SetRecordsAsFailed(failed);
+}
+
+bool AlarmCenter::Dialable(const std::string& number, const std::string& whose) {
+  const std::string problem = DialStringProblem(number);
+  if (problem.empty()) return true;
+  const std::string text = "Not dialled: " + whose + " " + problem;
+  Log(text);
+  ShowFailure(text);
+  return false;
 }
 
 void AlarmCenter::ReadCallOutSchedule() {
@@ -100,8 +146,19 @@ void AlarmCenter::SetupCallOutPageControl() {
 }
 
 void AlarmCenter::CloseTapiWithWait() {
-  // The port's close comes as an event; the engine never blocks on it.
+  // While the program runs the port's close comes as an event and the
+  // engine never blocks on it; at the close the hang-up is waited for.
+  if (ctx_.state.Closing) {
+    HangUpAndWait();
+  } else {
+    ch_.line.CancelCall();
+  }
+}
+
+void AlarmCenter::HangUpAndWait() {
+  hangupRequested_ = true;
   ch_.line.CancelCall();
+  ch_.line.FinishHangUp(kCloseHangUpMs);
 }
 
 bool AlarmCenter::EnsureRasDial() {
@@ -113,19 +170,34 @@ bool AlarmCenter::EnsureRasDial() {
   return false;
 }
 
-void AlarmCenter::DialVoice(const std::string& number, std::uint16_t waitState) {
+void AlarmCenter::DialVoice(const std::string& number, std::uint16_t waitState,
+                            const std::string& whose) {
   inVoiceDialogue_ = false;
-  dialStarted_ = true;
   // The wait state is set first: a line without a modem fails the dial at once.
   state_ = waitState;
-  ch_.line.Dial(number + ",,,,,");
+  if (!Dialable(number, whose)) {
+    ChangeCallState();  // a number that cannot be dialled is a failed attempt
+    return;
+  }
+  dialStarted_ = true;
+  ch_.line.Dial(number + ",,,,,", CallKind::Voice);
 }
 
 void AlarmCenter::HandleAlarmCenter() {
+  const std::uint16_t stateBefore = state_;
+  const std::uint16_t lineBefore = sendLineIndex_;
+  Step();
+  // Another step follows at once while the steps move on; a state that
+  // waits for something else (output room, a key) waits for events.
+  stepped_ = stepped_ || state_ != stateBefore || sendLineIndex_ != lineBefore;
+}
+
+void AlarmCenter::Step() {
   const CallOutSettings& s = ctx_.settings.callOut;
   const CallOutRecord& rec = store_.ReadCallOutRecord;
   switch (state_) {
     case 0:
+      failedMask_ = 0;
       if (store_.GetFirstReport(kMaskEmail)) {
         if (!Attended() || s.HelpDeskAlways) {
           state_ = 100;
@@ -230,14 +302,20 @@ void AlarmCenter::HandleAlarmCenter() {
         state_ = 250;
         break;
       }
-      Log("Starting Sending to Other PC, dialing to " + s.SendToOtherPcNumber);
+      Log("Starting Sending to Other PC, dialing to " + PrintableNumber(s.SendToOtherPcNumber));
+      if (!Dialable(s.SendToOtherPcNumber, "the other PC's number (SendToOtherPcNumber)")) {
+        ChannelFailed(kMaskSendToPc, "Sending to other PC failed: its number cannot be dialled");
+        state_ = 250;
+        break;
+      }
       ch_.line.SetRedial(1, 65);
       state_ = 2231;
       wait_ = 60;
       pcAttemptsLeft_ = s.NbrAttemptsToConnectToOtherPC;
       dialStarted_ = true;
       ch_.line.CancelCall();
-      ch_.line.Dial(s.SendToOtherPcNumber);
+      // A data call whatever the voice setting: the other PC wants a carrier.
+      ch_.line.Dial(s.SendToOtherPcNumber, CallKind::Data);
       break;
     case 233:
       store_.GetFirstReport(kMaskSendToPc);
@@ -257,6 +335,7 @@ void AlarmCenter::HandleAlarmCenter() {
           if (pcAttemptsLeft_ == 0) pcAttemptsLeft_ = 1;
           wait_ = 1;
           if (ch_.line.PortOpen()) ch_.line.Flush();
+          Log("Carrier of the other PC lost");
         }
       } else if (store_.GetNextReport(kMaskSendToPc)) {
         sendLineIndex_ = 0;
@@ -266,12 +345,14 @@ void AlarmCenter::HandleAlarmCenter() {
       break;
     case 235:
       if (ch_.line.OutputEmpty() || !ch_.line.Carrier()) {
-        ch_.line.CancelCall();
+        // What the far end did not take is dropped before the hang-up, which
+        // must leave whole.
         if (ch_.line.PortOpen()) ch_.line.Flush();
+        ch_.line.CancelCall();
         state_ = 2235;
         wait_ = 10;
         Log("Sending to other PC finished");
-        store_.SetRecordsAsPlayed(true, kMaskSendToPc);
+        MarkDone(kMaskSendToPc);
       }
       break;
     case 250: {
@@ -279,13 +360,20 @@ void AlarmCenter::HandleAlarmCenter() {
         state_ = 270;
         break;
       }
-      Log("Starting Paging dialing to " + s.PagerCallNumber + " " + s.PagerId);
+      Log("Starting Paging dialing to " + PrintableNumber(s.PagerCallNumber) + " " +
+          PrintableNumber(s.PagerId));
+      if (!Dialable(s.PagerCallNumber, "the pager's call number (PagerCallNumber)") ||
+          !Dialable(s.PagerId, "the pager's identity (PagerId)")) {
+        state_ = 270;
+        break;
+      }
       ch_.line.SetRedial(1, 60);
       state_ = 2250;
       wait_ = static_cast<std::uint16_t>(s.PagerDelay + 30);
       dialStarted_ = true;
       ch_.line.CancelCall();
-      ch_.line.Dial("T" + s.PagerCallNumber + std::string(s.PagerDelay / 2 + 1, ',') + s.PagerId);
+      ch_.line.Dial("T" + s.PagerCallNumber + std::string(s.PagerDelay / 2 + 1, ',') + s.PagerId,
+                    CallKind::Tones);
       break;
     }
     case 260:
@@ -298,14 +386,14 @@ void AlarmCenter::HandleAlarmCenter() {
       break;
     case 270:
       if (store_.GetFirstReport(kMaskVoice) && s.DoVoiceCallOut && !Attended()) {
-        store_.SetRecordsAsPlayed(true, kMaskEmail);
+        MarkDone(kMaskEmail);
         inVoiceDialogue_ = false;
         phase_ = 0;
         attempt_ = 0;
         state_ = 300;
       } else {
         if (AnyModemShared()) SendRequestToKelpo(9, kReturnModem);
-        store_.SetRecordsAsPlayed(true, kMaskAll);
+        MarkDone(kMaskAll);
         EndCallOut();
       }
       break;
@@ -314,9 +402,9 @@ void AlarmCenter::HandleAlarmCenter() {
         state_ = personDone_[1] ? 509 : 321;
         break;
       }
-      Log("Starting callout to first number " + rec.Person1.TelNbr1);
+      Log("Starting callout to first number " + PrintableNumber(rec.Person1.TelNbr1));
       currentPerson_ = 1;
-      DialVoice(rec.Person1.TelNbr1, 3110);
+      DialVoice(rec.Person1.TelNbr1, 3110, "the first number of " + rec.Person1.Name);
       break;
     case 312:
       if (personDone_[0]) {
@@ -325,9 +413,9 @@ void AlarmCenter::HandleAlarmCenter() {
         Log("No first standy number");
         state_ = 321;
       } else {
-        Log("Starting callout to first standy number " + rec.Person1.TelNbr2);
+        Log("Starting callout to first standy number " + PrintableNumber(rec.Person1.TelNbr2));
         currentPerson_ = 1;
-        DialVoice(rec.Person1.TelNbr2, 3120);
+        DialVoice(rec.Person1.TelNbr2, 3120, "the standby number of " + rec.Person1.Name);
       }
       break;
     case 321:
@@ -338,9 +426,9 @@ void AlarmCenter::HandleAlarmCenter() {
         Log("No second number");
         state_ = 322;
       } else {
-        Log("Starting callout to second number " + rec.Person2.TelNbr1);
+        Log("Starting callout to second number " + PrintableNumber(rec.Person2.TelNbr1));
         currentPerson_ = 2;
-        DialVoice(rec.Person2.TelNbr1, 3210);
+        DialVoice(rec.Person2.TelNbr1, 3210, "the first number of " + rec.Person2.Name);
       }
       break;
     case 322:
@@ -351,13 +439,14 @@ void AlarmCenter::HandleAlarmCenter() {
         personDone_[1] = true;
         state_ = 9;
       } else {
-        Log("Starting callout to standby second number " + rec.Person2.TelNbr2);
+        Log("Starting callout to standby second number " + PrintableNumber(rec.Person2.TelNbr2));
         currentPerson_ = 2;
-        DialVoice(rec.Person2.TelNbr2, 3220);
+        DialVoice(rec.Person2.TelNbr2, 3220, "the standby number of " + rec.Person2.Name);
       }
       break;
     case 9:
       Log("Call-Out aborted, no replies");
+      ShowFailure("nobody answered the voice calls; the alarms stay active");
       hangupRequested_ = true;
       CloseTapiWithWait();
       SendRequestToKelpo(9, "");
@@ -372,6 +461,12 @@ void AlarmCenter::HandleAlarmCenter() {
 
 void AlarmCenter::Timer1SecTimer() {
   if (ctx_.state.Closing) return;
+  // Call-outs kept in memory (a full disk) go to their files as soon as
+  // they can, and are then worked off.
+  if (store_.UnwrittenCount() > 0 && store_.WriteUnwritten() > 0) {
+    shared_.CallOutBusy = true;
+    if (store_.UnwrittenCount() == 0) SetStatus(ctx_.state, "Call-Out: the kept alarms are stored");
+  }
   ch_.mail.Poll();
   if (waveEndPending_) {
     waveEndPending_ = false;
@@ -405,11 +500,14 @@ void AlarmCenter::WaitTimedOut() {
       if (pcAttemptsLeft_ > 0) --pcAttemptsLeft_;
       if (pcAttemptsLeft_ == 0) {
         ch_.line.CancelCall();
+        ChannelFailed(kMaskSendToPc, "Sending to other PC failed, no connection after " +
+                                         std::to_string(s.NbrAttemptsToConnectToOtherPC) +
+                                         " attempts");
         state_ = 250;
       } else {
         dialStarted_ = true;
         ch_.line.CancelCall();
-        ch_.line.Dial(s.SendToOtherPcNumber);
+        ch_.line.Dial(s.SendToOtherPcNumber, CallKind::Data);
         wait_ = 60;
       }
       return;
@@ -437,7 +535,7 @@ void AlarmCenter::WaitTimedOut() {
       break;
     case 6210:
       ch_.mail.Abort();
-      Log("First email did not finished for two minutes, aborted");
+      ChannelFailed(kMaskEmail, "First email did not finished for two minutes, aborted");
       state_ = 219;
       break;
     case 6211:
@@ -473,11 +571,15 @@ void AlarmCenter::WaitTimedOut() {
   }
 }
 
-void AlarmCenter::MailSessionEnded() {
+void AlarmCenter::MailSessionEnded(bool sent, const std::string& why) {
+  const std::string reason = why.empty() ? std::string() : ": " + why;
   if (state_ == 6210) {
+    if (!sent) ChannelFailed(kMaskEmail, "Email failed" + reason);
     state_ = 211;
     wait_ = 0;
   } else if (state_ == 6211) {
+    // The full e-mail went: only the gateway's copy is missing.
+    if (!sent) ChannelFailed(0, "Compressed email failed" + reason);
     state_ = 219;
     wait_ = 0;
   }
@@ -506,6 +608,7 @@ void AlarmCenter::ChangeCallState() {
     state_ = kWaitStates[phase_];
   } else if (phase_ == 4) {
     Log("All calls failed, all reset, but previous reports are still active");
+    ShowFailure("every voice call failed; the alarms stay active");
     EndCallOut();
     SendRequestToKelpo(9, "");
   } else {
@@ -548,6 +651,13 @@ void AlarmCenter::ResetCallFromButton() {
 // --- the line's events ---
 
 void AlarmCenter::TapiDevice1TapiConnect() {
+  if (state_ == 2231) {
+    // The other PC answered: the transfer starts at the next step, whenever
+    // the connect came between the timer's ticks.
+    state_ = 233;
+    wait_ = 0;
+    return;
+  }
   const CallOutRecord& r = store_.ReadCallOutRecord;
   struct Answer {
     std::uint16_t state;
@@ -687,7 +797,9 @@ void AlarmCenter::FinishKelpoStream() {
 
 bool AlarmCenter::IdleWork() {
   ch_.mail.Poll();
-  if (!kelpoStream_) return false;
+  const bool stepped = stepped_;
+  stepped_ = false;
+  if (!kelpoStream_) return stepped;
   // One line per idle pass, so replies are handled between the lines.
   if (state_ != 6100) {
     FinishKelpoStream();

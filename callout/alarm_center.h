@@ -34,6 +34,8 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
     std::function<void(const std::string&)> terminal;
     // The setup dialog; true when it ended with OK.
     std::function<bool()> setupDialog;
+    // A line on the main window's status line (a channel that failed).
+    std::function<void(const std::string&)> statusLine;
   };
 
   // The window's creation: the folder, the line's redial, the prompt folder.
@@ -52,6 +54,9 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   void SetupCallOutPageControl() override;
   void ReadTriggerStrings() override;
   void CloseTapiWithWait() override;
+  // Hangs up and waits (bounded) until the modem has: the close, and call-out
+  // switched off, before the line goes.
+  void HangUpAndWait();
 
   // TelephonyEvents.
   void TapiDevice1TapiConnect() override;
@@ -64,8 +69,9 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
 
   // The one-second timer.
   void Timer1SecTimer();
-  // The SMTP session of the e-mail being sent ended (with or without error).
-  void MailSessionEnded();
+  // The SMTP session of the e-mail being sent ended; sent: the server took
+  // the mail; why: what went wrong otherwise.
+  void MailSessionEnded(bool sent = true, const std::string& why = {});
 
   void ChangeCallState();
   void TakeCorrectActionAfterCallOutFail();
@@ -88,10 +94,21 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   bool Attended() const { return store_.StartCallOutRecord.Person1.Name == kAttended; }
   bool AnyModemShared() const;
   void EndCallOut();
+  void Step();
   void Log(const std::string& text) { store_.WriteLog(text); }
+  // A failure the user must see: the status line and the window's list.
+  void ShowFailure(const std::string& text);
+  // A channel failed in this call-out: logged, shown, and its records are
+  // marked failed, not sent, when their bits are cleared.
+  void ChannelFailed(std::uint8_t mask, const std::string& text);
+  // SetRecordsAsPlayed for the channels of mask, as sent or as failed.
+  void MarkDone(std::uint8_t mask);
+  // True when number can be dialled; otherwise logs why, naming whose
+  // number it is.
+  bool Dialable(const std::string& number, const std::string& whose);
   // Starts the dial-up program when its window is missing; false on failure.
   bool EnsureRasDial();
-  void DialVoice(const std::string& number, std::uint16_t waitState);
+  void DialVoice(const std::string& number, std::uint16_t waitState, const std::string& whose);
   void StepDialogue();
   void EndOfPersonCall();
   void WaitTimedOut();
@@ -125,7 +142,9 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   std::uint16_t reportCount_ = 0;
   // Missing prompt files already logged in this dialogue.
   std::set<std::string> missingLogged_;
-  bool failing_ = false;  // TakeCorrectActionAfterCallOutFail is running
+  bool failing_ = false;         // TakeCorrectActionAfterCallOutFail is running
+  bool stepped_ = false;         // a step moved the engine on since the last idle pass
+  std::uint8_t failedMask_ = 0;  // channels that failed in this call-out
   // The stream of voice-pending report lines to the modem-sharing program.
   bool kelpoStream_ = false;
   std::size_t kelpoLine_ = 0;

@@ -25,6 +25,19 @@ std::string HeaderText(const std::string& text) {
   return out;
 }
 
+std::string HeaderAddressList(const std::string& list) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string piece = TrimBlanks(list.substr(start, end - start));
+    if (!piece.empty()) out += (out.empty() ? "" : ", ") + piece;
+    start = end + 1;
+  }
+  return HeaderText(out);
+}
+
 std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::string& MailCc,
                                        const std::string& MailBcc) {
   std::string all = MailTo;
@@ -133,8 +146,9 @@ std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Com
   d += "Date: " + HeaderText(dateHeader) + "\r\n";
   d += "From: " + HeaderText(s.OwnEmailAddress) + "\r\n";
   d += "Reply-To: " + HeaderText(s.OwnEmailAddress) + "\r\n";
-  d += "To: " + HeaderText(MailTo) + "\r\n";
-  if (!MailCc.empty()) d += "Cc: " + HeaderText(MailCc) + "\r\n";
+  // The lists keep ";" between addresses; a header separates them by ",".
+  d += "To: " + HeaderAddressList(MailTo) + "\r\n";
+  if (const std::string cc = HeaderAddressList(MailCc); !cc.empty()) d += "Cc: " + cc + "\r\n";
   d += "Subject: " + HeaderText("Urgent Alarm : " + s.ExchangeName + " at " + subjectTime) + "\r\n";
   d += "MIME-Version: 1.0\r\n";
   d += "Content-Type: text/plain; charset=iso-8859-1\r\n";

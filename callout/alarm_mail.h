@@ -30,6 +30,10 @@ std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::str
 void CompressMailBody(std::vector<std::string>& body, bool smsShort);
 // Text safe for a header: CR, LF and other control characters become blanks.
 std::string HeaderText(const std::string& text);
+// A ";"-separated address list as a To or Cc header holds it: the
+// addresses (display names kept) trimmed and joined by ", ", empty pieces
+// left out, safe for a header.
+std::string HeaderAddressList(const std::string& list);
 
 class AlarmMailBuilder {
  public:

@@ -11,6 +11,12 @@
 
 namespace quorlen {
 
+// What a dial is for: a person's voice call (answered with the modem in voice
+// mode), a data call (the other PC: carrier, then on-line data), or tones
+// only (the pager: the number and the pager's identity are dialled, and the
+// modem stays in command mode off hook until the hang-up).
+enum class CallKind { Voice, Data, Tones };
+
 // Events of the telephone line, delivered to the engine.
 class TelephonyEvents {
  public:
@@ -32,18 +38,27 @@ class ITelephony {
   virtual ~ITelephony() = default;
   virtual void SetEvents(TelephonyEvents* events) = 0;
   // Dials; the answer, or the failure after the device's own redials,
-  // comes as an event. Without a modem the failure comes at once.
-  virtual void Dial(const std::string& number) = 0;
-  // Hangs up any call.
+  // comes as an event. Without a modem the failure comes at once. A call
+  // still up is hung up first.
+  virtual void Dial(const std::string& number, CallKind kind) = 0;
+  // Hangs up any call, leaving the modem on hook in command mode.
   virtual void CancelCall() = 0;
+  // The program closes or call-out is switched off: waits, at most
+  // timeoutMs, until a hang-up under way has been sent and answered.
+  virtual void FinishHangUp(int timeoutMs) = 0;
   // The device's own redial of a failed dial.
   virtual void SetRedial(int maxAttempts, int retryWaitSeconds) = 0;
+  // Whether a person's call is made with the modem in voice mode.
   virtual void SetVoiceMode(bool on) = 0;
   virtual bool PortOpen() const = 0;
+  // A data call is connected.
   virtual bool Carrier() const = 0;
   virtual std::size_t OutputFree() const = 0;
   virtual bool OutputEmpty() const = 0;
+  // Data for the far end of a data call; nothing else is sent.
   virtual void Write(std::string_view bytes) = 0;
+  // Discards the data of a data call still waiting in either direction;
+  // a hang-up already under way is not cut.
   virtual void Flush() = 0;
   // Starts a prompt (a wave file); false when it cannot be played.
   virtual bool PlayWave(const std::string& path) = 0;

@@ -17,7 +17,7 @@ inline constexpr const char* kScheduleFileName = "Quorlen.sch";
 inline constexpr const char* kTriggerFileName = "Quorlen.Str";
 inline constexpr const char* kAttended = "Attended";
 
-// The lines of a text file (CR LF or LF ends), without their ends.
+// The lines of a text file (CR LF, LF or a bare CR ends), without their ends.
 std::vector<std::string> SplitFileLines(std::string_view bytes);
 
 // What the schedule says at a moment.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "callout/callout_schedule.h"
+#include "callout/dial_string.h"
 #include "callout/phonebook.h"
 #include "core/rrn_table.h"
 #include "core/small_routines.h"
@@ -190,6 +191,19 @@ int CallOutSettingsForm::AddBtnClick(const DateTime& date, int hour, int minutes
     if (book.Read(first, r)) p1 = {first, r.TelNbr1, r.TelNbr2, r.Email, r.SMSNbr};
     p2.Name = other;
     if (book.Read(other, r)) p2 = {other, r.TelNbr1, r.TelNbr2, r.Email, r.SMSNbr};
+    // A book edited by hand may hold a number the modem cannot take.
+    for (const DutyPerson* p : {&p1, &p2}) {
+      for (const auto& [number, field] :
+           {std::pair{&p->TelNbr1, "Tel Nbr 1"}, std::pair{&p->TelNbr2, "Tel Nbr 2"}}) {
+        if (const std::string problem = DialStringProblem(*number); !problem.empty()) {
+          if (hooks_.error) {
+            hooks_.error("The phone book's " + std::string(field) + " of " + p->Name + " " +
+                         problem);
+          }
+          return -1;
+        }
+      }
+    }
   }
   const std::string line = ScheduleLine(t, attended, p1, p2);
   // The schedule reader tells periods apart to the minute, so the same
@@ -351,7 +365,24 @@ void CallOutSettingsForm::CheckIfAllWaveFileExist() {
   }
 }
 
-void CallOutSettingsForm::OkBtnClick() {
+std::string CallOutSettingsForm::NumberProblem() const {
+  for (const auto& [number, field] :
+       {std::pair{&shown.SendToOtherPcNumber, "Telephone Number of Modem of other PC"},
+        std::pair{&shown.PagerCallNumber, "Pager call number"},
+        std::pair{&shown.PagerId, "Own identity number"}}) {
+    if (const std::string p = DialStringProblem(*number); !p.empty()) {
+      return std::string(field) + ": " + p;
+    }
+  }
+  return {};
+}
+
+bool CallOutSettingsForm::OkBtnClick() {
+  // Nothing is stored while a number the modem would dial cannot be.
+  if (const std::string p = NumberProblem(); !p.empty()) {
+    if (hooks_.error) hooks_.error(p);
+    return false;
+  }
   Settings& s = ctx_.settings;
   s.port.Device = PortComboBox;
   if (!NoModemDevice(s.port.Device) && hooks_.devicePath) {
@@ -375,6 +406,7 @@ void CallOutSettingsForm::OkBtnClick() {
   for (const TriggerItem& t : TriggerStringBox)
     triggers.push_back((t.checked ? "T" : "F") + t.text);
   WriteLines(kTriggerFileName, triggers);
+  return true;
 }
 
 void CallOutSettingsForm::FormDestroy() {

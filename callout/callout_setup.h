@@ -79,7 +79,8 @@ class CallOutSettingsForm {
   // --- schedule page ---
   // Adds a period; a line of the same start (to the minute) is replaced
   // after a Yes. Returns the index of the new line, or of the line asked
-  // about when the answer was No; -1 when nothing happened.
+  // about when the answer was No; -1 when nothing happened (an error
+  // message when a person's number in the phone book cannot be dialled).
   int AddBtnClick(const DateTime& date, int hour, int minutes, const std::string& first,
                   const std::string& second);
   // Removes line `selected`; returns the selection afterwards (-1: none).
@@ -111,7 +112,11 @@ class CallOutSettingsForm {
 
   // --- the end ---
   // Stores everything and writes the files; the dialog then closes with OK.
-  void OkBtnClick();
+  // False, with an error message and nothing stored, while the other PC's
+  // or the pager's number holds a character that cannot be dialled.
+  bool OkBtnClick();
+  // Why a number field cannot be dialled, naming the field; empty when all can.
+  std::string NumberProblem() const;
   // Cancel, Esc and the title bar's close.
   void CancelBtnClick() { ctx_.state.DialogCancelled = true; }
   // The RRN alarm marks: written after OK, reloaded from the file otherwise.

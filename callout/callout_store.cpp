@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/small_routines.h"
 #include "platform/file_io.h"
@@ -43,14 +45,19 @@ std::string Pad2(int v) {
 }  // namespace
 
 void CallOutLogList::Add(std::string line) {
-  lines_.push_back(std::move(line));
-  while (lines_.size() > kMaxLines) lines_.pop_front();
-  if (changed) changed();
+  const auto change = [this](Change c, auto&& apply) {
+    if (beginChange) beginChange(c);
+    apply();
+    if (endChange) endChange(c);
+  };
+  change(Change::Append, [&] { lines_.push_back(std::move(line)); });
+  while (lines_.size() > kMaxLines) change(Change::DropFirst, [this] { lines_.pop_front(); });
 }
 
 void CallOutLogList::Clear() {
+  if (beginChange) beginChange(Change::Clear);
   lines_.clear();
-  if (changed) changed();
+  if (endChange) endChange(Change::Clear);
 }
 
 std::string MaskName(std::uint8_t mask) {
@@ -96,36 +103,107 @@ std::string CallOutStore::Yesterday() const {
   return DateStr(AddDays(clock_.Now(), -1));
 }
 
-void CallOutStore::StoreReport(const std::string& Date, const std::string& Time, std::uint16_t Rrn,
-                               std::uint8_t Exchange, const std::vector<std::string>& lines,
-                               const std::string& TriggerSmsText, bool callOutBusy) {
+int CallOutStore::StoreReport(const std::string& Date, const std::string& Time, std::uint16_t Rrn,
+                              std::uint8_t Exchange, const std::vector<std::string>& lines,
+                              const std::string& TriggerSmsText, bool callOutBusy) {
   NewCallOutRecord.Date = Date.substr(0, 8);
   NewCallOutRecord.Time = Time.substr(0, 6);
   NewCallOutRecord.Rrn = Rrn;
   NewCallOutRecord.Exchange = Exchange;
   NewCallOutRecord.PendingMask = kMaskAll;
-  PutCallOutReport(lines, TriggerSmsText, callOutBusy);
+  return PutCallOutReport(lines, TriggerSmsText, callOutBusy);
 }
 
-void CallOutStore::PutCallOutReport(const std::vector<std::string>& lines,
-                                    const std::string& TriggerSmsText, bool callOutBusy) {
-  const std::string day = Today();
+int CallOutStore::PutCallOutReport(const std::vector<std::string>& lines,
+                                   const std::string& TriggerSmsText, bool callOutBusy) {
+  NewCallOutRecord.LineCount =
+      static_cast<std::uint16_t>(std::min<std::size_t>(lines.size() + 2, 0xFFFF));
+  if (!callOutBusy) StartCallOutRecord = NewCallOutRecord;
+  if (unwritten_.size() >= kMaxUnwritten) {
+    const Unwritten& lost = unwritten_.front();
+    ErrorLine("Call-out of the report of " + lost.record.Date + " " + lost.record.Time + " (RRN " +
+              std::to_string(lost.record.Rrn) + ") lost: " + std::to_string(kMaxUnwritten) +
+              " call-outs wait to be written");
+    unwritten_.pop_front();
+  }
+  unwritten_.push_back({Today(), NewCallOutRecord, AlmBlockBytes(lines, TriggerSmsText), false});
+  const int written = WriteUnwritten();
+  if (!unwritten_.empty() && !unwritten_.back().logged) {
+    Unwritten& u = unwritten_.back();
+    u.logged = true;
+    ErrorLine("Call-out of the report of " + u.record.Date + " " + u.record.Time + " (RRN " +
+              std::to_string(u.record.Rrn) + ") kept in memory behind " +
+              std::to_string(unwritten_.size() - 1) + " call-out(s) not yet written");
+  }
+  return written;
+}
+
+int CallOutStore::WriteUnwritten() {
+  int written = 0;
+  while (!unwritten_.empty()) {
+    Unwritten& u = unwritten_.front();
+    std::string where;
+    if (const int e = WriteCallOut(u, &where); e != 0) {
+      if (!u.logged) {
+        u.logged = true;
+        ErrorLine("Call-out of the report of " + u.record.Date + " " + u.record.Time + " (RRN " +
+                  std::to_string(u.record.Rrn) + ") could not be written to " + where + ": " +
+                  std::strerror(e) + "; it is kept until it can be written");
+      }
+      break;
+    }
+    if (u.logged) {
+      ErrorLine("Call-out of the report of " + u.record.Date + " " + u.record.Time + " (RRN " +
+                std::to_string(u.record.Rrn) + ") written to CallOut/" + u.day + ".IDX after all");
+    }
+    unwritten_.pop_front();
+    ++written;
+  }
+  return written;
+}
+
+int CallOutStore::WriteCallOut(Unwritten& u, std::string* where) {
   MakeFolder();
-  {
-    Fd text(TextPath(day), O_RDWR | O_CREAT);
-    if (text.ok()) {
-      // A text file cut inside a block: the new report starts at the next
-      // whole block, so no earlier text is overwritten.
-      const std::int64_t size = text.Size();
-      NewCallOutRecord.AlmBlock = static_cast<std::uint32_t>((size + kBlock - 1) / kBlock);
-      NewCallOutRecord.LineCount =
-          static_cast<std::uint16_t>(std::min<std::size_t>(lines.size() + 2, 0xFFFF));
-      PwriteAll(text.get(), AlmBlockBytes(lines, TriggerSmsText),
-                static_cast<std::int64_t>(NewCallOutRecord.AlmBlock) * kBlock);
+  *where = "CallOut/" + u.day + ".Alm";
+  Fd text(TextPath(u.day), O_RDWR | O_CREAT);
+  if (!text.ok()) return errno;
+  const std::int64_t textSize = text.Size();
+  // A text file cut inside a block: the new report starts at the next whole
+  // block, so no earlier text is overwritten.
+  u.record.AlmBlock = static_cast<std::uint32_t>((textSize + kBlock - 1) / kBlock);
+  const std::int64_t at = static_cast<std::int64_t>(u.record.AlmBlock) * kBlock;
+  if (const int e = PwriteAll(text.get(), u.text, at); e != 0) {
+    // Taken back: a later try writes it whole.
+    (void)::ftruncate(text.get(), textSize);
+    return e;
+  }
+  *where = "CallOut/" + u.day + ".IDX";
+  Fd index(IndexPath(u.day), O_RDWR | O_CREAT);
+  int e = index.ok() ? 0 : errno;
+  if (e == 0) {
+    const std::int64_t size = index.Size();
+    const std::int64_t whole = size - size % static_cast<std::int64_t>(kCallOutRecordSize);
+    if (whole != size) (void)::ftruncate(index.get(), whole);
+    const auto bytes = u.record.Encode();
+    e = PwriteAll(index.get(), bytes.data(), bytes.size(), whole);
+    if (e != 0) (void)::ftruncate(index.get(), whole);
+  }
+  if (e != 0) (void)::ftruncate(text.get(), textSize);  // no text without its record
+  return e;
+}
+
+void CallOutStore::CutPartialRecords() {
+  for (const std::string& day : {Yesterday(), Today()}) {
+    Fd index(IndexPath(day), O_RDWR);
+    if (!index.ok()) continue;
+    const std::int64_t size = index.Size();
+    const std::int64_t cut = size % static_cast<std::int64_t>(kCallOutRecordSize);
+    if (cut == 0) continue;
+    if (::ftruncate(index.get(), size - cut) == 0) {
+      ErrorLine("CallOut/" + day + ".IDX: the " + std::to_string(cut) +
+                " bytes of a record written in part were cut");
     }
   }
-  WriteRecord(day, RecordCount(day), NewCallOutRecord);
-  if (!callOutBusy) StartCallOutRecord = NewCallOutRecord;
 }
 
 void CallOutStore::WriteLog(const std::string& Text) {
@@ -177,10 +255,17 @@ bool CallOutStore::ReadRecord(const std::string& day, std::int64_t n, CallOutRec
 bool CallOutStore::WriteRecord(const std::string& day, std::int64_t n,
                                const CallOutRecord& r) const {
   Fd f(IndexPath(day), O_RDWR | O_CREAT);
-  if (!f.ok()) return false;
-  const auto bytes = r.Encode();
-  return PwriteAll(f.get(), bytes.data(), bytes.size(),
-                   n * static_cast<std::int64_t>(kCallOutRecordSize)) == 0;
+  int e = f.ok() ? 0 : errno;
+  if (e == 0) {
+    const auto bytes = r.Encode();
+    e = PwriteAll(f.get(), bytes.data(), bytes.size(),
+                  n * static_cast<std::int64_t>(kCallOutRecordSize));
+  }
+  if (e != 0) {
+    ErrorLine("Call-out record " + std::to_string(n) + " of CallOut/" + day +
+              ".IDX could not be written: " + std::strerror(e));
+  }
+  return e == 0;
 }
 
 void CallOutStore::ScanDay(const std::string& day, std::uint8_t Mask) {
@@ -193,7 +278,8 @@ void CallOutStore::ScanDay(const std::string& day, std::uint8_t Mask) {
 
 void CallOutStore::ForEachRecord(
     const std::string& day, std::int64_t from,
-    const std::function<bool(std::int64_t, CallOutRecord&, bool&)>& visit) {
+    const std::function<bool(std::int64_t, CallOutRecord&, bool&)>& visit,
+    std::vector<std::int64_t>* failed) {
   Fd f(IndexPath(day), O_RDWR);
   if (!f.ok()) return;
   const std::int64_t count = f.Size() / static_cast<std::int64_t>(kCallOutRecordSize);
@@ -215,8 +301,13 @@ void CallOutStore::ForEachRecord(
       const bool more = visit(first + i, r, changed);
       if (changed) {
         const auto bytes = r.Encode();
-        PwriteAll(f.get(), bytes.data(), bytes.size(),
-                  (first + i) * static_cast<std::int64_t>(kCallOutRecordSize));
+        if (const int e = PwriteAll(f.get(), bytes.data(), bytes.size(),
+                                    (first + i) * static_cast<std::int64_t>(kCallOutRecordSize));
+            e != 0) {
+          ErrorLine("Call-out record " + std::to_string(first + i) + " of CallOut/" + day +
+                    ".IDX could not be written: " + std::strerror(e));
+          if (failed != nullptr) failed->push_back(first + i);
+        }
       }
       if (!more) return;
     }
@@ -376,21 +467,34 @@ void CallOutStore::GetReportText() {
 }
 
 void CallOutStore::SetRecordsAsPlayed(bool /*AllRecords*/, std::uint8_t Mask) {
+  ClearMask(Mask, " send, ");
+}
+
+void CallOutStore::SetRecordsAsFailed(std::uint8_t Mask) {
+  ClearMask(Mask, " failed, ");
+}
+
+void CallOutStore::ClearMask(std::uint8_t Mask, const char* outcome) {
   for (const std::string& day : {Yesterday(), Today()}) {
     if (RecordCount(day) == 0) continue;
     CallOutDay = day;
-    std::vector<std::int64_t> changed;
-    ForEachRecord(day, 0, [&](std::int64_t n, CallOutRecord& r, bool& write) {
-      CallOutIndexPos = static_cast<std::int32_t>(n);
-      const auto cleared = static_cast<std::uint8_t>(r.PendingMask & ~Mask);
-      write = cleared != r.PendingMask;
-      r.PendingMask = cleared;
-      ReadCallOutRecord = r;
-      if (write) changed.push_back(n);
-      return true;
-    });
+    std::vector<std::int64_t> changed, failed;
+    ForEachRecord(
+        day, 0,
+        [&](std::int64_t n, CallOutRecord& r, bool& write) {
+          CallOutIndexPos = static_cast<std::int32_t>(n);
+          const auto cleared = static_cast<std::uint8_t>(r.PendingMask & ~Mask);
+          write = cleared != r.PendingMask;
+          r.PendingMask = cleared;
+          ReadCallOutRecord = r;
+          if (write) changed.push_back(n);
+          return true;
+        },
+        &failed);
     for (const std::int64_t n : changed) {
-      WriteLog(" Report set to " + MaskName(Mask) + " send, " + day + " " +
+      // A record that kept its bits (not written) is not reported done.
+      if (std::find(failed.begin(), failed.end(), n) != failed.end()) continue;
+      WriteLog(" Report set to " + MaskName(Mask) + outcome + day + " " +
                IntToStrPad(static_cast<std::uint16_t>(n), 3, true));
     }
   }

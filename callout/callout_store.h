@@ -17,14 +17,17 @@
 namespace quorlen {
 
 // The call-out window's list of recent log lines, at most 250; a window
-// shows it through the change callback.
+// shows it through the change callbacks, called before and after each
+// change (a line appended, the oldest dropped, all cleared).
 class CallOutLogList {
  public:
   static constexpr std::size_t kMaxLines = 250;
+  enum class Change { Append, DropFirst, Clear };
   void Add(std::string line);
   void Clear();
   const std::deque<std::string>& Lines() const { return lines_; }
-  std::function<void()> changed;
+  std::function<void(Change)> beginChange;
+  std::function<void(Change)> endChange;
 
  private:
   std::deque<std::string> lines_;
@@ -45,12 +48,26 @@ class CallOutStore {
   std::string Yesterday() const;
 
   // Takes the report's fields into NewCallOutRecord (mask 7) and appends it.
-  void StoreReport(const std::string& Date, const std::string& Time, std::uint16_t Rrn,
-                   std::uint8_t Exchange, const std::vector<std::string>& lines,
-                   const std::string& TriggerSmsText, bool callOutBusy);
-  // Appends the text and NewCallOutRecord to today's files.
-  void PutCallOutReport(const std::vector<std::string>& lines, const std::string& TriggerSmsText,
-                        bool callOutBusy);
+  // The number of call-outs written now (see PutCallOutReport).
+  int StoreReport(const std::string& Date, const std::string& Time, std::uint16_t Rrn,
+                  std::uint8_t Exchange, const std::vector<std::string>& lines,
+                  const std::string& TriggerSmsText, bool callOutBusy);
+  // Appends the text and NewCallOutRecord to today's files: the text first,
+  // then the record at a whole-record offset, so a day's files hold every
+  // call-out whole or not at all. A call-out that cannot be written (a full
+  // disk) is logged, taken back from the files and kept in memory, after
+  // any kept earlier, until WriteUnwritten writes it. The number of
+  // call-outs written now: this one and those kept before it.
+  int PutCallOutReport(const std::vector<std::string>& lines, const std::string& TriggerSmsText,
+                       bool callOutBusy);
+  // Writes the call-outs kept in memory, oldest first, each into the files
+  // of the day it was stored on. The number written now.
+  int WriteUnwritten();
+  std::size_t UnwrittenCount() const { return unwritten_.size(); }
+  static constexpr std::size_t kMaxUnwritten = 1000;
+  // Cuts a record left half-written at the end of yesterday's and today's
+  // index files (a crash or a full disk in an earlier run).
+  void CutPartialRecords();
   void WriteLog(const std::string& Text);
   void ClearCallOutRecord();
 
@@ -64,6 +81,10 @@ class CallOutStore {
   bool GetNextReport(std::uint8_t Mask);
   void GetReportText();
   void SetRecordsAsPlayed(bool AllRecords, std::uint8_t Mask);
+  // The same for channels that failed (the e-mail a server refused, the
+  // other PC that never answered): the bits are cleared as well, so a later
+  // call-out does not repeat the failure, and the log says "failed".
+  void SetRecordsAsFailed(std::uint8_t Mask);
   void CountActiveReports(std::uint8_t Mask);
 
   // Records in a day's index (whole records only; a missing file holds none).
@@ -84,16 +105,36 @@ class CallOutStore {
   std::uint16_t ConnectedNumber = 1;
   CallOutLogList ListBox1;
   std::function<void()> beep;  // the system beep of a missing text block
+  // A line for the program's error log: a call-out or a record that could
+  // not be written.
+  std::function<void(const std::string&)> errorLog;
 
  private:
   // Scans a day's index from CallOutIndexPos + 1 for a record with a bit of
   // Mask; ReadCallOutRecord and CallOutIndexPos follow the scan.
   void ScanDay(const std::string& day, std::uint8_t Mask);
+  // Clears the bits of Mask in yesterday's and today's records, logging
+  // " Report set to <mask><outcome><day> <nnn>" for each.
+  void ClearMask(std::uint8_t Mask, const char* outcome);
   // Reads the day's records from number `from` on, in batches through one
   // open file; visit returns false to stop, and sets its flag to have the
-  // (changed) record written back in place.
+  // (changed) record written back in place. A record that could not be
+  // written back goes to the error log and into *failed when given.
   void ForEachRecord(const std::string& day, std::int64_t from,
-                     const std::function<bool(std::int64_t, CallOutRecord&, bool&)>& visit);
+                     const std::function<bool(std::int64_t, CallOutRecord&, bool&)>& visit,
+                     std::vector<std::int64_t>* failed = nullptr);
+  struct Unwritten {
+    std::string day;
+    CallOutRecord record;
+    std::string text;  // the text blocks
+    bool logged = false;
+  };
+  // 0 or the errno of the failed step; *where names the file.
+  int WriteCallOut(Unwritten& u, std::string* where);
+  void ErrorLine(const std::string& text) const {
+    if (errorLog) errorLog(text);
+  }
+  std::deque<Unwritten> unwritten_;
 
   std::string workDir_;
   std::string folder_;

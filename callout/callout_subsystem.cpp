@@ -18,10 +18,7 @@ CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registr
                      },
                      [this](const ReportInHand& r) { alarmList_->StoreNewAlarmReport(r); }});
   registry.AddServiceSwitch(kCallOutService, [this](bool on) { SwitchCallOut(on); });
-  registry.AddPeriodic(Period::Idle, kCallOutIdleOrder, "Start", [this] {
-    IdleStep();
-    return false;
-  });
+  registry.AddPeriodic(Period::Idle, kCallOutIdleOrder, "Start", [this] { return IdleStep(); });
   registry.AddPeriodic(Period::Tick500ms, kPopUpBlinkOrder, "", [this] {
     BlinkStep();
     return false;
@@ -53,13 +50,13 @@ void CallOutSubsystem::CreateEngine() {
   }
   ownEngine_ = std::make_unique<AlarmCenter>(
       ctx_, state_,
-      AlarmCenter::Channels{*channels_.line, *channels_.mail, *channels_.companions,
-                            channels_.window,
-                            [](const std::string& path) { return RunProgram(path, 1); },
-                            channels_.terminal, channels_.setupDialog});
+      AlarmCenter::Channels{
+          *channels_.line, *channels_.mail, *channels_.companions, channels_.window,
+          [](const std::string& path) { return RunProgram(path, 1); },
+          channels_.terminal ? channels_.terminal : terminal_, channels_.setupDialog, statusLine_});
   if (noMail != nullptr) {
     AlarmCenter* e = ownEngine_.get();
-    noMail->ended = [e] { e->MailSessionEnded(); };
+    noMail->ended = [e](bool sent, const std::string& why) { e->MailSessionEnded(sent, why); };
     noMail->log = [e](const std::string& text) { e->store().WriteLog(text); };
   }
   // A new engine knows nothing of the run its store holds: a call-out still
@@ -81,6 +78,8 @@ bool CallOutSubsystem::StartEngine() {
 void CallOutSubsystem::FreeEngine() {
   if (!ownEngine_) return;
   if (engine_ == ownEngine_.get()) SetEngine(nullptr);
+  // The window of a call-out cut short goes with its engine.
+  if (channels_.window != nullptr) channels_.window->Hide();
   if (channels_.detach) channels_.detach();
   ownEngine_.reset();
   channels_ = CallOutChannelSet{};
@@ -88,7 +87,7 @@ void CallOutSubsystem::FreeEngine() {
 
 void CallOutSubsystem::SwitchCallOut(bool on) {
   if (!on) {
-    if (ownEngine_) ownEngine_->CloseTapiWithWait();
+    if (ownEngine_) ownEngine_->HangUpAndWait();
     FreeEngine();
     state_.CallOutBusy = false;
     return;
@@ -112,6 +111,7 @@ void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
   if (engine_ == nullptr) {
     registry_.RemoveMenuCommand("CallOut11");
     registry_.RemoveMenuCommand("ResetCallout1");
+    registry_.RemoveMenuCommand(kCallOutWindowItem);
     return;
   }
   registry_.AddMenuCommand("CallOut11", [this] {
@@ -123,6 +123,12 @@ void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
   registry_.AddMenuCommand("ResetCallout1", [this] {
     if (Active()) engine_->ResetCallFromButton();
   });
+  if (channels_.window != nullptr) {
+    CallOutWindow* window = channels_.window;
+    registry_.AddMenuCommand(kCallOutWindowItem, [this, window] {
+      if (Active()) window->ShowAndRaise();
+    });
+  }
 }
 
 void CallOutSubsystem::SetPopUp(PopUpService* popUp) {
@@ -134,11 +140,11 @@ void CallOutSubsystem::SetPopUp(PopUpService* popUp) {
   }
 }
 
-void CallOutSubsystem::IdleStep() {
+bool CallOutSubsystem::IdleStep() {
   const CallOutState& c = state_;
-  if (!Active() || c.AlarmStoring) return;
+  if (!Active() || c.AlarmStoring) return false;
   if (c.CallOutBusy && engine_->CallOutState() < 1000) engine_->HandleAlarmCenter();
-  engine_->IdleWork();
+  return engine_->IdleWork();
 }
 
 void CallOutSubsystem::BlinkStep() {

@@ -25,6 +25,8 @@ inline constexpr int kCallOutIdleOrder = 10;
 inline constexpr int kPopUpBlinkOrder = 20;       // 500 ms
 inline constexpr int kCallOutScheduleOrder = 20;  // 60 s
 inline constexpr int kCallOutTimerOrder = 130;    // 1 s
+// The menu item that shows the "Call-Out" window.
+inline constexpr const char* kCallOutWindowItem = "CallOutWindow1";
 // Rank of the alarm-list grid in the first extraction chain.
 inline constexpr int kAlarmListRank = 30;
 
@@ -40,6 +42,14 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // programs and window; without a maker it has none of them.
   using ChannelMaker = std::function<CallOutChannelSet(ProgramContext&)>;
   void SetChannelMaker(ChannelMaker maker) { channelMaker_ = std::move(maker); }
+  // The main window's terminal, for the engine's lines there ("Program
+  // Error, wrong state : nnn"; a channel set's own terminal comes first),
+  // and its status line, where a failed call-out channel shows.
+  void SetMainOutput(std::function<void(const std::string&)> terminal,
+                     std::function<void(const std::string&)> statusLine) {
+    terminal_ = std::move(terminal);
+    statusLine_ = std::move(statusLine);
+  }
   // Makes the engine (AlarmCtrActive on) and reads its schedule and
   // triggers; frees it. The program calls these at start-up and close; the
   // preferences dialog when it switches call-out on or off.
@@ -61,8 +71,10 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   void SetPopUp(PopUpService* popUp);
   void SetAlarmList(AlarmListService* alarmList) { alarmList_ = alarmList; }
 
-  // The idle step: one step of the engine while it calls and is not storing.
-  void IdleStep();
+  // The idle step: one step of the engine while it calls and is not
+  // storing; true while the engine moves on (or streams reports to the
+  // modem-sharing program), so the next pass follows at once.
+  bool IdleStep();
   // The 500-ms step: the pop-up's current-alarms list blinks between white
   // and the colour of the highest class seen.
   void BlinkStep();
@@ -102,6 +114,8 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   PopUpService* popUp_ = nullptr;
   AlarmListService* alarmList_ = nullptr;
   ChannelMaker channelMaker_;
+  std::function<void(const std::string&)> terminal_;
+  std::function<void(const std::string&)> statusLine_;
   CallOutChannelSet channels_;
   std::unique_ptr<AlarmCenter> ownEngine_;
 };

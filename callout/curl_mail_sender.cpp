@@ -108,12 +108,12 @@ void CurlMailSender::SendEmail(MailKind kind) {
                          hooks_.dateHeader ? hooks_.dateHeader() : "");
   if (!mail) {
     if (hooks_.log) hooks_.log("No email address to send to, email skipped");
-    if (hooks_.ended) hooks_.ended();
+    if (hooks_.ended) hooks_.ended(false, "no address to send to");
     return;
   }
   running_ = true;
   worker_ = std::thread([this, m = std::move(*mail)] {
-    RunSmtpSession(m, abort_, timeoutSeconds, [this](const std::string& line) {
+    result_ = RunSmtpSession(m, abort_, timeoutSeconds, [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex_);
       pending_.push_back(line);
     });
@@ -139,7 +139,11 @@ void CurlMailSender::Poll() {
   if (running_ && finished_) {
     Join();
     running_ = false;
-    if (hooks_.ended) hooks_.ended();
+    const int rc = result_;
+    if (hooks_.ended) {
+      hooks_.ended(rc == CURLE_OK,
+                   rc == CURLE_OK ? std::string() : curl_easy_strerror(static_cast<CURLcode>(rc)));
+    }
   }
 }
 

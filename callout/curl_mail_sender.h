@@ -30,7 +30,9 @@ class CurlMailSender final : public IMailSender {
     std::function<std::string()> dateHeader;
     std::function<std::string()> nextSchedulePeriod;
     std::function<void(const std::string&)> log;  // the call-out log
-    std::function<void()> ended;                  // the engine's MailSessionEnded
+    // The engine's MailSessionEnded: whether the server took the mail, and
+    // why not.
+    std::function<void(bool sent, const std::string& why)> ended;
   };
   CurlMailSender(const CallOutSettings& settings, CallOutStore& store, Hooks hooks);
   ~CurlMailSender() override;
@@ -48,6 +50,7 @@ class CurlMailSender final : public IMailSender {
   std::thread worker_;
   std::atomic<bool> abort_{false};
   std::atomic<bool> finished_{false};
+  std::atomic<int> result_{0};  // the libcurl result of the last session
   bool running_ = false;
   std::mutex mutex_;
   std::vector<std::string> pending_;  // log lines from the worker

@@ -1,5 +1,7 @@
 #include "callout/hayes_voice_modem.h"
 
+#include <algorithm>
+
 namespace quorlen {
 namespace {
 
@@ -8,39 +10,90 @@ constexpr char kEtx = 0x03;
 constexpr char kCan = 0x18;
 constexpr std::int64_t kCommandMs = 5'000;
 constexpr std::int64_t kDialMs = 90'000;
+// After the second guard time the modem answers "OK" at once.
+constexpr std::int64_t kEscapeReplyMs = 3'000;
+constexpr int kEscapeTries = 2;
 
-bool IsFailure(const std::string& l) {
+// A call attempt that ended: the modem is back on hook in command mode.
+bool IsCallFailure(const std::string& l) {
   return l == "BUSY" || l == "NO ANSWER" || l == "NO DIALTONE" || l == "NO DIAL TONE" ||
          l == "NO CARRIER" || l == "ERROR";
 }
 
+bool IsConnect(const std::string& l) {
+  return l.rfind("CONNECT", 0) == 0;
+}
+
 }  // namespace
+
+HayesVoiceModem::HayesVoiceModem(const Clock& clock, ModemPort port, PromptLoader loadPrompt,
+                                 ModemConfig config)
+    : clock_(clock),
+      port_(std::move(port)),
+      loadPrompt_(std::move(loadPrompt)),
+      config_(std::move(config)) {}
 
 HayesVoiceModem::HayesVoiceModem(const Clock& clock, Writer write, PromptLoader loadPrompt,
                                  ModemConfig config)
-    : clock_(clock),
-      write_(std::move(write)),
-      loadPrompt_(std::move(loadPrompt)),
-      config_(std::move(config)) {}
+    : HayesVoiceModem(clock, ModemPort{std::move(write), {}, {}, {}, {}}, std::move(loadPrompt),
+                      std::move(config)) {}
+
+void HayesVoiceModem::SetEvents(TelephonyEvents* events) {
+  events_ = events;
+  if (!open_ && !openProblem_.empty()) Status(0, openProblem_);
+}
+
+void HayesVoiceModem::SetOpen(bool open, std::string why) {
+  open_ = open;
+  openProblem_ = open ? std::string() : std::move(why);
+  if (!open_ && !openProblem_.empty()) Status(0, openProblem_);
+}
+
+void HayesVoiceModem::Status(int callState, const std::string& text) {
+  if (events_ != nullptr) events_->TapiDevice1TapiStatus(callState, "Modem: " + text);
+}
 
 void HayesVoiceModem::SetRedial(int maxAttempts, int retryWaitSeconds) {
   maxAttempts_ = maxAttempts < 1 ? 1 : maxAttempts;
   retryWait_ = retryWaitSeconds < 0 ? 0 : retryWaitSeconds;
 }
 
-void HayesVoiceModem::SendCommand(const std::string& command) {
-  write_(command + "\r");
-  deadline_ = clock_.TickMs() + kCommandMs;
+std::size_t HayesVoiceModem::OutputFree() const {
+  const std::size_t pending = Pending();
+  return pending >= kOutputRoom ? 0 : kOutputRoom - pending;
 }
 
-void HayesVoiceModem::Dial(const std::string& number) {
-  if (state_ == State::HangingUp) {
-    // The line is still being freed: the dial follows the hang-up.
+void HayesVoiceModem::Send(std::string_view bytes) {
+  if (port_.write) port_.write(bytes);
+  lastWriteMs_ = clock_.TickMs();
+  drainedMs_ = 0;
+}
+
+bool HayesVoiceModem::SendCommand(const std::string& command) {
+  if (mode_ == ModemMode::OnlineData || mode_ == ModemMode::VoiceTransmit) {
+    // The modem would pass it on to the far end.
+    Status(callUp_ ? 2 : 0,
+           "not sent in " +
+               std::string(mode_ == ModemMode::OnlineData ? "on-line data" : "voice transmit") +
+               " mode: " + command);
+    return false;
+  }
+  Send(command + "\r");
+  deadline_ = clock_.TickMs() + kCommandMs;
+  return true;
+}
+
+void HayesVoiceModem::Dial(const std::string& number, CallKind kind) {
+  if (state_ != State::Idle && state_ != State::RetryWait) {
+    // The line is freed first; the dial follows the hang-up.
     pendingDial_ = number;
+    pendingKind_ = kind;
     dialPending_ = true;
+    CancelCall();
     return;
   }
   number_ = number;
+  kind_ = kind;
   attemptsLeft_ = maxAttempts_;
   StartDial();
 }
@@ -53,19 +106,22 @@ void HayesVoiceModem::StartDial() {
   }
   setup_.clear();
   if (!config_.ModemInit.empty()) setup_.push_back(config_.ModemInit);
-  if (voice_) {
+  if (kind_ == CallKind::Voice && voice_) {
     setup_.push_back("AT+FCLASS=8");
     setup_.push_back("AT+VSM=" + config_.VoiceFormat);
   } else {
     setup_.push_back("AT+FCLASS=0");
   }
   state_ = State::Setup;
+  mode_ = ModemMode::Command;
   const std::string first = setup_.front();
   setup_.pop_front();
   SendCommand(first);
 }
 
 void HayesVoiceModem::DialFailed() {
+  callUp_ = false;
+  mode_ = ModemMode::Command;
   if (--attemptsLeft_ > 0) {
     state_ = State::RetryWait;
     deadline_ = clock_.TickMs() + retryWait_ * 1000LL;
@@ -76,35 +132,134 @@ void HayesVoiceModem::DialFailed() {
   if (events_ != nullptr) events_->TapiDevice1TapiFail();
 }
 
-void HayesVoiceModem::Dropped() {
-  state_ = State::Idle;
-  prompt_ = Prompt::None;
+void HayesVoiceModem::Connected(const std::string& line, State state, ModemMode mode) {
+  state_ = state;
+  mode_ = mode;
   deadline_ = 0;
-  write_("ATH\r");
+  Status(2, line);
+  if (events_ != nullptr) {
+    events_->TapiDevice1TapiPortOpen();
+    events_->TapiDevice1TapiConnect();
+  }
+}
+
+void HayesVoiceModem::Dropped(const std::string& why) {
+  // "NO CARRIER" puts the modem back into command mode; after a busy tone
+  // in voice mode it is still off hook, and a prompt still playing is ended
+  // before the hang-up can be sent.
+  nextPrompt_.clear();
+  callUp_ = false;
+  if (why == "NO CARRIER") mode_ = ModemMode::Command;
+  if (mode_ == ModemMode::VoiceTransmit) {
+    Send(std::string{kDle, kCan, kDle, kEtx});
+    prompt_ = Prompt::Cutting;
+    state_ = State::Ending;
+    deadline_ = clock_.TickMs() + kCommandMs;
+  } else {
+    prompt_ = Prompt::None;
+    HangUpNow();
+  }
+  Status(0, "line dropped (" + why + ")");
   if (events_ != nullptr) events_->TapiDevice1TapiPortClose();
 }
 
+void HayesVoiceModem::HangUpNow() {
+  state_ = State::HangingUp;
+  if (!SendCommand("ATH")) HungUp("hang-up not sent");
+}
+
+void HayesVoiceModem::HungUp(const std::string& how) {
+  state_ = State::Idle;
+  mode_ = ModemMode::Command;  // on hook: a voice call's mode ended with it
+  deadline_ = 0;
+  prompt_ = Prompt::None;
+  if (callUp_) {
+    callUp_ = false;
+    Status(0, how);
+    if (events_ != nullptr) events_->TapiDevice1TapiPortClose();
+  }
+  if (dialPending_) {
+    dialPending_ = false;
+    Dial(pendingDial_, pendingKind_);
+  }
+}
+
+void HayesVoiceModem::StartEscape() {
+  state_ = State::Escaping;
+  mode_ = ModemMode::OnlineData;
+  escape_ = Escape::GuardBefore;
+  escapeTries_ = 0;
+  deadline_ = 0;
+}
+
 void HayesVoiceModem::CancelCall() {
+  nextPrompt_.clear();
   switch (state_) {
     case State::Idle:
-      return;
     case State::RetryWait:
+      // No call as far as the driver knows (a redial waiting is given up);
+      // the modem is put on hook all the same (a call of an earlier run, or
+      // of another program, may hold it).
       state_ = State::Idle;
       deadline_ = 0;
+      if (open_) HangUpNow();
       return;
-    default:
-      break;
+    case State::Ending:
+    case State::Escaping:
+    case State::HangingUp:
+      return;
+    case State::Setup:
+      state_ = State::Ending;  // the reply to the set-up command comes first
+      return;
+    case State::Dialling:
+      Send("\r");  // a character ends a dial in progress; its result follows
+      state_ = State::Ending;
+      deadline_ = clock_.TickMs() + kCommandMs;
+      return;
+    case State::Voice:
+      if (prompt_ == Prompt::Playing) {
+        Send(std::string{kDle, kCan, kDle, kEtx});
+        prompt_ = Prompt::Cutting;
+      } else if (prompt_ == Prompt::AwaitConnect) {
+        prompt_ = Prompt::Cutting;  // its CONNECT is answered with the end
+      }
+      if (prompt_ == Prompt::Cutting) {
+        state_ = State::Ending;
+        deadline_ = clock_.TickMs() + kCommandMs;
+      } else {
+        HangUpNow();
+      }
+      return;
+    case State::OffHook:
+      HangUpNow();
+      return;
+    case State::DataCall:
+      Status(2, "leaving on-line data mode");
+      StartEscape();
+      return;
   }
-  if (prompt_ == Prompt::Playing) write_(std::string{kDle, kCan, kDle, kEtx});
-  prompt_ = Prompt::None;
-  // A character ends a dial in progress; then the hang-up.
-  if (state_ == State::Dialling) write_("\r");
-  state_ = State::HangingUp;
-  SendCommand("ATH");
+}
+
+bool HayesVoiceModem::HangUpPending() const {
+  return state_ == State::Ending || state_ == State::Escaping || state_ == State::HangingUp;
+}
+
+void HayesVoiceModem::FinishHangUp(int timeoutMs) {
+  constexpr int kStepMs = 50;
+  if (!port_.wait) return;
+  for (int waited = 0; HangUpPending() && open_ && waited < timeoutMs; waited += kStepMs) {
+    port_.wait(kStepMs);
+    Tick();
+  }
 }
 
 void HayesVoiceModem::Write(std::string_view bytes) {
-  if (state_ == State::DataCall) write_(bytes);
+  if (state_ == State::DataCall && mode_ == ModemMode::OnlineData) Send(bytes);
+}
+
+void HayesVoiceModem::Flush() {
+  // Only the data of the call: the commands of a hang-up must leave.
+  if (state_ == State::DataCall && port_.clear) port_.clear();
 }
 
 bool HayesVoiceModem::PlayWave(const std::string& path) {
@@ -125,7 +280,7 @@ bool HayesVoiceModem::PlayWave(const std::string& path) {
 void HayesVoiceModem::StopWave() {
   nextPrompt_.clear();
   if (prompt_ == Prompt::Playing) {
-    write_(std::string{kDle, kCan, kDle, kEtx});
+    Send(std::string{kDle, kCan, kDle, kEtx});
     prompt_ = Prompt::Cutting;
   } else if (prompt_ == Prompt::AwaitConnect) {
     prompt_ = Prompt::Cutting;  // the data is never sent; its CONNECT is answered with the end
@@ -139,7 +294,7 @@ void HayesVoiceModem::Feed(std::string_view bytes) {
       Dle(c);
       continue;
     }
-    if (c == kDle && (state_ == State::Voice)) {
+    if (c == kDle && (mode_ == ModemMode::Voice || mode_ == ModemMode::VoiceTransmit)) {
       dle_ = true;
       continue;
     }
@@ -156,10 +311,11 @@ void HayesVoiceModem::Feed(std::string_view bytes) {
 }
 
 void HayesVoiceModem::Dle(char c) {
+  if (state_ != State::Voice) return;
   if ((c >= '0' && c <= '9') || c == '*' || c == '#') {
     if (events_ != nullptr) events_->TapiDevice1TapiDTMF1(c);
   } else if (c == 'b' || c == 'd' || c == 'l') {
-    Dropped();
+    Dropped(c == 'b' ? "busy tone" : c == 'd' ? "dial tone" : "loop current break");
   }
 }
 
@@ -171,30 +327,35 @@ void HayesVoiceModem::Line(const std::string& l) {
           const std::string next = setup_.front();
           setup_.pop_front();
           SendCommand(next);
-        } else {
-          state_ = State::Dialling;
-          write_("ATD" + number_ + (voice_ ? ";" : "") + "\r");
-          deadline_ = clock_.TickMs() + kDialMs;
+          break;
         }
+        state_ = State::Dialling;
+        callUp_ = true;
+        Status(1, "dialling " + number_);
+        const bool semicolon = kind_ == CallKind::Tones || (kind_ == CallKind::Voice && voice_);
+        Send("ATD" + number_ + (semicolon ? ";" : "") + "\r");
+        deadline_ = clock_.TickMs() + kDialMs;
       } else if (l == "ERROR") {
+        Status(0, "ERROR");
         DialFailed();
       }
       break;
     case State::Dialling:
-      if ((voice_ && l == "VCON") || (!voice_ && l.rfind("CONNECT", 0) == 0)) {
-        state_ = voice_ ? State::Voice : State::DataCall;
-        deadline_ = 0;
-        if (events_ != nullptr) {
-          events_->TapiDevice1TapiPortOpen();
-          events_->TapiDevice1TapiConnect();
-        }
-      } else if (IsFailure(l)) {
+      if (kind_ == CallKind::Tones && l == "OK") {
+        Connected(l, State::OffHook, ModemMode::Command);
+      } else if (kind_ == CallKind::Voice && voice_ && l == "VCON") {
+        Connected(l, State::Voice, ModemMode::Voice);
+      } else if (kind_ != CallKind::Tones && !(kind_ == CallKind::Voice && voice_) &&
+                 IsConnect(l)) {
+        Connected(l, State::DataCall, ModemMode::OnlineData);
+      } else if (IsCallFailure(l)) {
+        Status(0, l);
         DialFailed();
       }
       break;
     case State::Voice:
       if (l == "NO CARRIER") {
-        Dropped();
+        Dropped(l);
       } else if (prompt_ == Prompt::AwaitConnect && l == "CONNECT") {
         std::string data;
         data.reserve(samples_.size() + 16);
@@ -206,15 +367,19 @@ void HayesVoiceModem::Line(const std::string& l) {
         data += kEtx;
         samples_.clear();
         prompt_ = Prompt::Playing;
+        mode_ = ModemMode::VoiceTransmit;
         deadline_ = 0;
-        write_(data);
+        Send(data);
       } else if (prompt_ == Prompt::Cutting && l == "CONNECT") {
-        write_(std::string{kDle, kEtx});
+        mode_ = ModemMode::VoiceTransmit;
+        Send(std::string{kDle, kEtx});
       } else if (l == "OK" && prompt_ == Prompt::Playing) {
         prompt_ = Prompt::None;
+        mode_ = ModemMode::Voice;
         if (events_ != nullptr) events_->TapiDevice1TapiWaveNotify1();
       } else if (l == "OK" && prompt_ == Prompt::Cutting) {
         prompt_ = Prompt::None;
+        mode_ = ModemMode::Voice;
         if (!nextPrompt_.empty()) {
           samples_ = std::move(nextPrompt_);
           nextPrompt_.clear();
@@ -224,37 +389,113 @@ void HayesVoiceModem::Line(const std::string& l) {
       }
       break;
     case State::DataCall:
-      if (l == "NO CARRIER") Dropped();
+      // Without the carrier line the modem's own word is the only sign.
+      if (l == "NO CARRIER") Dropped(l);
+      break;
+    case State::Ending:
+      if (IsConnect(l) && prompt_ == Prompt::Cutting) {
+        mode_ = ModemMode::VoiceTransmit;
+        Send(std::string{kDle, kEtx});
+      } else if (IsConnect(l) && kind_ != CallKind::Voice) {
+        StartEscape();  // the call came up as the dial was ended: on-line, so escape first
+      } else if (l == "OK" || l == "VCON" || IsCallFailure(l)) {
+        prompt_ = Prompt::None;
+        if (IsCallFailure(l)) {
+          mode_ = ModemMode::Command;
+        } else if (l == "VCON" || mode_ == ModemMode::VoiceTransmit) {
+          mode_ = ModemMode::Voice;  // "ATH" is a voice command too
+        }
+        HangUpNow();
+      }
+      break;
+    case State::Escaping:
+      // Before the escape, lines are data of the far end; while DTR is down
+      // the drop is awaited whatever the modem says.
+      if (escape_ == Escape::DtrLow || (escape_ == Escape::GuardBefore && l != "NO CARRIER")) {
+        break;
+      }
+      if (l == "OK" || l == "NO CARRIER") {
+        mode_ = ModemMode::Command;
+        HangUpNow();
+      }
       break;
     case State::HangingUp:
-      if (l == "OK" || l == "NO CARRIER" || l == "ERROR") {
-        state_ = State::Idle;
-        deadline_ = 0;
-        if (events_ != nullptr) events_->TapiDevice1TapiPortClose();
-        if (dialPending_) {
-          dialPending_ = false;
-          Dial(pendingDial_);
-        }
-      }
+      if (l == "OK" || l == "NO CARRIER" || l == "ERROR") HungUp("hung up");
       break;
     default:
       break;
   }
 }
 
+void HayesVoiceModem::EscapeTick(std::int64_t now) {
+  switch (escape_) {
+    case Escape::GuardBefore: {
+      if (Pending() > 0) {
+        drainedMs_ = 0;
+        return;
+      }
+      if (drainedMs_ == 0) drainedMs_ = now;
+      if (now - std::max(lastWriteMs_, drainedMs_) < kGuardMs) return;
+      // The escape is no command: it goes without a CR, in on-line data mode.
+      Send("+++");
+      escape_ = Escape::AwaitOk;
+      deadline_ = now + kGuardMs + kEscapeReplyMs;
+      return;
+    }
+    case Escape::AwaitOk:
+      if (now < deadline_) return;
+      if (++escapeTries_ < kEscapeTries) {
+        escape_ = Escape::GuardBefore;
+        return;
+      }
+      if (port_.setDtr && port_.setDtr(false)) {
+        Status(2, "no reply to the escape, DTR dropped");
+        escape_ = Escape::DtrLow;
+        deadline_ = now + kGuardMs;
+        return;
+      }
+      // Nothing more to try: the modem may still hold the line.
+      Status(2, "no reply to the escape, the line may still be up");
+      mode_ = ModemMode::Command;
+      HungUp("not hung up");
+      return;
+    case Escape::DtrLow:
+      if (now < deadline_) return;
+      port_.setDtr(true);
+      mode_ = ModemMode::Command;  // a modem set to &D2 hangs up on the drop
+      HangUpNow();
+      return;
+  }
+}
+
 void HayesVoiceModem::Tick() {
-  if (deadline_ == 0 || clock_.TickMs() < deadline_) return;
+  const std::int64_t now = clock_.TickMs();
+  if (state_ == State::Escaping) {
+    EscapeTick(now);
+    return;
+  }
+  if (deadline_ == 0 || now < deadline_) return;
   deadline_ = 0;
   switch (state_) {
     case State::RetryWait:
       StartDial();
       break;
     case State::Setup:
-    case State::Dialling:
+      Status(0, "no reply to the set-up");
       DialFailed();  // a modem that stays silent
       break;
+    case State::Dialling:
+      Send("\r");
+      Status(0, "no reply to the dial");
+      DialFailed();
+      break;
+    case State::Ending:
+      prompt_ = Prompt::None;
+      if (mode_ == ModemMode::VoiceTransmit) mode_ = ModemMode::Voice;
+      HangUpNow();
+      break;
     case State::HangingUp:
-      Line("OK");
+      HungUp("no reply to ATH");
       break;
     case State::Voice:
       if (prompt_ == Prompt::AwaitConnect) {
@@ -267,9 +508,14 @@ void HayesVoiceModem::Tick() {
   }
 }
 
-void HayesVoiceModem::Vanished() {
+void HayesVoiceModem::Vanished(const std::string& why) {
   open_ = false;
   line_.clear();
+  dle_ = false;
+  dialPending_ = false;
+  mode_ = ModemMode::Command;
+  prompt_ = Prompt::None;
+  Status(0, "the device is gone" + (why.empty() ? std::string() : ": " + why));
   switch (state_) {
     case State::Setup:
     case State::Dialling:
@@ -277,14 +523,15 @@ void HayesVoiceModem::Vanished() {
       attemptsLeft_ = 1;
       DialFailed();
       break;
-    case State::Voice:
-    case State::DataCall:
-    case State::HangingUp:
-      state_ = State::Idle;
-      prompt_ = Prompt::None;
-      if (events_ != nullptr) events_->TapiDevice1TapiPortClose();
+    case State::Idle:
       break;
     default:
+      state_ = State::Idle;
+      deadline_ = 0;
+      if (callUp_) {
+        callUp_ = false;
+        if (events_ != nullptr) events_->TapiDevice1TapiPortClose();
+      }
       break;
   }
 }

@@ -15,10 +15,11 @@ namespace quorlen {
 class NoModemLine final : public ITelephony {
  public:
   void SetEvents(TelephonyEvents* events) override { events_ = events; }
-  void Dial(const std::string&) override {
+  void Dial(const std::string&, CallKind) override {
     if (events_ != nullptr) events_->TapiDevice1TapiFail();
   }
   void CancelCall() override {}
+  void FinishHangUp(int) override {}  // no line, no hang-up to wait for
   void SetRedial(int, int) override {}
   void SetVoiceMode(bool) override {}
   bool PortOpen() const override { return false; }
@@ -37,11 +38,11 @@ class NoModemLine final : public ITelephony {
 class NoMailSender final : public IMailSender {
  public:
   // ended: the engine's MailSessionEnded; log: a line of the call-out log.
-  std::function<void()> ended;
+  std::function<void(bool sent, const std::string& why)> ended;
   std::function<void(const std::string&)> log;
   void SendEmail(MailKind) override {
     if (log) log("No mail server: email not sent");
-    if (ended) ended();
+    if (ended) ended(false, "no mail server");
   }
   void Abort() override {}
 };

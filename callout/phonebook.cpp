@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "callout/callout_schedule.h"
+#include "callout/dial_string.h"
 #include "core/small_routines.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -190,6 +191,13 @@ PhonebookMessage PhonebookController::GetPhonebookRecord(PhonebookRecord& r) con
   }
   if (const std::string p = IniRecordStore::NameProblem(r.Name); !p.empty()) {
     return {PhonebookMessage::Error, p, true};
+  }
+  // The numbers reach the modem's command line when the person is called.
+  for (const auto& [number, field] :
+       {std::pair{&r.TelNbr1, "Tel Nbr 1"}, std::pair{&r.TelNbr2, "Tel Nbr 2"}}) {
+    if (const std::string p = DialStringProblem(*number); !p.empty()) {
+      return {PhonebookMessage::Error, std::string(field) + " of " + r.Name + ": " + p, false};
+    }
   }
   return {};
 }

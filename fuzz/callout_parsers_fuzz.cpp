@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       clock, [&](std::string_view b) { written += b.size(); },
       [](const std::string&) { return std::string("\x10prompt\x10"); }, {});
   modem.SetEvents(&events);
-  modem.Dial("123");
+  modem.Dial("123", static_cast<CallKind>(size % 3));
   const std::size_t half = size / 2;
   modem.Feed(bytes.substr(0, half));
   modem.PlayWave("x.wav");

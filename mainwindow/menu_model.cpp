@@ -45,6 +45,7 @@ const std::vector<MenuItemDef>& MainMenuItems() {
       {"HelpSetup1", "Help Setup", "Help", "", true},
       {"Esc1", "Esc", nullptr, "", true},
       {"ResetCallout1", "Reset Callout", nullptr, "", true},
+      {"CallOutWindow1", "Call-Out Log", nullptr, "", true},
       {"PopUp1", "PopUp", nullptr, "", true},
       {"Behavior1", "Behavior", nullptr, "", true},
       {"ExpandN71", "Expand N7", nullptr, "", false},

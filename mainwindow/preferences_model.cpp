@@ -237,6 +237,7 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
         case PreferenceStep::OtherItems:
           host.SetItemVisible("CallOut11", p.AlarmCtrActive);
           host.SetItemVisible("ResetCallout1", p.AlarmCtrActive);
+          host.SetItemVisible("CallOutWindow1", p.AlarmCtrActive);
           host.SetItemVisible("PopUp1", p.PopUpFlag);
           host.SetItemVisible("Behavior1", p.BehaviorValues);
           break;

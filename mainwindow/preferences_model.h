@@ -90,7 +90,7 @@ enum class PreferenceStep {
   ServerAndFlatFileItems,  // Server11 and FlatFile2 follow their settings
   MultiOn,                 // the links window; "Multi TCP/IP Port"; COMB; the port reopens
   MultiOff,                // "&Parameters"
-  OtherItems,              // CallOut11, ResetCallout1, PopUp1, Behavior1
+  OtherItems,              // CallOut11, ResetCallout1, CallOutWindow1, PopUp1, Behavior1
   DefaultPalette,
   FillUp,  // the deflated form was switched off
   ClearBehaviorReload,

@@ -41,6 +41,8 @@ Program::Program(Clock& clock, PortTransport& transport)
   links_.SetStore(inbox_.Offers());
   links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
                        [this](std::string_view text) { WriteTerminal(text); });
+  callOut_.SetMainOutput([this](const std::string& text) { WriteTerminal(text); },
+                         [this](const std::string& text) { SetStatusLine(2, text); });
   // The report server's behaviour overview carries the behaviour window's
   // live list, while behaviour values are on.
   links_.commands().SetBehaviorLines([this] {
@@ -163,6 +165,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   Each([](Subsystem& s) { s.CreateWindows(); });
   h.menu.SetItemVisible("CallOut11", p.AlarmCtrActive);
   h.menu.SetItemVisible("ResetCallout1", p.AlarmCtrActive);
+  h.menu.SetItemVisible("CallOutWindow1", p.AlarmCtrActive);
   h.menu.SetItemVisible("Server11", p.ServerActive);
   h.menu.SetItemVisible("FlatFile2", p.FlatFileFlag);
   if (p.RepmonActive) h.menu.SetItemVisible("ReportMonitor1", true);

@@ -78,6 +78,10 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHos
     if (!device.empty()) {
       auto line = std::make_unique<SerialModem>(ctx.clock, device, ReadModemConfig(ctx));
       modem = line.get();
+      // The engine's log gets the reason too, once it exists.
+      if (!modem->PortOpen()) {
+        ctx.state.errorLog.Note("Call-Out: the modem " + device + " could not be opened");
+      }
       set.line = std::move(line);
     }
     auto mail = std::make_unique<LateMail>();
@@ -132,7 +136,7 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHos
               [] { return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toStdString(); },
               [e] { return e->NextSchedulePeriod(); },
               [e](const std::string& line) { e->store().WriteLog(line); },
-              [e] { e->MailSessionEnded(); }});
+              [e](bool sent, const std::string& why) { e->MailSessionEnded(sent, why); }});
     };
     set.detach = [window, late, sub] {
       window->Attach(nullptr);

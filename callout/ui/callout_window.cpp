@@ -13,14 +13,25 @@ namespace quorlen {
 
 CallOutLogModel::CallOutLogModel(CallOutLogList& list, QObject* parent)
     : QAbstractListModel(parent), list_(list) {
-  list_.changed = [this] {
-    beginResetModel();
-    endResetModel();
+  // One row in or out per line: a busy call-out log costs the same per line
+  // however long the list is.
+  using Change = CallOutLogList::Change;
+  list_.beginChange = [this](Change c) {
+    const int rows = static_cast<int>(list_.Lines().size());
+    if (c == Change::Append) beginInsertRows({}, rows, rows);
+    if (c == Change::DropFirst) beginRemoveRows({}, 0, 0);
+    if (c == Change::Clear) beginResetModel();
+  };
+  list_.endChange = [this](Change c) {
+    if (c == Change::Append) endInsertRows();
+    if (c == Change::DropFirst) endRemoveRows();
+    if (c == Change::Clear) endResetModel();
   };
 }
 
 CallOutLogModel::~CallOutLogModel() {
-  list_.changed = nullptr;
+  list_.beginChange = nullptr;
+  list_.endChange = nullptr;
 }
 
 int CallOutLogModel::rowCount(const QModelIndex& parent) const {

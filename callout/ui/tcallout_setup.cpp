@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "callout/ui/callout_window.h"
+#include "callout/ui/dial_string_validator.h"
 #include "callout/ui/tphonebook.h"
 #include "platform/qt/help_topics.h"
 #include "platform/qt/latin1_text.h"
@@ -95,9 +96,9 @@ TCallOutSetup::TCallOutSetup(ProgramContext& ctx, Environment env, QWidget* pare
   OkBtn->setDefault(true);
   connect(OkBtn, &QPushButton::clicked, this, [this] {
     Take();
-    form_.OkBtnClick();
+    const bool stored = form_.OkBtnClick();
     Show();
-    accept();
+    if (stored) accept();  // a number that cannot be dialled keeps the dialog open
   });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   const QString help =
@@ -385,7 +386,8 @@ QWidget* TCallOutSetup::BuildCallOutPage() {
              "Number of seconds between call attempts(30..1000)",
              &CallOutSettingsForm::TimeBetweenCallToOtherPC1);
   Edit(pcNumbers, "SendToOtherPcNumber1", "Telephone Number of Modem of other PC",
-       &CallOutSettings::SendToOtherPcNumber);
+       &CallOutSettings::SendToOtherPcNumber)
+      ->setValidator(NewDialStringValidator(this));
   outer->addWidget(pcNumbers);
   outer->addStretch();
   return page;
@@ -405,8 +407,10 @@ QWidget* TCallOutSetup::BuildPagerPage() {
   NumberEdit(fields, "PagerDelay1",
              "Number of second  to wait  between call digits and pager id digits (2..20)",
              &CallOutSettingsForm::PagerDelay1);
-  Edit(fields, "PagerCallNumber1", "Pager call number", &CallOutSettings::PagerCallNumber);
-  Edit(fields, "PagerId1", "Own identity number", &CallOutSettings::PagerId);
+  Edit(fields, "PagerCallNumber1", "Pager call number", &CallOutSettings::PagerCallNumber)
+      ->setValidator(NewDialStringValidator(this));
+  Edit(fields, "PagerId1", "Own identity number", &CallOutSettings::PagerId)
+      ->setValidator(NewDialStringValidator(this));
   outer->addWidget(fields);
   // The alarm-list supervision is switched in its own setting, not here.
   auto* list = new QWidget(page);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "callout/ui/dial_string_validator.h"
+
 namespace quorlen {
 
 TPhonebook::TPhonebook(const std::string& phoneBookFile, std::string& lastName, QWidget* parent)
@@ -33,6 +35,8 @@ TPhonebook::TPhonebook(const std::string& phoneBookFile, std::string& lastName, 
   Name1 = edit("Name1", "Name", 30);
   TelNbr11 = edit("TelNbr11", "Tel Nbr 1", 20);
   TelNbr21 = edit("TelNbr21", "Tel Nbr 2", 20);
+  TelNbr11->setValidator(NewDialStringValidator(this));
+  TelNbr21->setValidator(NewDialStringValidator(this));
   Email1 = edit("Email1", "Emails(delimited by ';')", 160);
   SMSNbr1 = edit("SMSNbr1", "SMS nbr.", 20);
   right->addLayout(form);

@@ -858,7 +858,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  emit closeConfirmed();
 }
 
 void TMainForm::FormDestroy() {

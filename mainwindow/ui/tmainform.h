@@ -200,6 +200,9 @@ class TMainForm : public QMainWindow,
  signals:
   // The start-up countdown showed the window in its saved layout.
   void laidOut();
+  // The close was confirmed and its steps ran: the program ends (the
+  // program's main ends its event loop on it).
+  void closeConfirmed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "callout/dial_string.h"
 #include "callout_fakes.h"
+#include "platform/file_io.h"
 
 namespace quorlen {
 namespace {
@@ -190,6 +197,180 @@ TEST(AlarmCenter, MissingDialUpProgramSkipsTheMail) {
   u.Pump();
   EXPECT_EQ(u.started, std::vector<std::string>{u.dir.path() + "RASDIAL"});
   EXPECT_EQ(u.engine->CallOutState(), 6201);
+}
+
+TEST(AlarmCenter, TheOtherPcIsADataCallWhoseConnectStartsTheTransferAtOnce) {
+  EngineRig t;
+  ChannelsOff(t.settings());
+  t.settings().SendToOtherPC = true;
+  t.settings().SendToOtherPcNumber = "555";
+  t.settings().DoVoiceCallOut = true;  // voice on: still a data call
+  t.Persons({"Ann", "111", "", ""}, {"Ann", "", "", ""});
+  t.Store({"L1", "L2", "L3"});
+  t.Pump();
+  EXPECT_EQ(t.engine->CallOutState(), 2231);
+  EXPECT_EQ(t.line.dials, std::vector<std::string>{"555"});
+  EXPECT_EQ(t.line.kinds, std::vector<CallKind>{CallKind::Data});
+  t.line.carrier = true;
+  t.line.events->TapiDevice1TapiConnect();  // between two ticks
+  EXPECT_EQ(t.engine->CallOutState(), 233);
+  t.Pump();
+  EXPECT_EQ(t.line.written, "L1\r\nL2<>\r\nL3\r\n");
+  // What the far end did not take goes before the hang-up, not after it.
+  ASSERT_GE(t.line.actions.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(t.line.actions.end() - 2, t.line.actions.end()),
+            (std::vector<std::string>{"flush", "cancel"}));
+  t.Tick(10);
+  t.Pump();
+  EXPECT_EQ(t.line.dials.back(), "111,,,,,");
+  EXPECT_EQ(t.line.kinds.back(), CallKind::Voice);
+  EXPECT_NE(t.Log().find(" Report set to SendToPc send, 20240310 000"), std::string::npos);
+}
+
+TEST(AlarmCenter, NumbersThatCannotBeDialledAreRefusedNamingWhoseAndWhichField) {
+  struct Case {
+    const char* name;
+    std::function<void(EngineRig&)> set;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"voice",
+       [](EngineRig& t) {
+         t.settings().DoVoiceCallOut = true;
+         t.Persons({"Ann", "111\rATS0=1", "", ""}, {"Bob", "333", "", ""});
+       },
+       "Not dialled: the first number of Ann \"111<0D>ATS0=1\" holds <0D>"},
+      {"standby",
+       [](EngineRig& t) {
+         t.settings().DoVoiceCallOut = true;
+         t.Persons({"Ann", "111", "", ""}, {"Bob", "333", "444;ATH", ""});
+       },
+       "Not dialled: the standby number of Bob \"444;ATH\" holds ;"},
+      {"other PC",
+       [](EngineRig& t) {
+         t.settings().SendToOtherPC = true;
+         t.settings().SendToOtherPcNumber = "555\r+++";
+       },
+       "Not dialled: the other PC's number (SendToOtherPcNumber) \"555<0D>+++\" holds <0D>"},
+      {"pager identity",
+       [](EngineRig& t) {
+         t.settings().DoPaging = true;
+         t.settings().PagerCallNumber = "5551234";
+         t.settings().PagerId = "98;7";
+       },
+       "Not dialled: the pager's identity (PagerId) \"98;7\" holds ;"},
+  };
+  for (const Case& c : cases) {
+    EngineRig t;
+    ChannelsOff(t.settings());
+    t.settings().NbrAttemptPerNbr = 1;
+    t.line.failDials = true;
+    t.Persons({"Ann", "111", "", ""}, {"Bob", "333", "", ""});
+    c.set(t);
+    t.Store();
+    t.RunToEnd();
+    EXPECT_FALSE(t.shared.CallOutBusy) << c.name;
+    EXPECT_NE(t.Log().find(c.logged), std::string::npos) << c.name << "\n" << t.Log();
+    for (const std::string& d : t.line.dials) {
+      EXPECT_TRUE(IsDialString(d)) << c.name << ": " << d;
+    }
+    EXPECT_EQ(t.ctx.state.StatusText.rfind("Call-Out: ", 0), 0u) << c.name;
+  }
+}
+
+TEST(AlarmCenter, FailedChannelsAreLoggedAsFailedNeverAsSent) {
+  EngineRig t;
+  ChannelsOff(t.settings());
+  t.settings().DoEmails = true;
+  t.settings().EmailViaDun = false;
+  t.settings().SendToOtherPC = true;
+  t.settings().SendToOtherPcNumber = "555";
+  t.settings().NbrAttemptsToConnectToOtherPC = 2;
+  t.Store();
+  t.Pump();
+  ASSERT_EQ(t.mail.sent, std::vector<MailKind>{MailKind::AllDestinations});
+  t.engine->MailSessionEnded(false, "Couldn't connect to server");
+  EXPECT_EQ(t.statusLine, "Call-Out: Email failed: Couldn't connect to server");
+  const auto& listed = t.engine->store().ListBox1.Lines();
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const std::string& l) {
+    return l.find("Email failed: Couldn't connect to server") != std::string::npos;
+  }));
+  t.RunToEnd();  // the other PC never answers its two attempts
+  const std::string log = t.Log();
+  EXPECT_NE(log.find("Email failed: Couldn't connect to server"), std::string::npos);
+  EXPECT_NE(log.find("Sending to other PC failed, no connection after 2 attempts"),
+            std::string::npos);
+  EXPECT_NE(log.find(" Report set to Voice send, 20240310 000"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Report set to Email+SendToPc failed, 20240310 000"), std::string::npos);
+  EXPECT_EQ(log.find("Email send"), std::string::npos);
+  EXPECT_EQ(t.Mask(), 0);  // a later call-out does not repeat the failure
+
+  // The next call-out's e-mail goes: sent, and only its own.
+  const std::size_t before = t.Log().size();
+  t.Store();
+  t.Pump();
+  t.engine->MailSessionEnded(true, "");
+  t.line.carrier = true;
+  t.Pump();
+  t.line.events->TapiDevice1TapiConnect();
+  t.RunToEnd();
+  const std::string next = t.Log().substr(before);
+  EXPECT_NE(next.find(" Report set to Email+Voice+SendToPc send, 20240310 001"), std::string::npos)
+      << next;
+  EXPECT_EQ(next.find("failed"), std::string::npos) << next;
+}
+
+TEST(AlarmCenter, AnAlarmThatCannotBeStoredWaitsInMemoryAndStartsWhenWritten) {
+  EngineRig t;
+  ChannelsOff(t.settings());
+  t.Engine();
+  {
+    SimulatedDisk full(0);
+    t.Store();
+    EXPECT_FALSE(t.shared.CallOutBusy);  // nothing on disk to work off yet
+    EXPECT_EQ(t.engine->store().RecordCount("20240310"), 0);
+    EXPECT_EQ(t.ctx.state.StatusText.rfind("Call-Out: an alarm could not be stored", 0), 0u);
+    ASSERT_EQ(t.ctx.state.errorLog.Pending().size(), 1u);
+    EXPECT_NE(t.ctx.state.errorLog.Pending()[0].find("could not be written to CallOut/20240310"),
+              std::string::npos);
+    t.Tick();  // still full
+    EXPECT_FALSE(t.shared.CallOutBusy);
+  }
+  t.Tick();
+  EXPECT_TRUE(t.shared.CallOutBusy);
+  EXPECT_EQ(t.engine->store().RecordCount("20240310"), 1);
+  t.RunToEnd();
+  EXPECT_EQ(t.Mask(), 0);
+}
+
+TEST(AlarmCenter, AMissingTextBlockBeepsOnTheMainWindow) {
+  struct Window : MainWindowRequests {
+    std::vector<std::uint32_t> beeps;
+    void RaiseMainWindow() override {}
+    void PlayWave(const std::string&) override {}
+    void MessageBeep(std::uint32_t kind) override { beeps.push_back(kind); }
+    void Status() override {}
+  } window;
+  EngineRig t;
+  t.ctx.registry.mainWindow = &window;
+  ChannelsOff(t.settings());
+  t.settings().DoVoiceCallOut = true;
+  t.line.failDials = true;
+  t.Store();
+  // The text file lost its end: the record points past it.
+  ASSERT_EQ(::truncate((t.dir / "CallOut/20240310.Alm").c_str(), 0), 0);
+  t.Pump();
+  // One beep for each read that found no text, each logged.
+  const std::string log = t.Log();
+  const std::string missing = " Error, no report found at record-          0 of File 20240310.Alm";
+  std::size_t logged = 0;
+  for (std::size_t at = log.find(missing); at != std::string::npos;
+       at = log.find(missing, at + 1)) {
+    ++logged;
+  }
+  EXPECT_GE(logged, 1u) << log;
+  EXPECT_EQ(window.beeps, std::vector<std::uint32_t>(logged, 0));
+  t.ctx.registry.mainWindow = nullptr;
 }
 
 TEST(AlarmCenter, ScheduleAndTriggerFilesFillTheRecordAndTheList) {

@@ -69,6 +69,12 @@ TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
   EXPECT_NE(m->data.find("Subject: Urgent Alarm : SITE  Bcc: evil@x at 09:30:15/10.03.2024\r\n"),
             std::string::npos);
   EXPECT_NE(m->data.find("Cc: hd@z.org\r\n"), std::string::npos);
+  // Mail readers take "," between the addresses of a header, not ";"; the
+  // envelope has every one of them.
+  EXPECT_NE(m->data.find("To: Ann <ann@x.org>, bob@y.org\r\n"), std::string::npos) << m->data;
+  EXPECT_EQ(m->rcpt,
+            (std::vector<std::string>{"<ann@x.org>", "bob@y.org", "hd@z.org", "secret@q.org"}));
+  EXPECT_EQ(HeaderAddressList(" a@x ;;b@y; \r\nc@z;"), "a@x, b@y,   c@z");
   EXPECT_NE(m->data.find(" Tel1 : 111 Tel2 : 112\r\n"), std::string::npos);
   EXPECT_NE(m->data.find(" till \"undefined\""), std::string::npos);
   EXPECT_NE(m->data.find("R1 L2<>\r\nR2 L1\r\n"), std::string::npos);
@@ -169,11 +175,11 @@ struct SenderRig {
     s.OwnEmailAddress = "q@site";
     sender = std::make_unique<CurlMailSender>(
         s, t.Engine().store(),
-        CurlMailSender::Hooks{[] { return std::string("09:30:15/10.03.2024"); },
-                              [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
-                              [] { return std::string(); },
-                              [this](const std::string& l) { log.push_back(l); },
-                              [this] { t.engine->MailSessionEnded(); }});
+        CurlMailSender::Hooks{
+            [] { return std::string("09:30:15/10.03.2024"); },
+            [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
+            [] { return std::string(); }, [this](const std::string& l) { log.push_back(l); },
+            [this](bool sent, const std::string& why) { t.engine->MailSessionEnded(sent, why); }});
   }
   // A call-out for these persons, its mail sent.
   void Send(MailKind kind, CallOutPerson p1, CallOutPerson p2) {

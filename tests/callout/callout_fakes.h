@@ -15,18 +15,21 @@ namespace quorlen::testing {
 struct FakeLine : ITelephony {
   TelephonyEvents* events = nullptr;
   std::vector<std::string> dials;
-  std::vector<std::string> actions;  // "dial N", "cancel", "play <file>", ...
+  std::vector<CallKind> kinds;       // of each dial
+  std::vector<std::string> actions;  // "dial N", "cancel", "flush", "play <file>", ...
   std::vector<std::string> prompts;  // file names of the prompts played, in order
   bool failDials = false;            // every dial fails at once
   bool carrier = false;
   std::string written;
   void SetEvents(TelephonyEvents* e) override { events = e; }
-  void Dial(const std::string& number) override {
+  void Dial(const std::string& number, CallKind kind) override {
     dials.push_back(number);
+    kinds.push_back(kind);
     actions.push_back("dial " + number);
     if (failDials && events != nullptr) events->TapiDevice1TapiFail();
   }
   void CancelCall() override { actions.push_back("cancel"); }
+  void FinishHangUp(int) override { actions.push_back("wait"); }
   void SetRedial(int, int) override {}
   void SetVoiceMode(bool) override {}
   bool PortOpen() const override { return true; }
@@ -34,7 +37,7 @@ struct FakeLine : ITelephony {
   std::size_t OutputFree() const override { return 4096; }
   bool OutputEmpty() const override { return true; }
   void Write(std::string_view bytes) override { written += bytes; }
-  void Flush() override {}
+  void Flush() override { actions.push_back("flush"); }
   bool PlayWave(const std::string& path) override {
     prompts.push_back(path.substr(path.rfind('/') + 1));
     return true;
@@ -100,7 +103,8 @@ class EngineRig {
                                   return startResult;
                                 },
                                 [this](const std::string& t) { terminal += t; },
-                                {}});
+                                {},
+                                [this](const std::string& t) { statusLine = t; }});
     }
     return *engine;
   }
@@ -170,6 +174,7 @@ class EngineRig {
   std::vector<std::string> started;
   int startResult = 0;
   std::string terminal;
+  std::string statusLine;  // the main window's status line
   std::unique_ptr<AlarmCenter> engine;
 };
 

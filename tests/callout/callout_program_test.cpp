@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "callout/alarm_center.h"
+#include "callout/callout_fakes.h"
 #include "callout/callout_subsystem.h"
 #include "core/day_index.h"
+#include "platform/copy_data.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -17,8 +19,12 @@ struct ProgramRig {
     ctx.state.WorkDir = dir.path();
     CreateStartupLists(ctx);
   }
-  void Run(Period period) {
-    for (const PeriodicWork* w : ctx.registry.InOrder(period, {})) w->run();
+  // One pass of the period's work; true when the idle pass asks for the
+  // next one at once.
+  bool Run(Period period) {
+    bool more = false;
+    for (const PeriodicWork* w : ctx.registry.InOrder(period, {})) more = w->run() || more;
+    return more;
   }
   // Idle passes and seconds until the call-out ends (bounded).
   void RunCallOut(int maxSeconds) {
@@ -126,8 +132,7 @@ TEST(CallOutProgram, PendingCallOutKeepsItsPeopleAcrossASwitchOffAndOn) {
   t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
   // Attended when the alarm came; by the time call-out is on again the
   // schedule names someone to call.
-  t.dir.WriteFile("Quorlen.sch",
-                  "2024, 03, 01, 08:00 Mar,Fri 1) Attended 2) Attended 3) \r\n");
+  t.dir.WriteFile("Quorlen.sch", "2024, 03, 01, 08:00 Mar,Fri 1) Attended 2) Attended 3) \r\n");
   t.callOut.CreateWindows();
   const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
   ASSERT_TRUE(t.Alarm(lines));
@@ -148,6 +153,50 @@ TEST(CallOutProgram, PendingCallOutKeepsItsPeopleAcrossASwitchOffAndOn) {
   CallOutRecord stored;
   ASSERT_TRUE(t.callOut.engine()->store().ReadRecord("20240310", 0, stored));
   EXPECT_EQ(stored.PendingMask, 0);
+}
+
+TEST(CallOutProgram, IdlePassesFollowEachOtherWhileTheEngineMovesOn) {
+  testing::FakeWindow window;  // outlives the engine that shows it
+  ProgramRig t;
+  t.ctx.settings.preferences.AlarmCtrActive = true;
+  CallOutSettings& s = t.ctx.settings.callOut;
+  s.DoEmails = false;
+  s.DoVoiceCallOut = true;  // the modem-sharing program takes the voice call-out
+  testing::FakeCompanions* companions = nullptr;
+  t.callOut.SetChannelMaker([&](ProgramContext&) {
+    CallOutChannelSet set;
+    auto c = std::make_unique<testing::FakeCompanions>();
+    c->kelpo = true;
+    companions = c.get();
+    set.companions = std::move(c);
+    set.window = &window;
+    return set;
+  });
+  t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
+  t.callOut.CreateWindows();
+  std::vector<std::string> report;
+  for (int i = 0; i < 40; ++i) report.push_back("PUMP LINE " + std::to_string(i));
+  ASSERT_TRUE(t.Alarm(report));
+  ASSERT_TRUE(t.Alarm(report));
+  // The steps up to the wait for the modem follow each other without a timer.
+  int passes = 0;
+  while (t.Run(Period::Idle) && passes < 100) ++passes;
+  EXPECT_LE(passes, 10);
+  ASSERT_EQ(t.callOut.engine()->CallOutState(), 6100);
+  // "Send the alarm texts": one line a pass, every pass asking for the next.
+  CopyDataPayload p;
+  p.Code = 4;
+  t.callOut.LocalMessage(kModemSharingMessage, p.EncodeAsString());
+  passes = 0;
+  while (t.Run(Period::Idle) && passes < 1000) ++passes;
+  int lines = 0;
+  for (const auto& sent : companions->sent) lines += sent.code == 100 ? 1 : 0;
+  EXPECT_EQ(lines, 2 * 40);  // every line of both reports
+  EXPECT_LE(passes, lines + 5);
+  EXPECT_FALSE(t.callOut.state().CallOutBusy);
+  EXPECT_GE(window.hidden, 1);
+  // A waiting engine asks for no pass.
+  EXPECT_FALSE(t.Run(Period::Idle));
 }
 
 TEST(CallOutProgram, NoEngineWhileCallOutIsOff) {

@@ -63,6 +63,21 @@ TEST(CallOutSchedule, BrokenLinesGiveEmptyFieldsNeverAReadPastTheLine) {
   EXPECT_EQ(ScheduleFields("10)")[9], "");
 }
 
+TEST(CallOutSchedule, ABareCarriageReturnEndsALineAndNeverReachesAField) {
+  // A number field edited to hold a CR and a modem command.
+  const std::string file =
+      "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111\rATS0=1 4)  5) 333 6)  7)  8)  9)  10) "
+      "\r\n2024, 03, 20, 08:00 Mar,Wed 1) Bob 2) Ann 3) 333\n";
+  const std::vector<std::string> lines = SplitFileLines(file);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "ATS0=1 4)  5) 333 6)  7)  8)  9)  10) ");
+  const ScheduleReading r = ReadSchedule(lines, {2024, 3, 10, 9, 0, 0, 0});
+  for (const std::string& f : r.Field) EXPECT_EQ(f.find('\r'), std::string::npos) << f;
+  EXPECT_EQ(r.Field[0], "Ann");
+  EXPECT_EQ(r.Field[2], "");  // the line ends before the marker that would close it
+  EXPECT_EQ(SplitFileLines("a\r\n\r\nb\r"), (std::vector<std::string>{"a", "", "b"}));
+}
+
 TEST(TriggerStrings, FiveEntriesPerEnabledLine) {
   const std::vector<std::string> list =
       ParseTriggerStrings({"Tabc++def|", "Fxyz|t", "T", "Tq+r|a|b", "tlower", "T+", "T|"});

@@ -174,6 +174,38 @@ TEST(CallOutSetup, SchedulePeriodsFromThePhoneBook) {
   EXPECT_EQ(f.DeleteBtnClick(0), -1);
 }
 
+TEST(CallOutSetup, NumbersTheModemCannotDialAreRefused) {
+  // The schedule takes its numbers from the phone book, which may have been
+  // edited by hand.
+  SetupRig t;
+  t.dir.WriteFile("Quorlen.Pb",
+                  "[Index]\r\nRecord1=Ann\r\n\r\n[Ann]\r\nName=Ann\r\nTelNbr1=111;ATH\r\n");
+  CallOutSettingsForm& f = t.Open();
+  EXPECT_EQ(f.AddBtnClick({2024, 3, 11, 0, 0, 0, 0}, 8, 0, "Ann", ""), -1);
+  EXPECT_TRUE(f.ScheduleList.empty());
+  ASSERT_EQ(t.errors.size(), 1u);
+  EXPECT_EQ(t.errors[0].rfind("The phone book's Tel Nbr 1 of Ann \"111;ATH\" holds ;", 0), 0u)
+      << t.errors[0];
+
+  // The other PC's and the pager's numbers: OK keeps the dialog open and
+  // stores nothing while one cannot be dialled.
+  for (std::string CallOutSettings::*field :
+       {&CallOutSettings::SendToOtherPcNumber, &CallOutSettings::PagerCallNumber,
+        &CallOutSettings::PagerId}) {
+    t.errors.clear();
+    CallOutSettingsForm& g = t.Open();
+    g.shown.*field = "12\r\nATD9";
+    EXPECT_FALSE(g.OkBtnClick());
+    ASSERT_EQ(t.errors.size(), 1u);
+    EXPECT_NE(t.errors[0].find("\"12<0D><0A>ATD9\" holds <0D>"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "Quorlen.sch"));
+    g.shown.*field = "T12,,34";
+    EXPECT_TRUE(g.OkBtnClick());
+    EXPECT_EQ(t.ctx.settings.callOut.*field, "T12,,34");
+    std::filesystem::remove(t.dir / "Quorlen.sch");
+  }
+}
+
 TEST(CallOutSetup, NoModemSwitchesModemOptionsOff) {
   for (const char* device : {"None", "TCP/IP", ""}) {
     SetupRig t;

@@ -156,6 +156,95 @@ TEST(CallOutStore, SetRecordsAsPlayedClearsBitsAndLogsChangedRecords) {
   EXPECT_FALSE(t.store.GetNextReport(kMaskAll));  // the position stands at the last record
 }
 
+TEST(CallOutStore, ACallOutIsWholeOrAbsentAndKeptUntilItCanBeWritten) {
+  // One report of three short lines: one 64-byte text block and a record.
+  const std::vector<std::string> lines = {"L1", "L2", "L3"};
+  struct Case {
+    const char* name;
+    std::int64_t room;  // what the disk takes of the second call-out
+    const char* file;   // named in the error log
+  } const cases[] = {
+      {"text refused", 0, "CallOut/20240310.Alm"},
+      {"text cut part-way", 30, "CallOut/20240310.Alm"},
+      {"index refused", 64, "CallOut/20240310.IDX"},
+      {"index cut part-way through the record", 64 + 176, "CallOut/20240310.IDX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreRig t;
+    std::vector<std::string> errors;
+    t.store.errorLog = [&](const std::string& e) { errors.push_back(e); };
+    ASSERT_EQ(t.store.StoreReport("20240310", "093015", 11, 3, lines, "", false), 1);
+    {
+      SimulatedDisk disk(c.room);
+      EXPECT_EQ(t.store.StoreReport("20240310", "093016", 12, 3, lines, "", true), 0);
+      // Nothing of it stays in the files: the first call-out reads as before.
+      EXPECT_EQ(t.File("20240310.Alm").size(), 64u);
+      EXPECT_EQ(t.File("20240310.IDX").size(), kCallOutRecordSize);
+      EXPECT_EQ(t.store.StoreReport("20240310", "093017", 13, 3, lines, "", true), 0);
+      EXPECT_EQ(t.store.UnwrittenCount(), 2u);
+      EXPECT_EQ(t.store.WriteUnwritten(), 0);
+      ASSERT_EQ(errors.size(), 2u);  // one line for each, not one for each try
+      EXPECT_NE(errors[0].find("093016 (RRN 12) could not be written to " + std::string(c.file) +
+                               ": No space left on device"),
+                std::string::npos)
+          << errors[0];
+      EXPECT_NE(errors[1].find("093017 (RRN 13)"), std::string::npos) << errors[1];
+    }
+    EXPECT_EQ(t.store.WriteUnwritten(), 2);
+    EXPECT_EQ(t.store.UnwrittenCount(), 0u);
+    EXPECT_EQ(t.store.RecordCount("20240310"), 3);
+    EXPECT_EQ(t.File("20240310.IDX").size(), 3 * kCallOutRecordSize);
+    for (int n = 0; n < 3; ++n) {
+      CallOutRecord r;
+      ASSERT_TRUE(t.store.ReadRecord("20240310", n, r));
+      EXPECT_EQ(r.Rrn, 11 + n);
+      EXPECT_EQ(r.AlmBlock, static_cast<std::uint32_t>(n));
+      EXPECT_EQ(r.PendingMask, kMaskAll);
+    }
+    t.store.GetFirstReport(kMaskAll);
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_EQ(t.store.CallOutReportLines, (std::vector<std::string>{"L1", "L2<>", "L3"}));
+      t.store.GetNextReport(kMaskAll);
+    }
+    EXPECT_NE(errors.back().find("after all"), std::string::npos);
+  }
+}
+
+TEST(CallOutStore, APartialRecordIsCutAtOpenAndARefusedRewriteKeepsItsBits) {
+  StoreRig t;
+  std::vector<std::string> errors;
+  t.store.errorLog = [&](const std::string& e) { errors.push_back(e); };
+  t.Put({"a"});
+  // An earlier run stopped 176 bytes into the next record.
+  AppendToFile(t.dir / "CallOut/20240310.IDX", std::string(176, 'x'));
+  CallOutStore reopened(t.dir.path(), t.clock);
+  reopened.errorLog = t.store.errorLog;
+  reopened.CutPartialRecords();
+  EXPECT_EQ(t.File("20240310.IDX").size(), kCallOutRecordSize);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("the 176 bytes of a record written in part were cut"),
+            std::string::npos);
+
+  // Clearing the bits on a full disk: the record keeps them, the error log
+  // says why and the call-out log does not call it sent.
+  const std::string log = t.File("20240310.log");
+  {
+    SimulatedDisk full(0);
+    reopened.SetRecordsAsPlayed(true, kMaskEmail);
+  }
+  CallOutRecord r;
+  ASSERT_TRUE(reopened.ReadRecord("20240310", 0, r));
+  EXPECT_EQ(r.PendingMask, kMaskAll);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find("Call-out record 0 of CallOut/20240310.IDX could not be written"),
+            std::string::npos);
+  EXPECT_EQ(t.File("20240310.log").find(" Report set to Email send"), std::string::npos);
+  reopened.SetRecordsAsFailed(kMaskEmail);
+  EXPECT_NE(t.File("20240310.log").find(" Report set to Email failed, 20240310 000"),
+            std::string::npos);
+}
+
 TEST(CallOutStore, LogListKeeps250LinesAndOnlyPointsWhileARecordIsCurrent) {
   StoreRig t;
   t.store.WriteLog("no record");

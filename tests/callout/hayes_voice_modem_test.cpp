@@ -5,6 +5,9 @@
 #include "callout/wave_prompt.h"
 
 #include <sndfile.h>
+
+#include <functional>
+
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -12,23 +15,34 @@ namespace {
 
 struct Events : TelephonyEvents {
   std::vector<std::string> seen;
+  std::vector<std::string> status;
   void TapiDevice1TapiConnect() override { seen.push_back("connect"); }
   void TapiDevice1TapiFail() override { seen.push_back("fail"); }
   void TapiDevice1TapiPortOpen() override { seen.push_back("open"); }
   void TapiDevice1TapiPortClose() override { seen.push_back("close"); }
-  void TapiDevice1TapiStatus(int, const std::string&) override {}
+  void TapiDevice1TapiStatus(int, const std::string& text) override { status.push_back(text); }
   void TapiDevice1TapiDTMF1(char key) override { seen.push_back(std::string("key ") + key); }
   void TapiDevice1TapiWaveNotify1() override { seen.push_back("wave end"); }
 };
 
 struct ModemRig {
   ModemRig()
-      : modem(
-            clock, [this](std::string_view b) { out += b; },
-            [](const std::string& path) {
-              return path == "dle.wav" ? std::string("a\x10z") : std::string();
-            },
-            {"ATZ", "1,8000"}) {
+      : modem(clock,
+              ModemPort{[this](std::string_view b) { out += b; }, [this] { return pending; },
+                        [this] { ++cleared; },
+                        [this](bool on) {
+                          dtr.push_back(on);
+                          return hasDtr;
+                        },
+                        [this](int ms) {
+                          clock.AdvanceMs(ms);
+                          ++waits;
+                          if (onWait) onWait();
+                        }},
+              [](const std::string& path) {
+                return path == "dle.wav" ? std::string("a\x10z") : std::string();
+              },
+              {"ATZ", "1,8000"}) {
     modem.SetEvents(&events);
   }
   // What was written since the last call.
@@ -38,21 +52,35 @@ struct ModemRig {
     return s;
   }
   // The modem answers OK to every set-up command, then the dial result.
-  void DialAnswered(const std::string& number, const std::string& result) {
-    modem.Dial(number);
+  void DialAnswered(const std::string& number, const std::string& result,
+                    CallKind kind = CallKind::Voice) {
+    modem.Dial(number, kind);
     for (int i = 0; i < 3; ++i) modem.Feed("\r\nOK\r\n");
     Sent();
     modem.Feed(result + "\r\n");
   }
+  // Moves the clock on in steps of 100 ms, ticking the driver.
+  void Run(int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      clock.AdvanceMs(100);
+      modem.Tick();
+    }
+  }
   FakeClock clock;
   std::string out;
+  std::size_t pending = 0;  // bytes the port has not sent yet
+  int cleared = 0;
+  bool hasDtr = false;
+  std::vector<bool> dtr;
+  int waits = 0;
+  std::function<void()> onWait;  // the modem's side during a wait
   Events events;
   HayesVoiceModem modem;
 };
 
 TEST(HayesVoiceModem, VoiceDialSetsTheModeThenDialsAndVconAnswers) {
   ModemRig m;
-  m.modem.Dial("111,,,,,");
+  m.modem.Dial("111,,,,,", CallKind::Voice);
   EXPECT_EQ(m.Sent(), "ATZ\r");
   m.modem.Feed("ATZ\r\r\nOK\r\n");  // an echoing modem
   EXPECT_EQ(m.Sent(), "AT+FCLASS=8\r");
@@ -83,7 +111,7 @@ TEST(HayesVoiceModem, FailuresAreRedialledAfterTheWaitThenReported) {
   }
   ModemRig silent;
   silent.modem.SetRedial(1, 60);
-  silent.modem.Dial("5");
+  silent.modem.Dial("5", CallKind::Voice);
   silent.clock.AdvanceSeconds(6);
   silent.modem.Tick();
   EXPECT_EQ(silent.events.seen, std::vector<std::string>{"fail"});
@@ -124,7 +152,7 @@ TEST(HayesVoiceModem, ADialDuringTheHangUpWaitsForIt) {
   m.Sent();
   m.modem.CancelCall();
   EXPECT_EQ(m.Sent(), "ATH\r");
-  m.modem.Dial("2");
+  m.modem.Dial("2", CallKind::Voice);
   EXPECT_EQ(m.Sent(), "");
   m.modem.Feed("OK\r\n");
   EXPECT_EQ(m.Sent(), "ATZ\r");
@@ -133,15 +161,202 @@ TEST(HayesVoiceModem, ADialDuringTheHangUpWaitsForIt) {
 
 TEST(HayesVoiceModem, JunkStaysBoundedAndAVanishedDeviceEndsTheCall) {
   ModemRig m;
-  m.modem.Dial("1");
+  m.modem.Dial("1", CallKind::Voice);
   m.modem.Feed(std::string(1'000'000, 'j'));  // no line end
   m.modem.Feed("\r\n");
   m.modem.Feed("OK\r\n");
   EXPECT_EQ(m.Sent().substr(0, 4), "ATZ\r");
   m.modem.Vanished();
   EXPECT_EQ(m.events.seen, std::vector<std::string>{"fail"});
-  m.modem.Dial("1");  // the port is gone: fails at once
+  m.modem.Dial("1", CallKind::Voice);  // the port is gone: fails at once
   EXPECT_EQ(m.events.seen.size(), 2u);
+}
+
+TEST(HayesVoiceModem, DataCallLeavesOnLineModeWithGuardTimesBeforeTheHangUp) {
+  ModemRig m;
+  m.modem.SetVoiceMode(true);  // the other PC is a data call whatever the voice setting
+  m.modem.Dial("555", CallKind::Data);
+  EXPECT_EQ(m.Sent(), "ATZ\r");
+  m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.Sent(), "AT+FCLASS=0\r");
+  m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.Sent(), "ATD555\r");
+  m.modem.Feed("CONNECT 9600\r\n");
+  EXPECT_TRUE(m.modem.Carrier());
+  EXPECT_EQ(m.modem.Mode(), ModemMode::OnlineData);
+  EXPECT_EQ(m.events.seen, (std::vector<std::string>{"open", "connect"}));
+  EXPECT_FALSE(m.modem.PlayWave("dle.wav"));  // no voice command into a data call
+  m.modem.Write("L1\r\n");
+  EXPECT_EQ(m.Sent(), "L1\r\n");
+  m.pending = 4;  // still on its way to the line
+  m.modem.Flush();
+  EXPECT_EQ(m.cleared, 1);
+  m.modem.CancelCall();
+  m.modem.Flush();  // the escape under way is not cut
+  EXPECT_EQ(m.cleared, 1);
+  m.Run(2000);
+  EXPECT_EQ(m.Sent(), "");  // nothing while the data is not out
+  m.pending = 0;
+  m.modem.Feed("OK\r\n");  // the far end's data, not the modem's reply
+  m.Run(900);
+  EXPECT_EQ(m.Sent(), "");  // a second of silence first
+  m.Run(200);
+  EXPECT_EQ(m.Sent(), "+++");
+  EXPECT_EQ(m.modem.Mode(), ModemMode::OnlineData);
+  m.Run(900);
+  EXPECT_EQ(m.Sent(), "");
+  m.modem.Feed("\r\nOK\r\n");
+  EXPECT_EQ(m.modem.Mode(), ModemMode::Command);
+  EXPECT_EQ(m.Sent(), "ATH\r");
+  m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.events.seen.back(), "close");
+  EXPECT_FALSE(m.modem.Carrier());
+  EXPECT_EQ(m.events.status,
+            (std::vector<std::string>{"Modem: dialling 555", "Modem: CONNECT 9600",
+                                      "Modem: leaving on-line data mode", "Modem: hung up"}));
+}
+
+TEST(HayesVoiceModem, AnEscapeWithoutReplyIsTriedAgainThenDtrIsDropped) {
+  for (const bool hasDtr : {true, false}) {
+    ModemRig m;
+    m.hasDtr = hasDtr;
+    m.DialAnswered("555", "CONNECT", CallKind::Data);
+    m.modem.CancelCall();
+    m.Run(1100);
+    EXPECT_EQ(m.Sent(), "+++");
+    m.Run(4000);
+    EXPECT_EQ(m.Sent(), "");
+    m.Run(1100);
+    EXPECT_EQ(m.Sent(), "+++");  // once more, in case data ran into the guard time
+    m.Run(4000);
+    EXPECT_EQ(m.Sent(), "");  // never an "ATH" the far end would get as data
+    if (hasDtr) {
+      EXPECT_EQ(m.dtr, std::vector<bool>{false});
+      m.Run(1000);
+      EXPECT_EQ(m.dtr, (std::vector<bool>{false, true}));
+      EXPECT_EQ(m.Sent(), "ATH\r");
+      m.modem.Feed("OK\r\n");
+      EXPECT_EQ(m.events.status.back(), "Modem: hung up");
+    } else {
+      EXPECT_EQ(m.events.status.back(), "Modem: not hung up");
+      EXPECT_EQ(m.events.status[m.events.status.size() - 2],
+                "Modem: no reply to the escape, the line may still be up");
+    }
+    EXPECT_EQ(m.events.seen.back(), "close");
+  }
+}
+
+TEST(HayesVoiceModem, ADialDuringADataCallEscapesAndHangsUpFirst) {
+  ModemRig m;
+  m.DialAnswered("555", "CONNECT 2400", CallKind::Data);
+  m.modem.Dial("666", CallKind::Data);
+  EXPECT_EQ(m.Sent(), "");
+  m.Run(1100);
+  EXPECT_EQ(m.Sent(), "+++");
+  m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.Sent(), "ATH\r");
+  m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.Sent(), "ATZ\r");
+  // The far end hangs up during the next call: the modem says so in
+  // command mode, and is put on hook all the same.
+  for (int i = 0; i < 2; ++i) m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.Sent(), "AT+FCLASS=0\rATD666\r");
+  m.modem.Feed("CONNECT\r\n");
+  m.modem.Feed("NO CARRIER\r\n");
+  EXPECT_EQ(m.modem.Mode(), ModemMode::Command);
+  EXPECT_EQ(m.Sent(), "ATH\r");
+  EXPECT_EQ(m.events.status.back(), "Modem: line dropped (NO CARRIER)");
+}
+
+TEST(HayesVoiceModem, PagerToneDialStaysInCommandModeUntilTheHangUp) {
+  ModemRig m;
+  m.modem.Dial("T123,,,,45", CallKind::Tones);  // voice mode on: tones need no voice
+  for (int i = 0; i < 2; ++i) m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.Sent(), "ATZ\rAT+FCLASS=0\rATDT123,,,,45;\r");
+  m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.modem.Mode(), ModemMode::Command);
+  EXPECT_FALSE(m.modem.Carrier());
+  m.modem.CancelCall();
+  EXPECT_EQ(m.Sent(), "ATH\r");
+  m.modem.Feed("OK\r\n");
+  EXPECT_EQ(m.events.seen, (std::vector<std::string>{"open", "connect", "close"}));
+}
+
+TEST(HayesVoiceModem, HangUpsInEveryStateLeaveTheModemOnHookInCommandMode) {
+  struct Case {
+    const char* name;
+    std::function<void(ModemRig&)> reach;
+    std::string first;  // sent by the cancel
+    std::string reply;  // the modem's answer to it
+  };
+  const std::vector<Case> cases = {
+      {"idle line", [](ModemRig&) {}, "ATH\r", ""},
+      {"during the set-up", [](ModemRig& m) { m.modem.Dial("1", CallKind::Voice); }, "", "OK\r\n"},
+      {"while dialling",
+       [](ModemRig& m) {
+         m.modem.Dial("1", CallKind::Voice);
+         for (int i = 0; i < 3; ++i) m.modem.Feed("OK\r\n");
+       },
+       "\r", "NO CARRIER\r\n"},
+      {"while a prompt plays",
+       [](ModemRig& m) {
+         m.DialAnswered("1", "VCON");
+         m.modem.PlayWave("dle.wav");
+         m.modem.Feed("CONNECT\r\n");
+       },
+       "\x10\x18\x10\x03", "OK\r\n"},
+  };
+  for (const Case& c : cases) {
+    ModemRig m;
+    c.reach(m);
+    m.Sent();
+    m.modem.CancelCall();
+    EXPECT_EQ(m.Sent(), c.first) << c.name;
+    if (!c.reply.empty()) {
+      m.modem.Feed(c.reply);
+      EXPECT_EQ(m.Sent(), "ATH\r") << c.name;
+    }
+    m.modem.Feed("OK\r\n");
+    EXPECT_EQ(m.modem.Mode(), ModemMode::Command) << c.name;
+    m.modem.Dial("2", CallKind::Data);  // the line is free again
+    EXPECT_EQ(m.Sent(), "ATZ\r") << c.name;
+  }
+}
+
+TEST(HayesVoiceModem, TheCloseWaitsForTheHangUpButOnlySoLong) {
+  ModemRig m;
+  m.DialAnswered("555", "CONNECT", CallKind::Data);
+  m.modem.CancelCall();
+  // The modem answers the escape and the hang-up while the close waits.
+  m.onWait = [&m] {
+    const std::string sent = m.Sent();
+    if (sent == "+++" || sent == "ATH\r") m.modem.Feed("OK\r\n");
+  };
+  m.modem.FinishHangUp(5000);
+  EXPECT_FALSE(m.modem.HangUpPending());
+  EXPECT_EQ(m.events.seen.back(), "close");
+  EXPECT_LT(m.waits, 60);  // about the two guard times
+
+  ModemRig silent;
+  silent.DialAnswered("1", "VCON");
+  silent.modem.CancelCall();
+  silent.modem.FinishHangUp(2000);
+  EXPECT_EQ(silent.waits, 40);  // given up at the bound, the program goes on closing
+  EXPECT_TRUE(silent.modem.HangUpPending());
+}
+
+TEST(HayesVoiceModem, ADeviceThatDidNotOpenSaysSoAndFailsEveryDial) {
+  FakeClock clock;
+  Events events;
+  HayesVoiceModem modem(clock, [](std::string_view) {}, nullptr, {});
+  modem.SetOpen(false, "/dev/ttyUSB7 could not be opened: No such file or directory");
+  modem.SetEvents(&events);
+  EXPECT_EQ(events.status,
+            std::vector<std::string>{
+                "Modem: /dev/ttyUSB7 could not be opened: No such file or directory"});
+  modem.SetRedial(3, 60);
+  modem.Dial("1", CallKind::Voice);
+  EXPECT_EQ(events.seen, std::vector<std::string>{"fail"});
 }
 
 TEST(WavePrompt, NotAudioOrEmptyIsSkipped) {

@@ -110,6 +110,22 @@ TEST(Phonebook, NamesThatWouldBreakTheFileAreRefused) {
   EXPECT_TRUE(t.StoredNames().empty());
 }
 
+TEST(Phonebook, NumbersTheModemCannotDialAreRefused) {
+  BookRig t;
+  t.pb.FormCreate();
+  t.pb.edits = {"Ann", "111\rATS0=1", "", "", ""};
+  PhonebookMessage m = t.pb.InsertBtnClick();
+  EXPECT_EQ(m.kind, PhonebookMessage::Error);
+  EXPECT_EQ(m.text.rfind("Tel Nbr 1 of Ann: \"111<0D>ATS0=1\" holds <0D>", 0), 0u) << m.text;
+  t.pb.edits = {"Ann", "111", "222;", "", ""};
+  EXPECT_EQ(t.pb.InsertBtnClick().text.rfind("Tel Nbr 2 of Ann", 0), 0u);
+  EXPECT_TRUE(t.StoredNames().empty());
+  t.pb.edits = {"Ann", "+49 89 1234,,W5", "T*31#", "", ""};
+  EXPECT_EQ(t.pb.InsertBtnClick().kind, PhonebookMessage::None);
+  t.pb.edits.TelNbr2 = "12-34";  // a modify is checked the same way
+  EXPECT_EQ(t.pb.ModifyBtnClick().kind, PhonebookMessage::Error);
+}
+
 TEST(Phonebook, HandEditedFileIsReadAsFarAsItMakesSense) {
   BookRig t;
   t.dir.WriteFile("Quorlen.Pb",

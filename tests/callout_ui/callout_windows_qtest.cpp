@@ -3,7 +3,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -11,6 +14,10 @@
 #include <termios.h>
 #include <unistd.h>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <functional>
 #include "callout/alarm_center.h"
 #include "callout/callout_subsystem.h"
 #include "callout/null_channels.h"
@@ -28,9 +35,9 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <filesystem>
-#include "support/raw_pty.h"
 #include "core/ini_file.h"
 #include "core/rrn_table.h"
+#include "support/raw_pty.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -44,7 +51,7 @@ struct WindowRig {
     ctx.settings.callOut.DoEmails = false;
     // Made once the folder is set: the engine's store takes it at its birth.
     engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{line, mail, companions, &window, {}, {}, {}});
+        ctx, shared, AlarmCenter::Channels{line, mail, companions, &window, {}, {}, {}, {}});
     window.Attach(engine.get());
   }
   ~WindowRig() { window.Attach(nullptr); }
@@ -57,6 +64,54 @@ struct WindowRig {
   NoCompanions companions;
   TAlarmctr1 window;
   std::unique_ptr<AlarmCenter> engine;
+};
+
+// The call-out of the running program: the subsystem with the windows and
+// channels the program installs (the mail sender over libcurl, the serial
+// modem of the Device setting), driven by its idle pass.
+struct InstalledRig {
+  InstalledRig() : ctx(clock), callOut(ctx, ctx.registry) {
+    ctx.state.WorkDir = dir.path();
+    ctx.settings.preferences.AlarmCtrActive = true;
+    CallOutSettings& s = ctx.settings.callOut;
+    s.DoEmails = s.DoVoiceCallOut = s.DoPaging = s.SendToOtherPC = false;
+    s.EmailViaDun = false;
+    s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = s.ModemSharedToOtherPC = false;
+    CreateStartupLists(ctx);
+    InstallCallOutUi(callOut, &main);
+  }
+  ~InstalledRig() { callOut.FreeWindows(); }
+  TAlarmctr1* Window() { return main.findChild<TAlarmctr1*>("Alarmctr1"); }
+  void Alarm() {
+    const std::vector<std::string> lines = {"hdr", "PUMP 4 STOPPED", "end"};
+    TDayIndexRecord rec;
+    rec.Date = "20240310";
+    rec.Time = "093015";
+    rec.Rrn = 11;
+    callOut.engine()->StoreAlarmRecord(ReportInHand{lines, rec}, "");
+  }
+  // Idle passes (and events) until the call-out ends or waits; bounded.
+  void RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 10000) {
+      for (const PeriodicWork* w : ctx.registry.InOrder(Period::Idle, {})) w->run();
+      QTest::qWait(5);
+    }
+  }
+  std::string Log() const { return dir.ReadFile("CallOut/20240310.log"); }
+  QStringList Listed() {
+    QStringList out;
+    QAbstractItemModel* m = Window()->ListBox1->model();
+    for (int i = 0; m != nullptr && i < m->rowCount(); ++i) out << m->index(i, 0).data().toString();
+    return out;
+  }
+
+  testing::TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutSubsystem callOut;
+  QWidget main;
 };
 
 // Saves a picture of the window as "callout_<name>.png" when
@@ -89,7 +144,87 @@ class CallOutWindowsTest : public QObject {
   void setupEndsWithTheSettingsStoredOrReadBack();
   void setupHelpShowsOnlyWithItsTopic();
   void setupNamesFollowThePhoneBookEvenAfterItsCancel();
+  void aFailedEmailShowsWhereTheUserLooks();
+  void switchingCallOutOffHidesItsWindow();
+  void aModemThatDoesNotOpenIsLogged();
+  void numbersTheModemCannotDialAreRefusedInTheDialogs();
 };
+
+void CallOutWindowsTest::aFailedEmailShowsWhereTheUserLooks() {
+  // A server that refuses the connection, and one that closes it at once.
+  for (const bool listening : {false, true}) {
+    InstalledRig t;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    if (listening) {
+      connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        while (QTcpSocket* s = server.nextPendingConnection()) s->abort();
+      });
+    } else {
+      server.close();
+    }
+    CallOutSettings& s = t.ctx.settings.callOut;
+    s.DoEmails = true;
+    s.EmailServer = "127.0.0.1:" + std::to_string(port);
+    s.OwnEmailAddress = "quorlen@site";
+    s.HelpDeskEmailAddress = "desk@site";
+    t.callOut.CreateWindows();
+    QVERIFY(t.callOut.engine() != nullptr);
+    t.Alarm();
+    t.RunUntil([&] { return !t.callOut.state().CallOutBusy; });
+    QVERIFY(!t.callOut.state().CallOutBusy);
+    const std::string log = t.Log();
+    QVERIFY2(log.find(">Email failed: ") != std::string::npos, log.c_str());
+    QVERIFY2(log.find(" Report set to Email failed, 20240310 000") != std::string::npos,
+             log.c_str());
+    QVERIFY2(log.find("Email send") == std::string::npos, log.c_str());
+    QVERIFY2(log.find("Email+Voice+SendToPc send") == std::string::npos, log.c_str());
+    if (!listening)
+      QVERIFY(log.find("Email failed: Couldn't connect to server") != std::string::npos);
+    // The status line, and the window's list, which the menu opens again
+    // after the call-out has ended and hidden it.
+    QVERIFY2(t.ctx.state.StatusText.rfind("Call-Out: Email failed", 0) == 0,
+             t.ctx.state.StatusText.c_str());
+    QVERIFY(!t.Window()->isVisible());
+    QVERIFY(t.ctx.registry.RunMenuCommand(kCallOutWindowItem));
+    QVERIFY(t.Window()->isVisible());
+    QVERIFY(t.Listed().filter("Email failed").size() >= 1);
+    Screenshot(*t.Window(), listening ? "failed_email_closed" : "failed_email_refused");
+  }
+}
+
+void CallOutWindowsTest::switchingCallOutOffHidesItsWindow() {
+  InstalledRig t;
+  t.ctx.settings.callOut.DoVoiceCallOut = true;  // no modem: every dial fails at once
+  t.ctx.settings.callOut.TimeBetweenCalls = 60;
+  t.callOut.CreateWindows();
+  t.callOut.engine()->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
+  t.Alarm();
+  t.RunUntil([&] { return t.callOut.engine()->CallOutState() >= 7000; });
+  QCOMPARE(t.callOut.engine()->CallOutState(), 7300);  // waiting between two attempts
+  QVERIFY(t.Window()->isVisible());
+  t.ctx.settings.preferences.AlarmCtrActive = false;
+  QVERIFY(t.ctx.registry.SwitchService(kCallOutService, false));
+  QVERIFY(t.callOut.engine() == nullptr);
+  QVERIFY(!t.Window()->isVisible());
+  QVERIFY(!t.ctx.registry.HasMenuCommand(kCallOutWindowItem));
+}
+
+void CallOutWindowsTest::aModemThatDoesNotOpenIsLogged() {
+  InstalledRig t;
+  const std::string device = t.dir / "no-such-modem";
+  t.ctx.settings.port.Device = device;
+  t.callOut.CreateWindows();
+  QVERIFY(t.callOut.engine() != nullptr);
+  const std::string log = t.Log();
+  QVERIFY2(log.find(">Modem: " + device + " could not be opened: ") != std::string::npos,
+           log.c_str());
+  const auto& pending = t.ctx.state.errorLog.Pending();
+  QVERIFY(std::any_of(pending.begin(), pending.end(), [&](const std::string& l) {
+    return l == "Call-Out: the modem " + device + " could not be opened";
+  }));
+}
 
 void CallOutWindowsTest::setupHelpShowsOnlyWithItsTopic() {
   WindowRig t;
@@ -468,6 +603,14 @@ void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
   QCOMPARE(window.findChild<QLabel*>("Label8")->text(), QString("7 : End call (X2)"));
   window.show();
   Screenshot(window, "window");
+  // A row in per line and the oldest out past 250, never the whole list again.
+  QSignalSpy resets(window.ListBox1->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(window.ListBox1->model(), &QAbstractItemModel::rowsInserted);
+  for (int i = 5; i < 255; ++i) engine.store().WriteLog("line " + std::to_string(i));
+  QCOMPARE(window.ListBox1->model()->rowCount(), 250);
+  QCOMPARE(window.ListBox1->model()->index(0, 0).data().toString(), QString("Ptr=  0:line 5"));
+  QCOMPARE(inserted.count(), 250);
+  QCOMPARE(resets.count(), 0);
   window.findChild<QPushButton*>("BtnClear")->click();
   QCOMPARE(window.ListBox1->model()->rowCount(), 0);
 }
@@ -502,6 +645,80 @@ void CallOutWindowsTest::modemDeviceFromTheSetting() {
   QCOMPARE(CallOutModemDevice("/w/", "none"), std::string());
   QCOMPARE(CallOutModemDevice("/nonexistent/", "COM2"), std::string("/dev/ttyS1"));
   QCOMPARE(CallOutModemDevice("/w/", "/dev/ttyACM0"), std::string("/dev/ttyACM0"));
+}
+
+void CallOutWindowsTest::numbersTheModemCannotDialAreRefusedInTheDialogs() {
+  testing::TempDir dir;
+  // Typed into the phone book: what a modem would not dial is not taken.
+  {
+    std::string last;
+    TPhonebook pb(dir / "Quorlen.Pb", last);
+    pb.Name1->setText("Ann");
+    QTest::keyClicks(pb.TelNbr11, "111;ATS0=1");
+    QCOMPARE(pb.TelNbr11->text(), QString("111T01"));
+    QTest::keyClicks(pb.TelNbr21, "+49 (30) 1234");
+    QCOMPARE(pb.TelNbr21->text(), QString("+49 30 1234"));
+    pb.show();
+    Screenshot(pb, "phonebook_typed_number");
+  }
+
+  // The setup dialog: a number kept from a hand-edited settings file keeps
+  // OK from storing anything and says which field; typing is filtered.
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  ctx.settings.SettingsFile = std::make_unique<TIniFile>();
+  ctx.settings.SettingsFile->SetFileName(dir / "Quorlenc.INI");
+  ctx.settings.PhoneBookFile = dir / "Quorlen.Pb";
+  ctx.settings.port.Device = "/dev/ttyS4";
+  ctx.settings.callOut.SendToOtherPC = true;
+  ctx.settings.callOut.DoPaging = true;
+  ctx.settings.callOut.SendToOtherPcNumber = "555;ATS0=1";
+  dir.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n");
+  AllocateRrnTables(ctx.tables);
+  ReadRrnLstFromFile(ctx);
+  TCallOutSetup::Environment env;
+  env.devices = {"/dev/ttyS4"};
+  {
+    TCallOutSetup d(ctx, env);  // no error hook: the message box the user sees
+    auto* pc = d.findChild<QLineEdit*>("SendToOtherPcNumber1");
+    auto* pager = d.findChild<QLineEdit*>("PagerCallNumber1");
+    QVERIFY(pc != nullptr && pager != nullptr);
+    for (int i = 0; i < d.PageControl1->count(); ++i) {
+      if (d.PageControl1->widget(i)->isAncestorOf(pc)) d.PageControl1->setCurrentIndex(i);
+    }
+    d.show();
+    // Each message box is seen, the first one pictured, and answered.
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &d, [&boxes] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      boxes << box->text();
+      if (boxes.size() == 1) Screenshot(*box, "setup_refused_number");
+      box->accept();
+    });
+    answer.start(50);
+    d.OkBtn->click();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith("Telephone Number of Modem of other PC: \"555;ATS0=1\" holds ;"),
+             qPrintable(boxes[0]));
+    QCOMPARE(d.result(), int(QDialog::Rejected));  // still open
+    QVERIFY(d.isVisible());
+    QCOMPARE(ctx.settings.callOut.SendToOtherPcNumber, std::string("555;ATS0=1"));
+    QVERIFY(!std::filesystem::exists(dir / "Quorlen.sch"));
+    pc->clear();
+    QTest::keyClicks(pc, "555;ATS0=1");
+    QCOMPARE(pc->text(), QString("555T01"));
+    Screenshot(d, "setup_typed_number");
+    QTest::keyClicks(pager, "5551234;");
+    QCOMPARE(pager->text(), QString("5551234"));
+    pc->setText("555");
+    d.OkBtn->click();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+  }
+  QCOMPARE(ctx.settings.callOut.SendToOtherPcNumber, std::string("555"));
+  ReleaseRrnTables(ctx.tables);
 }
 
 }  // namespace quorlen

@@ -44,7 +44,7 @@ struct SharingRig {
     ctx.settings.callOut.DoEmails = false;
     ctx.tables.ExchangeNames.fill("");
     engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{line, mail, companions, nullptr, {}, {}, {}});
+        ctx, shared, AlarmCenter::Channels{line, mail, companions, nullptr, {}, {}, {}, {}});
     listening = quorlen.ListenAsWindow(kQuorlenTitle);
     QObject::connect(&quorlen, &LocalMessageServer::messageReceived,
                      [this](quint32 message, const QByteArray& data) {

@@ -14,6 +14,7 @@
 #include "callout/null_channels.h"
 #include "callout/ui/serial_modem.h"
 #include "support/raw_pty.h"
+#include "support/scripted_modem.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -143,7 +144,7 @@ struct VoiceRig {
     ctx.tables.ExchangeNames[3] = " EXB  ";
     modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
     engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}});
+        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}, {}});
     engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
     engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
     fake.pty = &pty;
@@ -213,6 +214,100 @@ struct VoiceRig {
   FakeV253 fake;
 };
 
+// A call-out of one alarm ("L1", "L2", "L3") to Ann (111) and Bob (333),
+// e-mail off, the modem not shared, through the serial modem on a pty.
+struct CallOutRig {
+  CallOutRig(bool voice, bool otherPc, bool pager) : ctx(clock) {
+    ctx.state.WorkDir = dir.path();
+    ctx.settings.preferences.AlarmCtrActive = true;
+    CallOutSettings& s = ctx.settings.callOut;
+    s.DoEmails = false;
+    s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = s.ModemSharedToOtherPC = false;
+    s.DoVoiceCallOut = voice;
+    s.SendToOtherPC = otherPc;
+    s.DoPaging = pager;
+    s.SendToOtherPcNumber = "555";
+    s.NbrAttemptsToConnectToOtherPC = 2;
+    s.PagerCallNumber = "5551234";
+    s.PagerId = "987";
+    s.PagerDelay = 2;
+    s.NbrAttemptPerNbr = 1;
+    s.TimeBetweenCalls = 5;
+    ctx.tables.ExchangeNames.fill("");
+    modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
+    engine = std::make_unique<AlarmCenter>(
+        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}, {}});
+    engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
+    engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
+    fake.pty = &pty;
+    fake.clock = &clock;
+  }
+  void Store() {
+    std::vector<std::string> lines{"L1", "L2", "L3"};
+    TDayIndexRecord rec;
+    rec.Date = "20240310";
+    rec.Time = "093015";
+    rec.Rrn = 11;
+    engine->StoreAlarmRecord(ReportInHand{lines, rec}, "");
+  }
+  // The bytes both ways until both sides are quiet; true when any moved.
+  bool Exchange() {
+    bool moved = false;
+    for (int i = 0; i < 20; ++i) {
+      QCoreApplication::processEvents();
+      const std::string heard = pty.Read();
+      if (heard.empty()) break;
+      fake.Feed(heard);
+      moved = true;
+    }
+    QCoreApplication::processEvents();
+    return moved;
+  }
+  // Runs the call-out by steps of 100 ms of the engine's clock until it has
+  // ended and the line is quiet; false at the bound.
+  bool Run(int maxSeconds) {
+    int quiet = 0;
+    for (int step = 0; step < maxSeconds * 10; ++step) {
+      clock.AdvanceMs(100);
+      modem->Tick();
+      if (step % 10 == 9) engine->Timer1SecTimer();
+      for (int i = 0; i < 100 && shared.CallOutBusy && engine->CallOutState() < 1000; ++i) {
+        engine->HandleAlarmCenter();
+      }
+      const bool moved = Exchange();
+      fake.Quiet();
+      quiet = moved ? 0 : quiet + 1;
+      if (quiet >= 5 && fake.PressKey()) quiet = 0;
+      if (!shared.CallOutBusy && quiet >= 30) return true;
+    }
+    return false;
+  }
+  std::string Log() const { return dir.ReadFile("CallOut/20240310.log"); }
+
+  testing::TempDir dir;
+  testing::RawPty pty;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutState shared;
+  std::unique_ptr<SerialModem> modem;
+  NoMailSender mail;
+  testing::FakeCompanions companions;
+  std::unique_ptr<AlarmCenter> engine;
+  testing::ScriptedModem fake;
+};
+
+// What the modem receives, piece by piece.
+const std::string kAth = "ATH\r";
+const std::string kDataDial = "ATZ\rAT+FCLASS=0\rATD555\r";
+const std::string kReport = "L1\r\nL2<>\r\nL3\r\n";
+const std::string kPagerDial = "ATZ\rAT+FCLASS=0\rATDT5551234,,987;\r";
+std::string VoiceDial(const std::string& number, int times = 1) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += "ATZ\rAT+FCLASS=8\rAT+VSM=1,8000\rATD" + number + ",,,,,;\r";
+  return out;
+}
+
 using Prompts = std::vector<std::string>;
 
 }  // namespace
@@ -223,6 +318,7 @@ class VoiceModemPtyTest : public QObject {
   void keysSteerTheMenu();
   void withoutAKeyTheMenuRepeatsUntilTheHangUp();
   void missingPromptsGoOnOncePerSecond();
+  void wholeCallOutsOnTheLine();
 };
 
 void VoiceModemPtyTest::keysSteerTheMenu() {
@@ -327,6 +423,114 @@ void VoiceModemPtyTest::missingPromptsGoOnOncePerSecond() {
   QVERIFY(std::find(t.fake.commands.begin(), t.fake.commands.end(), "AT+VTX") ==
           t.fake.commands.end());
   QVERIFY(!t.fake.HungUp());
+}
+
+void VoiceModemPtyTest::wholeCallOutsOnTheLine() {
+  struct Row {
+    const char* name;
+    bool voice, otherPc, pager;
+    const char* otherPcAnswer;
+    const char* voiceAnswer;
+    std::string bytes;
+    std::vector<std::string> log;  // these lines, in this order
+  };
+  const std::string report = kReport;
+  const std::vector<Row> rows = {
+      {"other PC answers",
+       false,
+       true,
+       false,
+       "CONNECT 9600",
+       "",
+       kAth + kDataDial + report + "+++" + kAth,
+       {"Starting Sending to Other PC, dialing to 555", "Modem: dialling 555",
+        "Modem: CONNECT 9600", "Modem: leaving on-line data mode", "Sending to other PC finished",
+        " Report set to SendToPc send", "Modem: hung up"}},
+      {"other PC never answers",
+       false,
+       true,
+       false,
+       "NO CARRIER",
+       "",
+       kAth + kDataDial + kAth + kDataDial + kAth,
+       {"Modem: NO CARRIER", "Modem: NO CARRIER",
+        "Sending to other PC failed, no connection after 2 attempts",
+        " Report set to Email+Voice send", " Report set to SendToPc failed"}},
+      {"pager",
+       false,
+       false,
+       true,
+       "",
+       "",
+       kAth + kPagerDial + kAth,
+       {"Starting Paging dialing to 5551234 987", "Modem: dialling T5551234,,987", "Modem: OK",
+        "Modem: hung up"}},
+      {"voice answered and ended with 7 7",
+       true,
+       false,
+       false,
+       "",
+       "VCON",
+       VoiceDial("111") + kAth,
+       {"Starting callout to first number 111", "Modem: VCON",
+        "Call to first number successful(111", "End Call-2", " Report set to Voice send",
+        "Modem: hung up"}},
+      {"voice busy everywhere",
+       true,
+       false,
+       false,
+       "",
+       "BUSY",
+       VoiceDial("111", 3) + VoiceDial("333", 3) + VoiceDial("333", 3) + kAth,
+       {"Modem: BUSY", "No first standy number", "Starting callout to second number 333",
+        "No standby second number", "Call-Out aborted, no replies"}},
+      {"everything answers",
+       true,
+       true,
+       true,
+       "CONNECT 9600",
+       "VCON",
+       kAth + kDataDial + report + "+++" + kAth + kAth + kPagerDial + kAth + VoiceDial("111") +
+           kAth,
+       {"Sending to other PC finished", "Starting Paging dialing",
+        "Starting callout to first number", "End Call-2"}},
+      {"other PC busy, then the voice call",
+       true,
+       true,
+       false,
+       "BUSY",
+       "VCON",
+       kAth + kDataDial + kAth + kDataDial + kAth + VoiceDial("111") + kAth,
+       {"Modem: BUSY", "Sending to other PC failed", "Starting callout to first number 111",
+        "End Call-2"}},
+  };
+  for (const Row& r : rows) {
+    // Each row twice: the same script gives the same bytes every time.
+    for (int run = 0; run < 2; ++run) {
+      CallOutRig t(r.voice, r.otherPc, r.pager);
+      QVERIFY(t.pty.ok());
+      t.fake.answers["ATD555"] = r.otherPcAnswer;
+      t.fake.answers["ATDT5551234,,987;"] = "OK";
+      t.fake.answers["ATD111,,,,,;"] = r.voiceAnswer;
+      t.fake.answers["ATD333,,,,,;"] = r.voiceAnswer;
+      t.fake.keys = {'7', '7'};
+      t.Store();
+      QVERIFY2(t.Run(1200), r.name);
+      QCOMPARE(QByteArray::fromStdString(t.fake.heard), QByteArray::fromStdString(r.bytes));
+      QVERIFY2(t.fake.lastCommandWasAckedAth && !t.fake.online, r.name);
+      QVERIFY2(t.fake.guardsKept && !t.fake.sendFailed, r.name);
+      QCOMPARE(t.modem->Mode(), ModemMode::Command);
+      QVERIFY2(!t.shared.CallOutBusy, r.name);
+      const std::string log = t.Log();
+      std::size_t at = 0;
+      for (const std::string& line : r.log) {
+        const std::size_t found = log.find(line, at);
+        QVERIFY2(found != std::string::npos,
+                 (std::string(r.name) + ": " + line + "\n" + log).c_str());
+        at = found + line.size();
+      }
+    }
+  }
 }
 
 }  // namespace quorlen

@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 #include <sstream>
+
+#include "support/raw_pty.h"
+#include "support/scripted_modem.h"
 
 namespace {
 
@@ -234,7 +239,80 @@ class ProcessTest : public QObject {
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 2);
   }
 
+  void sigtermDuringAVoiceCallOutHangsUpAndEnds() {
+    // The call-out modem is a scripted modem on a pty that answers every
+    // call busy; an exchange on the loopback sends one alarm.
+    quorlen::testing::RawPty pty;
+    QVERIFY(pty.ok());
+    quorlen::FakeClock clock;
+    quorlen::testing::ScriptedModem modem;
+    modem.pty = &pty;
+    modem.clock = &clock;
+    modem.answers["ATD111,,,,,;"] = "BUSY";
+    QTimer line;
+    QObject::connect(&line, &QTimer::timeout, [&] { modem.Feed(pty.Read()); });
+    line.start(20);
+    QTcpServer exchange;
+    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&exchange, &QTcpServer::newConnection, [&exchange] {
+      QTcpSocket* s = exchange.nextPendingConnection();
+      // A report long enough to be one (a few lines are taken for noise).
+      std::string report =
+          "\x02\r\n    NORTH             2024-03-10  12:00:00\r\n"
+          "***    SEQ=0001+  00100 FAKE ALARM\r\n";
+      for (int i = 0; i < 10; ++i) report += "    PUMP " + std::to_string(i) + " STOPPED\r\n";
+      s->write((report + "\x03\r\n").c_str());
+    });
+    QFile ini(data_ + "/Quorlenc.INI");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Preferences]\r\nConfirmClose=TRUE\r\nAlarmCtrActive=TRUE\r\n"
+               "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+               std::to_string(exchange.serverPort()) + "\r\nDevice=" + pty.name() +
+               "\r\n[CallOut]\r\nDoEmails=FALSE\r\nDoVoiceCallOut=TRUE\r\n"
+               "SendToOtherPC=FALSE\r\nDoPaging=FALSE\r\nModemSharedEmail=FALSE\r\n"
+               "ModemSharedVoice=FALSE\r\nModemSharedPager=FALSE\r\nNbrAttemptPerNbr=1\r\n")
+                  .c_str());
+    ini.close();
+    QFile triggers(data_ + "/Quorlen.Str");
+    QVERIFY(triggers.open(QIODevice::WriteOnly));
+    triggers.write("TFAKE ALARM|\r\n");
+    triggers.close();
+    QFile schedule(data_ + "/Quorlen.sch");
+    QVERIFY(schedule.open(QIODevice::WriteOnly));
+    schedule.write(
+        "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5)  6)  7)  8)  9)  10) \r\n");
+    schedule.close();
+
+    auto quorlen = Start();
+    // Called busy: the next attempt waits.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        modem.heard.find("ATD111,,,,,;\r") != std::string::npos,
+        (modem.heard + "\n" + CallOutLog() + Read(data_ + "/Errorlog.txt")).c_str(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(CallOutLog().find("Modem: BUSY") != std::string::npos, 10000);
+    const std::size_t before = modem.heard.size();
+    QElapsedTimer closing;
+    closing.start();
+    ::kill(static_cast<pid_t>(quorlen->processId()), SIGTERM);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        quorlen->state() == QProcess::NotRunning,
+        (modem.heard + "\n" + CallOutLog() + quorlen->readAllStandardError().toStdString()).c_str(),
+        15000);
+    QCOMPARE(quorlen->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorlen->exitCode(), 0);
+    // The modem was put on hook before the line went, and said so.
+    QCOMPARE(modem.heard.substr(before), std::string("ATH\r"));
+    QVERIFY(modem.lastCommandWasAckedAth);
+    QVERIFY(Read(data_ + "/Errorlog.txt").find("Quorlen Program closed") != std::string::npos);
+    qInfo("closed %lld ms after the signal", static_cast<long long>(closing.elapsed()));
+  }
+
  private:
+  std::string CallOutLog() const {
+    QDir dir(data_ + "/CallOut");
+    const QStringList logs = dir.entryList({"*.log"});
+    return logs.isEmpty() ? std::string() : Read(dir.filePath(logs.first()));
+  }
+
   std::unique_ptr<QProcess> Start(const QList<QPair<QString, QString>>& more = {}) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "callout/alarm_center.h"
 #include "copying/copy_dialog_model.h"
 #include "copying/flat_files.h"
 #include "core/day_index.h"
@@ -27,6 +28,7 @@
 #include "links/link_manager.h"
 #include "mainwindow/preferences_model.h"
 #include "mainwindow/report_import.h"
+#include "platform/copy_data.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "printing/print_fixture.h"
@@ -92,6 +94,7 @@ class FakeHost : public ShellWindow,
   Claim claim = Claim::First;
   bool answer = true;
   std::vector<std::string> terminal;
+  std::string portTerminal;  // what the program writes on the live terminal
 
   // ShellWindow.
   void Status(const std::string& text) override { trace("status " + text); }
@@ -160,7 +163,7 @@ class FakeHost : public ShellWindow,
   std::vector<std::pair<int, std::string>> statusLines;
   void Status() override {}
   void ShowReceived(std::string_view) override {}
-  void WriteTerminal(std::string_view) override {}
+  void WriteTerminal(std::string_view text) override { portTerminal += text; }
   void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     return std::nullopt;
@@ -264,6 +267,7 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
       "~windows",
       "hide CallOut11",
       "hide ResetCallout1",
+      "hide CallOutWindow1",
       "hide Server11",
       "hide FlatFile2",
       "clear status line 2",
@@ -971,6 +975,26 @@ struct RecordingPreferencesHost : PreferencesHost {
   void SizeToFont() override {}
   void ScheduleFillUp() override {}
 };
+
+TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.AlarmCtrActive = true;
+  ASSERT_TRUE(ctx.registry.SwitchService(kCallOutService, true));
+  ASSERT_NE(program.callOut().engine(), nullptr);
+  program.callOut().engine()->SetState(6100);  // waiting for the modem
+  CopyDataPayload p;
+  p.Code = 11;
+  program.LocalMessage(kModemSharingMessage, p.EncodeAsString());
+  EXPECT_EQ(host.portTerminal, "Program Error, wrong state : 011\r\n");
+  EXPECT_EQ(program.callOut().engine()->CallOutState(), 6100);
+  // A channel that fails shows on the status line.
+  program.callOut().engine()->SetState(6210);
+  program.callOut().engine()->MailSessionEnded(false, "Couldn't connect to server");
+  ASSERT_FALSE(host.statusLines.empty());
+  EXPECT_EQ(host.statusLines.back(),
+            std::make_pair(2, std::string("Call-Out: Email failed: Couldn't connect to server")));
+}
 
 TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);

@@ -13,15 +13,9 @@
 namespace quorlen {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r";
+// What a read drops around names and values.
+constexpr TrimRule kIniBlanks = TrimRule::SpacesTabsAndCr;
 const CharSet kListDelims("|");
-
-std::string_view Trim(std::string_view s) {
-  auto first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  auto last = s.find_last_not_of(kBlanks);
-  return s.substr(first, last - first + 1);
-}
 
 std::string_view Cut(std::string_view s, std::size_t max) {
   return s.size() > max ? s.substr(0, max) : s;
@@ -35,15 +29,14 @@ std::string_view OneLine(std::string_view s) {
 }
 
 bool IsBlank(const std::string& text) {
-  return Trim(text).empty();
+  return TrimView(text, kIniBlanks).empty();
 }
 
 // A read drops blanks around a value and one pair of matching quotes; a value
 // that would lose something that way is written inside quotes, so that what
 // is written reads back unchanged.
 std::string Encode(std::string_view value) {
-  const bool edgeBlank = !value.empty() && (kBlanks.find(value.front()) != std::string_view::npos ||
-                                            kBlanks.find(value.back()) != std::string_view::npos);
+  const bool edgeBlank = TrimView(value, kIniBlanks).size() != value.size();
   const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                       value.back() == value.front();
   if (!edgeBlank && !quoted) return std::string(value);
@@ -151,20 +144,20 @@ void TIniFile::Classify(Line& line) {
   line.kind = LineKind::Other;
   line.name.clear();
   line.value.clear();
-  std::string_view t = Trim(line.text);
+  std::string_view t = TrimView(line.text, kIniBlanks);
   if (t.empty() || t.front() == ';') return;
   if (t.front() == '[') {
     t.remove_prefix(1);
     auto close = t.find(']');
     line.kind = LineKind::Section;
-    line.name = std::string(Trim(t.substr(0, close)));
+    line.name = Trim(t.substr(0, close), kIniBlanks);
     return;
   }
   auto eq = t.find('=');
   if (eq == std::string_view::npos) return;
-  std::string_view name = Trim(t.substr(0, eq));
+  std::string_view name = TrimView(t.substr(0, eq), kIniBlanks);
   if (name.empty()) return;
-  std::string_view value = Trim(t.substr(eq + 1));
+  std::string_view value = TrimView(t.substr(eq + 1), kIniBlanks);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);

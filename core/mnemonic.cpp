@@ -15,15 +15,6 @@ namespace {
 constexpr std::size_t kMnemTailMax = 200;  // characters kept after a found text
 constexpr int kMnemExchangeSearched = 64;  // indexes 0..63; 64 is never in the file
 
-// Blanks and control characters off both ends.
-std::string TrimBoth(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::string PairText(std::string word) {
   if (word.size() < 3) word += "?????";
   return word;
@@ -91,7 +82,7 @@ std::string LoadMnemData(SharedState& state, std::span<const std::string> Exchan
       if (line.size() < 2 || line[0] == ';') continue;
 
       if (line.starts_with("|||")) {
-        const std::string name = TrimBoth(Copy(line, 4, 18));
+        const std::string name = Trim(Copy(line, 4, 18), TrimRule::ControlsAndSpace);
         exchange = 0;
         if (!Nortel && !name.empty()) {
           const int last =

@@ -14,6 +14,7 @@
 
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
+#include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
 #include "platform/regular_file.h"
@@ -616,9 +617,7 @@ std::vector<std::string> StoredLines(std::span<const std::string> Lines) {
     std::replace_if(
         line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     // Not TrimRightStr, which also cuts at 255: the rest of a long line is kept.
-    std::size_t end = line.size();
-    while (end > 0 && static_cast<std::uint8_t>(line[end - 1]) <= ' ') --end;
-    line.resize(end);
+    line.resize(TrimRightView(line, TrimRule::ControlsAndSpace).size());
     if (line.size() <= kMaxStoredLineLength) {
       stored.push_back(std::move(line));
       continue;

@@ -122,11 +122,8 @@ std::uint8_t FindHeaderExchange(std::string_view line1,
   std::uint8_t found = 0;
   const std::size_t last = std::min<std::size_t>(64, ExchangeNames.size());
   for (std::size_t i = 0; i < last; ++i) {
-    std::string_view entry = ExchangeNames[i];
-    while (!entry.empty() && static_cast<unsigned char>(entry.front()) <= 32)
-      entry.remove_prefix(1);
-    while (!entry.empty() && static_cast<unsigned char>(entry.back()) <= 32) entry.remove_suffix(1);
-    if (entry == name) found = static_cast<std::uint8_t>(i);
+    if (TrimView(ExchangeNames[i], TrimRule::ControlsAndSpace) == name)
+      found = static_cast<std::uint8_t>(i);
   }
   return found;
 }

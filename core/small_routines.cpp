@@ -77,9 +77,39 @@ std::string UpCaseStr(std::string_view S) {
 }
 
 std::string TrimRightStr(std::string_view S) {
-  std::size_t n = S.size();
-  while (n > 0 && static_cast<unsigned char>(S[n - 1]) <= 32) --n;
-  return ShortStr(S.substr(0, n));
+  return ShortStr(TrimRightView(S, TrimRule::ControlsAndSpace));
+}
+
+namespace {
+
+bool TrimmedOff(char c, TrimRule rule) {
+  switch (rule) {
+    case TrimRule::Spaces:
+      return c == ' ';
+    case TrimRule::SpacesAndTabs:
+      return c == ' ' || c == '\t';
+    case TrimRule::SpacesTabsAndCr:
+      return c == ' ' || c == '\t' || c == '\r';
+    case TrimRule::ControlsAndSpace:
+      return static_cast<unsigned char>(c) <= ' ';
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view TrimRightView(std::string_view s, TrimRule rule) {
+  while (!s.empty() && TrimmedOff(s.back(), rule)) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimView(std::string_view s, TrimRule rule) {
+  while (!s.empty() && TrimmedOff(s.front(), rule)) s.remove_prefix(1);
+  return TrimRightView(s, rule);
+}
+
+std::string Trim(std::string_view s, TrimRule rule) {
+  return std::string(TrimView(s, rule));
 }
 
 std::string LongToStrPad(std::int32_t Value, std::uint16_t Width, bool ZeroFill) {

@@ -55,6 +55,22 @@ std::string UpCaseStr(std::string_view S);
 // Removes trailing characters with a code of 32 or below.
 std::string TrimRightStr(std::string_view S);
 
+// Which characters Trim takes off both ends of a text. Each kind of text
+// keeps the rule it has always been read with: a file whose fields may hold a
+// tab or a control character at an end keeps it. Bytes 0x7F..0xFF are never
+// taken off.
+enum class TrimRule {
+  Spaces,            // ' '
+  SpacesAndTabs,     // ' ' and '\t'
+  SpacesTabsAndCr,   // ' ', '\t' and '\r': the settings files' blanks
+  ControlsAndSpace,  // every code from 0 to 32
+};
+// The part of s between the characters rule takes off; a view into s.
+std::string_view TrimView(std::string_view s, TrimRule rule);
+std::string Trim(std::string_view s, TrimRule rule);
+// s without the characters rule takes off its end; a view into s.
+std::string_view TrimRightView(std::string_view s, TrimRule rule);
+
 // Value right-aligned in a 20-character field; the result is the LAST Width
 // characters of it (leading digits are lost when Width is too small). With
 // ZeroFill every blank of the result becomes '0' (-5, 4 gives "00-5").

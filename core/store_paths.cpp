@@ -6,12 +6,6 @@
 namespace quorlen {
 namespace {
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<std::uint8_t>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<std::uint8_t>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // How an exchange's name serves as its folder.
 enum class NameFolder {
   kNamed,   // a safe single folder name
@@ -22,7 +16,7 @@ enum class NameFolder {
 NameFolder FolderName(std::uint8_t Exchange, std::span<const std::string> ExchangeNames,
                       std::string_view& name) {
   if (Exchange >= ExchangeNames.size()) return NameFolder::kUnsafe;
-  name = TrimBlanks(ExchangeNames[Exchange]);
+  name = TrimView(ExchangeNames[Exchange], TrimRule::ControlsAndSpace);
   if (name.empty()) return NameFolder::kBlank;
   return IsSafePathComponent(name) ? NameFolder::kNamed : NameFolder::kUnsafe;
 }

@@ -1,13 +1,12 @@
 #pragma once
 // The program-wide values of the main window: start-up's names and
 // countdowns, the busy guards of the idle handler and the timers, the layout
-// flag, the daily compaction's state and the palette. Main thread only.
+// flag and the daily compaction's state. Main thread only.
 
 #include <cstdint>
 #include <string>
 
 #include "core/report_origin.h"
-#include "mainwindow/palette.h"
 
 namespace quorlen {
 
@@ -47,8 +46,6 @@ struct MainWindowState {
 
   // The disk-full stop has begun (the close follows after its pause).
   bool DiskFullStopPending = false;
-
-  PaletteState palette;
 };
 
 }  // namespace quorlen

@@ -12,7 +12,6 @@
 #include "core/small_routines.h"
 #include "mainwindow/idle_handler.h"
 #include "mainwindow/layout.h"
-#include "mainwindow/palette.h"
 #include "mainwindow/startup.h"
 #include "n7/shown_report.h"
 #include "platform/file_io.h"
@@ -202,7 +201,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   SaveSettings(ctx_);
   // With the exchange names known: the copies a killed compaction left.
   RemoveCompactionLeftovers(ctx_);
-  SetDefaultPalette(mw_.palette, p.Color);
   st.ImportRunning = false;
   mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: once in the
+# Checks that no folder includes a folder above it (scripts/layers.txt),
+# installs what is missing, builds, and runs every test twice: once in the
 # normal build (g++) and once with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang, which also builds the fuzz targets).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/check_layers.sh"
 "$top/scripts/install-deps.sh"
 jobs=$(nproc)
 

@@ -450,17 +450,17 @@ void TMainForm::StopMessages() {
 
 void TMainForm::ApplyTerminalColours() {
   const PreferencesSettings& p = ctx_.settings.preferences;
+  SetDefaultPalette(palette_, p.Color);
   const UrgencyPairs pairs = PairsOf(p);
   terminal_.SetUrgencyPairs(pairs);
-  terminal_.SetColourSwitch(mw_.palette.TerminalColourSwitch);
+  terminal_.SetColourSwitch(palette_.TerminalColourSwitch);
   terminal_.SetColours(StartupTerminalColours(p.Color, pairs));
-  Terminal->setPalette16(mw_.palette.Palette);
+  Terminal->setPalette16(palette_.Palette);
   Terminal->setMarginColours(StartupTerminalColours(p.Color, pairs));
   Terminal->refresh();
 }
 
 void TMainForm::RenewPalette() {
-  SetDefaultPalette(mw_.palette, ctx_.settings.preferences.Color);
   ApplyTerminalColours();
 }
 

@@ -18,6 +18,7 @@
 #include "mainwindow/main_parts.h"
 #include "mainwindow/main_state.h"
 #include "mainwindow/menu_model.h"
+#include "mainwindow/palette.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/terminal_model.h"
 #include "mainwindow/ui/tdefragform.h"
@@ -268,6 +269,8 @@ class TMainForm : public QMainWindow,
   PortChooser portChooser_;
 
   TerminalModel terminal_;
+  // The terminal's palette and colour switch, set anew each time its colours are applied.
+  PaletteState palette_;
   TerminalWidget* Terminal = nullptr;
   QPlainTextEdit* ViewBox = nullptr;
   QPlainTextEdit* FontHelp = nullptr;

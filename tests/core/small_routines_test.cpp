@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
+#include <utility>
 
 #include "support/temp_dir.h"
 
@@ -122,6 +124,70 @@ TEST(SmallRoutines, TextHelpers) {
   EXPECT_EQ(UpCaseStr("abz\xe9-Q"), "ABZ\xe9-Q");  // accented bytes are left alone
   EXPECT_EQ(TrimRightStr("  x \t\r\n"), "  x");
   EXPECT_EQ(TrimRightStr(""), "");
+  // The blanks go before the cut at 255, so a long line keeps 255 characters of text.
+  EXPECT_EQ(TrimRightStr(std::string(300, 'x') + "  \t"), std::string(255, 'x'));
+}
+
+// One input, and what is left of it under each rule. The rules are the ones
+// texts have always been read with: Spaces for table and import fields,
+// SpacesAndTabs for the phone book, SpacesTabsAndCr for settings files,
+// ControlsAndSpace for exchange names, mnemonic files and stored lines.
+struct TrimCase {
+  std::string_view input;
+  std::string_view spaces;
+  std::string_view spacesAndTabs;
+  std::string_view spacesTabsAndCr;
+  std::string_view controlsAndSpace;
+};
+
+TEST(SmallRoutines, TrimTakesOffOnlyWhatItsRuleNamesAndOnlyAtTheEnds) {
+  using namespace std::string_view_literals;
+  const TrimCase cases[] = {
+      {"", "", "", "", ""},
+      {"   ", "", "", "", ""},
+      {" a  b ", "a  b", "a  b", "a  b", "a  b"},
+      {"\ta\t", "\ta\t", "a", "a", "a"},
+      {" \t a \t ", "\t a \t", "a", "a", "a"},
+      {"\r a\r", "\r a\r", "\r a\r", "a", "a"},
+      {"\n a \n", "\n a \n", "\n a \n", "\n a \n", "a"},
+      {"\x01 a\x1f", "\x01 a\x1f", "\x01 a\x1f", "\x01 a\x1f", "a"},
+      {"\0a\0"sv, "\0a\0"sv, "\0a\0"sv, "\0a\0"sv, "a"},
+      {"\t\r\n\x01 ", "\t\r\n\x01", "\r\n\x01", "\n\x01", ""},
+      // DEL and the bytes above 127 are text under every rule.
+      {"\x7f", "\x7f", "\x7f", "\x7f", "\x7f"},
+      {" \xa0"
+       "a\xff ",
+       "\xa0"
+       "a\xff",
+       "\xa0"
+       "a\xff",
+       "\xa0"
+       "a\xff",
+       "\xa0"
+       "a\xff"},
+  };
+  const std::pair<TrimRule, std::string_view TrimCase::*> rules[] = {
+      {TrimRule::Spaces, &TrimCase::spaces},
+      {TrimRule::SpacesAndTabs, &TrimCase::spacesAndTabs},
+      {TrimRule::SpacesTabsAndCr, &TrimCase::spacesTabsAndCr},
+      {TrimRule::ControlsAndSpace, &TrimCase::controlsAndSpace},
+  };
+  for (const TrimCase& c : cases) {
+    for (const auto& [rule, expected] : rules) {
+      const std::string_view view = TrimView(c.input, rule);
+      EXPECT_EQ(view, c.*expected)
+          << ::testing::PrintToString(c.input) << " rule " << static_cast<int>(rule);
+      EXPECT_EQ(Trim(c.input, rule), c.*expected);
+      // The view lies inside the input: nothing is copied.
+      EXPECT_TRUE(view.empty() || (view.data() >= c.input.data() &&
+                                   view.data() + view.size() <= c.input.data() + c.input.size()));
+      // The right-hand trim stops where the full trim ends and keeps the front.
+      const std::size_t end = view.empty() ? 0 : view.data() + view.size() - c.input.data();
+      const std::string_view right = TrimRightView(c.input, rule);
+      EXPECT_EQ(right.data(), c.input.data());
+      EXPECT_EQ(right, c.input.substr(0, end)) << ::testing::PrintToString(c.input);
+    }
+  }
 }
 
 TEST(SmallRoutines, DateAndTimeStampsComeFromOneClockReading) {

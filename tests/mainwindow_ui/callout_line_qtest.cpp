@@ -69,7 +69,7 @@ void CallOutLineTest::anAlarmCallsTheOtherPcThenThePerson() {
   for (int s = 0; s < 3; ++s) second();  // the start-up's hang-up
   modem.heard.clear();
 
-  TThreadStringList& lines = *program.context().lists.ReceivedLines;
+  TThreadStringList lines;
   lines.Add("\x02");
   for (const char* l : {"    NORTH             2024-03-10  11:59:50",
                         "***    SEQ=1001+  00100 ALARM", "    PUMP 4 STOPPED", "    END"}) {

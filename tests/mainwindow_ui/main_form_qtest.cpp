@@ -210,6 +210,41 @@ class MainFormTest : public QObject {
     QCOMPARE(int{ctx.tables.GroupRetention[1]}, 13);
   }
 
+  // A starred report is drawn in its urgency colours exactly while the
+  // setting Color is on: from the start-up, and again after a settings change
+  // renews the palette.
+  void theUrgencyColoursFollowTheColourSettingFromTheStartOn() {
+    const std::string data = base_->path().toStdString() + "/d/";
+    Write(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
+    form.setTimersRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    // One star: the Low-Urgent pair, black on silver.
+    const std::string report =
+        "\x02\r\n    NORTH   2024-03-02  14:05:00\r\n  *    SEQ=0001\r\n\x03";
+    // The background of the 'S' of SEQ in the report just written.
+    const auto seqBackground = [&form, &report] {
+      TerminalModel& t = form.terminalModel();
+      t.Clear();
+      form.ShowReceived(report);
+      for (int r = 0; r < t.rows(); ++r) {
+        const std::size_t at = t.RowText(r).find("SEQ=");
+        if (at != std::string::npos) return t.Cell(r, static_cast<int>(at)).bg;
+      }
+      return std::uint8_t{255};
+    };
+    QCOMPARE(seqBackground(), std::uint8_t{7});
+
+    ctx.settings.preferences.Color = false;
+    form.RenewPalette();
+    QCOMPARE(seqBackground(), std::uint8_t{15});
+    ctx.settings.preferences.Color = true;
+    form.RenewPalette();
+    QCOMPARE(seqBackground(), std::uint8_t{7});
+  }
+
   void aSettingsFileOfNonsenseStillStarts() {
     const std::string data = base_->path().toStdString() + "/d/";
     std::string junk = "[Preferences\r\n=\r\nColor=maybe\r\nFontFgColor=99999999999\r\n";

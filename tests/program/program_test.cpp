@@ -1270,185 +1270,184 @@ TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
   ASSERT_EQ(index.size(), 1u);
   EXPECT_NE(BodyText(index[0]).find("SAVED THEN KILLED"), std::string::npos);
   EXPECT_FALSE(FileExists(DataFile()));
+}
 
-  // --- copying in the running program ------------------------------------------
+// --- copying in the running program ------------------------------------------
 
-  // Files count reports of 2 March 2024 (RRN 100, which the data folder's RRN
-  // table puts in group 1; exchange 0 or as given) into the data folder, as a
-  // run before this one filed them.
-  void FileReports(const std::string& WorkDir, int count, std::uint8_t exchange = 0) {
-    std::ofstream(WorkDir + "Quorlen.Rrn", std::ios::binary)
-        << " 00000 00 00 N\r\n 00100 01 00 N\r\n";
-    std::vector<TDayIndexRecord> records;
-    std::filesystem::create_directories(DayFolder(WorkDir, "20240302"));
-    const std::vector<std::string> names(65);
-    for (int i = 0; i < count; ++i) {
-      TDayIndexRecord r = testing::IndexRecord(
-          "20240302", "10" + IntToStrPad(i % 60, 2, true) + "00", 0, 7, exchange);
-      r.Rrn = 100;
-      const std::string n = std::to_string(i);
-      const std::vector<std::string> lines = {"REPORT " + n + std::string(60, '-'),
-                                              "SECOND LINE OF " + n + std::string(50, '.'),
-                                              "THIRD LINE OF " + n + std::string(50, '=')};
-      ASSERT_TRUE(
-          StoreReportBody(DayDataFilePath(WorkDir, r, names), lines, BodyForm::kCoded, r).ok());
-      records.push_back(r);
-    }
-    testing::WriteDay(WorkDir, "20240302", records);
+// Files count reports of 2 March 2024 (RRN 100, which the data folder's RRN
+// table puts in group 1; exchange 0 or as given) into the data folder, as a
+// run before this one filed them.
+void FileReports(const std::string& WorkDir, int count, std::uint8_t exchange = 0) {
+  std::ofstream(WorkDir + "Quorlen.Rrn", std::ios::binary)
+      << " 00000 00 00 N\r\n 00100 01 00 N\r\n";
+  std::vector<TDayIndexRecord> records;
+  std::filesystem::create_directories(DayFolder(WorkDir, "20240302"));
+  const std::vector<std::string> names(65);
+  for (int i = 0; i < count; ++i) {
+    TDayIndexRecord r = testing::IndexRecord("20240302", "10" + IntToStrPad(i % 60, 2, true) + "00",
+                                             0, 7, exchange);
+    r.Rrn = 100;
+    const std::string n = std::to_string(i);
+    const std::vector<std::string> lines = {"REPORT " + n + std::string(60, '-'),
+                                            "SECOND LINE OF " + n + std::string(50, '.'),
+                                            "THIRD LINE OF " + n + std::string(50, '=')};
+    ASSERT_TRUE(
+        StoreReportBody(DayDataFilePath(WorkDir, r, names), lines, BodyForm::kCoded, r).ok());
+    records.push_back(r);
   }
+  testing::WriteDay(WorkDir, "20240302", records);
+}
 
-  struct RecordingClient : DdeClient {
-    std::vector<std::string> sent;
-    bool Execute(const std::string& service, const std::string& topic,
-                 const std::string& macro) override {
-      sent.push_back(service + "|" + topic + "|" + macro);
-      return true;
-    }
-  };
-
-  bool LogHas(const ProgramContext& ctx, const std::string& text) {
-    for (const std::string& line : ctx.state.errorLog.Pending()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
+struct RecordingClient : DdeClient {
+  std::vector<std::string> sent;
+  bool Execute(const std::string& service, const std::string& topic,
+               const std::string& macro) override {
+    sent.push_back(service + "|" + topic + "|" + macro);
+    return true;
   }
+};
 
-  // Printing into a file holds the copy target: a copy ordered by another
-  // program meanwhile is refused, and every printed line stays in the print
-  // file.
-  TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
-    FileReports(data.path(), 2);
-    ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-    ProgramContext& ctx = program.context();
-    testing::TempDir out;
-    NoCopyWindows windows;
-    CopyDialogModel dialog(ctx, program.copying().flat(), windows);
-    dialog.FormCreate();
-    dialog.TabbedNotebook1Click(2);
-    dialog.fields.CopyName2 = out / "print.txt";
-    ASSERT_TRUE(dialog.OKBtnClick());
-    dialog.Closed(true);
-    ASSERT_TRUE(ctx.state.PrintToFile);
-
-    const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), "20240302");
-    const auto print = [&](std::int32_t n) {
-      ViewerState& v = ctx.viewer;
-      v.ViewDay = "20240302";
-      v.CurrentDayDir = DayFolder(data.path(), "20240302");
-      v.ViewRecordNo = n;
-      v.ViewRecord = day[static_cast<std::size_t>(n)];
-      ASSERT_TRUE(PutIntoPrintQueue(ctx));
-      for (int pass = 0;
-           pass < 20 && ctx.printQueue.PrintQueueReadPos < ctx.printQueue.PrintQueueWritePos;
-           ++pass) {
-        program.Idle();
-      }
-      ASSERT_EQ(ctx.printQueue.PrintQueueReadPos, ctx.printQueue.PrintQueueWritePos);
-    };
-    print(0);
-    const std::size_t held = ctx.copyQueue.CopyTargetFile.BufferPos();
-    ASSERT_GT(held, 0u) << "the first report waits in the print file's buffer";
-
-    EXPECT_FALSE(program.copying().ddeServer().Execute("COPY " + (out / "ordered.txt") +
-                                                       " 20240302 000000 20240302 235959"));
-    EXPECT_TRUE(LogHas(ctx, "Printing to a file runs into " + (out / "print.txt")));
-    EXPECT_EQ(ctx.copyQueue.CopyTargetFile.BufferPos(), held) << "the buffer is the print file's";
-    EXPECT_TRUE(ctx.state.PrintToFile);
-    EXPECT_FALSE(FileExists(out / "ordered.txt"));
-
-    print(1);
-    program.copying().engine().AbortCopying();  // "Abort Copying" ends printing to a file
-    const std::string printed = out.ReadFile("print.txt");
-    EXPECT_NE(printed.find("REPORT 0-"), std::string::npos);
-    EXPECT_NE(printed.find("REPORT 1-"), std::string::npos);
+bool LogHas(const ProgramContext& ctx, const std::string& text) {
+  for (const std::string& line : ctx.state.errorLog.Pending()) {
+    if (line.find(text) != std::string::npos) return true;
   }
+  return false;
+}
 
-  // "Do Now" while a copy runs waits for it; then the export runs.
-  TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
-    FileReports(data.path(), 3, 1);
-    ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-    ProgramContext& ctx = program.context();
-    ctx.settings.preferences.FlatFileFlag = true;
-    ctx.tables.ExchangeNames[1] = "NORTH";
-    testing::TempDir out;
-    ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / "ordered.txt") +
-                                                      " 20240302 000000 20240302 235959"));
-    NoCopyWindows windows;
-    FlatFileDialogModel flatDialog(ctx, program.copying().flat());
-    flatDialog.FormCreate();
-    flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
-    flatDialog.DoNow1Click();
-    flatDialog.ClosedWithOk(windows);
-    EXPECT_FALSE(ctx.registry.MenuItemEnabled("CopyFunction1") &&
-                 program.copying().CopyFunctionEnabled())
-        << "\"Copy\" stays off while the export is due";
+// Printing into a file holds the copy target: a copy ordered by another
+// program meanwhile is refused, and every printed line stays in the print
+// file.
+TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
+  FileReports(data.path(), 2);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  testing::TempDir out;
+  NoCopyWindows windows;
+  CopyDialogModel dialog(ctx, program.copying().flat(), windows);
+  dialog.FormCreate();
+  dialog.TabbedNotebook1Click(2);
+  dialog.fields.CopyName2 = out / "print.txt";
+  ASSERT_TRUE(dialog.OKBtnClick());
+  dialog.Closed(true);
+  ASSERT_TRUE(ctx.state.PrintToFile);
 
-    program.Idle();  // the export's step comes first in the pass: it waits
-    EXPECT_TRUE(program.copying().flat().ExportWaitTold);
+  const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), "20240302");
+  const auto print = [&](std::int32_t n) {
+    ViewerState& v = ctx.viewer;
+    v.ViewDay = "20240302";
+    v.CurrentDayDir = DayFolder(data.path(), "20240302");
+    v.ViewRecordNo = n;
+    v.ViewRecord = day[static_cast<std::size_t>(n)];
+    ASSERT_TRUE(PutIntoPrintQueue(ctx));
     for (int pass = 0;
-         pass < 50 && (program.copying().flat().FlatFileDoNow || ctx.copyQueue.CopyQueueActive);
+         pass < 20 && ctx.printQueue.PrintQueueReadPos < ctx.printQueue.PrintQueueWritePos;
          ++pass) {
       program.Idle();
     }
-    const std::string ordered = out.ReadFile("ordered.txt");
-    EXPECT_NE(ordered.find("REPORT 0-"), std::string::npos) << "the copy was not cut";
-    EXPECT_NE(ordered.find("REPORT 2-"), std::string::npos);
-    EXPECT_TRUE(FileExists(data / "FlatFiles/NORTH_20240302_20240302.zip"));
-    EXPECT_TRUE(program.copying().CopyFunctionEnabled());
-    EXPECT_TRUE(LogHas(ctx, "Flat File: 1 file(s) made"))
-        << "said without a window: " << ctx.state.errorLog.Pending().back();
+    ASSERT_EQ(ctx.printQueue.PrintQueueReadPos, ctx.printQueue.PrintQueueWritePos);
+  };
+  print(0);
+  const std::size_t held = ctx.copyQueue.CopyTargetFile.BufferPos();
+  ASSERT_GT(held, 0u) << "the first report waits in the print file's buffer";
+
+  EXPECT_FALSE(program.copying().ddeServer().Execute("COPY " + (out / "ordered.txt") +
+                                                     " 20240302 000000 20240302 235959"));
+  EXPECT_TRUE(LogHas(ctx, "Printing to a file runs into " + (out / "print.txt")));
+  EXPECT_EQ(ctx.copyQueue.CopyTargetFile.BufferPos(), held) << "the buffer is the print file's";
+  EXPECT_TRUE(ctx.state.PrintToFile);
+  EXPECT_FALSE(FileExists(out / "ordered.txt"));
+
+  print(1);
+  program.copying().engine().AbortCopying();  // "Abort Copying" ends printing to a file
+  const std::string printed = out.ReadFile("print.txt");
+  EXPECT_NE(printed.find("REPORT 0-"), std::string::npos);
+  EXPECT_NE(printed.find("REPORT 1-"), std::string::npos);
+}
+
+// "Do Now" while a copy runs waits for it; then the export runs.
+TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
+  FileReports(data.path(), 3, 1);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.FlatFileFlag = true;
+  ctx.tables.ExchangeNames[1] = "NORTH";
+  testing::TempDir out;
+  ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / "ordered.txt") +
+                                                    " 20240302 000000 20240302 235959"));
+  NoCopyWindows windows;
+  FlatFileDialogModel flatDialog(ctx, program.copying().flat());
+  flatDialog.FormCreate();
+  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
+  flatDialog.DoNow1Click();
+  flatDialog.ClosedWithOk(windows);
+  EXPECT_FALSE(ctx.registry.MenuItemEnabled("CopyFunction1") &&
+               program.copying().CopyFunctionEnabled())
+      << "\"Copy\" stays off while the export is due";
+
+  program.Idle();  // the export's step comes first in the pass: it waits
+  EXPECT_TRUE(program.copying().flat().ExportWaitTold);
+  for (int pass = 0;
+       pass < 50 && (program.copying().flat().FlatFileDoNow || ctx.copyQueue.CopyQueueActive);
+       ++pass) {
+    program.Idle();
   }
+  const std::string ordered = out.ReadFile("ordered.txt");
+  EXPECT_NE(ordered.find("REPORT 0-"), std::string::npos) << "the copy was not cut";
+  EXPECT_NE(ordered.find("REPORT 2-"), std::string::npos);
+  EXPECT_TRUE(FileExists(data / "FlatFiles/NORTH_20240302_20240302.zip"));
+  EXPECT_TRUE(program.copying().CopyFunctionEnabled());
+  EXPECT_TRUE(LogHas(ctx, "Flat File: 1 file(s) made"))
+      << "said without a window: " << ctx.state.errorLog.Pending().back();
+}
 
-  // A copy ordered by another program into a target that fills up waits for
-  // space, then gives up: the program is told "Quorlen CopyAborted", no
-  // truncated file is left, and the next order is taken again.
-  TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
-    FileReports(data.path(), 30);
-    ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-    ProgramContext& ctx = program.context();
-    RecordingClient client;
-    program.copying().Attach(nullptr, &client);
-    testing::TempDir out;
-    DdeServer& server = program.copying().ddeServer();
-    ASSERT_TRUE(server.Execute("IDENTITY client topic item copied"));
-    {
-      testing::FileSizeLimit full(3000);  // the copy needs more than that
-      ASSERT_TRUE(
-          server.Execute("COPY " + (out / "full.txt") + " 20240302 000000 20240302 235959"));
-      for (int pass = 0; pass < 20 && !program.copying().engine().WaitingForSpace(); ++pass) {
-        program.Idle();
-      }
-      ASSERT_TRUE(program.copying().engine().WaitingForSpace());
-      EXPECT_TRUE(LogHas(ctx, "copy target " + (out / "full.txt") + " is full"));
-      EXPECT_FALSE(
-          server.Execute("COPY " + (out / "second.txt") + " 20240302 000000 20240302 235959"))
-          << "the waiting copy still holds the target";
-
-      clock.AdvanceSeconds(60);
-      program.Tick1s();
-      EXPECT_TRUE(client.sent.empty()) << "a minute is not yet the end";
-      clock.AdvanceMs(kUnattendedFullWaitMs);
-      program.Tick1s();
+// A copy ordered by another program into a target that fills up waits for
+// space, then gives up: the program is told "Quorlen CopyAborted", no
+// truncated file is left, and the next order is taken again.
+TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
+  FileReports(data.path(), 30);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  RecordingClient client;
+  program.copying().Attach(nullptr, &client);
+  testing::TempDir out;
+  DdeServer& server = program.copying().ddeServer();
+  ASSERT_TRUE(server.Execute("IDENTITY client topic item copied"));
+  {
+    testing::FileSizeLimit full(3000);  // the copy needs more than that
+    ASSERT_TRUE(server.Execute("COPY " + (out / "full.txt") + " 20240302 000000 20240302 235959"));
+    for (int pass = 0; pass < 20 && !program.copying().engine().WaitingForSpace(); ++pass) {
+      program.Idle();
     }
-    EXPECT_EQ(client.sent, std::vector<std::string>{"CLIENT|TOPIC|Quorlen CopyAborted"});
-    EXPECT_FALSE(FileExists(out / "full.txt"));
-    EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
-    EXPECT_TRUE(data.ReadFile("Errorlog.txt").find("stayed full") != std::string::npos ||
-                LogHas(ctx, "stayed full"));
-    EXPECT_TRUE(
-        server.Execute("COPY " + (out / "second.txt") + " 20240302 000000 20240302 235959"));
-    program.copying().Attach(nullptr, nullptr);
-  }
+    ASSERT_TRUE(program.copying().engine().WaitingForSpace());
+    EXPECT_TRUE(LogHas(ctx, "copy target " + (out / "full.txt") + " is full"));
+    EXPECT_FALSE(
+        server.Execute("COPY " + (out / "second.txt") + " 20240302 000000 20240302 235959"))
+        << "the waiting copy still holds the target";
 
-  // The copies a killed compaction left are gone after the next start.
-  TEST_F(ProgramTest, TheStartRemovesWhatAKilledCompactionLeft) {
-    data.WriteFile("M202403/Day01/20240301.07", std::string(5000, 'd'));
-    data.WriteFile("M202403/Day01/20240301.07.new", std::string(5000, 'd'));
-    data.WriteFile("DefragLog.txt", "2024 03 02 04:05 Defragmenting Files from 20240301\r\n");
-    ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-    EXPECT_FALSE(FileExists(data / "M202403/Day01/20240301.07.new"));
-    EXPECT_EQ(data.ReadFile("M202403/Day01/20240301.07"), std::string(5000, 'd'));
+    clock.AdvanceSeconds(60);
+    program.Tick1s();
+    EXPECT_TRUE(client.sent.empty()) << "a minute is not yet the end";
+    clock.AdvanceMs(kUnattendedFullWaitMs);
+    program.Tick1s();
   }
+  EXPECT_EQ(client.sent, std::vector<std::string>{"CLIENT|TOPIC|Quorlen CopyAborted"});
+  EXPECT_FALSE(FileExists(out / "full.txt"));
+  EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  EXPECT_TRUE(data.ReadFile("Errorlog.txt").find("stayed full") != std::string::npos ||
+              LogHas(ctx, "stayed full"));
+  EXPECT_TRUE(server.Execute("COPY " + (out / "second.txt") + " 20240302 000000 20240302 235959"));
+  program.copying().Attach(nullptr, nullptr);
+}
+
+// The copies a killed compaction left are gone after the next start.
+TEST_F(ProgramTest, TheStartRemovesWhatAKilledCompactionLeft) {
+  data.WriteFile("M202403/Day01/20240301.07", std::string(5000, 'd'));
+  data.WriteFile("M202403/Day01/20240301.07.new", std::string(5000, 'd'));
+  data.WriteFile("DefragLog.txt", "2024 03 02 04:05 Defragmenting Files from 20240301\r\n");
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  EXPECT_FALSE(FileExists(data / "M202403/Day01/20240301.07.new"));
+  EXPECT_EQ(data.ReadFile("M202403/Day01/20240301.07"), std::string(5000, 'd'));
+}
 
 }  // namespace
 }  // namespace quorlen

@@ -127,6 +127,7 @@ void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
 
 void CallOutSubsystem::SetPopUp(PopUpService* popUp) {
   popUp_ = popUp;
+  popUpWaiting_ = {};
   if (popUp_ == nullptr) {
     registry_.RemoveMenuCommand("PopUp1");
   } else {
@@ -143,6 +144,15 @@ void CallOutSubsystem::IdleStep() {
 
 void CallOutSubsystem::BlinkStep() {
   const CallOutState& c = state_;
+  if (popUp_ != nullptr && (popUpWaiting_.lines || popUpWaiting_.renumbered)) {
+    const PopUpWaiting waiting = popUpWaiting_;
+    popUpWaiting_ = {};
+    Guarded(ctx_.state, "PopUpLine", [&] {
+      popUp_->ShowNewLines();
+      if (waiting.toFront) popUp_->BringToFront();
+      if (waiting.lines) popUp_->ScrollToNewestLine();
+    });
+  }
   if (!c.PopUpBlink || popUp_ == nullptr) return;
   constexpr std::uint32_t kWhite = 0xFFFFFF;
   if (popUp_->AlarmBoxColour() != kWhite) {
@@ -215,29 +225,26 @@ void CallOutSubsystem::Filed(const ReportInHand& report, std::int32_t position, 
   if (popUp_ != nullptr) {
     Guarded(ctx_.state, "PopUpLine", [&] {
       popUp_->AddAlarmLine(AlarmLine(rec, position));
-      if (ctx_.settings.terminal.PopUpBringToFront) popUp_->BringToFront();
-      popUp_->ScrollToNewestLine();
+      popUpWaiting_.lines = true;
+      if (ctx_.settings.terminal.PopUpBringToFront) popUpWaiting_.toFront = true;
     });
   }
   if (rec.Stars > state_.PopUpBlinkColour) state_.PopUpBlinkColour = rec.Stars;
 }
 
 void CallOutSubsystem::RecordsRenumbered(
-    const std::string& Date, const std::function<std::int32_t(std::int32_t)>& newNumber) {
+    const std::string& Date, std::int32_t first,
+    const std::function<std::int32_t(std::int32_t)>& newNumber) {
   if (popUp_ == nullptr || !ctx_.settings.preferences.PopUpFlag) return;
   Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
     using Box = PopUpService::Box;
-    for (int i = 0; i < popUp_->LineCount(Box::Alarm); ++i) {
-      std::string line = popUp_->Line(Box::Alarm, i);
-      if (RenumberAlarmLine(line, Date, newNumber)) popUp_->SetLine(Box::Alarm, i, line);
+    if (popUp_->RenumberLines(Box::Alarm, Date, first, newNumber)) {
+      popUpWaiting_.renumbered = true;
     }
     if (state_.ReloadDay != Date) return;
-    for (int i = 0; i < popUp_->LineCount(Box::Reload); ++i) {
-      std::string line = popUp_->Line(Box::Reload, i);
-      if (RenumberAlarmLine(line, Date, newNumber)) {
-        popUp_->SetLine(Box::Reload, i, line);
-        state_.ReloadRestart = true;
-      }
+    if (popUp_->RenumberLines(Box::Reload, Date, first, newNumber)) {
+      popUpWaiting_.renumbered = true;
+      state_.ReloadRestart = true;
     }
   });
 }

@@ -63,8 +63,10 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
 
   // The idle step: one step of the engine while it calls and is not storing.
   void IdleStep();
-  // The 500-ms step: the pop-up's current-alarms list blinks between white
-  // and the colour of the highest class seen.
+  // The 500-ms step: the pop-up shows the lines it took since the last step
+  // (brought to the front first when its check box asks for it, then
+  // scrolled to the newest line), and its current-alarms list blinks
+  // between white and the colour of the highest class seen.
   void BlinkStep();
   // The 60-s step: the schedule is read again when its next period began.
   void ScheduleStep();
@@ -82,7 +84,7 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // marks) gets its pop-up line and starts the blinking.
   void Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) override;
   // The pop-up lines of that day follow their records.
-  void RecordsRenumbered(const std::string& Date,
+  void RecordsRenumbered(const std::string& Date, std::int32_t first,
                          const std::function<std::int32_t(std::int32_t)>& newNumber) override;
   // Triggered by the first matching group of five trigger entries, or an
   // alarm of its RRN (not a hot-billing report) with three stars or
@@ -100,6 +102,12 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   CallOutState state_;
   CallOutEngine* engine_ = nullptr;
   PopUpService* popUp_ = nullptr;
+  // What the pop-up took since the last blink step and shows at the next.
+  struct PopUpWaiting {
+    bool lines = false;  // new lines in AlarmBox
+    bool renumbered = false;
+    bool toFront = false;  // a new line asked for the window in front
+  } popUpWaiting_;
   AlarmListService* alarmList_ = nullptr;
   ChannelMaker channelMaker_;
   CallOutChannelSet channels_;

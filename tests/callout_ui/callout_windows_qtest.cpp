@@ -28,9 +28,9 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <filesystem>
-#include "support/raw_pty.h"
 #include "core/ini_file.h"
 #include "core/rrn_table.h"
+#include "support/raw_pty.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -439,6 +439,8 @@ void CallOutWindowsTest::alarmListGridShowsTheCompletedList() {
   TDayIndexRecord rec;
   rec.Exchange = 3;
   form.StoreNewAlarmReport(ReportInHand{lines, rec});
+  QCOMPARE(form.StringGrid1->rowCount(), 0);  // drawn at the window's next second
+  form.Timer1SecTimer();
   QCOMPARE(form.StringGrid1->rowCount(), 2);
   QCOMPARE(form.StringGrid1->item(0, 3)->text(), QString("PCM 1 FAULT     "));
   QCOMPARE(form.StringGrid1->item(1, 8)->text(), QString("SECOND"));

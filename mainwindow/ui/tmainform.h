@@ -112,7 +112,9 @@ class TMainForm : public QMainWindow,
   void SetStatusLine(int n, const std::string& text) override;
   void ShowReceived(std::string_view bytes) override;
   void ScheduleArrivalFeed() override;
-  void WriteTerminal(std::string_view text) override { WriteLine(std::string(text)); }
+  // The port's and the links' own lines: the 100-ms timer repaints them
+  // with the received text (a link writes every line of every report here).
+  void WriteTerminal(std::string_view text) override { terminal_.Write(text); }
   void SetTerminalActive(bool /*on*/) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
   void WritePortSettings() override;

@@ -458,16 +458,20 @@ void BM_Road(benchmark::State& state) {
   const Case c = static_cast<Case>(state.range(0));
   const int reports = ReportsOf(c);
   double peak = 0;
-  double first = 0;
-  double last = 0;
+  std::chrono::duration<double> firstTook{0};
+  std::chrono::duration<double> lastTook{0};
   for (auto _ : state) {
     FakeExchange exchange;
     Road road(exchange.port());
     road.host.showReceived = state.range(1) != 0;
     if (c == Case::Backlog) road.FillDay(kReportsBefore);
     const long before = road.counter.filed;
-    road.counter.marks = {
-        {before + kRateWindow, {}}, {before + reports - kRateWindow, {}}, {before + reports, {}}};
+    // The first window runs from the first report filed, so the time the
+    // exchange takes to start is not counted against it.
+    road.counter.marks = {{before + 1, {}},
+                          {before + 1 + kRateWindow, {}},
+                          {before + reports - kRateWindow, {}},
+                          {before + reports, {}}};
     if (!road.Connect()) {
       state.SkipWithError("the port did not connect");
       break;
@@ -483,19 +487,15 @@ void BM_Road(benchmark::State& state) {
       break;
     }
     const auto& m = road.counter.marks;
-    const std::chrono::duration<double> firstTook = m[0].second - start;
-    const std::chrono::duration<double> lastTook = m[2].second - m[1].second;
-    // The slowest of the iterations counts.
-    first = first == 0 ? kRateWindow / firstTook.count()
-                       : std::min(first, kRateWindow / firstTook.count());
-    last =
-        last == 0 ? kRateWindow / lastTook.count() : std::min(last, kRateWindow / lastTook.count());
+    firstTook += m[1].second - m[0].second;
+    lastTook += m[3].second - m[2].second;
     state.SetIterationTime(took.count());
   }
   SetCounters(state, reports, peak);
-  if (c == Case::Mix || c == Case::Storm) {
-    state.counters["first10k_per_s"] = first;
-    state.counters["last10k_per_s"] = last;
+  if ((c == Case::Mix || c == Case::Storm) && firstTook.count() > 0 && lastTook.count() > 0) {
+    const double windows = static_cast<double>(state.iterations()) * kRateWindow;
+    state.counters["first10k_per_s"] = windows / firstTook.count();
+    state.counters["last10k_per_s"] = windows / lastTook.count();
   }
 }
 

@@ -51,7 +51,13 @@ void AlarmLineList::Index(std::size_t line) {
   const std::string& text = lines_[line];
   if (text.size() < kAlarmLineLength) return;
   const std::int32_t number = StrToLong(Copy(text, kAlarmRecordCol, kAlarmRecordWidth));
-  std::vector<Entry>& day = days_[Copy(text, kAlarmDateCol, 10)];
+  const std::string_view date = std::string_view(text).substr(kAlarmDateCol - 1, 10);
+  if (lastDay_ == nullptr || *lastDate_ != date) {
+    const auto found = days_.try_emplace(std::string(date)).first;
+    lastDate_ = &found->first;
+    lastDay_ = &found->second;
+  }
+  std::vector<Entry>& day = *lastDay_;
   // Lines mostly come in the order of their records: then at the end.
   auto at = day.end();
   if (!day.empty() && day.back().number > number) {
@@ -87,6 +93,8 @@ void AlarmLineList::Erase(std::size_t index) {
 void AlarmLineList::Clear() {
   lines_.clear();
   days_.clear();
+  lastDate_ = nullptr;
+  lastDay_ = nullptr;
 }
 
 bool AlarmLineList::Renumber(std::string_view Date, std::int32_t first,

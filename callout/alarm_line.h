@@ -32,6 +32,10 @@ bool RenumberAlarmLine(std::string& line, std::string_view Date, std::int32_t P)
 class AlarmLineList {
  public:
   AlarmLineList() = default;
+  AlarmLineList(const AlarmLineList&) = delete;
+  AlarmLineList& operator=(const AlarmLineList&) = delete;
+  AlarmLineList(AlarmLineList&&) = default;
+  AlarmLineList& operator=(AlarmLineList&&) = default;
 
   std::size_t size() const { return lines_.size(); }
   bool empty() const { return lines_.empty(); }
@@ -64,6 +68,9 @@ class AlarmLineList {
   std::vector<std::string> lines_;
   // By the line's date columns ("yyyy:mm:dd"), ordered by record number.
   std::unordered_map<std::string, std::vector<Entry>> days_;
+  // The day of the line added last: the next is mostly of the same day.
+  const std::string* lastDate_ = nullptr;
+  std::vector<Entry>* lastDay_ = nullptr;
 };
 
 }  // namespace quorlen

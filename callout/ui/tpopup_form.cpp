@@ -242,8 +242,12 @@ void TPopUpForm::ShowNewLines() {
 void TPopUpForm::BringToFront() {
   ShowNewLines();
   show();
-  raise();
-  activateWindow();
+  // A window in front already is left there: a storm does not ask the
+  // window system twice a second for what it has.
+  if (!isActiveWindow()) {
+    raise();
+    activateWindow();
+  }
   AlarmBox->setFocus();
 }
 

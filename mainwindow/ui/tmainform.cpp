@@ -703,6 +703,14 @@ void TMainForm::AppIdle() {
 
 void TMainForm::Timer100MsecTimer() {
   program_.Tick100ms();
+  if (raiseDue_) {
+    raiseDue_ = false;
+    OnRaiseRequested();
+  }
+  if (statusDue_) {
+    statusDue_ = false;
+    Status(std::string());
+  }
   Terminal->refresh();
 }
 

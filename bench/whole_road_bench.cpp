@@ -9,17 +9,20 @@
 //
 // Cases of 20,000 reports without alarms: reports in time order; one report
 // in ten five minutes late; an exchange flushing a backlog of 20,000 reports
-// older than the 50,000 already in the day. Cases of 100,000 reports: a
+// older than the 50,000 already in the day. Cases of 100,000 reports: plain
+// reports in time order, the measure the other two are held against; a
 // normal mix, one report in ten an alarm; and an alarm storm, every report an
 // alarm; the alarms take the classes "*", "**" and "***" in turn, on RRNs the
-// RRN table marks as alarms. Those two also give the rates over their first
+// RRN table marks as alarms. Those three also give the rates over their first
 // and last 10,000 reports (first10k_per_s, last10k_per_s), so a cost growing
-// with the length of the pop-up's list shows.
+// with the length of the day or of the pop-up's list shows.
 //
 // The baselines take the same bytes from the same kind of exchange and write
 // each report into one flat file, with an open, append and close per report,
 // and into one file kept open. Each run also gives the peak resident memory
-// while it ran (peak_MiB). The ratios are printed at the end. Every
+// while it ran (peak_MiB). The ratios are printed at the end, from the
+// medians when the run has repetitions (on a busy machine, run
+// --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true). Every
 // iteration starts a fresh program on a fresh data folder; only the
 // reception is timed.
 
@@ -108,12 +111,13 @@ std::string Report(int n, std::int64_t second, int alarmClass) {
 }
 
 // The cases: the header second and the alarm class of the n-th report sent.
-enum class Case { InOrder, TenthLate, Backlog, Mix, Storm };
+enum class Case { InOrder, TenthLate, Backlog, Mix, Storm, Plain };
 constexpr std::int64_t kNoon = 12 * 3600;
 
 std::int64_t SecondOf(Case c, int n) {
   switch (c) {
     case Case::InOrder:
+    case Case::Plain:
     case Case::Mix:
     case Case::Storm:
       return kNoon + n / 10;
@@ -132,7 +136,7 @@ int AlarmClassOf(Case c, int n) {
 }
 
 int ReportsOf(Case c) {
-  return c == Case::Mix || c == Case::Storm ? kAlarmReports : kReports;
+  return c == Case::Plain || c == Case::Mix || c == Case::Storm ? kAlarmReports : kReports;
 }
 
 // A fake exchange on a thread of its own: it listens on a loopback port,
@@ -492,7 +496,7 @@ void BM_Road(benchmark::State& state) {
     state.SetIterationTime(took.count());
   }
   SetCounters(state, reports, peak);
-  if ((c == Case::Mix || c == Case::Storm) && firstTook.count() > 0 && lastTook.count() > 0) {
+  if (ReportsOf(c) == kAlarmReports && firstTook.count() > 0 && lastTook.count() > 0) {
     const double windows = static_cast<double>(state.iterations()) * kRateWindow;
     state.counters["first10k_per_s"] = windows / firstTook.count();
     state.counters["last10k_per_s"] = windows / lastTook.count();
@@ -558,7 +562,9 @@ class RoadReporter : public RateReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     RateReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
+      // With repetitions the medians stand for the case, as for the rates.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
       for (const auto& [name, counter] : run.counters) {
         counters_[run.run_name.str()][name] = counter.value;
       }
@@ -569,6 +575,7 @@ class RoadReporter : public RateReporter {
     const double perReport = Rate("BM_FlatFile/1");
     const double kept = Rate("BM_FlatFile/0");
     const double inOrder = Rate("BM_Road/0/1");
+    const double plain = Rate("BM_Road/5/1");
     const double mix = Rate("BM_Road/3/1");
     std::printf("\nreports/s over loopback into the store (coded), and the ratios:\n");
     std::printf("  flat file, open/append/close per report  %8.0f\n", perReport);
@@ -580,6 +587,7 @@ class RoadReporter : public RateReporter {
                 {"BM_Road/1/1", "one in ten 5 min late"},
                 {"BM_Road/2/1", "backlog of 20,000 older"},
                 {"BM_Road/0/0", "in order, no terminal"},
+                {"BM_Road/5/1", "plain, 100,000"},
                 {"BM_Road/3/1", "mix, one in ten an alarm"},
                 {"BM_Road/4/1", "alarm storm"}};
     for (const Row& row : rows) {
@@ -589,15 +597,19 @@ class RoadReporter : public RateReporter {
       if (std::string(row.run) != "BM_Road/0/1") {
         std::printf(", %.2f of in order", Ratio(rate, inOrder));
       }
+      if (std::string(row.run) == "BM_Road/3/1") {
+        std::printf(", %.2f of plain 100,000", Ratio(rate, plain));
+      }
       if (std::string(row.run) == "BM_Road/4/1") std::printf(", %.2f of the mix", Ratio(rate, mix));
       std::printf("\n");
     }
-    for (const char* run : {"BM_Road/3/1", "BM_Road/4/1"}) {
+    const std::pair<const char*, const char*> long_runs[] = {
+        {"BM_Road/5/1", "plain"}, {"BM_Road/3/1", "mix"}, {"BM_Road/4/1", "storm"}};
+    for (const auto& [run, name] : long_runs) {
       const double first = Counter(run, "first10k_per_s");
       const double last = Counter(run, "last10k_per_s");
-      std::printf("  %s: first 10,000 %8.0f/s, last 10,000 %8.0f/s (%.2f), peak %.0f MiB\n",
-                  std::string(run) == "BM_Road/3/1" ? "mix  " : "storm", first, last,
-                  Ratio(last, first), Counter(run, "peak_MiB"));
+      std::printf("  %-5s: first 10,000 %8.0f/s, last 10,000 %8.0f/s (%.2f), peak %.0f MiB\n", name,
+                  first, last, Ratio(last, first), Counter(run, "peak_MiB"));
     }
   }
 
@@ -635,6 +647,7 @@ BENCHMARK(quorlen::BM_Road)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({0, 0})
+    ->Args({5, 1})
     ->Args({3, 1})
     ->Args({4, 1})
     ->Iterations(3)

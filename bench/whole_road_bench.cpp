@@ -273,6 +273,7 @@ class RoadHost : public ShellWindow,
     };
     every(timer100_, 100, [this] {
       program_.Tick100ms();
+      program_.callOut().FrontStep();
       Refresh();
     });
     every(timer500_, 500, [this] { program_.Tick500ms(); });

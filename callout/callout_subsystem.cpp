@@ -145,12 +145,11 @@ void CallOutSubsystem::IdleStep() {
 void CallOutSubsystem::BlinkStep() {
   const CallOutState& c = state_;
   if (popUp_ != nullptr && (popUpWaiting_.lines || popUpWaiting_.renumbered)) {
-    const PopUpWaiting waiting = popUpWaiting_;
-    popUpWaiting_ = {};
+    const bool lines = popUpWaiting_.lines;
+    popUpWaiting_.lines = popUpWaiting_.renumbered = false;
     Guarded(ctx_.state, "PopUpLine", [&] {
       popUp_->ShowNewLines();
-      if (waiting.toFront) popUp_->BringToFront();
-      if (waiting.lines) popUp_->ScrollToNewestLine();
+      if (lines) popUp_->ScrollToNewestLine();
     });
   }
   if (!c.PopUpBlink || popUp_ == nullptr) return;
@@ -172,6 +171,12 @@ void CallOutSubsystem::BlinkStep() {
     default:
       break;
   }
+}
+
+void CallOutSubsystem::FrontStep() {
+  if (popUp_ == nullptr || !popUpWaiting_.toFront) return;
+  popUpWaiting_.toFront = false;
+  Guarded(ctx_.state, "PopUpLine", [&] { popUp_->BringToFront(); });
 }
 
 void CallOutSubsystem::ScheduleStep() {

@@ -64,10 +64,15 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // The idle step: one step of the engine while it calls and is not storing.
   void IdleStep();
   // The 500-ms step: the pop-up shows the lines it took since the last step
-  // (brought to the front first when its check box asks for it, then
-  // scrolled to the newest line), and its current-alarms list blinks
+  // (scrolled to the newest line), and its current-alarms list blinks
   // between white and the colour of the highest class seen.
   void BlinkStep();
+  // The main window's 100-ms step, right after the main window's own raise
+  // for the same alarms: the pop-up comes to the front (showing its new
+  // lines) when an alarm since the last step asked for it with the pop-up's
+  // check box on. So it ends above the main window, as each alarm left them
+  // when both were raised for every alarm.
+  void FrontStep();
   // The 60-s step: the schedule is read again when its next period began.
   void ScheduleStep();
 

@@ -242,12 +242,10 @@ void TPopUpForm::ShowNewLines() {
 void TPopUpForm::BringToFront() {
   ShowNewLines();
   show();
-  // A window in front already is left there: a storm does not ask the
-  // window system twice a second for what it has.
-  if (!isActiveWindow()) {
-    raise();
-    activateWindow();
-  }
+  // Raised even when it seems active: the main window may have been raised
+  // over it a moment ago, and the window system tells of that later.
+  raise();
+  activateWindow();
   AlarmBox->setFocus();
 }
 

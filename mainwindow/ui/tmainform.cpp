@@ -707,6 +707,8 @@ void TMainForm::Timer100MsecTimer() {
     raiseDue_ = false;
     OnRaiseRequested();
   }
+  // The pop-up after the main window: an alarm raised both, the pop-up last.
+  program_.callOut().FrontStep();
   if (statusDue_) {
     statusDue_ = false;
     Status(std::string());

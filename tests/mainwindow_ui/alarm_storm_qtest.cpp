@@ -118,6 +118,20 @@ class AlarmStormTest : public QObject {
              popUp->Line(Box::Alarm, kAlarms - 1));
     QTRY_COMPARE(popUp->AlarmBox->verticalScrollBar()->value(),
                  popUp->AlarmBox->verticalScrollBar()->maximum());
+
+    // A three-star alarm raises the main window and then the pop-up: the
+    // pop-up is the one in front, even when a blink came between the alarm
+    // and the main window's tick.
+    exchange.Send(Alarm(kAlarms + 2));  // "***"
+    QVERIFY(testing::WaitUntil([&] {
+      form.AppIdle();
+      return ReadDayIndex(indexPath, index) == 0 && index.size() == std::size_t{kAlarms} + 1;
+    }));
+    form.Timer500msecTimer();
+    form.Timer100MsecTimer();
+    // The window system's word on which window is active.
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(popUp));
     QVERIFY(rig_.ctx().state.ErrorLocation.empty());
   }
 

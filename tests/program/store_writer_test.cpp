@@ -722,11 +722,13 @@ TEST_F(StoreWriterTest, PopUpLineForUrgentReports) {
   ASSERT_EQ(popUp.alarm.size(), 1u);
   EXPECT_EQ(popUp.alarm[0], "#12:00:00 2024:03:10 00200      (07 0000000)");
   EXPECT_EQ(popUp.alarm[0].size(), 44u);
-  // The window shows its new lines, and comes to the front, at the blink.
+  // The window comes to the front at the main window's next 100-ms step,
+  // and shows its new lines at the blink.
   EXPECT_FALSE(rec.Has("PopUpToFront"));
+  callOutPart.FrontStep();
+  EXPECT_TRUE(rec.Has("PopUpToFront"));
   callOutPart.BlinkStep();
   EXPECT_TRUE(rec.Has("ShowNewLines"));
-  EXPECT_TRUE(rec.Has("PopUpToFront"));
   EXPECT_TRUE(rec.Has("ScrollToNewestLine"));
   EXPECT_TRUE(callOutPart.state().PopUpBlink);
   EXPECT_EQ(callOutPart.state().PopUpBlinkColour, 3);

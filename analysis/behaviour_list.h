@@ -46,13 +46,27 @@ class BehaviourList {
   // selected.
   bool DeleteSelected();
 
-  // Raised by every change; the window's model refreshes when it moves.
+  // Raised by every change.
   std::uint64_t Revision() const { return revision_; }
+  // What one change did, so the window's model adds and removes rows rather
+  // than showing the whole list anew for every new line.
+  struct Change {
+    enum class Kind {
+      Whole,     // the list was replaced or emptied
+      Appended,  // one line at the end, after `dropped` oldest ones went
+      Replaced,  // line `index` took another text
+      Removed,   // line `index` went
+      Selected,  // only the selection moved
+    };
+    Kind kind = Kind::Whole;
+    std::size_t index = 0;
+    std::size_t dropped = 0;
+  };
   // Called after every change (the window's model), when set.
-  std::function<void()> changed;
+  std::function<void(const Change&)> changed;
 
  private:
-  void Changed();
+  void Changed(const Change& change);
 
   std::size_t cap_;
   std::deque<std::string> lines_;

@@ -60,6 +60,7 @@ void MonitorGrid::Clear() {
   rows_[0] = kHeadings;
   lastRow_ = 0;
   selected = 1;
+  ++revision_;
 }
 
 void MonitorGrid::AddRow(const MonitorRow& row) {
@@ -70,6 +71,7 @@ void MonitorGrid::AddRow(const MonitorRow& row) {
 
 void MonitorGrid::AbortMarker() {
   const int r = lastRow_ > 0 ? lastRow_ : 1;
+  ++revision_;
   if (r > 1) rows_.resize(static_cast<std::size_t>(r) + 1);
   MonitorRow& row = rows_[static_cast<std::size_t>(r)];
   row[0] = LongToStrPad(r - 1, 8, true);
@@ -87,6 +89,7 @@ bool MonitorGrid::SortByTime() {
   if (std::is_sorted(first, last, byTime)) return false;
   // Neighbours swapped while the first is greater: equal times keep their order.
   std::stable_sort(first, last, byTime);
+  ++revision_;
   return true;
 }
 

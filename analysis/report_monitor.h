@@ -39,6 +39,10 @@ class MonitorGrid {
   void AbortMarker();
   // Sorts rows 1 .. last by their "Date Time" text; true when rows moved.
   bool SortByTime();
+  // Raised whenever rows other than new ones at the end may have changed
+  // (cleared, sorted, marked): a view adds the rows of AddRow and shows the
+  // grid anew only when this moved.
+  std::uint64_t revision() const { return revision_; }
 
   int selected = 1;
   bool enabled = true;  // false: greyed while refilled
@@ -46,6 +50,7 @@ class MonitorGrid {
  private:
   std::vector<MonitorRow> rows_;
   int lastRow_ = 0;
+  std::uint64_t revision_ = 0;
 };
 
 enum MonitorGridIndex { kTodayAll = 0, kTodayOne = 1, kOtherAll = 2, kOtherOne = 3 };

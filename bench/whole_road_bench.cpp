@@ -1,15 +1,30 @@
 // The whole road of a report in one process, in reports per second: a fake
 // exchange on the loopback interface prints 20-line reports as fast as the
-// socket takes them, and the program (without its windows, on the event loop
-// with its timers and idle passes as the main window runs them) reads them
-// over telnet on the main port, assembles them, files them in coded form and
-// shows them on the terminal model, which is repainted on the 100-ms tick. Three cases: reports in
-// time order; one report in ten five minutes late; an exchange flushing a backlog of 20,000 reports
-// older than the 50,000 already in the day. The baselines take the same bytes from the same kind of
-// exchange and write each report into one flat file, with an open, append and close per report, and
-// into one file kept open. Each run also gives the peak resident memory while it ran (peak_MiB).
-// The ratios are printed at the end. Every iteration starts a fresh program on a fresh data folder;
-// only the reception is timed.
+// socket takes them, and the program (without its main window, on the event
+// loop with its timers and idle passes as the main window runs them) reads
+// them over telnet on the main port, assembles them, files them in coded form
+// and shows them on the terminal model, which is repainted on the 100-ms
+// tick. The pop-up alarm window is shown (on the offscreen platform) and
+// takes every alarm: the Preferences list all three urgency classes.
+//
+// Cases of 20,000 reports without alarms: reports in time order; one report
+// in ten five minutes late; an exchange flushing a backlog of 20,000 reports
+// older than the 50,000 already in the day. Cases of 100,000 reports: plain
+// reports in time order, the measure the other two are held against; a
+// normal mix, one report in ten an alarm; and an alarm storm, every report an
+// alarm; the alarms take the classes "*", "**" and "***" in turn, on RRNs the
+// RRN table marks as alarms. Those three also give the rates over their first
+// and last 10,000 reports (first10k_per_s, last10k_per_s), so a cost growing
+// with the length of the day or of the pop-up's list shows.
+//
+// The baselines take the same bytes from the same kind of exchange and write
+// each report into one flat file, with an open, append and close per report,
+// and into one file kept open. Each run also gives the peak resident memory
+// while it ran (peak_MiB). The ratios are printed at the end, from the
+// medians when the run has repetitions (on a busy machine, run
+// --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true). Every
+// iteration starts a fresh program on a fresh data folder; only the
+// reception is timed.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,7 +33,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -29,10 +44,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/rate_reporter.h"
+#include "callout/ui/tpopup_form.h"
 #include "mainwindow/port/qt_port_transport.h"
 #include "mainwindow/terminal_model.h"
 #include "platform/file_io.h"
@@ -43,7 +62,9 @@
 namespace quorlen {
 namespace {
 
-constexpr int kReports = 20'000;            // sent in each timed run
+constexpr int kReports = 20'000;            // sent in each timed run without alarms
+constexpr int kAlarmReports = 100'000;      // sent in each run of the alarm cases
+constexpr int kRateWindow = 10'000;         // the first and last reports whose rates are compared
 constexpr int kReportsBefore = 50'000;      // in the day before the backlog arrives
 constexpr std::int64_t kLateSeconds = 300;  // one report in ten is this much behind
 constexpr int kSafetySeconds = 600;
@@ -51,29 +72,54 @@ constexpr int kSafetySeconds = 600;
 // The day the reports are stamped with; the program's clock stands in it.
 constexpr DateTime kDayStart{2024, 3, 10, 0, 0, 0, 0};
 
-// Report n stamped at the given second of the day (ten reports a second).
-std::string Report(int n, std::int64_t second) {
+// The alarm classes: the stars in columns 1-3 of the line after the header,
+// and each class's RRN (marked as an alarm in the benchmark's RRN table).
+struct AlarmClass {
+  const char* stars;
+  int rrn;
+};
+constexpr AlarmClass kAlarmClasses[] = {{"  *", 2104}, {" **", 2105}, {"***", 1107}};
+constexpr const char* kRrnTable =
+    " 00000 00 00 N\r\n 01107 03 00 Y\r\n 02104 01 00 Y\r\n 02105 02 00 Y\r\n";
+
+// Report n stamped at the given second of the day (ten reports a second); an
+// alarm of class alarmClass (0..2), or none (-1).
+std::string Report(int n, std::int64_t second, int alarmClass) {
   const DateTime t = FromSerialSeconds(ToSerialSeconds(kDayStart) + second);
   char header[64];
   std::snprintf(header, sizeof header, "    NORTH             %04d-%02d-%02d  %02d:%02d:%02d",
                 t.year, t.month, t.day, t.hour, t.minute, t.second);
   std::string out = "\x02\r\n";
   out += header;
-  out += "\r\n  *    SEQ=" + std::to_string(1000 + n % 9000) + "+  00100 TRAFFIC REPORT\r\n";
-  for (int i = 2; i < 20; ++i) {
-    out += "    COUNTER " + std::to_string(i) + "      VALUE=" + std::to_string(n * 31 + i) +
-           "   STATE=IDLE   GROUP=07\r\n";
+  const std::string seq = std::to_string(1000 + n % 9000);
+  if (alarmClass < 0) {
+    out += "\r\n       SEQ=" + seq + "+  00100 TRAFFIC REPORT\r\n";
+    for (int i = 2; i < 20; ++i) {
+      out += "    COUNTER " + std::to_string(i) + "      VALUE=" + std::to_string(n * 31 + i) +
+             "   STATE=IDLE   GROUP=07\r\n";
+    }
+  } else {
+    const AlarmClass& a = kAlarmClasses[alarmClass];
+    out += "\r\n" + std::string(a.stars) + "    SEQ=" + seq + "+  " + std::to_string(a.rrn) +
+           " ALARM REPORT\r\n";
+    for (int i = 2; i < 20; ++i) {
+      out += "    ALARM " + std::to_string(i) + "      UNIT=" + std::to_string(n % 64) +
+             "   STATE=FAULTY   EQUIPMENT=" + std::to_string(n * 31 + i) + "\r\n";
+    }
   }
   return out + "\x03";
 }
 
-// The three cases: the header second of the n-th report sent.
-enum class Case { InOrder, TenthLate, Backlog };
+// The cases: the header second and the alarm class of the n-th report sent.
+enum class Case { InOrder, TenthLate, Backlog, Mix, Storm, Plain };
 constexpr std::int64_t kNoon = 12 * 3600;
 
 std::int64_t SecondOf(Case c, int n) {
   switch (c) {
     case Case::InOrder:
+    case Case::Plain:
+    case Case::Mix:
+    case Case::Storm:
       return kNoon + n / 10;
     case Case::TenthLate:
       return kNoon + n / 10 - (n % 10 == 9 ? kLateSeconds : 0);
@@ -81,6 +127,16 @@ std::int64_t SecondOf(Case c, int n) {
       return 6 * 3600 + n / 10;  // hours before the day's 50,000
   }
   return 0;
+}
+
+int AlarmClassOf(Case c, int n) {
+  if (c == Case::Storm) return n % 3;
+  if (c == Case::Mix && n % 10 == 9) return n / 10 % 3;
+  return -1;
+}
+
+int ReportsOf(Case c) {
+  return c == Case::Plain || c == Case::Mix || c == Case::Storm ? kAlarmReports : kReports;
 }
 
 // A fake exchange on a thread of its own: it listens on a loopback port,
@@ -128,11 +184,11 @@ class FakeExchange {
     int next = 0;
     char sink[65536];
     while (!stop_) {
-      if (go_ && sent == out.size() && next < kReports) {
+      if (go_ && sent == out.size() && next < ReportsOf(case_)) {
         out.clear();
         sent = 0;
-        while (out.size() < 65536 && next < kReports) {
-          out += Report(next, SecondOf(case_, next));
+        while (out.size() < 65536 && next < ReportsOf(case_)) {
+          out += Report(next, SecondOf(case_, next), AlarmClassOf(case_, next));
           ++next;
         }
       }
@@ -217,6 +273,7 @@ class RoadHost : public ShellWindow,
     };
     every(timer100_, 100, [this] {
       program_.Tick100ms();
+      program_.callOut().FrontStep();
       Refresh();
     });
     every(timer500_, 500, [this] { program_.Tick500ms(); });
@@ -320,10 +377,16 @@ class RoadHost : public ShellWindow,
   QTimer timer100_, timer500_, timer1s_;
 };
 
-// Counts the reports filed.
+// Counts the reports filed, and notes when the count passed the marks.
 struct FiledCounter : ReportHandOn {
   long filed = 0;
-  void Filed(const ReportInHand&, std::int32_t, bool) override { ++filed; }
+  std::vector<std::pair<long, std::chrono::steady_clock::time_point>> marks;
+  void Filed(const ReportInHand&, std::int32_t, bool) override {
+    ++filed;
+    for (auto& [count, at] : marks) {
+      if (filed == count) at = std::chrono::steady_clock::now();
+    }
+  }
 };
 
 // The program on a fresh data folder whose main port calls the exchange.
@@ -335,8 +398,13 @@ struct Road {
                           std::filesystem::copy_options::recursive);
     transport.SetPort(&program.portEngine().port());
     program.AttachHost(&host.host);
-    data.WriteFile("Quorlenc.INI", "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                                       std::to_string(exchangePort) + "\r\n");
+    // Every class of alarm goes to the pop-up; the window is shown.
+    data.WriteFile("Quorlenc.INI",
+                   "[Preferences]\r\nNonUrgentFlag=TRUE\r\nLowUrgentFlag=TRUE\r\n"
+                   "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                       std::to_string(exchangePort) + "\r\n");
+    data.WriteFile("Quorlen.Rrn", kRrnTable);
+    program.callOut().SetPopUp(&popUp);
     StartupArgs args;
     args.args = {data.path()};
     args.ProgramDir = programDir.path();
@@ -344,9 +412,11 @@ struct Road {
     args.HomeDir = args.CurrentDir = data.path();
     if (program.Startup(args) != StartupOutcome::Complete) std::abort();
     program.registry().AddHandOn(counter);
+    popUp.show();
   }
   ~Road() {
     program.Destroy();
+    program.callOut().SetPopUp(nullptr);
     program.AttachHost(nullptr);
   }
 
@@ -354,7 +424,7 @@ struct Road {
   void FillDay(int count) {
     TThreadStringList list;
     for (int n = 0; n < count; ++n) {
-      const std::string text = Report(n, SecondOf(Case::InOrder, n));
+      const std::string text = Report(n, SecondOf(Case::InOrder, n), -1);
       std::size_t from = 0;
       for (std::size_t crlf; (crlf = text.find("\r\n", from)) != std::string::npos;
            from = crlf + 2) {
@@ -379,24 +449,34 @@ struct Road {
   QtPortTransport transport;
   Program program;
   RoadHost host;
+  TPopUpForm popUp{program.context(), program.callOut().state(), nullptr};
   FiledCounter counter;
 };
 
-void SetCounters(benchmark::State& state, double peakMiB) {
-  state.SetItemsProcessed(state.iterations() * kReports);
+void SetCounters(benchmark::State& state, int reports, double peakMiB) {
+  state.SetItemsProcessed(state.iterations() * reports);
   state.counters["peak_MiB"] = peakMiB;
 }
 
 // range(0) the case; range(1) 0 leaves the terminal out.
 void BM_Road(benchmark::State& state) {
   const Case c = static_cast<Case>(state.range(0));
+  const int reports = ReportsOf(c);
   double peak = 0;
+  std::chrono::duration<double> firstTook{0};
+  std::chrono::duration<double> lastTook{0};
   for (auto _ : state) {
     FakeExchange exchange;
     Road road(exchange.port());
     road.host.showReceived = state.range(1) != 0;
     if (c == Case::Backlog) road.FillDay(kReportsBefore);
     const long before = road.counter.filed;
+    // The first window runs from the first report filed, so the time the
+    // exchange takes to start is not counted against it.
+    road.counter.marks = {{before + 1, {}},
+                          {before + 1 + kRateWindow, {}},
+                          {before + reports - kRateWindow, {}},
+                          {before + reports, {}}};
     if (!road.Connect()) {
       state.SkipWithError("the port did not connect");
       break;
@@ -404,16 +484,24 @@ void BM_Road(benchmark::State& state) {
     ResetPeakMemory();
     const auto start = std::chrono::steady_clock::now();
     exchange.Go(c);
-    const bool done = RunUntil([&] { return road.counter.filed - before >= kReports; });
+    const bool done = RunUntil([&] { return road.counter.filed - before >= reports; });
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     peak = std::max(peak, PeakMemoryMiB());
     if (!done) {
       state.SkipWithError("not every report was filed");
       break;
     }
+    const auto& m = road.counter.marks;
+    firstTook += m[1].second - m[0].second;
+    lastTook += m[3].second - m[2].second;
     state.SetIterationTime(took.count());
   }
-  SetCounters(state, peak);
+  SetCounters(state, reports, peak);
+  if (ReportsOf(c) == kAlarmReports && firstTook.count() > 0 && lastTook.count() > 0) {
+    const double windows = static_cast<double>(state.iterations()) * kRateWindow;
+    state.counters["first10k_per_s"] = windows / firstTook.count();
+    state.counters["last10k_per_s"] = windows / lastTook.count();
+  }
 }
 
 // The same bytes from the same exchange, each report (STX to ETX) written into
@@ -467,26 +555,62 @@ void BM_FlatFile(benchmark::State& state) {
     }
     state.SetIterationTime(took.count());
   }
-  SetCounters(state, peak);
+  SetCounters(state, kReports, peak);
 }
 
 class RoadReporter : public RateReporter {
  public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    RateReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      // With repetitions the medians stand for the case, as for the rates.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      for (const auto& [name, counter] : run.counters) {
+        counters_[run.run_name.str()][name] = counter.value;
+      }
+    }
+  }
+
   void PrintRatios() const {
     const double perReport = Rate("BM_FlatFile/1");
     const double kept = Rate("BM_FlatFile/0");
     const double inOrder = Rate("BM_Road/0/1");
+    const double plain = Rate("BM_Road/5/1");
+    const double mix = Rate("BM_Road/3/1");
     std::printf("\nreports/s over loopback into the store (coded), and the ratios:\n");
     std::printf("  flat file, open/append/close per report  %8.0f\n", perReport);
     std::printf("  flat file kept open (the ceiling)        %8.0f\n", kept);
-    const char* names[] = {"in time order", "one in ten 5 min late", "backlog of 20,000 older",
-                           "in order, no terminal"};
-    for (int c = 0; c < 4; ++c) {
-      const double rate = Rate(c < 3 ? "BM_Road/" + std::to_string(c) + "/1" : "BM_Road/0/0");
+    struct Row {
+      const char* run;
+      const char* name;
+    } rows[] = {{"BM_Road/0/1", "in time order"},
+                {"BM_Road/1/1", "one in ten 5 min late"},
+                {"BM_Road/2/1", "backlog of 20,000 older"},
+                {"BM_Road/0/0", "in order, no terminal"},
+                {"BM_Road/5/1", "plain, 100,000"},
+                {"BM_Road/3/1", "mix, one in ten an alarm"},
+                {"BM_Road/4/1", "alarm storm"}};
+    for (const Row& row : rows) {
+      const double rate = Rate(row.run);
       std::printf("  whole road, %-24s %8.0f  %.2f of open/append/close, %.2f of kept open",
-                  names[c], rate, Ratio(rate, perReport), Ratio(rate, kept));
-      if (c > 0) std::printf(", %.2f of in order", Ratio(rate, inOrder));
+                  row.name, rate, Ratio(rate, perReport), Ratio(rate, kept));
+      if (std::string(row.run) != "BM_Road/0/1") {
+        std::printf(", %.2f of in order", Ratio(rate, inOrder));
+      }
+      if (std::string(row.run) == "BM_Road/3/1") {
+        std::printf(", %.2f of plain 100,000", Ratio(rate, plain));
+      }
+      if (std::string(row.run) == "BM_Road/4/1") std::printf(", %.2f of the mix", Ratio(rate, mix));
       std::printf("\n");
+    }
+    const std::pair<const char*, const char*> long_runs[] = {
+        {"BM_Road/5/1", "plain"}, {"BM_Road/3/1", "mix"}, {"BM_Road/4/1", "storm"}};
+    for (const auto& [run, name] : long_runs) {
+      const double first = Counter(run, "first10k_per_s");
+      const double last = Counter(run, "last10k_per_s");
+      std::printf("  %-5s: first 10,000 %8.0f/s, last 10,000 %8.0f/s (%.2f), peak %.0f MiB\n", name,
+                  first, last, Ratio(last, first), Counter(run, "peak_MiB"));
     }
   }
 
@@ -498,6 +622,16 @@ class RoadReporter : public RateReporter {
     }
     return 0.0;
   }
+  double Counter(const std::string& name, const std::string& counter) const {
+    for (const auto& [run, values] : counters_) {
+      if (run.rfind("quorlen::" + name, 0) != 0) continue;
+      const auto it = values.find(counter);
+      return it == values.end() ? 0.0 : it->second;
+    }
+    return 0.0;
+  }
+
+  std::map<std::string, std::map<std::string, double>> counters_;
 };
 
 }  // namespace
@@ -514,12 +648,17 @@ BENCHMARK(quorlen::BM_Road)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({0, 0})
+    ->Args({5, 1})
+    ->Args({3, 1})
+    ->Args({4, 1})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // The pop-up window is shown, on no screen unless one is asked for.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   quorlen::RoadReporter reporter;

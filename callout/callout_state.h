@@ -3,6 +3,7 @@
 // writer's hand-on asks of their engine and windows.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/service_registry.h"
@@ -45,6 +46,10 @@ class AlarmListService {
 // (`AlarmBox`) and the list of the day shown on its Reload page
 // (`ReloadBox`), both holding `AlarmLine` texts; the list's colour and the
 // window's geometry.
+//
+// The lists take lines and new record numbers at once, but show them only
+// at ShowNewLines, which the blink timer calls: in an alarm storm the window
+// is drawn twice a second, not once for every alarm.
 class PopUpService {
  public:
   virtual ~PopUpService() = default;
@@ -52,10 +57,17 @@ class PopUpService {
 
   virtual int LineCount(Box box) const = 0;
   virtual std::string Line(Box box, int index) const = 0;
-  virtual void SetLine(Box box, int index, const std::string& text) = 0;
 
-  // Shows the current-alarms page and adds a line to AlarmBox.
+  // Adds a line to AlarmBox.
   virtual void AddAlarmLine(const std::string& line) = 0;
+  // Records of the day Date ("yyyymmdd") from number first on moved in its
+  // index: the lines of that day in box take newNumber of their record
+  // numbers. True when a line changed.
+  virtual bool RenumberLines(Box box, const std::string& Date, std::int32_t first,
+                             const std::function<std::int32_t(std::int32_t)>& newNumber) = 0;
+  // Shows what the lists took since the last call; after new AlarmBox lines
+  // with the current-alarms page in front.
+  virtual void ShowNewLines() = 0;
   // Brings the window to the front, shows it and focuses AlarmBox.
   virtual void BringToFront() = 0;
   // Scrolls the newest line into view without changing the user's selection.

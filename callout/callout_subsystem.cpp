@@ -133,6 +133,7 @@ void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
 
 void CallOutSubsystem::SetPopUp(PopUpService* popUp) {
   popUp_ = popUp;
+  popUpWaiting_ = {};
   if (popUp_ == nullptr) {
     registry_.RemoveMenuCommand("PopUp1");
   } else {
@@ -149,6 +150,14 @@ bool CallOutSubsystem::IdleStep() {
 
 void CallOutSubsystem::BlinkStep() {
   const CallOutState& c = state_;
+  if (popUp_ != nullptr && (popUpWaiting_.lines || popUpWaiting_.renumbered)) {
+    const bool lines = popUpWaiting_.lines;
+    popUpWaiting_.lines = popUpWaiting_.renumbered = false;
+    Guarded(ctx_.state, "PopUpLine", [&] {
+      popUp_->ShowNewLines();
+      if (lines) popUp_->ScrollToNewestLine();
+    });
+  }
   if (!c.PopUpBlink || popUp_ == nullptr) return;
   constexpr std::uint32_t kWhite = 0xFFFFFF;
   if (popUp_->AlarmBoxColour() != kWhite) {
@@ -168,6 +177,12 @@ void CallOutSubsystem::BlinkStep() {
     default:
       break;
   }
+}
+
+void CallOutSubsystem::FrontStep() {
+  if (popUp_ == nullptr || !popUpWaiting_.toFront) return;
+  popUpWaiting_.toFront = false;
+  Guarded(ctx_.state, "PopUpLine", [&] { popUp_->BringToFront(); });
 }
 
 void CallOutSubsystem::ScheduleStep() {
@@ -221,29 +236,26 @@ void CallOutSubsystem::Filed(const ReportInHand& report, std::int32_t position, 
   if (popUp_ != nullptr) {
     Guarded(ctx_.state, "PopUpLine", [&] {
       popUp_->AddAlarmLine(AlarmLine(rec, position));
-      if (ctx_.settings.terminal.PopUpBringToFront) popUp_->BringToFront();
-      popUp_->ScrollToNewestLine();
+      popUpWaiting_.lines = true;
+      if (ctx_.settings.terminal.PopUpBringToFront) popUpWaiting_.toFront = true;
     });
   }
   if (rec.Stars > state_.PopUpBlinkColour) state_.PopUpBlinkColour = rec.Stars;
 }
 
 void CallOutSubsystem::RecordsRenumbered(
-    const std::string& Date, const std::function<std::int32_t(std::int32_t)>& newNumber) {
+    const std::string& Date, std::int32_t first,
+    const std::function<std::int32_t(std::int32_t)>& newNumber) {
   if (popUp_ == nullptr || !ctx_.settings.preferences.PopUpFlag) return;
   Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
     using Box = PopUpService::Box;
-    for (int i = 0; i < popUp_->LineCount(Box::Alarm); ++i) {
-      std::string line = popUp_->Line(Box::Alarm, i);
-      if (RenumberAlarmLine(line, Date, newNumber)) popUp_->SetLine(Box::Alarm, i, line);
+    if (popUp_->RenumberLines(Box::Alarm, Date, first, newNumber)) {
+      popUpWaiting_.renumbered = true;
     }
     if (state_.ReloadDay != Date) return;
-    for (int i = 0; i < popUp_->LineCount(Box::Reload); ++i) {
-      std::string line = popUp_->Line(Box::Reload, i);
-      if (RenumberAlarmLine(line, Date, newNumber)) {
-        popUp_->SetLine(Box::Reload, i, line);
-        state_.ReloadRestart = true;
-      }
+    if (popUp_->RenumberLines(Box::Reload, Date, first, newNumber)) {
+      popUpWaiting_.renumbered = true;
+      state_.ReloadRestart = true;
     }
   });
 }

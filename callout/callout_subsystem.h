@@ -75,9 +75,16 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // storing; true while the engine moves on (or streams reports to the
   // modem-sharing program), so the next pass follows at once.
   bool IdleStep();
-  // The 500-ms step: the pop-up's current-alarms list blinks between white
-  // and the colour of the highest class seen.
+  // The 500-ms step: the pop-up shows the lines it took since the last step
+  // (scrolled to the newest line), and its current-alarms list blinks
+  // between white and the colour of the highest class seen.
   void BlinkStep();
+  // The main window's 100-ms step, right after the main window's own raise
+  // for the same alarms: the pop-up comes to the front (showing its new
+  // lines) when an alarm since the last step asked for it with the pop-up's
+  // check box on. So it ends above the main window, as each alarm left them
+  // when both were raised for every alarm.
+  void FrontStep();
   // The 60-s step: the schedule is read again when its next period began.
   void ScheduleStep();
 
@@ -94,7 +101,7 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // marks) gets its pop-up line and starts the blinking.
   void Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) override;
   // The pop-up lines of that day follow their records.
-  void RecordsRenumbered(const std::string& Date,
+  void RecordsRenumbered(const std::string& Date, std::int32_t first,
                          const std::function<std::int32_t(std::int32_t)>& newNumber) override;
   // Triggered by the first matching group of five trigger entries, or an
   // alarm of its RRN (not a hot-billing report) with three stars or
@@ -112,6 +119,12 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   CallOutState state_;
   CallOutEngine* engine_ = nullptr;
   PopUpService* popUp_ = nullptr;
+  // What the pop-up took since the last blink step and shows at the next.
+  struct PopUpWaiting {
+    bool lines = false;  // new lines in AlarmBox
+    bool renumbered = false;
+    bool toFront = false;  // a new line asked for the window in front
+  } popUpWaiting_;
   AlarmListService* alarmList_ = nullptr;
   ChannelMaker channelMaker_;
   std::function<void(const std::string&)> terminal_;

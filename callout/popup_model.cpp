@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "callout/alarm_line.h"
 #include "core/day_navigation.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
@@ -73,7 +72,7 @@ bool PopUpModel::ReloadBtnClick() {
   state_.ReloadDay = DateInput;
   state_.ReloadRestart = false;
   index_.Close();
-  Lines(Box::Reload).clear();
+  Lines(Box::Reload).Clear();
   next_ = count_ = 0;
   reloading_ = index_.Open(DayIndexPath(ctx_.state.WorkDir, state_.ReloadDay),
                            DayIndexFile::Mode::kRead) == 0;
@@ -84,19 +83,21 @@ bool PopUpModel::ReloadBtnClick() {
 
 bool PopUpModel::ReloadSlice() {
   if (!reloading_) return false;
-  std::vector<std::string>& lines = Lines(Box::Reload);
+  AlarmLineList& lines = Lines(Box::Reload);
+  bool restarted = false;
   if (state_.ReloadRestart) {
     // Records of the day moved while the list was being built.
     state_.ReloadRestart = false;
-    lines.clear();
+    lines.Clear();
     next_ = 0;
     count_ = std::max(index_.RecordCount(), 0);
+    restarted = true;
   }
   const std::int32_t n = std::min(kReloadSlice, count_ - next_);
   if (n > 0 && index_.ReadRange(next_, n, batch_) == 0) {
     for (std::size_t i = 0; i < batch_.size(); ++i) {
       if (Listed(batch_[i])) {
-        lines.push_back(AlarmLine(batch_[i], next_ + static_cast<std::int32_t>(i)));
+        lines.Add(AlarmLine(batch_[i], next_ + static_cast<std::int32_t>(i)));
       }
     }
     next_ += static_cast<std::int32_t>(batch_.size());
@@ -108,12 +109,16 @@ bool PopUpModel::ReloadSlice() {
     reloading_ = false;
     index_.Close();
   }
-  Changed(Box::Reload);
+  if (restarted) {
+    Changed(Box::Reload);
+  } else {
+    Appended(Box::Reload);
+  }
   return reloading_;
 }
 
 void PopUpModel::ShowLine(Box box, int index, PopUpHost& host) {
-  const std::vector<std::string>& lines = Lines(box);
+  const AlarmLineList& lines = Lines(box);
   if (index < 0 || index >= static_cast<int>(lines.size())) return;
   const std::string& line = lines[static_cast<std::size_t>(index)];
   if (line.size() < kLineLength) return;
@@ -146,10 +151,9 @@ void PopUpModel::ShowLine(Box box, int index, PopUpHost& host) {
 }
 
 int PopUpModel::DeleteLine(Box box, int index) {
-  std::vector<std::string>& lines = Lines(box);
+  AlarmLineList& lines = Lines(box);
   if (index < 0 || index >= static_cast<int>(lines.size())) return -1;
-  lines.erase(lines.begin() + index);
-  Changed(box);
+  lines.Erase(static_cast<std::size_t>(index));
   return std::min(index, static_cast<int>(lines.size()) - 1);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "callout/alarm_line.h"
 #include "callout/callout_state.h"
 #include "core/day_index.h"
 #include "core/program_context.h"
@@ -44,10 +45,12 @@ class PopUpModel {
 
   PopUpModel(ProgramContext& ctx, CallOutState& state);
 
-  std::vector<std::string>& Lines(Box box) { return lines_[box == Box::Alarm ? 0 : 1]; }
-  const std::vector<std::string>& Lines(Box box) const { return lines_[box == Box::Alarm ? 0 : 1]; }
-  // A list changed as a whole (the window refreshes it).
+  AlarmLineList& Lines(Box box) { return lines_[box == Box::Alarm ? 0 : 1]; }
+  const AlarmLineList& Lines(Box box) const { return lines_[box == Box::Alarm ? 0 : 1]; }
+  // A list was emptied or replaced as a whole (the window shows it anew).
   std::function<void(Box)> changed;
+  // Lines were added at the end of a list (the window adds their rows).
+  std::function<void(Box)> appended;
   std::function<void()> beep;
 
   // The day field's text; today when the window is made.
@@ -76,18 +79,22 @@ class PopUpModel {
   // the day index does not hold shows nothing and leaves the viewer on the
   // day's last record.
   void ShowLine(Box box, int index, PopUpHost& host);
-  // Removes line index of box; the selection afterwards (-1: none).
+  // Removes line index of box; the selection afterwards (-1: none). The
+  // window takes the row out of its view itself.
   int DeleteLine(Box box, int index);
 
  private:
   void Changed(Box box) {
     if (changed) changed(box);
   }
+  void Appended(Box box) {
+    if (appended) appended(box);
+  }
   bool Listed(const TDayIndexRecord& r) const;
 
   ProgramContext& ctx_;
   CallOutState& state_;
-  std::array<std::vector<std::string>, 2> lines_;
+  std::array<AlarmLineList, 2> lines_;
   bool reloading_ = false;
   DayIndexFile index_;
   std::int32_t next_ = 0;

@@ -175,6 +175,25 @@ std::int32_t IndexReorder::OldNumber(std::int32_t n) const {
 
 std::int32_t IndexReorder::NewNumber(std::int32_t n) const {
   if (inserted) return n >= first ? n + 1 : n;
+  const std::size_t m = from.size();
+  if (to_.size() != m) {
+    // A merged run holds the same records as before, in another order.
+    to_.assign(m, -1);
+    toWhole_ = true;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::int64_t old = static_cast<std::int64_t>(from[i]) - first;
+      if (old >= 0 && old < static_cast<std::int64_t>(m)) {
+        to_[static_cast<std::size_t>(old)] = first + static_cast<std::int32_t>(i);
+      } else {
+        toWhole_ = false;
+      }
+    }
+  }
+  const std::int64_t i = static_cast<std::int64_t>(n) - first;
+  const bool inRun = i >= 0 && i < static_cast<std::int64_t>(m);
+  if (inRun && to_[static_cast<std::size_t>(i)] >= 0) return to_[static_cast<std::size_t>(i)];
+  if (toWhole_) return n;
+  // A run that names numbers outside its own range (not written so): search.
   const auto it = std::find(from.begin(), from.end(), n);
   if (it == from.end()) return n;
   return first + static_cast<std::int32_t>(it - from.begin());
@@ -188,7 +207,7 @@ struct DayIndexWriter::OpenIndex {
   int fd = -1;
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
-  std::int64_t size = 0;            // bytes, as last seen or written
+  std::int64_t size = 0;             // bytes, as last seen or written
   std::vector<std::uint64_t> times;  // TimeKey of each whole record
   // Records [0, sortedEnd) are in time order; the rest is a tail of late
   // records waiting to be merged, the first of which goes to tailFrom or later.
@@ -232,7 +251,8 @@ int DayIndexWriter::OpenJournal() {
 }
 
 bool DayIndexWriter::TimeOrderPending() const {
-  return std::any_of(open_.begin(), open_.end(), [](const OpenIndex& ix) { return ix.TailWaits(); });
+  return std::any_of(open_.begin(), open_.end(),
+                     [](const OpenIndex& ix) { return ix.TailWaits(); });
 }
 
 int DayIndexWriter::Reload(OpenIndex& ix, std::int64_t size) {
@@ -287,8 +307,8 @@ DayIndexWriter::OpenIndex* DayIndexWriter::Find(const std::string& path, int& er
   return FindAfterLook(path, there, st, err, reorders);
 }
 
-bool DayIndexWriter::Prepare(const std::string& path, std::int64_t nowMs, struct stat& st,
-                             int& err, Reorders& reorders) {
+bool DayIndexWriter::Prepare(const std::string& path, std::int64_t nowMs, struct stat& st, int& err,
+                             Reorders& reorders) {
   nowMs_ = nowMs;
   prepared_.clear();
   err = 0;
@@ -346,9 +366,8 @@ DayIndexWriter::OpenIndex* DayIndexWriter::FindAfterLook(const std::string& path
   return &open_.back();
 }
 
-int DayIndexWriter::Insert(const std::string& path, const TDayIndexRecord& rec,
-                           std::int64_t nowMs, std::int32_t& position, Reorders& reorders,
-                           std::int32_t& records) {
+int DayIndexWriter::Insert(const std::string& path, const TDayIndexRecord& rec, std::int64_t nowMs,
+                           std::int32_t& position, Reorders& reorders, std::int32_t& records) {
   nowMs_ = nowMs;
   int err = 0;
   OpenIndex* found = Find(path, err, reorders);
@@ -427,8 +446,7 @@ int DayIndexWriter::Place(OpenIndex& ix, const TDayIndexRecord& rec, std::int32_
   std::vector<std::int32_t> from(count - P + 1);
   from[0] = static_cast<std::int32_t>(count);
   std::iota(from.begin() + 1, from.end(), static_cast<std::int32_t>(P));
-  err = WriteRun(ix, static_cast<std::int32_t>(P), std::move(old), true, std::move(from),
-                 reorders);
+  err = WriteRun(ix, static_cast<std::int32_t>(P), std::move(old), true, std::move(from), reorders);
   if (err == 0) {
     position = static_cast<std::int32_t>(P);
     return 0;
@@ -535,8 +553,8 @@ int DayIndexWriter::MergeTail(OpenIndex& ix, Reorders& reorders) {
     from.push_back(t);
   }
   while (s < U) from.push_back(static_cast<std::int32_t>(s++));
-  err = WriteRun(ix, static_cast<std::int32_t>(S), std::move(old), false, std::move(from),
-                 reorders);
+  err =
+      WriteRun(ix, static_cast<std::int32_t>(S), std::move(old), false, std::move(from), reorders);
   if (err != 0) {
     ix.tailSinceMs = nowMs_;  // tried now; the next try waits its turn
     return err;
@@ -599,8 +617,7 @@ std::string RecoverInterruptedReorder(const std::string& workDir) {
       bool cut = false;
       if (static_cast<std::uint64_t>(st.st_dev) == e.dev &&
           static_cast<std::uint64_t>(st.st_ino) == e.ino && st.st_size >= e.sizeBefore &&
-          st.st_size <= sizeAfter &&
-          PreadAll(fd, cur.data(), cur.size(), e.start, have) == 0) {
+          st.st_size <= sizeAfter && PreadAll(fd, cur.data(), cur.size(), e.start, have) == 0) {
         cur.resize(have);
         // A cut write: the new order up to some byte, the old bytes after it.
         std::size_t t = 0;
@@ -616,7 +633,8 @@ std::string RecoverInterruptedReorder(const std::string& workDir) {
         if (PwriteAll(fd, run, e.start) == 0) {
           result = "day index " + e.path + ": a time-order rewrite cut short was completed";
         } else {
-          result = "day index " + e.path + ": a time-order rewrite cut short could not be completed";
+          result =
+              "day index " + e.path + ": a time-order rewrite cut short could not be completed";
         }
       }
       ::close(fd);

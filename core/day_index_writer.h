@@ -71,6 +71,13 @@ struct IndexReorder {
   std::int32_t OldNumber(std::int32_t n) const;
   // The number the record that had number n has now.
   std::int32_t NewNumber(std::int32_t n) const;
+
+ private:
+  // `from` the other way round, made at the first NewNumber of a merged run:
+  // holders renumber one record after another, and a search of `from` for
+  // each would cost the run's length every time.
+  mutable std::vector<std::int32_t> to_;
+  mutable bool toWhole_ = false;  // every number of `from` lies in the run's own range
 };
 
 // When DayIndexWriter puts late records in place.

@@ -154,8 +154,9 @@ class ReportHandOn {
   virtual void Filed(const ReportInHand& /*report*/, std::int32_t /*position*/,
                      bool /*popUpMark*/) {}
   // Records of the day Date ("yyyymmdd") moved in the day index: a record
-  // at number n is now at newNumber(n).
-  virtual void RecordsRenumbered(const std::string& /*Date*/,
+  // at number n is now at newNumber(n). Records before number first kept
+  // their numbers.
+  virtual void RecordsRenumbered(const std::string& /*Date*/, std::int32_t /*first*/,
                                  const std::function<std::int32_t(std::int32_t)>& /*newNumber*/) {}
   // The call-out decision, for every report (filed or not): true when the
   // report fired a call-out.

@@ -745,7 +745,8 @@ void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
       }
     }
     const auto newNumber = [&r](std::int32_t n) { return r.NewNumber(n); };
-    for (ReportHandOn* h : ctx_.registry.HandOns()) h->RecordsRenumbered(r.Date, newNumber);
+    for (ReportHandOn* h : ctx_.registry.HandOns())
+      h->RecordsRenumbered(r.Date, r.first, newNumber);
   }
 }
 

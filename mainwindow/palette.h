@@ -61,6 +61,9 @@ class UrgencyColourDetector {
   // character changes it.
   std::optional<Urgency> Feed(char c);
   void Reset();
+  // Reading a report's first lines: every character counts. Otherwise only
+  // STX and ETX change anything (the rest of a report need not be fed).
+  bool Watching() const { return state_ == State::CountingLines || state_ == State::ReadingStars; }
 
  private:
   enum class State { Idle, CountingLines, ReadingStars, Done };

@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace quorlen {
 
@@ -150,8 +151,8 @@ void TerminalModel::Write(std::string_view bytes) {
   auto holds = [&bytes](char c) {
     return !bytes.empty() && ::memchr(bytes.data(), c, bytes.size()) != nullptr;
   };
-  const bool now = sticky_ || sequence_ != Sequence::None || holds('\x1b') || holds('\x0e') ||
-                   holds('\x0f');
+  const bool now =
+      sticky_ || sequence_ != Sequence::None || holds('\x1b') || holds('\x0e') || holds('\x0f');
   if (now) {
     Settle();
     Scan(bytes);
@@ -160,12 +161,29 @@ void TerminalModel::Write(std::string_view bytes) {
   std::string& pending = now ? direct : queued_;
   pending.reserve(pending.size() + bytes.size() + 16);
   if (colourSwitch_) {
-    for (char c : bytes) {
-      if (auto urgency = detector_.Feed(c)) {
-        pending += PenSequence(pairs_[static_cast<std::size_t>(*urgency)]);
+    // The urgency detector sees the first lines of each report (the rest
+    // cannot change the colour); runs of ASCII between a change of colour
+    // and the next go as they are.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (!detector_.Watching()) {
+        // The body of a report, or between reports: on to the next byte that
+        // matters.
+        while (i < bytes.size() && bytes[i] != '\x02' && bytes[i] != '\x03' &&
+               static_cast<unsigned char>(bytes[i]) < 0x80) {
+          ++i;
+        }
+        if (i == bytes.size()) break;
       }
-      AppendLatin1(pending, static_cast<unsigned char>(c));
+      const auto c = static_cast<unsigned char>(bytes[i]);
+      const std::optional<Urgency> urgency = detector_.Feed(static_cast<char>(c));
+      if (!urgency && c < 0x80) continue;
+      pending.append(bytes, run, i - run);
+      if (urgency) pending += PenSequence(pairs_[static_cast<std::size_t>(*urgency)]);
+      AppendLatin1(pending, c);
+      run = i + 1;
     }
+    pending.append(bytes, run, bytes.size() - run);
   } else {
     // Runs of ASCII go as they are.
     for (std::size_t at = 0; at < bytes.size();) {
@@ -394,18 +412,20 @@ void TerminalModel::FeedRun(std::string_view bytes) {
   std::vector<VTermScreenCell> cells(static_cast<std::size_t>(cols_));
   for (int row = 0; row < rows_ - 1; ++row) {
     for (int col = 0; col < cols_; ++col) {
-      vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &cells[static_cast<std::size_t>(col)]);
+      vterm_screen_get_cell(impl_->screen, VTermPos{row, col},
+                            &cells[static_cast<std::size_t>(col)]);
     }
-    PushLine(cols_, cells.data(), this);
+    KeepLine(cols_, cells.data());
   }
   const std::string_view middle = bytes.substr(from, to - from);
   vterm_input_write(impl_->side, middle.data(), middle.size());
   // The row above the side rows' cursor is the run's last whole row: it
   // goes into the scroll-back as the next line feed would push it.
   for (int col = 0; col < cols_; ++col) {
-    vterm_screen_get_cell(impl_->sideScreen, VTermPos{0, col}, &cells[static_cast<std::size_t>(col)]);
+    vterm_screen_get_cell(impl_->sideScreen, VTermPos{0, col},
+                          &cells[static_cast<std::size_t>(col)]);
   }
-  PushLine(cols_, cells.data(), this);
+  KeepLine(cols_, cells.data());
   // The screen's pen as the side rows' now is: pens are the only sequences
   // in the run. The row the cursor stands on is the one the last line feed
   // brought in, cleared with that pen; the rows above it are written again
@@ -490,14 +510,18 @@ int TerminalModel::PushLine(int cols, const void* cells, void* user) {
     --self->stalePushes_;  // pushed already from the side rows, or theirs
     return 1;
   }
-  if (self->scrollbackLimit_ == 0) return 1;
+  self->KeepLine(cols, cells);
+  return 1;
+}
+
+void TerminalModel::KeepLine(int cols, const void* cells) {
+  if (scrollbackLimit_ == 0) return;
   const auto* vc = static_cast<const VTermScreenCell*>(cells);
   std::vector<TerminalCell> line;
   line.reserve(static_cast<std::size_t>(cols));
-  for (int i = 0; i < cols; ++i) line.push_back(self->Convert(&vc[i]));
-  self->scrollback_.push_back(std::move(line));
-  while (self->scrollback_.size() > self->scrollbackLimit_) self->scrollback_.pop_front();
-  return 1;
+  for (int i = 0; i < cols; ++i) line.push_back(Convert(&vc[i]));
+  scrollback_.push_back(std::move(line));
+  while (scrollback_.size() > scrollbackLimit_) scrollback_.pop_front();
 }
 
 int TerminalModel::PopLine(int cols, void* cells, void* user) {

@@ -98,7 +98,12 @@ class TerminalModel {
   void Scan(std::string_view bytes);
   void ApplyPen(ColourPair pair);
   TerminalCell Convert(const void* vtCell) const;
+  // The emulation pushes a row into the scroll-back (unless the push is
+  // stale: the side rows' own, or one made already).
   static int PushLine(int cols, const void* cells, void* user);
+  // A row goes into the scroll-back, taken from the screen or the side rows
+  // by the fast path itself: never a stale push.
+  void KeepLine(int cols, const void* cells);
   static int PopLine(int cols, void* cells, void* user);
 
   std::unique_ptr<Impl> impl_;
@@ -124,7 +129,6 @@ class TerminalModel {
   // Pushes into the scroll-back still to be dropped: rows the side rows
   // pushed in their place, or rows of their own.
   std::size_t stalePushes_ = 0;
-
 };
 
 }  // namespace quorlen

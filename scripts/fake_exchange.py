@@ -12,6 +12,16 @@ printed. --late N dates one report in N --late-seconds (300) behind the
 others, as an exchange with a slow clock or one printing a backlog does:
 
     scripts/fake_exchange.py --port 2323 --reports 20000 --interval 0 --late 10
+
+--alarms P makes P % of the reports alarms, spread evenly, the three urgency
+classes in turn: one star ("  *"), two (" **") and three ("***") in the first
+columns of the line after the header, each class on its own RRN (ALARM_RRNS).
+The shipped RRN table marks no RRN as an alarm, so it is the stars that make
+these reports alarms: the pop-up lists the three-star ones (and the others as
+the Preferences' urgency flags say). The other reports carry no stars. With
+--late they are dated behind like the rest:
+
+    scripts/fake_exchange.py --port 2323 --reports 100000 --interval 0 --alarms 100
 """
 import argparse
 import datetime
@@ -36,11 +46,31 @@ def stamp(behind):
     return text
 
 
-def report(n, behind=0):
-    lines = ["    NORTH             " + stamp(behind),
-             "  *    SEQ=%04d+  00100 FAKE EXCHANGE REPORT" % (n + 1)]
-    for i in range(2, 20):
-        lines.append("    REPORT %d LINE %02d   COUNTER=%d" % (n + 1, i, n * 100 + i))
+# The alarm classes in the order they take turns: the stars as an exchange
+# prints them in columns 1-3, and the RRN of each class's reports (none of the
+# RRNs whose reports the program extracts statistics or status from).
+ALARM_CLASSES = (("  *", 2104), (" **", 2105), ("***", 1107))
+ALARM_RRNS = tuple(rrn for _, rrn in ALARM_CLASSES)
+
+
+def is_alarm(n, percent):
+    """Whether report n is an alarm: percent of every 100 reports, spread evenly."""
+    return (n + 1) * percent // 100 != n * percent // 100
+
+
+def report(n, behind=0, alarm_class=None):
+    # The exchange's sequence number has four digits and wraps after 9999.
+    seq = n % 9999 + 1
+    if alarm_class is None:
+        second = "       SEQ=%04d+  00100 FAKE EXCHANGE REPORT" % seq
+        body = ["    REPORT %d LINE %02d   COUNTER=%d" % (n + 1, i, n * 100 + i)
+                for i in range(2, 20)]
+    else:
+        stars, rrn = ALARM_CLASSES[alarm_class]
+        second = "%s    SEQ=%04d+  %04d ALARM REPORT" % (stars, seq, rrn)
+        body = ["    ALARM %d LINE %02d   ALARM TYPE = FAKE   UNIT=%d" % (n + 1, i, n % 64)
+                for i in range(2, 20)]
+    lines = ["    NORTH             " + stamp(behind), second] + body
     return b"\x02\r\n" + "\r\n".join(lines).encode("latin-1") + b"\r\n\x03\r\n"
 
 
@@ -52,10 +82,24 @@ def main():
     p.add_argument("--hold", type=float, default=30.0, help="seconds to keep the line open")
     p.add_argument("--late", type=int, default=0, help="one report in N is dated behind")
     p.add_argument("--late-seconds", type=int, default=300)
+    p.add_argument("--alarms", type=int, default=0, metavar="P",
+                   help="P %% of the reports are alarms (0-100), the three urgency classes in turn")
     a = p.parse_args()
+    if not 0 <= a.alarms <= 100:
+        p.error("--alarms takes a percentage from 0 to 100")
 
     def behind(n):
         return a.late_seconds if a.late > 0 and n % a.late == a.late - 1 else 0
+
+    alarms_so_far = [0]
+
+    def make(n):
+        """Report n, an alarm of the next class in turn when it is one."""
+        if not is_alarm(n, a.alarms):
+            return report(n, behind(n))
+        alarm_class = alarms_so_far[0] % len(ALARM_CLASSES)
+        alarms_so_far[0] += 1
+        return report(n, behind(n), alarm_class)
 
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -65,12 +109,12 @@ def main():
     conn, peer = server.accept()
     print("connected from", peer, flush=True)
     if a.interval <= 0:
-        flood(conn, a.reports, behind, a.hold)
+        flood(conn, a.reports, make, a.hold)
         return
     conn.settimeout(0.2)
     received = b""
     for n in range(a.reports):
-        conn.sendall(report(n, behind(n)))
+        conn.sendall(make(n))
         print("sent report", n + 1, flush=True)
         end = time.time() + a.interval
         while time.time() < end:
@@ -90,7 +134,7 @@ def main():
     print("received from Quorlen:", received.hex(" "), flush=True)
 
 
-def flood(conn, reports, behind, hold):
+def flood(conn, reports, make, hold):
     """Sends the reports as fast as the connection takes them, reading what
     comes back meanwhile, then holds the line open for hold seconds."""
     acks = [0]
@@ -115,7 +159,7 @@ def flood(conn, reports, behind, hold):
     batch = []
     size = 0
     for n in range(reports):
-        batch.append(report(n, behind(n)))
+        batch.append(make(n))
         size += len(batch[-1])
         if size >= 65536 or n == reports - 1:
             conn.sendall(b"".join(batch))

@@ -1,5 +1,6 @@
 #include "analysis/ui/tbehaviorform.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QApplication>
@@ -91,11 +92,54 @@ class BehaviourLineDelegate : public QStyledItemDelegate {
 
 BehaviourListModel::BehaviourListModel(BehaviourList& list, const std::int16_t& threshold,
                                        QObject* parent)
-    : QAbstractListModel(parent), list_(list), threshold_(threshold) {
-  list_.changed = [this] {
-    beginResetModel();
-    endResetModel();
-  };
+    : QAbstractListModel(parent),
+      list_(list),
+      threshold_(threshold),
+      shown_(static_cast<int>(list.Count())) {
+  list_.changed = [this](const BehaviourList::Change& change) { Apply(change); };
+}
+
+void BehaviourListModel::Apply(const BehaviourList::Change& change) {
+  using Kind = BehaviourList::Change::Kind;
+  const int count = static_cast<int>(list_.Count());
+  switch (change.kind) {
+    case Kind::Whole:
+      beginResetModel();
+      shown_ = count;
+      endResetModel();
+      break;
+    case Kind::Appended: {
+      const int dropped = std::min(static_cast<int>(change.dropped), shown_);
+      if (dropped > 0) {
+        beginRemoveRows({}, 0, dropped - 1);
+        shown_ -= dropped;
+        endRemoveRows();
+      }
+      if (count > shown_) {
+        beginInsertRows({}, shown_, count - 1);
+        shown_ = count;
+        endInsertRows();
+      }
+      break;
+    }
+    case Kind::Replaced:
+      if (static_cast<int>(change.index) < shown_) {
+        emit dataChanged(index(static_cast<int>(change.index)),
+                         index(static_cast<int>(change.index)));
+      }
+      break;
+    case Kind::Removed:
+      if (static_cast<int>(change.index) < shown_) {
+        beginRemoveRows({}, static_cast<int>(change.index), static_cast<int>(change.index));
+        --shown_;
+        endRemoveRows();
+      }
+      break;
+    case Kind::Selected:
+      break;
+  }
+  // A new line alone leaves the selection where it is.
+  if (change.kind != Kind::Appended && change.kind != Kind::Replaced) emit selectionMoved();
 }
 
 BehaviourListModel::~BehaviourListModel() {
@@ -103,11 +147,14 @@ BehaviourListModel::~BehaviourListModel() {
 }
 
 int BehaviourListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(list_.Count());
+  return parent.isValid() ? 0 : shown_;
 }
 
 QVariant BehaviourListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= list_.Count()) return {};
+  if (!index.isValid() || index.row() >= shown_ ||
+      static_cast<std::size_t>(index.row()) >= list_.Count()) {
+    return {};
+  }
   const std::string& line = list_.Line(static_cast<std::size_t>(index.row()));
   if (role == Qt::DisplayRole) return FromLatin1(line);
   if (role == Qt::ForegroundRole) {
@@ -117,9 +164,7 @@ QVariant BehaviourListModel::data(const QModelIndex& index, int role) const {
 }
 
 void BehaviourListModel::Repaint() {
-  if (list_.Count() > 0) {
-    emit dataChanged(index(0), index(static_cast<int>(list_.Count()) - 1), {Qt::ForegroundRole});
-  }
+  if (shown_ > 0) emit dataChanged(index(0), index(shown_ - 1), {Qt::ForegroundRole});
 }
 
 // --- the window -------------------------------------------------------------------
@@ -278,7 +323,7 @@ QListView* TBehaviorForm::MakeList(BehaviourListModel* model) {
   // The view's selection is the list's selection, both ways.
   connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [model](const QModelIndex& now) { model->list().Select(now.row()); });
-  connect(model, &QAbstractItemModel::modelReset, this, [this, view] { SyncSelection(view); });
+  connect(model, &BehaviourListModel::selectionMoved, this, [this, view] { SyncSelection(view); });
   return view;
 }
 

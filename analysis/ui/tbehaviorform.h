@@ -38,9 +38,17 @@ class BehaviourListModel : public QAbstractListModel {
   // The colours follow a new threshold.
   void Repaint();
 
+ signals:
+  // The list's selection may have moved: the view follows it.
+  void selectionMoved();
+
  private:
+  // Rows added, removed or repainted as the change says.
+  void Apply(const BehaviourList::Change& change);
+
   BehaviourList& list_;
   const std::int16_t& threshold_;
+  int shown_ = 0;  // the rows the view was told of
 };
 
 // What the window asks of the main window.

@@ -2,10 +2,9 @@
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
-#include <QFontMetrics>
-#include <QStyle>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -39,26 +39,47 @@ constexpr int kColumnWidths[7] = {4, 113, 112, 169, 42, 64, 64};
 class MonitorGridModel : public QAbstractTableModel {
  public:
   MonitorGridModel(const MonitorGrid& grid, QObject* parent)
-      : QAbstractTableModel(parent), grid_(grid) {}
-  int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : grid_.rowCount() - 1;
-  }
+      : QAbstractTableModel(parent),
+        grid_(grid),
+        shown_(grid.rowCount() - 1),
+        revision_(grid.revision()) {}
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : shown_; }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 7; }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_ ||
+        index.row() + 1 >= grid_.rowCount()) {
+      return {};
+    }
     return Q(grid_.row(index.row() + 1)[static_cast<std::size_t>(index.column())]);
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
     return Q(grid_.row(0)[static_cast<std::size_t>(section)]);
   }
-  void Reset() {
-    beginResetModel();
-    endResetModel();
+  // Follows the grid: the rows it added at the end are added to the view
+  // (the last row shown is repainted: a cleared grid's empty row is filled
+  // in place); anything else shows the grid anew.
+  void Follow() {
+    const int rows = grid_.rowCount() - 1;
+    if (grid_.revision() != revision_ || rows < shown_) {
+      beginResetModel();
+      shown_ = rows;
+      revision_ = grid_.revision();
+      endResetModel();
+      return;
+    }
+    if (shown_ > 0) emit dataChanged(index(shown_ - 1, 0), index(shown_ - 1, 6));
+    if (rows > shown_) {
+      beginInsertRows({}, shown_, rows - 1);
+      shown_ = rows;
+      endInsertRows();
+    }
   }
 
  private:
   const MonitorGrid& grid_;
+  int shown_;
+  std::uint64_t revision_;
 };
 
 TOverView1::TOverView1(ReportMonitor& monitor, QWidget* parent)
@@ -220,11 +241,12 @@ void TOverView1::Redraw() {
   redrawPending_ = false;
   syncing_ = true;
   for (std::size_t i = 0; i < grids.size(); ++i) {
-    models_[i]->Reset();
+    models_[i]->Follow();
     const MonitorGrid& g = monitor_.grids[i];
-    grids[i]->selectRow(g.selected - 1);
+    if (grids[i]->currentIndex().row() != g.selected - 1) grids[i]->selectRow(g.selected - 1);
     grids[i]->setEnabled(g.enabled || i != kTodayAll);
-    grids[i]->setStyleSheet(g.enabled ? QString() : QString("background-color: #c0c0c0;"));
+    const QString style = g.enabled ? QString() : QString("background-color: #c0c0c0;");
+    if (grids[i]->styleSheet() != style) grids[i]->setStyleSheet(style);
   }
   syncing_ = false;
   monitor_.visibleRows = grids[kTodayAll]->height() / (kRowHeight + 2);

@@ -34,14 +34,25 @@ TCalloutAlarmListForm::TCalloutAlarmListForm(QWidget* parent) : QWidget(parent, 
 }
 
 void TCalloutAlarmListForm::StoreNewAlarmReport(const ReportInHand& report) {
-  const auto grid = collector_.StoreNewAlarmReport(report.lines, report.record.Exchange);
-  if (!grid) return;
-  StringGrid1->setRowCount(static_cast<int>(grid->size()));
-  for (int r = 0; r < static_cast<int>(grid->size()); ++r) {
+  auto grid = collector_.StoreNewAlarmReport(report.lines, report.record.Exchange);
+  if (grid) completed_ = std::move(grid);
+}
+
+void TCalloutAlarmListForm::Timer1SecTimer() {
+  collector_.Timer1SecTimer();
+  if (!completed_) return;
+  const std::vector<AlarmGridRow> grid = std::move(*completed_);
+  completed_.reset();
+  ShowGrid(grid);
+}
+
+void TCalloutAlarmListForm::ShowGrid(const std::vector<AlarmGridRow>& grid) {
+  StringGrid1->setRowCount(static_cast<int>(grid.size()));
+  for (int r = 0; r < static_cast<int>(grid.size()); ++r) {
     for (int c = 0; c < 10; ++c) {
       StringGrid1->setItem(r, c,
                            new QTableWidgetItem(QString::fromLatin1(
-                               (*grid)[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
+                               grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
     }
   }
   // The columns keep their widths, or grow to show their texts whole.

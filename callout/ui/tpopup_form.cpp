@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace quorlen {
@@ -29,31 +30,59 @@ double RelativeLuminance(const QColor& c) {
 
 }  // namespace
 
-AlarmLinesModel::AlarmLinesModel(std::vector<std::string>& lines, QObject* parent)
+AlarmLinesModel::AlarmLinesModel(const AlarmLineList& lines, QObject* parent)
     : QAbstractListModel(parent), lines_(lines) {}
 
 int AlarmLinesModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+  return parent.isValid() ? 0 : shown_;
 }
 
 QVariant AlarmLinesModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= rowCount()) return {};
+  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= shown_ ||
+      static_cast<std::size_t>(index.row()) >= lines_.size()) {
+    return {};
+  }
   return FromLatin1(lines_[static_cast<std::size_t>(index.row())]);
 }
 
 void AlarmLinesModel::Reset() {
   beginResetModel();
+  shown_ = static_cast<int>(lines_.size());
+  renumbered_ = false;
   endResetModel();
 }
 
-void AlarmLinesModel::Appended() {
-  const int row = rowCount() - 1;
-  beginInsertRows({}, row, row);
+bool AlarmLinesModel::ShowNew() {
+  if (renumbered_) {
+    renumbered_ = false;
+    const int last = std::min(static_cast<int>(hi_), shown_ - 1);
+    if (static_cast<int>(lo_) <= last) {
+      emit dataChanged(index(static_cast<int>(lo_)), index(last), {Qt::DisplayRole});
+    }
+  }
+  const int count = static_cast<int>(lines_.size());
+  if (count <= shown_) return false;
+  beginInsertRows({}, shown_, count - 1);
+  shown_ = count;
   endInsertRows();
+  return true;
 }
 
-void AlarmLinesModel::RowChanged(int row) {
-  emit dataChanged(index(row), index(row));
+void AlarmLinesModel::Renumbered(std::size_t lo, std::size_t hi) {
+  lo_ = renumbered_ ? std::min(lo_, lo) : lo;
+  hi_ = renumbered_ ? std::max(hi_, hi) : hi;
+  renumbered_ = true;
+}
+
+void AlarmLinesModel::RemoveRow(int row, const std::function<void()>& erase) {
+  if (row < 0 || row >= shown_) {
+    erase();
+    return;
+  }
+  beginRemoveRows({}, row, row);
+  erase();
+  --shown_;
+  endRemoveRows();
 }
 
 TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host, QWidget* parent)
@@ -67,6 +96,7 @@ TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host
   alarmModel_ = new AlarmLinesModel(model_.Lines(Box::Alarm), this);
   reloadModel_ = new AlarmLinesModel(model_.Lines(Box::Reload), this);
   model_.changed = [this](Box box) { ListModel(box)->Reset(); };
+  model_.appended = [this](Box box) { ListModel(box)->ShowNew(); };
 
   auto* layout = new QVBoxLayout(this);
   PageCntl = new QTabWidget(this);
@@ -138,7 +168,7 @@ TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host
     w->installEventFilter(this);
   }
   connect(ClearBtn, &QPushButton::clicked, this, [this] {
-    model_.Lines(Box::Alarm).clear();
+    model_.Lines(Box::Alarm).Clear();
     alarmModel_->Reset();
     Acknowledge();  // the sound goes on
   });
@@ -192,26 +222,39 @@ std::string TPopUpForm::Line(Box box, int index) const {
   return index >= 0 && index < LineCount(box) ? lines[static_cast<std::size_t>(index)] : "";
 }
 
-void TPopUpForm::SetLine(Box box, int index, const std::string& text) {
-  if (index < 0 || index >= LineCount(box)) return;
-  model_.Lines(box)[static_cast<std::size_t>(index)] = text;
-  ListModel(box)->RowChanged(index);
+void TPopUpForm::AddAlarmLine(const std::string& line) {
+  model_.Lines(Box::Alarm).Add(line);
 }
 
-void TPopUpForm::AddAlarmLine(const std::string& line) {
-  PageCntl->setCurrentIndex(0);
-  model_.Lines(Box::Alarm).push_back(line);
-  alarmModel_->Appended();
+bool TPopUpForm::RenumberLines(Box box, const std::string& Date, std::int32_t first,
+                               const std::function<std::int32_t(std::int32_t)>& newNumber) {
+  std::size_t lo = 0, hi = 0;
+  if (!model_.Lines(box).Renumber(Date, first, newNumber, lo, hi)) return false;
+  ListModel(box)->Renumbered(lo, hi);
+  return true;
+}
+
+void TPopUpForm::ShowNewLines() {
+  if (alarmModel_->ShowNew()) PageCntl->setCurrentIndex(0);
+  reloadModel_->ShowNew();
 }
 
 void TPopUpForm::BringToFront() {
+  ShowNewLines();
   show();
+  // Raised even when it seems active: the main window may have been raised
+  // over it a moment ago, and the window system tells of that later.
   raise();
   activateWindow();
   AlarmBox->setFocus();
 }
 
 void TPopUpForm::ScrollToNewestLine() {
+  // Scrolling lays the whole list out: a hidden one waits until it is shown.
+  if (!isVisible()) {
+    scrollWhenShown_ = true;
+    return;
+  }
   AlarmBox->scrollToBottom();
 }
 
@@ -250,6 +293,7 @@ void TPopUpForm::Acknowledge() {
 }
 
 void TPopUpForm::HideBtnClick() {
+  ShowNewLines();
   if (LineCount(Box::Alarm) > 0)
     AlarmBox->setCurrentIndex(alarmModel_->index(LineCount(Box::Alarm) - 1));
   model_.Acknowledge();
@@ -278,6 +322,15 @@ void TPopUpForm::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
+void TPopUpForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ShowNewLines();
+  if (scrollWhenShown_) {
+    scrollWhenShown_ = false;
+    AlarmBox->scrollToBottom();
+  }
+}
+
 bool TPopUpForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
@@ -295,8 +348,12 @@ bool TPopUpForm::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (key->key() == Qt::Key_Delete) {
-    const int at = model_.DeleteLine(box, list->currentIndex().row());
-    if (at >= 0) list->setCurrentIndex(ListModel(box)->index(at));
+    AlarmLinesModel* rows = ListModel(box);
+    rows->ShowNew();
+    const int row = list->currentIndex().row();
+    int at = -1;
+    rows->RemoveRow(row, [&] { at = model_.DeleteLine(box, row); });
+    if (at >= 0) list->setCurrentIndex(rows->index(at));
     return true;
   }
   // Up and Down move the selection; the rest are the main window's keys.

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "callout/popup_model.h"
 
@@ -17,19 +18,33 @@ class QTabWidget;
 
 namespace quorlen {
 
-// A list box's lines, held by the pop-up model.
+// A list box's lines, held by the pop-up model. The view learns of lines
+// added at the end, and of renumbered ones, only at ShowNew: a list of a
+// hundred thousand alarms is laid out when the window is drawn, not once for
+// every alarm.
 class AlarmLinesModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  AlarmLinesModel(std::vector<std::string>& lines, QObject* parent);
+  AlarmLinesModel(const AlarmLineList& lines, QObject* parent);
+  // The rows the view was told of.
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // The list was emptied or replaced as a whole.
   void Reset();
-  void Appended();  // one line was added at the end
-  void RowChanged(int row);
+  // Rows for the lines added since, and the renumbered rows repainted; true
+  // when rows were added.
+  bool ShowNew();
+  // Lines lo to hi took new numbers: repainted at the next ShowNew.
+  void Renumbered(std::size_t lo, std::size_t hi);
+  // Takes the row out of the view around erase, which takes its line out of
+  // the list.
+  void RemoveRow(int row, const std::function<void()>& erase);
 
  private:
-  std::vector<std::string>& lines_;
+  const AlarmLineList& lines_;
+  int shown_ = 0;
+  bool renumbered_ = false;
+  std::size_t lo_ = 0, hi_ = 0;
 };
 
 class TPopUpForm : public QWidget, public PopUpService {
@@ -43,8 +58,10 @@ class TPopUpForm : public QWidget, public PopUpService {
   // PopUpService.
   int LineCount(Box box) const override;
   std::string Line(Box box, int index) const override;
-  void SetLine(Box box, int index, const std::string& text) override;
   void AddAlarmLine(const std::string& line) override;
+  bool RenumberLines(Box box, const std::string& Date, std::int32_t first,
+                     const std::function<std::int32_t(std::int32_t)>& newNumber) override;
+  void ShowNewLines() override;
   void BringToFront() override;
   void ScrollToNewestLine() override;
   std::uint32_t AlarmBoxColour() override;
@@ -61,6 +78,7 @@ class TPopUpForm : public QWidget, public PopUpService {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -76,6 +94,8 @@ class TPopUpForm : public QWidget, public PopUpService {
   AlarmLinesModel* alarmModel_ = nullptr;
   AlarmLinesModel* reloadModel_ = nullptr;
   QTimer reloadTimer_;
+  // A hidden list scrolls to its newest line when it is shown.
+  bool scrollWhenShown_ = false;
 };
 
 }  // namespace quorlen

@@ -106,6 +106,7 @@ TMultiPort1::TMultiPort1(LinkManager& manager, std::int16_t height, QWidget* par
   top->addLayout(bottom);
   EventLog = new QPlainTextEdit(this);
   EventLog->setReadOnly(true);
+  EventLog->setMaximumBlockCount(static_cast<int>(kEventLogLines));
   EventLog->setMaximumHeight(120);
   top->addWidget(EventLog);
 
@@ -170,9 +171,14 @@ void TMultiPort1::RowChanged(int n) {
 }
 
 void TMultiPort1::EventLogChanged() {
-  QStringList lines;
-  for (const std::string& l : manager_.eventLog()) lines << FromLatin1(l);
-  EventLog->setPlainText(lines.join('\n'));
+  // The log took one line at its end; the box drops its oldest lines beyond
+  // the log's length by itself.
+  const auto& log = manager_.eventLog();
+  if (EventLog->document()->isEmpty()) {
+    for (const std::string& l : log) EventLog->appendPlainText(FromLatin1(l));
+  } else if (!log.empty()) {
+    EventLog->appendPlainText(FromLatin1(log.back()));
+  }
   EventLog->moveCursor(QTextCursor::End);
 }
 

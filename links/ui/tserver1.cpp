@@ -14,6 +14,7 @@ TServer1::TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent)
   setWindowTitle("Server1");
   auto* top = new QVBoxLayout(this);
   ServerBox = new QListWidget(this);
+  ServerBox->setUniformItemSizes(true);
   top->addWidget(ServerBox, 1);
   HostNameLabel = new QLabel(FromLatin1(server.HostNameText()), this);
   HostAddressLabel = new QLabel("Host Address :", this);
@@ -46,8 +47,15 @@ TServer1::TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent)
 }
 
 void TServer1::LogChanged() {
-  ServerBox->clear();
-  for (const std::string& l : server_.log()) ServerBox->addItem(FromLatin1(l));
+  // The log took one line at its end and dropped its oldest ones beyond its
+  // length: the box does the same, rather than being filled anew.
+  const auto& log = server_.log();
+  if (ServerBox->count() == 0) {
+    for (const std::string& l : log) ServerBox->addItem(FromLatin1(l));
+  } else if (!log.empty()) {
+    ServerBox->addItem(FromLatin1(log.back()));
+  }
+  while (ServerBox->count() > static_cast<int>(log.size())) delete ServerBox->takeItem(0);
   ServerBox->scrollToBottom();
 }
 

@@ -703,6 +703,16 @@ void TMainForm::AppIdle() {
 
 void TMainForm::Timer100MsecTimer() {
   program_.Tick100ms();
+  if (raiseDue_) {
+    raiseDue_ = false;
+    OnRaiseRequested();
+  }
+  // The pop-up after the main window: an alarm raised both, the pop-up last.
+  program_.callOut().FrontStep();
+  if (statusDue_) {
+    statusDue_ = false;
+    Status(std::string());
+  }
   Terminal->refresh();
 }
 

@@ -96,7 +96,9 @@ class TMainForm : public QMainWindow,
   void SetPortMenuCaption(const std::string& caption) override;
 
   // What the store writer asks of the window.
-  void RaiseMainWindow() override { OnRaiseRequested(); }
+  // An alarm's request: the 100-ms timer raises the window, once however
+  // many alarms came meanwhile.
+  void RaiseMainWindow() override { raiseDue_ = true; }
   void PlayWave(const std::string& path) override;
   void StopSound();
   // Any key, here or in a window that passes its keys on: the alarm beeps
@@ -107,13 +109,17 @@ class TMainForm : public QMainWindow,
   void RefreshMenu() override;
   // The window's message box (the one tests replace with setErrorBox).
   void ErrorBox(const std::string& text) override;
-  void Status() override { Status(std::string()); }
+  // The store writer's refresh after each report: done by the 100-ms timer,
+  // once however many reports came meanwhile.
+  void Status() override { statusDue_ = true; }
 
   // What the main port asks of the window.
   void SetStatusLine(int n, const std::string& text) override;
   void ShowReceived(std::string_view bytes) override;
   void ScheduleArrivalFeed() override;
-  void WriteTerminal(std::string_view text) override { WriteLine(std::string(text)); }
+  // The port's and the links' own lines: the 100-ms timer repaints them
+  // with the received text (a link writes every line of every report here).
+  void WriteTerminal(std::string_view text) override { terminal_.Write(text); }
   void SetTerminalActive(bool /*on*/) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
   void WritePortSettings() override;
@@ -308,6 +314,9 @@ class TMainForm : public QMainWindow,
 
   bool askOnClose_ = true;
   bool timersStarted_ = false;  // by the start-up
+  // Asked for by the store writer since the last 100-ms tick.
+  bool statusDue_ = false;
+  bool raiseDue_ = false;
 };
 
 }  // namespace quorlen

@@ -6,6 +6,7 @@
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
+#include <algorithm>
 
 namespace quorlen {
 
@@ -25,12 +26,35 @@ const char* BeepWaveFileName(std::uint32_t kind) {
 }
 
 SoundPlayer::SoundPlayer(QString soundFolder, QObject* parent)
-    : QObject(parent), folder_(std::move(soundFolder)) {}
+    : QObject(parent), folder_(std::move(soundFolder)) {
+  clock_.start();
+  holdTimer_.setSingleShot(true);
+  holdTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&holdTimer_, &QTimer::timeout, this, [this] {
+    if (std::optional<std::string> due = hold_.Due(clock_.elapsed())) {
+      Start(QString::fromStdString(*due));
+    } else if (hold_.Waiting()) {
+      WaitForHoldEnd();  // the timer came a little early
+    }
+  });
+}
+
+void SoundPlayer::WaitForHoldEnd() {
+  holdTimer_.start(static_cast<int>(std::max<qint64>(0, hold_.HoldEndsMs() - clock_.elapsed())));
+}
 
 SoundPlayer::~SoundPlayer() = default;
 
 void SoundPlayer::PlayWave(const QString& path) {
-  Stop();
+  if (hold_.Request(path.toStdString(), clock_.elapsed())) {
+    Start(path);
+  } else if (!holdTimer_.isActive()) {
+    WaitForHoldEnd();
+  }
+}
+
+void SoundPlayer::Start(const QString& path) {
+  if (effect_ != nullptr && effect_->isPlaying()) effect_->stop();
   if (!QFileInfo(path).isFile() || QMediaDevices::audioOutputs().isEmpty()) {
     QApplication::beep();
     return;
@@ -50,11 +74,13 @@ void SoundPlayer::MessageBeep(std::uint32_t kind) {
 }
 
 void SoundPlayer::Stop() {
+  hold_.Cancel();
+  holdTimer_.stop();
   if (effect_ != nullptr && effect_->isPlaying()) effect_->stop();
 }
 
 bool SoundPlayer::playing() const {
-  return effect_ != nullptr && effect_->isPlaying();
+  return hold_.Waiting() || (effect_ != nullptr && effect_->isPlaying());
 }
 
 }  // namespace quorlen

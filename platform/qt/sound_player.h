@@ -3,9 +3,13 @@
 // one of five wave files shipped with the program. When a sound cannot be
 // played (no audio device, a missing file) the plain desktop beep sounds.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
+
+#include "platform/sound_hold.h"
 
 class QSoundEffect;
 
@@ -22,15 +26,23 @@ class SoundPlayer : public QObject {
   explicit SoundPlayer(QString soundFolder, QObject* parent = nullptr);
   ~SoundPlayer() override;
 
-  // Plays a wave file, stopping a sound still playing first.
+  // Plays a wave file, stopping a sound still playing first; within 100 ms
+  // of the last sound started it waits for those to end (SoundHold).
   void PlayWave(const QString& path);
   void MessageBeep(std::uint32_t kind);
+  // Stops the sound playing and the one waiting.
   void Stop();
   bool playing() const;
 
  private:
+  void Start(const QString& path);
+  void WaitForHoldEnd();
+
   QString folder_;
   QSoundEffect* effect_ = nullptr;  // made on first use
+  SoundHold hold_;
+  QTimer holdTimer_;
+  QElapsedTimer clock_;
 };
 
 }  // namespace quorlen

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "callout/alarm_line.h"
+
 namespace quorlen {
 namespace {
 
@@ -36,11 +38,17 @@ class FakePopUp : public PopUpService {
   const std::vector<std::string>& Of(Box b) const { return b == Box::Alarm ? alarm : reload; }
   int LineCount(Box b) const override { return static_cast<int>(Of(b).size()); }
   std::string Line(Box b, int i) const override { return Of(b)[static_cast<std::size_t>(i)]; }
-  void SetLine(Box b, int i, const std::string& t) override {
-    Of(b)[static_cast<std::size_t>(i)] = t;
+  bool RenumberLines(Box b, const std::string& Date, std::int32_t,
+                     const std::function<std::int32_t(std::int32_t)>& newNumber) override {
+    bool changed = false;
+    for (std::string& l : Of(b)) changed |= RenumberAlarmLine(l, Date, newNumber);
+    return changed;
   }
   void AddAlarmLine(const std::string& line) override { alarm.push_back(line); }
-  void ScrollToNewestLine() override {}
+  void ShowNewLines() override { shown = alarm.size(); }
+  void ScrollToNewestLine() override { ++scrolled; }
+  std::size_t shown = 0;
+  int scrolled = 0;
   std::uint32_t AlarmBoxColour() override { return colour; }
   void SetAlarmBoxColour(std::uint32_t rgb) override { colour = rgb; }
   void ApplyGeometry() override {}

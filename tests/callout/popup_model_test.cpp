@@ -72,7 +72,7 @@ TEST(PopUpModel, ReloadListsTheDaysAlarmsByClass) {
   t.WriteIndex({Record(3), Record(2, 12), Record(1, 13, "101010"), Record(0, 14)});
   t.Reload("20240310");
   EXPECT_EQ(t.state.ReloadDay, "20240310");
-  EXPECT_EQ(t.model.Lines(Box::Reload),
+  EXPECT_EQ(t.model.Lines(Box::Reload).lines(),
             (std::vector<std::string>{"#09:30:15 2024:03:10 00011      (05 0000000)",
                                       "~10:10:10 2024:03:10 00013      (05 0000002)"}));
   // A day without an index: an empty list.
@@ -133,7 +133,7 @@ TEST(PopUpModel, ALineShowsItsReportOnlyWhenTheIndexHoldsIt) {
   t.WriteIndex(records);
   for (Box box : {Box::Alarm, Box::Reload}) {
     FakeHost host;
-    t.model.Lines(box) = {AlarmLine(Record(3), 42), AlarmLine(Record(3), 5), "#short"};
+    t.model.Lines(box).Assign({AlarmLine(Record(3), 42), AlarmLine(Record(3), 5), "#short"});
     t.ctx.viewer.ViewRecordNo = 0;
     t.model.ShowLine(box, 0, host);  // record 42 of a 42-record index
     EXPECT_TRUE(host.shown.empty());
@@ -156,7 +156,7 @@ TEST(PopUpModel, ALineShowsItsReportOnlyWhenTheIndexHoldsIt) {
 
 TEST(PopUpModel, DeleteKeepsThePlaceOrMovesUpAtTheEnd) {
   PopUpRig t;
-  t.model.Lines(Box::Alarm) = {"a", "b", "c"};
+  t.model.Lines(Box::Alarm).Assign({"a", "b", "c"});
   EXPECT_EQ(t.model.DeleteLine(Box::Alarm, 1), 1);
   EXPECT_EQ(t.model.DeleteLine(Box::Alarm, 1), 0);
   EXPECT_EQ(t.model.DeleteLine(Box::Alarm, 0), -1);

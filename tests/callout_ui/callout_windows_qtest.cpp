@@ -574,6 +574,8 @@ void CallOutWindowsTest::alarmListGridShowsTheCompletedList() {
   TDayIndexRecord rec;
   rec.Exchange = 3;
   form.StoreNewAlarmReport(ReportInHand{lines, rec});
+  QCOMPARE(form.StringGrid1->rowCount(), 0);  // drawn at the window's next second
+  form.Timer1SecTimer();
   QCOMPARE(form.StringGrid1->rowCount(), 2);
   QCOMPARE(form.StringGrid1->item(0, 3)->text(), QString("PCM 1 FAULT     "));
   QCOMPARE(form.StringGrid1->item(1, 8)->text(), QString("SECOND"));

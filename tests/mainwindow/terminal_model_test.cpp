@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,6 +91,55 @@ std::vector<std::string> Seen(const TerminalModel& t) {
   }
   out.push_back(std::to_string(t.cursorRow()) + "," + std::to_string(t.cursorCol()));
   return out;
+}
+
+// What the fast paths show (the queue, the side rows, the urgency detector
+// fed only the first lines of each report) is what the emulation shows when
+// fed the same text at once with every pen written out where the detector,
+// fed every character, selects it: reports of every class, Latin-1 letters,
+// stars split between two pieces, empty lines, read after every piece or
+// only at the end.
+TEST(TerminalModel, TheFastPathsShowWhatTheTextWithItsPensShows) {
+  std::mt19937 random(5);
+  const char* stars[] = {"   ", "  *", " **", "***"};
+  std::string stream = "BEFORE \xC4\r\n";
+  for (int report = 0; report < 40; ++report) {
+    stream += "\x02\r\n    NORTH \xD6STE 2024-03-10  12:00:00\r\n";
+    stream += std::string(stars[report % 4]) + "    SEQ=0001+  1107 \xC5LARM\r\n";
+    for (int l = 0; l < 1 + static_cast<int>(random() % 6); ++l) {
+      stream += (l % 2 == 0 ? "*** BODY \xE6 " : "  * body ") + std::to_string(l) + "\r\n";
+    }
+    stream += "\x03\r\n";
+  }
+  for (bool colours : {true, false}) {
+    for (bool readEachPiece : {true, false}) {
+      SCOPED_TRACE(std::string(colours ? "colours" : "no colours") +
+                   (readEachPiece ? ", read after each piece" : ", read at the end"));
+      // The same text, each pen written out where it applies; a sequence in
+      // front of it has the emulation take it at once.
+      std::string pens = "\x1b[0m";
+      UrgencyColourDetector detector;
+      for (char c : stream) {
+        const std::optional<Urgency> u = detector.Feed(c);
+        if (u && colours) {
+          const ColourPair p = kDefaultUrgencyPairs[static_cast<std::size_t>(*u)];
+          pens += "\x1b[38;5;" + std::to_string(p.fg) + "m\x1b[48;5;" + std::to_string(p.bg) + "m";
+        }
+        pens += c;
+      }
+      TerminalModel fast(6, 40, 300), written(6, 40, 300);
+      for (TerminalModel* t : {&fast, &written}) t->SetUrgencyPairs(kDefaultUrgencyPairs);
+      fast.SetColourSwitch(colours);
+      for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t n = std::min<std::size_t>(1 + random() % 30, stream.size() - at);
+        fast.Write(stream.substr(at, n));
+        if (readEachPiece) fast.Cell(0, 0);
+        at += n;
+      }
+      written.Write(pens);
+      EXPECT_EQ(Seen(fast), Seen(written));
+    }
+  }
 }
 
 // A long stream written in pieces and looked at only at the end shows

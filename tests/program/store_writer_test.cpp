@@ -108,13 +108,24 @@ struct FakePopUp : PopUpService {
   const StringList& Of(Box b) const { return b == Box::Alarm ? alarm : reload; }
   int LineCount(Box box) const override { return static_cast<int>(Of(box).size()); }
   std::string Line(Box box, int i) const override { return Of(box)[static_cast<std::size_t>(i)]; }
-  void SetLine(Box box, int i, const std::string& t) override {
-    Of(box)[static_cast<std::size_t>(i)] = t;
+  bool RenumberLines(Box box, const std::string& Date, std::int32_t first,
+                     const std::function<std::int32_t(std::int32_t)>& newNumber) override {
+    bool changed = false;
+    for (std::string& l : Of(box)) {
+      std::string before = l;
+      if (RenumberAlarmLine(l, Date, newNumber)) {
+        // Only records from first on may move.
+        EXPECT_GE(std::stoi(before.substr(36, 7)), first) << before;
+        changed = true;
+      }
+    }
+    return changed;
   }
   void AddAlarmLine(const std::string& line) override {
     alarm.push_back(line);
     r.Hit("AddAlarmLine");
   }
+  void ShowNewLines() override { r.Hit("ShowNewLines"); }
   void BringToFront() override { r.Hit("PopUpToFront"); }
   void ScrollToNewestLine() override { r.Hit("ScrollToNewestLine"); }
   std::uint32_t AlarmBoxColour() override { return 0xFFFFFF; }
@@ -711,7 +722,14 @@ TEST_F(StoreWriterTest, PopUpLineForUrgentReports) {
   ASSERT_EQ(popUp.alarm.size(), 1u);
   EXPECT_EQ(popUp.alarm[0], "#12:00:00 2024:03:10 00200      (07 0000000)");
   EXPECT_EQ(popUp.alarm[0].size(), 44u);
+  // The window comes to the front at the main window's next 100-ms step,
+  // and shows its new lines at the blink.
+  EXPECT_FALSE(rec.Has("PopUpToFront"));
+  callOutPart.FrontStep();
   EXPECT_TRUE(rec.Has("PopUpToFront"));
+  callOutPart.BlinkStep();
+  EXPECT_TRUE(rec.Has("ShowNewLines"));
+  EXPECT_TRUE(rec.Has("ScrollToNewestLine"));
   EXPECT_TRUE(callOutPart.state().PopUpBlink);
   EXPECT_EQ(callOutPart.state().PopUpBlinkColour, 3);
 

@@ -6,6 +6,7 @@
 #include "core/day_navigation.h"
 #include "core/program_context.h"
 #include "core/reference_tables.h"
+#include "core/rrn_table.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "mainwindow/report_addons.h"
@@ -27,6 +28,22 @@ void KeepInHistory(std::vector<std::string>& history, const std::string& text) {
 }
 
 }  // namespace
+
+std::string NothingPassesText(bool start, bool backward, bool selection, int hiddenAsGroup00,
+                              bool rrnTableEmpty) {
+  if (!selection) return {};
+  std::string text = start      ? "No report passes the filter or exchange chosen"
+                     : backward ? "No earlier report passes the filter or exchange chosen"
+                                : "No later report passes the filter or exchange chosen";
+  if (hiddenAsGroup00 > 0) {
+    text += rrnTableEmpty ? ": the RRN table is empty, so every report is in group 00,"
+                          : ": reports of group 00 (RRN not in the RRN table)";
+    text +=
+        " which a filter or exchange shows only with \"Show reports with group 00\" in "
+        "Preferences";
+  }
+  return text;
+}
 
 ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window)
     : ctx_(ctx), v_(ctx.viewer), window_(window) {
@@ -87,6 +104,10 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
         screen_.busyCursor = false;
         screen_.lines = d.lines;
         ++screen_.linesRevision;
+        nothingPasses_.clear();
+        selectionHid00_ = false;
+        shown_ = ShownReport{true,       record,          v_.ViewRecordNo, v_.ViewLastRecordNo,
+                             v_.ViewDay, v_.CurrentDayDir};
         if (auto c = ViewColoursFor(ctx_.settings.preferences, record.Stars)) screen_.colours = *c;
       }
       // The message line says what could not be read, and nothing otherwise.
@@ -328,6 +349,7 @@ bool ViewerController::Pass() {
   // Test: the filter reads the index record only (and, for a report that
   // passes, whether its data file is there).
   const bool passes = read && PassesFilter(v.ViewRecord);
+  if (read && !passes && HiddenAsGroup00(v.ViewRecord)) ++st.hiddenAsGroup00;
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
   if (read) {
@@ -375,6 +397,15 @@ bool ViewerController::PassesFilter(const TDayIndexRecord& record) {
         return dataFiles_.emplace(path, FileExists(path)).first->second;
       },
       paths_);
+}
+
+bool ViewerController::HiddenAsGroup00(const TDayIndexRecord& record) {
+  const ReferenceTables& t = ctx_.tables;
+  if (ctx_.settings.preferences.ShowWith00 || (t.ActiveFilterNo == 0 && t.ExchangeFilter == 0)) {
+    return false;
+  }
+  if (t.ExchangeFilter != 0 && t.ExchangeFilter != record.Exchange) return false;
+  return RrnToType(ctx_, record.Rrn) == 0;
 }
 
 bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
@@ -481,12 +512,19 @@ void ViewerController::FinishStep() {
       HideSearchForm();
     }
     if (!st.indexMissing && (st.recordFails || st.exhausted || v.StopStepping)) {
-      v.ViewRecord = st.entryRecord;
-      v.ViewRecordNo = st.entryNo;
-      v.ViewLastRecordNo = st.entryLast;
-      v.ViewDay = st.entryDay;
-      v.MonitorDay = st.entryDay;
-      v.CurrentDayDir = st.entryDayDir;
+      if (st.searching && shown_.valid) {
+        // A search steps its position from report to report without showing
+        // them: ending without a match, it goes back to the report on the
+        // screen, which Print, F8 and F9 then act on.
+        BackToShownReport();
+      } else {
+        v.ViewRecord = st.entryRecord;
+        v.ViewRecordNo = st.entryNo;
+        v.ViewLastRecordNo = st.entryLast;
+        v.ViewDay = st.entryDay;
+        v.MonitorDay = st.entryDay;
+        v.CurrentDayDir = st.entryDayDir;
+      }
       if (!st.startCall && !v.ViewRecord.Date.empty()) DisplayReport(v.ViewRecord);
     }
     if (st.searching && st.exhausted && v.SearchActive) {
@@ -500,6 +538,16 @@ void ViewerController::FinishStep() {
     if (st.indexMissing && !st.startCall) {
       window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
       SetStatusLine2(kNoReportsFound);
+    }
+    if (st.exhausted && !st.searching) {
+      // A filter or an exchange that leaves every report out says so: the
+      // keys would otherwise only beep or show nothing at all.
+      const ReferenceTables& t = ctx_.tables;
+      if (st.hiddenAsGroup00 > 0) selectionHid00_ = true;
+      nothingPasses_ = NothingPassesText(st.startCall, st.request.backward,
+                                         t.ActiveFilterNo != 0 || t.ExchangeFilter != 0,
+                                         selectionHid00_ ? 1 : 0, t.RrnCount <= 1);
+      if (!nothingPasses_.empty()) SetStatusLine2(nothingPasses_);
     }
     // A day left out is said, not hidden.
     for (const std::string& day : v.SkippedDays) {
@@ -541,6 +589,9 @@ void ViewerController::StepOne(bool backward) {
     GetReportFromFile(backward, false);
   } else {
     window_.MessageBeep(0);
+    // Only the beep: no search goes on from the report on the screen.
+    v_.SearchRunning = false;
+    if (!nothingPasses_.empty()) SetStatusLine2(nothingPasses_);
   }
 }
 
@@ -559,6 +610,7 @@ void ViewerController::F8prior2Click() {
       ctx_.state.ViewingMode = true;
       window_.ShowViewerFace();
       screen_.lines.clear();
+      shown_.valid = false;
       ++screen_.linesRevision;
       window_.ResetViewIdleCountdown();
       v_.SavedViewRecordNo = -1;
@@ -632,6 +684,11 @@ void ViewerController::KeepSearchStr() {
 
 void ViewerController::SearchFormOk(const std::string& box1, const std::string& box2,
                                     std::uint16_t andOr, bool forward) {
+  const bool sameSearch = v_.SearchAndOr == andOr && v_.SearchString1 == SearchText(box1) &&
+                          v_.SearchString2 == SearchText(box2);
+  // Another search starts from the report on the screen in either way: the
+  // end the last one reached says nothing of it.
+  if (!sameSearch) v_.AtFirstReport = v_.AtLastReport = false;
   v_.SearchAndOr = andOr;
   screen_.searchAndOr = andOr;
   v_.SearchString1 = SearchText(box1);
@@ -667,7 +724,28 @@ void ViewerController::F9Click(const std::string& box1, const std::string& box2,
   SearchFormOk(box1, box2, andOr, true);
 }
 
+void ViewerController::BackToShownReport() {
+  if (!shown_.valid) return;
+  v_.ViewRecord = shown_.record;
+  v_.ViewRecordNo = shown_.no;
+  v_.ViewLastRecordNo = shown_.last;
+  v_.ViewDay = shown_.day;
+  v_.MonitorDay = shown_.day;
+  v_.CurrentDayDir = shown_.dayDir;
+  v_.SavedViewRecordNo = shown_.no;
+  v_.SavedViewDayDir = shown_.dayDir;
+  ctx_.state.CurrentViewStorageDir =
+      StorageDir(ctx_.state.WorkDir, shown_.record, ctx_.tables.ExchangeNames);
+}
+
+void ViewerController::EndSearchBetweenSteps() {
+  // A search between two of its steps stands on the last report it looked
+  // at, not on the one shown.
+  if (v_.SearchActive && !v_.SearchStepDone && !step_) BackToShownReport();
+}
+
 void ViewerController::CancelBtnClick() {
+  EndSearchBetweenSteps();
   v_.SearchRunning = false;
   v_.SearchActive = false;
   screen_.busyCursor = false;
@@ -678,6 +756,7 @@ void ViewerController::CancelBtnClick() {
 
 void ViewerController::DropHistory() {
   // The form stays, its list open; the search is over.
+  EndSearchBetweenSteps();
   v_.SearchRunning = false;
   v_.SearchActive = false;
   screen_.busyCursor = false;
@@ -690,6 +769,7 @@ void ViewerController::SayNotAvailable(const std::string& note) {
 }
 
 void ViewerController::StopSearch() {
+  EndSearchBetweenSteps();
   v_.SearchRunning = false;
   v_.SearchActive = false;
   screen_.busyCursor = false;
@@ -729,6 +809,8 @@ void ViewerController::Esc1Click() {
 
 void ViewerController::ResetViewerForLiveView() {
   ReferenceTables& t = ctx_.tables;
+  nothingPasses_.clear();
+  selectionHid00_ = false;
   v_.SavedViewRecord = v_.ViewRecord;
   v_.SavedExchangeFilter = t.ExchangeFilter;
   v_.SavedFilterNo = t.ActiveFilterNo;
@@ -827,6 +909,7 @@ void ViewerController::EnterViewer() {
     window_.ShowViewerFace();
     window_.HideBottomLine();
     screen_.lines.clear();
+    shown_.valid = false;
     ++screen_.linesRevision;
     window_.ResetViewIdleCountdown();
     v_.SavedViewRecordNo = -1;
@@ -851,6 +934,7 @@ void ViewerController::OpenForChosenReport() {
   ctx_.state.ViewingMode = true;
   window_.ShowViewerFace();
   screen_.lines.clear();
+  shown_.valid = false;
   ++screen_.linesRevision;
   window_.ResetViewIdleCountdown();
   window_.Status();
@@ -905,6 +989,7 @@ void ViewerController::EndSelectExchange(bool cancelled, std::uint8_t exchange) 
 }
 
 void ViewerController::AfterSelection(bool cancelled) {
+  selectionHid00_ = false;  // a new choice: what it leaves out is found anew
   v_.LastStepKey = 0;
   v_.AtFirstReport = false;
   v_.AtLastReport = false;

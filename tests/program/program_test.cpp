@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "core/report_body.h"
 #include "mainwindow/preferences_model.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
-#include "core/report_body.h"
 #include "printing/print_fixture.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -524,6 +524,7 @@ struct RecordingPreferencesHost : PreferencesHost {
     calls.push_back("caption " + caption);
   }
   void OpenComPort() override { calls.push_back("open port"); }
+  void ChooseMainPort() override { calls.push_back("choose port"); }
   void SetDefaultPalette() override {}
   void SizeToFont() override {}
   void ScheduleFillUp() override {}

@@ -61,9 +61,12 @@ class TPopUpForm : public QWidget, public PopUpService {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The saved rectangle is still the default one: nobody placed the window.
+  bool NeverPlaced() const;
   void Acknowledge();  // blinking off, AlarmBox white
   void HideBtnClick();
   void ReloadBtnClick();
@@ -76,6 +79,7 @@ class TPopUpForm : public QWidget, public PopUpService {
   AlarmLinesModel* alarmModel_ = nullptr;
   AlarmLinesModel* reloadModel_ = nullptr;
   QTimer reloadTimer_;
+  bool shownOnce_ = false;
 };
 
 }  // namespace quorlen

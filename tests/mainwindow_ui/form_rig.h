@@ -71,6 +71,9 @@ class FormRig {
   }
 
   ProgramContext& ctx() { return app->program.context(); }
+  // The settings file of the program's folder (its preferences decide the
+  // first windows).
+  void WriteProgramIni(const std::string& text) { WriteFile(programDir_ + "Quorlenc.INI", text); }
 
   FakeClock clock;
   std::string data;

@@ -27,6 +27,28 @@ void KeepInHistory(std::vector<std::string>& history, const std::string& text) {
   if (at == history.end() || *at != text) history.insert(at, text);
 }
 
+// A note for the empty report box: after a blank line, indented, in lines
+// of the box's narrowest width (it does not wrap).
+std::vector<std::string> WrappedForView(const std::string& text) {
+  constexpr std::size_t kWidth = 64;
+  std::vector<std::string> lines{""};
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      lines.push_back("  " + line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  if (!line.empty()) lines.push_back("  " + line);
+  return lines;
+}
+
 }  // namespace
 
 std::string NothingPassesText(bool start, bool backward, bool selection, int hiddenAsGroup00,
@@ -36,11 +58,9 @@ std::string NothingPassesText(bool start, bool backward, bool selection, int hid
                      : backward ? "No earlier report passes the filter or exchange chosen"
                                 : "No later report passes the filter or exchange chosen";
   if (hiddenAsGroup00 > 0) {
-    text += rrnTableEmpty ? ": the RRN table is empty, so every report is in group 00,"
-                          : ": reports of group 00 (RRN not in the RRN table)";
-    text +=
-        " which a filter or exchange shows only with \"Show reports with group 00\" in "
-        "Preferences";
+    text += rrnTableEmpty ? ": the RRN table is empty, so all reports are in group 00,"
+                          : ": reports of group 00 (RRN not in the RRN table) are";
+    text += " shown only with Preferences, \"Show reports with group 00\"";
   }
   return text;
 }
@@ -547,7 +567,14 @@ void ViewerController::FinishStep() {
       nothingPasses_ = NothingPassesText(st.startCall, st.request.backward,
                                          t.ActiveFilterNo != 0 || t.ExchangeFilter != 0,
                                          selectionHid00_ ? 1 : 0, t.RrnCount <= 1);
-      if (!nothingPasses_.empty()) SetStatusLine2(nothingPasses_);
+      if (!nothingPasses_.empty()) {
+        SetStatusLine2(nothingPasses_);
+        // An empty view says it in full, where the user looks.
+        if (screen_.lines.empty()) {
+          screen_.lines = WrappedForView(nothingPasses_ + ".");
+          ++screen_.linesRevision;
+        }
+      }
     }
     // A day left out is said, not hidden.
     for (const std::string& day : v.SkippedDays) {

@@ -93,6 +93,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   setObjectName("MainForm");
   ctx_.registry.mainWindow = this;
   SetMainWindowForPlacement(this);  // the other windows open beside this one
+  KeepTitlesWhole(qApp);
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
   InstallCallOutUi(program_.callOut(), this, new PopUpHostLink(*this));
@@ -190,6 +191,10 @@ void TMainForm::BuildWidgets() {
   StatusLine1->setMinimumWidth(160);
   StatusLine2 = makeLine("StatusLine2", "");
   StatusLine3 = makeLine("StatusLine3", "");
+  // A long text is cut, not a reason for the window to grow past the screen.
+  StatusLine2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusLine2->setMinimumWidth(60);
+  StatusLine3->setMaximumWidth(380);
   bottom->addWidget(StatusLine0);
   bottom->addWidget(StatusLine1);
   bottom->addWidget(StatusLine3);
@@ -516,7 +521,10 @@ void TMainForm::WriteLine(const std::string& text) {
 }
 
 void TMainForm::SetStatusLine(int n, const std::string& text) {
-  if (QLabel* line = statusLine(n)) line->setText(FromLatin1(text));
+  if (QLabel* line = statusLine(n)) {
+    line->setText(FromLatin1(text));
+    line->setToolTip(line->text());  // whole, where the panel cuts it
+  }
 }
 
 void TMainForm::ShowReceived(std::string_view bytes) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -22,6 +24,14 @@ WindowRect FromQRect(const QRect& r) {
 // The margins a frame adds to a client area; zero while it has no frame.
 QMargins FrameMargins(const QWidget* w) {
   if (w == nullptr || !w->isVisible()) return {};
+  const QRect frame = w->frameGeometry();
+  const QRect inner = w->geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
+}
+
+// The margins of a window's own frame, shown or not; zero while it has none.
+QMargins OwnMargins(const QWidget* w) {
   const QRect frame = w->frameGeometry();
   const QRect inner = w->geometry();
   return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
@@ -88,10 +98,14 @@ class FrameOnShow : public QObject {
 }  // namespace
 
 void ApplyFrameRect(QWidget* window, const WindowRect& frame) {
-  QMargins m = FrameMargins(window);
-  if (m.isNull()) m = FrameMargins(MainWindow());
+  const bool main = MainWindow() == window;
+  // Made now, if it was not: the move of a window not yet made places its
+  // client area on some window systems and its frame on others.
+  if (!main) window->winId();
+  const QMargins own = OwnMargins(window);
+  const QMargins m = own.isNull() ? FrameMargins(MainWindow()) : own;
   FrameOnShow* pending = FrameOnShow::Of(window);
-  if (m.isNull() && !window->isVisible() && MainWindow() != window) {
+  if (m.isNull() && !window->isVisible() && !main) {
     // Nothing framed yet: the margins are known once the window shows.
     if (pending != nullptr) {
       pending->Set(frame);
@@ -102,9 +116,56 @@ void ApplyFrameRect(QWidget* window, const WindowRect& frame) {
     window->removeEventFilter(pending);
     delete pending;
   }
-  window->move(frame.left, frame.top);  // a top-level window's move places its frame
   window->resize(std::max(frame.width - m.left() - m.right(), window->minimumWidth()),
                  std::max(frame.height - m.top() - m.bottom(), window->minimumHeight()));
+  if (own.isNull() && !main) {
+    // Not framed yet: the move places the client area, and the window
+    // manager puts the frame around it.
+    window->move(frame.left + m.left(), frame.top + m.top());
+  } else {
+    window->move(frame.left, frame.top);  // a framed window's move places its frame
+  }
+}
+
+namespace {
+
+class TitleRoom : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const Qt::WindowType type = w->windowType();
+    if (!w->isWindow() || (type != Qt::Window && type != Qt::Dialog)) return false;
+    if (w->minimumWidth() == w->maximumWidth()) return false;  // a fixed size
+    const int needed = std::min(TitleBarWidth(w), w->maximumWidth());
+    if (w->minimumWidth() < needed) w->setMinimumWidth(needed);
+    if (w->width() < needed) w->resize(needed, w->height());
+    return false;
+  }
+};
+
+}  // namespace
+
+int TitleBarWidth(const QWidget* window) {
+  QString title = window->windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (!program.isEmpty() && !title.contains(program)) title += " \u2014 " + program;
+  QFont font = window->font();
+  font.setBold(true);
+  // The icon and three buttons of a title bar, and its margins.
+  constexpr int kButtons = 110;
+  return QFontMetrics(font).horizontalAdvance(title) + kButtons;
+}
+
+void KeepTitlesWhole(QObject* application) {
+  constexpr const char* kName = "TitleRoom";
+  if (application->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr) return;
+  auto* room = new TitleRoom(application);
+  room->setObjectName(kName);
+  application->installEventFilter(room);
 }
 
 WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool neverPlaced) {

@@ -6,6 +6,7 @@
 
 #include "platform/window_placement.h"
 
+class QObject;
 class QWidget;
 
 namespace quorlen {
@@ -30,5 +31,13 @@ void ApplyFrameRect(QWidget* window, const WindowRect& frame);
 // user placed) opens beside the main window, clear of the windows open.
 // Returns the rectangle given to the window.
 WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool neverPlaced);
+
+// Keeps every window and dialog shown by the application at least as wide
+// as its title (as the window manager writes it, with the program's name)
+// and the title bar's buttons need: a small dialog's title is not cut to
+// "Add Rn...". Windows of a fixed size are left as they are.
+void KeepTitlesWhole(QObject* application);
+// The width a window needs for its title bar.
+int TitleBarWidth(const QWidget* window);
 
 }  // namespace quorlen

@@ -608,12 +608,10 @@ TEST(ViewerNothingPasses, TheMessageSaysWhichWayAndWhy) {
       {false, false, true, 0, false, "No later report passes the filter or exchange chosen"},
       {false, true, true, 2, false,
        "No earlier report passes the filter or exchange chosen: reports of group 00 (RRN not in "
-       "the RRN table) which a filter or exchange shows only with \"Show reports with group 00\" "
-       "in Preferences"},
+       "the RRN table) are shown only with Preferences, \"Show reports with group 00\""},
       {true, true, true, 2, true,
-       "No report passes the filter or exchange chosen: the RRN table is empty, so every report "
-       "is in group 00, which a filter or exchange shows only with \"Show reports with group 00\" "
-       "in Preferences"},
+       "No report passes the filter or exchange chosen: the RRN table is empty, so all reports "
+       "are in group 00, shown only with Preferences, \"Show reports with group 00\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NothingPassesText(c.start, c.backward, c.selection, c.hidden, c.emptyTable),
@@ -636,10 +634,18 @@ TEST(ViewerNothingPasses, AFilterThatLeavesGroup00OutSaysSo) {
   viewer.EndSelectFilter(false, 41);
   viewer.FinishSteps();
   EXPECT_TRUE(ctx.state.ViewingMode);
-  EXPECT_TRUE(viewer.screen().lines.empty());
   const std::string why = viewer.screen().statusLine2;
   EXPECT_EQ(why.rfind("No report passes the filter or exchange chosen: reports of group 00", 0), 0u)
       << why;
+  // The empty view says it too, in lines it shows whole.
+  const std::vector<std::string>& note = viewer.screen().lines;
+  ASSERT_GE(note.size(), 3u);
+  std::string said;
+  for (std::size_t i = 1; i < note.size(); ++i) {
+    EXPECT_LE(note[i].size(), 66u);
+    said += (i > 1 ? " " : "") + note[i].substr(2);
+  }
+  EXPECT_EQ(said, why + ".");
   viewer.F8prior2Click();
   viewer.F8prior2Click();
   EXPECT_FALSE(window.beeps.empty());
@@ -650,7 +656,7 @@ TEST(ViewerNothingPasses, AFilterThatLeavesGroup00OutSaysSo) {
   ASSERT_TRUE(viewer.BeginSelectFilter());
   viewer.EndSelectFilter(false, 41);
   viewer.FinishSteps();
-  EXPECT_FALSE(viewer.screen().lines.empty());
+  EXPECT_EQ(viewer.screen().lines.at(0).substr(0, 22), "REPORT 20240112 000002");
   EXPECT_EQ(viewer.screen().statusLine2, "");
 }
 

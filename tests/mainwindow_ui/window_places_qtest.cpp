@@ -44,11 +44,18 @@ class WindowPlacesTest : public QObject {
     ServiceRegistry& r = rig_.ctx().registry;
     for (const char* item : {"PopUp1", "Behavior1", "ReportMonitor1"}) {
       QVERIFY2(r.RunMenuCommand(item), item);
+      Settle();
     }
+    testing::ScreenShot(rig_.form.get(), "windows_first_start");
     for (const char* window : {"TPopUpForm", "TBehaviorForm", "TOverView1"}) {
       const QRect frame = Frame(window);
       QVERIFY2(frame.isValid(), window);
-      QVERIFY2(area.contains(frame), window);
+      QVERIFY2(area.contains(frame), qPrintable(QString("%1 %2,%3 %4x%5 off the screen")
+                                                    .arg(window)
+                                                    .arg(frame.x())
+                                                    .arg(frame.y())
+                                                    .arg(frame.width())
+                                                    .arg(frame.height())));
       QVERIFY2(!frame.intersects(main),
                qPrintable(QString("%1 %2,%3 %4x%5 over the main window %6,%7 %8x%9")
                               .arg(window)
@@ -63,7 +70,6 @@ class WindowPlacesTest : public QObject {
     }
     // The pop-up, opened first, is right of the main window, level with it.
     QCOMPARE(Frame("TPopUpForm").topLeft(), QPoint(main.right() + 1, main.top()));
-    testing::ScreenShot(rig_.form.get(), "windows_first_start");
 
     // Where they are now is what the close saves: the next start puts them
     // there again, frame for frame (the main window too).
@@ -78,10 +84,12 @@ class WindowPlacesTest : public QObject {
     QVERIFY(rig_.Start(ini));
     LayOut();
     rig_.ctx().registry.RunMenuCommand("PopUp1");
+    Settle();
     rig_.ctx().registry.RunMenuCommand("Behavior1");
-    QCOMPARE(rig_.form->frameGeometry(), main);
-    QCOMPARE(Frame("TPopUpForm"), popUp);
-    QCOMPARE(Frame("TBehaviorForm"), behaviour);
+    Settle();
+    QTRY_COMPARE(rig_.form->frameGeometry(), main);
+    QTRY_COMPARE(Frame("TPopUpForm"), popUp);
+    QTRY_COMPARE(Frame("TBehaviorForm"), behaviour);
   }
 
   // A saved rectangle partly off the screen (another screen's, an older
@@ -95,6 +103,7 @@ class WindowPlacesTest : public QObject {
     rig_.ctx().registry.RunMenuCommand("ReportMonitor1");
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 10; ++i) rig_.form->Timer100MsecTimer();
+    Settle();
     const QRect area = rig_.form->screen()->availableGeometry();
     const QRect frame = Frame("TOverView1");
     QVERIFY(area.contains(frame));
@@ -110,6 +119,14 @@ class WindowPlacesTest : public QObject {
       rig_.form->Timer1SecTimer();
     }
     QVERIFY(rig_.form->isVisible());
+    Settle();
+  }
+
+  // A window manager frames and places the windows meanwhile (the offscreen
+  // platform at once).
+  static void Settle() {
+    if (QGuiApplication::platformName() == "offscreen") return;
+    QTest::qWait(300);
   }
 
   testing::FormRig rig_;

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "platform/qt/help_topics.h"
+#include "support/screenshots.h"
 
 namespace quorlen {
 
@@ -44,6 +45,7 @@ class HelpWindowTest : public QObject {
     // Scrolled down to the topic, which is far down the page.
     QTRY_VERIFY(help->verticalScrollBar()->value() > 0);
     const int atTopic = help->verticalScrollBar()->value();
+    testing::ScreenShot(help, "help_window");
     // Another topic in the same window.
     QVERIFY(ShowHelpUrl(HelpPageTopicUrl(page, 90)));
     QCOMPARE(HelpWindow(), help);

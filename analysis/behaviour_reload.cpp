@@ -7,6 +7,7 @@
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -133,7 +134,7 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
   lists_.ReloadBox.SelectLast();
   if (!overview_ || block.total <= 0) return;
   const std::string folder = ctx_.state.WorkDir + "BHI";
-  if (!DirectoryExists(folder)) ::mkdir(folder.c_str(), 0777);
+  if (!DirectoryExists(folder)) MakeFolder(folder);
   const std::string path = FindFileNoCase(folder + "/", "Overview.TXT");
   std::string out;
   if (!FileExists(path)) out = OverviewHeader() + "\r\n";

@@ -7,6 +7,7 @@
 #include "analysis/behaviour_values.h"
 #include "core/small_routines.h"
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
 
@@ -62,7 +63,7 @@ void BehaviourSteps::WriteDayRecord(const std::string& line) {
     return;
   }
   const std::string folder = ctx_.state.WorkDir + "BHI";
-  if (!DirectoryExists(folder)) ::mkdir(folder.c_str(), 0777);  // a failure shows in the append
+  if (!DirectoryExists(folder)) MakeFolder(folder);  // a failure shows in the append
   const std::string path = FindFileNoCase(folder + "/", day + ".TXT");
   ctx_.state.IoErrorCode =
       static_cast<std::uint16_t>(AppendToFile(path, BehaviourRecord(line) + "\r\n"));

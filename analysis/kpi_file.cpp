@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -43,7 +44,7 @@ std::string KpiFileDay(std::string_view slotText, std::string_view fallbackDay) 
 int WriteKpiRecord(const std::string& workDir, std::string_view exchangeName,
                    std::string_view slotText, std::string_view fallbackDay) {
   const std::string folder = workDir + "BHI";
-  if (!DirectoryExists(folder)) ::mkdir(folder.c_str(), 0777);  // a failure shows in the append
+  if (!DirectoryExists(folder)) MakeFolder(folder);  // a failure shows in the append
   const std::string path =
       FindFileNoCase(folder + "/", "Kpi_" + KpiFileDay(slotText, fallbackDay) + ".TXT");
   std::string out;

@@ -11,6 +11,7 @@
 #include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "platform/file_modes.h"
 #include "platform/regular_file.h"
 
 namespace quorlen {
@@ -475,7 +476,7 @@ namespace {
 
 int OpenAppend(const std::string& path, bool& created, int& err) {
   created = KindOfPath(path) == PathKind::kMissing;
-  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, err, 0666);
+  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, err, kFileMode);
 }
 
 int WriteAll(int fd, const std::string& text) {

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
+#include "copying/copy_dialog_model.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
-#include "copying/copy_dialog_model.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -129,7 +130,7 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   ctx.tables.ExchangeFilter = static_cast<std::uint8_t>(f.FlatFileExchangeNo);
   q.CopyTargetFile.Discard();
   const std::string folder = ctx.state.WorkDir + "FlatFiles/";
-  ::mkdir(folder.c_str(), 0777);  // a failure shows when the target cannot be made
+  MakeFolder(folder);  // a failure shows when the target cannot be made
   const bool ordered = f.FlatFileDoNow;
   const std::string first = ordered ? DateStr(f.FlatFileFrom) : f.WeeklyFirstDay;
   const std::string last = ordered ? DateStr(f.FlatFileTo) : f.WeeklyLastDay;
@@ -153,7 +154,7 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   // No report of this exchange in the period: no file for it.
   q.CopyTargetFile.Close();
   if (dialog.TargetOpenError == 0) {
-    struct stat sb{};
+    struct stat sb {};
     if (::stat(f.FlatFileName.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size == 0) {
       std::remove(f.FlatFileName.c_str());
     }

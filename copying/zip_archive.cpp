@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include "platform/file_modes.h"
 
 namespace quorlen {
 namespace {
@@ -56,6 +57,8 @@ int ZipOneFile(const std::string& file, const std::string& archive,
     std::remove(archive.c_str());
     return error != 0 ? error : ZIP_ER_WRITE;
   }
+  // The library makes the archive 0666 less the umask.
+  NarrowCreatedMode(archive);
   return 0;
 }
 

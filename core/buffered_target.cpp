@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include "platform/file_modes.h"
 
 namespace quorlen {
 
@@ -19,7 +20,7 @@ BufferedTarget::~BufferedTarget() {
 int BufferedTarget::OpenWith(const std::string& path, int flags) {
   Close();
   // A target is a regular file: never a device or a fifo that would block.
-  fd_ = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  fd_ = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, kFileMode);
   if (fd_ < 0) return errno;
   const int fl = ::fcntl(fd_, F_GETFL);
   if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);

@@ -8,6 +8,7 @@
 
 #include "core/small_routines.h"
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 
 namespace quorlen {
 
@@ -51,7 +52,7 @@ int ErrorLog::AppendLine(const std::string& path, const DateTime& now, std::stri
 }
 
 int ErrorLog::AppendText(const std::string& path, std::string_view lines) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, kFileMode);
   if (fd < 0) return errno;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -4,13 +4,14 @@
 
 #include <cerrno>
 
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
 namespace {
 
 bool MakeOne(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (::mkdir(path.c_str(), kFolderMode) == 0) return true;
   return errno == EEXIST && DirectoryExists(path);
 }
 

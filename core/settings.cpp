@@ -252,6 +252,36 @@ void ReadFields(ProgramContext& ctx, const SectionTable<S>& table, S& s) {
   }
 }
 
+// Seals the passwords of one section that the file holds in clear, in one
+// rewrite of the file; a section without any is not written. The count
+// sealed, or -1 when the file could not be written.
+template <class S>
+int SealClearPasswords(ProgramContext& ctx, const SectionTable<S>& table) {
+  TIniFile& ini = SettingsFileOf(ctx);
+  ini.SetSection(table.name);
+  S section;
+  std::vector<std::pair<std::string, Password>> clear;
+  for (const Field& field : table.fields(section)) {
+    const Password* f = std::get_if<Password>(&field.value);
+    if (f == nullptr) continue;
+    const std::string stored = ini.ReadLongString(field.key, "");
+    if (!stored.empty() && !PasswordProtector::IsProtected(stored))
+      clear.emplace_back(field.key, *f);
+  }
+  if (clear.empty()) return 0;
+  int sealed = 0;
+  const int err = WriteSection(ctx, table.name, [&](TIniFile& file) {
+    for (const auto& [key, f] : clear) {
+      // The value as the reader takes it, so the program goes on with the
+      // password it read.
+      const std::string plain = ReadPassword(ctx, file, key, f.width);
+      WritePassword(ctx, file, key, plain, f.width);
+      if (PasswordProtector::IsProtected(file.ReadLongString(key, ""))) ++sealed;
+    }
+  });
+  return err != 0 ? -1 : sealed;
+}
+
 template <class S>
 int WriteFields(ProgramContext& ctx, const SectionTable<S>& table, S& s) {
   return WriteSection(ctx, table.name, [&](TIniFile& ini) {
@@ -373,10 +403,14 @@ constexpr SectionTable<TerminalSettings> kTerminalTable{"TavikTerminal", Termina
 
 Fields PrinterFields(PrinterSettings& p) {
   return {
-      {"PrinterName", Text{&p.PrinterName, 80}}, {"DirectPrint", Bool{&p.DirectPrint}},
-      {"PNameN", Text{&p.PNameN, 40}},           {"PNameW", Text{&p.PNameW, 40}},
-      {"PSizeN", Int16{&p.PrinterFont.Size}},    {"LinesPerPage", Int16{&p.LinesPerPage}},
-      {"PStyle", Style{&p.PrinterFont.Style}},   {"CutLongLines", Bool{&p.CutLongLines}},
+      {"PrinterName", Text{&p.PrinterName, 80}},
+      {"DirectPrint", Bool{&p.DirectPrint}},
+      {"PNameN", Text{&p.PNameN, 40}},
+      {"PNameW", Text{&p.PNameW, 40}},
+      {"PSizeN", Int16{&p.PrinterFont.Size}},
+      {"LinesPerPage", Int16{&p.LinesPerPage}},
+      {"PStyle", Style{&p.PrinterFont.Style}},
+      {"CutLongLines", Bool{&p.CutLongLines}},
       {"CharsPerLine", Int16{&p.CharsPerLine}},
       {"DirectPrintDevice", Text{&p.DirectPrintDevice, 255}},
   };
@@ -552,6 +586,27 @@ void LoadSettings(ProgramContext& ctx) {
   ReadObservationSettings(ctx);
   ReadCallOutSettings(ctx);
   ReadMultiPortSettings(ctx);  // an unreadable file was noted by ReadPreferences
+}
+
+int SealClearPasswords(ProgramContext& ctx) {
+  int sealed = 0;
+  bool failed = false;
+  const auto add = [&](int n) {
+    if (n < 0) {
+      failed = true;
+    } else {
+      sealed += n;
+    }
+  };
+  add(SealClearPasswords(ctx, kPreferencesTable));
+  add(SealClearPasswords(ctx, kSystemTable));
+  add(SealClearPasswords(ctx, kTerminalTable));
+  add(SealClearPasswords(ctx, kPrinterTable));
+  add(SealClearPasswords(ctx, kPortTable));
+  add(SealClearPasswords(ctx, kFlowControlTable));
+  add(SealClearPasswords(ctx, kCallOutTable));
+  add(SealClearPasswords(ctx, kMultiPortTable));
+  return failed ? -1 : sealed;
 }
 
 // ---- the sections ----

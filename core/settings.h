@@ -5,9 +5,11 @@
 // its type, gives the default, never an error. Readers and writers handle
 // their keys in a fixed order, which is the order a new file gets.
 //
-// Passwords (MMCPassword, IpUserpassword, EpgPassword) are held in clear in
-// memory and sealed in the file (platform/password_protector.h); a value found
-// in clear, as older files hold them, is taken as it stands.
+// Passwords (MMCPassword, IpUserpassword, EpgPassword, EpgMonitorPassword) are
+// held in clear in memory and sealed in the file
+// (platform/password_protector.h); a value found in clear, as older or
+// hand-written files hold them, is taken as it stands and sealed at start-up
+// (SealClearPasswords).
 
 #include <array>
 #include <cstdint>
@@ -309,6 +311,12 @@ void ReadCallOutSettings(ProgramContext& ctx);
 int WriteCallOutSettings(ProgramContext& ctx);
 void ReadMultiPortSettings(ProgramContext& ctx);
 int WriteMultiPortSettings(ProgramContext& ctx);
+
+// Seals every password that the settings file holds in clear (written by
+// hand, or by an older version) and writes it back at once, whatever the
+// mode: the values in memory stay as they were read. Returns how many were
+// sealed, or -1 when a section could not be written (noted in the error log).
+int SealClearPasswords(ProgramContext& ctx);
 
 // Helpers of the section routines.
 // Baud / 10 is one of 120, 240, 480, 960, 1920, 3840, 5760, 11520.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +21,7 @@
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
 
@@ -126,9 +126,8 @@ bool StoreWriter::WriteUnfiled() {
     if (i > 0) {
       // A folder of the user's own, for nobody else to read.
       const std::string folder = path.substr(0, path.rfind('/'));
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      ::chmod(folder.c_str(), 0700);
+      MakeFolderPath(folder, kSecretFolderMode);
+      ::chmod(folder.c_str(), kSecretFolderMode);
     }
     if (KindOfPath(path) == PathKind::kOther) continue;
     if (int err = WriteFileAtomic(path, text); err != 0) {

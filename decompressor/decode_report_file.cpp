@@ -13,6 +13,7 @@
 #include "core/raw_deflate.h"
 #include "core/report_body.h"
 #include "platform/file_io.h"
+#include "platform/file_modes.h"
 
 namespace quorlen {
 namespace {
@@ -505,7 +506,8 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
       return Refused(DecodeStatus::kOutputFailed, 0, output + " not written: not a regular file");
     }
   }
-  UniqueFd out(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+  UniqueFd out(
+      ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kFileMode));
   if (out.get() < 0) {
     const int err = errno;
     return Refused(DecodeStatus::kOutputFailed, err, output + " not written: " + ErrnoText(err));

@@ -91,6 +91,7 @@ std::string ReportServer::ApplyPort(const std::string& field) {
 void ReportServer::CloseConnections() {
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     if (state_.ServerSlots[i] == 0) continue;
+    if (const std::string line = EndLoss(clients_[i]); !line.empty()) LogLoss(line);
     const ClientId id = state_.ServerSlots[i];
     state_.ServerSlots[i] = 0;
     clients_[i] = Client{};
@@ -128,15 +129,20 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
   return true;
 }
 
+void ReportServer::FreeSlot(std::size_t slot) {
+  const ClientId id = state_.ServerSlots[slot];
+  if (const std::string line = EndLoss(clients_[slot]); !line.empty()) LogLoss(line);
+  state_.ServerSlots[slot] = 0;
+  clients_[slot] = Client{};
+  --count_;
+  Log("(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) + ") Connection released[" +
+      Stamp() + "]Nbr. Connections : " + IntToStrPad(static_cast<std::uint16_t>(count_), 3, false));
+}
+
 void ReportServer::Disconnected(ClientId id) {
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     if (state_.ServerSlots[i] != id || id == 0) continue;
-    state_.ServerSlots[i] = 0;
-    clients_[i] = Client{};
-    --count_;
-    Log("(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) + ") Connection released[" +
-        Stamp() +
-        "]Nbr. Connections : " + IntToStrPad(static_cast<std::uint16_t>(count_), 3, false));
+    FreeSlot(i);
   }
 }
 
@@ -158,19 +164,93 @@ void ReportServer::Data(ClientId id, std::string_view bytes) {
   }
 }
 
+namespace {
+
+std::string LossText(std::size_t characters, std::size_t batches, bool late, bool capped) {
+  std::string why;
+  if (late) why = "not taken within 16.5 s";
+  if (capped) why += std::string(why.empty() ? "" : ", ") + "beyond the 4 MiB held for it";
+  return std::to_string(characters) + " characters in " + std::to_string(batches) +
+         (batches == 1 ? " batch" : " batches") + " dropped (" + why + ")";
+}
+
+}  // namespace
+
+void ReportServer::DropOldest(Client& c, bool late) {
+  const Batch& b = c.pending.front();
+  const std::size_t rest = b.text.size() - b.at;
+  c.pendingBytes -= rest;
+  c.pending.pop_front();
+  if (!c.loss.open) {
+    c.loss = Loss{};
+    c.loss.open = true;
+    ++losses_.episodes;
+  }
+  c.loss.characters += rest;
+  ++c.loss.batches;
+  (late ? c.loss.late : c.loss.capped) = true;
+  losses_.characters += rest;
+  ++losses_.batches;
+  c.tookSinceLoss = false;
+  // Each hold period with a loss counts once, whichever the kind (in a storm
+  // the cap takes a dead client's text long before its hold time is out); a
+  // whole hold period without a loss ends the row.
+  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t since = now - c.lossCountedMs;
+  if (c.lossPeriods == 0 || since >= 2 * kClientHoldMs) {
+    c.lossPeriods = 1;
+    c.lossCountedMs = now;
+  } else if (since >= kClientHoldMs) {
+    ++c.lossPeriods;
+    c.lossCountedMs = now;
+  }
+}
+
+std::string ReportServer::EndLoss(Client& c) {
+  if (!c.loss.open) return {};
+  const std::string line = "(" + IntToStrPad(static_cast<std::uint16_t>(c.id), 3, false) + ") " +
+                           LossText(c.loss.characters, c.loss.batches, c.loss.late, c.loss.capped) +
+                           "[" + Stamp() + "]";
+  c.loss = Loss{};
+  c.lossPeriods = 0;
+  return line;
+}
+
+void ReportServer::LogLoss(const std::string& line) {
+  Log(line);
+  ctx_.state.errorLog.Note("Report server: " + line);
+}
+
+void ReportServer::Writable(ClientId id) {
+  const int slot = SlotOf(id);
+  if (slot < 0) return;
+  Client& c = clients_[static_cast<std::size_t>(slot)];
+  c.tookSinceLoss = true;
+  Flush(slot);
+}
+
 void ReportServer::Flush(int slot) {
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
   const std::int64_t now = ctx_.clock.TickMs();
-  std::size_t dropped = 0;
-  while (!c.pending.empty() && c.pending.front().dropMs <= now) {
-    dropped += c.pending.front().text.size() - c.pending.front().at;
-    c.pendingBytes -= c.pending.front().text.size() - c.pending.front().at;
-    c.pending.pop_front();
-  }
-  if (dropped > 0) {
-    Log("(" + IntToStrPad(static_cast<std::uint16_t>(c.id), 3, false) + ") " +
-        std::to_string(dropped) + " characters not taken in 16.5 s dropped[" + Stamp() + "]");
+  while (!c.pending.empty() && c.pending.front().dropMs <= now) DropOldest(c, true);
+  if (c.lossPeriods >= kClientLossPeriods) {
+    // Losing all along: a peer that went away without a word, stopped
+    // reading or cannot keep up gives its slot back (a client that reads
+    // can connect again).
+    const ClientId id = c.id;
+    const std::string line =
+        "(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) +
+        ") Disconnected: text dropped in " + std::to_string(kClientLossPeriods) +
+        " periods of 16.5 s in a row; " +
+        LossText(c.loss.characters, c.loss.batches, c.loss.late, c.loss.capped) + "[" + Stamp() +
+        "]";
+    c.loss = Loss{};
+    LogLoss(line);
+    ++losses_.disconnects;
+    FreeSlot(static_cast<std::size_t>(slot));
+    transport_.Drop(id);
+    return;
   }
   // A write may report progress at once (and so come back here): each batch
   // leaves the list before it is written.
@@ -182,6 +262,8 @@ void ReportServer::Flush(int slot) {
     transport_.Write(id, std::string_view(b.text).substr(b.at));
     if (SlotOf(id) != slot) return;  // the client went away meanwhile
   }
+  // Caught up: the client took text again and nothing waits.
+  if (c.loss.open && c.tookSinceLoss && c.pending.empty()) LogLoss(EndLoss(c));
 }
 
 void ReportServer::Pump() {
@@ -205,8 +287,7 @@ void ReportServer::Pump() {
       Client& c = clients_[i];
       // Within the cap the oldest text goes first.
       while (!c.pending.empty() && c.pendingBytes + text.size() > kClientPendingCap) {
-        c.pendingBytes -= c.pending.front().text.size() - c.pending.front().at;
-        c.pending.pop_front();
+        DropOldest(c, false);
       }
       c.pending.push_back(Batch{text, 0, now + kClientHoldMs});
       c.pendingBytes += text.size();

@@ -3,8 +3,13 @@
 // ServerQueue) go in batches to up to 24 TCP clients, each client with its
 // own pending text, so a client that does not read holds up no one else and
 // loses, for itself alone, what it has not taken 16.5 seconds after its
-// batch. Clients are checked against the access list and the 24 limit, their
-// lines go to the command handler. The listener and the connections are a
+// batch (or what lies beyond the 4 MiB held for it). Every loss is counted
+// and said: one line in the server log and the error log per episode (from
+// the first text dropped until the client has taken everything again, or
+// leaves). A client whose text is dropped in three hold periods in a row,
+// without catching up, is disconnected, so a dead peer frees its slot.
+// Clients are checked against the access list and the 24 limit, their lines
+// go to the command handler. The listener and the connections are a
 // ServerTransport (QTcpServer on Qt); time is the injected clock.
 
 #include <array>
@@ -33,6 +38,9 @@ inline constexpr int kServerBacklogItems = 200;
 inline constexpr int kMaxBatchesPerTick = 64;
 // A client's pending text never holds more than this.
 inline constexpr std::size_t kClientPendingCap = 4 * 1024 * 1024;
+// Hold periods in a row, each dropping text of a client that has not caught
+// up in between, after which the client is disconnected.
+inline constexpr int kClientLossPeriods = 3;
 inline constexpr std::size_t kServerLogLines = 100;
 inline constexpr std::uint16_t kDefaultServerPort = 23;
 
@@ -85,7 +93,7 @@ class ReportServer {
   void Disconnected(ClientId id);
   void Data(ClientId id, std::string_view bytes);
   // The client took bytes: more may be written.
-  void Writable(ClientId id) { Flush(SlotOf(id)); }
+  void Writable(ClientId id);
 
   // The 10 ms pump.
   void Pump();
@@ -97,17 +105,40 @@ class ReportServer {
   int connectionCount() const { return count_; }
   std::size_t PendingBytes(ClientId id) const;
 
+  // What was dropped since the server started, over all clients.
+  struct Losses {
+    std::uint64_t characters = 0;
+    std::uint64_t batches = 0;
+    std::uint64_t episodes = 0;     // each said in one line
+    std::uint64_t disconnects = 0;  // clients dropped for taking nothing
+  };
+  const Losses& losses() const { return losses_; }
+
  private:
   struct Batch {
     std::string text;
     std::size_t at = 0;  // written so far
     std::int64_t dropMs = 0;
   };
+  // One episode of loss of one client, said when it ends.
+  struct Loss {
+    bool open = false;
+    std::size_t characters = 0;
+    std::size_t batches = 0;
+    bool late = false;    // text not taken within the hold time
+    bool capped = false;  // text beyond the cap
+  };
   struct Client {
     ClientId id = 0;
     std::deque<Batch> pending;
     std::size_t pendingBytes = 0;
     std::string line;
+    Loss loss;
+    // Hold periods in a row in which text was dropped, and when the last of
+    // them began.
+    int lossPeriods = 0;
+    std::int64_t lossCountedMs = 0;
+    bool tookSinceLoss = false;
   };
 
   void Log(const std::string& line);
@@ -115,6 +146,15 @@ class ReportServer {
   int SlotOf(ClientId id) const;
   bool Listen(std::uint16_t port);
   void Flush(int slot);
+  // Drops the oldest batch of c, late or beyond the cap.
+  void DropOldest(Client& c, bool late);
+  // The line of c's episode of loss, and the episode closed; empty when none
+  // is open.
+  std::string EndLoss(Client& c);
+  // Logs the line in the server log and the error log.
+  void LogLoss(const std::string& line);
+  // The slot freed: the client left, was disconnected or the server closes.
+  void FreeSlot(std::size_t slot);
 
   ProgramContext& ctx_;
   LinksState& state_;
@@ -125,6 +165,7 @@ class ReportServer {
   std::function<std::string(const DateTime&)> timeText_;
   std::array<Client, kServerSlotCount> clients_{};
   std::deque<std::string> log_;
+  Losses losses_;
   int count_ = 0;
   std::uint16_t port_ = 0;
   bool listening_ = false;

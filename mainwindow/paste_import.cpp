@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include "platform/file_modes.h"
 
 namespace quorlen {
 namespace {
@@ -22,7 +23,7 @@ bool IsPastedHeader(std::string_view line) {
 }
 
 int WritePasteImport(const std::string& path, std::string_view text) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  std::unique_ptr<std::FILE, FileCloser> file(CreateFileStream(path));
   if (!file) return errno != 0 ? errno : EIO;
   std::setvbuf(file.get(), nullptr, _IOFBF, kBufferSize);
   std::FILE* f = file.get();

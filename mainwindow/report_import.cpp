@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/small_routines.h"
 #include "mainwindow/reception.h"
+#include "platform/file_modes.h"
 
 namespace quorlen {
 namespace {
@@ -87,7 +88,7 @@ bool Rep_lllReformat::Begin(const std::string& FileName,
     Restore(ErrnoText(errno));
     return false;
   }
-  out_ = std::fopen(FileName.c_str(), "wb");
+  out_ = CreateFileStream(FileName);
   if (out_ == nullptr) {
     const int e = errno;
     Restore(e != 0 ? ErrnoText(e) : "it could not be written");
@@ -189,6 +190,8 @@ std::string CopyToImportFile(const std::string& WorkDir, const std::string& chos
     return "The file " + chosen + " could not be copied to " + target.string() + " (" +
            ec.message() + ").";
   }
+  // The copy takes the chosen file's mode, which may let others write.
+  NarrowCreatedMode(target.string());
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/small_routines.h"
 #include "n7/n7_folder.h"
+#include "platform/file_modes.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -33,7 +34,7 @@ std::string Trim(const std::string& s) {
 // 0 or the error number of the failed creation.
 int MakeLevel(const std::string& path) {
   if (DirectoryExists(path)) return 0;
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  if (::mkdir(path.c_str(), kFolderMode) == 0) return 0;
   const int err = errno;
   if (err == EEXIST) return DirectoryExists(path) ? 0 : ENOTDIR;
   return err;
@@ -118,7 +119,7 @@ bool FileCopy1(const std::string& Source, const std::string& Dest) {
     ::close(in);
     return false;
   }
-  const int out = ::open(Dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = ::open(Dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
   if (out < 0) {
     ::close(in);
     return false;
@@ -148,7 +149,9 @@ bool FileCopy1(const std::string& Source, const std::string& Dest) {
   if (ok) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, times);
-    ::fchmod(out, st.st_mode & 07777);
+    // The shipped file's mode (a program stays executable), but never
+    // writable by others.
+    ::fchmod(out, st.st_mode & 0755);
   }
   if (::close(out) != 0) ok = false;
   if (!ok) ::unlink(Dest.c_str());
@@ -183,7 +186,7 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
   // the ones filled up and read, never a second folder beside them.
   const std::string n7Source = N7FolderOf(ProgramDir);
   const std::string n7Dest = N7FolderOf(WorkDir);
-  ::mkdir(n7Dest.c_str(), 0777);  // an error shows when the files cannot be copied
+  MakeFolder(n7Dest);  // an error shows when the files cannot be copied
   if (DIR* dir = ::opendir(n7Source.c_str())) {
     std::vector<std::string> names;
     while (const dirent* e = ::readdir(dir)) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+#include "platform/file_modes.h"
 
 namespace quorlen {
 
@@ -43,7 +44,7 @@ int WriteFileAtomic(const std::string& path, std::string_view bytes) {
   // Keep the mode of the file being replaced; a new one gets 0644, not mkstemp's 0600.
   if (err == 0) {
     struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : kFileMode);
   }
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(name.data(), path.c_str()) != 0) err = errno;
@@ -52,7 +53,7 @@ int WriteFileAtomic(const std::string& path, std::string_view bytes) {
 }
 
 int AppendToFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
   if (fd < 0) return errno;
   int err = WriteAll(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/file_modes.h"
+
 namespace quorlen {
 
 // The errno given for a path that holds something other than a regular file.
@@ -18,7 +20,7 @@ inline constexpr int kNotRegularFile = ENOTSUP;
 // added; a regular file is not affected by them). With O_CREAT a missing file
 // is created with mode. Returns the descriptor, or -1 with the errno in err:
 // kNotRegularFile when something other than a regular file is in the way.
-int OpenRegularFile(const std::string& path, int flags, int& err, mode_t mode = 0666);
+int OpenRegularFile(const std::string& path, int flags, int& err, mode_t mode = kFileMode);
 
 // The text of an errno for a log line; "not a regular file" for
 // kNotRegularFile.

@@ -17,6 +17,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
+#include "platform/runtime_folder.h"
 
 namespace quorlen {
 Program::Program(Clock& clock, PortTransport& transport)
@@ -128,6 +129,9 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   h.view.HideHelpAndViewer();
 
   LoadSettings(ctx_);
+  // A password written by hand (or by an older version) does not stay in
+  // clear until some dialog happens to rewrite its section.
+  SealClearPasswords(ctx_);
   ClampWindowPosition();
   mw_.DataDirName = DataDirNameOf(st.WorkDir);
   if (p.QuorlenName.empty()) p.QuorlenName = "Quorlen";
@@ -238,7 +242,14 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   const std::string caption = MainCaptionOf(p.QuorlenName);
   h.view.SetTitle(WindowTitleOf(p.QuorlenName));
   h.view.SetApplicationTitle(p.QuorlenName);
-  if (const std::string err = h.runtime.ListenForMessages(caption); !err.empty()) {
+  // The endpoints live only in a private runtime folder: without one, copy
+  // orders and messages from companion programs stay off (the copy-order
+  // server does not listen either) and the user learns why.
+  if (const RuntimeFolder runtime = PrivateRuntimeFolder(); !runtime.usable()) {
+    const std::string why = LocalEndpointsOffText(runtime.problem);
+    st.errorLog.Note(why);
+    SetStatusLine(2, why);
+  } else if (const std::string err = h.runtime.ListenForMessages(caption); !err.empty()) {
     st.errorLog.Note("Local messages to \"" + caption + "\": " + err);
   }
 

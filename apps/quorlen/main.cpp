@@ -12,12 +12,16 @@
 
 #include "copying/ui/copying_ui.h"
 #include "mainwindow/ui/qt_program.h"
-#include "printing/ui/printing_ui.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
+#include "platform/file_modes.h"
 #include "platform/qt/termination_signals.h"
+#include "printing/ui/printing_ui.h"
 
 int main(int argc, char** argv) {
+  // What libraries create for the program (printed documents, archives,
+  // Qt's own files) is never writable by other users, whatever the umask.
+  quorlen::ForbidSharedWrites();
   // Without a display the program still runs, on the offscreen platform.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

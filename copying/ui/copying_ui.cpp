@@ -10,6 +10,8 @@
 #include "copying/dde_server.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/qt/local_dde.h"
+#include "platform/qt/local_messages.h"
+#include "platform/runtime_folder.h"
 
 namespace quorlen {
 
@@ -59,6 +61,12 @@ void CopyingUi::Detach() {
 
 void CopyingUi::StartupEnding() {
   listenError_.clear();
+  // Without a private runtime folder the server stays off; the start-up says
+  // so once for every local endpoint.
+  if (LocalRuntimeFolder().isEmpty()) {
+    listenError_ = PrivateRuntimeFolder().problem;
+    return;
+  }
   if (!dde_->Listen(service_, kDdeTopicName)) {
     listenError_ = dde_->errorText().toStdString();
     form_.context().state.errorLog.Note("Copy orders to \"" + service_ + "\" \"" + kDdeTopicName +

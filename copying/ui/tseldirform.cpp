@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
+#include "platform/file_modes.h"
 
 namespace quorlen {
 namespace {
@@ -57,8 +58,8 @@ TSelDirForm::TSelDirForm(std::string& SelDirPath, QWidget* parent)
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(BitBtn1, &QPushButton::clicked, this, &TSelDirForm::BitBtn1Click);
 
-  const QString start = IsFolder(selDirPath_) ? QString::fromLocal8Bit(selDirPath_.c_str())
-                                              : QDir::currentPath();
+  const QString start =
+      IsFolder(selDirPath_) ? QString::fromLocal8Bit(selDirPath_.c_str()) : QDir::currentPath();
   MoveTreeTo(start);
 }
 
@@ -93,8 +94,7 @@ void TSelDirForm::BitBtn1Click() {
   if (!folder.empty() && !IsFolder(folder) &&
       QMessageBox::question(this, windowTitle(), "Create Directory " + SelDirEdit->text(),
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-    std::error_code ec;
-    std::filesystem::create_directory(folder, ec);  // one level; a failure leaves all as it was
+    MakeFolder(folder);  // one level; a failure leaves all as it was
     if (IsFolder(folder)) MoveTreeTo(SelDirEdit->text());
   }
   SelDirEdit->setFocus();

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <cerrno>
 
+#include "platform/socket_options.h"
+
 namespace quorlen {
 
 QtServerDriver::QtServerDriver() {
@@ -71,6 +73,9 @@ void QtServerDriver::Accept() {
     const ClientId id = NextId();
     clients_[id] = s;
     s->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // A client that went away without a word frees its slot within a minute,
+    // not after the system's two hours.
+    SetDeadPeerTimes(static_cast<int>(s->socketDescriptor()));
     // What a client sends is read in bounded pieces; lines are cut at 2500.
     s->setReadBufferSize(64 * 1024);
     connect(s, &QTcpSocket::readyRead, this, [this, s, id] {
@@ -105,6 +110,11 @@ void QtServerDriver::Drop(ClientId id) {
   const QSignalBlocker quiet(s);
   s->abort();
   s->deleteLater();
+}
+
+qintptr QtServerDriver::DescriptorOf(ClientId id) const {
+  auto it = clients_.find(id);
+  return it == clients_.end() ? -1 : it->second->socketDescriptor();
 }
 
 std::size_t QtServerDriver::Unsent(ClientId id) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The report server on Qt: a QTcpServer on every address (IPv4 and IPv6), a
-// QTcpSocket per client with keep-alive, and the 10 ms pump. Connection ids
+// QTcpSocket per client with keep-alive and a limit on unacknowledged text
+// (platform/socket_options.h), and the 10 ms pump. Connection ids
 // count from 1 and skip ids still in use.
 
 #include <QObject>
@@ -31,6 +32,8 @@ class QtServerDriver : public QObject, public ServerDriver {
   void Write(ClientId id, std::string_view bytes) override;
 
   std::uint16_t listeningPort() const { return listener_.serverPort(); }
+  // The socket of a connected client; -1 when there is none.
+  qintptr DescriptorOf(ClientId id) const;
 
  private:
   void Accept();

@@ -64,9 +64,13 @@ bool LocalDde::Execute(const std::string& service, const std::string& topic,
                        const std::string& macro) {
   QElapsedTimer clock;
   clock.start();
-  const auto left = [&] { return std::max<int>(0, timeoutMs_ - static_cast<int>(clock.elapsed())); };
+  const auto left = [&] {
+    return std::max<int>(0, timeoutMs_ - static_cast<int>(clock.elapsed()));
+  };
+  const QString path = LocalEndpointPath(DdeEndpointName(service, topic));
+  if (path.isEmpty()) return false;  // no private runtime folder: nobody to reach
   QLocalSocket socket;
-  socket.connectToServer(LocalEndpointPath(DdeEndpointName(service, topic)));
+  socket.connectToServer(path);
   if (!socket.waitForConnected(left())) return false;
   const std::string frame = EncodeCopyDataFrame(kDdeExecuteMessage, macro);
   if (socket.write(frame.data(), static_cast<qint64>(frame.size())) !=

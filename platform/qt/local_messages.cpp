@@ -1,26 +1,26 @@
 #include "platform/qt/local_messages.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <memory>
 #include <vector>
 
+#include "platform/runtime_folder.h"
+
 namespace quorlen {
 QString LocalRuntimeFolder() {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  while (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
-  return dir;
+  return QString::fromLocal8Bit(PrivateRuntimeFolder().path);
 }
 
 QString LocalEndpointPath(const std::string& endpointName) {
-  return LocalRuntimeFolder() + "/" + QString::fromLatin1(endpointName.c_str());
+  const QString folder = LocalRuntimeFolder();
+  if (folder.isEmpty()) return {};
+  return folder + "/" + QString::fromLatin1(endpointName.c_str());
 }
 
 bool LocalEndpointAlive(const QString& path) {
+  if (path.isEmpty()) return false;
   QLocalSocket probe;
   probe.connectToServer(path);
   const bool alive = probe.waitForConnected(500);
@@ -33,6 +33,7 @@ bool LocalEndpointAlive(const QString& path) {
 
 bool SendCopyDataTo(const QString& path, std::uint32_t message, std::string_view data,
                     int timeoutMs) {
+  if (path.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(path);
   if (!socket.waitForConnected(timeoutMs)) return false;
@@ -75,6 +76,10 @@ bool LocalMessageServer::ListenAsWindow(std::string_view windowTitle) {
 bool LocalMessageServer::ListenAt(const QString& path) {
   Close();
   error_.clear();
+  if (path.isEmpty()) {
+    error_ = QString::fromLocal8Bit(PrivateRuntimeFolder().problem);
+    return false;
+  }
   if (QFile::exists(path)) {
     if (LocalEndpointAlive(path)) {
       error_ = "another program already listens on " + path;

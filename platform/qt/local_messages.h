@@ -22,9 +22,12 @@ class QLocalSocket;
 
 namespace quorlen {
 
-// The private runtime folder of this user, without a trailing '/'.
+// The private runtime folder of this user, without a trailing '/'; empty when
+// there is none (platform/runtime_folder.h says why).
 QString LocalRuntimeFolder();
-// The socket path of an endpoint name (see platform/copy_data.h).
+// The socket path of an endpoint name (see platform/copy_data.h); empty
+// without a private runtime folder, so nothing listens or connects anywhere
+// else.
 QString LocalEndpointPath(const std::string& endpointName);
 
 // True when a live program listens on the endpoint.
@@ -48,7 +51,8 @@ class LocalMessageServer : public QObject {
 
   // Starts listening on the endpoint of windowTitle. A stale socket file left
   // by a dead program is replaced; an endpoint a live program listens on is
-  // not: the result is then false and errorText() says so.
+  // not: the result is then false and errorText() says so. An empty path
+  // (no private runtime folder) listens nowhere, with the reason.
   bool ListenAsWindow(std::string_view windowTitle);
   bool ListenAt(const QString& path);
   void Close();

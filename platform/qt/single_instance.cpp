@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/runtime_folder.h"
+
 namespace quorlen {
 namespace {
 
@@ -36,7 +38,16 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::Claim(const QString& dataDirec
     // A read-only data directory: mark the copy in the runtime folder instead.
     const QString inData = lockPath_;
     const int dataError = lock_.error();
-    lockPath_ = LocalEndpointPath(InstanceEndpointName(key)) + ".lock";
+    if (endpointPath_.isEmpty()) {
+      // No private runtime folder either: a marker in a shared folder could
+      // be taken by another user first.
+      error_ = QString("Cannot mark the running copy in %1 (%2) nor in a runtime folder (%3)")
+                   .arg(inData, QString::fromLocal8Bit(std::strerror(dataError)),
+                        QString::fromLocal8Bit(PrivateRuntimeFolder().problem));
+      lockPath_.clear();
+      return skip ? Outcome::Skipped : Outcome::Failed;
+    }
+    lockPath_ = endpointPath_ + ".lock";
     result = lock_.Acquire(lockPath_.toLocal8Bit().toStdString());
     if (result == InstanceLock::Result::Failed) {
       error_ = QString("Cannot mark the running copy in %1 (%2) nor in %3 (%4)")

@@ -1,6 +1,5 @@
 #include "printing/qt/qt_printer.h"
 
-#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -11,6 +10,7 @@
 
 #include "core/program_context.h"
 #include "core/small_routines.h"
+#include "platform/file_modes.h"
 #include "platform/qt/latin1_text.h"
 
 namespace quorlen {
@@ -91,7 +91,7 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
   if (installed.isEmpty() || printer == kPdfPrinterName) {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     const std::string folder = ctx_.state.WorkDir + "Printouts/";
-    QDir().mkpath(QString::fromLocal8Bit(folder.c_str()));
+    MakeFolderPath(folder);
     const DateTime now = ctx_.clock.Now();
     pdfPath_ = folder + "Quorlen_" + LongToStrPad(now.year, 4, true) +
                LongToStrPad(now.month, 2, true) + LongToStrPad(now.day, 2, true) + "_" +
@@ -154,6 +154,8 @@ void QtPrintSurface::End() {
   if (painter_) painter_->end();
   painter_.reset();
   printer_.reset();
+  // Qt makes the document 0666 less the umask.
+  if (!pdfPath_.empty()) NarrowCreatedMode(pdfPath_);
 }
 
 }  // namespace quorlen

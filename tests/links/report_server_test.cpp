@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -105,7 +106,143 @@ TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
   rig.clock.AdvanceMs(200);
   rig.server.Pump();
   EXPECT_EQ(rig.server.PendingBytes(2), 0u);
-  EXPECT_NE(rig.server.log().back().find("(  2) 57000 characters not taken"), std::string::npos);
+  EXPECT_EQ(rig.server.losses().characters, 57000u);
+  // Said once the client reads again.
+  rig.transport.stalled.erase(2);
+  rig.transport.unsent[2] = 0;
+  rig.server.Writable(2);
+  EXPECT_EQ(rig.server.log().back(),
+            "(  2) 57000 characters in 19 batches dropped (not taken within 16.5 s)[T]");
+}
+
+// One episode of loss is one line, however many batches it drops; a client
+// whose text is dropped in three hold periods in a row, without catching up,
+// is disconnected.
+TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
+  enum Step { kLoseLate, kLoseAtTheCap, kStormLater, kQuiet, kRead, kLeave, kClose };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> lines;  // the loss lines of client 2, in order
+    bool disconnected;
+    std::uint64_t episodes;
+  } cases[] = {
+      {"stalls for good",
+       {kLoseLate, kLoseLate, kLoseLate},
+       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 9000 characters in 3 "
+        "batches dropped (not taken within 16.5 s)[T]"},
+       true,
+       1},
+      // In a storm the cap takes the text before its hold time is out.
+      {"stalls for good in a storm",
+       {kLoseAtTheCap, kStormLater, kStormLater},
+       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 8394608 characters in "
+        "4 batches dropped (beyond the 4 MiB held for it)[T]"},
+       true,
+       1},
+      // A whole hold period without a loss ends the row.
+      {"loses now and then", {kLoseLate, kQuiet, kLoseLate, kLoseLate}, {}, false, 1},
+      // Four periods lost, but never three in a row: the first batch after
+      // the read is taken by the transport.
+      {"reads again after two losses",
+       {kLoseLate, kLoseLate, kRead, kLoseLate, kLoseLate, kLoseLate},
+       {"(  2) 6000 characters in 2 batches dropped (not taken within 16.5 s)[T]"},
+       false,
+       2},
+      {"loses at the cap, then reads",
+       {kLoseAtTheCap, kRead},
+       {"(  2) 3000 characters in 1 batch dropped (beyond the 4 MiB held for it)[T]"},
+       false,
+       1},
+      {"both kinds in one episode",
+       {kLoseAtTheCap, kLoseLate, kRead},
+       {"(  2) 4200304 characters in 3 batches dropped (not taken within 16.5 s, beyond the 4 "
+        "MiB held for it)[T]"},
+       false,
+       1},
+      {"leaves while losing",
+       {kLoseLate, kLeave},
+       {"(  2) 3000 characters in 1 batch dropped (not taken within 16.5 s)[T]"},
+       false,
+       1},
+      {"open at the close",
+       {kLoseLate, kClose},
+       {"(  2) 3000 characters in 1 batch dropped (not taken within 16.5 s)[T]"},
+       false,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerRig rig;
+    ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
+    ASSERT_TRUE(rig.server.Connected(2, "127.0.0.1", "l"));
+    // Client 2 took its first batch, then stopped reading.
+    rig.Queue(1, 3000);
+    rig.server.Pump();
+    rig.transport.stalled[2] = true;
+    rig.Queue(1, 3000);
+    rig.server.Pump();
+    for (const Step step : c.steps) {
+      switch (step) {
+        case kLoseLate:
+          // A batch waits, then its hold time passes.
+          rig.Queue(1, 3000);
+          rig.server.Pump();
+          rig.clock.AdvanceMs(kClientHoldMs);
+          rig.server.Pump();
+          break;
+        case kStormLater:
+          rig.clock.AdvanceMs(kClientHoldMs);
+          [[fallthrough]];
+        case kLoseAtTheCap:
+          // A batch waits, then the cap's worth arrives: the oldest goes.
+          rig.Queue(1, 3000);
+          rig.server.Pump();
+          rig.ctx.lists.ServerQueue->Add(std::string(kClientPendingCap, 'c'));
+          rig.server.Pump();
+          break;
+        case kQuiet:
+          rig.clock.AdvanceMs(2 * kClientHoldMs);
+          rig.server.Pump();
+          break;
+        case kRead:
+          rig.transport.stalled.erase(2);
+          rig.transport.unsent[2] = 0;
+          rig.server.Writable(2);
+          rig.transport.stalled[2] = true;
+          break;
+        case kLeave:
+          rig.server.Disconnected(2);
+          break;
+        case kClose:
+          rig.server.CloseConnections();
+          break;
+      }
+    }
+    std::vector<std::string> lines;
+    for (const std::string& l : rig.server.log()) {
+      if (l.find(" dropped (") != std::string::npos) lines.push_back(l);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(rig.server.losses().episodes, c.episodes);
+    EXPECT_EQ(rig.server.losses().disconnects, c.disconnected ? 1u : 0u);
+    const bool dropped = std::find(rig.transport.dropped.begin(), rig.transport.dropped.end(),
+                                   ClientId{2}) != rig.transport.dropped.end();
+    EXPECT_EQ(dropped, c.disconnected || c.steps.back() == kClose);
+    if (c.disconnected) {
+      EXPECT_EQ(rig.server.connectionCount(), 1);
+      EXPECT_EQ(rig.state.ServerSlots[1], 0);
+      EXPECT_EQ(rig.server.log().back(), "(  2) Connection released[T]Nbr. Connections :   1");
+    }
+    // Each line reaches the error log too.
+    std::size_t noted = 0;
+    for (const std::string& n : rig.ctx.state.errorLog.Pending()) {
+      if (n.starts_with("Report server: (  2) ")) ++noted;
+    }
+    EXPECT_EQ(noted, c.lines.size());
+    // The reader lost nothing.
+    EXPECT_EQ(rig.server.PendingBytes(1), 0u);
+  }
 }
 
 TEST(ReportServer, TwentyFifthClientIsRefusedAndLogged) {

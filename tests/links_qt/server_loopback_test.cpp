@@ -1,8 +1,13 @@
 // The report server on a real loopback listener: batches as clients read
-// them, the 24-client limit, a client that never reads beside one that does,
-// the access list against what a dual-stack listener reports, a port taken.
+// them, the 24-client limit, a client that never reads beside one that does
+// (and is disconnected once it has taken nothing for three hold periods),
+// the socket's dead-peer times, the access list against what a dual-stack
+// listener reports, a port taken.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +18,7 @@
 
 #include "links/qt/qt_server_driver.h"
 #include "loop_app.h"
+#include "platform/socket_options.h"
 
 namespace quorlen {
 namespace {
@@ -122,8 +128,7 @@ TEST(ServerLoopback, AccessListIsCheckedOnTheDottedAddressOfADualStackPeer) {
     if (c.admitted) {
       EXPECT_NE(line.find(")127.0.0.1 Connection Successful"), std::string::npos) << line;
     } else {
-      EXPECT_EQ(line.rfind("127.0.0.1 Connection refused: not in the access list", 0), 0u)
-          << line;
+      EXPECT_EQ(line.rfind("127.0.0.1 Connection refused: not in the access list", 0), 0u) << line;
       Spin([&] { return client->state() == QAbstractSocket::UnconnectedState; });
       EXPECT_EQ(client->state(), QAbstractSocket::UnconnectedState);
     }
@@ -188,6 +193,103 @@ TEST(ServerLoopback, StalledClientDoesNotHoldTheReader) {
   loop.clock.AdvanceMs(kClientHoldMs + 1);
   loop.server.Pump();
   EXPECT_EQ(loop.server.PendingBytes(stalledId), 0u);
+}
+
+int SocketOption(qintptr fd, int level, int name) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  EXPECT_EQ(::getsockopt(static_cast<int>(fd), level, name, &value, &size), 0);
+  return value;
+}
+
+// A client that stops reading fills its socket, loses its text in three hold
+// periods in a row and is disconnected, its slot free again; the reader
+// beside it gets every report. A peer that stops answering altogether is the
+// kernel's to find: the accepted sockets carry keep-alive and unacknowledged-
+// data times that end such a connection within a minute.
+TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
+  ServerLoop loop;
+  QTcpSocket* reader = loop.Client();
+  QTcpSocket* stalled = loop.Client(1024);
+  Spin([&] { return loop.server.connectionCount() == 2; });
+  ASSERT_EQ(loop.server.connectionCount(), 2);
+  const ClientId readerId = loop.state.ServerSlots[0];
+  const ClientId stalledId = loop.state.ServerSlots[1];
+
+  for (const ClientId id : {readerId, stalledId}) {
+    const qintptr fd = loop.driver.DescriptorOf(id);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(SocketOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+    const int idle = SocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE);
+    const int interval = SocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL);
+    const int probes = SocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT);
+    const int unacknowledged = SocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT);
+    EXPECT_EQ(idle, kKeepAliveIdleSeconds);
+    EXPECT_EQ(interval, kKeepAliveIntervalSeconds);
+    EXPECT_EQ(probes, kKeepAliveProbes);
+    EXPECT_EQ(unacknowledged, static_cast<int>(kUnacknowledgedLimitMs));
+    EXPECT_LE(idle + interval * probes, 60);
+    EXPECT_LE(unacknowledged, 60000);
+  }
+
+  QObject::disconnect(stalled, nullptr, nullptr, nullptr);
+  QByteArray got;
+  QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
+  // Enough to fill every buffer between the server and the stalled client.
+  std::size_t total = 8400 * 1000;
+  for (std::size_t sent = 0; sent < total; sent += 1000) {
+    loop.ctx.lists.ServerQueue->Add(std::string(1000, 'r'));
+  }
+  Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
+  ASSERT_EQ(got.size(), static_cast<qsizetype>(total));
+  ASSERT_GT(loop.server.PendingBytes(stalledId), 0u);
+
+  // A report now and then; each hold period drops the stalled client's text.
+  // The burst may already have lost text at the cap (the first period),
+  // depending on how much the kernel buffers.
+  ASSERT_EQ(loop.server.connectionCount(), 2);
+  int periods = 0;
+  while (periods < kClientLossPeriods && loop.server.connectionCount() == 2) {
+    ++periods;
+    loop.ctx.lists.ServerQueue->Add(std::string(1000, 'p'));
+    total += 1000;
+    loop.server.Pump();
+    Spin([&] { return got.size() >= static_cast<qsizetype>(total); }, kNoTimers);
+    loop.clock.AdvanceMs(kClientHoldMs);
+    loop.server.Pump();
+  }
+  EXPECT_GE(periods, kClientLossPeriods - 1);
+  EXPECT_EQ(loop.server.connectionCount(), 1);
+  EXPECT_EQ(loop.state.ServerSlots[1], 0);
+  EXPECT_EQ(loop.driver.DescriptorOf(stalledId), -1);
+  EXPECT_EQ(loop.server.losses().disconnects, 1u);
+  EXPECT_EQ(loop.server.losses().episodes, 1u);
+  const auto& log = loop.server.log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_NE(
+      log[log.size() - 2].find(") Disconnected: text dropped in 3 periods of 16.5 s in a row; "),
+      std::string::npos)
+      << log[log.size() - 2];
+  EXPECT_NE(log.back().find(") Connection released"), std::string::npos) << log.back();
+  bool noted = false;
+  for (const std::string& n : loop.ctx.state.errorLog.Pending()) {
+    noted = noted || n.find(") Disconnected: text dropped") != std::string::npos;
+  }
+  EXPECT_TRUE(noted);
+
+  // The freed slot takes a new client, and the reader still gets everything.
+  QTcpSocket* next = loop.Client();
+  Spin([&] { return loop.server.connectionCount() == 2; });
+  EXPECT_EQ(loop.server.connectionCount(), 2);
+  QByteArray nextGot;
+  QObject::connect(next, &QTcpSocket::readyRead, [&] { nextGot += next->readAll(); });
+  loop.ctx.lists.ServerQueue->Add(std::string(1000, 'n'));
+  total += 1000;
+  loop.server.Pump();
+  Spin([&] { return got.size() >= static_cast<qsizetype>(total) && nextGot.size() >= 1000; },
+       kNoTimers);
+  EXPECT_EQ(got.size(), static_cast<qsizetype>(total));
+  EXPECT_EQ(nextGot, QByteArray(1000, 'n'));
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // The program as a process: one copy per data directory, a copy killed
-// without warning leaves no marker behind, and SIGTERM closes the program
-// the way the close request does, saving what it must.
+// without warning leaves no marker behind, SIGTERM closes the program the
+// way the close request does, saving what it must; its local endpoints live
+// only in a private runtime folder, and passwords found in clear in its
+// settings are sealed at once and still used.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -22,6 +29,21 @@ int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// Every socket file below folder.
+QStringList SocketsIn(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      found << path;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -77,6 +99,116 @@ class ProcessTest : public QObject {
     Terminate(*again);
   }
 
+  // The copy-order, message and raise endpoints only ever go into a private
+  // runtime folder. With an unusable one the program runs without them, says
+  // so in the error log, and puts nothing in the shared temporary folder.
+  void localEndpointsOnlyInAPrivateRuntimeFolder_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("private") << "private"
+                             << "";
+    QTest::newRow("others may enter") << "open"
+                                      << "has mode 0755, not 0700";
+    QTest::newRow("missing parent") << "orphan"
+                                    << "cannot be made";
+    QTest::newRow("another user's") << "foreign"
+                                    << "belongs to another user";
+  }
+
+  void localEndpointsOnlyInAPrivateRuntimeFolder() {
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir place;
+    const QString shared = place.path() + "/tmp";
+    QVERIFY(QDir().mkdir(shared));
+    QFile::setPermissions(shared, QFileDevice::Permissions(0x7777));  // anyone may write
+    QString runtime = place.path() + "/run";
+    if (kind == "private") {
+      QVERIFY(QDir().mkdir(runtime));
+      QFile::setPermissions(
+          runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    } else if (kind == "open") {
+      QVERIFY(QDir().mkdir(runtime));
+      QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeOther);
+    } else if (kind == "orphan") {
+      runtime = place.path() + "/gone/run";
+    } else if (::getuid() == 0) {
+      QVERIFY(QDir().mkdir(runtime));
+      QFile::setPermissions(
+          runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      QCOMPARE(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+    } else {
+      runtime = "/root";  // root's own folder, for anyone else
+    }
+
+    auto quorlen = Start({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", shared}});
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    const auto log = [this] { return Read(data_ + "/Errorlog.txt"); };
+    const std::string said =
+        "Copy orders and messages from other programs are off: the runtime "
+        "folder \"" +
+        runtime.toStdString() + "\" ";
+    if (problem.isEmpty()) {
+      // The copy-order, message and raise endpoints.
+      QTRY_COMPARE_WITH_TIMEOUT(SocketsIn(runtime).size(), 3, 20000);
+      QVERIFY2(log().find(said) == std::string::npos, log().c_str());
+    } else {
+      // Noted lines reach the file with the next flush of the error log.
+      QTRY_VERIFY2_WITH_TIMEOUT(log().find(said + problem.toStdString()) != std::string::npos,
+                                log().c_str(), 20000);
+      if (QFileInfo(runtime).isDir() && QFileInfo(runtime).isReadable()) {
+        QVERIFY2(SocketsIn(runtime).isEmpty(), qPrintable(SocketsIn(runtime).join(' ')));
+      }
+      if (kind == "orphan") QVERIFY(!QFileInfo::exists(runtime));  // no parent is made
+    }
+    QVERIFY2(SocketsIn(shared).isEmpty(), qPrintable(SocketsIn(shared).join(' ')));
+    Terminate(*quorlen);
+  }
+
+  // Passwords written in clear into [Port] and [MultiPort] are sealed at the
+  // start, whether or not multi-link mode is on, and the exchange's log-in
+  // still gets the password.
+  void clearPasswordsAreSealedAtStartAndStillAnswerTheExchange() {
+    QTcpServer exchange;
+    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
+    QFile ini(data_ + "/Quorlenc.INI");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(
+        "[Preferences]\r\nConfirmClose=TRUE\r\nUseMulti=FALSE\r\n"
+        "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+        QByteArray::number(exchange.serverPort()) +
+        "\r\nNVXReportsViaIp=TRUE\r\nIpUsername=OPER\r\nIpUserpassword=s3cr\r\n"
+        "[MultiPort]\r\nEpgUserid=EPGU\r\nEpgPassword=EPGPW\r\n"
+        "EpgMonitorPassword=MONI\r\n");
+    ini.close();
+
+    auto quorlen = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    const auto checkSealed = [this] {
+      const std::string text = Read(data_ + "/Quorlenc.INI");
+      for (const char* key : {"IpUserpassword", "EpgPassword", "EpgMonitorPassword"}) {
+        QVERIFY2(text.find(std::string("\n") + key + "=ENC1:") != std::string::npos, key);
+      }
+      for (const char* clear : {"s3cr", "EPGPW", "MONI"}) {
+        QVERIFY2(text.find(clear) == std::string::npos, clear);
+      }
+    };
+    checkSealed();
+
+    QVERIFY(exchange.waitForNewConnection(20000));
+    QTcpSocket* line = exchange.nextPendingConnection();
+    QByteArray answers;
+    connect(line, &QTcpSocket::readyRead, this, [&] { answers += line->readAll(); });
+    line->write("\r\nENTER USERID <\r\nENTER PASSWORD <");
+    QTRY_VERIFY_WITH_TIMEOUT(answers.contains("s3cr;"), 20000);
+    QVERIFY(answers.contains("OPER;"));
+    Terminate(*quorlen);
+    checkSealed();
+  }
+
   void sigtermClosesAndSavesEverything() {
     auto quorlen = Start();
     QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
@@ -121,13 +253,14 @@ class ProcessTest : public QObject {
   }
 
  private:
-  std::unique_ptr<QProcess> Start() {
+  std::unique_ptr<QProcess> Start(const QList<QPair<QString, QString>>& more = {}) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", home_->path());
     env.insert("XDG_RUNTIME_DIR", home_->path());
     env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
+    for (const auto& [name, value] : more) env.insert(name, value);
     p->setProcessEnvironment(env);
     p->start(qEnvironmentVariable("QUORLEN_EXE"), {data_});
     if (!p->waitForStarted(20000)) qFatal("quorlen did not start");

@@ -86,6 +86,45 @@ class LocalMessagesTest : public QObject {
     QCOMPARE(second.Claim(gone, false), SingleInstanceGuard::Outcome::SecondCopy);
   }
 
+  // Without a private runtime folder nothing listens or connects, and
+  // nothing lands in the shared temporary folder instead.
+  void withoutAPrivateRuntimeFolderNothingListensAnywhere() {
+    QTemporaryDir base;
+    const QString shared = base.path() + "/tmp";
+    const QString open = base.path() + "/run";
+    QVERIFY(QDir().mkdir(shared) && QDir().mkdir(open));
+    QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther);
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", shared.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", open.toLocal8Bit());
+
+    QVERIFY(LocalRuntimeFolder().isEmpty());
+    QVERIFY(LocalEndpointPath("Quorlen Plant A").isEmpty());
+    LocalMessageServer server;
+    QVERIFY(!server.ListenAsWindow("Quorlen Plant A"));
+    QVERIFY(!server.listening());
+    QVERIFY2(server.errorText().contains("has mode 0755, not 0700"),
+             qPrintable(server.errorText()));
+    QVERIFY(!SendCopyData("Quorlen Plant A", kCommandRequestMessage, "x", 200));
+    // The marker of a data folder that cannot hold it has nowhere to go.
+    SingleInstanceGuard guard;
+    QCOMPARE(guard.Claim(open + "/no-such-data-folder/", false),
+             SingleInstanceGuard::Outcome::Failed);
+    QVERIFY2(guard.errorText().contains("runtime folder"), qPrintable(guard.errorText()));
+    QVERIFY(
+        QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+    QVERIFY(QDir(open).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+
+    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    if (savedTmp.isNull()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", savedTmp);
+    }
+  }
+
   void terminationSignalsArriveOnTheEventLoop() {
     TerminationSignals signals_;
     QVERIFY(signals_.installed());

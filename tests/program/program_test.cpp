@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include "core/report_body.h"
 #include "mainwindow/preferences_model.h"
@@ -136,7 +142,8 @@ class FakeHost : public ShellWindow,
   }
   void StopMessages() override { trace("stop messages"); }
   // MainPortHost.
-  void SetStatusLine(int, const std::string&) override {}
+  void SetStatusLine(int n, const std::string& text) override { statusLines.emplace_back(n, text); }
+  std::vector<std::pair<int, std::string>> statusLines;
   void Status() override {}
   void ShowReceived(std::string_view) override {}
   void WriteTerminal(std::string_view) override {}
@@ -175,6 +182,28 @@ const std::vector<std::string> kReport = {"    NORTH             2024-03-02  14:
                                           "  *    SEQ=1001+  00100 TEST", "    LINE 2",
                                           "    LINE 3"};
 
+// An environment variable set for the life of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (saved_) {
+      ::setenv(name_, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() : transport(trace), host(trace), program(clock, transport), subsystem(trace) {
@@ -196,6 +225,9 @@ class ProgramTest : public ::testing::Test {
 
   testing::TempDir shipped;  // the program's folder
   testing::TempDir data;
+  // A private runtime folder of the test's own, whatever the environment.
+  testing::TempDir runtime;
+  ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
   FakeClock clock{{2024, 3, 2, 14, 5, 0, 0}};
   Trace trace;
   FakeTransport transport;
@@ -419,6 +451,144 @@ TEST_F(ProgramTest, ABadDataDirectoryStopsBeforeAnythingRuns) {
   EXPECT_EQ(boxes, 3);  // the level, the whole path, the stop
   EXPECT_TRUE(std::find(trace.calls.begin(), trace.calls.end(), "idle on") == trace.calls.end());
   EXPECT_FALSE(program.state().Timer1SecOn);
+}
+
+// The local endpoints (copy orders, companion messages) only ever live in a
+// private runtime folder: with none to be had, nothing listens and the error
+// log and the status line say why.
+TEST_F(ProgramTest, WithoutAPrivateRuntimeFolderTheLocalEndpointsStayOff) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const testing::TempDir& base)> make;
+    const char* problem;  // nullptr: the program listens
+  } cases[] = {
+      {"private", [](const testing::TempDir& b) { return b / "run"; }, nullptr},
+      {"another user's",
+       [](const testing::TempDir& b) {
+         ::mkdir((b / "run").c_str(), 0700);
+         // Only root can give a folder away; anyone else finds one of root's.
+         if (::getuid() != 0) return std::string("/root");
+         EXPECT_EQ(::chown((b / "run").c_str(), 65534, 65534), 0);
+         return b / "run";
+       },
+       "belongs to another user"},
+      {"others may enter",
+       [](const testing::TempDir& b) {
+         ::mkdir((b / "run").c_str(), 0755);
+         ::chmod((b / "run").c_str(), 0755);
+         return b / "run";
+       },
+       "has mode 0755, not 0700"},
+      {"missing parent", [](const testing::TempDir& b) { return b / "gone/run"; },
+       "cannot be made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir base, programDir, dataDir;
+    const std::string folder = c.make(base);
+    ScopedEnv env("XDG_RUNTIME_DIR", folder);
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) dataDir.WriteFile(f, "");
+    Trace t;
+    FakeTransport transport(t);
+    FakeHost host(t);
+    Program p(clock, transport);
+    p.AttachHost(&host.host);
+    StartupArgs a;
+    a.args = {dataDir.path()};
+    a.ProgramDir = programDir.path();
+    ASSERT_EQ(p.Startup(a), StartupOutcome::Complete);
+    const bool listened =
+        std::find(t.calls.begin(), t.calls.end(), "listen Quorlen Quorlen") != t.calls.end();
+    const auto& notes = p.context().state.errorLog.Pending();
+    const auto said = std::find_if(notes.begin(), notes.end(), [](const std::string& n) {
+      return n.starts_with("Copy orders and messages from other programs are off: ");
+    });
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(listened);
+      EXPECT_EQ(said, notes.end());
+      EXPECT_TRUE(host.statusLines.empty());
+    } else {
+      EXPECT_FALSE(listened);
+      ASSERT_NE(said, notes.end());
+      EXPECT_NE(said->find("\"" + folder + "\""), std::string::npos) << *said;
+      EXPECT_NE(said->find(c.problem), std::string::npos) << *said;
+      ASSERT_FALSE(host.statusLines.empty());
+      EXPECT_EQ(host.statusLines.back(), std::make_pair(2, *said));
+    }
+    p.Destroy();
+  }
+}
+
+// A password written in clear into the settings file (by hand, as the
+// README has users do for [Port], or by an older version) is sealed at the
+// next start, whether or not its mode is in use, and the program goes on
+// with the password it read.
+TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
+  testing::TempDir keys;
+  const std::string ini =
+      "[Preferences]\r\nMMCPassword=mmc word\r\nUseMulti=FALSE\r\n"
+      "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=2323\r\n"
+      "NVXReportsViaIp=TRUE\r\nIpUsername=OPER\r\nIpUserpassword=s3cr\r\n"
+      "[MultiPort]\r\nEpgUserid=EPGU\r\nEpgPassword=EPGPW\r\nEpgMonitorPassword=MONI\r\n";
+  data.WriteFile("Quorlenc.INI", ini);
+  const auto useKeys = [&](Program& p) {
+    p.context().settings.PasswordBox =
+        std::make_unique<PasswordProtector>(keys / "quorlen/password.key");
+  };
+  useKeys(program);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+
+  const std::string sealed = data.ReadFile("Quorlenc.INI");
+  for (const char* key : {"MMCPassword", "IpUserpassword", "EpgPassword", "EpgMonitorPassword"}) {
+    EXPECT_NE(sealed.find(std::string("\n") + key + "=ENC1:"), std::string::npos) << key;
+  }
+  for (const char* clear : {"mmc word", "s3cr", "EPGPW", "MONI"}) {
+    EXPECT_EQ(sealed.find(clear), std::string::npos) << clear;
+  }
+  EXPECT_NE(sealed.find("IpUsername=OPER"), std::string::npos);  // the rest as it was
+  const Settings& set = program.context().settings;
+  EXPECT_EQ(set.preferences.MMCPassword, "mmc word");
+  EXPECT_EQ(set.port.IpUserpassword, "s3cr");
+  EXPECT_EQ(set.multiPort.EpgPassword, "EPGPW");
+  EXPECT_EQ(set.multiPort.EpgMonitorPassword, "MONI");
+
+  // The exchange's log-in prompts are answered with the password read.
+  MainPort& port = program.portEngine().port();
+  port.OpenComPort();
+  port.ComPort1WsConnect();
+  transport.in = "\r\nENTER USERID <\r\nENTER PASSWORD <";
+  port.DataAvailable();
+  program.portEngine().FeedArrived();
+  EXPECT_NE(transport.out.find("OPER;"), std::string::npos) << transport.out;
+  EXPECT_NE(transport.out.find("s3cr;"), std::string::npos) << transport.out;
+  program.context().settings.preferences.ConfirmClose = false;
+  ASSERT_TRUE(program.CloseQuery(true));
+  program.Destroy();
+
+  // The next start opens the sealed values to the same passwords and leaves
+  // them as they are.
+  const std::string beforeSecondStart = data.ReadFile("Quorlenc.INI");
+  Trace t;
+  FakeTransport transport2(t);
+  FakeHost host2(t);
+  Program again(clock, transport2);
+  again.AttachHost(&host2.host);
+  useKeys(again);
+  ASSERT_EQ(again.Startup(Args()), StartupOutcome::Complete);
+  const Settings& read = again.context().settings;
+  EXPECT_EQ(read.preferences.MMCPassword, "mmc word");
+  EXPECT_EQ(read.port.IpUserpassword, "s3cr");
+  EXPECT_EQ(read.multiPort.EpgPassword, "EPGPW");
+  EXPECT_EQ(read.multiPort.EpgMonitorPassword, "MONI");
+  const std::string afterSecondStart = data.ReadFile("Quorlenc.INI");
+  for (const char* key : {"IpUserpassword", "EpgPassword", "EpgMonitorPassword"}) {
+    const auto value = [&](const std::string& text) {
+      const std::size_t at = text.find(std::string("\n") + key + "=");
+      return text.substr(at, text.find('\r', at) - at);
+    };
+    EXPECT_EQ(value(afterSecondStart), value(beforeSecondStart)) << key;
+  }
+  again.Destroy();
 }
 
 // One run of the program with a printer "Office A" that records what it

@@ -531,6 +531,7 @@ void ViewerController::FinishStep() {
       screen_.busyCursor = false;
       HideSearchForm();
     }
+    if (st.exhausted) searchEndMarks_ = st.searching && shown_.valid;
     if (!st.indexMissing && (st.recordFails || st.exhausted || v.StopStepping)) {
       if (st.searching && shown_.valid) {
         // A search steps its position from report to report without showing
@@ -769,6 +770,10 @@ void ViewerController::EndSearchBetweenSteps() {
   // A search between two of its steps stands on the last report it looked
   // at, not on the one shown.
   if (v_.SearchActive && !v_.SearchStepDone && !step_) BackToShownReport();
+  // The end a search reached is the search's, not the position's (it went
+  // back to the report shown): with the search over, F8 and F9 step again.
+  if (searchEndMarks_) v_.AtFirstReport = v_.AtLastReport = false;
+  searchEndMarks_ = false;
 }
 
 void ViewerController::CancelBtnClick() {

@@ -294,6 +294,9 @@ class ViewerController {
   std::string nothingPasses_;
   // A step under the present choice has passed over group 00 reports.
   bool selectionHid00_ = false;
+  // The end marks were left by a search that ran out and went back to the
+  // report shown: they hold only while that search does.
+  bool searchEndMarks_ = false;
   std::optional<Step> step_;
   std::deque<StepRequest> queue_;
   // The viewer's day index while a slice runs, its size and the records

@@ -586,12 +586,13 @@ TEST_F(ViewerTest, ASearchWithoutAMatchLeavesThePositionOnTheReportShown) {
     EXPECT_EQ(ctx.viewer.ViewRecord, shown);
     EXPECT_EQ(ctx.viewer.ViewDay, "20240112");
     EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
+    // With the search over, the end it reached holds F8 back no more.
     viewer.CancelBtnClick();
-    viewer.F9Next2Click();
-    EXPECT_EQ(Shown(), "REPORT 20240112 000002");
-    viewer.F8prior2Click();
     viewer.F8prior2Click();
     EXPECT_EQ(Shown(), "REPORT 20240111 000002");
+    viewer.F9Next2Click();
+    viewer.F9Next2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240112 000002");
   }
 }
 

@@ -244,7 +244,6 @@ class ViewerTest : public QObject {
     QVERIFY(!search->isVisible());
   }
 
- private:
   // After a search that found nothing, Print queues the report on the
   // screen and F8 steps back from it, not from the last report the search
   // looked at.
@@ -276,6 +275,7 @@ class ViewerTest : public QObject {
     QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
   }
 
+ private:
   // Every character as wide as any other, so columns stay columns.
   static bool FixedPitch(const QFont& font) {
     const QFontMetrics m(font);

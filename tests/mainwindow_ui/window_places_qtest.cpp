@@ -68,6 +68,14 @@ class WindowPlacesTest : public QObject {
                               .arg(main.width())
                               .arg(main.height())));
     }
+    // Nor over each other.
+    const char* const windows[] = {"TPopUpForm", "TBehaviorForm", "TOverView1"};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = i + 1; j < 3; ++j) {
+        QVERIFY2(!Frame(windows[i]).intersects(Frame(windows[j])),
+                 qPrintable(QString("%1 over %2").arg(windows[i], windows[j])));
+      }
+    }
     // The pop-up, opened first, is right of the main window, level with it.
     QCOMPARE(Frame("TPopUpForm").topLeft(), QPoint(main.right() + 1, main.top()));
 

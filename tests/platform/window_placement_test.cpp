@@ -29,6 +29,9 @@ TEST(PlaceBeside, OpensRightOfTheMainWindowThenBelowAndNeverOverIt) {
   // A second one of the same size goes below the first.
   EXPECT_EQ(PlaceBeside({0, 100, 200, 440}, kMain, {{640, 0, 200, 440}}, kScreen),
             (WindowRect{640, 440, 200, 440}));
+  // One of another size goes right under the window open there.
+  EXPECT_EQ(PlaceBeside({0, 0, 610, 216}, kMain, {{640, 0, 265, 440}}, kScreen),
+            (WindowRect{640, 440, 610, 216}));
   // Too wide for the right side: below the main window.
   EXPECT_EQ(PlaceBeside({0, 0, 700, 212}, kMain, {}, kScreen), (WindowRect{0, 480, 700, 212}));
   // A main window on the right half: the window opens to its left.

@@ -116,6 +116,10 @@ bool AnalysisSubsystem::HoldsViewer() const {
   return state_.BehaviorReloadRunning;
 }
 
+void AnalysisSubsystem::ReleaseViewer() {
+  state_.BehaviorReloadRunning = false;
+}
+
 void AnalysisSubsystem::StoreCompacted() {
   state_.MonitorStartCountdown = 10;
 }

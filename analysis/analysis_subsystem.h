@@ -67,6 +67,7 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void KeyPressed() override;
   // The behaviour reload reads the store: the viewer waits.
   bool HoldsViewer() const override;
+  void ReleaseViewer() override;
   // The report monitor starts again ten minutes after a compaction.
   void StoreCompacted() override;
 

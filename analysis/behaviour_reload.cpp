@@ -132,14 +132,28 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
       BehaviourLine(header, block.total, block.bhi, ssfText, state_.ReloadVlrTable[ex]);
   lists_.ReloadBox.Add(line);
   lists_.ReloadBox.SelectLast();
-  if (!overview_ || block.total <= 0) return;
+  if (!overview_) return;
+  // The file is made with its header by every BHI report; only one with
+  // call attempts adds a data line.
   const std::string folder = ctx_.state.WorkDir + "BHI";
   if (!DirectoryExists(folder)) MakeFolder(folder);
   const std::string path = FindFileNoCase(folder + "/", "Overview.TXT");
   std::string out;
   if (!FileExists(path)) out = OverviewHeader() + "\r\n";
-  out += OverviewLine(line, block) + "\r\n";
+  if (block.total > 0) out += OverviewLine(line, block) + "\r\n";
+  if (out.empty()) return;
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(AppendToFile(path, out));
+}
+
+bool ReloadDayButtons::Step(const std::string& typed, int direction, const std::string& today) {
+  std::string checked;
+  if (!IsStoreDate(typed) || !ShiftDay(typed, 0, checked)) return false;
+  std::string moved = checked;
+  // Forward only from a day that has begun: today becomes tomorrow, and
+  // tomorrow stays.
+  if (direction < 0 || checked <= today) ShiftDay(checked, direction < 0 ? -1 : 1, moved);
+  ReloadDate = moved;
+  return true;
 }
 
 void BehaviourReload::ReloadVlr(std::span<const std::string> VB, const TDayIndexRecord& record) {

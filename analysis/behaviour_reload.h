@@ -17,6 +17,16 @@
 
 namespace quorlen {
 
+// The day buttons of the Reload page. ReloadDate is the last valid day; a
+// button on a typed text that is a date moves it a day back, or forward
+// while the day has begun, and is true; on any other text it is false (the
+// window beeps). The date box shows ReloadDate afterwards in either case, so
+// an invalid entry gives way to the last valid day.
+struct ReloadDayButtons {
+  std::string ReloadDate;
+  bool Step(const std::string& typed, int direction, const std::string& today);
+};
+
 class BehaviourReload {
  public:
   BehaviourReload(ProgramContext& ctx, AnalysisState& state, BehaviourLists& lists)

@@ -34,6 +34,13 @@ std::size_t WorkingCount(const ReportInHand& r) {
   return std::min<std::size_t>(r.record.LineCount, r.lines.size() + 1);
 }
 
+// The double-paging scans run to the report's last line: the record's line
+// count less 3 (lines + 2 for every report the store writer hands on), never
+// past the list.
+std::size_t PagingCount(const ReportInHand& r) {
+  return std::min<std::size_t>(r.record.LineCount, r.lines.size() + 2);
+}
+
 }  // namespace
 
 void BehaviourSteps::AlarmSound() {
@@ -159,7 +166,7 @@ void BehaviourSteps::GetDoublePagingStatus(const ReportInHand& r) {
   // The double-paging state of the program, while the feature is on.
   DoublePagingControl* const paging = ctx_.registry.doublePaging;
   if (paging == nullptr) return;
-  const std::size_t last = std::min<std::size_t>(WorkingCount(r), r.lines.size() + 1);
+  const std::size_t last = PagingCount(r);
   bool any = false;
   bool on = paging->DoublePagingOn();
   for (std::size_t i = 6; i + 3 <= last && i < r.lines.size(); ++i) {
@@ -181,7 +188,7 @@ void BehaviourSteps::GetDoublePagingValues(const ReportInHand& r) {
   // An imported report holds old counters: switching the exchange by them
   // now would act on a state long past.
   if (paging == nullptr || r.origin.imported()) return;
-  const std::size_t lc = WorkingCount(r);
+  const std::size_t lc = PagingCount(r);
   const std::size_t h = r.dateTimeError ? 1 : 0;
   std::int64_t v654 = 0;
   std::int64_t v655 = 0;

@@ -1,6 +1,7 @@
 #include "analysis/monitor_definitions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/error_log.h"
@@ -249,11 +250,14 @@ std::string MonitorListModel::FileText() const {
   return out;
 }
 
-bool MonitorListModel::WriteFile(const std::string& WorkDir) {
-  if (WriteFileAtomic(WorkDir + kMonitorDefinitionsFile, FileText()) != 0) return false;
+std::string MonitorListModel::WriteFile(const std::string& WorkDir) {
+  const std::string path = WorkDir + kMonitorDefinitionsFile;
+  if (const int err = WriteFileAtomic(path, FileText()); err != 0) {
+    return "The monitor definitions were not stored: " + path + ": " + std::strerror(err);
+  }
   if (LineModified || ChecksChanged) changedAt_ = clock_.Now();
   LineModified = ChecksChanged = false;
-  return true;
+  return {};
 }
 
 void MonitorListModel::Sort() {

@@ -143,8 +143,9 @@ class MonitorListModel {
   bool OkNeedsQuestion() const { return LineModified; }
   // The file's new text: every item + "|+" or "|-", lines ended by CR LF.
   std::string FileText() const;
-  // Writes the file and clears the flags; false when it could not be written.
-  bool WriteFile(const std::string& WorkDir);
+  // Writes the file and clears the flags. Empty when it was written, else
+  // the message naming the file and the error (the flags stay).
+  std::string WriteFile(const std::string& WorkDir);
 
   // `SortCheckListBox`: by the untrimmed field 3 of each item.
   void Sort();

@@ -36,7 +36,7 @@ class QuietHost : public PrintHost {
   void MessageBeep(std::uint32_t) override {}
   std::int64_t MeasureFreeKB() override { return 1'000'000'000; }
   void ShowChangeDisk(const std::string&, bool) override {}
-  void HideBottomLine() override {}
+  void PrintProgress(const std::string&) override {}
 };
 
 class NoDevice : public RawPrintSink {
@@ -111,7 +111,8 @@ void PrintAll(benchmark::State& state, bool toFile) {
     }
     engine.EndDocument();
     ctx.copyQueue.CopyTargetFile.FlushAndClose();
-    if (ctx.printQueue.PrintQueueReadPos != kReports) state.SkipWithError("not every report printed");
+    if (ctx.printQueue.PrintQueueReadPos != kReports)
+      state.SkipWithError("not every report printed");
   }
   state.counters["reports/s"] =
       benchmark::Counter(static_cast<double>(kReports) * static_cast<double>(state.iterations()),

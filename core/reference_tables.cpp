@@ -223,4 +223,11 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
   return pass;
 }
 
+std::string ExchangeNameRefusal(int row, std::string_view name) {
+  if (name.empty() || IsSafePathComponent(name)) return {};
+  return "The name \"" + std::string(name) + "\" in row " + std::to_string(row) +
+         " cannot be used: an exchange name is also a folder name (no \"/\", \"\\\", "
+         "control characters, \".\" or \"..\").";
+}
+
 }  // namespace quorlen

@@ -142,4 +142,11 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths);
 
+// The one rule for a typed exchange name (the Exchange List and the link
+// rows of the multi-link window): an exchange name is also a folder name,
+// so a name that cannot serve as one folder (a "/", a "\\", a control
+// character, "." or "..") is refused. Empty when name can be taken, else
+// why not, naming the row.
+std::string ExchangeNameRefusal(int row, std::string_view name);
+
 }  // namespace quorlen

@@ -85,6 +85,9 @@ class Subsystem {
   // True while the subsystem reads the store itself and the viewer's steps
   // must wait (they return at once).
   virtual bool HoldsViewer() const { return false; }
+  // The Preferences' OK: the hold above is let go, whatever holds it (a day
+  // reload goes on, the viewer's steps no longer wait for it).
+  virtual void ReleaseViewer() {}
   // True while the daily compaction of the store must not start (an export
   // reads the store).
   virtual bool HoldsCompaction() const { return false; }
@@ -229,6 +232,9 @@ class ServiceRegistry {
       if (s->HoldsCompaction()) return true;
     }
     return false;
+  }
+  void ReleaseViewer() const {
+    for (Subsystem* s : subsystems_) s->ReleaseViewer();
   }
   // Some registered subsystem holds the viewer's steps.
   bool ViewerHeld() const {

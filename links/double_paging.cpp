@@ -122,6 +122,17 @@ DoublePagingSubsystem::~DoublePagingSubsystem() {
 }
 
 void DoublePagingSubsystem::ProgramFolderPreferencesRead() {
+  MakeWhenOn();
+}
+
+void DoublePagingSubsystem::CreateWindows() {
+  // The steps on status and statistics reports read the data folder's
+  // setting: the state they keep must be there whenever it is on, also when
+  // the program folder's preferences said off.
+  MakeWhenOn();
+}
+
+void DoublePagingSubsystem::MakeWhenOn() {
   if (!ctx_.settings.preferences.DoublePaging || model_) return;
   model_ = std::make_unique<DoublePagingModel>(ctx_, on_);
   registry_.doublePaging = model_.get();

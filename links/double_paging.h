@@ -89,11 +89,15 @@ class DoublePagingSubsystem : public Subsystem {
   void SetWindowFactory(WindowFactory f) { factory_ = std::move(f); }
   DoublePagingModel* model() { return model_.get(); }
 
-  // The window is made (and shown) when DoublePaging is on.
+  // The window is made (and shown) when DoublePaging is on, in the program
+  // folder's preferences or in the data folder's settings.
   void ProgramFolderPreferencesRead() override;
+  void CreateWindows() override;
   void FreeWindows() override;
 
  private:
+  void MakeWhenOn();
+
   ProgramContext& ctx_;
   ServiceRegistry& registry_;
   bool& on_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/reference_tables.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -247,6 +248,13 @@ void LinkManager::ApplyLink(int n) {
     // are applied.
     r.portColour = EditColour::Red;
     Log(" Port " + NN(n) + " refused: port \"" + r.port + "\" is not 1 to 65535 " + name);
+    view_->RowChanged(n);
+    return;
+  }
+  // The name follows the Exchange List's rule: it names a folder too.
+  if (const std::string why = ExchangeNameRefusal(n, name); !why.empty()) {
+    r.nameColour = EditColour::Red;
+    Log(" Port " + NN(n) + " refused: " + why);
     view_->RowChanged(n);
     return;
   }

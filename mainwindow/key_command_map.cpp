@@ -133,6 +133,27 @@ KeyMods ExactMods(bool shift, bool ctrl, bool alt, bool meta) {
   return ctrl ? KeyMods::Ctrl : KeyMods::Alt;
 }
 
+const char* RegisteredCommandName(KeyCommand command) {
+  switch (command) {
+    case KeyCommand::ServerFilter:
+      return "ServerFilter";
+    case KeyCommand::SelectFilter:
+      return "F3Filter1";
+    case KeyCommand::SelectExchange:
+      return "F4Exch1";
+    case KeyCommand::PaperControl:
+      return "PaperKey";
+    case KeyCommand::FlatFileNow:
+      return "FlatFileNow";
+    case KeyCommand::Print:
+      return "Print1";
+    case KeyCommand::PrintJob:
+      return "PrintJob1";
+    default:
+      return nullptr;
+  }
+}
+
 KeyOutcome MapKey(KeyFace face, Key key, KeyMods mods, const KeyState& state) {
   KeyOutcome out;
   out.command = face == KeyFace::Terminal ? TerminalCommand(key, mods, state, out)

@@ -102,6 +102,12 @@ struct KeyOutcome {
 
 KeyOutcome MapKey(KeyFace face, Key key, KeyMods mods, const KeyState& state);
 
+// The menu command a key's command runs through the service registry (the
+// print commands, the paper key, the filter and exchange choices, the
+// server filter, the flat-file export), by its registered name; null for
+// the commands the window carries out itself.
+const char* RegisteredCommandName(KeyCommand command);
+
 // The hint while Shift is held in the live view.
 inline constexpr const char* kShiftHint = " Shift-F9 = Start Man-Machine!!";
 

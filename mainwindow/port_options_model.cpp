@@ -65,9 +65,13 @@ PortOptionsModel::PortOptionsModel(const PortSettings& port, std::vector<std::st
   user = port.IpUsername;
   password = port.IpUsername.empty() ? "" : kPasswordMask;
   ldev = port.IpUserLDEV;
-  if (selectedPortName_ == "COMA") deviceName_ = kNetworkEntry;
-  if (selectedPortName_ == "COMB") deviceName_ = kNoPortEntry;
-  if (selectedPortName_ == "COMC") deviceName_ = kServiceEntry;
+  // The device of a pseudo port as the dialog opens; a port of another kind
+  // ("COM0") keeps the device stored before.
+  deviceTapi_ = selectedPortName_ == "COM0" ? port.DeviceTapi : std::string();
+  if (selectedPortName_ == "COMA") deviceTapi_ = kNetworkEntry;
+  if (selectedPortName_ == "COMB") deviceTapi_ = kNoPortEntry;
+  if (selectedPortName_ == "COMC") deviceTapi_ = kServiceEntry;
+  deviceName_ = deviceTapi_;
   selectedDevice_ = deviceName_;
   TapiType(selectedPortName_ == "COMA");
   ToggleEnabling();
@@ -161,6 +165,7 @@ std::optional<std::string> PortOptionsModel::Check() const {
 void PortOptionsModel::Store(PortSettings& port) const {
   port.IPAddress = Cut(address, kIpAddressMax);
   port.IpPort = Cut(ipPort, kIpPortMax);
+  port.DeviceTapi = deviceTapi_;
   // With no entry chosen (a port name the list does not hold) the port stays
   // as it was rather than becoming a port without a number.
   if (selected_ >= 0) {

@@ -79,7 +79,9 @@ class PortOptionsModel {
   // break the settings file; characters beyond Latin-1 have no byte), named
   // in the returned text; nothing when all can be stored.
   std::optional<std::string> Check() const;
-  // OK: the settings take the boxes.
+  // OK: the settings take the boxes, and DeviceTapi the pseudo port the
+  // dialog opened with ("TCP/IP", "None", "Service"; empty for a serial
+  // port; kept for any other).
   void Store(PortSettings& port) const;
 
  private:
@@ -92,6 +94,7 @@ class PortOptionsModel {
   std::string selectedPortName_;
   std::string selectedDevice_;
   std::string deviceName_;
+  std::string deviceTapi_;  // DeviceTapi as the dialog opened
   PortBoxesVisible visible_;
 };
 

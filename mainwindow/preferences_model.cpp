@@ -268,8 +268,7 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
           host.ScheduleFillUp();
           break;
         case PreferenceStep::ClearBehaviorReload:
-          // The behaviour window clears its own reload flag when it is freed
-          // or switched; nothing of it lives outside its subsystem.
+          ctx.registry.ReleaseViewer();
           break;
         case PreferenceStep::SizeToFont:
           host.SizeToFont();

@@ -459,6 +459,8 @@ void ImportDialogModel::Button2Click(int selected) {
     error = "The exchange file could not be written.";
   }
   ReadSettings(ctx_);
+  // The link rows take the new name, so the next Apply keeps it.
+  ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
 }
 
 void ImportDialogModel::Button4Click() {

@@ -187,10 +187,7 @@ std::string ExchangeNameRule::Normalise(std::string_view cell) {
 }
 
 std::string ExchangeNameRule::Refusal(int row, std::string_view normalised) {
-  if (normalised.empty() || IsSafePathComponent(normalised)) return {};
-  return "The name \"" + std::string(normalised) + "\" in row " + std::to_string(row) +
-         " cannot be used: an exchange name is also a folder name (no \"/\", \"\\\", "
-         "control characters, \".\" or \"..\").";
+  return ExchangeNameRefusal(row, normalised);
 }
 
 std::optional<std::uint8_t> RetentionRule::Read(std::string_view cell) {

@@ -152,10 +152,9 @@ void PrintEngine::ReadRecord() {
 
 void PrintEngine::OpenReport() {
   const TPrintQueueEntry& e = ctx_.printQueue.PrintQueueEntry;
-  const std::string dataPath =
-      DayFolder(ctx_.state.WorkDir, e.Day) +
-      StorageSubDir(e.Exchange, e.Flags, ctx_.tables.ExchangeNames) +
-      DayDataFileName(e.Day, record_.Group);
+  const std::string dataPath = DayFolder(ctx_.state.WorkDir, e.Day) +
+                               StorageSubDir(e.Exchange, e.Flags, ctx_.tables.ExchangeNames) +
+                               DayDataFileName(e.Day, record_.Group);
   ReportBody body = ReadReportBody(dataPath, record_);
   // A plain line without its end is printed as far as it goes; any other
   // damage skips the report.
@@ -172,6 +171,10 @@ void PrintEngine::OpenReport() {
                page_.PrintRemainingHeight < 7 * page_.PrintLineHeight) {
       // A report never starts within the last seven lines of a page.
       NewPage();
+    }
+    if (page_.PrinterOpen) {
+      host_.PrintProgress(PrintingText(ctx_.printQueue.PrintQueueReadPos + 1,
+                                       ctx_.printQueue.PrintQueueWritePos, surface_.Destination()));
     }
   }
   ctx_.printQueue.PrintQueueState = 4;
@@ -255,6 +258,10 @@ void PrintEngine::EndPiece() {
   q.PrintQueueState = 13;
   if (!ctx_.state.PrintToFile) {
     page_.PrinterCloseCountdown = page_.EjectPending ? kCloseAfterEject : kCloseAfterReport;
+    // The last report of the queue: the document waits for more a while.
+    if (page_.PrinterOpen && q.PrintQueueReadPos + 1 >= q.PrintQueueWritePos) {
+      host_.PrintProgress(PrintWaitText(surface_.Destination()));
+    }
   }
 }
 
@@ -353,6 +360,7 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     SetStatus(st, "On Line");
     // The rest of this report goes nowhere: it is dropped, not painted.
     dropReport_ = true;
+    if (LinesWaiting()) EndNow();
     return;
   }
   st.CopyTargetName = name.substr(0, 255);
@@ -371,6 +379,7 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
   }
   target.SetLimitForFreeKB(target.FreeKB);
   waiting_ = false;
+  if (LinesWaiting()) OutputNow();
 }
 
 bool PrintEngine::DirectPrintChar(char c) {
@@ -419,7 +428,6 @@ void PrintEngine::PrinterSecond() {
       st.IoErrorCode = static_cast<std::uint16_t>(err);
       return;  // tried again at the next second
     }
-    if (st.ViewingMode) host_.HideBottomLine();
     q.PrintQueueReadPos = 0;
     q.PrintQueueWritePos = 0;
     q.PrintQueueActive = false;
@@ -429,7 +437,15 @@ void PrintEngine::PrinterSecond() {
 }
 
 void PrintEngine::EndDocument() {
-  if (page_.PrinterOpen) surface_.End();
+  if (LinesWaiting()) {
+    EndNow();  // the lines that waited for a new print file are dropped
+    page_.EjectPending = false;
+    return;
+  }
+  if (page_.PrinterOpen) {
+    surface_.End();
+    host_.PrintProgress(PrintedText(surface_.Destination()));
+  }
   page_.PrinterOpen = false;
   page_.EjectPending = false;
 }
@@ -443,8 +459,8 @@ void PrintEngine::Eject() {
 }
 
 void PrintEngine::PaperAdvanceStep() {
-  if (page_.PaperAdvanceCount <= 0 || ctx_.printQueue.PrintQueueActive ||
-      ctx_.state.PrintToFile || deviceBlocked_) {
+  if (page_.PaperAdvanceCount <= 0 || ctx_.printQueue.PrintQueueActive || ctx_.state.PrintToFile ||
+      deviceBlocked_) {
     return;
   }
   if (DirectPrintChar('\n') && page_.PaperAdvanceCount > 0) --page_.PaperAdvanceCount;
@@ -452,29 +468,63 @@ void PrintEngine::PaperAdvanceStep() {
 
 bool PrintEngine::PrintLinesNow(const std::vector<std::string>& lines) {
   if (page_.PrinterOpen || ctx_.printQueue.PrintQueueActive) return false;
-  const bool document = !ctx_.state.PrintToFile && !ctx_.settings.printer.DirectPrint;
-  if (document && !BeginDocument()) {
+  nowDocument_ = !ctx_.state.PrintToFile && !ctx_.settings.printer.DirectPrint;
+  if (nowDocument_ && !BeginDocument()) {
     beginFailed_ = false;
     return false;
   }
   page_.PrinterOpen = true;
-  bool whole = true;
+  nowText_.clear();
   for (const std::string& line : lines) {
-    std::string text = line.substr(0, kPrintPieceMax);
-    text += "\r\n";
-    for (char c : text) {
-      // A device that would block gets a few more tries, then the rest of
-      // the view is dropped rather than holding the window.
-      int tries = 0;
-      while (whole && !PrintChar(c)) {
-        if (++tries > 100 || ctx_.state.Closing) whole = false;
-      }
-      deviceBlocked_ = false;
-    }
+    nowText_ += line.substr(0, kPrintPieceMax);
+    nowText_ += "\r\n";
   }
-  if (document) surface_.End();
-  page_.PrinterOpen = false;
+  nowPos_ = 0;
+  return OutputNow();
+}
+
+bool PrintEngine::OutputNow() {
+  bool whole = true;
+  while (nowPos_ < nowText_.size()) {
+    // A print file that must change its target stops here and asks once;
+    // the answer carries on (ChangeDiskAnswered).
+    if (waiting_) return false;
+    // A device that would block gets a few more tries, then the rest of the
+    // view is dropped rather than holding the window.
+    int tries = 0;
+    while (whole && !PrintChar(nowText_[nowPos_])) {
+      if (++tries > 100 || ctx_.state.Closing) whole = false;
+    }
+    deviceBlocked_ = false;
+    ++nowPos_;
+  }
+  if (waiting_) return false;  // the last character filled the target
+  EndNow();
   return whole;
+}
+
+void PrintEngine::EndNow() {
+  nowText_.clear();
+  nowPos_ = 0;
+  if (nowDocument_) {
+    surface_.End();
+    host_.PrintProgress(PrintedText(surface_.Destination()));
+  }
+  nowDocument_ = false;
+  page_.PrinterOpen = false;
+}
+
+std::string PrintingText(std::int32_t report, std::int32_t of, const std::string& dest) {
+  return "Printing report " + std::to_string(report) + " of " + std::to_string(of) + " to " + dest;
+}
+
+std::string PrintWaitText(const std::string& dest) {
+  return "Waiting " + std::to_string(kCloseAfterReport) + " s for more reports, then finishing " +
+         dest + " (F12: now)";
+}
+
+std::string PrintedText(const std::string& dest) {
+  return "Printed to " + dest;
 }
 
 }  // namespace quorlen

@@ -45,7 +45,7 @@ struct PrinterPage {
   int PrintY = 0;
   int PrintPageLine = 0;
   int PrintLineHeight = 0;
-  std::string PrintLineBuffer;  // at most kPaperLineMax characters
+  std::string PrintLineBuffer;             // at most kPaperLineMax characters
   std::int16_t PrinterCloseCountdown = 0;  // seconds until the document ends; 0 none
   bool EjectPending = false;
   std::int16_t PaperAdvanceCount = 0;  // line feeds still to send to a direct printer
@@ -70,9 +70,15 @@ class PrintHost {
   // The target change of the print file (TChangeDisk): when answerWanted the
   // window calls PrintEngine::ChangeDiskAnswered once the user closes it.
   virtual void ShowChangeDisk(const std::string& prompt, bool answerWanted) = 0;
-  // The drained queue was erased while the viewer shows: its bottom line goes.
-  virtual void HideBottomLine() = 0;
+  // What printing does now, and where its output went once a document ends,
+  // for the status line.
+  virtual void PrintProgress(const std::string& text) = 0;
 };
+
+// The status texts of printing. dest: the PDF file or the printer.
+std::string PrintingText(std::int32_t report, std::int32_t of, const std::string& dest);
+std::string PrintWaitText(const std::string& dest);
+std::string PrintedText(const std::string& dest);
 
 class PrintEngine {
  public:
@@ -100,7 +106,11 @@ class PrintEngine {
 
   // Prints lines at once, outside the queue (the N7 view): nothing while a
   // document is open or the queue is active. False when nothing was printed.
+  // A print file that needs a new target asks once; the rest of the lines
+  // follow the answer (and are dropped when it is Cancel).
   bool PrintLinesNow(const std::vector<std::string>& lines);
+  // Lines of PrintLinesNow still waiting for a target change.
+  bool LinesWaiting() const { return !nowText_.empty(); }
 
   // The user closed the print file's target change: ok with the new name.
   void ChangeDiskAnswered(bool ok, const std::string& name);
@@ -129,6 +139,10 @@ class PrintEngine {
   void AskNewTarget(const char* prompt);
   void Progress();
   void Log(const std::string& line);
+  // The characters of PrintLinesNow from nowPos_ on; false when a target
+  // change stopped them.
+  bool OutputNow();
+  void EndNow();
 
   ProgramContext& ctx_;
   PrinterPage& page_;
@@ -136,18 +150,22 @@ class PrintEngine {
   RawPrintSink& sink_;
   PrintHost& host_;
 
-  TDayIndexRecord record_;            // PrintIndexRecord
-  std::vector<std::string> pieces_;   // the report's pieces, STX and ETX included
+  TDayIndexRecord record_;           // PrintIndexRecord
+  std::vector<std::string> pieces_;  // the report's pieces, STX and ETX included
   std::size_t pieceIndex_ = 0;
-  std::string line_;                  // PrintLine, ending in CR LF
-  std::size_t charPos_ = 0;           // PrintCharPos (0-based)
-  int pieceCount_ = 0;                // PrintPieceCount
-  bool dropReport_ = false;           // the rest of the report is dropped
+  std::string line_;         // PrintLine, ending in CR LF
+  std::size_t charPos_ = 0;  // PrintCharPos (0-based)
+  int pieceCount_ = 0;       // PrintPieceCount
+  bool dropReport_ = false;  // the rest of the report is dropped
 
   bool waiting_ = false;        // for the print file's target change
   bool deviceBlocked_ = false;  // a direct printer would block
   bool beginFailed_ = false;    // the printer could not begin a document
   bool deviceLogged_ = false;   // an unusable device was logged for this queue
+
+  std::string nowText_;  // PrintLinesNow's characters, while they wait for a target
+  std::size_t nowPos_ = 0;
+  bool nowDocument_ = false;  // PrintLinesNow began a printer document
 };
 
 }  // namespace quorlen

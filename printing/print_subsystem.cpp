@@ -3,6 +3,7 @@
 #include "core/print_queue.h"
 #include "core/program_context.h"
 #include "core/store_paths.h"
+#include "platform/file_names.h"
 #include "printing/print_surface.h"
 
 namespace quorlen {
@@ -42,6 +43,7 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   void End() override {
     if (surface) surface->End();
   }
+  std::string Destination() const override { return surface ? surface->Destination() : ""; }
 
   // RawPrintSink: the attached one, else the device of the settings.
   RawPrintSink& Sink() {
@@ -72,8 +74,8 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   void ShowChangeDisk(const std::string& prompt, bool answerWanted) override {
     if (windows) windows->ShowChangeDisk(prompt, answerWanted);
   }
-  void HideBottomLine() override {
-    if (windows) windows->HideBottomLine();
+  void PrintProgress(const std::string& text) override {
+    if (windows) windows->PrintProgress(text);
   }
   bool ConfirmClearPrintQueue() override { return windows && windows->ConfirmClearPrintQueue(); }
   bool ConfirmPrintJob() override { return windows && windows->ConfirmPrintJob(); }
@@ -84,9 +86,10 @@ class PrintSubsystem::Proxy final : public PrintSurface,
     if (windows) windows->SetItemEnabled(item, enabled);
   }
   std::optional<std::string> ChoosePrinter(const std::vector<PrinterEntry>& printers,
-                                           const std::string& selected) override {
+                                           const std::string& selected,
+                                           const std::string& why) override {
     if (!windows) return std::nullopt;
-    return windows->ChoosePrinter(printers, selected);
+    return windows->ChoosePrinter(printers, selected, why);
   }
   std::optional<FontSpec> ChooseFont(const FontSpec& font) override {
     if (!windows) return std::nullopt;
@@ -106,8 +109,9 @@ class PrintSubsystem::Proxy final : public PrintSurface,
     }
   }
 
-  // PrintQueueQuestions.
-  bool PrinterInstalled() override { return !Printers().empty(); }
+  // PrintQueueQuestions: the PDF stand-in is no printer here, so a queue
+  // left over on a system without a printer is erased without a question.
+  bool PrinterInstalled() override { return RealPrinterInstalled(Printers()); }
 
  private:
   ProgramContext& ctx_;
@@ -141,12 +145,14 @@ PrintSubsystem::PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry,
   }
   registry->AddMenuCommand("Type1", [this] { PrinterType1Click(); });
   registry->AddMenuCommand("PrinterFonts", [this] { PrinterFontsClick(); });
+  // F12, and Left in the live view.
+  registry->AddMenuCommand("PaperKey", [this] { Eject(); });
 }
 
 PrintSubsystem::~PrintSubsystem() = default;
 
-void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog,
-                            PrintWindows* windows, RawPrintSink* sink) {
+void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog, PrintWindows* windows,
+                            RawPrintSink* sink) {
   proxy_->surface = surface;
   proxy_->catalog = catalog;
   proxy_->windows = windows;
@@ -171,13 +177,32 @@ bool PrintSubsystem::PrintBatch() {
 
 void PrintSubsystem::FirstSecond() {
   Guarded(ctx_.state, "StartupInitPrinter", [&] {
-    ClearPrintQueue(ctx_, *proxy_);
-    InitPrintQueue(ctx_);
     const std::vector<PrinterEntry> printers = proxy_->Printers();
+    if (FileExists(PrintQueuePath(ctx_)) && RealPrinterInstalled(printers)) {
+      // "Clear Printer Queue ?" waits for the timer pass to end, so the port
+      // opens and reports are filed while nobody answers it. The queue stays
+      // inactive (and the print commands wait) until it is answered.
+      queueQuestionPending_ = true;
+      proxy_->RunLater([this] { AnswerLeftOverQueue(); });
+    } else {
+      // No queue file, or no printer but the PDF stand-in: nothing to ask.
+      if (FileExists(PrintQueuePath(ctx_))) {
+        ctx_.state.errorLog.Note("Printing: the print queue of an earlier run was erased: " +
+                                 std::string("no printer is installed"));
+      }
+      ClearPrintQueue(ctx_, *proxy_);
+      InitPrintQueue(ctx_);
+    }
     current_ = proxy_->DefaultPrinter();
     window_.PrinterFound = false;
     proxy_->SetItemVisible("PrinterFonts", true);
     PrinterSettings& p = ctx_.settings.printer;
+    if (p.PrinterName.empty() && !printers.empty() && !RealPrinterInstalled(printers)) {
+      // Only the PDF stand-in: there is nothing to choose, so nothing is
+      // asked; printing goes into PDF files from the first start.
+      p.PrinterName = printers.front().name;
+      WritePrinterSettings(ctx_);
+    }
     if (!p.PrinterName.empty()) {
       p.DirectPrint = false;
       const int found = LastPrinterWithPrefix(printers, p.PrinterName);
@@ -194,6 +219,20 @@ void PrintSubsystem::FirstSecond() {
   });
 }
 
+void PrintSubsystem::AnswerLeftOverQueue() {
+  Guarded(ctx_.state, "StartupInitPrinter", [&] {
+    queueQuestionPending_ = false;
+    if (ctx_.state.Closing) return;
+    ClearPrintQueue(ctx_, *proxy_);
+    InitPrintQueue(ctx_);
+  });
+  queueQuestionPending_ = false;
+  if (choiceWaits_) {
+    choiceWaits_ = false;
+    AskForPrinter();
+  }
+}
+
 void PrintSubsystem::LaidOut(bool /*printerFound*/) {
   if (window_.PrinterFound) return;
   const std::vector<PrinterEntry> printers = proxy_->Printers();
@@ -201,10 +240,25 @@ void PrintSubsystem::LaidOut(bool /*printerFound*/) {
   if (const int epson = EpsonPreselection(printers); epson >= 0) {
     current_ = printers[static_cast<std::size_t>(epson)].name;
   }
+  // One question at a time: the choice follows the answer about a left-over
+  // queue when that still stands.
+  if (queueQuestionPending_) {
+    choiceWaits_ = true;
+    return;
+  }
+  AskForPrinter();
+}
+
+void PrintSubsystem::AskForPrinter() {
   // The question waits for the timer pass to end: the port opening and the
   // other start-up countdowns go on while nobody answers it.
   proxy_->RunLater([this] {
-    if (!window_.PrinterFound) PrinterType1Click();
+    if (window_.PrinterFound || ctx_.state.Closing) return;
+    const std::string name = ctx_.settings.printer.PrinterName;
+    ChoosePrinter(name.empty()
+                      ? kNoPrinterChosen
+                      : "The printer \"" + name + "\" is not installed. " + kChoosePrinterNow,
+                  false);
   });
 }
 
@@ -215,19 +269,23 @@ void PrintSubsystem::CloseTargets() {
 // --- commands ------------------------------------------------------------------------
 
 void PrintSubsystem::PrinterType1Click() {
+  ChoosePrinter("", true);
+}
+
+void PrintSubsystem::ChoosePrinter(const std::string& why, bool thenFonts) {
   Guarded(ctx_.state, "PrinterType1Click", [&] {
     const std::vector<PrinterEntry> printers = proxy_->Printers();
     if (printers.empty()) return;
     PrinterSettings& p = ctx_.settings.printer;
     const std::string selected = p.PrinterName.empty() ? current_ : p.PrinterName;
-    const std::optional<std::string> chosen = proxy_->ChoosePrinter(printers, selected);
+    const std::optional<std::string> chosen = proxy_->ChoosePrinter(printers, selected, why);
     if (!chosen) return;
     p.PrinterName = chosen->substr(0, 80);
     current_ = p.PrinterName;
     p.DirectPrint = false;
     proxy_->SetItemVisible("PrinterFonts", true);
     WritePrinterSettings(ctx_);
-    PrinterFontsClick();
+    if (thenFonts) PrinterFontsClick();
   });
 }
 
@@ -249,6 +307,7 @@ void PrintSubsystem::PrinterFontsClick() {
 }
 
 void PrintSubsystem::Print1Click() {
+  if (queueQuestionPending_) return;  // a new queue would replace the one asked about
   if (!(window_.PrinterFound || ctx_.state.PrintToFile) || !ctx_.state.ViewingMode) return;
   if (window_.N7Expanded) {
     Print2Click();
@@ -259,6 +318,7 @@ void PrintSubsystem::Print1Click() {
 }
 
 void PrintSubsystem::PrintJob1Click() {
+  if (queueQuestionPending_) return;
   if (!(window_.PrinterFound || ctx_.state.PrintToFile) || !ctx_.state.ViewingMode) return;
   if (window_.N7Expanded) {
     Print2Click();

@@ -32,6 +32,13 @@ inline constexpr int kPrinter = 110;       // 1 s
 
 inline constexpr int kPrintStepsPerPass = 1000;
 
+// Why "Printer Select" opens by itself at the end of the start-up.
+inline constexpr const char* kChoosePrinterNow =
+    "Choose the printer for reports (Menu, Printer, Select changes it later).";
+inline constexpr const char* kNoPrinterChosen =
+    "No printer is chosen for Quorlen yet. Choose the printer for reports "
+    "(Menu, Printer, Select changes it later).";
+
 // The values of the main window printing reads and sets.
 struct PrintWindowState {
   bool& PrinterFound;
@@ -48,9 +55,12 @@ class PrintWindows : public PrintHost {
   virtual bool ConfirmPrintJob() = 0;
   virtual void SetItemVisible(const std::string& item, bool visible) = 0;
   virtual void SetItemEnabled(const std::string& item, bool enabled) = 0;
-  // "Printer Select": the chosen printer's name, or nothing (Cancel).
+  // "Printer Select" with selected preselected: the chosen printer's name,
+  // or nothing (Cancel). why, when not empty, says above the list why the
+  // program asks.
   virtual std::optional<std::string> ChoosePrinter(const std::vector<PrinterEntry>& printers,
-                                                   const std::string& selected) = 0;
+                                                   const std::string& selected,
+                                                   const std::string& why) = 0;
   // The font dialog of fixed-pitch fonts, with the advice beside it; the
   // chosen font, or nothing when cancelled.
   virtual std::optional<FontSpec> ChooseFont(const FontSpec& font) = 0;
@@ -84,13 +94,17 @@ class PrintSubsystem : public Subsystem {
   // Idle: up to kPrintStepsPerPass engine steps; true when work is left.
   bool PrintBatch();
 
+  // "Clear Printer Queue ?" was put off until the timer pass returned and
+  // is not yet answered.
+  bool queueQuestionPending() const { return queueQuestionPending_; }
+
   // Menu commands.
   void Print1Click();
   void PrintJob1Click();
   void Print2Click();
   void PrinterType1Click();
   void PrinterFontsClick();
-  // F12.
+  // F12 (the key map's "PaperKey").
   void Eject() { engine_.Eject(); }
 
   // Subsystem.
@@ -101,6 +115,11 @@ class PrintSubsystem : public Subsystem {
  private:
   class Proxy;
 
+  void AnswerLeftOverQueue();
+  void AskForPrinter();
+  // "Printer Select"; thenFonts: the font dialog follows an OK.
+  void ChoosePrinter(const std::string& why, bool thenFonts);
+
   ProgramContext& ctx_;
   PrintWindowState window_;
   PrinterPage page_;
@@ -109,6 +128,8 @@ class PrintSubsystem : public Subsystem {
   PrintEngine engine_;
   std::string current_;
   bool batchBusy_ = false;
+  bool queueQuestionPending_ = false;
+  bool choiceWaits_ = false;  // "Printer Select" waits for the queue question
 };
 
 // Alt_O: queues every report of the viewer's day with the viewed report's

@@ -25,6 +25,9 @@ class PrintSurface {
   virtual void DrawText(int y, const std::string& text) = 0;  // at the left edge
   virtual void NewPage() = 0;
   virtual void End() = 0;
+  // Where the document begun last goes: the file a PDF is written to, else
+  // the printer's name.
+  virtual std::string Destination() const = 0;
 };
 
 }  // namespace quorlen

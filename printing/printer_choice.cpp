@@ -10,11 +10,17 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 }
 
 bool Contains(const PrinterEntry& p, const std::string& what) {
-  return p.name.find(what) != std::string::npos ||
-         p.description.find(what) != std::string::npos;
+  return p.name.find(what) != std::string::npos || p.description.find(what) != std::string::npos;
 }
 
 }  // namespace
+
+bool RealPrinterInstalled(const std::vector<PrinterEntry>& printers) {
+  for (const PrinterEntry& p : printers) {
+    if (!p.standIn) return true;
+  }
+  return false;
+}
 
 int LastPrinterWithPrefix(const std::vector<PrinterEntry>& printers,
                           const std::string& PrinterName) {

@@ -17,7 +17,12 @@ inline constexpr const char* kPdfPrinterName = "PDF";
 struct PrinterEntry {
   std::string name;         // the queue name
   std::string description;  // what the system shows for it; may be empty
+  // The PDF file that stands in when the system lists no printer.
+  bool standIn = false;
 };
+
+// At least one printer the system lists (the PDF stand-in is none).
+bool RealPrinterInstalled(const std::vector<PrinterEntry>& printers);
 
 // The installed printers in the system's order.
 class PrinterCatalog {
@@ -33,6 +38,7 @@ class PrinterCatalog {
 int LastPrinterWithPrefix(const std::vector<PrinterEntry>& printers,
                           const std::string& PrinterName);
 // The printer named exactly PrinterName (name or description); -1 when none.
+// "Printer Select" preselects it as the start-up finds it.
 int PrinterNamed(const std::vector<PrinterEntry>& printers, const std::string& PrinterName);
 // The Epson preselection: the last printer containing "Epson SQ-870", then
 // "Epson SQ-870 Scalable", then "EPSON  SQ-870" (compared with case; the last

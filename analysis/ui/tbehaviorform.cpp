@@ -179,7 +179,8 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   auto* dayUp = new QPushButton(">");
   dayDown->setObjectName("SpinButton1Down");
   dayUp->setObjectName("SpinButton1Up");
-  DateInput = new QLineEdit(FromLatin1(TodayStr(ctx_.clock)));
+  days_.ReloadDate = TodayStr(ctx_.clock);
+  DateInput = new QLineEdit(FromLatin1(days_.ReloadDate));
   // Room for the whole date in the window's narrow default width.
   DateInput->setMinimumWidth(DateInput->fontMetrics().horizontalAdvance("000000000") + 12);
   DateInput->setMaximumWidth(DateInput->minimumWidth() + 20);
@@ -317,6 +318,7 @@ void TBehaviorForm::ShowThreshold() {
 
 void TBehaviorForm::HideBtnClick() {
   lists_.BehaviorBox.SelectLast();
+  main_.ClearPopUpBlinkColour();
   StopBtnClick();
   hide();
 }
@@ -449,6 +451,7 @@ void TBehaviorForm::ReloadBtnClick() {
     QApplication::beep();
     return;
   }
+  days_.ReloadDate = day;
   Front(ReloadBox);
   ReloadBtn->setEnabled(false);
   DateInput->setEnabled(false);
@@ -473,28 +476,23 @@ void TBehaviorForm::Cancel1Click() {
 }
 
 void TBehaviorForm::SpinButton1DownClick() {
-  std::string day = DateInput->text().toLatin1().toStdString();
-  std::string prev;
-  if (ShiftDay(day, -1, prev)) {
-    DateInput->setText(FromLatin1(prev));
-    ReloadBtn->setText("Reload");
-    ReloadBtn->setEnabled(true);
-    lists_.ZoomMode = 2;
-    Front(ReloadBox);
-  }
+  DayButton(-1);
 }
 
 void TBehaviorForm::SpinButton1UpClick() {
-  std::string day = DateInput->text().toLatin1().toStdString();
-  std::string next;
-  // Today may become tomorrow; tomorrow stays.
-  if (ShiftDay(day, 1, next) && day <= TodayStr(ctx_.clock)) {
-    DateInput->setText(FromLatin1(next));
+  DayButton(1);
+}
+
+void TBehaviorForm::DayButton(int direction) {
+  if (days_.Step(DateInput->text().toLatin1().toStdString(), direction, TodayStr(ctx_.clock))) {
     ReloadBtn->setText("Reload");
     ReloadBtn->setEnabled(true);
     lists_.ZoomMode = 2;
     Front(ReloadBox);
+  } else {
+    QApplication::beep();
   }
+  DateInput->setText(FromLatin1(days_.ReloadDate));
 }
 
 void TBehaviorForm::ExchangeSelectClick() {

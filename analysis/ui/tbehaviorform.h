@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "analysis/behaviour_reload.h"
 #include "analysis/behaviour_steps.h"
 
 class QCheckBox;
@@ -55,6 +56,8 @@ class BehaviourMainWindow {
   virtual void WriteTerminalSettings() = 0;
   // The alarm sound stops (the beep cycle and a playing wave).
   virtual void StopSound() = 0;
+  // The pop-up window's blink loses its colour (the window was hidden).
+  virtual void ClearPopUpBlinkColour() = 0;
   // The exchange choice of the main window; the chosen exchange index.
   virtual int ChooseExchange() = 0;
 };
@@ -126,6 +129,7 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   void StoreFrame();
   void PageChanged(int page);
   void SyncSelection(QListView* view);
+  void DayButton(int direction);
 
   ProgramContext& ctx_;
   BehaviourLists& lists_;
@@ -139,6 +143,7 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   QStackedWidget* reloadStack_ = nullptr;
   bool resizeLock_ = false;
   int page_ = 0;
+  ReloadDayButtons days_;
 };
 
 }  // namespace quorlen

@@ -177,7 +177,11 @@ void TMonList1::Delete1Click() {
 
 void TMonList1::OkBnt1Click() {
   if (model_.OkNeedsQuestion() && !(ask_ && ask_(kProceedQuestion))) return;
-  model_.WriteFile(workDir_);
+  // A file that could not be written keeps the editor open with the edits.
+  if (const std::string why = model_.WriteFile(workDir_); !why.empty()) {
+    Refused(why);
+    return;
+  }
   accept();
 }
 

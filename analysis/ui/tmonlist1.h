@@ -1,6 +1,7 @@
 #pragma once
 // "Monitor string list": the editor of the report monitor's definitions, a
-// modal dialog over MonitorListModel. OK writes "Quorlen.Mon".
+// modal dialog over MonitorListModel. OK writes "Quorlen.Mon"; when it cannot,
+// the editor stays open and says which file and why.
 
 #include <QDialog>
 #include <array>

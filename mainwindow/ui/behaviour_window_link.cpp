@@ -38,6 +38,10 @@ void BehaviourWindowLink::StopSound() {
   form_.StopSound();
 }
 
+void BehaviourWindowLink::ClearPopUpBlinkColour() {
+  form_.program().callOut().state().PopUpBlinkColour = 0;
+}
+
 int BehaviourWindowLink::ChooseExchange() {
   ProgramContext& ctx = form_.program().context();
   ctx.registry.RunMenuCommand("F4Exch1");

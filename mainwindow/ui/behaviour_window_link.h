@@ -19,6 +19,7 @@ class BehaviourWindowLink : public BehaviourMainWindow {
   void ToggleImport() override;
   void WriteTerminalSettings() override;
   void StopSound() override;
+  void ClearPopUpBlinkColour() override;
   int ChooseExchange() override;
 
  private:

@@ -131,13 +131,12 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
       Break1Click();
       break;
     case KeyCommand::ServerFilter:
-      ctx_.registry.RunMenuCommand("ServerFilter");
-      break;
     case KeyCommand::SelectFilter:
-      RunOwnOrRegistered("F3Filter1");
-      break;
     case KeyCommand::SelectExchange:
-      RunOwnOrRegistered("F4Exch1");
+    case KeyCommand::PaperControl:
+    case KeyCommand::Print:
+    case KeyCommand::PrintJob:
+      ctx_.registry.RunMenuCommand(RegisteredCommandName(out.command));
       break;
     case KeyCommand::DateTimeJump:
       DateTime1Click();
@@ -160,9 +159,6 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
     case KeyCommand::Next:
       F9Next2Click();
       break;
-    case KeyCommand::PaperControl:
-      ctx_.registry.RunMenuCommand("PaperKey");
-      break;
     case KeyCommand::PasteImport:
       if (const QClipboard* clip = QApplication::clipboard(); !clip->text().isEmpty()) {
         PasteClipboard(clip->text());
@@ -173,7 +169,7 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
       ViewBox->setFocus();
       break;
     case KeyCommand::FlatFileNow:
-      if (ctx_.registry.RunMenuCommand("FlatFileNow"))
+      if (ctx_.registry.RunMenuCommand(RegisteredCommandName(out.command)))
         items_.at("CopyFunction1")->setEnabled(false);
       break;
     case KeyCommand::ScrollLineUp:
@@ -200,12 +196,6 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
     case KeyCommand::ScrollEnd:
       Scroll(v, QAbstractSlider::SliderPageStepAdd, 8);
       Scroll(v, QAbstractSlider::SliderPageStepSub);
-      break;
-    case KeyCommand::Print:
-      RunOwnOrRegistered("Print1");
-      break;
-    case KeyCommand::PrintJob:
-      RunOwnOrRegistered("PrintJob1");
       break;
     case KeyCommand::CopySelection:
       ViewBox->copy();

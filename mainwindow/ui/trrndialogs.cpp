@@ -145,7 +145,7 @@ TRrnToGrp::TRrnToGrp(const RrnTables& tables, const std::string& workDir,
 
   connect(ok, &QPushButton::clicked, this, &TRrnToGrp::OKBtnClick);
   connect(cancel, &QPushButton::clicked, this, &TRrnToGrp::reject);
-  connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(1030); });
+  connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kRrnHelpTopic); });
   connect(grp, &QPushButton::clicked, this, &TRrnToGrp::GrpButtonClick);
   connect(AddRRN1, &QPushButton::clicked, this, &TRrnToGrp::AddRRN1Click);
   connect(test, &QPushButton::clicked, this, &TRrnToGrp::TestBtnClick);

@@ -19,6 +19,9 @@ namespace quorlen {
 
 struct DialogRunner;
 
+// The help topic of the RRN dialog.
+inline constexpr int kRrnHelpTopic = 1080;
+
 // How the RRN dialog plays and stops sounds: through the program's player.
 struct SoundActions {
   std::function<void(const std::string& path)> playWave;

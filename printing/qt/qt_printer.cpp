@@ -34,7 +34,7 @@ std::vector<PrinterEntry> QtPrinterCatalog::Printers() {
   for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
     out.push_back({Local8(info.printerName()), Local8(info.description())});
   }
-  if (out.empty()) out.push_back({kPdfPrinterName, "PDF file in the data folder"});
+  if (out.empty()) out.push_back({kPdfPrinterName, "PDF file in the data folder", true});
   return out;
 }
 
@@ -78,6 +78,35 @@ QFont PrinterFontFor(const std::string& name, int pointSize, std::uint8_t style,
   return font;
 }
 
+QString FaceFor(const QString& family, std::uint8_t style) {
+  const bool bold = (style & 1) != 0;
+  const bool italic = (style & 2) != 0;
+  QString best;
+  int bestScore = -1;
+  for (const QString& face : QFontDatabase::styles(family)) {
+    // Oblique faces slant as italic ones do (QFontDatabase::italic says no).
+    const bool faceItalic = QFontDatabase::font(family, face, 12).style() != QFont::StyleNormal;
+    const bool faceBold = QFontDatabase::weight(family, face) >= QFont::DemiBold;
+    // The slant must match; the weight should; a plain face name wins a tie.
+    int score = 0;
+    if (faceItalic == italic) score += 4;
+    if (faceBold == bold) score += 2;
+    if (score == 6 && !face.contains("Condensed") && !face.contains("Light")) score += 1;
+    if (score > bestScore) {
+      bestScore = score;
+      best = face;
+    }
+  }
+  return best;
+}
+
+QFont PrinterDialogFont(const std::string& name, int pointSize, std::uint8_t style) {
+  QFont font = PrinterFontFor(name, pointSize, style, nullptr);
+  const QString face = FaceFor(font.family(), style);
+  if (!face.isEmpty()) font.setStyleName(face);
+  return font;
+}
+
 QtPrintSurface::QtPrintSurface(ProgramContext& ctx) : ctx_(ctx) {}
 
 QtPrintSurface::~QtPrintSurface() {
@@ -87,6 +116,7 @@ QtPrintSurface::~QtPrintSurface() {
 bool QtPrintSurface::Begin(const std::string& printer, const std::string& title) {
   End();
   pdfPath_.clear();
+  printerName_.clear();
   const QList<QPrinterInfo> installed = QPrinterInfo::availablePrinters();
   if (installed.isEmpty() || printer == kPdfPrinterName) {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -108,6 +138,7 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
       }
     }
     printer_ = std::make_unique<QPrinter>(chosen, QPrinter::HighResolution);
+    printerName_ = Local8(chosen.printerName());
   }
   printer_->setDocName(FromLatin1(title));
   painter_ = std::make_unique<QPainter>();
@@ -117,6 +148,10 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
     return false;
   }
   return true;
+}
+
+std::string QtPrintSurface::Destination() const {
+  return pdfPath_.empty() ? printerName_ : pdfPath_;
 }
 
 void QtPrintSurface::SetFont(const std::string& name, int pointSize, std::uint8_t style) {

@@ -5,6 +5,7 @@
 // WorkDir + "Printouts/Quorlen_<yyyymmdd_hhnnss>.pdf".
 
 #include <QFont>
+#include <QString>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,16 @@ class QtPrinterCatalog final : public PrinterCatalog {
 QFont PrinterFontFor(const std::string& name, int pointSize, std::uint8_t style,
                      QPaintDevice* paintDevice);
 
+// The face of family that the style bits (1 bold, 2 italic) ask for: an
+// upright face unless bit 2 asks for a slanted one ("Oblique" and "Italic"
+// faces alike), a bold one only for bit 1. Empty when the family lists no
+// faces.
+QString FaceFor(const QString& family, std::uint8_t style);
+// The font the printer font dialog starts with: the family named when it is
+// installed, else the fixed-pitch family PrinterFontFor takes, in the face
+// the style asks for.
+QFont PrinterDialogFont(const std::string& name, int pointSize, std::uint8_t style);
+
 class QtPrintSurface final : public PrintSurface {
  public:
   explicit QtPrintSurface(ProgramContext& ctx);
@@ -45,6 +56,7 @@ class QtPrintSurface final : public PrintSurface {
   void DrawText(int y, const std::string& text) override;
   void NewPage() override;
   void End() override;
+  std::string Destination() const override;
 
   // The PDF file of the last document begun on "PDF" (empty otherwise).
   const std::string& pdfPath() const { return pdfPath_; }
@@ -56,6 +68,7 @@ class QtPrintSurface final : public PrintSurface {
   int pointSize_ = 12;
   std::uint8_t style_ = 0;
   std::string pdfPath_;
+  std::string printerName_;
 };
 
 }  // namespace quorlen

@@ -1,17 +1,20 @@
 #include "printing/ui/printing_ui.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QTimer>
 
 #include "copying/ui/tchangedisk.h"
 #include "core/program_context.h"
 #include "mainwindow/ui/tmainform.h"
+#include "platform/qt/help_topics.h"
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/tbtnrightdlg1.h"
 
@@ -32,15 +35,7 @@ PrintingUi::PrintingUi(TMainForm& form, PrintSubsystem& printing)
       printing_(printing),
       surface_(std::make_unique<QtPrintSurface>(form.context())),
       catalog_(std::make_unique<QtPrinterCatalog>()) {
-  FontHelp = new QPlainTextEdit(&form_);
-  FontHelp->setObjectName("FontHelp");
-  FontHelp->setReadOnly(true);
-  FontHelp->setPlainText(kFontAdvice);
-  FontHelp->hide();
   printing_.Attach(surface_.get(), catalog_.get(), this);
-  auto* eject = new QShortcut(QKeySequence(Qt::Key_F12), &form_);
-  eject->setObjectName("PrinterEject");
-  QObject::connect(eject, &QShortcut::activated, &form_, [this] { printing_.Eject(); });
 }
 
 PrintingUi::~PrintingUi() {
@@ -72,8 +67,13 @@ void PrintingUi::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
   dialog->open();
 }
 
-void PrintingUi::HideBottomLine() {
-  if (QFrame* line = form_.bottomLine()) line->hide();
+void PrintingUi::PrintProgress(const std::string& text) {
+  // The bottom line shows while the job runs and keeps where it went.
+  form_.SetStatusLine(2, text);
+  if (QFrame* line = form_.bottomLine()) {
+    line->show();
+    line->raise();
+  }
 }
 
 bool PrintingUi::ConfirmClearPrintQueue() {
@@ -95,29 +95,42 @@ void PrintingUi::SetItemEnabled(const std::string& item, bool enabled) {
 }
 
 std::optional<std::string> PrintingUi::ChoosePrinter(const std::vector<PrinterEntry>& printers,
-                                                     const std::string& selected) {
-  TBtnRightDlg1 dialog(printers, form_.context().settings.printer.PrinterName, selected, &form_);
+                                                     const std::string& selected,
+                                                     const std::string& why) {
+  TBtnRightDlg1 dialog(printers, form_.context().settings.printer.PrinterName, selected, why,
+                       &form_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.SelectedPrinter();
 }
 
 std::optional<FontSpec> PrintingUi::ChooseFont(const FontSpec& font) {
-  FontHelp->setGeometry(0, form_.menuWidget() ? form_.menuWidget()->height() : 0, 260, 220);
-  FontHelp->show();
-  FontHelp->raise();
-  QFont initial = PrinterFontFor(font.Name, font.Size, font.Style, nullptr);
-  initial.setFamily(QString::fromLatin1(font.Name.c_str()));
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, initial, &form_, "Printer font",
-                                            QFontDialog::MonospacedFonts);
-  FontHelp->hide();
-  if (!ok) return std::nullopt;
+  // The advice sits inside the dialog, where it cannot end up behind it.
+  QFontDialog dialog(&form_);
+  dialog.setObjectName("PrinterFontDialog");
+  dialog.setWindowTitle("Printer font");
+  dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
+  // Set after the options, which the family list follows from here on.
+  dialog.setCurrentFont(PrinterDialogFont(font.Name, font.Size, font.Style));
+  auto* advice = new QLabel(kFontAdvice, &dialog);
+  advice->setObjectName("FontHelp");
+  advice->setWordWrap(true);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(advice, grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+    box->addButton(QDialogButtonBox::Help);
+    QObject::connect(box, &QDialogButtonBox::helpRequested, &dialog,
+                     [] { ShowHelpTopic(kPrinterFontsHelpTopic); });
+  }
+  if (fontDialogShown_) fontDialogShown_(dialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QFont chosen = dialog.selectedFont();
   FontSpec out = font;
   out.Name = chosen.family().toLatin1().toStdString();
   out.Size = static_cast<std::int16_t>(chosen.pointSize() > 0 ? chosen.pointSize() : font.Size);
-  out.Style = static_cast<std::uint8_t>((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
-                                        (chosen.underline() ? 4 : 0) |
-                                        (chosen.strikeOut() ? 8 : 0));
+  out.Style =
+      static_cast<std::uint8_t>((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) |
+                                (chosen.underline() ? 4 : 0) | (chosen.strikeOut() ? 8 : 0));
   out.FixedPitch = true;
   return out;
 }

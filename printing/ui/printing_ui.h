@@ -1,21 +1,25 @@
 #pragma once
 // Printing in the running program's windows: the printer (QPrinter pages, the
-// CUPS catalog), the questions and dialogs the print subsystem asks for, the
-// advice beside the font dialog, the target change of a print file, and the
-// eject key F12.
+// CUPS catalog), the questions and dialogs the print subsystem asks for (the
+// font dialog with its advice inside it), and the target change of a print
+// file.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "printing/print_subsystem.h"
 
-class QPlainTextEdit;
+class QFontDialog;
 
 namespace quorlen {
 
 class QtPrintSurface;
 class QtPrinterCatalog;
 class TMainForm;
+
+// The help topic of the printer font dialog.
+inline constexpr int kPrinterFontsHelpTopic = 1010;
 
 class PrintingUi : public PrintWindows {
  public:
@@ -25,19 +29,25 @@ class PrintingUi : public PrintWindows {
   PrintingUi& operator=(const PrintingUi&) = delete;
 
   QtPrintSurface& surface() { return *surface_; }
+  // Called with the font dialog just before it runs (tests look at it and
+  // close it).
+  void setFontDialogShown(std::function<void(QFontDialog&)> shown) {
+    fontDialogShown_ = std::move(shown);
+  }
 
   // PrintWindows.
   std::string Title() override;
   void MessageBeep(std::uint32_t kind) override;
   std::int64_t MeasureFreeKB() override;
   void ShowChangeDisk(const std::string& prompt, bool answerWanted) override;
-  void HideBottomLine() override;
+  void PrintProgress(const std::string& text) override;
   bool ConfirmClearPrintQueue() override;
   bool ConfirmPrintJob() override;
   void SetItemVisible(const std::string& item, bool visible) override;
   void SetItemEnabled(const std::string& item, bool enabled) override;
   std::optional<std::string> ChoosePrinter(const std::vector<PrinterEntry>& printers,
-                                           const std::string& selected) override;
+                                           const std::string& selected,
+                                           const std::string& why) override;
   std::optional<FontSpec> ChooseFont(const FontSpec& font) override;
   std::vector<std::string> FixedPitchFonts() override;
   std::vector<std::string> ViewLines() override;
@@ -48,7 +58,7 @@ class PrintingUi : public PrintWindows {
   PrintSubsystem& printing_;
   std::unique_ptr<QtPrintSurface> surface_;
   std::unique_ptr<QtPrinterCatalog> catalog_;
-  QPlainTextEdit* FontHelp = nullptr;
+  std::function<void(QFontDialog&)> fontDialogShown_;
 };
 
 }  // namespace quorlen

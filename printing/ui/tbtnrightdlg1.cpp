@@ -1,19 +1,29 @@
 #include "printing/ui/tbtnrightdlg1.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "platform/qt/help_topics.h"
 
 namespace quorlen {
 
 TBtnRightDlg1::TBtnRightDlg1(const std::vector<PrinterEntry>& printers,
                              const std::string& PrinterName, const std::string& current,
-                             QWidget* parent)
+                             const std::string& why, QWidget* parent)
     : QDialog(parent), printers_(printers) {
   setObjectName("BtnRightDlg1");
   setWindowTitle("Printer Select");
-  auto* layout = new QHBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  Why = new QLabel(QString::fromLocal8Bit(why.c_str()), this);
+  Why->setObjectName("Why");
+  Why->setWordWrap(true);
+  Why->setVisible(!why.empty());
+  outer->addWidget(Why);
+  auto* layout = new QHBoxLayout;
+  outer->addLayout(layout, 1);
   PrinterList = new QListWidget(this);
   PrinterList->setObjectName("PrinterList");
   for (const PrinterEntry& p : printers_) {
@@ -23,22 +33,33 @@ TBtnRightDlg1::TBtnRightDlg1(const std::vector<PrinterEntry>& printers,
     }
     PrinterList->addItem(text);
   }
-  for (std::size_t i = 0; i < printers_.size(); ++i) {
-    if (!PrinterName.empty() && printers_[i].name == PrinterName) {
-      PrinterList->setCurrentRow(static_cast<int>(i));
-      chosen_ = true;
-    }
+  // The stored name as the start-up matches it; else the current printer,
+  // else the first: an entry is always selected, so OK takes what it shows.
+  int row = PrinterNamed(printers_, PrinterName);
+  if (row >= 0) {
+    selected_ = PrinterName;
+  } else {
+    row = PrinterNamed(printers_, current);
+    if (row < 0 && !printers_.empty()) row = 0;
+    if (row >= 0) selected_ = printers_[static_cast<std::size_t>(row)].name.substr(0, 80);
   }
-  selected_ = !PrinterName.empty() ? PrinterName : current;
+  if (row >= 0) {
+    PrinterList->setCurrentRow(row);
+    chosen_ = true;
+  }
   layout->addWidget(PrinterList, 1);
   auto* buttons = new QVBoxLayout;
   OKBtn = new QPushButton("OK", this);
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton("Cancel", this);
+  Help = new QPushButton("Help", this);
+  Help->setObjectName("Help");
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
+  buttons->addWidget(Help);
   buttons->addStretch();
   layout->addLayout(buttons);
+  setMinimumWidth(420);
   connect(PrinterList, &QListWidget::itemClicked, this, [this] { PrinterListClick(); });
   connect(PrinterList, &QListWidget::itemDoubleClicked, this, [this] {
     PrinterListClick();
@@ -46,6 +67,7 @@ TBtnRightDlg1::TBtnRightDlg1(const std::vector<PrinterEntry>& printers,
   });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Help, &QPushButton::clicked, this, [] { ShowHelpTopic(kPrinterSelectHelpTopic); });
 }
 
 void TBtnRightDlg1::PrinterListClick() {

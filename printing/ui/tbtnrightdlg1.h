@@ -1,7 +1,8 @@
 #pragma once
-// "Printer Select": the installed printers in the system's order; OK takes
-// the chosen one (and does nothing until one is chosen or the stored name
-// names one).
+// "Printer Select": the installed printers in the system's order, the stored
+// choice preselected (by queue name or description, as the start-up finds
+// it), else the current printer, so OK always takes the entry shown
+// selected. A sentence above the list says why the dialog opened by itself.
 
 #include <QDialog>
 #include <string>
@@ -9,25 +10,31 @@
 
 #include "printing/printer_choice.h"
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
 namespace quorlen {
 
+// The help topic of "Printer Select".
+inline constexpr int kPrinterSelectHelpTopic = 1000;
+
 class TBtnRightDlg1 : public QDialog {
   Q_OBJECT
  public:
   // PrinterName: the stored choice (selected when listed); current: the
-  // name the dialog stores when nothing else is chosen.
+  // printer selected otherwise; why: shown above the list when not empty.
   TBtnRightDlg1(const std::vector<PrinterEntry>& printers, const std::string& PrinterName,
-                const std::string& current, QWidget* parent);
+                const std::string& current, const std::string& why, QWidget* parent);
 
   const std::string& SelectedPrinter() const { return selected_; }
   bool PrinterChosen() const { return chosen_; }
 
+  QLabel* Why = nullptr;
   QListWidget* PrinterList = nullptr;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
+  QPushButton* Help = nullptr;
 
  private:
   void PrinterListClick();

@@ -9,8 +9,8 @@
 #include "core/rrn_table.h"
 #include "core/store_writer.h"
 #include "platform/file_io.h"
-#include "support/temp_dir.h"
 #include "support/report_lines.h"
+#include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
@@ -19,15 +19,16 @@ using Lines = std::vector<std::string>;
 
 using testing::At;
 
-// An RRN 35 report of exchange EXCH5 with the 42-counter block (BHI 77).
-Lines Rrn35(const std::string& time) {
+// An RRN 35 report of exchange EXCH5 with the 42-counter block (BHI 77; with
+// noCalls every counter is 0, so Total is 0).
+Lines Rrn35(const std::string& time, bool noCalls = false) {
   Lines l(17);
   l[0] = "    EXCH5             2004-03-16  " + time;
   l[1] = "    SEQ=0001+  35 STATISTICS";
   std::size_t n = 17;
   for (std::size_t k = 0; k < kBhiCounters.size(); ++k, ++n) {
     const int c = kBhiCounters[k];
-    const std::int64_t v = k < kGoodCounters ? 10 : c == 645 ? 400 : 0;
+    const std::int64_t v = noCalls ? 0 : k < kGoodCounters ? 10 : c == 645 ? 400 : 0;
     const std::string digits = std::to_string(c);
     At(l, n, 13 - static_cast<int>(digits.size()), digits + (c == 883 ? " CS MORTR MSC" : " CNT"));
     const std::string value = std::to_string(v);
@@ -124,6 +125,40 @@ TEST(BehaviourReload, SlicesTakeRecordsAppendedMeanwhileAndCancelStops) {
   EXPECT_FALSE(t.reload().Step(10));
   EXPECT_EQ(t.lists().ReloadBox.Count(), 1u);
   EXPECT_FALSE(t.analysis.state().BehaviorReloadRunning);
+}
+
+TEST(BehaviourReload, AnOverviewOfReportsWithoutCallsHoldsItsHeader) {
+  ReloadRig t;
+  t.Store(Rrn35("10:15:00", true));
+  t.Store(Rrn35("10:30:00", true));
+  ASSERT_TRUE(t.reload().Start("20040316", 0, true));
+  t.Idle();
+  EXPECT_EQ(t.lists().ReloadBox.Count(), 2u);
+  std::string overview;
+  ASSERT_EQ(ReadWholeFile(t.dir / "BHI/Overview.TXT", overview), 0);
+  EXPECT_EQ(overview, OverviewHeader() + "\r\n") << "the header, and no data line";
+}
+
+// The Reload page's day buttons: a date moves (forward only from a day that
+// has begun); anything else gives the last valid day back.
+TEST(BehaviourReload, DayButtonsMoveAValidDayAndRestoreTheLastOne) {
+  struct Case {
+    const char* typed;
+    int direction;
+    bool valid;
+    const char* shown;
+  } cases[] = {
+      {"20040316", -1, true, "20040315"}, {"20040316", 1, true, "20040317"},
+      {"20040317", 1, true, "20040317"},  // tomorrow stays
+      {"20040301", -1, true, "20040229"}, {"2004031x", -1, false, "20040310"},
+      {"abc", 1, false, "20040310"},      {"20040231", -1, false, "20040310"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ReloadDayButtons days{"20040310"};
+    EXPECT_EQ(days.Step(c.typed, c.direction, "20040316"), c.valid);
+    EXPECT_EQ(days.ReloadDate, c.shown);
+  }
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(MonitorEditor, SelectingDifferentNumbersAsksAtOkAndChecksTouchTheTime) {
   n.SetChecked(0, false);
   clock.AdvanceSeconds(60);
   TempDir dir;
-  ASSERT_TRUE(n.WriteFile(dir.path()));
+  ASSERT_EQ(n.WriteFile(dir.path()), "");
   EXPECT_EQ(changedAt, clock.Now());
   EXPECT_FALSE(n.ChecksChanged);
   EXPECT_EQ(dir.ReadFile("Quorlen.Mon"),

@@ -27,11 +27,13 @@ class FakeBehaviourMain : public BehaviourMainWindow {
   void ToggleImport() override { ++imports; }
   void WriteTerminalSettings() override { ++settingsWritten; }
   void StopSound() override { ++stops; }
+  void ClearPopUpBlinkColour() override { ++blinkCleared; }
   int ChooseExchange() override { return 0; }
   std::vector<int> keys;
   int imports = 0;
   int settingsWritten = 0;
   int stops = 0;
+  int blinkCleared = 0;
 };
 
 std::string Line(const std::string& exchange, int bhi, const std::string& ssf) {

@@ -53,7 +53,8 @@ class MonitorWindowsTest : public QObject {
     r.time = time;
     r.exchange = exchange;
     r.lines = {"    EXCH  " + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6) +
-                   "  " + time, line, "RESULT: EXECUTED", "  LINE 0815"};
+                   "  " + time,
+               line, "RESULT: EXECUTED", "  LINE 0815"};
     testing::FileFixtureReport(dir_->path(), ctx_->tables.ExchangeNames, r);
   }
   void RunJobs() {
@@ -219,6 +220,29 @@ class MonitorWindowsTest : public QObject {
     const std::string text = dir_->ReadFile("Quorlen.Mon");
     QVERIFY(text.find("| 01 | 05 | ABC-DEF| 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n") !=
             std::string::npos);
+  }
+
+  // OK on a folder where "Quorlen.Mon" cannot be written: the editor stays
+  // open with its edits and says which file and why.
+  void editorStaysOpenWhenTheFileCannotBeWritten() {
+    DateTime changed;
+    const std::string gone = dir_->path() + "gone/";
+    TMonList1 editor(*clock_, changed, gone);
+    std::vector<std::string> said;
+    editor.setMessage([&](const std::string& m) { said.push_back(m); });
+    editor.setQuestion([](const std::string&) { return true; });
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QTest::keyClicks(editor.EditLine1, "abc-def");
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QCOMPARE(editor.CheckListBox1->count(), 1);
+    editor.show();
+    QTest::mouseClick(editor.OkBnt1, Qt::LeftButton);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.result(), 0);
+    QCOMPARE(said.size(), std::size_t{1});
+    QVERIFY2(said[0].find(gone + "Quorlen.Mon") != std::string::npos, said[0].c_str());
+    QVERIFY2(said[0].find("No such file") != std::string::npos, said[0].c_str());
+    QCOMPARE(editor.CheckListBox1->count(), 1);  // the edits stay
   }
 };
 

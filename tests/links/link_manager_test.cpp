@@ -538,6 +538,39 @@ TEST(LinkTable, ApplyTakesRowsAndRefusesOnlyABadPort) {
   EXPECT_TRUE(refused);
 }
 
+// A link row's name is an exchange name: the Exchange List's rule refuses the
+// same names, with the same words, and only that row.
+TEST(LinkTable, RowNamesFollowTheExchangeListsRule) {
+  struct Case {
+    const char* typed;
+    const char* kept;  // ExchangeNames[4] afterwards; nullptr: refused
+  } cases[] = {{" NORTH ", "NORTH"}, {"..", nullptr},     {".", nullptr}, {"A/B", nullptr},
+               {"A\\B", nullptr},    {"X\x01Y", nullptr}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    LinkRig rig;
+    LinkManager& m = rig.manager;
+    rig.ctx.tables.ExchangeNames[4] = "OLD";
+    m.row(4) = LinkRow{true, false, false, "10.0.0.4", "23", c.typed, ""};
+    m.row(5) = LinkRow{true, false, false, "10.0.0.5", "23", "FIVE", ""};
+    m.Apply();
+    EXPECT_EQ(rig.ctx.tables.ExchangeNames[5], "FIVE") << "the next row is applied";
+    if (c.kept != nullptr) {
+      EXPECT_EQ(rig.ctx.tables.ExchangeNames[4], c.kept);
+      EXPECT_EQ(m.row(4).nameColour, EditColour::Normal);
+      continue;
+    }
+    EXPECT_EQ(rig.ctx.tables.ExchangeNames[4], "OLD");
+    EXPECT_FALSE(rig.ctx.settings.multiPort.Link(4).Active);
+    EXPECT_EQ(m.row(4).nameColour, EditColour::Red);
+    const std::string why = ExchangeNameRefusal(4, c.typed);
+    ASSERT_FALSE(why.empty());
+    bool logged = false;
+    for (const std::string& l : m.eventLog()) logged |= l.find(why) != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
+}
+
 TEST(LinkTable, RenameClosesTheLinkAndTheNextTickReopensIt) {
   LinkRig rig;
   LinkManager& m = rig.manager;

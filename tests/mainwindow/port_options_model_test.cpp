@@ -98,6 +98,29 @@ TEST(PortOptionsModel, StoreTakesTheBoxes) {
   EXPECT_EQ(unknown.ComPort1, "COM77");
 }
 
+// OK stores DeviceTapi: the pseudo port the dialog opened with, nothing for
+// a serial port, and the stored device for a port of another kind.
+TEST(PortOptionsModel, OkStoresTheDeviceTheDialogOpenedWith) {
+  struct Case {
+    const char* opened;
+    const char* stored;
+    int picked;
+    const char* DeviceTapi;
+  } cases[] = {{"COMA", "", 0, "TCP/IP"},
+               {"COMB", "", 2, "None"},
+               {"COMC", "Modem X", 4, "Service"},
+               {"COM2", "Modem X", 2, ""},
+               {"COM0", "Modem X", -1, "Modem X"}};
+  for (const Case& c : cases) {
+    PortSettings p = Port(c.opened);
+    p.DeviceTapi = c.stored;
+    PortOptionsModel m(p, kEntries);
+    if (c.picked >= 0) m.Select(c.picked);
+    m.Store(p);
+    EXPECT_EQ(p.DeviceTapi, c.DeviceTapi) << c.opened;
+  }
+}
+
 TEST(PortOptionsModel, TheStoredPasswordStaysUnlessTheBoxWasEdited) {
   struct Case {
     const char* typed;

@@ -37,6 +37,34 @@ class BehaviourWindowTest : public QObject {
     QVERIFY(!window->isVisible());
   }
 
+  // Hide stops the pop-up's blink colour as well as the sound.
+  void hideClearsThePopUpBlinkColour() {
+    QVERIFY(rig_.Start(kIni));
+    TBehaviorForm* window = ShownByItsMenuItem();
+    QVERIFY(window != nullptr);
+    rig_.app->program.callOut().state().PopUpBlinkColour = 3;
+    window->HideBtnClick();
+    QCOMPARE(int{rig_.app->program.callOut().state().PopUpBlinkColour}, 0);
+  }
+
+  // The Reload page's day buttons put the last valid day back over a typed
+  // text that is no date.
+  void dayButtonsRestoreTheLastValidDay() {
+    QVERIFY(rig_.Start(kIni));
+    TBehaviorForm* window = ShownByItsMenuItem();
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->DateInput->text(), QString("20240310"));
+    window->SpinButton1DownClick();
+    QCOMPARE(window->DateInput->text(), QString("20240309"));
+    window->DateInput->setText("2024O3O8");
+    window->SpinButton1DownClick();
+    QCOMPARE(window->DateInput->text(), QString("20240309"));
+    window->SpinButton1UpClick();
+    window->SpinButton1UpClick();
+    window->SpinButton1UpClick();  // tomorrow stays
+    QCOMPARE(window->DateInput->text(), QString("20240311"));
+  }
+
   void preferencesFreeAndMakeTheWindow() {
     QVERIFY(rig_.Start(kIni));
     AnalysisSubsystem& analysis = rig_.app->program.analysis();

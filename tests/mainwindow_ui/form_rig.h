@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,7 @@ class FormRig {
     form = std::make_unique<TMainForm>(app->program);
     form->setTimersRunning(false);
     form->setIdleRunning(false);
+    if (beforeFormCreate) beforeFormCreate();
     TMainForm::StartupArgs a;
     a.args = {data};
     a.ProgramDir = programDir_;
@@ -74,6 +76,10 @@ class FormRig {
   // The settings file of the program's folder (its preferences decide the
   // first windows).
   void WriteProgramIni(const std::string& text) { WriteFile(programDir_ + "Quorlenc.INI", text); }
+
+  // Runs once the window exists, before its start-up (the windows of other
+  // parts attach there, as the program's main does).
+  std::function<void()> beforeFormCreate;
 
   FakeClock clock;
   std::string data;

@@ -319,6 +319,52 @@ class SettingsDialogsTest : public QObject {
     Stop();
   }
 
+  // Esc in a name grid is the grid's Cancel: the first ends a cell's edit,
+  // the next goes back to the groups with the dialog open; Esc there closes
+  // it as cancelled.
+  void escInANameGridKeepsFilterSetupOpen() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    Start();
+    bool reachedGroups = false;
+    Drive([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TFilterDlg&>(d);
+      d.show();
+      QApplication::setActiveWindow(&d);
+      for (QPushButton* edit : {dlg.EditFilter, dlg.EditGrp}) {
+        QTableWidget* grid = edit == dlg.EditFilter ? dlg.FilterGrid : dlg.GroupGrid;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY(grid->isVisible());
+        if (edit == dlg.EditFilter) Screenshot(d, "TFilterDlg_names");
+        // A name typed into a cell, then Esc as a user presses it: each key
+        // goes to the widget that has the focus.
+        const QRect cell = grid->visualItemRect(grid->item(0, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClicks(focus, "X");
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QApplication::processEvents();
+        QVERIFY(d.isVisible());
+        if (grid->isVisible()) {
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+          QApplication::processEvents();
+        }
+        QVERIFY(d.isVisible());
+        QVERIFY(!grid->isVisible());
+        QVERIFY(dlg.AvailableList->isVisible());
+      }
+      reachedGroups = true;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QVERIFY(!d.isVisible());
+    });
+    form_->settingsDialogs().FiltersClick();
+    QVERIFY(reachedGroups);
+    QVERIFY(ctx().state.DialogCancelled);
+    Stop();
+  }
+
   void exchangeNamesBecomeFoldersOrAreRefused() {
     Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();

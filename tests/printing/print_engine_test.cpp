@@ -75,8 +75,8 @@ TEST_F(PrintEngineTest, PrintToFileCutsLongLinesAndMarksTheEntry) {
   Queue(Store({std::string(100, 'A')}));
   ASSERT_TRUE(Run());
   ASSERT_EQ(target.FlushAndClose(), 0);
-  EXPECT_EQ(dir.ReadFile("print.txt"), "\x02\r\n" + std::string(80, 'A') + "\r\n" +
-                                           std::string(20, 'A') + "\r\n\x03\r\n");
+  EXPECT_EQ(dir.ReadFile("print.txt"),
+            "\x02\r\n" + std::string(80, 'A') + "\r\n" + std::string(20, 'A') + "\r\n\x03\r\n");
   EXPECT_EQ(QueueFile()[kPrintedByteOffset], 1);
   EXPECT_EQ(Day()[0].PrintFlags & kPrintQueuedFlag, 0);
   EXPECT_EQ(ctx.state.StatusText, "FilePrinting 00001");
@@ -103,6 +103,71 @@ TEST_F(PrintEngineTest, APrintFileOnANearlyFullVolumeAsksForANewOne) {
   ASSERT_TRUE(Run());
   EXPECT_TRUE(surface.calls.empty()) << "nothing painted without a document";
   EXPECT_EQ(QueueFile()[kPrintedByteOffset], 1);
+}
+
+// The N7 view printed at once into a print file that fills or fails: one
+// question per target change, however many characters are left; the rest
+// goes into the new target, or is dropped after Cancel.
+TEST_F(PrintEngineTest, TheN7ViewAsksOnceForEachNewPrintFile) {
+  struct Case {
+    const char* name;
+    std::string target;
+    std::int64_t freeKB;
+    bool newTarget;  // the answer: a new file, or Cancel
+  } cases[] = {{"nearly full, a new file", dir / "full.txt", 3, true},
+               {"failing, a new file", "/dev/full", 1'000'000, true},
+               {"nearly full, cancelled", dir / "cancel.txt", 3, false}};
+  std::vector<std::string> lines;
+  std::string whole;
+  for (int i = 0; i < 1000; ++i) {
+    lines.push_back("N7 LINE " + std::to_string(i) + std::string(50, '.'));
+    whole += lines.back() + "\r\n";
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows.prompts.clear();
+    ctx.state.PrintToFile = true;
+    BufferedTarget& target = ctx.copyQueue.CopyTargetFile;
+    ASSERT_EQ(target.Create(c.target), 0);
+    target.FreeKB = c.freeKB;
+    target.SetLimit(kTargetBufferSize);
+    EXPECT_FALSE(engine.PrintLinesNow(lines));
+    EXPECT_EQ(windows.prompts,
+              std::vector<std::string>{"Change Diskette, and give new filename!?"});
+    EXPECT_TRUE(engine.LinesWaiting());
+    EXPECT_FALSE(engine.PrintLinesNow(lines)) << "one print at a time";
+    const std::string second = dir / ("second" + std::to_string(++n) + ".txt");
+    engine.ChangeDiskAnswered(c.newTarget, second);
+    EXPECT_FALSE(engine.LinesWaiting());
+    EXPECT_FALSE(page.PrinterOpen);
+    if (!c.newTarget) {
+      EXPECT_EQ(windows.prompts.back(), "Copying Aborted !");
+      EXPECT_FALSE(ctx.state.PrintToFile);
+      continue;
+    }
+    EXPECT_EQ(windows.prompts.size(), 1u);
+    ASSERT_EQ(target.FlushAndClose(), 0);
+    const std::string first =
+        c.target == "/dev/full" ? "" : dir.ReadFile(c.target.substr(dir.path().size()));
+    EXPECT_EQ(first + dir.ReadFile(second.substr(dir.path().size())), whole);
+    ctx.state.PrintToFile = false;
+  }
+}
+
+// What the status line says while a job prints and where it went.
+TEST_F(PrintEngineTest, TheStatusLineFollowsTheJobAndNamesWhereItWent) {
+  Queue(Store({"R1"}));
+  Queue(Store({"R2"}, BodyForm::kCoded, "110000"));
+  surface.printer.clear();
+  ASSERT_TRUE(Run());
+  const std::string dest = "printer " + ctx.settings.printer.PrinterName;
+  EXPECT_EQ(windows.progress,
+            (std::vector<std::string>{PrintingText(1, 2, dest), PrintingText(2, 2, dest),
+                                      PrintWaitText(dest)}));
+  for (int tick = 0; tick < kCloseAfterReport; ++tick) engine.PrinterSecond();
+  EXPECT_EQ(windows.progress.back(), PrintedText(dest));
+  EXPECT_EQ(windows.progress.back(), "Printed to " + dest);
 }
 
 TEST_F(PrintEngineTest, TheDocumentEndsAfterTheCountdownAndTheDrainedQueueGoes) {
@@ -181,8 +246,7 @@ TEST_F(PrintEngineTest, EntriesThatCannotBePrintedAreSkippedAndLogged) {
   } cases[] = {
       {"missing data file",
        [](PrintEngineTest& t) {
-         std::filesystem::remove(
-             DayDataFilePath(t.Work(), t.Day()[0], t.ctx.tables.ExchangeNames));
+         std::filesystem::remove(DayDataFilePath(t.Work(), t.Day()[0], t.ctx.tables.ExchangeNames));
        }},
       {"record outside the index",
        [](PrintEngineTest& t) {

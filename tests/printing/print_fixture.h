@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ class RecordingSurface : public PrintSurface {
   }
   void NewPage() override { calls.push_back("page"); }
   void End() override { calls.push_back("end"); }
+  std::string Destination() const override { return "printer " + printer; }
 
   int Count(const std::string& prefix) const {
     int n = 0;
@@ -79,9 +81,10 @@ class FakePrintWindows : public PrintWindows {
   void ShowChangeDisk(const std::string& prompt, bool answerWanted) override {
     prompts.push_back(prompt + (answerWanted ? "?" : ""));
   }
-  void HideBottomLine() override {}
+  void PrintProgress(const std::string& text) override { progress.push_back(text); }
   bool ConfirmClearPrintQueue() override {
     ++clearAsked;
+    asked.push_back("Clear Printer Queue ?");
     return clearAnswer;
   }
   bool ConfirmPrintJob() override {
@@ -91,22 +94,47 @@ class FakePrintWindows : public PrintWindows {
   void SetItemVisible(const std::string& item, bool v) override { visible[item] = v; }
   void SetItemEnabled(const std::string& item, bool e) override { enabled[item] = e; }
   std::optional<std::string> ChoosePrinter(const std::vector<PrinterEntry>&,
-                                           const std::string& selected) override {
+                                           const std::string& selected,
+                                           const std::string& why) override {
     offered = selected;
+    asked.push_back("Printer Select");
+    this->why = why;
     return chosenPrinter;
   }
-  std::optional<FontSpec> ChooseFont(const FontSpec&) override { return chosenFont; }
+  std::optional<FontSpec> ChooseFont(const FontSpec&) override {
+    asked.push_back("font");
+    return chosenFont;
+  }
   std::vector<std::string> FixedPitchFonts() override { return fonts; }
   std::vector<std::string> ViewLines() override { return view; }
+  // With holdLater the steps wait in later until the test runs them, as the
+  // event loop runs them after the timer pass returned.
+  void RunLater(std::function<void()> step) override {
+    if (holdLater) {
+      later.push_back(std::move(step));
+    } else {
+      step();
+    }
+  }
+  void RunHeld() {
+    std::vector<std::function<void()>> steps;
+    steps.swap(later);
+    for (auto& step : steps) step();
+  }
 
   std::vector<std::uint32_t> beeps;
   std::int64_t freeKB = 1'000'000;
   std::vector<std::string> prompts;
+  std::vector<std::string> progress;
   bool clearAnswer = false;
   int clearAsked = 0;
   int jobAsked = 0;
   std::map<std::string, bool> visible, enabled;
   std::string offered;
+  std::string why;
+  std::vector<std::string> asked;  // the questions, in order
+  bool holdLater = false;
+  std::vector<std::function<void()>> later;
   std::optional<std::string> chosenPrinter;
   std::optional<FontSpec> chosenFont;
   std::vector<std::string> fonts;
@@ -117,6 +145,8 @@ class ListCatalog : public PrinterCatalog {
  public:
   std::vector<PrinterEntry> Printers() override { return printers; }
   std::string DefaultPrinter() override { return printers.empty() ? "" : printers[0].name; }
+  // Only the PDF stand-in, as a system without a printer lists.
+  void OnlyPdf() { printers = {{kPdfPrinterName, "PDF file in the data folder", true}}; }
   std::vector<PrinterEntry> printers;
 };
 

@@ -46,21 +46,64 @@ TEST_F(PrintSubsystemTest, FirstSecondFindsThePrinterByPrefix) {
   EXPECT_TRUE(windows.offered.empty());
 }
 
-TEST_F(PrintSubsystemTest, WithoutAMatchTheUserChoosesAndTheFontFollows) {
-  catalog.printers.push_back({"epson", "Epson SQ-870"});
-  printing.FirstSecond();
-  EXPECT_FALSE(PrinterFound);
-  EXPECT_FALSE(windows.visible["Print1"]);
-  windows.chosenPrinter = "Lab";
-  windows.chosenFont = FontSpec{0, -12, 11, "Courier 12cpi", true, 1};
-  windows.fonts = {"Courier 12cpi", "Courier 17cpi"};
-  printing.LaidOut(false);
-  EXPECT_EQ(windows.offered, "epson") << "the Epson is preselected";
-  EXPECT_EQ(ctx.settings.printer.PrinterName, "Lab");
-  EXPECT_EQ(ctx.settings.printer.PNameN, "Courier 12cpi");
-  EXPECT_EQ(ctx.settings.printer.PNameW, "Courier 17cpi");
-  EXPECT_EQ(ctx.settings.printer.PrinterFont.Size, 11);
-  EXPECT_EQ(ctx.settings.printer.LinesPerPage, 72);
+// The start-up asks only what it must: the printer when none is found (with
+// the reason), nothing when the PDF stand-in is all there is; the printer
+// menu's Select asks the printer and then the font.
+TEST_F(PrintSubsystemTest, TheFirstStartAsksOnlyForAPrinterAndSaysWhy) {
+  struct Case {
+    const char* name;
+    bool onlyPdf;
+    const char* PrinterName;
+    bool menu;  // the menu's Select instead of the start-up
+    std::vector<std::string> asked;
+    const char* why;  // the start of the reason shown
+    const char* stored;
+    bool found;
+  } cases[] = {
+      {"fresh start", false, "", false, {"Printer Select"}, "No printer is chosen", "Lab", false},
+      {"the stored printer is gone",
+       false,
+       "Gone",
+       false,
+       {"Printer Select"},
+       "The printer \"Gone\" is not installed.",
+       "Lab",
+       false},
+      {"only the PDF stand-in", true, "", false, {}, "", kPdfPrinterName, true},
+      {"the menu's Select", false, "", true, {"Printer Select", "font"}, "", "Lab", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakePrintWindows w;
+    printing.Attach(&surface, &catalog, &w, &sink);
+    catalog.printers = {{"Office_A", "Office A"}, {"epson", "Epson SQ-870"}, {"Lab", ""}};
+    if (c.onlyPdf) catalog.OnlyPdf();
+    ctx.settings.printer = PrinterSettings{};
+    ctx.settings.printer.PrinterName = c.PrinterName;
+    w.chosenPrinter = "Lab";
+    w.chosenFont = FontSpec{0, -12, 11, "Courier 12cpi", true, 1};
+    w.fonts = {"Courier 12cpi", "Courier 17cpi"};
+    printing.FirstSecond();
+    if (c.menu) {
+      printing.PrinterType1Click();
+    } else {
+      printing.LaidOut(PrinterFound);
+    }
+    EXPECT_EQ(w.asked, c.asked);
+    EXPECT_EQ(w.why.substr(0, std::string(c.why).size()), c.why);
+    EXPECT_EQ(ctx.settings.printer.PrinterName, c.stored);
+    EXPECT_EQ(PrinterFound, c.found);
+    EXPECT_EQ(w.visible["Print1"], c.found);
+    if (std::string(c.name) == "fresh start") {
+      EXPECT_EQ(w.offered, "epson") << "the Epson is preselected";
+    }
+    if (c.menu) {
+      EXPECT_EQ(ctx.settings.printer.PNameW, "Courier 17cpi");
+      EXPECT_EQ(ctx.settings.printer.PrinterFont.Size, 11);
+      EXPECT_EQ(ctx.settings.printer.LinesPerPage, 72);
+    }
+  }
+  printing.Attach(&surface, &catalog, &windows, &sink);
 }
 
 TEST_F(PrintSubsystemTest, ALeftOverQueueIsResumedOrErased) {
@@ -69,9 +112,11 @@ TEST_F(PrintSubsystemTest, ALeftOverQueueIsResumedOrErased) {
     bool answer;
     bool emptyFile;
     bool printed;
+    bool onlyPdf = false;
   } cases[] = {{"No: resumed and printed", false, false, true},
                {"Yes: erased, links cleared", true, false, false},
-               {"an empty file: nothing", false, true, false}};
+               {"an empty file: nothing", false, true, false},
+               {"only the PDF stand-in: erased without a question", false, false, false, true}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +125,9 @@ TEST_F(PrintSubsystemTest, ALeftOverQueueIsResumedOrErased) {
     ctx.printQueue = {};
     surface.calls.clear();
     windows.clearAnswer = c.answer;
+    windows.clearAsked = 0;
+    catalog.printers = {{"Office_A", "Office A"}};
+    if (c.onlyPdf) catalog.OnlyPdf();
     if (c.emptyFile) {
       WriteQueueFile("");
     } else {
@@ -88,12 +136,23 @@ TEST_F(PrintSubsystemTest, ALeftOverQueueIsResumedOrErased) {
     }
     printing.FirstSecond();
     for (int pass = 0; pass < 10; ++pass) Idle();
+    EXPECT_EQ(windows.clearAsked, c.onlyPdf ? 0 : 1);
     EXPECT_EQ(surface.Count("draw 10 LEFT OVER"), c.printed ? 1 : 0);
     if (!c.emptyFile) {
       EXPECT_EQ(Day()[0].PrintFlags & kPrintQueuedFlag, 0);
-      EXPECT_EQ(FileExists(Work() + kPrintQueueFileName), !c.answer);
+      EXPECT_EQ(FileExists(Work() + kPrintQueueFileName), !c.answer && !c.onlyPdf);
     }
   }
+}
+
+TEST_F(PrintSubsystemTest, PaperKeyAdvancesTheDirectPrinterOrEndsTheDocument) {
+  ctx.settings.printer.DirectPrint = true;
+  ASSERT_TRUE(ctx.registry.RunMenuCommand("PaperKey"));
+  EXPECT_EQ(printing.page().PaperAdvanceCount, kEjectLineFeeds);
+  ctx.settings.printer.DirectPrint = false;
+  printing.page().PrinterOpen = true;
+  ASSERT_TRUE(ctx.registry.RunMenuCommand("PaperKey"));
+  EXPECT_TRUE(printing.page().EjectPending);
 }
 
 TEST_F(PrintSubsystemTest, PrintJobQueuesTheSequenceOfTheExchange) {

@@ -13,7 +13,9 @@
 #include <optional>
 
 #include "core/report_body.h"
+#include "links/link_manager.h"
 #include "mainwindow/preferences_model.h"
+#include "mainwindow/report_import.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "printing/print_fixture.h"
@@ -605,9 +607,22 @@ struct PrintingRun {
   }
   // The start-up, then its first second, where the printer is found.
   void Start(const StartupArgs& args) {
+    Begin(args, "Office");
+    program.Tick1s();
+  }
+  // The start-up alone, the printer of the settings named PrinterName.
+  void Begin(const StartupArgs& args, const std::string& PrinterName) {
     ASSERT_EQ(program.Startup(args), StartupOutcome::Complete);
     program.printing().Attach(&surface, &catalog, &windows);
-    program.context().settings.printer.PrinterName = "Office";
+    program.context().settings.printer.PrinterName = PrinterName;
+  }
+  // One second of the program: ten 100 ms ticks, then the 1 s tick.
+  void Second(FakeClock& clock) {
+    for (int i = 0; i < 10; ++i) {
+      clock.AdvanceMs(100);
+      program.Tick100ms();
+      program.Idle();
+    }
     program.Tick1s();
   }
 
@@ -684,6 +699,136 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
   }
 }
 
+// The start-up's questions never stand inside the 1-second timer pass that
+// asks them: each waits until the pass has returned, so the pass (and with
+// it the port's first opening and every other countdown) is never held.
+TEST_F(ProgramTest, StartUpQuestionsWaitUntilTheSecondsPassHasReturned) {
+  struct Case {
+    const char* question;
+    bool leftOverQueue;
+    const char* PrinterName;
+    int pass;  // the 1-second pass that asks
+  } cases[] = {{"Clear Printer Queue ?", true, "Office", 1}, {"Printer Select", false, "", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    testing::TempDir work;
+    StartupArgs args = Args();
+    args.args = {work.path()};
+    if (c.leftOverQueue) work.WriteFile(kPrintQueueFileName, std::string(16, '\0'));
+    PrintingRun run(clock);
+    run.Begin(args, c.PrinterName);
+    run.windows.holdLater = true;
+    for (int pass = 1; pass <= c.pass; ++pass) {
+      run.program.Tick1s();
+      EXPECT_TRUE(run.windows.asked.empty()) << "asked inside pass " << pass;
+    }
+    ASSERT_EQ(run.windows.later.size(), 1u);
+    run.windows.RunHeld();
+    EXPECT_EQ(run.windows.asked, std::vector<std::string>{c.question});
+  }
+}
+
+// With a print queue left over and nobody to answer "Clear Printer Queue ?",
+// the main port still opens on time and the exchange's reports are filed
+// within six seconds of the start.
+TEST_F(ProgramTest, ALeftOverPrintQueueDoesNotHoldReception) {
+  data.WriteFile(kPrintQueueFileName, std::string(16, '\0'));
+  data.WriteFile("Quorlenc.INI",
+                 "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+                 "IPAddress=127.0.0.1\r\nIpPort=2323\r\n");
+  PrintingRun run(clock);
+  run.Begin(Args(), "Office");
+  run.windows.holdLater = true;  // the question stands: nobody answers it
+  MainPort& port = run.program.portEngine().port();
+  const std::string index = data.path() + "M202403/Day02/20240302.IDX";
+  int filedAt = 0;
+  for (int second = 1; second <= 6 && filedAt == 0; ++second) {
+    run.Second(clock);
+    if (run.transport.open && run.transport.out.empty() && run.transport.in.empty()) {
+      port.ComPort1WsConnect();
+      run.transport.in = Framed(kReport);
+      port.DataAvailable();
+      run.program.portEngine().FeedArrived();
+    }
+    if (FileExists(index)) filedAt = second;
+  }
+  EXPECT_TRUE(run.windows.asked.empty());
+  EXPECT_EQ(run.windows.later.size(), 1u) << "the question waits";
+  EXPECT_GT(filedAt, 0) << "no report filed within 6 s";
+  EXPECT_TRUE(run.program.printing().queueQuestionPending());
+  EXPECT_TRUE(FileExists(data.path() + kPrintQueueFileName)) << "kept until answered";
+}
+
+// A name the import dialog adds reaches the link rows, so the next Apply
+// keeps it instead of writing the old one back.
+TEST_F(ProgramTest, AnExchangeNameAddedByTheImportSurvivesTheNextApply) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.UseMulti = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+  LinkManager* manager = program.links().manager();
+  ASSERT_NE(manager, nullptr);
+  ImportDialogModel dialog(ctx, program.portEngine().state(), program.portEngine().import());
+  dialog.ListBox1 = {"EASTGATE"};
+  dialog.ListBox1Click(0);
+  dialog.ComboBox1Change("05");
+  dialog.Button2Click(0);
+  ASSERT_EQ(ctx.tables.ExchangeNames[5], "EASTGATE");
+  EXPECT_EQ(manager->row(5).name, "EASTGATE");
+  manager->Apply();
+  EXPECT_EQ(ctx.tables.ExchangeNames[5], "EASTGATE");
+}
+
+// The double-paging state follows the exchange's status report up to its
+// last line whichever settings file switched the feature on; the data
+// folder's setting decides.
+TEST_F(ProgramTest, TheDoublePagingStatusFollowsTheDataFoldersSetting) {
+  struct Case {
+    const char* name;
+    bool programFolder;
+    bool dataFolder;
+    std::size_t line;  // of "PAGRETRY : 0"; the report has 22
+    bool switchedOff;
+  } cases[] = {
+      {"data folder only, on the last line", false, true, 21, true},
+      {"both, on line 10", true, true, 10, true},
+      {"program folder only: the step does not run", true, false, 21, false},
+      {"neither", false, false, 21, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir programDir, dataDir;
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) dataDir.WriteFile(f, "");
+    auto ini = [](bool on) {
+      return std::string("[Preferences]\r\nConfirmClose=FALSE\r\nDoublePaging=") +
+             (on ? "TRUE" : "FALSE") + "\r\n";
+    };
+    programDir.WriteFile("Quorlenc.INI", ini(c.programFolder));
+    dataDir.WriteFile("Quorlenc.INI", ini(c.dataFolder));
+    Trace t;
+    FakeTransport transport(t);
+    FakeHost host(t);
+    Program p(clock, transport);
+    p.AttachHost(&host.host);
+    StartupArgs a;
+    a.args = {dataDir.path()};
+    a.ProgramDir = programDir.path();
+    ASSERT_EQ(p.Startup(a), StartupOutcome::Complete);
+    std::vector<std::string> report = {"    NORTH             2024-03-02  14:05:49",
+                                       "  *    SEQ=1001+  5554 STATUS"};
+    report.resize(22, "    FILLER");
+    report[c.line] = "    PAGRETRY : 0";
+    TThreadStringList& lines = *p.context().lists.ReceivedLines;
+    lines.Add("\x02");
+    for (const std::string& l : report) lines.Add(l);
+    p.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+    const DoublePagingModel* model = p.doublePaging().model();
+    const bool on = model == nullptr || model->DoublePagingOn();
+    EXPECT_EQ(!on, c.switchedOff);
+    p.Destroy();
+  }
+}
+
 // What the Preferences' OK asks of the main window, recorded.
 struct RecordingPreferencesHost : PreferencesHost {
   std::vector<std::string> calls;
@@ -736,6 +881,11 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
   }
   EXPECT_NE(std::find(prefs.calls.begin(), prefs.calls.end(), "open port"), prefs.calls.end())
       << "multi-link on reopens the port as COMB";
+  // A day reload holding the viewer's steps is let go by the OK.
+  program.analysis().state().BehaviorReloadRunning = true;
+  ASSERT_TRUE(ctx.registry.ViewerHeld());
+  setAll(true);
+  EXPECT_FALSE(ctx.registry.ViewerHeld());
   EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
   // The program still closes cleanly with everything on, and its end frees
   // what the switches made.

@@ -52,6 +52,10 @@ struct SharedState {
   bool StatusHold = false;
   bool PrintToFile = false;
   bool PortDisconnected = false;
+  // The main port that multi-link mode replaced by "COMB" (the file keeps
+  // only "COMB"): it comes back when the mode is switched off. Empty when
+  // not known (the mode was on when the program started).
+  std::string PortBeforeMulti;
   // This program asked the report server at the other end of its TCP main
   // port for its status ("GIVESTATUS"): the next status report on that port
   // is its answer. Cleared by that report and by a disconnect.

@@ -410,6 +410,15 @@ void LinkManager::Connected(int n) {
   }
   reconnectFactor_ = 1;
   Log(" Port " + NN(n) + " Opened " + ExchangeName(n));
+  if (l.OutageReported) {
+    view_->WriteTerminal("\r\n" + NN(n) + ": Connected again");
+    l.OutageReported = false;
+  }
+  // What the message line said of this link's failure is over.
+  if (messageLink_ == n) {
+    view_->SetStatusLine2("");
+    messageLink_ = 0;
+  }
   r.logOnColour = EditColour::Yellow;
   l.LinkStates = kLinkOpened;
   // A new connection: nothing of the last one's dialogue or frames goes on.
@@ -475,7 +484,13 @@ void LinkManager::SocketError(int n, int code, const std::string& text) {
   char codeText[16];
   std::snprintf(codeText, sizeof codeText, "%05d", code);
   view_->SetStatusLine2(" Error " + std::string(codeText) + " MultiPort=" + NN(n));
-  view_->WriteTerminal("\r\n" + NN(n) + ": Winsock Error : (" + codeText + ") " + text);
+  messageLink_ = n;
+  // One line per outage: a peer that stays down would fill the terminal
+  // with a line every retry.
+  if (!l.OutageReported) {
+    view_->WriteTerminal("\r\n" + NN(n) + ": Winsock Error : (" + codeText + ") " + text);
+    l.OutageReported = true;
+  }
   r.nameColour = EditColour::Red;
   r.hostColour = r.portColour = r.logOnColour = EditColour::Red;
   view_->RestoreWindow();
@@ -495,6 +510,7 @@ void LinkManager::RemoteClosed(int n) {
   transport_.Close(n);
   if (reconnectFactor_ < kReconnectFactorLimit) reconnectFactor_ += 2;
   view_->SetStatusLine2(" Remote Disconnect MultiPort=" + NN(n));
+  messageLink_ = n;
   view_->WriteTerminal("\r\n" + NN(n) + ": Remote Disconnect");
   LinkRow& r = row(n);
   r.nameColour = r.portColour = r.hostColour = EditColour::Red;

@@ -118,6 +118,9 @@ struct TLinkRecord {
   std::string OwnSeq;
   bool OwnReplyPending = false;
   bool inReport = false;  // a start item came and its end not yet
+  // The terminal said that the link failed; its retries say so in the link
+  // table and the message line only, until the link opens again.
+  bool OutageReported = false;
   std::int16_t ReportCounts = 0;
 
   // Timed sends and steps of the dialogues, in due order.
@@ -280,6 +283,9 @@ class LinkManager {
   bool pumpBusy_ = false;
   // The store's inbox refused the last report offered: the links wait.
   bool refused_ = false;
+  // The link whose failure the message line shows (0: none); it is cleared
+  // when that link opens again.
+  int messageLink_ = 0;
 };
 
 }  // namespace quorlen

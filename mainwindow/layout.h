@@ -43,6 +43,7 @@ std::string HelpFolderFromChoice(const std::string& chosen);
 // What the window system puts around the window's client area.
 struct FrameMargins {
   int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const FrameMargins&) const = default;
 };
 // The saved geometry is the window's frame rectangle, as the 1-second timer
 // and the resize handler read it. Laying the window out again places the

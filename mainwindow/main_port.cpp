@@ -186,6 +186,7 @@ void MainPort::OpenComPort() {
   Guarded(st, "OpenComPort", [&] {
     CloseComPort();
     ps_.SoftwareParity = false;
+    ps_.OutageReported = false;  // a port opened anew reports its first failure
     PortSettings& p = ctx_.settings.port;
     const PortKind k = kind();
     std::string error;
@@ -405,6 +406,10 @@ void MainPort::ComPort1WsConnect() {
     ps_.PortConnected = true;
     ps_.SocketOpenFailed = false;
     host_.SetStatusLine(2, " IP Connected " + Peer());
+    if (ps_.OutageReported) {
+      host_.WriteTerminal("\r\nIP Connected " + Peer() + "\r\n");
+      ps_.OutageReported = false;
+    }
     host_.SetStatusLine(0, "");
     ps_.ReconnectCountdown = 0;
     st.PortDisconnected = false;
@@ -437,7 +442,12 @@ void MainPort::ComPort1WsError(int code, const std::string& text) {
     // An error before the connection came up: the opening failed.
     if (!ps_.PortConnected) ps_.SocketOpenFailed = true;
     host_.SetStatusLine(2, " Error " + C + " " + Peer());
-    host_.WriteTerminal("\r\nWinsock Error : (" + C + ") " + text + "\r\n");
+    // One line per outage: a peer that stays down would fill the terminal
+    // with a line every retry.
+    if (!ps_.OutageReported) {
+      host_.WriteTerminal("\r\nWinsock Error : (" + C + ") " + text + "\r\n");
+      ps_.OutageReported = true;
+    }
     if (ps_.ReconnectCountdown == 0) ps_.ReconnectCountdown = 1;
     if (ps_.ReconnectAckCountdown == 0) ps_.ReconnectAckCountdown = kReconnectAckSeconds;
   });

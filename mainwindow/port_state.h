@@ -30,6 +30,9 @@ struct MainPortState {
   // back to a serial port.
   bool SocketOpenFailed = false;
   std::int32_t AddressIndex = 1;  // 1-based entry of the '|'-separated addresses
+  // The terminal said that the connection failed; until it comes up again
+  // the retries say so on the status line only.
+  bool OutageReported = false;
   std::int16_t EscCountdown = 0;  // 100-ms ticks after a connect until ESC
   bool EscSent = false;           // ESC was sent since the last ETX
   std::int16_t EscMinutes = 0;    // minutes since the last ESC or ETX

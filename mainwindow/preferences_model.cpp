@@ -152,7 +152,9 @@ void PreferencesModel::Store(Settings& settings) const {
 }
 
 std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const PreferencesModel& model) {
+  const std::string port = ctx.settings.port.ComPort1;
   model.Store(ctx.settings);
+  if (ctx.settings.preferences.UseMulti && port != "COMB") ctx.state.PortBeforeMulti = port;
   std::vector<std::string> failures;
   for (int (*write)(ProgramContext&) :
        {&WritePreferences, &WritePortSettings, &WriteTerminalSettings}) {
@@ -227,13 +229,31 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
         case PreferenceStep::MultiOn:
           services.SwitchService(kMultiLinkService, true);
           host.SetPortMenuCaption("Multi TCP/IP Port");
+          if (ctx.settings.port.ComPort1 != "COMB") {
+            ctx.state.PortBeforeMulti = ctx.settings.port.ComPort1;
+          }
           ctx.settings.port.ComPort1 = "COMB";
           host.OpenComPort();
           break;
-        case PreferenceStep::MultiOff:
+        case PreferenceStep::MultiOff: {
           services.SwitchService(kMultiLinkService, false);
           host.SetPortMenuCaption("&Parameters");
+          // The links are gone: the main port they had replaced comes back,
+          // or, when it is not known, the port dialog asks for one.
+          PortSettings& port = ctx.settings.port;
+          if (port.ComPort1 != "COMB") {
+            host.OpenComPort();
+          } else if (!ctx.state.PortBeforeMulti.empty()) {
+            port.ComPort1 = ctx.state.PortBeforeMulti;
+            ctx.state.PortBeforeMulti.clear();
+            WritePortSettings(ctx);
+            host.OpenComPort();
+          } else {
+            host.OpenComPort();  // "No Port" rather than "Multi Port"
+            host.ChooseMainPort();
+          }
           break;
+        }
         case PreferenceStep::OtherItems:
           host.SetItemVisible("CallOut11", p.AlarmCtrActive);
           host.SetItemVisible("ResetCallout1", p.AlarmCtrActive);

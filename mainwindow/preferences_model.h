@@ -108,6 +108,8 @@ class PreferencesHost {
   virtual void SetItemVisible(const std::string& item, bool visible) = 0;
   virtual void SetPortMenuCaption(const std::string& caption) = 0;
   virtual void OpenComPort() = 0;
+  // The port dialog, for a main port to take the place of the links.
+  virtual void ChooseMainPort() = 0;
   virtual void SetDefaultPalette() = 0;
   virtual void SizeToFont() = 0;
   // The fill-up runs from the event loop (retried while the store is busy).

@@ -1,5 +1,7 @@
 #include "mainwindow/status_line.h"
 
+#include <algorithm>
+
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -18,6 +20,21 @@ std::string GroupThousands(std::int64_t value, int width) {
       out.push_back(left >= '0' && left <= '9' ? '.' : ' ');
     }
     out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string PanelText(const std::string& secondText) {
+  std::string out;
+  int blanks = 0;
+  for (const char c : secondText) {
+    if (c == ' ') {
+      ++blanks;
+      continue;
+    }
+    if (!out.empty() && blanks > 0) out.append(static_cast<std::size_t>(std::min(blanks, 2)), ' ');
+    blanks = 0;
+    out.push_back(c);
   }
   return out;
 }
@@ -62,7 +79,8 @@ StatusOutcome Status(SharedState& state, StatusInputs& in, const FreeBytesFn& fr
       const std::int64_t bytes = freeBytes ? freeBytes(state.WorkDir) : -1;
       if (bytes >= 0) {
         state.FreeDiskKB = bytes / 1024;
-        text += state.FreeDiskKB < kLowDiskKB ? " Low Disk space !!" : std::string(18, ' ');
+        out.lowDisk = state.FreeDiskKB < kLowDiskKB;
+        text += out.lowDisk ? " Low Disk space !!" : std::string(18, ' ');
         if (state.FreeDiskKB < kDiskFullKB) state.DiskFull = true;
       } else {
         text += std::string(18, ' ');

@@ -3,7 +3,7 @@
 // watch on the data drive's free space, which ends the program when the drive
 // is full. The routine also builds a second text (date-time error, viewer
 // selection, on-line hint, low disk warning and free space) that the window
-// shows as the bottom line's tool tip.
+// shows in a panel of its own.
 
 #include <cstdint>
 #include <functional>
@@ -39,7 +39,12 @@ struct StatusOutcome {
   std::string SecondText;
   Line2Colour line2Colour = Line2Colour::Unchanged;
   bool bringBottomLineToFront = true;
+  bool lowDisk = false;  // the second text warns of a low disk
 };
+
+// The second text as a panel shows it: runs of blanks (the fixed columns of
+// the text) cut to two, none at either end.
+std::string PanelText(const std::string& secondText);
 
 inline constexpr std::int64_t kLowDiskKB = 5000;
 inline constexpr std::int64_t kDiskFullKB = 5;

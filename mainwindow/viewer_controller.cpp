@@ -6,6 +6,7 @@
 #include "core/day_navigation.h"
 #include "core/program_context.h"
 #include "core/reference_tables.h"
+#include "core/rrn_table.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "mainwindow/report_addons.h"
@@ -26,7 +27,43 @@ void KeepInHistory(std::vector<std::string>& history, const std::string& text) {
   if (at == history.end() || *at != text) history.insert(at, text);
 }
 
+// A note for the empty report box: after a blank line, indented, in lines
+// of the box's narrowest width (it does not wrap).
+std::vector<std::string> WrappedForView(const std::string& text) {
+  constexpr std::size_t kWidth = 64;
+  std::vector<std::string> lines{""};
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      lines.push_back("  " + line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  if (!line.empty()) lines.push_back("  " + line);
+  return lines;
+}
+
 }  // namespace
+
+std::string NothingPassesText(bool start, bool backward, bool selection, int hiddenAsGroup00,
+                              bool rrnTableEmpty) {
+  if (!selection) return {};
+  std::string text = start      ? "No report passes the filter or exchange chosen"
+                     : backward ? "No earlier report passes the filter or exchange chosen"
+                                : "No later report passes the filter or exchange chosen";
+  if (hiddenAsGroup00 > 0) {
+    text += rrnTableEmpty ? ": the RRN table is empty, so all reports are in group 00,"
+                          : ": reports of group 00 (RRN not in the RRN table) are";
+    text += " shown only with Preferences, \"Show reports with group 00\"";
+  }
+  return text;
+}
 
 ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window)
     : ctx_(ctx), v_(ctx.viewer), window_(window) {
@@ -87,6 +124,10 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
         screen_.busyCursor = false;
         screen_.lines = d.lines;
         ++screen_.linesRevision;
+        nothingPasses_.clear();
+        selectionHid00_ = false;
+        shown_ = ShownReport{true,       record,          v_.ViewRecordNo, v_.ViewLastRecordNo,
+                             v_.ViewDay, v_.CurrentDayDir};
         if (auto c = ViewColoursFor(ctx_.settings.preferences, record.Stars)) screen_.colours = *c;
       }
       // The message line says what could not be read, and nothing otherwise.
@@ -328,6 +369,7 @@ bool ViewerController::Pass() {
   // Test: the filter reads the index record only (and, for a report that
   // passes, whether its data file is there).
   const bool passes = read && PassesFilter(v.ViewRecord);
+  if (read && !passes && HiddenAsGroup00(v.ViewRecord)) ++st.hiddenAsGroup00;
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
   if (read) {
@@ -375,6 +417,15 @@ bool ViewerController::PassesFilter(const TDayIndexRecord& record) {
         return dataFiles_.emplace(path, FileExists(path)).first->second;
       },
       paths_);
+}
+
+bool ViewerController::HiddenAsGroup00(const TDayIndexRecord& record) {
+  const ReferenceTables& t = ctx_.tables;
+  if (ctx_.settings.preferences.ShowWith00 || (t.ActiveFilterNo == 0 && t.ExchangeFilter == 0)) {
+    return false;
+  }
+  if (t.ExchangeFilter != 0 && t.ExchangeFilter != record.Exchange) return false;
+  return RrnToType(ctx_, record.Rrn) == 0;
 }
 
 bool ViewerController::PassedWithoutMatch(const TDayIndexRecord& record) {
@@ -480,13 +531,21 @@ void ViewerController::FinishStep() {
       screen_.busyCursor = false;
       HideSearchForm();
     }
+    if (st.exhausted) searchEndMarks_ = st.searching && shown_.valid;
     if (!st.indexMissing && (st.recordFails || st.exhausted || v.StopStepping)) {
-      v.ViewRecord = st.entryRecord;
-      v.ViewRecordNo = st.entryNo;
-      v.ViewLastRecordNo = st.entryLast;
-      v.ViewDay = st.entryDay;
-      v.MonitorDay = st.entryDay;
-      v.CurrentDayDir = st.entryDayDir;
+      if (st.searching && shown_.valid) {
+        // A search steps its position from report to report without showing
+        // them: ending without a match, it goes back to the report on the
+        // screen, which Print, F8 and F9 then act on.
+        BackToShownReport();
+      } else {
+        v.ViewRecord = st.entryRecord;
+        v.ViewRecordNo = st.entryNo;
+        v.ViewLastRecordNo = st.entryLast;
+        v.ViewDay = st.entryDay;
+        v.MonitorDay = st.entryDay;
+        v.CurrentDayDir = st.entryDayDir;
+      }
       if (!st.startCall && !v.ViewRecord.Date.empty()) DisplayReport(v.ViewRecord);
     }
     if (st.searching && st.exhausted && v.SearchActive) {
@@ -500,6 +559,23 @@ void ViewerController::FinishStep() {
     if (st.indexMissing && !st.startCall) {
       window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
       SetStatusLine2(kNoReportsFound);
+    }
+    if (st.exhausted && !st.searching) {
+      // A filter or an exchange that leaves every report out says so: the
+      // keys would otherwise only beep or show nothing at all.
+      const ReferenceTables& t = ctx_.tables;
+      if (st.hiddenAsGroup00 > 0) selectionHid00_ = true;
+      nothingPasses_ = NothingPassesText(st.startCall, st.request.backward,
+                                         t.ActiveFilterNo != 0 || t.ExchangeFilter != 0,
+                                         selectionHid00_ ? 1 : 0, t.RrnCount <= 1);
+      if (!nothingPasses_.empty()) {
+        SetStatusLine2(nothingPasses_);
+        // An empty view says it in full, where the user looks.
+        if (screen_.lines.empty()) {
+          screen_.lines = WrappedForView(nothingPasses_ + ".");
+          ++screen_.linesRevision;
+        }
+      }
     }
     // A day left out is said, not hidden.
     for (const std::string& day : v.SkippedDays) {
@@ -541,6 +617,9 @@ void ViewerController::StepOne(bool backward) {
     GetReportFromFile(backward, false);
   } else {
     window_.MessageBeep(0);
+    // Only the beep: no search goes on from the report on the screen.
+    v_.SearchRunning = false;
+    if (!nothingPasses_.empty()) SetStatusLine2(nothingPasses_);
   }
 }
 
@@ -559,6 +638,7 @@ void ViewerController::F8prior2Click() {
       ctx_.state.ViewingMode = true;
       window_.ShowViewerFace();
       screen_.lines.clear();
+      shown_.valid = false;
       ++screen_.linesRevision;
       window_.ResetViewIdleCountdown();
       v_.SavedViewRecordNo = -1;
@@ -632,6 +712,11 @@ void ViewerController::KeepSearchStr() {
 
 void ViewerController::SearchFormOk(const std::string& box1, const std::string& box2,
                                     std::uint16_t andOr, bool forward) {
+  const bool sameSearch = v_.SearchAndOr == andOr && v_.SearchString1 == SearchText(box1) &&
+                          v_.SearchString2 == SearchText(box2);
+  // Another search starts from the report on the screen in either way: the
+  // end the last one reached says nothing of it.
+  if (!sameSearch) v_.AtFirstReport = v_.AtLastReport = false;
   v_.SearchAndOr = andOr;
   screen_.searchAndOr = andOr;
   v_.SearchString1 = SearchText(box1);
@@ -667,7 +752,32 @@ void ViewerController::F9Click(const std::string& box1, const std::string& box2,
   SearchFormOk(box1, box2, andOr, true);
 }
 
+void ViewerController::BackToShownReport() {
+  if (!shown_.valid) return;
+  v_.ViewRecord = shown_.record;
+  v_.ViewRecordNo = shown_.no;
+  v_.ViewLastRecordNo = shown_.last;
+  v_.ViewDay = shown_.day;
+  v_.MonitorDay = shown_.day;
+  v_.CurrentDayDir = shown_.dayDir;
+  v_.SavedViewRecordNo = shown_.no;
+  v_.SavedViewDayDir = shown_.dayDir;
+  ctx_.state.CurrentViewStorageDir =
+      StorageDir(ctx_.state.WorkDir, shown_.record, ctx_.tables.ExchangeNames);
+}
+
+void ViewerController::EndSearchBetweenSteps() {
+  // A search between two of its steps stands on the last report it looked
+  // at, not on the one shown.
+  if (v_.SearchActive && !v_.SearchStepDone && !step_) BackToShownReport();
+  // The end a search reached is the search's, not the position's (it went
+  // back to the report shown): with the search over, F8 and F9 step again.
+  if (searchEndMarks_) v_.AtFirstReport = v_.AtLastReport = false;
+  searchEndMarks_ = false;
+}
+
 void ViewerController::CancelBtnClick() {
+  EndSearchBetweenSteps();
   v_.SearchRunning = false;
   v_.SearchActive = false;
   screen_.busyCursor = false;
@@ -678,6 +788,7 @@ void ViewerController::CancelBtnClick() {
 
 void ViewerController::DropHistory() {
   // The form stays, its list open; the search is over.
+  EndSearchBetweenSteps();
   v_.SearchRunning = false;
   v_.SearchActive = false;
   screen_.busyCursor = false;
@@ -690,6 +801,7 @@ void ViewerController::SayNotAvailable(const std::string& note) {
 }
 
 void ViewerController::StopSearch() {
+  EndSearchBetweenSteps();
   v_.SearchRunning = false;
   v_.SearchActive = false;
   screen_.busyCursor = false;
@@ -729,6 +841,8 @@ void ViewerController::Esc1Click() {
 
 void ViewerController::ResetViewerForLiveView() {
   ReferenceTables& t = ctx_.tables;
+  nothingPasses_.clear();
+  selectionHid00_ = false;
   v_.SavedViewRecord = v_.ViewRecord;
   v_.SavedExchangeFilter = t.ExchangeFilter;
   v_.SavedFilterNo = t.ActiveFilterNo;
@@ -827,6 +941,7 @@ void ViewerController::EnterViewer() {
     window_.ShowViewerFace();
     window_.HideBottomLine();
     screen_.lines.clear();
+    shown_.valid = false;
     ++screen_.linesRevision;
     window_.ResetViewIdleCountdown();
     v_.SavedViewRecordNo = -1;
@@ -851,6 +966,7 @@ void ViewerController::OpenForChosenReport() {
   ctx_.state.ViewingMode = true;
   window_.ShowViewerFace();
   screen_.lines.clear();
+  shown_.valid = false;
   ++screen_.linesRevision;
   window_.ResetViewIdleCountdown();
   window_.Status();
@@ -905,6 +1021,7 @@ void ViewerController::EndSelectExchange(bool cancelled, std::uint8_t exchange) 
 }
 
 void ViewerController::AfterSelection(bool cancelled) {
+  selectionHid00_ = false;  // a new choice: what it leaves out is found anew
   v_.LastStepKey = 0;
   v_.AtFirstReport = false;
   v_.AtLastReport = false;

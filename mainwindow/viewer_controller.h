@@ -22,8 +22,8 @@
 
 #include "core/day_index.h"
 #include "core/report_body.h"
-#include "mainwindow/search_ahead.h"
 #include "mainwindow/report_display.h"
+#include "mainwindow/search_ahead.h"
 
 namespace quorlen {
 
@@ -126,7 +126,16 @@ struct ViewerStep {
   // (or this many reports) and then ends, as if it had ended at the last.
   std::int64_t searchUntilMs = 0;
   int searchReportsLeft = 0;
+  // Reports passed over only because the filter or exchange choice leaves
+  // out group 00 (an RRN the RRN table does not hold).
+  int hiddenAsGroup00 = 0;
 };
+
+// What the message line says when a step under a filter or an exchange
+// choice finds no report: which way, and why group 00 reports were passed
+// over when they were. Empty without a selection.
+std::string NothingPassesText(bool start, bool backward, bool selection, int hiddenAsGroup00,
+                              bool rrnTableEmpty);
 
 class ViewerController {
  public:
@@ -241,6 +250,8 @@ class ViewerController {
   // Whether the filter lets the report through (its data file looked for
   // once a slice).
   bool PassesFilter(const TDayIndexRecord& record);
+  // A report left out only because the selection leaves group 00 out.
+  bool HiddenAsGroup00(const TDayIndexRecord& record);
   bool BodyLacks(const TDayIndexRecord& record, const SearchCriteria& criteria);
   void DropVerdicts();
 
@@ -255,6 +266,10 @@ class ViewerController {
   void ShowSearchForm();
   void HideSearchForm();
   void SetStatusLine2(const std::string& text);
+  // The viewer's position back on the report the screen shows.
+  void BackToShownReport();
+  // Cancel, Alt+F7 or the history list while a search is running.
+  void EndSearchBetweenSteps();
   // The common end of F3 and F4: the viewer opened (unless cancelled while
   // it was closed) or stepped back to a passing report.
   void AfterSelection(bool cancelled);
@@ -264,6 +279,24 @@ class ViewerController {
   ViewerState& v_;
   ViewerWindow& window_;
   ViewerScreen screen_;
+  // The report on the screen and its place in the store.
+  struct ShownReport {
+    bool valid = false;
+    TDayIndexRecord record;
+    std::int32_t no = 0;
+    std::int32_t last = 0;
+    std::string day;
+    std::string dayDir;
+  };
+  ShownReport shown_;
+  // The message of the last step that found no report under a selection,
+  // said again when F8 or F9 only beeps at that end.
+  std::string nothingPasses_;
+  // A step under the present choice has passed over group 00 reports.
+  bool selectionHid00_ = false;
+  // The end marks were left by a search that ran out and went back to the
+  // report shown: they hold only while that search does.
+  bool searchEndMarks_ = false;
   std::optional<Step> step_;
   std::deque<StepRequest> queue_;
   // The viewer's day index while a slice runs, its size and the records

@@ -157,6 +157,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   if (p.Nortel) h.view.SetTitle(" Quorlen by B r e n m a r");
   if (p.UseMulti) {
     mw_.MultiPortStartup = 5;
+    if (ctx_.settings.port.ComPort1 != "COMB") st.PortBeforeMulti = ctx_.settings.port.ComPort1;
     ctx_.settings.port.ComPort1 = "COMB";
   } else {
     mw_.MultiPortStartup = 0;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -30,6 +31,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/window_frame.h"
 
 namespace quorlen {
 
@@ -224,7 +226,9 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   dayUp->setObjectName("SpinButton1Up");
   days_.ReloadDate = TodayStr(ctx_.clock);
   DateInput = new QLineEdit(FromLatin1(days_.ReloadDate));
-  DateInput->setMaximumWidth(90);
+  // Room for the whole date in the window's narrow default width.
+  DateInput->setMinimumWidth(DateInput->fontMetrics().horizontalAdvance("000000000") + 12);
+  DateInput->setMaximumWidth(DateInput->minimumWidth() + 20);
   ReloadBtn = new QPushButton("Reload");
   ReloadBtn->setObjectName("ReloadBtn");
   Cancel1 = new QPushButton("Cancel");
@@ -233,12 +237,19 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   ExchangeSelect = new QPushButton("Select Exchange");
   ExchangeSelect->setObjectName("ExchangeSelect");
   ReloadStatus = new QLabel;
-  for (QWidget* w : std::initializer_list<QWidget*>{dayDown, DateInput, dayUp, ReloadBtn, Cancel1,
-                                                    ExchangeSelect, ReloadStatus}) {
-    days->addWidget(w);
-  }
+  ReloadStatus->setWordWrap(true);
+  // The day on a row of its own, the commands below it: one row would clip
+  // the date in the window's narrow default width.
+  for (QWidget* w : std::initializer_list<QWidget*>{dayDown, DateInput, dayUp}) days->addWidget(w);
   days->addStretch();
   rel->addLayout(days);
+  auto* commands = new QHBoxLayout;
+  for (QWidget* w : std::initializer_list<QWidget*>{ReloadBtn, Cancel1, ExchangeSelect}) {
+    commands->addWidget(w);
+  }
+  commands->addStretch();
+  rel->addLayout(commands);
+  rel->addWidget(ReloadStatus);
   rel->addWidget(new QLabel("Call Att./ BHI / SSF"));
   reloadStack_ = new QStackedWidget;
   ReloadBox = MakeList(reloadModel_);
@@ -256,12 +267,11 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   for (QPushButton* b : {HideBtn, StopBtn, Save1}) buttons->addWidget(b);
   buttons->addStretch();
   outer->addLayout(buttons);
-  auto* checks = new QHBoxLayout;
+  auto* checks = new QVBoxLayout;
   BehaviorBringToFront1 = new QCheckBox("Show with new data");
   PlaySound1 = new QCheckBox("Play warning sound");
   DoBhiOverView = new QCheckBox("Do Bhi OverView");
   for (QCheckBox* c : {BehaviorBringToFront1, PlaySound1, DoBhiOverView}) checks->addWidget(c);
-  checks->addStretch();
   outer->addLayout(checks);
 
   const QFont listFont = ListFont();
@@ -596,8 +606,18 @@ void TBehaviorForm::keyPressEvent(QKeyEvent* event) {
 void TBehaviorForm::showEvent(QShowEvent* event) {
   resizeLock_ = true;
   const TerminalSettings& t = ctx_.settings.terminal;
-  setGeometry(t.BehaviorScreenLeft, t.BehaviorScreenTop, std::max<int>(t.BehaviorScreenWidth, 200),
-              std::max<int>(t.BehaviorScreenHeight, 200));
+  const TerminalSettings defaults;
+  // The saved rectangle is the frame; never placed, the window opens beside
+  // the main window rather than over its reports.
+  const bool neverPlaced = t.BehaviorScreenTop == defaults.BehaviorScreenTop &&
+                           t.BehaviorScreenLeft == defaults.BehaviorScreenLeft &&
+                           t.BehaviorScreenWidth == defaults.BehaviorScreenWidth &&
+                           t.BehaviorScreenHeight == defaults.BehaviorScreenHeight;
+  RestoreFrameRect(
+      this,
+      {t.BehaviorScreenLeft, t.BehaviorScreenTop, std::max<int>(t.BehaviorScreenWidth, 200),
+       std::max<int>(t.BehaviorScreenHeight, 200)},
+      neverPlaced);
   BehaviorBringToFront1->setChecked(t.BehaviorBringToFront);
   resizeLock_ = false;
   QWidget::showEvent(event);
@@ -605,18 +625,35 @@ void TBehaviorForm::showEvent(QShowEvent* event) {
 
 void TBehaviorForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (resizeLock_ || !isVisible()) return;
-  TerminalSettings& t = ctx_.settings.terminal;
-  t.BehaviorScreenTop = static_cast<std::int16_t>(y());
-  t.BehaviorScreenLeft = static_cast<std::int16_t>(x());
-  t.BehaviorScreenWidth = static_cast<std::int16_t>(width());
-  t.BehaviorScreenHeight = static_cast<std::int16_t>(height());
+  if (resizeLock_ || !isVisible() || !FrameKnown(this)) return;
+  StoreFrame();
   ShowThreshold();
-  PlaySound1->setChecked(t.PlaySound);
+  PlaySound1->setChecked(ctx_.settings.terminal.PlaySound);
   main_.WriteTerminalSettings();
 }
 
+void TBehaviorForm::StoreFrame() {
+  TerminalSettings& t = ctx_.settings.terminal;
+  const WindowRect f = FrameRectOf(this);
+  t.BehaviorScreenTop = static_cast<std::int16_t>(f.top);
+  t.BehaviorScreenLeft = static_cast<std::int16_t>(f.left);
+  t.BehaviorScreenWidth = static_cast<std::int16_t>(f.width);
+  t.BehaviorScreenHeight = static_cast<std::int16_t>(f.height);
+}
+
+void TBehaviorForm::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // Kept for the next showing; the file gets it with the next resize or at
+  // the close.
+  if (!resizeLock_ && isVisible() && FrameKnown(this)) StoreFrame();
+}
+
 void TBehaviorForm::closeEvent(QCloseEvent* event) {
+  // The program's own close ends the window with it.
+  if (ctx_.state.Closing) {
+    event->accept();
+    return;
+  }
   HideBtnClick();
   event->ignore();
 }

@@ -125,6 +125,7 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -132,6 +133,8 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   QListView* MakeList(BehaviourListModel* model);
   void Front(QListView* view);
   void ShowThreshold();
+  // The window's frame into the settings.
+  void StoreFrame();
   void PageChanged(int page);
   void SyncSelection(QListView* view);
   void DayButton(int direction);

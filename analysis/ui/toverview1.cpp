@@ -20,6 +20,8 @@
 #include <algorithm>
 
 #include "analysis/ui/tmonlist1.h"
+#include "core/settings.h"
+#include "platform/qt/window_frame.h"
 
 namespace quorlen {
 
@@ -197,14 +199,32 @@ void TOverView1::BringToFront() {
   }
 }
 
+namespace {
+
+// The monitor's rectangle as the settings hold it when nobody placed it.
+bool NeverPlaced(const TerminalSettings& t) {
+  const TerminalSettings d;
+  return t.RepMonTop == d.RepMonTop && t.RepMonLeft == d.RepMonLeft &&
+         t.RepMonHeight == d.RepMonHeight && t.RepMonWidth == d.RepMonWidth;
+}
+
+}  // namespace
+
 void TOverView1::ApplyGeometry(int top, int left, int height, int width) {
-  setGeometry(left, top, width, height);
+  // The saved rectangle is the frame: the title bar stays on the screen.
+  RestoreFrameRect(this, {left, top, width, height},
+                   NeverPlaced(monitor_.context().settings.terminal));
 }
 
 void TOverView1::SetShown(bool shown) {
   if (!shown) {
     hide();
     return;
+  }
+  const TerminalSettings& t = monitor_.context().settings.terminal;
+  if (!isVisible() && NeverPlaced(t)) {
+    // Its first showing: beside the main window, not over its reports.
+    RestoreFrameRect(this, {t.RepMonLeft, t.RepMonTop, t.RepMonWidth, t.RepMonHeight}, true);
   }
   show();
   raise();
@@ -292,6 +312,11 @@ bool TOverView1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TOverView1::closeEvent(QCloseEvent* event) {
+  // The program's own close ends the window with it.
+  if (monitor_.context().state.Closing) {
+    event->accept();
+    return;
+  }
   // The close box only hides the window; the monitor goes on recording.
   event->ignore();
   hide();
@@ -299,8 +324,9 @@ void TOverView1::closeEvent(QCloseEvent* event) {
 }
 
 void TOverView1::StoreGeometry() {
-  const QRect g = geometry();
-  monitor_.FormResize(g.top(), g.left(), g.height(), g.width());
+  if (!FrameKnown(this)) return;
+  const WindowRect f = FrameRectOf(this);
+  monitor_.FormResize(f.top, f.left, f.height, f.width);
 }
 
 void TOverView1::resizeEvent(QResizeEvent* event) {
@@ -310,6 +336,7 @@ void TOverView1::resizeEvent(QResizeEvent* event) {
 
 void TOverView1::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
+  StoreGeometry();
 }
 
 }  // namespace quorlen

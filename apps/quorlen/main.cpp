@@ -46,12 +46,6 @@ int main(int argc, char** argv) {
   quorlen::TerminationSignals termination;
   QObject::connect(&termination, &quorlen::TerminationSignals::terminationRequested, &form,
                    [&form](int) { form.CloseWithoutQuestion(); });
-  // exit, not quit: quit asks every window first and is dropped while one
-  // keeps itself open (the pop-up alarm list only hides), which left the
-  // program running after a confirmed close or a SIGTERM.
-  QObject::connect(
-      &form, &quorlen::TMainForm::closeConfirmed, &app, [] { QCoreApplication::exit(0); },
-      Qt::QueuedConnection);
 
   quorlen::TMainForm::StartupArgs args;
   for (int i = 1; i < argc; ++i) args.args.emplace_back(argv[i]);

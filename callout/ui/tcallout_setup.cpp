@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -22,7 +21,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "callout/ui/callout_window.h"
@@ -104,7 +102,7 @@ TCallOutSetup::TCallOutSetup(ProgramContext& ctx, Environment env, QWidget* pare
   const QString help =
       env_.helpTopicUrl ? env_.helpTopicUrl(kHelpTopic) : ShippedHelpTopicUrl(kHelpTopic);
   HelpBtn->setVisible(!help.isEmpty());
-  connect(HelpBtn, &QPushButton::clicked, this, [help] { QDesktopServices::openUrl(QUrl(help)); });
+  connect(HelpBtn, &QPushButton::clicked, this, [help] { ShowHelpUrl(help); });
 
   form_.FormCreate();
   const DateTime today = ctx_.clock.Now();

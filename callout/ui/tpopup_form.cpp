@@ -1,5 +1,6 @@
 #include "callout/ui/tpopup_form.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/window_frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -271,20 +273,32 @@ void TPopUpForm::SetAlarmBoxColour(std::uint32_t rgb) {
   AlarmBox->setPalette(p);
 }
 
+bool TPopUpForm::NeverPlaced() const {
+  const TerminalSettings& t = ctx_.settings.terminal;
+  const TerminalSettings d;
+  return t.PopUpScreenLeft == d.PopUpScreenLeft && t.PopUpScreenTop == d.PopUpScreenTop &&
+         t.PopUpScreenWidth == d.PopUpScreenWidth && t.PopUpScreenHeight == d.PopUpScreenHeight;
+}
+
 void TPopUpForm::ApplyGeometry() {
   const TerminalSettings& t = ctx_.settings.terminal;
-  setGeometry(t.PopUpScreenLeft, t.PopUpScreenTop, t.PopUpScreenWidth, t.PopUpScreenHeight);
+  // The saved rectangle is the frame, kept on the screen.
+  RestoreFrameRect(this,
+                   {t.PopUpScreenLeft, t.PopUpScreenTop, t.PopUpScreenWidth, t.PopUpScreenHeight},
+                   NeverPlaced());
   const QSignalBlocker block(PopupBringToFront1);
   PopupBringToFront1->setChecked(t.PopUpBringToFront);
 }
 
 void TPopUpForm::StoreGeometry() {
+  // A window never shown keeps the rectangle it was given.
+  if (!FrameKnown(this)) return;
   TerminalSettings& t = ctx_.settings.terminal;
-  const QRect g = geometry();
-  t.PopUpScreenLeft = static_cast<std::int16_t>(g.left());
-  t.PopUpScreenTop = static_cast<std::int16_t>(g.top());
-  t.PopUpScreenWidth = static_cast<std::int16_t>(g.width());
-  t.PopUpScreenHeight = static_cast<std::int16_t>(g.height());
+  const WindowRect g = FrameRectOf(this);
+  t.PopUpScreenLeft = static_cast<std::int16_t>(g.left);
+  t.PopUpScreenTop = static_cast<std::int16_t>(g.top);
+  t.PopUpScreenWidth = static_cast<std::int16_t>(g.width);
+  t.PopUpScreenHeight = static_cast<std::int16_t>(g.height);
 }
 
 void TPopUpForm::Acknowledge() {
@@ -318,11 +332,23 @@ void TPopUpForm::ShowLine(Box box) {
 }
 
 void TPopUpForm::closeEvent(QCloseEvent* event) {
+  // The program's own close ends the window with it: a refusal here would
+  // keep the process alive after the main window has gone.
+  if (ctx_.state.Closing) {
+    event->accept();
+    return;
+  }
   HideBtnClick();
   event->ignore();
 }
 
 void TPopUpForm::showEvent(QShowEvent* event) {
+  if (!shownOnce_ && !event->spontaneous()) {
+    shownOnce_ = true;
+    // Placed at the start-up while the main window was not yet laid out:
+    // never placed by its user, it opens beside the main window.
+    if (NeverPlaced()) ApplyGeometry();
+  }
   QWidget::showEvent(event);
   ShowNewLines();
   if (scrollWhenShown_) {

@@ -82,6 +82,8 @@ class TPopUpForm : public QWidget, public PopUpService {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The saved rectangle is still the default one: nobody placed the window.
+  bool NeverPlaced() const;
   void Acknowledge();  // blinking off, AlarmBox white
   void HideBtnClick();
   void ReloadBtnClick();
@@ -96,6 +98,7 @@ class TPopUpForm : public QWidget, public PopUpService {
   QTimer reloadTimer_;
   // A hidden list scrolls to its newest line when it is shown.
   bool scrollWhenShown_ = false;
+  bool shownOnce_ = false;
 };
 
 }  // namespace quorlen

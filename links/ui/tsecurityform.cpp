@@ -1,5 +1,6 @@
 #include "links/ui/tsecurityform.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,20 +38,31 @@ TSecurityForm::TSecurityForm(ProgramContext& ctx, QWidget* parent) : QDialog(par
     if (r >= 0) model_.current = r;
   });
 
+  // The entry's fields one under the other, each as wide as its text needs:
+  // on one row with the task and the buttons they were cut short.
   InputPanel = new QWidget(this);
-  auto* panel = new QHBoxLayout(InputPanel);
+  auto* panel = new QGridLayout(InputPanel);
   TaskLabel = new QLabel(InputPanel);
+  QFont bold = TaskLabel->font();
+  bold.setBold(true);
+  TaskLabel->setFont(bold);
   IpAddress1 = new QLineEdit(InputPanel);
+  IpAddress1->setMinimumWidth(IpAddress1->fontMetrics().horizontalAdvance("255.255.255.255 ") + 12);
   Description1 = new QLineEdit(InputPanel);
+  Description1->setMinimumWidth(Description1->fontMetrics().horizontalAdvance(QString(30, 'x')));
   OkBtn2 = new QPushButton("OK", InputPanel);
   CancelBtn2 = new QPushButton("Cancel", InputPanel);
-  panel->addWidget(TaskLabel);
-  panel->addWidget(new QLabel("Ip Address : ", InputPanel));
-  panel->addWidget(IpAddress1);
-  panel->addWidget(new QLabel("Description :", InputPanel));
-  panel->addWidget(Description1);
-  panel->addWidget(OkBtn2);
-  panel->addWidget(CancelBtn2);
+  panel->addWidget(TaskLabel, 0, 0, 1, 3);
+  panel->addWidget(new QLabel("Ip Address :", InputPanel), 1, 0);
+  panel->addWidget(IpAddress1, 1, 1, Qt::AlignLeft);
+  panel->addWidget(new QLabel("Description :", InputPanel), 2, 0);
+  panel->addWidget(Description1, 2, 1, 1, 2);
+  auto* entryButtons = new QHBoxLayout;
+  entryButtons->addStretch();
+  entryButtons->addWidget(OkBtn2);
+  entryButtons->addWidget(CancelBtn2);
+  panel->addLayout(entryButtons, 3, 0, 1, 3);
+  panel->setColumnStretch(2, 1);
   InputPanel->hide();
   top->addWidget(InputPanel);
 

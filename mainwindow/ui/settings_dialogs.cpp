@@ -84,6 +84,10 @@ void SettingsDialogs::OpenComPort() {
   program_.portEngine().port().OpenComPort();
 }
 
+void SettingsDialogs::ChooseMainPort() {
+  ParametersItemClick();
+}
+
 void SettingsDialogs::SetDefaultPalette() {
   form_.RenewPalette();
 }

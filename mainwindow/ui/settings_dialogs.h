@@ -49,6 +49,7 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   void SetItemVisible(const std::string& item, bool visible) override;
   void SetPortMenuCaption(const std::string& caption) override;
   void OpenComPort() override;
+  void ChooseMainPort() override;
   void SetDefaultPalette() override;
   void SizeToFont() override;
   void ScheduleFillUp() override;

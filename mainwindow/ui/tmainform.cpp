@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -52,6 +53,7 @@
 #include "platform/qt/local_messages.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/sound_player.h"
+#include "platform/qt/window_frame.h"
 
 namespace quorlen {
 namespace {
@@ -90,6 +92,8 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.registry.mainWindow = this;
+  SetMainWindowForPlacement(this);  // the other windows open beside this one
+  KeepTitlesWhole(qApp);
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
   InstallCallOutUi(program_.callOut(), this, new PopUpHostLink(*this));
@@ -186,8 +190,14 @@ void TMainForm::BuildWidgets() {
   StatusLine1 = makeLine("StatusLine1", "Waiting!");
   StatusLine1->setMinimumWidth(160);
   StatusLine2 = makeLine("StatusLine2", "");
+  StatusLine3 = makeLine("StatusLine3", "");
+  // A long text is cut, not a reason for the window to grow past the screen.
+  StatusLine2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusLine2->setMinimumWidth(60);
+  StatusLine3->setMaximumWidth(380);
   bottom->addWidget(StatusLine0);
   bottom->addWidget(StatusLine1);
+  bottom->addWidget(StatusLine3);
   bottom->addWidget(StatusLine2, 1);
   layout->addWidget(BottomLine);
 
@@ -256,7 +266,7 @@ QAction* TMainForm::menuItem(const std::string& name) const {
 }
 
 QLabel* TMainForm::statusLine(int n) const {
-  return n == 0 ? StatusLine0 : n == 1 ? StatusLine1 : StatusLine2;
+  return n == 0 ? StatusLine0 : n == 1 ? StatusLine1 : n == 2 ? StatusLine2 : StatusLine3;
 }
 
 // Runs the window's own command of an item, else the command a subsystem
@@ -490,6 +500,15 @@ void TMainForm::Status(const std::string&) {
   } else if (out.line2Colour == Line2Colour::ButtonFace) {
     StatusLine2->setPalette(QApplication::palette(StatusLine2));
   }
+  // The selection, the hint, a low disk and the free space in view (a
+  // filter that hides every report must not look like a blank panel).
+  StatusLine3->setText(FromLatin1(PanelText(out.SecondText)));
+  StatusLine3->setToolTip(FromLatin1(out.SecondText));
+  // Yellow with the message line while a selection is in force.
+  QPalette pal3 = QApplication::palette(StatusLine3);
+  pal3.setColor(QPalette::Window, StatusLine2->palette().color(QPalette::Window));
+  if (out.lowDisk) pal3.setColor(QPalette::WindowText, Qt::red);
+  StatusLine3->setPalette(pal3);
   BottomLine->setToolTip(FromLatin1(out.SecondText));
   BottomLine->show();
   if (out.bringBottomLineToFront) BottomLine->raise();
@@ -502,7 +521,10 @@ void TMainForm::WriteLine(const std::string& text) {
 }
 
 void TMainForm::SetStatusLine(int n, const std::string& text) {
-  if (QLabel* line = statusLine(n)) line->setText(FromLatin1(text));
+  if (QLabel* line = statusLine(n)) {
+    line->setText(FromLatin1(text));
+    line->setToolTip(line->text());  // whole, where the panel cuts it
+  }
 }
 
 void TMainForm::ShowReceived(std::string_view bytes) {
@@ -591,9 +613,32 @@ ScreenRect TMainForm::WindowRect() {
 void TMainForm::ShowLaidOut() {
   mw_.LayoutReady = true;
   setWindowState(windowState() & ~Qt::WindowMinimized);
+  // Placed before it is shown: a window manager places a window shown
+  // without a position where it likes (and once a window is up, often keeps
+  // it there).
+  SizeToFont();
+  // The resize the showing delivers is the layout's, not the user's.
+  mw_.LayoutReady = false;
   show();
+  mw_.LayoutReady = true;
   SizeToFont();
   emit laidOut();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // The window manager framed the window after it was laid out: the client
+  // size asked for left no room for the frame, so it is laid out again.
+  if (mw_.LayoutReady && isVisible() && !ctx_.state.Closing && CurrentMargins() != layoutMargins_) {
+    SizeToFont();
+  }
+}
+
+FrameMargins TMainForm::CurrentMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
 }
 
 void TMainForm::FocusTerminal() {
@@ -629,15 +674,22 @@ void TMainForm::SizeToFont() {
     mw_.LayoutReady = false;
     const TerminalSettings& t = ctx_.settings.terminal;
     const PreferencesSettings& p = ctx_.settings.preferences;
-    const Geometry g = UsesShortDisplay(ctx_.state.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
-                           ? ShortGeometryOf(t)
-                           : ScreenGeometryOf(t);
+    Geometry g = UsesShortDisplay(ctx_.state.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
+                     ? ShortGeometryOf(t)
+                     : ScreenGeometryOf(t);
+    // All of the frame on the screen (a saved rectangle of a larger screen
+    // would hide the title bar or the status lines).
+    if (const QScreen* screen = this->screen()) {
+      const QRect a = screen->availableGeometry();
+      const quorlen::WindowRect fits =
+          ClampToArea({g.Left, g.Top, g.Width, g.Height}, {a.x(), a.y(), a.width(), a.height()});
+      g = Geometry{static_cast<std::int16_t>(fits.top), static_cast<std::int16_t>(fits.left),
+                   static_cast<std::int16_t>(fits.width), static_cast<std::int16_t>(fits.height)};
+    }
     // The saved rectangle is the frame (what the timers and the resize
     // handler read): the client area asked for leaves room for the margins.
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    const FrameMargins margins{inner.left() - frame.left(), inner.top() - frame.top(),
-                               frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+    const FrameMargins margins = CurrentMargins();
+    layoutMargins_ = margins;
     const ScreenRect client = ClientRectForFrame(g, margins);
     move(client.left, client.top);
     resize(client.width, client.height);
@@ -868,7 +920,17 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  emit closeConfirmed();
+  // Not quit(): Qt abandons a quit when any window refuses to close, and the
+  // process would stay without its main window. exit() ends the event loop
+  // (and any dialog's) whatever the other windows do. It waits for the loop
+  // (a close before it runs ends it at once); outside any loop it would
+  // only stop the next one from running.
+  QMetaObject::invokeMethod(
+      this,
+      [] {
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+      },
+      Qt::QueuedConnection);
 }
 
 void TMainForm::FormDestroy() {

@@ -15,6 +15,7 @@
 #include "core/compaction.h"
 #include "core/program_context.h"
 #include "core/services.h"
+#include "mainwindow/layout.h"
 #include "mainwindow/main_parts.h"
 #include "mainwindow/main_state.h"
 #include "mainwindow/menu_model.h"
@@ -207,13 +208,11 @@ class TMainForm : public QMainWindow,
  signals:
   // The start-up countdown showed the window in its saved layout.
   void laidOut();
-  // The close was confirmed and its steps ran: the program ends (the
-  // program's main ends its event loop on it).
-  void closeConfirmed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -284,6 +283,9 @@ class TMainForm : public QMainWindow,
   QLabel* StatusLine0 = nullptr;
   QLabel* StatusLine1 = nullptr;
   QLabel* StatusLine2 = nullptr;
+  // The second status text: the viewer's selection, the hint, a low disk
+  // and the free space.
+  QLabel* StatusLine3 = nullptr;
   QMenu* searchMenu_ = nullptr;
   std::map<std::string, QAction*> items_;
   std::vector<QAction*> statisticsItems_;
@@ -312,6 +314,9 @@ class TMainForm : public QMainWindow,
   std::uint64_t shownStatusRevision_ = 0;
   ViewColours shownColours_{0, 0};
 
+  // The frame's margins the last layout left room for.
+  FrameMargins CurrentMargins() const;
+  FrameMargins layoutMargins_;
   bool askOnClose_ = true;
   bool timersStarted_ = false;  // by the start-up
   // Asked for by the store writer since the last 100-ms tick.

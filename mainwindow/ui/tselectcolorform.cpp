@@ -69,10 +69,13 @@ TSelectColorForm::TSelectColorForm(const UrgencyPairs& current, QWidget* parent)
   Terminal = new TerminalWidget(sample_, false, this);
   Terminal->setObjectName("Terminal");
   Terminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Terminal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Terminal->setFocusPolicy(Qt::NoFocus);
+  // Every cell of the sample in view, whatever frame the style draws.
   const QSize cell = Terminal->cellSize();
-  Terminal->setFixedSize(cell.width() * kColourSampleColumns + 4,
-                         cell.height() * kColourSampleRows + 4);
+  const int frame = 2 * Terminal->frameWidth() + 2;
+  Terminal->setFixedSize(cell.width() * kColourSampleColumns + frame,
+                         cell.height() * kColourSampleRows + frame);
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);

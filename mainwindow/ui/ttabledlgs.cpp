@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/small_routines.h"
 #include "mainwindow/ui/dialog_runner.h"
@@ -67,7 +68,9 @@ TDeleteDlg::TDeleteDlg(const ReferenceTables& tables, const DialogRunner& runner
   setObjectName("DeleteDlg");
   setWindowTitle("Delete Time");
   auto* top = new QVBoxLayout(this);
-  DeleteGrid = MakeGrid(this, "DeleteGrid", {"", "Group", ""}, {24, 188, 24}, kGroupCount, 2, 2);
+  // The months column says what its numbers are.
+  DeleteGrid =
+      MakeGrid(this, "DeleteGrid", {"", "Group", "Months"}, {24, 188, 24}, kGroupCount, 2, 2);
   for (int g = 0; g < kGroupCount; ++g) {
     const auto at = static_cast<std::size_t>(g);
     SetCell(DeleteGrid, g, 0, Two(g), false);
@@ -79,7 +82,8 @@ TDeleteDlg::TDeleteDlg(const ReferenceTables& tables, const DialogRunner& runner
   const FootButtons b = AddFootButtons(this, top, "OKBtn", "CancelBtn", "Help", 1050, false);
   connect(b.ok, &QPushButton::clicked, this, &TDeleteDlg::OKBtnClick);
   connect(b.cancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(290, 420);
+  // Wide enough for the last column's title beside the scroll bar.
+  resize(std::max(290, 24 + 188 + DeleteGrid->fontMetrics().horizontalAdvance("Months") + 70), 420);
 }
 
 void TDeleteDlg::OKBtnClick() {

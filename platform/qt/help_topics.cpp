@@ -1,8 +1,12 @@
 #include "platform/qt/help_topics.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextBrowser>
 #include <QUrl>
 
 namespace quorlen {
@@ -10,6 +14,20 @@ namespace {
 
 QString ShippedPage() {
   return QCoreApplication::applicationDirPath() + "/help/index.html";
+}
+
+QPointer<QTextBrowser>& TheHelpWindow() {
+  static QPointer<QTextBrowser> window;
+  return window;
+}
+
+// The page's text with an anchor of the older kind before every element
+// that carries an id, which the help window scrolls to.
+QString WithNamedAnchors(const QString& html) {
+  static const QRegularExpression element(R"re((<[a-zA-Z0-9]+[^>]*\sid="([^"]+)"[^>]*>))re");
+  QString out = html;
+  out.replace(element, R"re(<a name="\2"></a>\1)re");
+  return out;
 }
 
 }  // namespace
@@ -20,8 +38,68 @@ QString HelpTopicUrl(int topic) {
   return url.toString();
 }
 
+bool BrowserAvailable() {
+  for (const QString& entry : qEnvironmentVariable("BROWSER").split(':', Qt::SkipEmptyParts)) {
+    if (!QStandardPaths::findExecutable(entry.section(' ', 0, 0)).isEmpty()) return true;
+  }
+  if (QStandardPaths::findExecutable("xdg-open").isEmpty()) return false;
+  for (const char* browser :
+       {"x-www-browser", "gnome-www-browser", "firefox", "firefox-esr", "chromium",
+        "chromium-browser", "google-chrome", "epiphany-browser", "epiphany", "konqueror", "falkon",
+        "qutebrowser", "midori", "opera", "brave-browser", "microsoft-edge"}) {
+    if (!QStandardPaths::findExecutable(browser).isEmpty()) return true;
+  }
+  return false;
+}
+
+QTextBrowser* HelpWindow() {
+  return TheHelpWindow();
+}
+
+QTextBrowser* ShowInHelpWindow(const QString& address) {
+  const QUrl url(address);
+  // In front of the window in use: a modal dialog blocks every window but
+  // its own, so its help must be one of them.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) owner = QApplication::activeWindow();
+  QPointer<QTextBrowser>& window = TheHelpWindow();
+  if (window != nullptr && window->parentWidget() != owner) delete window;
+  if (window == nullptr) {
+    window = new QTextBrowser(owner);
+    window->setWindowFlag(Qt::Window);
+    window->setObjectName("HelpWindow");
+    window->setWindowTitle("Quorlen Help");
+    window->setOpenExternalLinks(false);
+    window->resize(640, 520);
+    if (owner == nullptr) {
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
+    }
+  }
+  QFile page(url.toLocalFile());
+  if (page.open(QIODevice::ReadOnly)) {
+    window->document()->setMetaInformation(QTextDocument::DocumentUrl,
+                                           url.adjusted(QUrl::RemoveFragment).toString());
+    window->setHtml(WithNamedAnchors(QString::fromUtf8(page.readAll())));
+  } else {
+    window->setPlainText("The help page " + url.toLocalFile() + " cannot be read.");
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  if (!url.fragment().isEmpty()) window->scrollToAnchor(url.fragment());
+  return window;
+}
+
+bool ShowHelpUrl(const QString& url) {
+  if (url.isEmpty()) return false;
+  if (BrowserAvailable() && QDesktopServices::openUrl(QUrl(url))) return true;
+  ShowInHelpWindow(url);
+  return true;
+}
+
 bool ShowHelpTopic(int topic) {
-  return QDesktopServices::openUrl(QUrl(HelpTopicUrl(topic)));
+  return ShowHelpUrl(HelpTopicUrl(topic));
 }
 
 QString HelpPageTopicUrl(const QString& pagePath, int topic) {

@@ -1,4 +1,5 @@
 // The behaviour indicator window over its lists, offscreen.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include "core/program_context.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "support/screenshots.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -182,6 +184,22 @@ class BehaviourFormTest : public QObject {
     QCOMPARE(form_->ReloadBtn->text(), QString("Reload"));
   }
 
+  // In its narrow default width the Reload page shows the whole date and
+  // its commands, and the check boxes their whole texts.
+  void theDefaultWidthCutsNoControlShort() {
+    form_->show();
+    form_->PageCntl->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(form_->DateInput->font());
+    QVERIFY(form_->DateInput->width() > fm.horizontalAdvance("20040316"));
+    for (QWidget* w : std::initializer_list<QWidget*>{form_->ReloadBtn, form_->ExchangeSelect,
+                                                      form_->BehaviorBringToFront1,
+                                                      form_->PlaySound1, form_->DoBhiOverView}) {
+      QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
+    }
+    testing::ScreenShot(form_.get(), "behaviour_reload_default_width");
+  }
+
   void screenshot() {
     for (int i = 0; i < 12; ++i) {
       lists_->BehaviorBox.Add(Line(i % 3 == 0   ? "STOCKHOLM"
@@ -194,8 +212,7 @@ class BehaviourFormTest : public QObject {
     form_->show();
     lists_->BehaviorBox.SelectLast();
     QCoreApplication::processEvents();
-    const QString out = qEnvironmentVariable("QUORLEN_SCREENS_DIR");
-    if (!out.isEmpty()) QVERIFY(form_->grab().save(out + "/behaviour_current.png"));
+    testing::ScreenShot(form_.get(), "behaviour_current");
     // The Reload page with a reloaded day.
     for (int i = 0; i < 9; ++i) {
       lists_->ReloadBox.Add(Line(i % 2 ? "NORTH" : "SOUTH", 76 + i * 3, i % 3 ? " 92%" : "   %"));
@@ -204,7 +221,7 @@ class BehaviourFormTest : public QObject {
     form_->PageCntl->setCurrentIndex(1);
     form_->DateInput->setText("20040316");
     QCoreApplication::processEvents();
-    if (!out.isEmpty()) QVERIFY(form_->grab().save(out + "/behaviour_reload.png"));
+    testing::ScreenShot(form_.get(), "behaviour_reload");
   }
 
  private:

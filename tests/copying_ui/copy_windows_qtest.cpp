@@ -156,9 +156,13 @@ class CopyWindowsTest : public QObject {
     // Help opens the copying topic of the shipped help page.
     QVERIFY(dialog.Help != nullptr && dialog.Help->isVisible());
     UrlCatcher catcher;
+    // A browser is there: the address goes to the desktop, which the catcher
+    // stands in for.
+    qputenv("BROWSER", "true");
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     QTest::mouseClick(dialog.Help, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("file");
+    qunsetenv("BROWSER");
     QCOMPARE(catcher.opened.fragment(), QString("topic1030"));
     QFile page(QStringLiteral(QUORLEN_DATA_DIR) + "help/index.html");
     QVERIFY(page.open(QIODevice::ReadOnly));

@@ -485,6 +485,38 @@ TEST(LinkSupervisor, SocketErrorIsShownWithAFiveDigitCode) {
   EXPECT_EQ(rig.manager.row(5).hostColour, EditColour::Red);
 }
 
+// A peer that stays down: the terminal says so once per outage, and once
+// when the link is open again; what the message line said of the link's
+// failure goes when it opens. Another link's message stays.
+TEST(LinkSupervisor, AnOutageIsOneTerminalLineAndItsMessageGoesWhenTheLinkOpens) {
+  LinkRig rig;
+  rig.Connect(5);
+  rig.Connect(6);
+  for (int retry = 0; retry < 4; ++retry) {
+    rig.manager.link(5).LinkStates = kLinkOpening;
+    rig.manager.SocketError(5, 10061, "Connection refused");
+  }
+  EXPECT_EQ(rig.view.terminal, "\r\n05: Winsock Error : (10061) Connection refused");
+  EXPECT_EQ(rig.view.status2, " Error 10061 MultiPort=05");
+  rig.view.terminal.clear();
+  rig.Connect(5);
+  EXPECT_EQ(rig.view.terminal, "\r\n05: Connected again");
+  EXPECT_EQ(rig.view.status2, "");
+
+  // The peer hangs up and comes back.
+  rig.transport.at(5).connected = false;
+  rig.manager.RemoteClosed(5);
+  EXPECT_EQ(rig.view.status2, " Remote Disconnect MultiPort=05");
+  rig.Connect(5);
+  EXPECT_EQ(rig.view.status2, "");
+
+  // Link 6's failure is not link 5's to clear.
+  rig.transport.at(6).connected = false;
+  rig.manager.RemoteClosed(6);
+  rig.Connect(5);
+  EXPECT_EQ(rig.view.status2, " Remote Disconnect MultiPort=06");
+}
+
 // --- the table -----------------------------------------------------------
 
 TEST(LinkTable, ApplyTakesRowsAndRefusesOnlyABadPort) {

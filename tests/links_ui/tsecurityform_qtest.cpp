@@ -7,6 +7,7 @@
 #include "links/ui/tsecurityform.h"
 #include "links/ui/tserver1.h"
 #include "platform/file_io.h"
+#include "support/screenshots.h"
 
 namespace quorlen {
 
@@ -38,6 +39,7 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   ProgramContext ctx(clock);
   ctx.state.WorkDir = dir.path().toStdString() + "/";
   TSecurityForm form(ctx);
+  form.show();  // clicked as the user sees it
   QVERIFY(form.InputPanel->isHidden());
   QTest::mouseClick(form.NewBtn, Qt::LeftButton);
   QVERIFY(!form.InputPanel->isHidden());
@@ -49,17 +51,17 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   QVERIFY(form.OKBtn->isEnabled());
   QTest::mouseClick(form.NewBtn, Qt::LeftButton);
   form.IpAddress1->setText("10.0.0.2");
+  // The fields show the whole of an address and of a description.
+  const QFontMetrics fm(form.IpAddress1->font());
+  QVERIFY(form.IpAddress1->width() > fm.horizontalAdvance("255.255.255.255"));
+  QVERIFY(form.Description1->width() > fm.horizontalAdvance(QString(30, 'x')) - 2);
+  testing::ScreenShot(&form, "TSecurityForm_entry");
   QTest::mouseClick(form.OkBtn2, Qt::LeftButton);
   QCOMPARE(form.AccessGrid->rowCount(), 2);
   QCOMPARE(form.AccessGrid->item(0, 1)->text(), QString("8.1.1.1"));
   QCOMPARE(form.AccessGrid->item(1, 0)->text(), QString("    Y"));
   form.CheckBox1->setChecked(true);
-  const QByteArray screens = qgetenv("QUORLEN_SCREENS");
-  if (!screens.isEmpty()) {
-    form.show();
-    QTest::qWait(50);
-    form.grab().save(QString::fromLocal8Bit(screens) + "/security.png");
-  }
+  testing::ScreenShot(&form, "TSecurityForm");
   QTest::mouseClick(form.OKBtn, Qt::LeftButton);
   QCOMPARE(form.result(), int(QDialog::Accepted));
   std::string text;
@@ -89,11 +91,7 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   QVERIFY(window.ServerBox->item(2)->text().startsWith(
       "8.1.1.1 Connection refused: not in the access list"));
   QCOMPARE(window.HostAddressLabel->text(), QString("Host Address : 127.0.0.1"));
-  if (!screens.isEmpty()) {
-    window.show();
-    QTest::qWait(50);
-    window.grab().save(QString::fromLocal8Bit(screens) + "/server1.png");
-  }
+  testing::ScreenShot(&window, "TServer1");
   server.SetView(nullptr);
 }
 

@@ -254,6 +254,31 @@ TEST_F(MainPortTest, ErrorShowsTheCodeOnTheStatusLineAndTheTerminalAndStartsTheC
   EXPECT_EQ(ps.ReconnectAckCountdown, 30);
 }
 
+// A peer that stays down: every retry fails, but the terminal says so once,
+// and once more when the line is back; the next outage is said again.
+TEST_F(MainPortTest, AnOutageIsOneLineOnTheTerminalAndItsEndAnother) {
+  settings().ComPort1 = "COMA";
+  settings().IPAddress = "10.0.0.9";
+  settings().IpPort = "23";
+  port.OpenComPort();
+  for (int retry = 0; retry < 5; ++retry) {
+    port.ComPort1WsError(10061, "Connection refused");
+    EXPECT_EQ(host.line[2], " Error 10061 (Own IP=192.168.1.5)->(10.0.0.9:23)");
+    Seconds(7);
+  }
+  EXPECT_EQ(host.terminal, "\r\nWinsock Error : (10061) Connection refused\r\n");
+  Connect();
+  EXPECT_EQ(host.terminal,
+            "\r\nWinsock Error : (10061) Connection refused\r\n"
+            "\r\nIP Connected (Own IP=192.168.1.5)->(10.0.0.9:23)\r\n");
+  host.terminal.clear();
+  Connect();  // no outage before: nothing to say
+  EXPECT_EQ(host.terminal, "");
+  port.ComPort1WsError(10060, "Connection timed out");
+  port.ComPort1WsError(10061, "Connection refused");
+  EXPECT_EQ(host.terminal, "\r\nWinsock Error : (10060) Connection timed out\r\n");
+}
+
 TEST_F(MainPortTest, ReopenThatFailsAtOnceMovesOnToTheNextAddress) {
   settings().ComPort1 = "COMA";
   settings().IPAddress = "10.0.0.1|10.0.0.2";

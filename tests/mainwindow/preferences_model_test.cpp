@@ -154,6 +154,7 @@ struct RecordingHost : PreferencesHost {
   }
   void SetPortMenuCaption(const std::string& caption) override { calls.push_back(caption); }
   void OpenComPort() override { calls.push_back("OpenComPort"); }
+  void ChooseMainPort() override { calls.push_back("ChooseMainPort"); }
   void SetDefaultPalette() override { calls.push_back("Palette"); }
   void SizeToFont() override { calls.push_back("SizeToFont"); }
   void ScheduleFillUp() override { calls.push_back("FillUp"); }
@@ -171,6 +172,34 @@ TEST(PreferenceSteps, SwitchRegisteredServicesAndSkipTheOthers) {
   RunPreferenceSteps(ctx, host, {Step::CallOutOn, Step::ServerOn, Step::MultiOn});
   EXPECT_EQ(switched, std::vector<std::string>{"callout+"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Multi TCP/IP Port", "OpenComPort"}));
+  EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
+}
+
+// Multi-link mode took the main port's place; switched off, the port it
+// replaced comes back and is written, or the port dialog is asked for when
+// that port is not known.
+TEST(PreferenceSteps, MultiLinkOffGivesTheReplacedPortBack) {
+  FakeClock clock;
+  testing::TempDir dir;
+  ProgramContext ctx(clock);
+  ctx.state.WorkDir = dir.path();
+  ctx.settings.port.ComPort1 = "COMA";
+  RecordingHost host;
+  ctx.settings.preferences.UseMulti = true;
+  RunPreferenceSteps(ctx, host, {Step::MultiOn});
+  EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
+  ctx.settings.preferences.UseMulti = false;
+  host.calls.clear();
+  RunPreferenceSteps(ctx, host, {Step::MultiOff});
+  EXPECT_EQ(ctx.settings.port.ComPort1, "COMA");
+  EXPECT_NE(dir.ReadFile("Quorlenc.INI").find("ComPort1=COMA"), std::string::npos);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"&Parameters", "OpenComPort"}));
+
+  // Not known: "COMB" stays until the dialog chooses.
+  ctx.settings.port.ComPort1 = "COMB";
+  host.calls.clear();
+  RunPreferenceSteps(ctx, host, {Step::MultiOff});
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"&Parameters", "OpenComPort", "ChooseMainPort"}));
   EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
 }
 

@@ -49,6 +49,7 @@ TEST(StatusLine, DiskFullBelowFiveKilobytes) {
     EXPECT_EQ(state.DiskFull, c.full) << c.kb;
     EXPECT_EQ(state.FreeDiskKB, c.kb);
     EXPECT_EQ(out.SecondText.find("Low Disk space !!") != std::string::npos, c.low) << c.kb;
+    EXPECT_EQ(out.lowDisk, c.low) << c.kb;
   }
   // A drive that cannot be measured is not taken for a full one.
   SharedState state;
@@ -75,6 +76,15 @@ TEST(StatusLine, ViewerSelectionColoursTheMessageLine) {
   EXPECT_EQ(out.SecondText.substr(13, 39), "/Default Filter" + std::string(23, ' ') + " ");
   // The viewer measures nothing.
   EXPECT_EQ(state.FreeDiskKB, 0);
+}
+
+// The panel shows the text without its fixed columns' padding.
+TEST(StatusLine, ThePanelTextKeepsTwoBlanksAtMost) {
+  EXPECT_EQ(PanelText(" F8:Activate Viewer" + std::string(18, ' ') + "   1.234.567 KB Free"),
+            "F8:Activate Viewer  1.234.567 KB Free");
+  EXPECT_EQ(PanelText(" 05 STOCKHOLM/Default Filter" + std::string(23, ' ') + "   9 KB Free"),
+            "05 STOCKHOLM/Default Filter  9 KB Free");
+  EXPECT_EQ(PanelText("   "), "");
 }
 
 TEST(StatusLine, DateTimeErrorAndSearchHint) {

@@ -496,16 +496,18 @@ TEST(ViewerSearchSliceTest, HelpersChangeNothingASearchDoes) {
     EXPECT_EQ(RunFilteredSearches(perStep, 3), filteredAlone) << perStep;
     ASSERT_EQ(filteredAlone.size(), 5u);
     // Back from the end: the damaged record is said, 77 found (150 is of the
-    // group the filter leaves out); F8 finds nothing more. Forward with
-    // every group: 77, 150, and past the damaged record (said again) to the
-    // end.
+    // group the filter leaves out); F8 finds nothing more and 77 stays the
+    // position. Forward with every group from 77: 150, then past the
+    // damaged record (said again) to the end, where F9 only beeps.
     EXPECT_EQ(filteredAlone[0].recordNo, 77) << perStep;
     EXPECT_EQ(filteredAlone[0].terminal.size(), 1u) << perStep;
     EXPECT_EQ(filteredAlone[1].state, kSearchEndedAtFirst) << perStep;
-    EXPECT_EQ(filteredAlone[2].recordNo, 77) << perStep;
+    EXPECT_EQ(filteredAlone[1].recordNo, 77) << perStep;
+    EXPECT_EQ(filteredAlone[2].recordNo, 150) << perStep;
+    EXPECT_EQ(filteredAlone[3].state, kSearchEndedAtLast) << perStep;
     EXPECT_EQ(filteredAlone[3].recordNo, 150) << perStep;
-    EXPECT_EQ(filteredAlone[4].state, kSearchEndedAtLast) << perStep;
-    EXPECT_EQ(filteredAlone[4].terminal.size(), 2u) << perStep;
+    EXPECT_EQ(filteredAlone[3].terminal.size(), 2u) << perStep;
+    EXPECT_EQ(filteredAlone[4], filteredAlone[3]) << perStep;
   }
 }
 
@@ -551,11 +553,119 @@ TEST_F(ViewerTest, SearchWithoutAMatchEndsAtTheReportShownBefore) {
   EXPECT_EQ(viewer.screen().searchText1, "2024-01-10 00:00:01");
   EXPECT_GT(window.statusCalls, statusBefore);
 
-  // Forward from the oldest report: it ends at the newest.
+  // Forward from the report on the screen: it ends at the newest.
   viewer.F9Click("nowhere", "", 0);
   RunSearch();
   EXPECT_EQ(viewer.screen().searchState, kSearchEndedAtLast);
   EXPECT_EQ(viewer.screen().searchText1, "2024-01-12 00:00:02");
+}
+
+// A search moves its position from report to report without showing them.
+// However it ends without a match (the store's end, Cancel, Alt+F7), the
+// position is the report on the screen again: Print queues that report, and
+// F8 and F9 step from it.
+TEST_F(ViewerTest, ASearchWithoutAMatchLeavesThePositionOnTheReportShown) {
+  struct Case {
+    const char* name;
+    int stepsBeforeTheEnd;  // idle passes before the end; -1 to the store's end
+    void (ViewerController::*end)();
+  };
+  for (const Case& c :
+       {Case{"store's end", -1, nullptr}, Case{"Cancel", 2, &ViewerController::CancelBtnClick},
+        Case{"Alt+F7", 2, &ViewerController::StopSearch},
+        Case{"history list", 2, &ViewerController::DropHistory}}) {
+    SCOPED_TRACE(c.name);
+    viewer.Esc1Click();
+    viewer.Esc1Click();
+    viewer.F8prior2Click();
+    viewer.F8prior2Click();
+    ASSERT_EQ(Shown(), "REPORT 20240112 000001");
+    const TDayIndexRecord shown = ctx.viewer.ViewRecord;
+    viewer.OkBtnClick("nowhere", "", 0);
+    if (c.end == nullptr) {
+      RunSearch();
+    } else {
+      RunSearch(c.stepsBeforeTheEnd);
+      ASSERT_NE(ctx.viewer.LastReadRecord, shown);  // the search had moved on
+      (viewer.*c.end)();
+    }
+    EXPECT_EQ(Shown(), "REPORT 20240112 000001");
+    EXPECT_EQ(ctx.viewer.ViewRecord, shown);
+    EXPECT_EQ(ctx.viewer.ViewDay, "20240112");
+    EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
+    // With the search over, the end it reached holds F8 back no more.
+    viewer.CancelBtnClick();
+    viewer.F8prior2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240111 000002");
+    viewer.F9Next2Click();
+    viewer.F9Next2Click();
+    EXPECT_EQ(Shown(), "REPORT 20240112 000002");
+  }
+}
+
+TEST(ViewerNothingPasses, TheMessageSaysWhichWayAndWhy) {
+  struct Case {
+    bool start, backward, selection;
+    int hidden;
+    bool emptyTable;
+    const char* expected;
+  } cases[] = {
+      {true, true, false, 3, true, ""},  // without a choice the keys only beep
+      {true, true, true, 0, false, "No report passes the filter or exchange chosen"},
+      {false, true, true, 0, false, "No earlier report passes the filter or exchange chosen"},
+      {false, false, true, 0, false, "No later report passes the filter or exchange chosen"},
+      {false, true, true, 2, false,
+       "No earlier report passes the filter or exchange chosen: reports of group 00 (RRN not in "
+       "the RRN table) are shown only with Preferences, \"Show reports with group 00\""},
+      {true, true, true, 2, true,
+       "No report passes the filter or exchange chosen: the RRN table is empty, so all reports "
+       "are in group 00, shown only with Preferences, \"Show reports with group 00\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NothingPassesText(c.start, c.backward, c.selection, c.hidden, c.emptyTable),
+              c.expected);
+  }
+}
+
+// Reports whose RRN the table does not hold are group 00: a filter leaves
+// them out (the rule stays), and the message line says so, again when F8
+// only beeps.
+TEST(ViewerNothingPasses, AFilterThatLeavesGroup00OutSaysSo) {
+  FakeClock clock({2024, 1, 12, 12, 0, 0, 0});
+  ProgramContext ctx(clock);
+  testing::FixtureStore store(ctx);
+  FakeViewerWindow window;
+  ViewerController viewer(ctx, window);
+  store.AddMany("20240112", 2, 999);
+  ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
+  ASSERT_TRUE(viewer.BeginSelectFilter());
+  viewer.EndSelectFilter(false, 41);
+  viewer.FinishSteps();
+  EXPECT_TRUE(ctx.state.ViewingMode);
+  const std::string why = viewer.screen().statusLine2;
+  EXPECT_EQ(why.rfind("No report passes the filter or exchange chosen: reports of group 00", 0), 0u)
+      << why;
+  // The empty view says it too, in lines it shows whole.
+  const std::vector<std::string>& note = viewer.screen().lines;
+  ASSERT_GE(note.size(), 3u);
+  std::string said;
+  for (std::size_t i = 1; i < note.size(); ++i) {
+    EXPECT_LE(note[i].size(), 66u);
+    said += (i > 1 ? " " : "") + note[i].substr(2);
+  }
+  EXPECT_EQ(said, why + ".");
+  viewer.F8prior2Click();
+  viewer.F8prior2Click();
+  EXPECT_FALSE(window.beeps.empty());
+  EXPECT_NE(viewer.screen().statusLine2.find("group 00"), std::string::npos);
+  // With group 00 shown the reports pass, and the message goes.
+  ctx.settings.preferences.ShowWith00 = true;
+  viewer.Esc1Click();
+  ASSERT_TRUE(viewer.BeginSelectFilter());
+  viewer.EndSelectFilter(false, 41);
+  viewer.FinishSteps();
+  EXPECT_EQ(viewer.screen().lines.at(0).substr(0, 22), "REPORT 20240112 000002");
+  EXPECT_EQ(viewer.screen().statusLine2, "");
 }
 
 TEST_F(ViewerTest, AMatchIsShownAsFound) {
@@ -607,10 +717,10 @@ TEST_F(ViewerTest, ASecondTextAloneIsSearchedFor) {
   EXPECT_EQ(viewer.screen().searchState, kSearchEndedAtFirst);
   EXPECT_FALSE(ctx.viewer.SearchRunning);
 
-  // F9: forward from where the search ended (the oldest report), the same rule.
+  // F9: forward from the report on the screen, the same rule.
   viewer.F9Click("", "line 0", 1);
   RunSearch();
-  EXPECT_EQ(Shown(), "REPORT 20240111 000001");
+  EXPECT_EQ(Shown(), "REPORT 20240112 000001");
 }
 
 TEST_F(ViewerTest, CancelAndAltF7EndTheSearch) {

@@ -73,6 +73,9 @@ class FormRig {
   }
 
   ProgramContext& ctx() { return app->program.context(); }
+  // The settings file of the program's folder (its preferences decide the
+  // first windows).
+  void WriteProgramIni(const std::string& text) { WriteFile(programDir_ + "Quorlenc.INI", text); }
 
   // Runs once the window exists, before its start-up (the windows of other
   // parts attach there, as the program's main does).

@@ -26,6 +26,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
+#include "support/screenshots.h"
 #include "support/user_folders.h"
 
 namespace quorlen {
@@ -540,6 +541,7 @@ class MainFormTest : public QObject {
     QCOMPARE(dialog.sample().Cell(0, 0).bg, std::uint8_t{4});
     dialog.SelectTab(Urgency::Normal);  // tab changes change nothing
     QCOMPARE(dialog.work().pairs[0], kDefaultUrgencyPairs[0]);
+    testing::ScreenShot(&dialog, "TSelectColorForm");
   }
 
  private:

@@ -5,8 +5,10 @@
 // received.
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 
@@ -137,6 +139,74 @@ class MainPortFormTest : public QObject {
     QCOMPARE(index.size(), std::size_t{1});
     std::array<std::string, 65> names{"All Exchanges", "NORTH"};
     QVERIFY(ReadStoredReport(data_, index[0], names).lines == sent);
+  }
+
+  // An exchange that stays down: the program retries on and on, but the
+  // terminal says so once; one line says when the exchange is back, and the
+  // next outage is one line again.
+  void anOutageIsOneTerminalLineAndItsEndAnother() {
+    quint16 port = 0;
+    {
+      QTcpServer probe;  // a loopback port nobody listens on any more
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      port = probe.serverPort();
+    }
+    Write(data_ + "Quorlenc.INI",
+          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+          "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+              std::to_string(port) + "\r\n");
+    QtProgram app(clock_);
+    TMainForm form(app.program);
+    form.setTimersRunning(false);
+    form.setIdleRunning(false);
+    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    const auto count = [&form](const std::string& text) {
+      const std::string screen = TerminalText(form.terminalModel());
+      int n = 0;
+      for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    // A second each poll: the refusals come as fast as the retries go.
+    const auto failures = [&form](int wanted) {
+      int failed = 0;
+      bool wasError = false;
+      return testing::WaitUntil(
+          [&] {
+            // The refusal arrived meanwhile; the next second retries.
+            const bool error = form.statusLine(2)->text().startsWith(" Error");
+            if (error && !wasError) ++failed;
+            wasError = error;
+            form.Timer1SecTimer();
+            return failed == wanted;
+          },
+          20000);
+    };
+    QVERIFY(failures(4));
+    QCOMPARE(count("Winsock Error"), 1);
+    QCOMPARE(count("IP Connected"), 0);
+
+    QTcpServer exchange;
+    QVERIFY(exchange.listen(QHostAddress::LocalHost, port));
+    QVERIFY(testing::WaitUntil(
+        [&] {
+          form.Timer1SecTimer();
+          return form.portEngine().state().PortConnected;
+        },
+        20000));
+    QCOMPARE(count("IP Connected"), 1);
+    QCOMPARE(count("Winsock Error"), 1);
+
+    // The exchange hangs up and refuses the retries: one line more.
+    QTcpSocket* peer = exchange.nextPendingConnection();
+    QVERIFY(peer != nullptr);
+    exchange.close();
+    peer->disconnectFromHost();
+    QVERIFY(failures(3));
+    QCOMPARE(count("Winsock Error"), 2);
+    QCOMPARE(count("IP Connected"), 1);
+    QVERIFY(form.close());
   }
 
   void importedFileIsFiledAsIfReceived() {

@@ -306,6 +306,24 @@ class ProcessTest : public QObject {
     qInfo("closed %lld ms after the signal", static_cast<long long>(closing.elapsed()));
   }
 
+  // Every optional window switched on (the monitor, the pop-up list, the
+  // behaviour window, multi-link, call-out with its alarm list, the report
+  // server, double paging): SIGTERM still ends the process.
+  void sigtermEndsTheProgramWithEveryOptionalWindowOn() {
+    QFile ini(data_ + "/Quorlenc.INI");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(
+        "[Preferences]\r\nConfirmClose=TRUE\r\nRepmonActive=TRUE\r\nPopUpFlag=TRUE\r\n"
+        "UseMulti=TRUE\r\nBehaviorValues=TRUE\r\nAlarmCtrActive=TRUE\r\nServerActive=TRUE\r\n"
+        "ServerPort=0\r\nDoublePaging=TRUE\r\nSupportServer=TRUE\r\n"
+        "[CallOut]\r\nCalloutAlarmListActive=TRUE\r\n");
+    ini.close();
+    auto quorlen = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    Terminate(*quorlen);
+    QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 1);
+  }
+
  private:
   std::string CallOutLog() const {
     QDir dir(data_ + "/CallOut");

@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +23,7 @@
 
 #include "form_rig.h"
 #include "mainport/port_rig.h"
+#include "mainwindow/store_fixture.h"
 #include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/tcomportoptions.h"
@@ -30,6 +33,7 @@
 #include "mainwindow/ui/trrndialogs.h"
 #include "mainwindow/ui/tselectdlgs.h"
 #include "mainwindow/ui/ttabledlgs.h"
+#include "support/screenshots.h"
 
 namespace quorlen {
 namespace {
@@ -57,11 +61,7 @@ void Press(QDialog& d, const char* button) {
 
 // With QUORLEN_SCREENS_DIR set, each dialog a test drives is saved there.
 void Screenshot(QDialog& d, const char* name) {
-  const QString dir = qEnvironmentVariable("QUORLEN_SCREENS_DIR");
-  if (dir.isEmpty()) return;
-  d.show();
-  QApplication::processEvents();
-  d.grab().save(dir + "/" + name + ".png");
+  testing::ScreenShot(&d, name);
 }
 
 }  // namespace
@@ -117,6 +117,63 @@ class SettingsDialogsTest : public QObject {
       QVERIFY2(ini.find(line) != std::string::npos, line);
     }
     QCOMPARE(form_->menuItem("ParametersAltP2")->text(), QString("Multi TCP/IP Port"));
+    Stop();
+  }
+
+  // Multi-link mode switched off gives the main port back: the one the
+  // links had replaced, and the status line says which; when that port is
+  // not known (the mode was on at the start), the port dialog asks.
+  void multiLinkOffGivesTheMainPortBack() {
+    QTcpServer exchange;
+    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
+    Write(ini_,
+          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+          "IPAddress=127.0.0.1\r\nIpPort=" +
+              std::to_string(exchange.serverPort()) + "\r\n");
+    Start();
+    QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
+    QTRY_VERIFY(exchange.hasPendingConnections());
+    delete exchange.nextPendingConnection();
+    const auto toggleMulti = [](QDialog& d) {
+      dynamic_cast<TPreferencesDlg&>(d).box("UseMulti1")->click();
+      Press(d, "OKBtn");
+    };
+    Drive(toggleMulti);
+    form_->settingsDialogs().PreferencesClick();
+    QCOMPARE(ctx().settings.port.ComPort1, std::string("COMB"));
+    QCOMPARE(form_->statusLine(1)->text(), QString("Multi Port"));
+    QVERIFY(Read(ini_).find("ComPort1=COMB") != std::string::npos);
+
+    Drive(toggleMulti);
+    form_->settingsDialogs().PreferencesClick();
+    QCOMPARE(ctx().settings.port.ComPort1, std::string("COMA"));
+    QVERIFY(Read(ini_).find("ComPort1=COMA") != std::string::npos);
+    QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
+    QTRY_VERIFY(exchange.hasPendingConnections());  // reports can arrive again
+    Stop();
+
+    Write(ini_,
+          "[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
+          "ComPort1=COMB\r\n");
+    Start();
+    int portDialogs = 0;
+    const std::string port = std::to_string(exchange.serverPort());
+    Drive([&](QDialog& d) {
+      if (dynamic_cast<TPreferencesDlg*>(&d) != nullptr) {
+        toggleMulti(d);
+        return;
+      }
+      auto& dlg = dynamic_cast<TComPortOptions&>(d);
+      ++portDialogs;
+      dlg.PortComboBox->setCurrentText("TCP/IP");
+      dlg.IPAddress1->setText("127.0.0.1");
+      dlg.IpPort1->setText(QString::fromStdString(port));
+      Press(d, "OK");
+    });
+    form_->settingsDialogs().PreferencesClick();
+    QCOMPARE(portDialogs, 1);
+    QCOMPARE(ctx().settings.port.ComPort1, std::string("COMA"));
+    QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
     Stop();
   }
 
@@ -284,14 +341,16 @@ class SettingsDialogsTest : public QObject {
         const QRect cell = grid->visualItemRect(grid->item(0, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QApplication::processEvents();
-        QWidget* focus = QApplication::focusWidget();
+        // The dialog's own focus: the window system may keep the main
+        // window active meanwhile.
+        QWidget* focus = d.focusWidget();
         QTest::keyClicks(focus, "X");
         QApplication::processEvents();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(d.focusWidget(), Qt::Key_Escape);
         QApplication::processEvents();
         QVERIFY(d.isVisible());
         if (grid->isVisible()) {
-          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+          QTest::keyClick(d.focusWidget(), Qt::Key_Escape);
           QApplication::processEvents();
         }
         QVERIFY(d.isVisible());
@@ -299,7 +358,7 @@ class SettingsDialogsTest : public QObject {
         QVERIFY(dlg.AvailableList->isVisible());
       }
       reachedGroups = true;
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QTest::keyClick(d.focusWidget(), Qt::Key_Escape);
       QVERIFY(!d.isVisible());
     });
     form_->settingsDialogs().FiltersClick();
@@ -380,6 +439,64 @@ class SettingsDialogsTest : public QObject {
     });
     form_->settingsDialogs().F4Exchange1Click();
     QCOMPARE(int{ctx().tables.ExchangeFilter}, 0);
+    form_->Esc1Click();
+    Stop();
+  }
+
+  // A fresh data folder's RRN table is empty: every report is in group 00,
+  // which a filter or an exchange choice leaves out. The rule stays, and the
+  // window says why nothing is shown: the message line names the reason, the
+  // selection panel names the choice (yellow), and both stay while F8 beeps.
+  void aChoiceThatHidesEveryReportSaysWhy() {
+    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    const std::vector<std::string> names = {"All Exchanges", "NORTH"};
+    testing::FixtureReport r;
+    r.date = "20240310";
+    r.exchange = 1;
+    r.group = 0;
+    testing::FileFixtureReport(data_, names, r);
+    Start();
+    QCOMPARE(ctx().tables.RrnCount, std::int16_t{1});  // the empty table's sentinel alone
+    QVERIFY(form_->statusLine(3)->text().contains("F8:Activate Viewer"));
+    QVERIFY(form_->statusLine(3)->text().contains("KB Free"));
+
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TSelExch&>(d);
+      dlg.Number->setText("1");
+      dlg.OkBtnClick();
+    });
+    form_->settingsDialogs().F4Exchange1Click();
+    QVERIFY(ctx().state.ViewingMode);
+    const QString why = form_->statusLine(2)->text();
+    QVERIFY2(why.startsWith("No report passes the filter or exchange chosen: the RRN table is "
+                            "empty, so all reports are in group 00"),
+             qPrintable(why));
+    QVERIFY(why.contains("Preferences, \"Show reports with group 00\""));
+    // Said in full in the empty view.
+    QVERIFY(form_->viewBox()->toPlainText().simplified().contains(why));
+    QCOMPARE(form_->statusLine(2)->toolTip(), why);
+    QVERIFY(form_->width() < 700);  // the long message does not widen the window
+    QVERIFY2(form_->statusLine(3)->text().startsWith("01 NORTH"),
+             qPrintable(form_->statusLine(3)->text()));
+    QCOMPARE(form_->statusLine(3)->palette().color(QPalette::Window), QColor(Qt::yellow));
+    QCOMPARE(form_->statusLine(2)->palette().color(QPalette::Window), QColor(Qt::yellow));
+
+    // F8 finds nothing either, and the key then only beeps; the reason stays
+    // in view.
+    form_->F8prior2Click();
+    QVERIFY2(form_->statusLine(2)->text().startsWith("No earlier report passes"),
+             qPrintable(form_->statusLine(2)->text()));
+    form_->F8prior2Click();
+    QVERIFY(form_->statusLine(2)->text().contains("the RRN table is empty"));
+    testing::ScreenShot(form_, "group00_hidden_by_the_choice");
+
+    // With group 00 shown, the same choice shows the report.
+    ctx().settings.preferences.ShowWith00 = true;
+    form_->Esc1Click();
+    form_->settingsDialogs().F4Exchange1Click();
+    QVERIFY(form_->viewBox()->toPlainText().contains("BODY"));
+    QCOMPARE(form_->statusLine(2)->text(), QString());
+    form_->Esc1Click();
     form_->Esc1Click();
     Stop();
   }

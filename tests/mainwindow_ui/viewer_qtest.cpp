@@ -18,10 +18,11 @@
 #include <QtTest>
 #include <fstream>
 
+#include "core/print_queue.h"
 #include "core/program_context.h"
 #include "mainwindow/store_fixture.h"
-#include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/qt_program.h"
+#include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tsearchform.h"
 #include "mainwindow/ui/ttimedate.h"
@@ -223,7 +224,7 @@ class ViewerTest : public QObject {
     search->SearchStr->setEditText("");
     search->SearchStr2->setEditText("traffic");
     search->OrButton->setChecked(true);
-    QTest::mouseClick(search->F9, Qt::LeftButton);  // forward from where the search ended
+    QTest::mouseClick(search->OkBtn, Qt::LeftButton);  // back from the report on the screen
     RunIdle(form);
     QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
     QCOMPARE(search->SearchState1->text(), QString(kSearchFound));
@@ -243,6 +244,37 @@ class ViewerTest : public QObject {
     QVERIFY(!search->isVisible());
   }
 
+  // After a search that found nothing, Print queues the report on the
+  // screen and F8 steps back from it, not from the last report the search
+  // looked at.
+  void afterASearchThatFindsNothingPrintAndF8TakeTheReportShown() {
+    QtProgram app(clock_);
+    ProgramContext& ctx = app.program.context();
+    TMainForm form(app.program);
+    StartUp(form);
+    form.setIdleRunning(false);
+    form.F8prior2Click();
+    form.F7Search1Click();
+    TSearchForm* search = form.searchForm();
+    search->SearchStr->setEditText("absent");
+    QTest::mouseClick(search->OkBtn, Qt::LeftButton);
+    RunIdle(form);
+    QCOMPARE(search->SearchState1->text(), QString(kSearchEndedAtFirst));
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
+
+    form.state().PrinterFound = true;
+    QVERIFY(ctx.registry.RunMenuCommand("Print1"));
+    const std::string queue = ReadAll(ctx.state.WorkDir + kPrintQueueFileName);
+    QVERIFY(queue.size() >= kPrintQueueEntrySize);
+    const TPrintQueueEntry entry = DecodePrintQueueEntry(queue);
+    QCOMPARE(entry.Day, std::string("20240112"));
+    QCOMPARE(entry.RecordNo, 1);
+
+    QTest::mouseClick(search->CancelBtn, Qt::LeftButton);
+    form.F8prior2Click();
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
+  }
+
  private:
   // Every character as wide as any other, so columns stay columns.
   static bool FixedPitch(const QFont& font) {
@@ -260,6 +292,11 @@ class ViewerTest : public QObject {
     args.HomeDir = args.CurrentDir = data_->path().toStdString();
     QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
     form.show();
+  }
+
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   static QString Line(QPlainTextEdit* view, int n) {

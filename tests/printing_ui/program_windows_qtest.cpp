@@ -110,6 +110,9 @@ class ProgramWindowsTest : public QObject {
   void helpButtonsOpenTheirTopics() {
     QVERIFY(rig_.Start(testing::kNoPortIni));
     HelpRecorder recorder;
+    // A browser is there: the address goes to the desktop, which the
+    // recorder stands in for.
+    qputenv("BROWSER", "true");
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     struct Case {
       const char* dialog;
@@ -142,6 +145,7 @@ class ProgramWindowsTest : public QObject {
                c.dialog);
     }
     QDesktopServices::unsetUrlHandler("file");
+    qunsetenv("BROWSER");
   }
 
   // A print queue left by an earlier run: the exchange's report is filed

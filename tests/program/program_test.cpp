@@ -971,6 +971,7 @@ struct RecordingPreferencesHost : PreferencesHost {
     calls.push_back("caption " + caption);
   }
   void OpenComPort() override { calls.push_back("open port"); }
+  void ChooseMainPort() override { calls.push_back("choose port"); }
   void SetDefaultPalette() override {}
   void SizeToFont() override {}
   void ScheduleFillUp() override {}

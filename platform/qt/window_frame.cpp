@@ -1,0 +1,189 @@
+#include "platform/qt/window_frame.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace quorlen {
+namespace {
+
+QPointer<QWidget>& MainWindow() {
+  static QPointer<QWidget> main;
+  return main;
+}
+
+WindowRect FromQRect(const QRect& r) {
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+// The margins a frame adds to a client area; zero while it has no frame.
+QMargins FrameMargins(const QWidget* w) {
+  if (w == nullptr || !w->isVisible()) return {};
+  const QRect frame = w->frameGeometry();
+  const QRect inner = w->geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
+}
+
+// The margins of a window's own frame, shown or not; zero while it has none.
+QMargins OwnMargins(const QWidget* w) {
+  const QRect frame = w->frameGeometry();
+  const QRect inner = w->geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
+}
+
+WindowRect AvailableArea(const QWidget* window) {
+  QScreen* screen = window != nullptr ? window->screen() : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {0, 0, 640, 480};
+  return FromQRect(screen->availableGeometry());
+}
+
+}  // namespace
+
+void SetMainWindowForPlacement(QWidget* main) {
+  MainWindow() = main;
+}
+
+WindowRect FrameRectOf(const QWidget* window) {
+  return FromQRect(window->frameGeometry());
+}
+
+bool FrameKnown(const QWidget* window) {
+  if (window == nullptr || window->windowHandle() == nullptr) return false;
+  if (window->frameGeometry() != window->geometry()) return true;
+  // No frame yet: known only where the window system frames no window.
+  const QWidget* main = MainWindow();
+  return main != nullptr && main->isVisible() && FrameMargins(main).isNull();
+}
+
+namespace {
+
+// Puts the frame rectangle to the window again when it is shown: before,
+// no window had a frame whose margins the client size could leave room for.
+class FrameOnShow : public QObject {
+ public:
+  static constexpr const char* kName = "FrameOnShow";
+  FrameOnShow(QWidget* window, const WindowRect& frame) : QObject(window), frame_(frame) {
+    setObjectName(kName);
+    window->installEventFilter(this);
+  }
+  static FrameOnShow* Of(QWidget* window) {
+    return static_cast<FrameOnShow*>(
+        window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
+  }
+  void Set(const WindowRect& frame) { frame_ = frame; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched == parent()) {
+      auto* window = static_cast<QWidget*>(parent());
+      window->removeEventFilter(this);
+      deleteLater();
+      ApplyFrameRect(window, frame_);
+    }
+    return false;
+  }
+
+ private:
+  WindowRect frame_;
+};
+
+}  // namespace
+
+void ApplyFrameRect(QWidget* window, const WindowRect& frame) {
+  const bool main = MainWindow() == window;
+  // Made now, if it was not: the move of a window not yet made places its
+  // client area on some window systems and its frame on others.
+  if (!main) window->winId();
+  const QMargins own = OwnMargins(window);
+  const QMargins m = own.isNull() ? FrameMargins(MainWindow()) : own;
+  FrameOnShow* pending = FrameOnShow::Of(window);
+  if (m.isNull() && !window->isVisible() && !main) {
+    // Nothing framed yet: the margins are known once the window shows.
+    if (pending != nullptr) {
+      pending->Set(frame);
+    } else {
+      new FrameOnShow(window, frame);
+    }
+  } else if (pending != nullptr) {
+    window->removeEventFilter(pending);
+    delete pending;
+  }
+  window->resize(std::max(frame.width - m.left() - m.right(), window->minimumWidth()),
+                 std::max(frame.height - m.top() - m.bottom(), window->minimumHeight()));
+  if (own.isNull() && !main) {
+    // Not framed yet: the move places the client area, and the window
+    // manager puts the frame around it.
+    window->move(frame.left + m.left(), frame.top + m.top());
+  } else {
+    window->move(frame.left, frame.top);  // a framed window's move places its frame
+  }
+}
+
+namespace {
+
+class TitleRoom : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const Qt::WindowType type = w->windowType();
+    if (!w->isWindow() || (type != Qt::Window && type != Qt::Dialog)) return false;
+    if (w->minimumWidth() == w->maximumWidth()) return false;  // a fixed size
+    const int needed = std::min(TitleBarWidth(w), w->maximumWidth());
+    if (w->minimumWidth() < needed) w->setMinimumWidth(needed);
+    if (w->width() < needed) w->resize(needed, w->height());
+    return false;
+  }
+};
+
+}  // namespace
+
+int TitleBarWidth(const QWidget* window) {
+  QString title = window->windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (!program.isEmpty() && !title.contains(program)) title += " \u2014 " + program;
+  QFont font = window->font();
+  font.setBold(true);
+  // The icon and three buttons of a title bar, and its margins.
+  constexpr int kButtons = 110;
+  return QFontMetrics(font).horizontalAdvance(title) + kButtons;
+}
+
+void KeepTitlesWhole(QObject* application) {
+  constexpr const char* kName = "TitleRoom";
+  if (application->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr) return;
+  auto* room = new TitleRoom(application);
+  room->setObjectName(kName);
+  application->installEventFilter(room);
+}
+
+WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool neverPlaced) {
+  const WindowRect area = AvailableArea(window);
+  WindowRect frame = ClampToArea(saved, area);
+  QWidget* main = MainWindow();
+  if (neverPlaced && main != nullptr && main != window && main->isVisible()) {
+    std::vector<WindowRect> open;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w == window || w == main || !w->isVisible()) continue;
+      const Qt::WindowType type = w->windowType();
+      if (type != Qt::Window && type != Qt::Dialog) continue;
+      open.push_back(FrameRectOf(w));
+    }
+    frame = PlaceBeside(saved, FrameRectOf(main), open, area);
+  }
+  ApplyFrameRect(window, frame);
+  return frame;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,60 @@
+#include "platform/window_placement.h"
+
+#include <algorithm>
+
+namespace quorlen {
+
+WindowRect ClampToArea(WindowRect frame, const WindowRect& area) {
+  frame.width = std::min(frame.width, area.width);
+  frame.height = std::min(frame.height, area.height);
+  frame.left = std::clamp(frame.left, area.left, area.right() - frame.width);
+  frame.top = std::clamp(frame.top, area.top, area.bottom() - frame.height);
+  return frame;
+}
+
+WindowRect PlaceBeside(const WindowRect& frame, const WindowRect& mainFrame,
+                       const std::vector<WindowRect>& open, const WindowRect& area) {
+  const int w = std::min(frame.width, area.width);
+  const int h = std::min(frame.height, area.height);
+  // The spots along each side, in order: steps of the window's own size
+  // (windows opened one after the other line up) and the far edge of each
+  // window open (a window of another size leaves no gap before the next).
+  const auto along = [](int from, int step, int end, const std::vector<int>& edges) {
+    std::vector<int> at;
+    for (int p = from; p + step <= end; p += step) at.push_back(p);
+    for (int e : edges) {
+      if (e > from && e + step <= end) at.push_back(e);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+  };
+  std::vector<int> bottoms, rights;
+  for (const WindowRect& o : open) {
+    bottoms.push_back(o.bottom());
+    rights.push_back(o.right());
+  }
+  std::vector<WindowRect> spots;
+  for (int y : along(mainFrame.top, h, area.bottom(), bottoms)) {
+    spots.push_back({mainFrame.right(), std::max(y, area.top), w, h});
+  }
+  for (int x : along(mainFrame.left, w, area.right(), rights)) {
+    spots.push_back({std::max(x, area.left), mainFrame.bottom(), w, h});
+  }
+  for (int y : along(mainFrame.top, h, area.bottom(), bottoms)) {
+    spots.push_back({mainFrame.left - w, std::max(y, area.top), w, h});
+  }
+  const auto fits = [&](const WindowRect& r) { return r.Inside(area) && !r.Intersects(mainFrame); };
+  for (const WindowRect& r : spots) {
+    if (!fits(r)) continue;
+    const bool taken =
+        std::any_of(open.begin(), open.end(), [&](const WindowRect& o) { return r.Intersects(o); });
+    if (!taken) return r;
+  }
+  for (const WindowRect& r : spots) {
+    if (fits(r)) return r;
+  }
+  return ClampToArea(frame, area);
+}
+
+}  // namespace quorlen

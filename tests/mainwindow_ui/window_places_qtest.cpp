@@ -1,0 +1,164 @@
+// Where the optional windows open: on the first start (nothing saved) beside
+// the main window, not over its reports, and always inside the screen; a
+// saved rectangle is the window's frame and comes back as it was saved.
+#include <QApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "form_rig.h"
+#include "support/screenshots.h"
+
+namespace quorlen {
+namespace {
+
+QRect Frame(const char* className) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const QString name = QString(w->metaObject()->className()).section("::", -1);
+    if (w->isVisible() && name == className) {
+      return w->frameGeometry();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+class WindowPlacesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { rig_.InitTestCase(); }
+  void init() { rig_.Init(); }
+  void cleanup() { rig_.Stop(); }
+
+  void onTheFirstStartTheWindowsOpenBesideTheMainWindow() {
+    // Nothing saved of any window: the main window at its default place.
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\nPopUpFlag=TRUE\r\n"
+                   "BehaviorValues=TRUE\r\n[Port]\r\nComPort1=COMB\r\n"));
+    LayOut();
+    const QRect area = rig_.form->screen()->availableGeometry();
+    const QRect main = rig_.form->frameGeometry();
+    QVERIFY(area.contains(main));
+    ServiceRegistry& r = rig_.ctx().registry;
+    for (const char* item : {"PopUp1", "Behavior1", "ReportMonitor1"}) {
+      QVERIFY2(r.RunMenuCommand(item), item);
+      Settle();
+    }
+    testing::ScreenShot(rig_.form.get(), "windows_first_start");
+    for (const char* window : {"TPopUpForm", "TBehaviorForm", "TOverView1"}) {
+      const QRect frame = Frame(window);
+      QVERIFY2(frame.isValid(), window);
+      QVERIFY2(area.contains(frame), qPrintable(QString("%1 %2,%3 %4x%5 off the screen")
+                                                    .arg(window)
+                                                    .arg(frame.x())
+                                                    .arg(frame.y())
+                                                    .arg(frame.width())
+                                                    .arg(frame.height())));
+      QVERIFY2(!frame.intersects(main),
+               qPrintable(QString("%1 %2,%3 %4x%5 over the main window %6,%7 %8x%9")
+                              .arg(window)
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(main.x())
+                              .arg(main.y())
+                              .arg(main.width())
+                              .arg(main.height())));
+    }
+    // Nor over each other.
+    const char* const windows[] = {"TPopUpForm", "TBehaviorForm", "TOverView1"};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = i + 1; j < 3; ++j) {
+        QVERIFY2(!Frame(windows[i]).intersects(Frame(windows[j])),
+                 qPrintable(QString("%1 over %2").arg(windows[i], windows[j])));
+      }
+    }
+    // The pop-up, opened first, is right of the main window, level with it.
+    QCOMPARE(Frame("TPopUpForm").topLeft(), QPoint(main.right() + 1, main.top()));
+
+    // Where they are now is what the close saves: the next start puts them
+    // there again, frame for frame (the main window too).
+    const QRect popUp = Frame("TPopUpForm");
+    const QRect behaviour = Frame("TBehaviorForm");
+    rig_.form->close();
+    const std::string ini = testing::ReadFile(rig_.ini);
+    QVERIFY2(
+        ini.find("PopUpScreenLeft=" + std::to_string(popUp.left()) + "\r\n") != std::string::npos,
+        ini.c_str());
+    rig_.Stop();
+    QVERIFY(rig_.Start(ini));
+    LayOut();
+    rig_.ctx().registry.RunMenuCommand("PopUp1");
+    Settle();
+    rig_.ctx().registry.RunMenuCommand("Behavior1");
+    Settle();
+    QTRY_COMPARE(rig_.form->frameGeometry(), main);
+    QTRY_COMPARE(Frame("TPopUpForm"), popUp);
+    QTRY_COMPARE(Frame("TBehaviorForm"), behaviour);
+  }
+
+  // A saved rectangle partly off the screen (another screen's, an older
+  // resolution's) comes back inside it, title bar and all.
+  void aSavedRectangleOffTheScreenIsBroughtIn() {
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\n[TavikTerminal]\r\n"
+                   "RepMonTop=-40\r\nRepMonLeft=-5000\r\nRepMonHeight=300\r\nRepMonWidth=400\r\n"
+                   "[Port]\r\nComPort1=COMB\r\n"));
+    LayOut();
+    rig_.ctx().registry.RunMenuCommand("ReportMonitor1");
+    // The monitor takes its saved rectangle from its own timer.
+    for (int i = 0; i < 10; ++i) rig_.form->Timer100MsecTimer();
+    Settle();
+    const QRect area = rig_.form->screen()->availableGeometry();
+    const QRect frame = Frame("TOverView1");
+    QVERIFY(area.contains(frame));
+    QCOMPARE(frame.topLeft(), area.topLeft());
+    QCOMPARE(frame.height(), 300);
+  }
+
+ private:
+  // The start-up countdown shows the main window in its saved layout.
+  void LayOut() {
+    for (int i = 0; i < 3; ++i) {
+      rig_.clock.AdvanceSeconds(1);
+      rig_.form->Timer1SecTimer();
+    }
+    QVERIFY(rig_.form->isVisible());
+    Settle();
+  }
+
+  // A window manager frames and places the windows meanwhile (the offscreen
+  // platform at once).
+  static void Settle() {
+    if (QGuiApplication::platformName() == "offscreen") return;
+    QTest::qWait(300);
+  }
+
+  testing::FormRig rig_;
+};
+
+}  // namespace quorlen
+
+// The offscreen platform's screen is 800 by 600, smaller than any screen the
+// program runs on: the test gives it one of 1280 by 1024.
+int main(int argc, char** argv) {
+  QTemporaryDir dir;
+  if (qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen" && dir.isValid()) {
+    const QString config = dir.path() + "/screens.json";
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280,
+                     "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      file.close();
+      qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    }
+  }
+  QApplication app(argc, argv);
+  quorlen::WindowPlacesTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+#include "window_places_qtest.moc"

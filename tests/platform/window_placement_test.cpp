@@ -1,0 +1,49 @@
+#include "platform/window_placement.h"
+
+#include <gtest/gtest.h>
+
+namespace quorlen {
+namespace {
+
+const WindowRect kScreen{0, 0, 1280, 1024};
+const WindowRect kMain{0, 0, 640, 480};
+
+TEST(ClampToArea, KeepsAllOfTheFrameOnTheScreen) {
+  struct Case {
+    WindowRect saved, expected;
+  } cases[] = {
+      {{10, 20, 300, 200}, {10, 20, 300, 200}},       // inside: as saved
+      {{-50, -30, 300, 200}, {0, 0, 300, 200}},       // title bar above the screen
+      {{1200, 900, 300, 200}, {980, 824, 300, 200}},  // hanging off the far edges
+      {{100, 100, 2000, 1500}, {0, 0, 1280, 1024}},   // larger than the screen
+      {{5000, -5000, 10, 10}, {1270, 0, 10, 10}},     // far away
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClampToArea(c.saved, kScreen), c.expected);
+  // An area that does not start at 0 (a panel at the top, a second screen).
+  EXPECT_EQ(ClampToArea({0, 0, 100, 100}, {1280, 30, 1024, 738}), (WindowRect{1280, 30, 100, 100}));
+}
+
+TEST(PlaceBeside, OpensRightOfTheMainWindowThenBelowAndNeverOverIt) {
+  // The first window right of the main window, top edges level.
+  EXPECT_EQ(PlaceBeside({0, 100, 200, 440}, kMain, {}, kScreen), (WindowRect{640, 0, 200, 440}));
+  // A second one of the same size goes below the first.
+  EXPECT_EQ(PlaceBeside({0, 100, 200, 440}, kMain, {{640, 0, 200, 440}}, kScreen),
+            (WindowRect{640, 440, 200, 440}));
+  // One of another size goes right under the window open there.
+  EXPECT_EQ(PlaceBeside({0, 0, 610, 216}, kMain, {{640, 0, 265, 440}}, kScreen),
+            (WindowRect{640, 440, 610, 216}));
+  // Too wide for the right side: below the main window.
+  EXPECT_EQ(PlaceBeside({0, 0, 700, 212}, kMain, {}, kScreen), (WindowRect{0, 480, 700, 212}));
+  // A main window on the right half: the window opens to its left.
+  EXPECT_EQ(PlaceBeside({0, 0, 300, 300}, {600, 0, 680, 1024}, {}, kScreen),
+            (WindowRect{300, 0, 300, 300}));
+  // Every side taken: the first spot beside that fits, over the window open there.
+  const std::vector<WindowRect> open = {{640, 0, 640, 1024}, {0, 480, 640, 544}};
+  EXPECT_EQ(PlaceBeside({0, 0, 600, 500}, kMain, open, kScreen), (WindowRect{640, 0, 600, 500}));
+  // A main window filling the screen: no spot beside it, the frame is clamped.
+  EXPECT_EQ(PlaceBeside({-10, 100, 200, 440}, kScreen, {}, kScreen),
+            (WindowRect{0, 100, 200, 440}));
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -202,8 +202,7 @@ ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& r
 // Builds the record's data file path below WorkDir (core/store_paths.h) and
 // reads its body.
 ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
-                            std::span<const std::string> ExchangeNames,
-                            std::size_t maxPieces = 0);
+                            std::span<const std::string> ExchangeNames, std::size_t maxPieces = 0);
 
 // One data file read through large windows held in memory, for a reader that
 // goes through many of its bodies (the viewer's search): one read per window
@@ -235,8 +234,7 @@ class DataFileReader {
   // coded) for which skip says true is not decoded, and visit does not see
   // its line; damage is found as before. Of a deflated body, skip is asked
   // once, of its whole inflated text: true, and visit sees none of its lines.
-  bool ReadsWhole(const TDayIndexRecord& record,
-                  const std::function<void(std::string_view)>& visit,
+  bool ReadsWhole(const TDayIndexRecord& record, const std::function<void(std::string_view)>& visit,
                   const std::function<bool(std::string_view)>& skip);
 
  private:

@@ -9,9 +9,9 @@
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone
-// with a line in the error log, once per run of the program. Exchange sub-folders are only swept when
-// their name is one safe folder name, and no symbolic link is followed, so a
-// sweep never leaves the store.
+// with a line in the error log, once per run of the program. Exchange sub-folders are only swept
+// when their name is one safe folder name, and no symbolic link is followed, so a sweep never
+// leaves the store.
 
 #include <cstdint>
 #include <set>

@@ -82,7 +82,6 @@ struct RrnTables {
   std::unique_ptr<RrnTypeArray> RrnTypeTable;
   std::int16_t RrnCount = 0;  // valid entries, the sentinel included
   std::unique_ptr<SoundArray> SoundTable;
-
 };
 
 // Creates both tables: RRN entries zeroed, sound names empty.

@@ -312,8 +312,8 @@ bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> Exch
   };
   // A deflated body holds its lines as the view shows them; the stored
   // pieces of the block forms may hold substituted characters.
-  const bool substituted = (record.Flags & kSubstitutionFlag) != 0 &&
-                           BodyFormOf(record.Flags) != BodyForm::kDeflated;
+  const bool substituted =
+      (record.Flags & kSubstitutionFlag) != 0 && BodyFormOf(record.Flags) != BodyForm::kDeflated;
   // The pairs are made again only when the texts or the flag differ from
   // the report before.
   std::unique_ptr<BodySearchScratch::Pairs>& pairs = scratch.pairs;

@@ -118,8 +118,8 @@ std::optional<bool> SearchAhead::Find(const std::string& dayDir, std::int32_t n,
   for (; answered_ < published; ++answered_) {
     const Run& run = Slot(answered_);
     if (n >= run.first && n < run.first + static_cast<std::int32_t>(run.records.size())) break;
-    const bool passed = backward_ ? n < run.first
-                                  : n >= run.first + static_cast<std::int32_t>(run.records.size());
+    const bool passed =
+        backward_ ? n < run.first : n >= run.first + static_cast<std::int32_t>(run.records.size());
     if (!passed) return std::nullopt;
     // No helper takes a passed run from now on (the filter, say, let none
     // of its reports through); one at it now is waited for.

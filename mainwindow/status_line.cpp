@@ -46,8 +46,8 @@ StatusOutcome Status(SharedState& state, StatusInputs& in, const FreeBytesFn& fr
   // A search that has come to its end is still defined (F8 and F9 search
   // again) but no longer searching.
   const char* mode = in.SearchActive && in.SearchRunning ? "Searching"
-                     : state.ViewingMode                ? "Viewing"
-                                                        : "On Line";
+                     : state.ViewingMode                 ? "Viewing"
+                                                         : "On Line";
   out.StatusLine0 = state.PrintToFile ? std::string("Print To File") : std::string(mode) + " ";
 
   std::string text;

@@ -460,9 +460,9 @@ bool ViewerController::BodyLacks(const TDayIndexRecord& record, const SearchCrit
   std::optional<bool> lacks = searchAhead_->Find(v_.CurrentDayDir, n, record);
   if (!lacks) {
     // A new slice, a new day, or the stream has run out: it starts here.
-    searchAhead_->Begin(v_.CurrentDayDir, step_->request.backward, n, criteria,
-                        {ctx_.state.WorkDir,
-                         {ctx_.tables.ExchangeNames.begin(), ctx_.tables.ExchangeNames.end()}});
+    searchAhead_->Begin(
+        v_.CurrentDayDir, step_->request.backward, n, criteria,
+        {ctx_.state.WorkDir, {ctx_.tables.ExchangeNames.begin(), ctx_.tables.ExchangeNames.end()}});
     FeedSearchAhead(n);
     lacks = searchAhead_->Find(v_.CurrentDayDir, n, record);
     if (!lacks) {
@@ -482,9 +482,9 @@ bool ViewerController::BodyLacks(const TDayIndexRecord& record, const SearchCrit
 void ViewerController::FeedSearchAhead(std::int32_t n) {
   // As far ahead as this slice is likely to come, extended when the stream
   // holds less than three quarters of that.
-  const double msGone = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - sliceStart_)
-                            .count();
+  const double msGone =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart_)
+          .count();
   const double msLeft = std::max(static_cast<double>(kSearchSliceMs) - msGone, 0.0);
   std::int32_t reach = static_cast<std::int32_t>(
       std::clamp(answersPerMs_ * msLeft, static_cast<double>(SearchAhead::kRunLength),
@@ -514,9 +514,9 @@ void ViewerController::DropVerdicts() {
   if (searchAhead_) searchAhead_->Drop();
   if (sliceAnswering_) {
     sliceAnswering_ = false;
-    const double ms = std::chrono::duration<double, std::milli>(
-                          std::chrono::steady_clock::now() - sliceStart_)
-                          .count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart_)
+            .count();
     if (ms >= 1 && sliceAnswers_ >= 128) {
       answersPerMs_ = 0.5 * answersPerMs_ + 0.5 * static_cast<double>(sliceAnswers_) / ms;
     }

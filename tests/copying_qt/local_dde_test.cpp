@@ -53,7 +53,9 @@ class Client {
       while (reader_.Next(m)) answers_.push_back(m);
     });
   }
-  bool connected() { return RunUntil([&] { return socket_.state() == QLocalSocket::ConnectedState; }); }
+  bool connected() {
+    return RunUntil([&] { return socket_.state() == QLocalSocket::ConnectedState; });
+  }
 
   // Sends a frame and waits for its answer.
   CopyDataMessage Send(std::uint32_t message, std::string_view data) {
@@ -125,18 +127,24 @@ TEST_F(LocalDdeTest, CopyOrderedOverTheSocketIsAcknowledged) {
   EXPECT_EQ(identity.Data, "1");
 
   const std::string target = out / "CopyOfDay.TXT";
-  EXPECT_EQ(client.Send(kDdeExecuteMessage, "copy " + target + " 20240312 000000 20240312 235959 "
-                                            "62 0 false 10").Data,
+  EXPECT_EQ(client
+                .Send(kDdeExecuteMessage, "copy " + target +
+                                              " 20240312 000000 20240312 235959 "
+                                              "62 0 false 10")
+                .Data,
             "0")
       << "filter 62 does not exist";
-  EXPECT_EQ(client.Send(kDdeExecuteMessage, "copy " + (dir / "x.txt") +
-                                                " 20240312 000000 20240312 235959").Data,
-            "0")
+  EXPECT_EQ(
+      client
+          .Send(kDdeExecuteMessage, "copy " + (dir / "x.txt") + " 20240312 000000 20240312 235959")
+          .Data,
+      "0")
       << "the data folder is not a target";
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
 
-  EXPECT_EQ(client.Send(kDdeExecuteMessage,
-                        "copy " + target + " 20240312 000000 20240312 235959 0 3 false 10")
+  EXPECT_EQ(client
+                .Send(kDdeExecuteMessage,
+                      "copy " + target + " 20240312 000000 20240312 235959 0 3 false 10")
                 .Data,
             "1");
   RunCopy();
@@ -158,10 +166,11 @@ TEST_F(LocalDdeTest, AbortIsAcknowledgedAndItemsArePokedAndRequested) {
   Client client("quorlen", "QuorlenTopic");
   ASSERT_TRUE(client.connected());
   client.Send(kDdeExecuteMessage, "IDENTITY svcA topicB itemC done");
-  ASSERT_EQ(client.Send(kDdeExecuteMessage, "copy " + (out / "a.txt") +
-                                                " 20240312 000000 20240312 235959")
-                .Data,
-            "1");
+  ASSERT_EQ(
+      client
+          .Send(kDdeExecuteMessage, "copy " + (out / "a.txt") + " 20240312 000000 20240312 235959")
+          .Data,
+      "1");
   ASSERT_TRUE(copyEngine.AbortNeedsQuestion());
   copyEngine.AbortCopying();
   ASSERT_TRUE(RunUntil([&] { return !acks.empty(); }));

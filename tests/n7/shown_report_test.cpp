@@ -28,7 +28,8 @@ TEST(ExpandShownReport, DataFolderTextsAndLayoutSetting) {
   EXPECT_EQ(ExpandShownReport(ctx, oldLayout, 100), oldLayout);
   // With the setting on, the same dump starts with the service octet.
   ctx.settings.preferences.NewN7Type = true;
-  EXPECT_EQ(ExpandShownReport(ctx, oldLayout, 121)[5], "  SIO         : 10 - SSF: 1 - Test network");
+  EXPECT_EQ(ExpandShownReport(ctx, oldLayout, 121)[5],
+            "  SIO         : 10 - SSF: 1 - Test network");
 }
 
 }  // namespace

@@ -6,9 +6,11 @@ namespace quorlen {
 namespace {
 
 TEST(PrinterChoice, ByName) {
-  const std::vector<PrinterEntry> printers = {
-      {"Office_A", "Office A"}, {"Office_B", "Office B"}, {"Lab", ""},
-      {"epson", "Epson SQ-870 Scalable"}, {"old", "EPSON  SQ-870"}};
+  const std::vector<PrinterEntry> printers = {{"Office_A", "Office A"},
+                                              {"Office_B", "Office B"},
+                                              {"Lab", ""},
+                                              {"epson", "Epson SQ-870 Scalable"},
+                                              {"old", "EPSON  SQ-870"}};
   struct Case {
     const char* name;
     int (*pick)(const std::vector<PrinterEntry>&, const std::string&);
@@ -31,7 +33,7 @@ TEST(PrinterChoice, ByName) {
 }
 
 TEST(PrinterChoice, WideFont) {
-  const std::vector<std::string> fonts = {"Courier 10cpi", "Courier 15cpi", "Courier 17cpi",
+  const std::vector<std::string> fonts = {"Courier 10cpi", "Courier 15cpi",  "Courier 17cpi",
                                           "Courier 20cpi", "Prestige 15cpi", "Gothic 12cpi"};
   struct Case {
     std::string PNameN;
@@ -41,8 +43,8 @@ TEST(PrinterChoice, WideFont) {
       {"Courier 10cpi", "old", "Courier 15cpi"},
       {"Courier 12cpi", "old", "Courier 17cpi"},
       {"Courier 15cpi", "old", "Courier 20cpi"},
-      {"Gothic 12cpi", "old", "Gothic 12cpi"},  // no sister: the normal font itself
-      {"Lucida Console", "old", "old"},         // no 10, 12 or 15: unchanged
+      {"Gothic 12cpi", "old", "Gothic 12cpi"},    // no sister: the normal font itself
+      {"Lucida Console", "old", "old"},           // no 10, 12 or 15: unchanged
       {"Courier 10/15", "old", "Courier 20cpi"},  // both rules apply: the later wins
   };
   for (const Case& c : cases) {

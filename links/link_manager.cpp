@@ -365,7 +365,11 @@ void LinkManager::ReopenLink(int n) {
   const LinkSetting& s = setting(n);
   TLinkRecord& l = link(n);
   if (transport_.IsConnected(n)) {
-    if (!s.Epg && ctx_.settings.multiPort.AllowAckn) SendNow(n, std::string_view("\x06", 1));
+    // The exchange may take any ACK for its last report: none while the
+    // store's inbox refuses what the links hold.
+    if (!s.Epg && ctx_.settings.multiPort.AllowAckn && !refused_) {
+      SendNow(n, std::string_view("\x06", 1));
+    }
     return;
   }
   supervisorDone_ = true;

@@ -95,6 +95,11 @@ TEST(LinkHandOver, RefusedReportStaysInItsQueueAndNothingIsMerged) {
   rig.Receive(1, a);
   rig.Receive(1, b);
   EXPECT_EQ(rig.manager.ReportsWaiting(), 1);  // b is not even treated
+  // Nor does the once-a-second ACK tell the exchange a report is safe.
+  rig.ctx.settings.multiPort.AllowAckn = true;
+  rig.TakeSent(1);
+  rig.manager.Tick1s();
+  EXPECT_EQ(rig.TakeSent(1), "");
   rig.storeTakes = true;
   rig.manager.Pump();
   rig.manager.Pump();

@@ -65,8 +65,6 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   // found); the behaviour window goes with the windows.
   void Startup(StartupPhase phase) override;
   void Close(ClosePhase phase) override;
-  // Any key stops the alarm beeps (registered as an any-key listener).
-  void KeyPressed();
 
   // The start-up: sets the presence flag of every statistics program in the
   // data folder and registers its menu command (by caption); returns the
@@ -84,6 +82,8 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void KpiStep();
 
  private:
+  // Any key stops the alarm beeps (registered as an any-key listener).
+  void KeyPressed();
   using StatisticsStep = StatisticsOutput (*)(const StatisticsReport&);
   void MakeBehaviour();
   void FreeBehaviour();

@@ -4,7 +4,6 @@ namespace quorlen {
 
 void CreateStartupLists(ProgramContext& ctx) {
   SharedLists& l = ctx.lists;
-  l.LinkQueueLock = std::make_unique<std::recursive_mutex>();
   for (auto* list : {&l.TriggerList, &l.MnemFromList, &l.MnemToList, &l.AccessList, &l.SendMsgQueue,
                      &l.Cmd7703List}) {
     *list = std::make_unique<StringList>();
@@ -16,8 +15,6 @@ void InitScrollBuffer(ProgramContext& ctx) {
   Guarded(ctx.state, "InitScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
     l.ImportLines = std::make_unique<TThreadStringList>();
-    for (auto& buffer : l.FileBuffers) buffer.assign(kFileBufferSize, 0);
-    l.CopyBuffer.assign(kCopyBufferSize, 0);
     AllocateRrnTables(ctx.tables);
     ctx.state.SharedListsCreated = true;
   });
@@ -32,10 +29,7 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
       list->reset();
     }
     l.ServerQueue.reset();
-    l.LinkQueueLock.reset();
-    l.CopyBuffer = {};
     ReleaseRrnTables(ctx.tables);
-    for (auto& buffer : l.FileBuffers) buffer = {};
     l.ImportLines.reset();
   });
   ctx.state.SharedListsCreated = false;

@@ -3,14 +3,11 @@
 // windows. Everything here is touched from the main thread only; the flags
 // guard against re-entry through event processing, not against threads.
 
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/error_log.h"
 #include "core/thread_string_list.h"
@@ -18,11 +15,6 @@
 namespace quorlen {
 
 inline constexpr std::size_t kStatusTextMax = 80;
-inline constexpr std::size_t kFileBufferSize = 1025;
-inline constexpr std::size_t kCopyBufferSize = 16384;
-
-// Which of the four FileBuffers a user takes.
-enum class FileBufferUser { StoreWriter = 0, Viewer = 1, CopyEngine = 2, ReportMonitor = 3 };
 
 struct SharedState {
   std::string WorkDir;  // always ends in '/' once set
@@ -72,13 +64,6 @@ struct SharedLists {
   std::unique_ptr<StringList> MnemFromList;
   std::unique_ptr<StringList> MnemToList;
   std::unique_ptr<StringList> Cmd7703List;
-  std::unique_ptr<std::recursive_mutex> LinkQueueLock;
-  std::array<std::vector<std::uint8_t>, 4> FileBuffers;  // empty while not allocated
-  std::vector<std::uint8_t> CopyBuffer;                  // empty while not allocated
-
-  std::vector<std::uint8_t>& FileBuffer(FileBufferUser user) {
-    return FileBuffers[static_cast<std::size_t>(user)];
-  }
 };
 
 // Sets StatusText (cut at 80 characters) and raises StatusChanged.

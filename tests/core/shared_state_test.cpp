@@ -32,8 +32,6 @@ TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
   ASSERT_TRUE(ctx.state.SharedListsCreated);
   ASSERT_NE(ctx.lists.ImportLines, nullptr);
   EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
-  EXPECT_EQ(ctx.lists.FileBuffer(FileBufferUser::Viewer).size(), kFileBufferSize);
-  EXPECT_EQ(ctx.lists.CopyBuffer.size(), kCopyBufferSize);
 
   ReleaseScrollBuffer(ctx);
   EXPECT_FALSE(ctx.state.SharedListsCreated);
@@ -45,8 +43,6 @@ TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
   EXPECT_EQ(l.AccessList, nullptr);
   EXPECT_EQ(l.MnemFromList, nullptr);
   EXPECT_EQ(l.MnemToList, nullptr);
-  EXPECT_EQ(l.LinkQueueLock, nullptr);
-  EXPECT_TRUE(l.CopyBuffer.empty());
   EXPECT_NE(l.Cmd7703List, nullptr);  // freed by shutdown, not here
   EXPECT_TRUE(ctx.state.ErrorLocation.empty());
 }

@@ -4,11 +4,9 @@ namespace quorlen {
 
 void CreateStartupLists(ProgramContext& ctx) {
   SharedLists& l = ctx.lists;
-  for (auto* list : {&l.TriggerList, &l.MnemFromList, &l.MnemToList, &l.AccessList, &l.SendMsgQueue,
-                     &l.Cmd7703List}) {
+  for (auto* list : {&l.MnemFromList, &l.MnemToList, &l.SendMsgQueue}) {
     *list = std::make_unique<StringList>();
   }
-  l.ServerQueue = std::make_unique<TThreadStringList>();
 }
 
 void InitScrollBuffer(ProgramContext& ctx) {
@@ -24,11 +22,7 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
   if (!ctx.state.SharedListsCreated) return;
   Guarded(ctx.state, "ReleaseScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
-    for (auto* list :
-         {&l.SendMsgQueue, &l.TriggerList, &l.AccessList, &l.MnemFromList, &l.MnemToList}) {
-      list->reset();
-    }
-    l.ServerQueue.reset();
+    for (auto* list : {&l.SendMsgQueue, &l.MnemFromList, &l.MnemToList}) list->reset();
     ReleaseRrnTables(ctx.tables);
     l.ImportLines.reset();
   });

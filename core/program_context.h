@@ -38,10 +38,11 @@ struct ProgramContext {
   PrintQueueFileLinks printQueueLinks{*this};
 };
 
-// Creates the lists that start-up makes before the data folder is known:
-// ServerQueue, SendMsgQueue, TriggerList, AccessList,
-// MnemFromList, MnemToList and Cmd7703List (the N7 decoder's
-// lines belong to each expansion, see n7/expansion.h).
+// Creates the shared lists that start-up makes before the data folder is
+// known: SendMsgQueue, MnemFromList and MnemToList. The lists of one
+// subsystem live in that subsystem's state (the call-out triggers, the report
+// server's queue and access list, the command-request targets); the N7
+// decoder's lines belong to each expansion, see n7/expansion.h.
 void CreateStartupLists(ProgramContext& ctx);
 
 // Creates ImportLines and the RRN tables; sets

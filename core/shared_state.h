@@ -55,15 +55,16 @@ struct SharedState {
   bool ModemTaken = false;
 };
 
+// The lists that several parts of the program share: the import's lines
+// (read by the idle pass), the command requests waiting to go to other
+// programs (queued by the links, sent by the main timers) and the
+// translation table's pairs (the store writer and the main window). A list that one subsystem alone
+// uses lives in that subsystem's state.
 struct SharedLists {
   std::unique_ptr<TThreadStringList> ImportLines;
-  std::unique_ptr<TThreadStringList> ServerQueue;
   std::unique_ptr<StringList> SendMsgQueue;
-  std::unique_ptr<StringList> TriggerList;
-  std::unique_ptr<StringList> AccessList;
   std::unique_ptr<StringList> MnemFromList;
   std::unique_ptr<StringList> MnemToList;
-  std::unique_ptr<StringList> Cmd7703List;
 };
 
 // Sets StatusText (cut at 80 characters) and raises StatusChanged.

@@ -334,7 +334,6 @@ bool Program::CloseQuery(bool ask) {
     PreferencesSettings& p = ctx_.settings.preferences;
     p.ServerActive = false;
     p.UseMulti = false;
-    ctx_.lists.Cmd7703List.reset();
     ctx_.settings.SettingsFile.reset();
     // "Quorlen.Exc" and "Quorlen.Fil" go back only when the start-up read
     // them: after an early stop the tables hold nothing of the files.

@@ -41,11 +41,6 @@ std::uint16_t ServicePortNumber(std::string_view service);
 // have even parity.
 char EvenParity(char c);
 
-// The serial device of "COMn": the entry "COMn=<path>" of the file
-// "SerialPorts.txt" in the data folder, else /dev/ttyS<n-1>; empty for n < 1.
-inline constexpr const char* kSerialPortsFileName = "SerialPorts.txt";
-std::string SerialDevicePath(const std::string& WorkDir, int n);
-
 struct SerialLineSettings {
   std::string device;
   std::int32_t baud = 1200;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/program_context.h"
+#include "core/serial_ports.h"
 #include "mainwindow/main_port.h"
 #include "mainwindow/main_state.h"
 #include "platform/regular_file.h"

@@ -144,16 +144,6 @@ TEST(PortHelpers, EvenParityOnSevenBits) {
   EXPECT_EQ(static_cast<unsigned char>(EvenParity('\xC3')), 0xC3);
 }
 
-TEST(PortHelpers, SerialDevicesComeFromTheTableElseTheDefault) {
-  testing::TempDir dir;
-  EXPECT_EQ(SerialDevicePath(dir.path(), 1), "/dev/ttyS0");
-  dir.WriteFile("serialports.txt", "COM3 = /dev/ttyUSB0\r\ncom4=/dev/pts/7\n");
-  EXPECT_EQ(SerialDevicePath(dir.path(), 3), "/dev/ttyUSB0");
-  EXPECT_EQ(SerialDevicePath(dir.path(), 4), "/dev/pts/7");
-  EXPECT_EQ(SerialDevicePath(dir.path(), 5), "/dev/ttyS4");
-  EXPECT_EQ(SerialDevicePath(dir.path(), 0), "");
-}
-
 TEST_F(MainPortTest, SevenBitTelnetPortSendsWithEvenParity) {
   settings().ComPort1 = "COMA";
   settings().DataBits1 = 7;

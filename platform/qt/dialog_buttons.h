@@ -1,5 +1,5 @@
 #pragma once
-// The OK and Cancel buttons at the bottom right of a copying dialog.
+// The OK and Cancel buttons at the bottom right of a dialog.
 
 #include <QHBoxLayout>
 #include <QPushButton>

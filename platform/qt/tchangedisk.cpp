@@ -1,4 +1,4 @@
-#include "copying/ui/tchangedisk.h"
+#include "platform/qt/tchangedisk.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "copying/ui/dialog_buttons.h"
+#include "platform/qt/dialog_buttons.h"
 
 namespace quorlen {
 

@@ -1,10 +1,7 @@
 #include "mainwindow/layout.h"
 
 #include <algorithm>
-
-#include "core/small_routines.h"
-#include "platform/file_io.h"
-#include "platform/file_names.h"
+#include <cstdint>
 
 namespace quorlen {
 
@@ -53,34 +50,6 @@ ScreenRect ClientRectForFrame(const Geometry& frame, const FrameMargins& margins
 void ClampSavedPosition(Geometry& screen, int screenWidth, int screenHeight) {
   if (screen.Left < 0 || screen.Left > screenWidth - 50) screen.Left = 0;
   if (screen.Top < 0 || screen.Top > screenHeight - 50) screen.Top = 0;
-}
-
-std::string RrnHelpTarget(const std::string& Help_RRN_location, bool ViewingMode,
-                          std::uint16_t rrn) {
-  if (Help_RRN_location.empty()) return {};
-  if (!ViewingMode) return Help_RRN_location + "RDHELP.HTML";
-  std::string index;
-  const std::string path = FindFileNoCase(Help_RRN_location + "def_lang/", "REPORT_HELP.INDEX");
-  if (ReadWholeFile(path, index) != 0) return {};
-  std::size_t start = 0;
-  while (start < index.size()) {
-    std::size_t end = index.find('\n', start);
-    if (end == std::string::npos) end = index.size();
-    std::string line = index.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    if (line.size() < 5) continue;
-    if (StrToLong(line.substr(0, 5)) == rrn) {
-      const std::string page = line.size() > 6 ? line.substr(6, 4) : std::string();
-      if (page.empty() || !IsSafePathComponent(page)) return {};
-      return Help_RRN_location + page + ".HTML";
-    }
-  }
-  return {};
-}
-
-std::string HelpFolderFromChoice(const std::string& chosen) {
-  return WithTrailingSlash(chosen);
 }
 
 }  // namespace quorlen

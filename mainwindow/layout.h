@@ -1,9 +1,6 @@
 #pragma once
 // The main window's saved geometry: which of the two saved layouts applies,
-// and when a moved or resized window is stored; and the RRN help page.
-
-#include <cstdint>
-#include <string>
+// and when a moved or resized window is stored.
 
 #include "core/settings.h"
 #include "mainwindow/main_parts.h"
@@ -29,16 +26,6 @@ void StoreGeometry(TerminalSettings& t, const Geometry& screen, const Geometry& 
 // A saved position off the screen (negative, or within 50 pixels of its far
 // edge) starts at 0.
 void ClampSavedPosition(Geometry& screen, int screenWidth, int screenHeight);
-
-// The page the RRN help opens: with the viewer shown, the page the index file
-// "def_lang/REPORT_HELP.INDEX" names for the report's RRN (characters 1 to 5
-// the RRN, 7 to 10 the page name); else "RDHELP.HTML". Empty when there is no
-// such line, no index, or no help folder.
-std::string RrnHelpTarget(const std::string& Help_RRN_location, bool ViewingMode,
-                          std::uint16_t rrn);
-
-// The folder chosen as help folder, with its '/' at the end.
-std::string HelpFolderFromChoice(const std::string& chosen);
 
 // What the window system puts around the window's client area.
 struct FrameMargins {

@@ -32,6 +32,7 @@
 #include "mainwindow/idle_handler.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/main_timers.h"
+#include "mainwindow/rrn_help.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/status_line.h"
 #include "mainwindow/ui/behaviour_window_link.h"

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "mainwindow/menu_model.h"
-#include "support/temp_dir.h"
-
 namespace quorlen {
 namespace {
 
@@ -62,34 +57,6 @@ TEST(Layout, SavedFrameComesBackUnchangedWhateverTheMargins) {
   // A saved rectangle too small for a usable window is not shrunk further.
   EXPECT_EQ(ClientRectForFrame({0, 0, 100, 100}, {4, 24, 4, 4}).width, 200);
   EXPECT_EQ(ClientRectForFrame({0, 0, 100, 100}, {4, 24, 4, 4}).height, 150);
-}
-
-TEST(Layout, RrnHelpPageFromTheIndex) {
-  testing::TempDir help;
-  const std::string loc = help.path();
-  help.WriteFile("def_lang/REPORT_HELP.INDEX", "00120 N7AA\r\n00121 N7AB\r\n01107 ALRM\r\n");
-  EXPECT_EQ(RrnHelpTarget(loc, true, 121), loc + "N7AB.HTML");
-  EXPECT_EQ(RrnHelpTarget(loc, true, 1107), loc + "ALRM.HTML");
-  EXPECT_EQ(RrnHelpTarget(loc, true, 999), "");
-  EXPECT_EQ(RrnHelpTarget(loc, false, 121), loc + "RDHELP.HTML");
-  EXPECT_EQ(RrnHelpTarget("", false, 121), "");
-  help.WriteFile("def_lang/REPORT_HELP.INDEX", "00121 ../x\n");
-  EXPECT_EQ(RrnHelpTarget(loc, true, 121), "");  // a page name is one file name
-  EXPECT_EQ(HelpFolderFromChoice("/srv/help"), "/srv/help/");
-}
-
-TEST(MenuModel, EveryItemOnceWithItsCaptionAndAKnownParent) {
-  std::set<std::string> names;
-  for (const MenuItemDef& item : MainMenuItems()) {
-    EXPECT_TRUE(names.insert(item.name).second) << item.name;
-    if (item.parent != nullptr) {
-      EXPECT_TRUE(names.count(item.parent)) << item.name;
-    }
-  }
-  EXPECT_EQ(std::string(FindMenuItem("ExitF41")->caption), "E&xit             Alt-F4");
-  EXPECT_EQ(std::string(FindMenuItem("Colors1")->parent), "Fonts1");
-  EXPECT_FALSE(FindMenuItem("Defrag1")->visible);
-  EXPECT_EQ(std::string(FindMenuItem("Break1")->shortcut), "Shift+F9");
 }
 
 }  // namespace

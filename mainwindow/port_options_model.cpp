@@ -5,9 +5,9 @@
 
 #include "core/program_context.h"
 #include "core/serial_ports.h"
-#include "mainwindow/main_port.h"
-#include "mainwindow/main_state.h"
+#include "mainport/main_port.h"
 #include "platform/regular_file.h"
+#include "program/main_state.h"
 
 namespace quorlen {
 namespace {

@@ -16,7 +16,6 @@ struct MainWindowState {
   std::string DataDirName;       // the last folder name of WorkDir
   std::string InstanceAtomName;  // DataDirName + "_" + the first 20 characters of the title
   bool StartupComplete = false;
-  std::string AnswerBackString;
 
   // Countdowns of the one-second timer, in seconds.
   std::int16_t MultiPortStartup = 0;

@@ -227,12 +227,6 @@ std::string WindowTitleOf(const std::string& QuorlenName) {
   return MainCaptionOf(name);
 }
 
-std::string AnswerBack() {
-  return std::string(
-      "\x02"
-      "AIVT``   \r\x04");
-}
-
 std::string ClockCheckMessage(const DateTime& now) {
   if (DateStr(now) < "19990117") return "Set first Date and Time, then restart program!!!!!!";
   return {};

@@ -162,18 +162,6 @@ void Rep_lllReformat::Restore(const std::string& why) {
                     "); it was left as it was.";
 }
 
-ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
-                            const std::function<void(std::int32_t)>& progress) {
-  Rep_lllReformat reformat;
-  if (reformat.Begin(FileName, ExchangeNames)) {
-    while (!reformat.Step()) {
-      if (progress) progress(reformat.ReportsFound());
-    }
-    if (progress && reformat.result().ok) progress(reformat.ReportsFound());
-  }
-  return reformat.result();
-}
-
 std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen) {
   namespace fs = std::filesystem;
   const fs::path target = WorkDir + kImportFileName;
@@ -372,7 +360,6 @@ bool ImportDialogModel::ReformatStep() {
     ProceedEnabled = false;
     return true;
   }
-  ps_.ReportsFoundCount = r.ReportsFound;
   NbrRepsFound = FoundText(r.ReportsFound);
   for (const std::string& name : r.unknownNames) {
     if (std::find(ListBox1.begin(), ListBox1.end(), name) == ListBox1.end()) {

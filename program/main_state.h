@@ -27,13 +27,9 @@ struct MainWindowState {
   std::int16_t ModemTakenSeconds = 0;
   bool PrinterFound = false;
 
-  // Guards of the feeds and batches.
+  // Guards of the feeds.
   bool ComFeedBusy = false;
   bool ImportFeedBusy = false;
-  bool PrintStepBusy = false;
-
-  // Line feeds still to send to a direct printer.
-  std::int16_t PaperAdvanceCount = 0;
 
   // Layout.
   bool LayoutReady = false;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks that no folder includes a folder above it (scripts/layers.txt),
-# installs what is missing, builds, and runs every test twice: once in the
-# normal build (g++) and once with AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang, which also builds the fuzz targets).
+# installs what is missing, checks that the C++ files are clang-formatted,
+# builds, and runs every test twice: once in the normal build (g++) and once
+# with AddressSanitizer and UndefinedBehaviorSanitizer (clang, which also
+# builds the fuzz targets).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/check_layers.sh"
 "$top/scripts/install-deps.sh"
+"$top/scripts/check_format.sh"
 jobs=$(nproc)
 
 export QT_QPA_PLATFORM=offscreen

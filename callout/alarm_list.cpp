@@ -35,7 +35,6 @@ std::optional<std::vector<AlarmGridRow>> AlarmListCollector::StoreNewAlarmReport
     if (Cols(lines[i], 5, 8) == "SEQ=" && Cols(lines[i], 13, 13) == ".") last = true;
   }
   AlarmListSlot& slot = slots_[static_cast<std::size_t>(exchange)];
-  slot.MorePartsExpected = !last;
   slot.Countdown = last ? 2 : 20;
 
   const std::string site = Trim(Cols(lines[0], 5, 22), TrimRule::Spaces);

@@ -47,7 +47,6 @@ class CopySubsystem : public Subsystem {
 
   CopyEngine& engine() { return engine_; }
   DdeServer& ddeServer() { return dde_; }
-  DdeState& ddeState() { return ddeState_; }
   FlatFileState& flat() { return flat_; }
 
   // Idle: up to kCopyStepsPerPass engine steps while a copy runs. True when

@@ -66,10 +66,11 @@ class LinkManager::Events : public ReceptionEvents {
     TLinkRecord& l = m_.link(n_);
     switch (e.kind) {
       case Kind::Ack:
-        m_.SendNow(n_, std::string_view("\x06", 1));
+        // Owed once the report this ETX ends is safe (QueueAdd marks it).
+        l.ackNext = true;
         break;
       case Kind::Send:
-        m_.SendNow(n_, e.text);
+        m_.SendAfterAcks(n_, e.text);
         break;
       case Kind::Start: {
         // Text before a report is dialogue; a framed log-in ends here.
@@ -366,8 +367,9 @@ void LinkManager::ReopenLink(int n) {
   TLinkRecord& l = link(n);
   if (transport_.IsConnected(n)) {
     // The exchange may take any ACK for its last report: none while the
-    // store's inbox refuses what the links hold.
-    if (!s.Epg && ctx_.settings.multiPort.AllowAckn && !refused_) {
+    // store's inbox refuses what the links hold, nor while this link owes
+    // one for a report not yet taken.
+    if (!s.Epg && ctx_.settings.multiPort.AllowAckn && !refused_ && l.acksOwed == 0) {
       SendNow(n, std::string_view("\x06", 1));
     }
     return;
@@ -430,6 +432,14 @@ void LinkManager::Connected(int n) {
   l.AccumulationBuffer.clear();
   l.OwnReplyPending = false;
   l.steps.clear();
+  // ACKs and replies owed on the last connection would answer reports the
+  // exchange sends on this one.
+  for (TLinkRecord::End& e : l.ends) {
+    e.ack = false;
+    e.after.clear();
+  }
+  l.acksOwed = 0;
+  l.ackNext = false;
   const std::int64_t now = ctx_.clock.TickMs();
   if (s.Epg) {
     std::int16_t& process = ctx_.settings.multiPort.EPG_Process;
@@ -895,6 +905,11 @@ ReportOrigin LinkManager::AssembledOrigin(int n) {
 
 void LinkManager::QueueAdd(int n, std::string item, ReportOrigin origin) {
   TLinkRecord& l = link(n);
+  if (Contains(item, kEtxChar)) {
+    l.ends.push_back(TLinkRecord::End{l.ackNext, {}});
+    if (l.ackNext) ++l.acksOwed;
+    l.ackNext = false;
+  }
   l.queueChars += item.size();
   l.LinkQueue.push_back(std::move(item));
   // Only link 33 mixes origins; any other link's items are all its own.
@@ -903,20 +918,45 @@ void LinkManager::QueueAdd(int n, std::string item, ReportOrigin origin) {
 
 void LinkManager::ClearQueue(int n) {
   TLinkRecord& l = link(n);
+  // A report dropped with the queue is acknowledged as one a rule dropped.
+  while (!l.ends.empty()) EndLeaves(n, true);
   l.LinkQueue.clear();
   l.origins.Clear();
   l.queueChars = 0;
   l.ReportCounts = 0;
 }
 
-void LinkManager::QueueDeleteFront(int n, std::size_t count) {
+void LinkManager::QueueDeleteFront(int n, std::size_t count, bool ack) {
   TLinkRecord& l = link(n);
   count = std::min(count, l.LinkQueue.size());
   for (std::size_t i = 0; i < count; ++i) {
+    const bool end = Contains(l.LinkQueue.front(), kEtxChar);
     l.queueChars -= l.LinkQueue.front().size();
     l.LinkQueue.pop_front();
+    if (end) EndLeaves(n, ack);
   }
   l.origins.Pop(count);
+}
+
+void LinkManager::EndLeaves(int n, bool ack) {
+  TLinkRecord& l = link(n);
+  if (l.ends.empty()) return;
+  TLinkRecord::End e = std::move(l.ends.front());
+  l.ends.pop_front();
+  if (e.ack) {
+    --l.acksOwed;
+    if (ack) SendNow(n, std::string_view("\x06", 1));
+  }
+  if (!e.after.empty()) SendNow(n, e.after);
+}
+
+void LinkManager::SendAfterAcks(int n, std::string_view bytes) {
+  TLinkRecord& l = link(n);
+  if (l.acksOwed > 0) {
+    l.ends.back().after.append(bytes);
+  } else {
+    SendNow(n, bytes);
+  }
 }
 
 void LinkManager::ShowItem(const std::string& item, int p, std::string& digest, int& shown) {
@@ -985,6 +1025,10 @@ void LinkManager::PutRep(int n) {
       }
     }
     std::size_t last = i;
+    // The items of the report offered, from offeredFrom to last, and whether
+    // its end is acknowledged; those before it are dropped by the rules.
+    std::size_t offeredFrom = count;
+    bool ackOffered = true;
     if (first < count) {
       // The report's origin: that of its header item.
       const ReportOrigin origin =
@@ -995,19 +1039,25 @@ void LinkManager::PutRep(int n) {
         if (Contains(q[last], kEtxChar)) break;
       }
       last = std::min(last, count - 1);
-      if (store_ && store_(report, kReportEnded, origin) == Offered::kRefused) {
-        // The report stays in the queue, and the links wait for the inbox.
+      const Offered offered = store_ ? store_(report, kReportEnded, origin) : Offered::kFiled;
+      if (offered == Offered::kRefused) {
+        // The report stays in the queue, unacknowledged, and the links wait
+        // for the inbox.
         refused_ = true;
         break;
       }
       refused_ = false;
+      offeredFrom = first;
+      ackOffered = offered != Offered::kKept || ackKept_;
       std::string digest;
       int shown = 0;
       for (std::size_t j = first; j <= last; ++j) {
         ShowItem(q[j], static_cast<int>(j - first + 1), digest, shown);
       }
     }
-    QueueDeleteFront(n, last + 1);
+    offeredFrom = std::min(offeredFrom, last + 1);
+    QueueDeleteFront(n, offeredFrom);
+    QueueDeleteFront(n, last + 1 - offeredFrom, ackOffered);
     if (q.size() == 1 && Contains(q.front(), kEtxChar)) QueueDeleteFront(n, 1);
     moved();
     view_->RepaintTerminal();
@@ -1033,13 +1083,17 @@ void LinkManager::FileReceived() {
   if (Halted()) return;
   // What is already read is treated; every complete report is offered while
   // the store's inbox takes them (at the close it takes them all).
+  // A report the inbox only keeps now is not acknowledged: at the program's
+  // close it goes to the store last, and may find no room there.
   refused_ = false;
+  ackKept_ = false;
   for (int n = 1; n <= kImportLink; ++n) TreatQueue(n);
   for (int n = 1; n <= kImportLink; ++n) {
     for (int guard = 0; link(n).ReportCounts > 0 && guard < kMaxReportCount && !refused_; ++guard) {
       PutRep(n);
     }
   }
+  ackKept_ = true;
 }
 
 void LinkManager::Stop() {

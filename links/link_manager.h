@@ -109,6 +109,18 @@ struct TLinkRecord {
   FrameDecoder frames;             // framed bytes not yet a whole frame
   std::unique_ptr<ReportAssembler> assembler;
   OriginRuns origins;  // of the items of LinkQueue, kept on link 33 only
+  // The report ends (items with ETX) in LinkQueue, oldest first: whether the
+  // exchange is owed an ACK for it, and what the link had to send after that
+  // ETX. The ACK goes when the item leaves the queue (the store's inbox took
+  // the report, or a rule dropped it), never while the inbox refuses it; what
+  // followed it goes after it, so the exchange sees the order it always did.
+  struct End {
+    bool ack = false;
+    std::string after;
+  };
+  std::deque<End> ends;
+  std::size_t acksOwed = 0;  // ends with ack set
+  bool ackNext = false;      // the assembler acknowledged the end it queues next
 
   std::uint8_t LinkStates = kLinkClosed;
   std::uint8_t LoginStates = 0;
@@ -252,7 +264,13 @@ class LinkManager {
   void QueueAdd(int n, std::string item, ReportOrigin origin);
   // What link n's assembler queues: link n, or an import on link 33.
   static ReportOrigin AssembledOrigin(int n);
-  void QueueDeleteFront(int n, std::size_t count);
+  // ack false: the ACKs owed for the ends removed are not sent (the report
+  // is not safe yet).
+  void QueueDeleteFront(int n, std::size_t count, bool ack = true);
+  // The end at the front of ends leaves the queue.
+  void EndLeaves(int n, bool ack);
+  // Bytes for the exchange, behind any ACK the link still owes.
+  void SendAfterAcks(int n, std::string_view bytes);
   void PutRep(int n);
   void ShowItem(const std::string& item, int p, std::string& digest, int& shown);
 
@@ -283,6 +301,9 @@ class LinkManager {
   bool pumpBusy_ = false;
   // The store's inbox refused the last report offered: the links wait.
   bool refused_ = false;
+  // A report the inbox only keeps is acknowledged (false at the end of
+  // reception, where what the inbox keeps may find no room at the close).
+  bool ackKept_ = true;
   // The link whose failure the message line shows (0: none); it is cleared
   // when that link opens again.
   int messageLink_ = 0;

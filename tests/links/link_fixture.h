@@ -103,6 +103,7 @@ struct LinkRig {
   std::vector<std::vector<std::string>> filed;
   std::vector<ReportOrigin> origins;  // of the reports filed
   bool storeTakes = true;
+  Offered answer = Offered::kFiled;  // what the inbox says of a report it takes
   LinkManager manager{ctx, transport, [this](StringList& lines, std::uint8_t, ReportOrigin origin) {
                         // The store's inbox: its too-short rule, then the store.
                         if (ReportInbox::TooShort(lines)) {
@@ -113,7 +114,7 @@ struct LinkRig {
                         filed.emplace_back(lines.begin(), lines.end());
                         origins.push_back(origin);
                         lines.clear();
-                        return Offered::kFiled;
+                        return answer;
                       }};
 };
 

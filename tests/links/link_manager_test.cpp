@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "link_fixture.h"
@@ -45,6 +46,10 @@ TEST(LinkReception, PlainLinkTurnsBytesIntoQueueItemsAcksAndReplies) {
        {},
        ""},
       {"a line under 2 characters starts no queue", "a\r\nbb\r\n", {"bb"}, ""},
+      {"the answer-back after an ETX waits behind its ACK",
+       "\x02\r\n" + h + "\r\nL\r\n\x03\x1b\x05",
+       {"\x02", "", h, "L", "\x03"},
+       "\x06" + std::string(kAnswerBackString)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,7 +60,13 @@ TEST(LinkReception, PlainLinkTurnsBytesIntoQueueItemsAcksAndReplies) {
     rig.manager.Readable(1);
     rig.manager.TreatQueue(1);
     EXPECT_EQ(rig.Queue(1), c.items);
-    EXPECT_EQ(rig.TakeSent(1), c.sent);
+    // An ETX is acknowledged once its report leaves the queue (the store's
+    // inbox took it, or a rule dropped it), and what followed it waits.
+    std::string sent = rig.TakeSent(1);
+    EXPECT_EQ(sent.find('\x06'), std::string::npos);
+    rig.manager.Pump();
+    sent += rig.TakeSent(1);
+    EXPECT_EQ(sent, c.sent);
   }
 }
 
@@ -79,15 +90,21 @@ TEST(LinkHandOver, RefusedReportStaysInItsQueueAndNothingIsMerged) {
   rig.Connect(1);
   const std::string a = "\x02\r\n" + Header("AAA") + "\r\nA1\r\n\x03";
   const std::string b = "\x02\r\n" + Header("BBB") + "\r\nB1\r\n\x03";
+  auto acks = [&] {
+    const std::string sent = rig.TakeSent(1);
+    return std::count(sent.begin(), sent.end(), '\x06');
+  };
   rig.ctx.state.StoreBusy = true;
   rig.Receive(1, a);
   rig.Receive(1, b);
   rig.manager.Pump();
   EXPECT_TRUE(rig.filed.empty());
+  EXPECT_EQ(acks(), 0);  // the exchange keeps both until the store has them
   rig.ctx.state.StoreBusy = false;
   rig.manager.Pump();
   rig.manager.Pump();
   ASSERT_EQ(rig.filed.size(), 2u);
+  EXPECT_EQ(acks(), 2);
   EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("AAA"), "A1", "\x03"}));
   EXPECT_EQ(rig.filed[1], (Items{"\x02", Header("BBB"), "B1", "\x03"}));
 
@@ -97,15 +114,62 @@ TEST(LinkHandOver, RefusedReportStaysInItsQueueAndNothingIsMerged) {
   EXPECT_EQ(rig.manager.ReportsWaiting(), 1);  // b is not even treated
   // Nor does the once-a-second ACK tell the exchange a report is safe.
   rig.ctx.settings.multiPort.AllowAckn = true;
-  rig.TakeSent(1);
   rig.manager.Tick1s();
-  EXPECT_EQ(rig.TakeSent(1), "");
+  EXPECT_EQ(acks(), 0);
   rig.storeTakes = true;
   rig.manager.Pump();
   rig.manager.Pump();
   rig.manager.Pump();
   ASSERT_EQ(rig.filed.size(), 4u);
   EXPECT_EQ(rig.filed[3][1], Header("BBB"));
+  EXPECT_EQ(acks(), 2);
+}
+
+// What the store's inbox answers decides the ACK of a report: filed or kept
+// (the pump) and dropped as too short are acknowledged; at the end of
+// reception a report the inbox only keeps is not, since the close may find
+// no room for it. An ACK owed on a connection that ended is never sent on
+// the next one.
+TEST(LinkHandOver, TheAckFollowsWhatTheInboxAnswered) {
+  const std::string report = "\x02\r\n" + Header() + "\r\nBODY\r\n\x03";
+  struct Case {
+    const char* name;
+    Offered answer;
+    bool atTheEnd;  // FileReceived instead of the pump
+    long acks;
+  } cases[] = {
+      {"filed", Offered::kFiled, false, 1},         {"kept", Offered::kKept, false, 1},
+      {"dropped", Offered::kDropped, false, 1},     {"filed at the end", Offered::kFiled, true, 1},
+      {"kept at the end", Offered::kKept, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.answer = c.answer;
+    rig.Connect(1);
+    rig.transport.at(1).incoming = report;
+    if (c.atTheEnd) {
+      rig.manager.Readable(1);
+      rig.manager.FileReceived();
+    } else {
+      rig.manager.Pump();
+    }
+    EXPECT_EQ(rig.manager.ReportsWaiting(), 0);
+    const std::string sent = rig.TakeSent(1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), c.acks);
+  }
+
+  LinkRig rig;
+  rig.Connect(1);
+  rig.storeTakes = false;
+  rig.Receive(1, report);
+  rig.transport.at(1).open = rig.transport.at(1).connected = true;
+  rig.manager.link(1).LinkStates = kLinkClosed;
+  rig.manager.Connected(1);  // a new connection while the report is held
+  rig.storeTakes = true;
+  rig.manager.Pump();
+  EXPECT_EQ(rig.filed.size(), 1u);
+  EXPECT_EQ(rig.TakeSent(1), "");
 }
 
 TEST(LinkHandOver, TooShortReportAndEndBeforeStartDoNotPrefixTheNext) {
@@ -120,6 +184,9 @@ TEST(LinkHandOver, TooShortReportAndEndBeforeStartDoNotPrefixTheNext) {
   rig.manager.Pump();
   ASSERT_EQ(rig.filed.size(), 2u);
   for (const Items& r : rig.filed) EXPECT_EQ(r, (Items{"\x02", Header("OK"), "BODY", "\x03"}));
+  // Every ETX is acknowledged, those of what the rules dropped too.
+  const std::string sent = rig.TakeSent(1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 4);
 }
 
 TEST(LinkHandOver, DigestShowsThreeTerminalLinesElseEveryLine) {

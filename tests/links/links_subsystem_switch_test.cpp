@@ -41,7 +41,10 @@ class FakePlatform : public LinkPlatform {
     links.SetWindowView(&window);
   }
   void ShowLinkWindow() override { ++shown["links"]; }
-  void FreeLinkWindow() override { sockets = nullptr; }
+  void FreeLinkWindow() override {
+    if (sockets != nullptr) link1Sent = sockets->at(1).sent;
+    sockets = nullptr;
+  }
   std::unique_ptr<ServerDriver> MakeServerDriver() override {
     auto d = std::make_unique<FakeServerDriver>();
     d->dropped = &dropped;
@@ -56,6 +59,7 @@ class FakePlatform : public LinkPlatform {
     std::vector<int> heights;
   } window;
   FakeLinkTransport* sockets = nullptr;
+  std::string link1Sent;  // what link 1 had sent when its sockets went
   FakeServerDriver* server = nullptr;
   std::vector<ClientId> dropped;
   std::map<std::string, int> shown;
@@ -102,11 +106,12 @@ TEST(LinksSwitches, MultiLinkOffFilesTheReportsTheLinksAcknowledged) {
   sockets.at(1).open = sockets.at(1).connected = true;
   m->link(1).LinkStates = kLinkOpening;
   m->Connected(1);
-  // The exchange got its ACK; the store writer did not take the report yet.
+  // The store writer did not take the report yet, so the exchange has no
+  // ACK for it.
   r.storeTakes = false;
   sockets.at(1).incoming = "\x02\r\n" + Header("R1") + "\r\n  BODY\r\n\x03";
   r.Tick100ms();
-  ASSERT_NE(sockets.at(1).sent.find('\x06'), std::string::npos);
+  ASSERT_EQ(sockets.at(1).sent.find('\x06'), std::string::npos);
   ASSERT_TRUE(r.filed.empty());
   // An import waiting on link 33 is acknowledged too.
   StringList import{"\x02", Header("I1"), "  IMPORTED", "\x03"};
@@ -119,6 +124,7 @@ TEST(LinksSwitches, MultiLinkOffFilesTheReportsTheLinksAcknowledged) {
   ASSERT_EQ(r.filed.size(), 2u);
   EXPECT_EQ(r.filed[0], (std::vector<std::string>{"\x02", Header("R1"), "  BODY", "\x03"}));
   EXPECT_EQ(r.filed[1][2], "  IMPORTED");
+  EXPECT_EQ(r.platform.link1Sent, "\x06");  // filed before the socket closed, so acknowledged
   // The settings were written on the way out.
   EXPECT_NE(r.dir.ReadFile("Quorlenc.INI").find("Socket01Active=TRUE"), std::string::npos);
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +30,7 @@
 #include "core/store_paths.h"
 #include "core/unfiled_reports.h"
 #include "links/link_manager.h"
+#include "links/qt/qt_link_driver.h"
 #include "mainwindow/preferences_model.h"
 #include "mainwindow/report_import.h"
 #include "platform/copy_data.h"
@@ -1230,6 +1235,84 @@ TEST_F(StoreLifeTest, AReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged) {
   EXPECT_EQ(run.Acks(), 2);
   EXPECT_EQ(run.Close(), 1u);
   EXPECT_EQ(run.Acks(), 2);
+  EXPECT_EQ(Index().size(), 2u);
+}
+
+// The same for an exchange on a TCP link, over 127.0.0.1: a report that can
+// be neither filed nor saved is not acknowledged, and the link reads nothing
+// behind it (the exchange keeps what follows, and the once-a-second ACK says
+// nothing either). When space comes back the held report is filed and then
+// acknowledged, the one behind it too, each once.
+TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged) {
+  static int argc = 1;
+  static char name[] = "program_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* exchange = nullptr;
+  std::string got;  // what the program sent the exchange
+  QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+    exchange = listener.nextPendingConnection();
+    QObject::connect(exchange, &QTcpSocket::readyRead,
+                     [&] { got += exchange->readAll().toStdString(); });
+  });
+  auto send = [&](const std::string& bytes) {
+    exchange->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  };
+  auto acks = [&] { return std::count(got.begin(), got.end(), '\x06'); };
+
+  struct Sockets : LinkPlatform {
+    std::unique_ptr<LinkDriver> MakeDriver() override { return std::make_unique<QtLinkDriver>(); }
+  } sockets;  // outlives the program, which frees the links
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  ProgramContext& ctx = run.program.context();
+  run.program.links().SetPlatform(&sockets);
+  ctx.settings.preferences.UseMulti = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+  LinkManager& links = *run.program.links().manager();
+  links.row(1) =
+      LinkRow{true, false, false, "127.0.0.1", std::to_string(listener.serverPort()), "NORTH", ""};
+  links.Apply();
+  // Runs the program's side (20 ms of its time a round) until done.
+  auto spin = [&](const std::function<bool()>& done, int rounds = 2000, bool seconds = false) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      run.clock.AdvanceMs(20);
+      links.Pump();
+      if (seconds && i % 50 == 49) links.Tick1s();
+    }
+  };
+  spin([&] { return exchange != nullptr && links.link(1).LinkStates == kLinkOpened; });
+  ASSERT_NE(exchange, nullptr);
+
+  SimulatedDisk full(0);
+  send(Framed(Report("14:05:30", "NOWHERE")));
+  spin([&] { return links.ReportsWaiting() == 1; });
+  ASSERT_EQ(links.ReportsWaiting(), 1);
+  send(Framed(Report("14:05:31", "BEHIND IT")));
+  // 4 s of the program's time with the store still full, the supervisor's
+  // seconds included.
+  spin([] { return false; }, 200, true);
+  EXPECT_EQ(acks(), 0);
+  EXPECT_EQ(links.ReportsWaiting(), 1);
+  EXPECT_TRUE(links.link(1).ReceiveBuffer.empty());  // the report behind it is not read
+  EXPECT_EQ(run.program.storeWriter().KeptReportCount(), 0u);
+  EXPECT_TRUE(Index().empty());
+
+  full.SetRoom(std::int64_t{1} << 30);
+  spin([&] { return Index().size() == 2 && acks() >= 2; });
+  ASSERT_EQ(Index().size(), 2u);
+  // Filed as the link's exchange, once each, in order.
+  auto text = [&](const TDayIndexRecord& rec) {
+    const ReportBody body = ReadStoredReport(data.path(), rec, ctx.tables.ExchangeNames);
+    return body.lines.size() > 2 ? body.lines[2] : std::string();
+  };
+  EXPECT_EQ(text(Index()[0]), "    NOWHERE");
+  EXPECT_EQ(text(Index()[1]), "    BEHIND IT");
+  EXPECT_EQ(acks(), 2);
+  EXPECT_EQ(run.Close(), 0u);
   EXPECT_EQ(Index().size(), 2u);
 }
 

@@ -45,6 +45,8 @@ class CopySubsystem : public Subsystem {
   // The windows and the acknowledge transport; null detaches them.
   void Attach(CopyHost* host, DdeClient* client);
 
+  // The program's state the copying windows work on.
+  ProgramContext& context() { return ctx_; }
   CopyEngine& engine() { return engine_; }
   DdeServer& ddeServer() { return dde_; }
   FlatFileState& flat() { return flat_; }

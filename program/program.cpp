@@ -188,7 +188,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   Each([](Subsystem& s) { s.ResetForStartup(); });
   services_.ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
-  mw_.AnswerBackString = AnswerBack();
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;

@@ -49,7 +49,6 @@ class CopySubsystem : public Subsystem {
   ProgramContext& context() { return ctx_; }
   CopyEngine& engine() { return engine_; }
   DdeServer& ddeServer() { return dde_; }
-  DdeState& ddeState() { return ddeState_; }
   FlatFileState& flat() { return flat_; }
 
   // Idle: up to kCopyStepsPerPass engine steps while a copy runs. True when

@@ -28,6 +28,12 @@ void KpiMinute(T_KpiTimer& slot, const std::string& exchangeName, SharedState& s
 AnalysisSubsystem::AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& registry) : ctx_(ctx) {
   registry.AddSubsystem(*this);
   registry.AddHandOn(*this);
+  // The behaviour reload reads the store: the viewer waits.
+  registry.AddViewerHold([this] { return state_.BehaviorReloadRunning; },
+                         [this] { state_.BehaviorReloadRunning = false; });
+  // The report monitor starts again ten minutes after a compaction.
+  registry.AddCompactionEnded([this] { state_.MonitorStartCountdown = 10; });
+  registry.AddAnyKeyListener([this] { KeyPressed(); });
   RegisterExtraction(registry);
   registry.AddPeriodic(Period::Tick500ms, kAlarmBeepOrder, "", [this] {
     AlarmBeepStep();
@@ -101,27 +107,42 @@ void AnalysisSubsystem::SwitchBehaviour(bool on) {
   for (T_KpiTimer& slot : state_.KpiTimers) slot.Text.clear();
 }
 
-void AnalysisSubsystem::ResetForStartup() {
-  AnalysisState& a = state_;
-  for (T_KpiTimer& slot : a.KpiTimers) slot = T_KpiTimer{};
-  for (auto& texts : a.VlrOccupancyTable) texts = {};
-  a.AlarmBeepCycle = 0;
+void AnalysisSubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::DataSettingsRead:
+      ApplyBehaviourSetting();
+      break;
+    case StartupPhase::ReferenceFilesFound:
+      for (T_KpiTimer& slot : state_.KpiTimers) slot = T_KpiTimer{};
+      for (auto& texts : state_.VlrOccupancyTable) texts = {};
+      state_.AlarmBeepCycle = 0;
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::LoadOwnFiles:
+    case StartupPhase::Ending:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
+}
+
+void AnalysisSubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::FreeWindows:
+      FreeBehaviour();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::StoreLayout:
+    case ClosePhase::Closing:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::CloseTargets:
+      break;
+  }
 }
 
 void AnalysisSubsystem::KeyPressed() {
   state_.AlarmBeepCycle = 0;
-}
-
-bool AnalysisSubsystem::HoldsViewer() const {
-  return state_.BehaviorReloadRunning;
-}
-
-void AnalysisSubsystem::ReleaseViewer() {
-  state_.BehaviorReloadRunning = false;
-}
-
-void AnalysisSubsystem::StoreCompacted() {
-  state_.MonitorStartCountdown = 10;
 }
 
 std::vector<std::string> AnalysisSubsystem::FindStatisticsPrograms() {

@@ -60,16 +60,11 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void NewDay() override;
   void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) override;
 
-  void CreateWindows() override { ApplyBehaviourSetting(); }
-  void FreeWindows() override { FreeBehaviour(); }
-  void ResetForStartup() override;
-  // Any key stops the alarm beeps.
-  void KeyPressed() override;
-  // The behaviour reload reads the store: the viewer waits.
-  bool HoldsViewer() const override;
-  void ReleaseViewer() override;
-  // The report monitor starts again ten minutes after a compaction.
-  void StoreCompacted() override;
+  // Subsystem: the behaviour window as the settings say (settings read),
+  // the KPI slots, VLR texts and alarm beeps to their start (reference files
+  // found); the behaviour window goes with the windows.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
 
   // The start-up: sets the presence flag of every statistics program in the
   // data folder and registers its menu command (by caption); returns the
@@ -87,6 +82,8 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void KpiStep();
 
  private:
+  // Any key stops the alarm beeps (registered as an any-key listener).
+  void KeyPressed();
   using StatisticsStep = StatisticsOutput (*)(const StatisticsReport&);
   void MakeBehaviour();
   void FreeBehaviour();

@@ -60,16 +60,36 @@ void MonitorSubsystem::ReportMonitor1Click() {
   if (window_) window_->SetShown(show);
 }
 
-void MonitorSubsystem::CreateWindows() {
-  if (ctx_.settings.preferences.RepmonActive) Create(false);
+void MonitorSubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::DataSettingsRead:
+      if (ctx_.settings.preferences.RepmonActive) Create(false);
+      break;
+    case StartupPhase::Ending:
+      if (monitor_) monitor_->MonitorHidden = true;
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::ReferenceFilesFound:
+    case StartupPhase::LoadOwnFiles:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
 }
 
-void MonitorSubsystem::StartupEnding() {
-  if (monitor_) monitor_->MonitorHidden = true;
-}
-
-void MonitorSubsystem::FreeWindows() {
-  Destroy();
+void MonitorSubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::FreeWindows:
+      Destroy();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::StoreLayout:
+    case ClosePhase::Closing:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::CloseTargets:
+      break;
+  }
 }
 
 }  // namespace quorlen

@@ -48,9 +48,10 @@ class MonitorSubsystem : public Subsystem {
   // The menu entry "Report Monitor".
   void ReportMonitor1Click();
 
-  void CreateWindows() override;
-  void StartupEnding() override;
-  void FreeWindows() override;
+  // Made hidden when RepmonActive is on (settings read), hidden at the
+  // start-up's end, freed with the windows.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
 
  private:
   ProgramContext& ctx_;

@@ -9,6 +9,8 @@ namespace quorlen {
 CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
     : ctx_(ctx), registry_(registry) {
   registry.AddSubsystem(*this);
+  registry.AddLocalMessageListener(
+      [this](std::uint32_t message, const std::string& data) { LocalMessage(message, data); });
   registry.AddHandOn(*this);
   registry.AddExtraction(
       ExtractionStep{1, kAlarmListRank, "StoreNewAlarmReport",
@@ -102,10 +104,6 @@ void CallOutSubsystem::TimerStep() {
   if (ownEngine_ && engine_ == ownEngine_.get()) ownEngine_->Timer1SecTimer();
 }
 
-void CallOutSubsystem::FreeWindows() {
-  FreeEngine();
-}
-
 void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
   engine_ = engine;
   if (engine_ == nullptr) {
@@ -193,32 +191,51 @@ void CallOutSubsystem::ScheduleStep() {
   if (!key.empty() && key <= stamp) engine_->ReadCallOutSchedule();
 }
 
-void CallOutSubsystem::CreateWindows() {
-  if (popUp_ != nullptr) popUp_->ApplyGeometry();
-  StartEngine();
+void CallOutSubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::DataSettingsRead:
+      if (popUp_ != nullptr) popUp_->ApplyGeometry();
+      StartEngine();
+      break;
+    case StartupPhase::ReferenceFilesFound: {
+      CallOutState& c = state_;
+      c.AlarmStoring = c.CallOutBusy = c.PopUpBlink = false;
+      c.PopUpBlinkColour = 0;
+      break;
+    }
+    case StartupPhase::Ending:
+      // Call-outs pending at the last shutdown are not resumed.
+      if (Active()) engine_->ResetCallFromButton();
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::LoadOwnFiles:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
 }
 
-void CallOutSubsystem::ResetForStartup() {
-  CallOutState& c = state_;
-  c.AlarmStoring = c.CallOutBusy = c.PopUpBlink = false;
-  c.PopUpBlinkColour = 0;
-}
-
-void CallOutSubsystem::StartupEnding() {
-  // Call-outs pending at the last shutdown are not resumed.
-  if (Active()) engine_->ResetCallFromButton();
+void CallOutSubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::StoreLayout:
+      if (popUp_ != nullptr) popUp_->StoreGeometry();
+      break;
+    case ClosePhase::BeforePortClose:
+      if (Active()) engine_->CloseTapiWithWait();
+      break;
+    case ClosePhase::FreeWindows:
+      FreeEngine();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::Closing:
+    case ClosePhase::CloseTargets:
+      break;
+  }
 }
 
 void CallOutSubsystem::LocalMessage(std::uint32_t message, const std::string& data) {
   if (Active()) engine_->HandleCopyDataMessage(message, data);
-}
-
-void CallOutSubsystem::StoreLayout() {
-  if (popUp_ != nullptr) popUp_->StoreGeometry();
-}
-
-void CallOutSubsystem::BeforePortClose() {
-  if (Active()) engine_->CloseTapiWithWait();
 }
 
 void CallOutSubsystem::Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) {

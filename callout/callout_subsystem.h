@@ -88,14 +88,15 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // The 60-s step: the schedule is read again when its next period began.
   void ScheduleStep();
 
-  // Subsystem.
-  void CreateWindows() override;
-  void ResetForStartup() override;
-  void StartupEnding() override;
-  void LocalMessage(std::uint32_t message, const std::string& data) override;
-  void StoreLayout() override;
-  void BeforePortClose() override;
-  void FreeWindows() override;
+  // Subsystem: the settings read start the engine (and place the pop-up);
+  // the start-up's end drops the call-outs pending at the last shutdown; the
+  // close stores the pop-up's place, hangs up a modem call before the port
+  // closes, and frees the engine.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
+  // A local message (the modem-sharing program's): the engine hears it
+  // before the main window's own handling.
+  void LocalMessage(std::uint32_t message, const std::string& data);
 
   // ReportHandOn. A filed report of enough stars (or one the mnemonic table
   // marks) gets its pop-up line and starts the blinking.

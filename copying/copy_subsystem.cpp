@@ -81,6 +81,8 @@ CopySubsystem::CopySubsystem(ProgramContext& ctx, ServiceRegistry* registry)
   host_->dde = &dde_;
   if (registry == nullptr) return;
   registry->AddSubsystem(*this);
+  // The compaction waits while an export runs.
+  registry->AddCompactionHold([this] { return flat_.FlatFileExportBusy; });
   registry->AddPeriodic(Period::Idle, copy_order::kFlatFileExport, "FlatFileFlag", [this] {
     FlatFileStep();
     return false;
@@ -151,12 +153,36 @@ void CopySubsystem::StartupBegins() {
   ctx_.copyQueue.QLAskDlg = nullptr;
 }
 
-void CopySubsystem::StartupEnded() {
-  flat_.FlatFileWeekRaised = false;
+void CopySubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::Begins:
+      StartupBegins();
+      break;
+    case StartupPhase::Ending:
+      flat_.FlatFileWeekRaised = false;
+      break;
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::DataSettingsRead:
+    case StartupPhase::ReferenceFilesFound:
+    case StartupPhase::LoadOwnFiles:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
 }
 
-void CopySubsystem::CloseTargets() {
-  ctx_.copyQueue.CopyTargetFile.FlushAndClose();
+void CopySubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::CloseTargets:
+      ctx_.copyQueue.CopyTargetFile.FlushAndClose();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::StoreLayout:
+    case ClosePhase::Closing:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::FreeWindows:
+      break;
+  }
 }
 
 }  // namespace quorlen

@@ -65,19 +65,13 @@ class CopySubsystem : public Subsystem {
   // Whether "Copy" may be enabled: not while an export is due or runs.
   bool CopyFunctionEnabled() const;
 
-  // Start-up: the weekly trigger is held off until the start-up ends.
-  void StartupBegins();
-  void StartupEnded();
-  // Close: the copy target is closed with what it still holds.
-  void CloseTargets() override;
-
-  // Subsystem: the start-up holds the weekly trigger off until its end.
-  void CreateFirstWindows() override { StartupBegins(); }
-  void StartupEnding() override { StartupEnded(); }
-  // The compaction waits while an export runs.
-  bool HoldsCompaction() const override { return flat_.FlatFileExportBusy; }
+  // Subsystem: the start-up holds the weekly trigger off until its end;
+  // the close closes the copy target with what it still holds.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
 
  private:
+  void StartupBegins();
   class HostProxy;
   class ClientProxy;
 

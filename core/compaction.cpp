@@ -358,7 +358,7 @@ void DefragRun::End() {
   if (view_ != nullptr) view_->HideWindow();
   buffer_.clear();
   buffer_.shrink_to_fit();
-  ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.StoreCompacted(); });
+  ctx_.registry.CompactionEnded();
   ctx_.state.IoErrorCode = 0;
   state_ = State::kEnded;
 }

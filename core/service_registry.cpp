@@ -60,6 +60,53 @@ std::vector<const PeriodicWork*> ServiceRegistry::InOrder(
   return out;
 }
 
+void ServiceRegistry::AddViewerHold(std::function<bool()> holds, std::function<void()> release) {
+  viewerHolds_.push_back(ViewerHold{std::move(holds), std::move(release)});
+}
+
+bool ServiceRegistry::ViewerHeld() const {
+  return std::any_of(viewerHolds_.begin(), viewerHolds_.end(),
+                     [](const ViewerHold& h) { return h.holds(); });
+}
+
+void ServiceRegistry::ReleaseViewer() const {
+  for (const ViewerHold& h : viewerHolds_) h.release();
+}
+
+void ServiceRegistry::AddCompactionHold(std::function<bool()> holds) {
+  compactionHolds_.push_back(std::move(holds));
+}
+
+bool ServiceRegistry::CompactionHeld() const {
+  return std::any_of(compactionHolds_.begin(), compactionHolds_.end(),
+                     [](const std::function<bool()>& holds) { return holds(); });
+}
+
+void ServiceRegistry::AddCompactionEnded(std::function<void()> ended) {
+  compactionEnded_.push_back(std::move(ended));
+}
+
+void ServiceRegistry::CompactionEnded() const {
+  for (const auto& ended : compactionEnded_) ended();
+}
+
+void ServiceRegistry::AddLocalMessageListener(
+    std::function<void(std::uint32_t message, const std::string& data)> listener) {
+  localMessage_.push_back(std::move(listener));
+}
+
+void ServiceRegistry::LocalMessage(std::uint32_t message, const std::string& data) const {
+  for (const auto& listener : localMessage_) listener(message, data);
+}
+
+void ServiceRegistry::AddAnyKeyListener(std::function<void()> listener) {
+  anyKey_.push_back(std::move(listener));
+}
+
+void ServiceRegistry::AnyKeyPressed() const {
+  for (const auto& listener : anyKey_) listener();
+}
+
 void ServiceRegistry::AddExtraction(ExtractionStep step) {
   const auto at =
       std::upper_bound(extraction_.begin(), extraction_.end(), step,

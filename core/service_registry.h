@@ -1,8 +1,9 @@
 #pragma once
 // The one place where the subsystems of the program plug into the main
 // window and its timers: each registers the menu commands it carries out, the
-// periodic work it needs (idle pass, 100 ms, 500 ms, 1 s, 60 s), and its part
-// in the start-up and the close (a Subsystem). The idle handler, the timers,
+// periodic work it needs (idle pass, 100 ms, 500 ms, 1 s, 60 s), its part in
+// the start-up and the close (a Subsystem), and the capabilities it has (a
+// hold on the viewer, an import queue, ...). The idle handler, the timers,
 // the menu bar, the start-up and the close walk what is registered here; a
 // subsystem that is not built, or not switched on, simply registers nothing.
 // docs/service_registry.md says how a subsystem plugs in.
@@ -47,77 +48,61 @@ struct PeriodicWork {
   std::function<bool()> run;
 };
 
-// A subsystem's part in the program's life. Every hook does nothing unless
-// overridden; the program calls the hooks of all registered subsystems in
-// the order they were registered.
+// The steps of the start-up, in this order. The last two come from the
+// 1-second timer's start-up countdowns.
+enum class StartupPhase {
+  Begins,                  // before any settings are read
+  ProgramPreferencesRead,  // the preferences of the program's folder are read
+  DataSettingsRead,        // the data folder's settings are read: make what they switch on
+  ReferenceFilesFound,     // the reference files were found: run-time values to their start
+  LoadOwnFiles,            // the files of the subsystem's own (the store's step first)
+  Ending,                  // the last step before the window shows
+  FirstTimerSecond,        // the first second of the timer (the printer's start)
+  LaidOut,                 // the window is laid out to its font
+};
+
+// The steps of the close and the destruction, in this order.
+enum class ClosePhase {
+  ReceptionEnds,    // reception stops (Closing not yet set): file what was received in full
+  StoreLayout,      // close confirmed while the layout was in force: store window geometry
+  Closing,          // Closing is now set: servers and links end their connections
+  BeforePortClose,  // destruction, before the main port closes (a modem call is hung up)
+  CloseTargets,     // destruction, after the port closed: open targets are closed
+  FreeWindows,      // destruction, after the shared lists were freed: windows are freed
+};
+
+// A subsystem's part in the program's start-up and close. Both are called on
+// every registered subsystem, in the order they were registered. Each
+// implementer lists every phase in a switch without a default, so a new
+// phase does not build until every subsystem decided what it does there.
 class Subsystem {
  public:
   virtual ~Subsystem() = default;
+  virtual void Startup(StartupPhase phase) = 0;
+  virtual void Close(ClosePhase phase) = 0;
+};
 
-  // --- start-up, in this order ---
-  // Before any settings are read (the pop-up window).
-  virtual void CreateFirstWindows() {}
-  // The preferences of the program's folder are read (double paging and
-  // behaviour windows).
-  virtual void ProgramFolderPreferencesRead() {}
-  // The settings of the data directory are read: the windows and engines
-  // they switch on are made.
-  virtual void CreateWindows() {}
-  // The reference files were found: run-time values back to their start.
-  virtual void ResetForStartup() {}
-  // The files of its own the subsystem loads at start-up.
-  virtual void LoadFiles() {}
-  // The last step before the window shows: engines to their idle state,
-  // address lists loaded.
-  virtual void StartupEnding() {}
+// The queue an import feeds in multi-link mode (the links' internal link).
+class ImportQueue {
+ public:
+  virtual ~ImportQueue() = default;
+  // An imported report (STX, its lines, its end mark): true when the queue
+  // took it (the caller then empties the list).
+  virtual bool TakeImportedReport(TThreadStringList& lines) = 0;
+  // Reports taken and not yet handed to the store; the end of an import
+  // waits for every one of them.
+  virtual int PendingImportReports() const = 0;
+};
 
-  // --- the start-up countdowns of the 1-second timer ---
-  virtual void FirstSecond() {}  // the printer's start-up
-  virtual void MultiLinkCountdownEnded(bool /*useMulti*/) {}
-  virtual void LaidOut(bool /*printerFound*/) {}
-
-  // --- while running ---
-  // A local message; heard by every subsystem before the main window's own
-  // handling.
-  virtual void LocalMessage(std::uint32_t /*message*/, const std::string& /*data*/) {}
-  // Any key on the main window (alarm beeps and report sounds stop).
-  virtual void KeyPressed() {}
-  // True while the subsystem reads the store itself and the viewer's steps
-  // must wait (they return at once).
-  virtual bool HoldsViewer() const { return false; }
-  // The Preferences' OK: the hold above is let go, whatever holds it (a day
-  // reload goes on, the viewer's steps no longer wait for it).
-  virtual void ReleaseViewer() {}
-  // True while the daily compaction of the store must not start (an export
-  // reads the store).
-  virtual bool HoldsCompaction() const { return false; }
-  // The daily compaction of the store ended.
-  virtual void StoreCompacted() {}
+// What the multi-link mode hears outside its own switch.
+class MultiLinkHooks {
+ public:
+  virtual ~MultiLinkHooks() = default;
+  // The start-up countdown of the multi-link mode ended.
+  virtual void MultiLinkCountdownEnded(bool useMulti) = 0;
   // The exchange names were edited (the links take the names of exchanges
-  // 1 to 32 in the multi-link mode).
-  virtual void ExchangeNamesChanged() {}
-  // Reports an import handed to the subsystem and not yet filed; the end of
-  // an import waits for them.
-  virtual int PendingImportReports() { return 0; }
-  // An imported report (STX, its lines, its end mark) in multi-link mode:
-  // true when the subsystem took it (the caller then empties the list).
-  virtual bool TakeImportedReport(TThreadStringList& /*lines*/) { return false; }
-
-  // --- close and destruction, in this order ---
-  // Reception stops (Closing is not yet set): reports received in full, and
-  // so acknowledged, are filed now.
-  virtual void ReceptionEnds() {}
-  // The window's layout is stored (the close was confirmed, the layout was in
-  // force): the subsystem stores the geometry of its own windows.
-  virtual void StoreLayout() {}
-  // Closing is now set: servers and links end their connections.
-  virtual void Closing() {}
-  // Destruction, before the main port closes (a modem call is hung up).
-  virtual void BeforePortClose() {}
-  // Destruction, after the port closed: open targets are closed.
-  virtual void CloseTargets() {}
-  // Destruction, after the shared lists were freed: windows are freed.
-  virtual void FreeWindows() {}
+  // 1 to 32).
+  virtual void ExchangeNamesChanged() = 0;
 };
 
 // The report in the store writer's hands while it hands the report on: its
@@ -232,22 +217,35 @@ class ServiceRegistry {
   void ForEachSubsystem(Hook&& hook) const {
     for (Subsystem* s : subsystems_) hook(*s);
   }
-  bool CompactionHeld() const {
-    for (const Subsystem* s : subsystems_) {
-      if (s->HoldsCompaction()) return true;
-    }
-    return false;
-  }
-  void ReleaseViewer() const {
-    for (Subsystem* s : subsystems_) s->ReleaseViewer();
-  }
-  // Some registered subsystem holds the viewer's steps.
-  bool ViewerHeld() const {
-    for (const Subsystem* s : subsystems_) {
-      if (s->HoldsViewer()) return true;
-    }
-    return false;
-  }
+
+  // --- capabilities, registered by the subsystem that has them; each list
+  // is called in registration order ---
+  // holds: true while the subsystem reads the store itself and the viewer's
+  // steps must wait (they return at once); release: the Preferences' OK lets
+  // the hold go (a day reload goes on, the viewer no longer waits for it).
+  void AddViewerHold(std::function<bool()> holds, std::function<void()> release);
+  // Some registered hold holds the viewer's steps.
+  bool ViewerHeld() const;
+  void ReleaseViewer() const;
+  // True while the daily compaction of the store must not start (an export
+  // reads the store).
+  void AddCompactionHold(std::function<bool()> holds);
+  bool CompactionHeld() const;
+  // The daily compaction of the store ended.
+  void AddCompactionEnded(std::function<void()> ended);
+  void CompactionEnded() const;
+  // A local message; heard by every listener before the main window's own
+  // handling.
+  void AddLocalMessageListener(
+      std::function<void(std::uint32_t message, const std::string& data)> listener);
+  void LocalMessage(std::uint32_t message, const std::string& data) const;
+  // Any key on the main window (alarm beeps and report sounds stop).
+  void AddAnyKeyListener(std::function<void()> listener);
+  void AnyKeyPressed() const;
+  // The queue of an import in multi-link mode, and the multi-link mode's
+  // hooks, while the links are there (their owner clears them).
+  ImportQueue* importQueue = nullptr;
+  MultiLinkHooks* multiLink = nullptr;
 
   // --- the main window and the print queue, as the store writer asks them;
   // null while they are not there ---
@@ -279,6 +277,15 @@ class ServiceRegistry {
   std::map<std::string, std::function<void(bool)>> switches_;
   std::map<Period, std::vector<PeriodicWork>> periodic_;
   std::vector<Subsystem*> subsystems_;
+  struct ViewerHold {
+    std::function<bool()> holds;
+    std::function<void()> release;
+  };
+  std::vector<ViewerHold> viewerHolds_;
+  std::vector<std::function<bool()>> compactionHolds_;
+  std::vector<std::function<void()>> compactionEnded_;
+  std::vector<std::function<void(std::uint32_t, const std::string&)>> localMessage_;
+  std::vector<std::function<void()>> anyKey_;
   std::vector<ReportHandOn*> handOns_;
   std::vector<ExtractionStep> extraction_;  // by chain and rank
   ReportExpander expander_;

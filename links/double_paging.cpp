@@ -118,18 +118,42 @@ DoublePagingSubsystem::DoublePagingSubsystem(ProgramContext& ctx, ServiceRegistr
 }
 
 DoublePagingSubsystem::~DoublePagingSubsystem() {
-  FreeWindows();
+  FreeWindow();
 }
 
-void DoublePagingSubsystem::ProgramFolderPreferencesRead() {
-  MakeWhenOn();
+void DoublePagingSubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::ProgramPreferencesRead:
+      MakeWhenOn();
+      break;
+    case StartupPhase::DataSettingsRead:
+      // The steps on status and statistics reports read the data folder's
+      // setting: the state they keep must be there whenever it is on, also when
+      // the program folder's preferences said off.
+      MakeWhenOn();
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ReferenceFilesFound:
+    case StartupPhase::LoadOwnFiles:
+    case StartupPhase::Ending:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
 }
 
-void DoublePagingSubsystem::CreateWindows() {
-  // The steps on status and statistics reports read the data folder's
-  // setting: the state they keep must be there whenever it is on, also when
-  // the program folder's preferences said off.
-  MakeWhenOn();
+void DoublePagingSubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::FreeWindows:
+      FreeWindow();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::StoreLayout:
+    case ClosePhase::Closing:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::CloseTargets:
+      break;
+  }
 }
 
 void DoublePagingSubsystem::MakeWhenOn() {
@@ -143,7 +167,7 @@ void DoublePagingSubsystem::MakeWhenOn() {
   });
 }
 
-void DoublePagingSubsystem::FreeWindows() {
+void DoublePagingSubsystem::FreeWindow() {
   if (!model_) return;
   registry_.RemoveMenuCommand("DoublePaging2");
   if (registry_.doublePaging == model_.get()) registry_.doublePaging = nullptr;

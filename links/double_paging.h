@@ -90,13 +90,14 @@ class DoublePagingSubsystem : public Subsystem {
   DoublePagingModel* model() { return model_.get(); }
 
   // The window is made (and shown) when DoublePaging is on, in the program
-  // folder's preferences or in the data folder's settings.
-  void ProgramFolderPreferencesRead() override;
-  void CreateWindows() override;
-  void FreeWindows() override;
+  // folder's preferences or in the data folder's settings; it goes with the
+  // windows at the close.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
 
  private:
   void MakeWhenOn();
+  void FreeWindow();
 
   ProgramContext& ctx_;
   ServiceRegistry& registry_;

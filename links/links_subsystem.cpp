@@ -80,6 +80,8 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
   registry.AddSubsystem(*this);
   registry.AddHandOn(*this);
   registry.serverStatus = this;
+  registry.importQueue = this;
+  registry.multiLink = this;
   registry.AddPeriodic(Period::Tick100ms, kPumpOrder, "Timer10MsecTimer", [this] {
     if (manager_) manager_->Pump();
     if (server_) server_->Pump();
@@ -121,12 +123,9 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
 
 LinksSubsystem::~LinksSubsystem() {
   if (ctx_.registry.serverStatus == this) ctx_.registry.serverStatus = nullptr;
+  if (ctx_.registry.importQueue == this) ctx_.registry.importQueue = nullptr;
+  if (ctx_.registry.multiLink == this) ctx_.registry.multiLink = nullptr;
   FreeServer();
-  FreeManager();
-  FreeFilter();
-}
-
-void LinksSubsystem::FreeWindows() {
   FreeManager();
   FreeFilter();
 }
@@ -166,12 +165,51 @@ void LinksSubsystem::FreeFilter() {
   filter_.reset();
 }
 
-void LinksSubsystem::CreateWindows() {
-  if (ctx_.settings.preferences.ServerActive) CreateServer();
+void LinksSubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::DataSettingsRead:
+      if (ctx_.settings.preferences.ServerActive) CreateServer();
+      break;
+    case StartupPhase::ReferenceFilesFound: {
+      LinksState& s = state_;
+      s.ExchangeFlags.fill(1);
+      s.GroupFlags.fill(1);
+      s.DoublePagingOn = true;
+      break;
+    }
+    case StartupPhase::LoadOwnFiles:
+      LoadFiles();
+      break;
+    case StartupPhase::Ending:
+      LoadIpAddressList(ctx_, state_.AccessList);
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
 }
 
-void LinksSubsystem::StartupEnding() {
-  LoadIpAddressList(ctx_, state_.AccessList);
+void LinksSubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::ReceptionEnds:
+      if (manager_) manager_->FileReceived();
+      break;
+    case ClosePhase::Closing:
+      FreeServer();
+      if (manager_) manager_->Stop();
+      state_.Cmd7703List.clear();
+      break;
+    case ClosePhase::FreeWindows:
+      FreeManager();
+      FreeFilter();
+      break;
+    case ClosePhase::StoreLayout:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::CloseTargets:
+      break;
+  }
 }
 
 void LinksSubsystem::CreateServer() {
@@ -245,31 +283,14 @@ void LinksSubsystem::MultiLinkCountdownEnded(bool useMulti) {
   if (useMulti) CreateManager();
 }
 
-void LinksSubsystem::ReceptionEnds() {
-  if (manager_) manager_->FileReceived();
-}
-
-void LinksSubsystem::Closing() {
-  FreeServer();
-  if (manager_) manager_->Stop();
-  state_.Cmd7703List.clear();
-}
-
 bool LinksSubsystem::TakeImportedReport(TThreadStringList& lines) {
   if (!manager_) return false;
   LockedList locked(lines);
   return manager_->FromFile33Read(*locked);
 }
 
-int LinksSubsystem::PendingImportReports() {
+int LinksSubsystem::PendingImportReports() const {
   return manager_ ? manager_->ImportItemsWaiting() : 0;
-}
-
-void LinksSubsystem::ResetForStartup() {
-  LinksState& s = state_;
-  s.ExchangeFlags.fill(1);
-  s.GroupFlags.fill(1);
-  s.DoublePagingOn = true;
 }
 
 void LinksSubsystem::LoadFiles() {

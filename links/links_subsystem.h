@@ -76,7 +76,11 @@ class LinkPlatform {
   virtual void FreeFilterWindow() {}
 };
 
-class LinksSubsystem : public Subsystem, public ReportHandOn, public ServerStatusTarget {
+class LinksSubsystem : public Subsystem,
+                       public ReportHandOn,
+                       public ServerStatusTarget,
+                       public ImportQueue,
+                       public MultiLinkHooks {
  public:
   // Registers the subsystem, its hand-on and its extraction steps.
   LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
@@ -134,17 +138,24 @@ class LinksSubsystem : public Subsystem, public ReportHandOn, public ServerStatu
   void SetGroupFlag(int group, bool on) override;
   void GroupsUpdated() override { ServerStatusArrived(); }
 
-  void CreateWindows() override;
-  void StartupEnding() override;
+  // Subsystem. The start-up: the report server when ServerActive is on
+  // (settings read); forwarding of every exchange and report group on and
+  // double paging assumed on (reference files found); CallOverFlowActive
+  // follows the setting CallOverFlowDir, and when it is set Cmd7703List holds
+  // the lines of WorkDir's "Cmd7703List.txt", empty when the file is missing
+  // (own files); the address list (ending). The close: reports the links
+  // received in full are filed before Closing is set; with Closing the
+  // server and the links end their connections; the manager and the filter
+  // go with the windows.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
+  // MultiLinkHooks: the countdown makes the manager in multi-link mode; the
+  // links take the names of exchanges 1 to 32.
   void MultiLinkCountdownEnded(bool useMulti) override;
-  // Reports the links received in full are filed before Closing is set.
-  void ReceptionEnds() override;
-  void Closing() override;
-  void FreeWindows() override;
-  // The links take the names of exchanges 1 to 32.
   void ExchangeNamesChanged() override;
+  // ImportQueue: link 33.
   bool TakeImportedReport(TThreadStringList& lines) override;
-  int PendingImportReports() override;
+  int PendingImportReports() const override;
 
   // The report server's queue: without a server or a connected client it is
   // emptied; otherwise a report whose exchange and group are switched on (or
@@ -152,19 +163,12 @@ class LinksSubsystem : public Subsystem, public ReportHandOn, public ServerStatu
   // each with CR LF; with ServerFiltered only a report that fired a call-out.
   void Forward(const ReportInHand& report, bool firedCallOut) override;
 
-  // Forwarding of every exchange and report group on, double paging assumed
-  // on.
-  void ResetForStartup() override;
-  // CallOverFlowActive follows the setting CallOverFlowDir; when it is set,
-  // Cmd7703List holds the lines of WorkDir's "Cmd7703List.txt" (empty when
-  // the file is missing).
-  void LoadFiles() override;
-
  private:
   // Passes the manager's output to the main window and the link window.
   class FanOut;
 
   void FreeFilter();
+  void LoadFiles();
 
   ProgramContext& ctx_;
   LinksState state_;

@@ -91,11 +91,8 @@ void MainPortEngine::ShowImportCount(const std::string& statusText, const std::s
 }
 
 bool MainPortEngine::FromFile33Read(TThreadStringList& lines) {
-  bool taken = false;
-  ctx_.registry.ForEachSubsystem([&](Subsystem& s) {
-    if (!taken) taken = s.TakeImportedReport(lines);
-  });
-  return taken;
+  ImportQueue* queue = ctx_.registry.importQueue;
+  return queue != nullptr && queue->TakeImportedReport(lines);
 }
 
 }  // namespace quorlen

@@ -452,7 +452,7 @@ void ImportDialogModel::Button2Click(int selected) {
   }
   ReadSettings(ctx_);
   // The link rows take the new name, so the next Apply keeps it.
-  ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
+  if (ctx_.registry.multiLink) ctx_.registry.multiLink->ExchangeNamesChanged();
 }
 
 void ImportDialogModel::Button4Click() {

@@ -175,7 +175,25 @@ bool PrintSubsystem::PrintBatch() {
 
 // --- start-up ----------------------------------------------------------------------
 
-void PrintSubsystem::FirstSecond() {
+void PrintSubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::FirstTimerSecond:
+      StartPrinter();
+      break;
+    case StartupPhase::LaidOut:
+      OfferPrinterChoice();
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::DataSettingsRead:
+    case StartupPhase::ReferenceFilesFound:
+    case StartupPhase::LoadOwnFiles:
+    case StartupPhase::Ending:
+      break;
+  }
+}
+
+void PrintSubsystem::StartPrinter() {
   Guarded(ctx_.state, "StartupInitPrinter", [&] {
     const std::vector<PrinterEntry> printers = proxy_->Printers();
     if (FileExists(PrintQueuePath(ctx_)) && RealPrinterInstalled(printers)) {
@@ -233,7 +251,7 @@ void PrintSubsystem::AnswerLeftOverQueue() {
   }
 }
 
-void PrintSubsystem::LaidOut(bool /*printerFound*/) {
+void PrintSubsystem::OfferPrinterChoice() {
   if (window_.PrinterFound) return;
   const std::vector<PrinterEntry> printers = proxy_->Printers();
   if (printers.empty()) return;
@@ -262,8 +280,18 @@ void PrintSubsystem::AskForPrinter() {
   });
 }
 
-void PrintSubsystem::CloseTargets() {
-  engine_.EndDocument();
+void PrintSubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::CloseTargets:
+      engine_.EndDocument();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::StoreLayout:
+    case ClosePhase::Closing:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::FreeWindows:
+      break;
+  }
 }
 
 // --- commands ------------------------------------------------------------------------

@@ -109,13 +109,17 @@ class PrintSubsystem : public Subsystem {
   // F12 (the key map's "PaperKey").
   void Eject() { engine_.Eject(); }
 
-  // Subsystem.
-  void FirstSecond() override;
-  void LaidOut(bool printerFound) override;
-  void CloseTargets() override;
+  // Subsystem: the printer's start in the timer's first second, the choice
+  // of a printer once the window is laid out, the print file closed with the
+  // targets.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
 
  private:
   class Proxy;
+
+  void StartPrinter();
+  void OfferPrinterChoice();
 
   void AnswerLeftOverQueue();
   void AskForPrinter();

@@ -35,7 +35,7 @@ bool SendRequestToNVXcom(const std::string& item, const CopyDataSender& send) {
 void WMCopyData(SharedState& state, MainWindowState& mw, const ServiceRegistry& registry,
                 std::uint32_t message, const std::string& data) {
   Guarded(state, "WMCopyData", [&] {
-    registry.ForEachSubsystem([&](Subsystem& s) { s.LocalMessage(message, data); });
+    registry.LocalMessage(message, data);
     if (message != kModemSharingMessage) return;
     const auto payload = CopyDataPayload::Decode(data);
     if (!payload) return;

@@ -46,13 +46,11 @@ void Timer100MsecTimer(TimerRig& r) {
            [&] {
              if (st.ImportEndCountdown <= 0) return;
              --st.ImportEndCountdown;
-             if (r.settings.UseMulti) {
-               int queued = 0;
-               r.parts.registry.ForEachSubsystem(
-                   [&](Subsystem& s) { queued += s.PendingImportReports(); });
-               // The links still deliver imported reports: the end holds, and
-               // none of them is dropped.
-               if (queued > 0) ++st.ImportEndCountdown;
+             const ImportQueue* queue = r.parts.registry.importQueue;
+             // The links still deliver imported reports: the end holds, and
+             // none of them is dropped.
+             if (r.settings.UseMulti && queue != nullptr && queue->PendingImportReports() > 0) {
+               ++st.ImportEndCountdown;
              }
              if (st.ImportEndCountdown == 0) st.ImportRunning = false;
            }),
@@ -125,8 +123,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
       Step(tick_order::kMultiPortStartup, "MultiPortStartup",
            [&] {
              if (mw.MultiPortStartup <= 0 || --mw.MultiPortStartup != 0) return;
-             registry.ForEachSubsystem(
-                 [&](Subsystem& sub) { sub.MultiLinkCountdownEnded(s.UseMulti); });
+             if (registry.multiLink) registry.multiLink->MultiLinkCountdownEnded(s.UseMulti);
              if (!s.UseMulti) return;
              r.window.SetPortMenuCaption("Multi TCP/IP Port");
              s.ComPort1 = "COMB";
@@ -151,7 +148,8 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
            [&] {
              if (mw.StartupInitPrinter) {
                mw.StartupInitPrinter = false;
-               registry.ForEachSubsystem([](Subsystem& sub) { sub.FirstSecond(); });
+               registry.ForEachSubsystem(
+                   [](Subsystem& sub) { sub.Startup(StartupPhase::FirstTimerSecond); });
              }
              if (mw.ModemTakenSeconds > 0 && --mw.ModemTakenSeconds == 0) st.ModemTaken = false;
            }),
@@ -160,7 +158,8 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
              if (mw.SizeToFontTimer > 0 && --mw.SizeToFontTimer == 0) {
                mw.LayoutReady = true;
                r.window.ShowLaidOut();
-               registry.ForEachSubsystem([&](Subsystem& sub) { sub.LaidOut(mw.PrinterFound); });
+               registry.ForEachSubsystem(
+                   [](Subsystem& sub) { sub.Startup(StartupPhase::LaidOut); });
              }
            }),
       Step(tick_order::kReconnect, "IpInitCounter", [&] { r.parts.port.ReconnectSteps(); }),

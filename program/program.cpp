@@ -89,7 +89,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   mw_.LoadMnemTranslator = 6;
   st.ModemTaken = false;
   mw_.ModemTakenSeconds = 0;
-  Each([](Subsystem& s) { s.CreateFirstWindows(); });
+  Each([](Subsystem& s) { s.Startup(StartupPhase::Begins); });
   st.SharedListsCreated = false;
 
   // The preferences of the program's folder decide the first windows.
@@ -98,7 +98,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   ReadPreferences(ctx_);
   WritePreferences(ctx_);
   if (p.DoublePaging) h.menu.SetItemVisible("DoublePaging2", true);
-  Each([](Subsystem& s) { s.ProgramFolderPreferencesRead(); });
+  Each([](Subsystem& s) { s.Startup(StartupPhase::ProgramPreferencesRead); });
 
   const DataDirectoryChoice choice =
       ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
@@ -162,7 +162,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   } else {
     mw_.MultiPortStartup = 0;
   }
-  Each([](Subsystem& s) { s.CreateWindows(); });
+  Each([](Subsystem& s) { s.Startup(StartupPhase::DataSettingsRead); });
   h.menu.SetItemVisible("CallOut11", p.AlarmCtrActive);
   h.menu.SetItemVisible("ResetCallout1", p.AlarmCtrActive);
   h.menu.SetItemVisible("CallOutWindow1", p.AlarmCtrActive);
@@ -185,7 +185,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   }
 
   for (int g = 0; g < kGroupCount; ++g) ctx_.tables.GroupRetention[g] = kDefaultRetentionMonths;
-  Each([](Subsystem& s) { s.ResetForStartup(); });
+  Each([](Subsystem& s) { s.Startup(StartupPhase::ReferenceFilesFound); });
   services_.ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   InitScrollBuffer(ctx_);
@@ -223,7 +223,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   FindStatisticsPrograms();
   if (a.UnfiledFolders) store_.SetUserFolders(*a.UnfiledFolders);
   // The store's own step comes first: what an earlier run saved is filed.
-  Each([](Subsystem& s) { s.LoadFiles(); });
+  Each([](Subsystem& s) { s.Startup(StartupPhase::LoadOwnFiles); });
   StartLoadPrograms();
   h.view.ApplyTerminalColours();
   h.window.WriteLine(TerminalClearText());
@@ -234,7 +234,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   h.menu.SetItemVisible("Behavior1", p.BehaviorValues);
   mw_.StartupInitPrinter = true;
   ApplyDefaultFilter();
-  Each([](Subsystem& s) { s.StartupEnding(); });
+  Each([](Subsystem& s) { s.Startup(StartupPhase::Ending); });
   st.CopyTargetName.clear();
 
   const std::string caption = MainCaptionOf(p.QuorlenName);
@@ -318,17 +318,17 @@ bool Program::CloseQuery(bool ask) {
     // From here on nothing can hold a receiver: every report is taken.
     inbox_.BeginClose();
     services_.CloseComPort();
-    Each([](Subsystem& s) { s.ReceptionEnds(); });
+    Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionEnds); });
     store_.ReceptionEnded();
     storeWriter_.FinishTimeOrder(true);
     if (mw_.LayoutReady) {
-      Each([](Subsystem& s) { s.StoreLayout(); });
+      Each([](Subsystem& s) { s.Close(ClosePhase::StoreLayout); });
       h.view.StoreLayout();
     }
     WritePreferences(ctx_);
     mw_.LayoutReady = false;
     st.Closing = true;
-    Each([](Subsystem& s) { s.Closing(); });
+    Each([](Subsystem& s) { s.Close(ClosePhase::Closing); });
     // In memory only: the file keeps the settings for the next start.
     PreferencesSettings& p = ctx_.settings.preferences;
     p.ServerActive = false;
@@ -363,11 +363,11 @@ void Program::Destroy() {
   }
   st.Closing = true;
   Guarded(st, "FormDestroy", [&] {
-    Each([](Subsystem& s) { s.BeforePortClose(); });
+    Each([](Subsystem& s) { s.Close(ClosePhase::BeforePortClose); });
     services_.CloseComPort();
-    Each([](Subsystem& s) { s.CloseTargets(); });
+    Each([](Subsystem& s) { s.Close(ClosePhase::CloseTargets); });
     ReleaseScrollBuffer(ctx_);
-    Each([](Subsystem& s) { s.FreeWindows(); });
+    Each([](Subsystem& s) { s.Close(ClosePhase::FreeWindows); });
     if (host_ != nullptr) {
       host_->runtime.StopMessages();
       host_->runtime.ReleaseInstance();

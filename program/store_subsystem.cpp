@@ -7,7 +7,23 @@ StoreSubsystem::StoreSubsystem(ProgramContext& ctx, StoreWriter& writer, ReportI
   ctx.registry.AddSubsystem(*this);
 }
 
-void StoreSubsystem::LoadFiles() {
+void StoreSubsystem::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::LoadOwnFiles:
+      FileKeptReports();
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::DataSettingsRead:
+    case StartupPhase::ReferenceFilesFound:
+    case StartupPhase::Ending:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
+}
+
+void StoreSubsystem::FileKeptReports() {
   started_ = true;
   writer_.RecoverInterruptedReorder();
   const UserFolders folders = folders_ ? *folders_ : UserFoldersFromEnvironment();
@@ -19,7 +35,21 @@ void StoreSubsystem::ReceptionEnded() {
   inbox_.Close();
 }
 
-void StoreSubsystem::Closing() {
+void StoreSubsystem::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::Closing:
+      SaveKeptReports();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::StoreLayout:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::CloseTargets:
+    case ClosePhase::FreeWindows:
+      break;
+  }
+}
+
+void StoreSubsystem::SaveKeptReports() {
   // Nothing of the store was set up when the start-up stopped early: the
   // store writer's own end saves what it may hold.
   if (!started_) return;

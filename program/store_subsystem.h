@@ -28,16 +28,22 @@ class StoreSubsystem : public Subsystem {
   // environment when never set.
   void SetUserFolders(const UserFolders& folders) { folders_ = folders; }
 
-  void LoadFiles() override;
+  // The start-up's own files step (the first of all): the kept reports of
+  // an earlier run are filed. With Closing what the store still keeps is
+  // saved.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
   // Every receiver has handed in what it received (Closing is not set yet):
   // the inbox gives everything to the store writer.
   void ReceptionEnded();
-  void Closing() override;
 
   // Reports lost at the close: neither filed nor saved anywhere.
   std::size_t lost() const { return lost_; }
 
  private:
+  void FileKeptReports();
+  void SaveKeptReports();
+
   ProgramContext& ctx_;
   StoreWriter& writer_;
   ReportInbox& inbox_;

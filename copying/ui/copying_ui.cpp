@@ -46,7 +46,23 @@ void CopyingUi::Detach() {
   registry.RemoveMenuCommand("FlatFile2");
 }
 
-void CopyingUi::StartupEnding() {
+void CopyingUi::Startup(StartupPhase phase) {
+  switch (phase) {
+    case StartupPhase::Ending:
+      Listen();
+      break;
+    case StartupPhase::Begins:
+    case StartupPhase::ProgramPreferencesRead:
+    case StartupPhase::DataSettingsRead:
+    case StartupPhase::ReferenceFilesFound:
+    case StartupPhase::LoadOwnFiles:
+    case StartupPhase::FirstTimerSecond:
+    case StartupPhase::LaidOut:
+      break;
+  }
+}
+
+void CopyingUi::Listen() {
   listenError_.clear();
   // Without a private runtime folder the server stays off; the start-up says
   // so once for every local endpoint.
@@ -61,13 +77,21 @@ void CopyingUi::StartupEnding() {
   }
 }
 
-void CopyingUi::Closing() {
-  dde_->Close();
-}
-
-void CopyingUi::FreeWindows() {
-  Detach();
-  windows_.reset();
+void CopyingUi::Close(ClosePhase phase) {
+  switch (phase) {
+    case ClosePhase::Closing:
+      dde_->Close();
+      break;
+    case ClosePhase::FreeWindows:
+      Detach();
+      windows_.reset();
+      break;
+    case ClosePhase::ReceptionEnds:
+    case ClosePhase::StoreLayout:
+    case ClosePhase::BeforePortClose:
+    case ClosePhase::CloseTargets:
+      break;
+  }
 }
 
 }  // namespace quorlen

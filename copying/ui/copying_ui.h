@@ -31,12 +31,13 @@ class CopyingUi : public Subsystem {
   // start-up's end).
   const std::string& listenError() const { return listenError_; }
 
-  // Subsystem.
-  void StartupEnding() override;
-  void Closing() override;
-  void FreeWindows() override;
+  // Subsystem: the copy-order server listens from the start-up's end,
+  // stops with Closing, and goes with the windows.
+  void Startup(StartupPhase phase) override;
+  void Close(ClosePhase phase) override;
 
  private:
+  void Listen();
   void Detach();
 
   MainWindowServices& main_;

@@ -34,8 +34,7 @@ void BehaviourWindowLink::WriteTerminalSettings() {
 }
 
 void BehaviourWindowLink::StopSound() {
-  form_.program().analysis().KeyPressed();
-  form_.StopSound();
+  form_.AnyKeyPressed();
 }
 
 void BehaviourWindowLink::ClearPopUpBlinkColour() {

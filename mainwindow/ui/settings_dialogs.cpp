@@ -178,7 +178,7 @@ void SettingsDialogs::ExchangesClick() {
   for (std::size_t n = 0; n < dialog.names().size(); ++n) {
     ctx.tables.ExchangeNames.at(n + 1) = dialog.names()[n];
   }
-  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
+  if (ctx.registry.multiLink) ctx.registry.multiLink->ExchangeNamesChanged();
   SaveTables();
 }
 

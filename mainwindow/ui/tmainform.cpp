@@ -623,7 +623,7 @@ void TMainForm::StopSound() {
 }
 
 void TMainForm::AnyKeyPressed() {
-  ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });
+  ctx_.registry.AnyKeyPressed();
   sound_->Stop();
 }
 

@@ -41,7 +41,7 @@ TEST(AnalysisSubsystem, BeepCycleOfTwelveSecondsUntilAKeyStopsIt) {
   std::vector<std::uint32_t> twice = cycle;
   twice.insert(twice.end(), cycle.begin(), cycle.end());
   EXPECT_EQ(t.window.beeps, twice);
-  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.KeyPressed(); });  // any key
+  t.ctx.registry.AnyKeyPressed();  // any key
   t.Tick(Period::Tick500ms);
   EXPECT_EQ(t.window.beeps.size(), 10u);
 }
@@ -51,7 +51,7 @@ TEST(AnalysisSubsystem, TheBehaviourReloadHoldsTheViewerAndACompactionRestartsTh
   EXPECT_FALSE(t.ctx.registry.ViewerHeld());
   t.analysis.state().BehaviorReloadRunning = true;
   EXPECT_TRUE(t.ctx.registry.ViewerHeld());
-  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.StoreCompacted(); });
+  t.ctx.registry.CompactionEnded();
   EXPECT_EQ(t.analysis.state().MonitorStartCountdown, 10);
 }
 
@@ -69,7 +69,8 @@ TEST(AnalysisSubsystem, ThePreferencesSwitchMakesAndFreesTheBehaviourWindow) {
     return std::make_unique<FakeBehaviourWindow>(log);
   });
   ServiceRegistry& r = t.ctx.registry;
-  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.CreateWindows(); });  // setting off
+  t.ctx.registry.ForEachSubsystem(
+      [](Subsystem& s) { s.Startup(StartupPhase::DataSettingsRead); });  // setting off
   EXPECT_EQ(t.analysis.behaviourLists(), nullptr);
   EXPECT_FALSE(r.HasMenuCommand("Behavior1"));
 
@@ -133,7 +134,8 @@ TEST(AnalysisSubsystem, StartUpEmptiesSlotsTablesAndBeeps) {
   a.KpiTimers[7] = T_KpiTimer{true, 4, "x"};
   a.VlrOccupancyTable[2].Date = "12";
   a.AlarmBeepCycle = 5;
-  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ResetForStartup(); });
+  t.ctx.registry.ForEachSubsystem(
+      [](Subsystem& s) { s.Startup(StartupPhase::ReferenceFilesFound); });
   EXPECT_FALSE(a.KpiTimers[7].Active);
   EXPECT_EQ(a.KpiTimers[7].Text, "");
   EXPECT_EQ(a.VlrOccupancyTable[2].Date, "");

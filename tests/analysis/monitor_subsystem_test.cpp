@@ -119,7 +119,7 @@ class MonitorSwitchTest : public ::testing::Test {
 
 TEST_F(MonitorSwitchTest, OffFreesMonitorAndWindowMidRebuildOnRebuildsTheDayShown) {
   ctx.settings.preferences.RepmonActive = true;
-  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.CreateWindows(); });
+  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.Startup(StartupPhase::DataSettingsRead); });
   ASSERT_NE(subsystem.monitor(), nullptr);
   EXPECT_FALSE(windows.shown);  // made hidden at start-up
   RunTimersAndIdle();
@@ -172,7 +172,7 @@ TEST_F(MonitorSwitchTest, OffFreesMonitorAndWindowMidRebuildOnRebuildsTheDayShow
 
 TEST_F(MonitorSwitchTest, OnWithoutWindowsStillRecordsAndTheMenuEntryToggles) {
   subsystem.SetWindowFactory({});
-  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.CreateWindows(); });
+  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.Startup(StartupPhase::DataSettingsRead); });
   EXPECT_EQ(subsystem.monitor(), nullptr);  // the setting is off
   Put("09:00:00", "CRTE");
   Prefer(true);

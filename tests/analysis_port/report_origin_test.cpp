@@ -31,7 +31,7 @@ struct RemoteRig {
     p.SupportServer = true;
     rig.ctx.tables.ExchangeNames[5] = "OLD5";
     rig.ctx.tables.ExchangeNames[7] = "OLD7";
-    links.ResetForStartup();
+    links.Startup(StartupPhase::ReferenceFilesFound);
     MainPort& port = rig.engine.port();
     links.SetCommandPort(CommandPort{[&port] { return port.socketPort() && port.IsOpen(); },
                                      [&port](std::string_view s) { port.Putstring1(s); }});

@@ -61,7 +61,7 @@ TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttem
   t.dir.WriteFile("Quorlen.sch",
                   "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5) 333 6)  7)  8)  9)  "
                   "10) \r\n");
-  t.callOut.CreateWindows();
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
   ASSERT_NE(t.callOut.engine(), nullptr);
   EXPECT_TRUE(t.ctx.registry.HasMenuCommand("ResetCallout1"));
 
@@ -79,7 +79,7 @@ TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttem
   EXPECT_NE(t.dir.ReadFile("CallOut/20240310.Alm").find("PUMP 4 STOPPED<>Pump stopped\r\n"),
             std::string::npos);
 
-  t.callOut.FreeWindows();
+  t.callOut.Close(ClosePhase::FreeWindows);
   EXPECT_EQ(t.callOut.engine(), nullptr);
   EXPECT_FALSE(t.ctx.registry.HasMenuCommand("ResetCallout1"));
 }
@@ -95,7 +95,7 @@ TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) 
   t.dir.WriteFile("Quorlen.sch",
                   "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Ann 3) 111 4)  5)  6)  7)  8)  9)  "
                   "10) \r\n");
-  t.callOut.CreateWindows();
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
   const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
   ASSERT_TRUE(t.Alarm(lines));
 
@@ -133,7 +133,7 @@ TEST(CallOutProgram, PendingCallOutKeepsItsPeopleAcrossASwitchOffAndOn) {
   // Attended when the alarm came; by the time call-out is on again the
   // schedule names someone to call.
   t.dir.WriteFile("Quorlen.sch", "2024, 03, 01, 08:00 Mar,Fri 1) Attended 2) Attended 3) \r\n");
-  t.callOut.CreateWindows();
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
   const std::vector<std::string> lines = {"hdr", "PUMP 4", "end"};
   ASSERT_TRUE(t.Alarm(lines));
   t.dir.WriteFile("Quorlen.sch",
@@ -173,7 +173,7 @@ TEST(CallOutProgram, IdlePassesFollowEachOtherWhileTheEngineMovesOn) {
     return set;
   });
   t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
-  t.callOut.CreateWindows();
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
   std::vector<std::string> report;
   for (int i = 0; i < 40; ++i) report.push_back("PUMP LINE " + std::to_string(i));
   ASSERT_TRUE(t.Alarm(report));
@@ -201,7 +201,7 @@ TEST(CallOutProgram, IdlePassesFollowEachOtherWhileTheEngineMovesOn) {
 
 TEST(CallOutProgram, NoEngineWhileCallOutIsOff) {
   ProgramRig t;
-  t.callOut.CreateWindows();
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
   EXPECT_EQ(t.callOut.engine(), nullptr);
 }
 

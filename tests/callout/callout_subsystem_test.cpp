@@ -154,12 +154,12 @@ TEST(CallOutSubsystem, StartUpAndCloseSteps) {
   t.ctx.settings.preferences.AlarmCtrActive = true;
   t.callOut.SetEngine(&t.engine);
   t.ctx.registry.ForEachSubsystem([](Subsystem& s) {
-    s.CreateWindows();
-    s.ResetForStartup();
-    s.StartupEnding();
-    s.LocalMessage(4322, "x");
-    s.BeforePortClose();
+    s.Startup(StartupPhase::DataSettingsRead);
+    s.Startup(StartupPhase::ReferenceFilesFound);
+    s.Startup(StartupPhase::Ending);
   });
+  t.ctx.registry.LocalMessage(4322, "x");
+  t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.Close(ClosePhase::BeforePortClose); });
   EXPECT_FALSE(c.CallOutBusy || c.AlarmStoring || c.PopUpBlink);
   EXPECT_EQ(c.PopUpBlinkColour, 0);
   EXPECT_EQ(t.engine.calls, (std::vector<std::string>{

@@ -80,7 +80,7 @@ struct InstalledRig {
     CreateStartupLists(ctx);
     InstallCallOutUi(callOut, &main);
   }
-  ~InstalledRig() { callOut.FreeWindows(); }
+  ~InstalledRig() { callOut.Close(ClosePhase::FreeWindows); }
   TAlarmctr1* Window() { return main.findChild<TAlarmctr1*>("Alarmctr1"); }
   void Alarm() {
     const std::vector<std::string> lines = {"hdr", "PUMP 4 STOPPED", "end"};
@@ -169,7 +169,7 @@ void CallOutWindowsTest::aFailedEmailShowsWhereTheUserLooks() {
     s.EmailServer = "127.0.0.1:" + std::to_string(port);
     s.OwnEmailAddress = "quorlen@site";
     s.HelpDeskEmailAddress = "desk@site";
-    t.callOut.CreateWindows();
+    t.callOut.Startup(StartupPhase::DataSettingsRead);
     QVERIFY(t.callOut.engine() != nullptr);
     t.Alarm();
     t.RunUntil([&] { return !t.callOut.state().CallOutBusy; });
@@ -198,7 +198,7 @@ void CallOutWindowsTest::switchingCallOutOffHidesItsWindow() {
   InstalledRig t;
   t.ctx.settings.callOut.DoVoiceCallOut = true;  // no modem: every dial fails at once
   t.ctx.settings.callOut.TimeBetweenCalls = 60;
-  t.callOut.CreateWindows();
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
   t.callOut.engine()->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
   t.Alarm();
   t.RunUntil([&] { return t.callOut.engine()->CallOutState() >= 7000; });
@@ -215,7 +215,7 @@ void CallOutWindowsTest::aModemThatDoesNotOpenIsLogged() {
   InstalledRig t;
   const std::string device = t.dir / "no-such-modem";
   t.ctx.settings.port.Device = device;
-  t.callOut.CreateWindows();
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
   QVERIFY(t.callOut.engine() != nullptr);
   const std::string log = t.Log();
   QVERIFY2(log.find(">Modem: " + device + " could not be opened: ") != std::string::npos,

@@ -67,10 +67,10 @@ TEST_F(CopySubsystemTest, ABatchEndsWhileTheEngineWaitsForAnAnswer) {
 TEST_F(CopySubsystemTest, WeeklyTriggerIsHeldDuringStartUp) {
   ctx.settings.preferences.FlatFileDoW = 3;
   ctx.settings.preferences.FlatFileTOD = 10;  // the fixture's clock: Tuesday 10:00
-  copying.StartupBegins();
+  copying.Startup(StartupPhase::Begins);
   copying.WeeklyTick();
   EXPECT_FALSE(copying.flat().FlatFileWeeklyDue);
-  copying.StartupEnded();
+  copying.Startup(StartupPhase::Ending);
   copying.WeeklyTick();
   EXPECT_TRUE(copying.flat().FlatFileWeeklyDue);
 }

@@ -83,11 +83,8 @@ class CompactionTest : public ::testing::Test {
 };
 
 TEST_F(CompactionTest, EveryFileOfTheDayIsRewrittenInPlace) {
-  struct Told : Subsystem {
-    int compacted = 0;
-    void StoreCompacted() override { ++compacted; }
-  } told;
-  ctx.registry.AddSubsystem(told);
+  int compacted = 0;
+  ctx.registry.AddCompactionEnded([&] { ++compacted; });
   dir.WriteFile("M202403/Day15/20240315.IDX", std::string(400, 'i'));
   dir.WriteFile("M202403/Day15/20240315.H03", "");  // empty: no reservation needed
   dir.WriteFile("M202403/Day15/03/20240315.05", std::string(20000, 'd'));
@@ -121,7 +118,7 @@ TEST_F(CompactionTest, EveryFileOfTheDayIsRewrittenInPlace) {
   const std::string renamed = day + "03/20240315.05.new renamed to 20240315.05";
   EXPECT_NE(std::find(view.actions.begin(), view.actions.end(), copied), view.actions.end());
   EXPECT_NE(std::find(view.actions.begin(), view.actions.end(), renamed), view.actions.end());
-  EXPECT_EQ(told.compacted, 1);  // the subsystems hear of the end
+  EXPECT_EQ(compacted, 1);  // the listeners hear of the end
 }
 
 TEST_F(CompactionTest, PausesBetweenFilesAndBlocks) {

@@ -105,7 +105,7 @@ TEST_F(DoublePagingTest, FieldsShowAndTakeTheSettings) {
 TEST_F(DoublePagingTest, OneStatusRequestTwentySecondsAfterCreation) {
   ServiceRegistry& reg = ctx.registry;
   DoublePagingSubsystem sub(ctx, reg, on);
-  sub.ProgramFolderPreferencesRead();
+  sub.Startup(StartupPhase::ProgramPreferencesRead);
   ASSERT_NE(sub.model(), nullptr);
   EXPECT_EQ(reg.doublePaging, sub.model());
   EXPECT_TRUE(reg.HasMenuCommand("DoublePaging2"));
@@ -117,7 +117,7 @@ TEST_F(DoublePagingTest, OneStatusRequestTwentySecondsAfterCreation) {
   }
   ASSERT_EQ(queue().size(), 1u);
   EXPECT_EQ(queue().front(), "NVXCom|00001|4323|OPER|PW|DISPLAY-MSC-DATA;");
-  sub.FreeWindows();
+  sub.Close(ClosePhase::FreeWindows);
   EXPECT_EQ(reg.doublePaging, nullptr);
   EXPECT_FALSE(reg.HasMenuCommand("DoublePaging2"));
 }

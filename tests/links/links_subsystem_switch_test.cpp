@@ -174,12 +174,12 @@ TEST(LinksSwitches, ServerActiveMakesAndFreesTheServer) {
 TEST(LinksSwitches, EditedExchangeNamesReachTheLinkRows) {
   SubsystemRig r;
   r.ctx.tables.ExchangeNames[3] = "EAST";
-  r.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });  // no manager
+  r.ctx.registry.multiLink->ExchangeNamesChanged();  // no manager
   r.ctx.registry.SwitchService("UseMulti", true);
   EXPECT_EQ(r.links.manager()->row(3).name, "EAST");
   r.ctx.tables.ExchangeNames[3] = "WEST";
   r.ctx.tables.ExchangeNames[32] = "LAST";
-  r.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
+  r.ctx.registry.multiLink->ExchangeNamesChanged();
   EXPECT_EQ(r.links.manager()->row(3).name, "WEST");
   EXPECT_EQ(r.links.manager()->row(32).name, "LAST");
 }

@@ -14,7 +14,7 @@ TEST(LinksSubsystem, StartUpSwitchesForwardingOnForEveryExchangeAndGroup) {
   links.state().ExchangeFlags[3] = 0;
   links.state().GroupFlags[40] = 0;
   links.state().DoublePagingOn = false;
-  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.ResetForStartup(); });
+  ctx.registry.ForEachSubsystem([](Subsystem& s) { s.Startup(StartupPhase::ReferenceFilesFound); });
   for (auto f : links.state().ExchangeFlags) EXPECT_EQ(f, 1);
   for (auto f : links.state().GroupFlags) EXPECT_EQ(f, 1);
   EXPECT_TRUE(links.state().DoublePagingOn);
@@ -44,12 +44,12 @@ TEST(LinksSubsystem, OverflowCommandsAreLoadedOnlyWithTheirFolderSet) {
     ctx.state.WorkDir = dir.path();
     ctx.settings.multiPort.CallOverFlowDir = c.dir;
     if (c.file != nullptr) dir.WriteFile("cmd7703list.TXT", c.file);  // any case
-    links.LoadFiles();
+    links.Startup(StartupPhase::LoadOwnFiles);
     EXPECT_EQ(links.state().CallOverFlowActive, c.active) << c.name;
     const StringList& list = links.state().Cmd7703List;
     EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.lines) << c.name;
     // A confirmed close forgets the targets: no request goes out after it.
-    links.Closing();
+    links.Close(ClosePhase::Closing);
     EXPECT_TRUE(list.empty()) << c.name;
   }
 }

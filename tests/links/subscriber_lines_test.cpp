@@ -64,7 +64,7 @@ class SubscriberLinesTest : public ::testing::Test {
     ctx.settings.multiPort.CallOverFlowDir = folder;
     ctx.settings.multiPort.ReleaseSLIFConn = true;
     dir.WriteFile("Cmd7703List.txt", "EXA|F2|F3|CmdWin|F5|F6\r\nEXB||TitleAsField2\r\n");
-    links.LoadFiles();
+    links.Startup(StartupPhase::LoadOwnFiles);
   }
   ~SubscriberLinesTest() override { ReleaseScrollBuffer(ctx); }
 

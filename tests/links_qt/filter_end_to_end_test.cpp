@@ -56,7 +56,7 @@ TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
   links.SetPlatform(&platform);
   ReportInbox inbox(server, writer);
   links.SetStore(inbox.Offers());
-  links.ResetForStartup();
+  links.Startup(StartupPhase::ReferenceFilesFound);
   links.CreateManager();
   links.CreateServer();
   ASSERT_TRUE(links.server()->listening());

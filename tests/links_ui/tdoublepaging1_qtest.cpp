@@ -136,7 +136,7 @@ void TDoublePaging1Test::theSubsystemMakesAndShowsIt() {
   window_.reset();
   DoublePagingSubsystem sub(*ctx_, ctx_->registry, on_);
   sub.SetWindowFactory(MakeDoublePagingWindow);
-  sub.ProgramFolderPreferencesRead();
+  sub.Startup(StartupPhase::ProgramPreferencesRead);
   TDoublePaging1* shown = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* d = qobject_cast<TDoublePaging1*>(w); d != nullptr && d->isVisible()) shown = d;
@@ -151,7 +151,7 @@ void TDoublePaging1Test::theSubsystemMakesAndShowsIt() {
     for (auto* work : ctx_->registry.InOrder(Period::Tick1s, {})) work->run();
   }
   QCOMPARE(queue().size(), std::size_t{1});
-  sub.FreeWindows();
+  sub.Close(ClosePhase::FreeWindows);
 }
 
 }  // namespace quorlen

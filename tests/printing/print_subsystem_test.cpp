@@ -33,7 +33,7 @@ class PrintSubsystemTest : public PrintTestBase {
 TEST_F(PrintSubsystemTest, FirstSecondFindsThePrinterByPrefix) {
   ctx.settings.printer.PrinterName = "Office";
   ctx.settings.printer.DirectPrint = true;
-  printing.FirstSecond();
+  printing.Startup(StartupPhase::FirstTimerSecond);
   EXPECT_TRUE(PrinterFound);
   EXPECT_EQ(printing.currentPrinter(), "Office_B");
   EXPECT_FALSE(ctx.settings.printer.DirectPrint);
@@ -42,7 +42,7 @@ TEST_F(PrintSubsystemTest, FirstSecondFindsThePrinterByPrefix) {
   EXPECT_EQ(windows.clearAsked, 0) << "no queue file, no question";
 
   // Found: no choice at the end of the countdown.
-  printing.LaidOut(true);
+  printing.Startup(StartupPhase::LaidOut);
   EXPECT_TRUE(windows.offered.empty());
 }
 
@@ -83,11 +83,11 @@ TEST_F(PrintSubsystemTest, TheFirstStartAsksOnlyForAPrinterAndSaysWhy) {
     w.chosenPrinter = "Lab";
     w.chosenFont = FontSpec{0, -12, 11, "Courier 12cpi", true, 1};
     w.fonts = {"Courier 12cpi", "Courier 17cpi"};
-    printing.FirstSecond();
+    printing.Startup(StartupPhase::FirstTimerSecond);
     if (c.menu) {
       printing.PrinterType1Click();
     } else {
-      printing.LaidOut(PrinterFound);
+      printing.Startup(StartupPhase::LaidOut);
     }
     EXPECT_EQ(w.asked, c.asked);
     EXPECT_EQ(w.why.substr(0, std::string(c.why).size()), c.why);
@@ -134,7 +134,7 @@ TEST_F(PrintSubsystemTest, ALeftOverQueueIsResumedOrErased) {
       Queue(Store({"LEFT OVER"}));
       ctx.printQueue = {};  // a new run
     }
-    printing.FirstSecond();
+    printing.Startup(StartupPhase::FirstTimerSecond);
     for (int pass = 0; pass < 10; ++pass) Idle();
     EXPECT_EQ(windows.clearAsked, c.onlyPdf ? 0 : 1);
     EXPECT_EQ(surface.Count("draw 10 LEFT OVER"), c.printed ? 1 : 0);

@@ -108,24 +108,45 @@ class RecordingServices : public PortHooks,
   void TerminalKeyPress(const std::string& bytes) override { Note("TerminalKeyPress " + bytes); }
 };
 
-// A subsystem registered with the services' registry whose hooks record into
-// their call list.
-class RecordingSubsystem : public Subsystem {
+// A subsystem registered with the services' registry, with the multi-link
+// hooks, the import queue and a local-message listener, whose steps record
+// into their call list.
+class RecordingSubsystem : public Subsystem, public MultiLinkHooks, public ImportQueue {
  public:
-  explicit RecordingSubsystem(RecordingServices& s) : s_(s) { s.registry.AddSubsystem(*this); }
+  explicit RecordingSubsystem(RecordingServices& s) : s_(s) {
+    s.registry.AddSubsystem(*this);
+    s.registry.multiLink = this;
+    s.registry.importQueue = this;
+    s.registry.AddLocalMessageListener([this](std::uint32_t message, const std::string&) {
+      s_.Note("LocalMessage " + std::to_string(message));
+    });
+  }
   int pendingImports = 0;
 
-  void FirstSecond() override { s_.Note("FirstSecond"); }
+  void Startup(StartupPhase phase) override {
+    switch (phase) {
+      case StartupPhase::FirstTimerSecond:
+        s_.Note("FirstSecond");
+        break;
+      case StartupPhase::LaidOut:
+        s_.Note("LaidOut");
+        break;
+      case StartupPhase::Begins:
+      case StartupPhase::ProgramPreferencesRead:
+      case StartupPhase::DataSettingsRead:
+      case StartupPhase::ReferenceFilesFound:
+      case StartupPhase::LoadOwnFiles:
+      case StartupPhase::Ending:
+        break;
+    }
+  }
+  void Close(ClosePhase) override {}
   void MultiLinkCountdownEnded(bool useMulti) override {
     s_.Note(useMulti ? "MultiLink on" : "MultiLink off");
   }
-  void LaidOut(bool printerFound) override {
-    s_.Note(printerFound ? "LaidOut printer" : "LaidOut");
-  }
-  void LocalMessage(std::uint32_t message, const std::string&) override {
-    s_.Note("LocalMessage " + std::to_string(message));
-  }
-  int PendingImportReports() override { return pendingImports; }
+  void ExchangeNamesChanged() override {}
+  bool TakeImportedReport(TThreadStringList&) override { return false; }
+  int PendingImportReports() const override { return pendingImports; }
 
  private:
   RecordingServices& s_;

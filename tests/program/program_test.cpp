@@ -181,17 +181,41 @@ class TracingSubsystem : public Subsystem {
  public:
   explicit TracingSubsystem(Trace& t) : trace(t) {}
   Trace& trace;
-  void CreateFirstWindows() override { trace("~first windows"); }
-  void ProgramFolderPreferencesRead() override { trace("~program folder preferences"); }
-  void CreateWindows() override { trace("~windows"); }
-  void ResetForStartup() override { trace("~start values"); }
-  void LoadFiles() override { trace("~files"); }
-  void StartupEnding() override { trace("~startup ending"); }
-  void StoreLayout() override { trace("~store layout"); }
-  void Closing() override { trace("~closing"); }
-  void BeforePortClose() override { trace("~before port close"); }
-  void CloseTargets() override { trace("~close targets"); }
-  void FreeWindows() override { trace("~free windows"); }
+  void Startup(StartupPhase phase) override {
+    switch (phase) {
+      case StartupPhase::Begins:
+        return trace("~first windows");
+      case StartupPhase::ProgramPreferencesRead:
+        return trace("~program folder preferences");
+      case StartupPhase::DataSettingsRead:
+        return trace("~windows");
+      case StartupPhase::ReferenceFilesFound:
+        return trace("~start values");
+      case StartupPhase::LoadOwnFiles:
+        return trace("~files");
+      case StartupPhase::Ending:
+        return trace("~startup ending");
+      case StartupPhase::FirstTimerSecond:
+      case StartupPhase::LaidOut:
+        return;
+    }
+  }
+  void Close(ClosePhase phase) override {
+    switch (phase) {
+      case ClosePhase::ReceptionEnds:
+        return;
+      case ClosePhase::StoreLayout:
+        return trace("~store layout");
+      case ClosePhase::Closing:
+        return trace("~closing");
+      case ClosePhase::BeforePortClose:
+        return trace("~before port close");
+      case ClosePhase::CloseTargets:
+        return trace("~close targets");
+      case ClosePhase::FreeWindows:
+        return trace("~free windows");
+    }
+  }
 };
 
 std::string Framed(const std::vector<std::string>& lines) {
@@ -490,6 +514,33 @@ TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   std::vector<std::string> expected = kReport;
   expected.emplace_back();
   EXPECT_EQ(body.lines, expected);
+}
+
+TEST_F(ProgramTest, AnImportEndsOnlyOnceLinkThirtyThreeHandedOnEveryReport) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.UseMulti = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+  ReportImport& import = program.portEngine().import();
+  ASSERT_TRUE(import.Start());
+  // Three reports read from the file, then its end: the end's countdown is at
+  // its last tick while link 33 still holds all three.
+  for (int n = 0; n < 3; ++n) {
+    std::vector<std::string> report = kReport;
+    report[1] = "  *    SEQ=100" + std::to_string(n) + "+  00100 TEST";
+    for (const char c : Framed(report)) import.CommunicateFile(c);
+  }
+  ASSERT_GT(program.links().PendingImportReports(), 0);
+  ctx.state.ImportEndCountdown = 1;
+  program.Tick100ms();
+  EXPECT_TRUE(ctx.state.ImportRunning);  // held: link 33 still had reports
+  for (int i = 0; i < 5 && ctx.state.ImportRunning; ++i) {
+    clock.AdvanceMs(100);
+    program.Tick100ms();
+  }
+  EXPECT_FALSE(ctx.state.ImportRunning);
+  EXPECT_EQ(program.links().PendingImportReports(), 0);
+  EXPECT_EQ(testing::ReadDay(data.path(), "20240302").size(), 3u);
 }
 
 TEST_F(ProgramTest, ACloseAnsweredNoOrFromTheViewerChangesNothing) {

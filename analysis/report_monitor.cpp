@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
-#include "mainwindow/report_display.h"
+#include "viewer/report_display.h"
 
 namespace quorlen {
 

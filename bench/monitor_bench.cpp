@@ -21,9 +21,9 @@
 #include "analysis/report_monitor.h"
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
-#include "mainwindow/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/typical_report.h"
+#include "viewer/store_fixture.h"
 
 namespace quorlen {
 namespace {

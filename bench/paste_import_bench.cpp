@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "mainwindow/paste_import.h"
+#include "mainport/paste_import.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {

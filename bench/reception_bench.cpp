@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/store_writer.h"
-#include "mainwindow/main_port_engine.h"
-#include "mainwindow/port/qt_port_transport.h"
+#include "mainport/main_port_engine.h"
+#include "mainport/qt/qt_port_transport.h"
 
 namespace quorlen {
 namespace {

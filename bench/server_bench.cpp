@@ -44,8 +44,6 @@ std::uint16_t FreePort() {
 void BM_FanOutBesideAStalledClient(benchmark::State& state) {
   FakeClock clock{DateTime{2024, 3, 10, 10, 0, 0, 0}};
   ProgramContext ctx(clock);
-  ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.AccessList = std::make_unique<StringList>();
   ctx.settings.preferences.ServerActive = true;
   ctx.settings.preferences.ServerPort = FreePort();
   LinksState links;
@@ -96,7 +94,7 @@ void BM_FanOutBesideAStalledClient(benchmark::State& state) {
   std::size_t stalledHeldMax = 0;
   for (auto _ : state) {
     {
-      LockedList queue(*ctx.lists.ServerQueue);
+      LockedList queue(links.ServerQueue);
       for (int r = 0; r < kReportsPerRound; ++r) {
         for (const std::string& item : items) queue->push_back(item);
       }

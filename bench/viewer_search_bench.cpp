@@ -39,9 +39,9 @@
 #include "core/rrn_table.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
-#include "mainwindow/viewer_controller.h"
 #include "support/temp_dir.h"
 #include "support/typical_report.h"
+#include "viewer/viewer_controller.h"
 
 namespace quorlen {
 namespace {

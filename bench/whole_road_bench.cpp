@@ -52,7 +52,7 @@
 
 #include "bench/rate_reporter.h"
 #include "callout/ui/tpopup_form.h"
-#include "mainwindow/port/qt_port_transport.h"
+#include "mainport/qt/qt_port_transport.h"
 #include "mainwindow/terminal_model.h"
 #include "platform/file_io.h"
 #include "platform/qt/idle_driver.h"

@@ -131,13 +131,12 @@ void AlarmCenter::ReadCallOutSchedule() {
 }
 
 void AlarmCenter::ReadTriggerStrings() {
-  StringList* list = ctx_.lists.TriggerList.get();
-  if (list == nullptr) return;
-  list->clear();
+  StringList& list = shared_.TriggerList;
+  list.clear();
   const std::string path = FindFileNoCase(ctx_.state.WorkDir, kTriggerFileName);
   std::string bytes;
   if (ReadWholeFile(path, bytes) != 0) return;
-  for (std::string& e : ParseTriggerStrings(SplitFileLines(bytes))) list->push_back(std::move(e));
+  for (std::string& e : ParseTriggerStrings(SplitFileLines(bytes))) list.push_back(std::move(e));
 }
 
 void AlarmCenter::SetupCallOutPageControl() {

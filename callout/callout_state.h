@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/service_registry.h"
+#include "core/thread_string_list.h"
 
 namespace quorlen {
 
@@ -81,6 +82,10 @@ class PopUpService {
 };
 
 struct CallOutState {
+  // The call-out triggers read from "Quorlen.Str": five entries per trigger
+  // (the texts to find, "F" for a text not asked for, then the SMS text or
+  // "F"). Filled by the engine's ReadTriggerStrings, read for every report.
+  StringList TriggerList;
   // The SMS text of the trigger that fired for the last report; read by the
   // call-out engine while it stores the alarm.
   std::string TriggerSmsText;

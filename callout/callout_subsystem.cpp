@@ -267,8 +267,7 @@ bool CallOutSubsystem::CallOut(const ReportInHand& report) {
   const std::span<const std::string> lines = report.lines;
 
   bool mark = false;
-  static const StringList kNoTriggers;
-  const StringList& triggers = ctx_.lists.TriggerList ? *ctx_.lists.TriggerList : kNoTriggers;
+  const StringList& triggers = state_.TriggerList;
   for (std::size_t t = 0; t + 5 <= triggers.size(); t += 5) {
     if (!AnyLineButLastContains(lines, triggers[t])) continue;
     bool all = true;

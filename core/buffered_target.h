@@ -1,6 +1,6 @@
 #pragma once
 // The output of a copy and of printing to a file: an open target file behind
-// the 16,384-byte CopyBuffer. Bytes collect in the buffer and go to the file
+// a 16,384-byte buffer of its own. Bytes collect in the buffer and go to the file
 // when the fill reaches the flush limit; the limit drops when the target's
 // volume runs low, so a nearly full volume is written in small steps. The
 // target counts the space it uses (FreeKB, one KB per 1,024 bytes put), and

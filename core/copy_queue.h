@@ -91,7 +91,7 @@ struct CopyQueue {
   std::uint16_t DdeCopyRequested = 0;
   // Which job the running copy serves (set when it starts; core/target_claim.h).
   TargetJob CopyJob = TargetJob::None;
-  // The open target behind CopyBuffer (shared with printing to a file).
+  // The open target and its buffer (shared with printing to a file).
   BufferedTarget CopyTargetFile;
   CopyProgressDialog* QLAskDlg = nullptr;  // not owned; null when no dialog is shown
   ViewerCursor PeriodStart;                // kept by the walk, put back when a copy fails to start

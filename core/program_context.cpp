@@ -4,20 +4,15 @@ namespace quorlen {
 
 void CreateStartupLists(ProgramContext& ctx) {
   SharedLists& l = ctx.lists;
-  l.LinkQueueLock = std::make_unique<std::recursive_mutex>();
-  for (auto* list : {&l.TriggerList, &l.MnemFromList, &l.MnemToList, &l.AccessList, &l.SendMsgQueue,
-                     &l.Cmd7703List}) {
+  for (auto* list : {&l.MnemFromList, &l.MnemToList, &l.SendMsgQueue}) {
     *list = std::make_unique<StringList>();
   }
-  l.ServerQueue = std::make_unique<TThreadStringList>();
 }
 
 void InitScrollBuffer(ProgramContext& ctx) {
   Guarded(ctx.state, "InitScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
     l.ImportLines = std::make_unique<TThreadStringList>();
-    for (auto& buffer : l.FileBuffers) buffer.assign(kFileBufferSize, 0);
-    l.CopyBuffer.assign(kCopyBufferSize, 0);
     AllocateRrnTables(ctx.tables);
     ctx.state.SharedListsCreated = true;
   });
@@ -27,15 +22,8 @@ void ReleaseScrollBuffer(ProgramContext& ctx) {
   if (!ctx.state.SharedListsCreated) return;
   Guarded(ctx.state, "ReleaseScrollBuffer", [&] {
     SharedLists& l = ctx.lists;
-    for (auto* list :
-         {&l.SendMsgQueue, &l.TriggerList, &l.AccessList, &l.MnemFromList, &l.MnemToList}) {
-      list->reset();
-    }
-    l.ServerQueue.reset();
-    l.LinkQueueLock.reset();
-    l.CopyBuffer = {};
+    for (auto* list : {&l.SendMsgQueue, &l.MnemFromList, &l.MnemToList}) list->reset();
     ReleaseRrnTables(ctx.tables);
-    for (auto& buffer : l.FileBuffers) buffer = {};
     l.ImportLines.reset();
   });
   ctx.state.SharedListsCreated = false;

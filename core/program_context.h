@@ -38,18 +38,19 @@ struct ProgramContext {
   PrintQueueFileLinks printQueueLinks{*this};
 };
 
-// Creates the lists that start-up makes before the data folder is known:
-// ServerQueue, SendMsgQueue, TriggerList, AccessList,
-// MnemFromList, MnemToList, Cmd7703List and LinkQueueLock (the N7 decoder's
-// lines belong to each expansion, see n7/expansion.h).
+// Creates the shared lists that start-up makes before the data folder is
+// known: SendMsgQueue, MnemFromList and MnemToList. The lists of one
+// subsystem live in that subsystem's state (the call-out triggers, the report
+// server's queue and access list, the command-request targets); the N7
+// decoder's lines belong to each expansion, see n7/expansion.h.
 void CreateStartupLists(ProgramContext& ctx);
 
-// Creates ImportLines and the store's buffers; sets
+// Creates ImportLines and the RRN tables; sets
 // SharedListsCreated only once everything exists, so a failure leaves the
 // timers and idle steps away from half-made lists.
 void InitScrollBuffer(ProgramContext& ctx);
 
-// Frees every shared list and buffer (the lists made at start-up included) and
+// Frees every shared list and the RRN tables (the lists made at start-up included) and
 // clears SharedListsCreated; does nothing when the lists were never created.
 void ReleaseScrollBuffer(ProgramContext& ctx);
 

@@ -3,14 +3,11 @@
 // windows. Everything here is touched from the main thread only; the flags
 // guard against re-entry through event processing, not against threads.
 
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/error_log.h"
 #include "core/thread_string_list.h"
@@ -18,11 +15,6 @@
 namespace quorlen {
 
 inline constexpr std::size_t kStatusTextMax = 80;
-inline constexpr std::size_t kFileBufferSize = 1025;
-inline constexpr std::size_t kCopyBufferSize = 16384;
-
-// Which of the four FileBuffers a user takes.
-enum class FileBufferUser { StoreWriter = 0, Viewer = 1, CopyEngine = 2, ReportMonitor = 3 };
 
 struct SharedState {
   std::string WorkDir;  // always ends in '/' once set
@@ -63,22 +55,16 @@ struct SharedState {
   bool ModemTaken = false;
 };
 
+// The lists that several parts of the program share: the import's lines
+// (read by the idle pass), the command requests waiting to go to other
+// programs (queued by the links, sent by the main timers) and the
+// translation table's pairs (the store writer and the main window). A list that one subsystem alone
+// uses lives in that subsystem's state.
 struct SharedLists {
   std::unique_ptr<TThreadStringList> ImportLines;
-  std::unique_ptr<TThreadStringList> ServerQueue;
   std::unique_ptr<StringList> SendMsgQueue;
-  std::unique_ptr<StringList> TriggerList;
-  std::unique_ptr<StringList> AccessList;
   std::unique_ptr<StringList> MnemFromList;
   std::unique_ptr<StringList> MnemToList;
-  std::unique_ptr<StringList> Cmd7703List;
-  std::unique_ptr<std::recursive_mutex> LinkQueueLock;
-  std::array<std::vector<std::uint8_t>, 4> FileBuffers;  // empty while not allocated
-  std::vector<std::uint8_t> CopyBuffer;                  // empty while not allocated
-
-  std::vector<std::uint8_t>& FileBuffer(FileBufferUser user) {
-    return FileBuffers[static_cast<std::size_t>(user)];
-  }
 };
 
 // Sets StatusText (cut at 80 characters) and raises StatusChanged.

@@ -34,8 +34,6 @@ class Sink : public ServerTransport {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FakeClock clock;
   ProgramContext ctx(clock);
-  ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
-  ctx.lists.AccessList = std::make_unique<StringList>();
   ctx.settings.preferences.UseMulti = true;
   ctx.settings.preferences.ServerActive = true;
   LinksState state;
@@ -61,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         server.Disconnected(id);
         break;
       case 0x20:
-        ctx.lists.ServerQueue->Add(std::string(n * 40, 'r'));
+        state.ServerQueue.Add(std::string(n * 40, 'r'));
         break;
       default:
         server.Data(id, std::string_view(reinterpret_cast<const char*>(data + at), n));

@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CreateStartupLists(ctx);
   ctx.settings.multiPort.CallOverFlowDir = folder;
   ctx.tables.ExchangeNames[5] = lines[0];
-  ctx.lists.Cmd7703List->push_back(lines[1]);
+  const StringList Cmd7703List{lines[1]};
   TDayIndexRecord rec;
   rec.Exchange = 5;
   const std::span<const std::string> report(lines.begin() + 2, lines.end());
-  SubscriberLineRequests steps(ctx);
+  SubscriberLineRequests steps(ctx, Cmd7703List);
   steps.ExtractCallOverFlow(ReportInHand{report, rec});
   steps.ExtractDisplayConn(ReportInHand{report, rec});
 

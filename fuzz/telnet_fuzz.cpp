@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mainwindow/telnet_session.h"
+#include "mainport/telnet_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string plain, answers;

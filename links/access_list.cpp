@@ -63,9 +63,7 @@ std::vector<std::string> FileLines(const ProgramContext& ctx, bool& exists) {
 
 }  // namespace
 
-void LoadIpAddressList(ProgramContext& ctx) {
-  if (!ctx.lists.AccessList) ctx.lists.AccessList = std::make_unique<StringList>();
-  StringList& list = *ctx.lists.AccessList;
+void LoadIpAddressList(const ProgramContext& ctx, StringList& list) {
   list.clear();
   if (!ctx.settings.preferences.SecurityActive) return;
   bool exists = false;
@@ -75,10 +73,10 @@ void LoadIpAddressList(ProgramContext& ctx) {
   }
 }
 
-bool AccessAllowed(const ProgramContext& ctx, const std::string& address) {
+bool AccessAllowed(const ProgramContext& ctx, const StringList& AccessList,
+                   const std::string& address) {
   if (!ctx.settings.preferences.SecurityActive) return true;
-  if (!ctx.lists.AccessList) return false;
-  for (const std::string& a : *ctx.lists.AccessList) {
+  for (const std::string& a : AccessList) {
     if (a == address) return true;
   }
   return false;

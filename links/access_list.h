@@ -26,13 +26,15 @@ std::string PeerAddress(std::string_view text);
 // The fields of a line: the runs of characters between commas.
 std::vector<std::string> AccessFields(std::string_view line);
 
-// Rebuilds AccessList: with SecurityActive on, the second field of every
-// line of WorkDir's "Quorlen.sec" whose first field is exactly "X".
-void LoadIpAddressList(ProgramContext& ctx);
+// Rebuilds the list of admitted addresses: with SecurityActive on, the
+// second field of every line of WorkDir's "Quorlen.sec" whose first field is
+// exactly "X".
+void LoadIpAddressList(const ProgramContext& ctx, StringList& AccessList);
 
 // The access check of a client's dotted address: with SecurityActive on only
 // an address in the list is admitted (an empty list admits no one).
-bool AccessAllowed(const ProgramContext& ctx, const std::string& address);
+bool AccessAllowed(const ProgramContext& ctx, const StringList& AccessList,
+                   const std::string& address);
 
 // The dialog's grid and input panel.
 struct AccessRow {

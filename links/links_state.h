@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/service_registry.h"
+#include "core/thread_string_list.h"
 
 namespace quorlen {
 
@@ -32,6 +33,16 @@ struct LinksState {
   bool DoublePagingOn = true;
   // The setting CallOverFlowDir is not empty (set at start-up).
   bool CallOverFlowActive = false;
+  // What waits for the report server's clients: each forwarded report as
+  // STX, its lines and ETX, every item ending in CR LF. The store writer's
+  // hand-on fills it, the server's pump empties it in batches.
+  TThreadStringList ServerQueue;
+  // The addresses the report server admits while SecurityActive is on
+  // (access_list.h); read at start-up and after the access dialog's OK.
+  StringList AccessList;
+  // The lines of WorkDir's "Cmd7703List.txt", read at start-up while
+  // CallOverFlowActive; emptied when the close is confirmed.
+  StringList Cmd7703List;
 
   bool AnyClientConnected() const {
     for (std::intptr_t slot : ServerSlots) {

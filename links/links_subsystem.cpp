@@ -171,7 +171,7 @@ void LinksSubsystem::CreateWindows() {
 }
 
 void LinksSubsystem::StartupEnding() {
-  LoadIpAddressList(ctx_);
+  LoadIpAddressList(ctx_, state_.AccessList);
 }
 
 void LinksSubsystem::CreateServer() {
@@ -252,6 +252,7 @@ void LinksSubsystem::ReceptionEnds() {
 void LinksSubsystem::Closing() {
   FreeServer();
   if (manager_) manager_->Stop();
+  state_.Cmd7703List.clear();
 }
 
 bool LinksSubsystem::TakeImportedReport(TThreadStringList& lines) {
@@ -276,7 +277,7 @@ void LinksSubsystem::LoadFiles() {
   active = false;
   if (ctx_.settings.multiPort.CallOverFlowDir.empty()) return;
   active = true;
-  ctx_.lists.Cmd7703List = std::make_unique<StringList>();
+  state_.Cmd7703List.clear();
   std::string text;
   if (ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, "Cmd7703List.txt"), text) != 0) return;
   std::size_t start = 0;
@@ -285,15 +286,14 @@ void LinksSubsystem::LoadFiles() {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    ctx_.lists.Cmd7703List->push_back(std::move(line));
+    state_.Cmd7703List.push_back(std::move(line));
     start = end + 1;
   }
 }
 
 void LinksSubsystem::Forward(const ReportInHand& report, bool firedCallOut) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
-  if (!ctx_.lists.ServerQueue) return;
-  TThreadStringList& queue = *ctx_.lists.ServerQueue;
+  TThreadStringList& queue = state_.ServerQueue;
   if (!pref.ServerActive || !state_.AnyClientConnected()) {
     queue.Clear();
     return;

@@ -168,7 +168,7 @@ class LinksSubsystem : public Subsystem, public ReportHandOn, public ServerStatu
 
   ProgramContext& ctx_;
   LinksState state_;
-  SubscriberLineRequests subscriberLines_{ctx_};
+  SubscriberLineRequests subscriberLines_{ctx_, state_.Cmd7703List};
   LinkExtraction* steps_ = &subscriberLines_;
   LinkStore store_;
   std::function<void(const std::string&)> statusLine2_;

@@ -99,6 +99,10 @@ void ReportServer::CloseConnections() {
   }
 }
 
+void ReportServer::ReloadAccessList() {
+  LoadIpAddressList(ctx_, state_.AccessList);
+}
+
 bool ReportServer::Connected(ClientId id, const std::string& peer, const std::string& local) {
   const std::string address = PeerAddress(peer);
   const std::string idText = IntToStrPad(static_cast<std::uint16_t>(id), 3, false);
@@ -107,7 +111,7 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
         " clients connected[" + Stamp() + "]");
     return false;
   }
-  if (!AccessAllowed(ctx_, address)) {
+  if (!AccessAllowed(ctx_, state_.AccessList, address)) {
     Log(address + " Connection refused: not in the access list[" + Stamp() + "]");
     return false;
   }
@@ -267,9 +271,9 @@ void ReportServer::Flush(int slot) {
 }
 
 void ReportServer::Pump() {
-  if (ctx_.state.Closing || pumping_ || !ctx_.lists.ServerQueue) return;
+  if (ctx_.state.Closing || pumping_) return;
   pumping_ = true;
-  TThreadStringList& queue = *ctx_.lists.ServerQueue;
+  TThreadStringList& queue = state_.ServerQueue;
   const std::int64_t now = ctx_.clock.TickMs();
   for (int batches = 0; batches < kMaxBatchesPerTick; ++batches) {
     if (batches > 0 && queue.Count() <= kServerBacklogItems) break;

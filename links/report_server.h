@@ -85,6 +85,8 @@ class ReportServer {
   std::string ApplyPort(const std::string& field);
   // Every client dropped (the close).
   void CloseConnections();
+  // The access dialog's OK: the admitted addresses are read again.
+  void ReloadAccessList();
 
   // --- the transport's events ---
   // A client connected from peer (as the listener reports it) to local;

@@ -130,8 +130,8 @@ void SubscriberLineRequests::Queue(const char* step, const std::string& exchange
                                    const std::string& path,
                                    std::initializer_list<std::string> commands) {
   const std::string name = SafeFileNamePart(exchange);
-  std::optional<SubscriberLineTarget> target;
-  if (ctx_.lists.Cmd7703List) target = FindSubscriberLineTarget(*ctx_.lists.Cmd7703List, exchange);
+  const std::optional<SubscriberLineTarget> target =
+      FindSubscriberLineTarget(Cmd7703List_, exchange);
   if (!target || target->WindowTitle.empty()) {
     ctx_.state.errorLog.Note(std::string(step) + ": no program named for exchange " + name +
                              " in Cmd7703List.txt; request dropped");

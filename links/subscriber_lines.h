@@ -68,7 +68,10 @@ std::string Columns(std::string_view line, std::size_t first, std::size_t last);
 
 class SubscriberLineRequests : public LinkExtraction {
  public:
-  explicit SubscriberLineRequests(ProgramContext& ctx) : ctx_(ctx) {}
+  // Cmd7703List: the lines of "Cmd7703List.txt" that name the program of
+  // each exchange (LinksState's, read at start-up).
+  SubscriberLineRequests(ProgramContext& ctx, const StringList& Cmd7703List)
+      : ctx_(ctx), Cmd7703List_(Cmd7703List) {}
 
   void ExtractCallOverFlow(const ReportInHand& report) override;
   void ExtractDisplayConn(const ReportInHand& report) override;
@@ -91,6 +94,7 @@ class SubscriberLineRequests : public LinkExtraction {
              std::initializer_list<std::string> commands);
 
   ProgramContext& ctx_;
+  const StringList& Cmd7703List_;
 };
 
 }  // namespace quorlen

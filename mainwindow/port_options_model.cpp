@@ -4,9 +4,10 @@
 #include <filesystem>
 
 #include "core/program_context.h"
-#include "mainwindow/main_port.h"
-#include "mainwindow/main_state.h"
+#include "core/serial_ports.h"
+#include "mainport/main_port.h"
 #include "platform/regular_file.h"
+#include "program/main_state.h"
 
 namespace quorlen {
 namespace {

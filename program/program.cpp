@@ -10,14 +10,14 @@
 #include "core/reference_tables.h"
 #include "core/rrn_table.h"
 #include "core/small_routines.h"
-#include "mainwindow/idle_handler.h"
-#include "mainwindow/layout.h"
-#include "mainwindow/startup.h"
 #include "n7/shown_report.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
 #include "platform/runtime_folder.h"
+#include "program/idle_handler.h"
+#include "program/layout.h"
+#include "program/startup.h"
 
 namespace quorlen {
 Program::Program(Clock& clock, PortTransport& transport)
@@ -334,7 +334,6 @@ bool Program::CloseQuery(bool ask) {
     PreferencesSettings& p = ctx_.settings.preferences;
     p.ServerActive = false;
     p.UseMulti = false;
-    ctx_.lists.Cmd7703List.reset();
     ctx_.settings.SettingsFile.reset();
     // "Quorlen.Exc" and "Quorlen.Fil" go back only when the start-up read
     // them: after an early stop the tables hold nothing of the files.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "mainwindow/main_parts.h"
-#include "mainwindow/main_port.h"
+#include "mainport/main_port.h"
+#include "program/main_parts.h"
 
 namespace quorlen {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/quorlen/qt_program.h"
 #include "copying/ui/copying_ui.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "platform/file_modes.h"

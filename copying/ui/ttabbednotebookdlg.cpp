@@ -12,8 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "copying/ui/dialog_buttons.h"
 #include "copying/ui/tseldirform.h"
+#include "platform/qt/dialog_buttons.h"
 #include "platform/qt/help_topics.h"
 
 namespace quorlen {

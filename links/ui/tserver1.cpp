@@ -78,7 +78,7 @@ void TServer1::OkBtnClick() {
 void TServer1::Security1Click() {
   if (ctx_.state.Closing) return;
   TSecurityForm dialog(ctx_, this);
-  if (dialog.exec() == QDialog::Accepted) LoadIpAddressList(ctx_);
+  if (dialog.exec() == QDialog::Accepted) server_.ReloadAccessList();
 }
 
 }  // namespace quorlen

@@ -1,6 +1,6 @@
 #include "mainwindow/ui/popup_host_link.h"
 
-#include "mainwindow/report_import.h"
+#include "mainport/report_import.h"
 #include "mainwindow/ui/tmainform.h"
 
 namespace quorlen {

@@ -15,16 +15,16 @@
 #include "core/compaction.h"
 #include "core/program_context.h"
 #include "core/services.h"
-#include "mainwindow/layout.h"
-#include "mainwindow/main_parts.h"
-#include "mainwindow/main_state.h"
 #include "mainwindow/menu_model.h"
 #include "mainwindow/palette.h"
-#include "mainwindow/startup.h"
 #include "mainwindow/terminal_model.h"
 #include "mainwindow/ui/tdefragform.h"
-#include "mainwindow/viewer_controller.h"
+#include "program/layout.h"
+#include "program/main_parts.h"
+#include "program/main_state.h"
 #include "program/program.h"
+#include "program/startup.h"
+#include "viewer/viewer_controller.h"
 
 class QAction;
 class QFrame;

@@ -9,8 +9,8 @@
 #include <QScrollBar>
 
 #include "core/small_routines.h"
+#include "mainport/paste_import.h"
 #include "mainwindow/key_command_map.h"
-#include "mainwindow/paste_import.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/view_font.h"

@@ -11,15 +11,15 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "mainwindow/main_port_engine.h"
-#include "mainwindow/main_timers.h"
+#include "mainport/main_port_engine.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
-#include "mainwindow/ui/tsearchform.h"
-#include "mainwindow/ui/ttimedate.h"
 #include "mainwindow/ui/viewer_pane.h"
 #include "platform/qt/latin1_text.h"
+#include "program/main_timers.h"
+#include "viewer/ui/tsearchform.h"
+#include "viewer/ui/ttimedate.h"
 
 namespace quorlen {
 namespace {

@@ -11,10 +11,10 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "copying/ui/tchangedisk.h"
 #include "core/program_context.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/qt/help_topics.h"
+#include "platform/qt/tchangedisk.h"
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/tbtnrightdlg1.h"
 

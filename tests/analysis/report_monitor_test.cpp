@@ -10,9 +10,9 @@
 #include "core/rrn_table.h"
 #include "core/store_paths.h"
 #include "core/store_writer.h"
-#include "mainwindow/store_fixture.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
+#include "viewer/store_fixture.h"
 
 namespace quorlen {
 namespace {

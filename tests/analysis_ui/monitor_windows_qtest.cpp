@@ -18,9 +18,9 @@
 #include "analysis/ui/tmonlist1.h"
 #include "analysis/ui/toverview1.h"
 #include "core/rrn_table.h"
-#include "mainwindow/store_fixture.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
+#include "viewer/store_fixture.h"
 
 namespace quorlen {
 

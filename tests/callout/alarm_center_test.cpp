@@ -380,7 +380,6 @@ TEST(AlarmCenter, ScheduleAndTriggerFilesFillTheRecordAndTheList) {
                   "b@y 9) 91 10) 92\r\n"
                   "2024, 03, 10, 09:31 Mar,Sun 1) Attended 2) Attended 3) \r\n");
   t.dir.WriteFile("Quorlen.Str", "Tq+r|a|b\r\nFx|\r\n");
-  CreateStartupLists(t.ctx);
   t.Engine().ReadCallOutSchedule();
   t.engine->ReadTriggerStrings();
   const CallOutRecord& r = t.engine->store().NewCallOutRecord;
@@ -389,7 +388,7 @@ TEST(AlarmCenter, ScheduleAndTriggerFilesFillTheRecordAndTheList) {
   EXPECT_EQ(r.Person1.TelNbr2, "");
   EXPECT_EQ(r.Person2SMSNbr, "92");
   EXPECT_EQ(t.engine->NextScheduleKey(), "202403100931");
-  EXPECT_EQ(*t.ctx.lists.TriggerList, (StringList{"q", "r", "F", "F", "a|b"}));
+  EXPECT_EQ(t.shared.TriggerList, (StringList{"q", "r", "F", "F", "a|b"}));
 }
 
 }  // namespace

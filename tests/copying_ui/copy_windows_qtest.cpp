@@ -20,12 +20,12 @@
 #include "copying/copy_engine.h"
 #include "copying/flat_files.h"
 #include "copying/ui/copy_windows.h"
-#include "copying/ui/tchangedisk.h"
 #include "copying/ui/tflatfile1.h"
 #include "copying/ui/tqlaskdlg.h"
 #include "copying/ui/ttabbednotebookdlg.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
+#include "platform/qt/tchangedisk.h"
 
 namespace quorlen {
 namespace {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "apps/quorlen/qt_program.h"
 #include "copying/copy_dialog_model.h"
 #include "copying/copy_subsystem.h"
 #include "copying/dde_server.h"
@@ -18,9 +19,7 @@
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
-#include "mainwindow/ui/tsearchform.h"
 #include "platform/clock.h"
 #include "platform/copy_data.h"
 #include "platform/dde_frames.h"
@@ -28,6 +27,7 @@
 #include "platform/qt/local_dde.h"
 #include "platform/qt/local_messages.h"
 #include "support/user_folders.h"
+#include "viewer/ui/tsearchform.h"
 
 namespace quorlen {
 namespace {

@@ -21,7 +21,7 @@ TEST(SharedLists, ReleaseWithoutInitDoesNothing) {
   CreateStartupLists(ctx);
   ReleaseScrollBuffer(ctx);
   EXPECT_FALSE(ctx.state.SharedListsCreated);
-  EXPECT_NE(ctx.lists.ServerQueue, nullptr);  // untouched: nothing was created by Init
+  EXPECT_NE(ctx.lists.SendMsgQueue, nullptr);  // untouched: nothing was created by Init
 }
 
 TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
@@ -32,22 +32,14 @@ TEST(SharedLists, InitThenReleaseCreatesAndForgetsEverything) {
   ASSERT_TRUE(ctx.state.SharedListsCreated);
   ASSERT_NE(ctx.lists.ImportLines, nullptr);
   EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
-  EXPECT_EQ(ctx.lists.FileBuffer(FileBufferUser::Viewer).size(), kFileBufferSize);
-  EXPECT_EQ(ctx.lists.CopyBuffer.size(), kCopyBufferSize);
 
   ReleaseScrollBuffer(ctx);
   EXPECT_FALSE(ctx.state.SharedListsCreated);
   const SharedLists& l = ctx.lists;
   EXPECT_EQ(l.ImportLines, nullptr);
-  EXPECT_EQ(l.ServerQueue, nullptr);
   EXPECT_EQ(l.SendMsgQueue, nullptr);
-  EXPECT_EQ(l.TriggerList, nullptr);
-  EXPECT_EQ(l.AccessList, nullptr);
   EXPECT_EQ(l.MnemFromList, nullptr);
   EXPECT_EQ(l.MnemToList, nullptr);
-  EXPECT_EQ(l.LinkQueueLock, nullptr);
-  EXPECT_TRUE(l.CopyBuffer.empty());
-  EXPECT_NE(l.Cmd7703List, nullptr);  // freed by shutdown, not here
   EXPECT_TRUE(ctx.state.ErrorLocation.empty());
 }
 

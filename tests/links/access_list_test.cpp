@@ -43,11 +43,12 @@ struct AccessRig {
 TEST(AccessList, OnlyLinesFlaggedXAreLoaded) {
   AccessRig rig;
   rig.Write("Y,10.0.0.1,desk\r\nX,,10.0.0.2\r\n0,10.0.0.3,off\r\nX,10.0.0.4,a,b\r\ngarbage\r\n");
-  LoadIpAddressList(rig.ctx);
-  EXPECT_EQ(*rig.ctx.lists.AccessList, (StringList{"10.0.0.2", "10.0.0.4"}));
+  StringList list{"stale"};
+  LoadIpAddressList(rig.ctx, list);
+  EXPECT_EQ(list, (StringList{"10.0.0.2", "10.0.0.4"}));
   rig.ctx.settings.preferences.SecurityActive = false;
-  LoadIpAddressList(rig.ctx);
-  EXPECT_TRUE(rig.ctx.lists.AccessList->empty());
+  LoadIpAddressList(rig.ctx, list);
+  EXPECT_TRUE(list.empty());
 }
 
 TEST(AccessList, DialogShowsTogglesAndSaves) {
@@ -65,8 +66,9 @@ TEST(AccessList, DialogShowsTogglesAndSaves) {
   m.PanelOk("1.2", "with, comma");
   EXPECT_EQ(m.Save(), "");
   EXPECT_EQ(rig.Read(), "X,10.0.0.1,desk\r\nX,8.0.0.2,old\r\nX,1.0.0.2,with  comma\r\n");
-  LoadIpAddressList(rig.ctx);
-  EXPECT_EQ(rig.ctx.lists.AccessList->size(), 3u);
+  StringList list;
+  LoadIpAddressList(rig.ctx, list);
+  EXPECT_EQ(list.size(), 3u);
 }
 
 TEST(AccessList, EmptyListFillsRowOneAndDeletingTheLastRowStillAllowsNew) {

@@ -68,8 +68,6 @@ class FakePlatform : public LinkPlatform {
 struct SubsystemRig {
   SubsystemRig() {
     ctx.state.WorkDir = dir.path();
-    ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
-    ctx.lists.AccessList = std::make_unique<StringList>();
     links.SetPlatform(&platform);
     links.SetStore([this](StringList& lines, std::uint8_t, ReportOrigin) {
       if (!storeTakes) return Offered::kRefused;

@@ -46,15 +46,11 @@ TEST(LinksSubsystem, OverflowCommandsAreLoadedOnlyWithTheirFolderSet) {
     if (c.file != nullptr) dir.WriteFile("cmd7703list.TXT", c.file);  // any case
     links.LoadFiles();
     EXPECT_EQ(links.state().CallOverFlowActive, c.active) << c.name;
-    if (!c.active) {
-      EXPECT_EQ(ctx.lists.Cmd7703List, nullptr) << c.name;
-      continue;
-    }
-    ASSERT_NE(ctx.lists.Cmd7703List, nullptr) << c.name;
-    EXPECT_EQ(
-        std::vector<std::string>(ctx.lists.Cmd7703List->begin(), ctx.lists.Cmd7703List->end()),
-        c.lines)
-        << c.name;
+    const StringList& list = links.state().Cmd7703List;
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.lines) << c.name;
+    // A confirmed close forgets the targets: no request goes out after it.
+    links.Closing();
+    EXPECT_TRUE(list.empty()) << c.name;
   }
 }
 

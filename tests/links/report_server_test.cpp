@@ -44,13 +44,11 @@ class FakeServerTransport : public ServerTransport {
 
 struct ServerRig {
   ServerRig() {
-    ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
-    ctx.lists.AccessList = std::make_unique<StringList>();
     ctx.settings.preferences.ServerActive = true;
     server.SetTimeFormat([](const DateTime&) { return std::string("T"); });
   }
   void Queue(int items, std::size_t size) {
-    for (int i = 0; i < items; ++i) ctx.lists.ServerQueue->Add(std::string(size, 'a' + i % 26));
+    for (int i = 0; i < items; ++i) state.ServerQueue.Add(std::string(size, 'a' + i % 26));
   }
   FakeClock clock;
   ProgramContext ctx{clock};
@@ -84,7 +82,7 @@ TEST(ReportServer, BacklogSendsFurtherBatchesInTheSameTick) {
   rig.Queue(1000, 300);
   rig.server.Pump();
   EXPECT_GT(rig.transport.got[7].size(), 10 * 1200u);
-  EXPECT_LE(rig.ctx.lists.ServerQueue->Count(), 1000 - 40);
+  EXPECT_LE(rig.state.ServerQueue.Count(), 1000 - 40);
 }
 
 TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
@@ -198,7 +196,7 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
           // A batch waits, then the cap's worth arrives: the oldest goes.
           rig.Queue(1, 3000);
           rig.server.Pump();
-          rig.ctx.lists.ServerQueue->Add(std::string(kClientPendingCap, 'c'));
+          rig.state.ServerQueue.Add(std::string(kClientPendingCap, 'c'));
           rig.server.Pump();
           break;
         case kQuiet:
@@ -276,7 +274,7 @@ TEST(ReportServer, AccessListChecksDottedAddresses) {
     SCOPED_TRACE(c.name);
     ServerRig rig;
     rig.ctx.settings.preferences.SecurityActive = c.securityActive;
-    rig.ctx.lists.AccessList->assign(c.list.begin(), c.list.end());
+    rig.state.AccessList.assign(c.list.begin(), c.list.end());
     EXPECT_EQ(rig.server.Connected(5, c.peer, "::ffff:127.0.0.1"), c.admitted);
     if (!c.admitted) {
       EXPECT_NE(rig.server.log().back().find(" Connection refused: not in the access list"),

@@ -175,7 +175,7 @@ TEST_F(SubscriberLinesTest, ImportedReportsAskNothingOfTheExchange) {
 // Report text and exchange names straight into the step, as the store
 // writer hands them on.
 TEST_F(SubscriberLinesTest, HostileValuesShapeNoCommandAndNamesNoPathOutsideTheFolder) {
-  SubscriberLineRequests steps(ctx);
+  SubscriberLineRequests steps(ctx, links.state().Cmd7703List);
   struct Case {
     const char* name;
     std::string exchange;
@@ -204,8 +204,8 @@ TEST_F(SubscriberLinesTest, HostileValuesShapeNoCommandAndNamesNoPathOutsideTheF
     fs::remove_all(folder);
     ctx.lists.SendMsgQueue->clear();
     ctx.tables.ExchangeNames[3] = c.exchange;
-    ctx.lists.Cmd7703List->clear();
-    ctx.lists.Cmd7703List->push_back(c.exchange + "|f2|f3|CmdWin|f5|f6");
+    links.state().Cmd7703List.clear();
+    links.state().Cmd7703List.push_back(c.exchange + "|f2|f3|CmdWin|f5|f6");
     TDayIndexRecord rec;
     rec.Exchange = 3;
     const ReportInHand report{c.lines, rec};
@@ -230,8 +230,8 @@ TEST_F(SubscriberLinesTest, HostileValuesShapeNoCommandAndNamesNoPathOutsideTheF
   folder = dir.path() + "fl|w";
   ctx.settings.multiPort.CallOverFlowDir = folder;
   ctx.lists.SendMsgQueue->clear();
-  ctx.lists.Cmd7703List->clear();
-  ctx.lists.Cmd7703List->push_back("EXA|f2|f3|CmdWin|f5|f6");
+  links.state().Cmd7703List.clear();
+  links.state().Cmd7703List.push_back("EXA|f2|f3|CmdWin|f5|f6");
   TDayIndexRecord rec;
   rec.Exchange = 1;
   steps.ExtractCallOverFlow(ReportInHand{Overflow("EXA", {"1-2"}), rec});
@@ -241,7 +241,7 @@ TEST_F(SubscriberLinesTest, HostileValuesShapeNoCommandAndNamesNoPathOutsideTheF
 }
 
 TEST_F(SubscriberLinesTest, CopiesStopAfterLetterZAndLongRequestsAreNotCutShort) {
-  SubscriberLineRequests steps(ctx);
+  SubscriberLineRequests steps(ctx, links.state().Cmd7703List);
   TDayIndexRecord rec;
   rec.Exchange = 1;
   const Lines report = Overflow("EXA", {"1-2"});
@@ -267,7 +267,7 @@ TEST_F(SubscriberLinesTest, CopiesStopAfterLetterZAndLongRequestsAreNotCutShort)
 // a report, so the file goes and the request is sent as for a copy that could
 // not be opened.
 TEST_F(SubscriberLinesTest, ACopyCutShortByAFullDiskIsRemoved) {
-  SubscriberLineRequests steps(ctx);
+  SubscriberLineRequests steps(ctx, links.state().Cmd7703List);
   TDayIndexRecord rec;
   rec.Exchange = 1;
   const Lines report = Overflow("EXA", {"1-2"});

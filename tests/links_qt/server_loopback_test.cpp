@@ -42,8 +42,6 @@ constexpr QEventLoop::ProcessEventsFlags kNoTimers = QEventLoop::X11ExcludeTimer
 struct ServerLoop {
   ServerLoop() {
     LoopApp();
-    ctx.lists.ServerQueue = std::make_unique<TThreadStringList>();
-    ctx.lists.AccessList = std::make_unique<StringList>();
     driver.Attach(&server);
     EXPECT_EQ(server.ApplyPort(std::to_string(FreePort())), "");
     EXPECT_TRUE(server.listening());
@@ -82,7 +80,7 @@ TEST(ServerLoopback, EachTickSendsOneBatchJoinedWhileShorterThan1200) {
     Spin([&] { return loop.server.connectionCount() == 1; }, kNoTimers);
     ASSERT_EQ(loop.server.connectionCount(), 1);
     for (int i = 0; i < c.items; ++i) {
-      loop.ctx.lists.ServerQueue->Add(std::string(static_cast<std::size_t>(c.size), 'a' + i));
+      loop.state.ServerQueue.Add(std::string(static_cast<std::size_t>(c.size), 'a' + i));
     }
     qsizetype total = 0;
     for (const qsizetype tick : c.perTick) {
@@ -115,7 +113,7 @@ TEST(ServerLoopback, AccessListIsCheckedOnTheDottedAddressOfADualStackPeer) {
     SCOPED_TRACE(c.name);
     ServerLoop loop;
     loop.ctx.settings.preferences.SecurityActive = c.securityActive;
-    *loop.ctx.lists.AccessList = c.list;
+    loop.state.AccessList = c.list;
     QTcpSocket* client = loop.Client();
     Spin([&] {
       return loop.server.connectionCount() == 1 || !loop.server.log().empty() ||
@@ -182,7 +180,7 @@ TEST(ServerLoopback, StalledClientDoesNotHoldTheReader) {
   QObject::disconnect(stalled, nullptr, nullptr, nullptr);
   const std::size_t total = 8400 * 1000;
   for (std::size_t sent = 0; sent < total; sent += 1000) {
-    loop.ctx.lists.ServerQueue->Add(std::string(1000, 'r'));
+    loop.state.ServerQueue.Add(std::string(1000, 'r'));
   }
   QByteArray got;
   QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
@@ -238,7 +236,7 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   // Enough to fill every buffer between the server and the stalled client.
   std::size_t total = 8400 * 1000;
   for (std::size_t sent = 0; sent < total; sent += 1000) {
-    loop.ctx.lists.ServerQueue->Add(std::string(1000, 'r'));
+    loop.state.ServerQueue.Add(std::string(1000, 'r'));
   }
   Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
   ASSERT_EQ(got.size(), static_cast<qsizetype>(total));
@@ -251,7 +249,7 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   int periods = 0;
   while (periods < kClientLossPeriods && loop.server.connectionCount() == 2) {
     ++periods;
-    loop.ctx.lists.ServerQueue->Add(std::string(1000, 'p'));
+    loop.state.ServerQueue.Add(std::string(1000, 'p'));
     total += 1000;
     loop.server.Pump();
     Spin([&] { return got.size() >= static_cast<qsizetype>(total); }, kNoTimers);
@@ -283,7 +281,7 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   EXPECT_EQ(loop.server.connectionCount(), 2);
   QByteArray nextGot;
   QObject::connect(next, &QTcpSocket::readyRead, [&] { nextGot += next->readAll(); });
-  loop.ctx.lists.ServerQueue->Add(std::string(1000, 'n'));
+  loop.state.ServerQueue.Add(std::string(1000, 'n'));
   total += 1000;
   loop.server.Pump();
   Spin([&] { return got.size() >= static_cast<qsizetype>(total) && nextGot.size() >= 1000; },

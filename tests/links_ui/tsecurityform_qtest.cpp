@@ -83,7 +83,7 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   QVERIFY(window.HostPort1->styleSheet().contains("red"));
   // The list the dialog saved admits its active entry only; the window
   // shows dotted addresses whatever the listener reports.
-  LoadIpAddressList(ctx);
+  server.ReloadAccessList();
   QVERIFY(server.Connected(7, "::ffff:10.0.0.2", "::ffff:127.0.0.1"));
   QVERIFY(!server.Connected(8, "::ffff:8.1.1.1", "::ffff:127.0.0.1"));
   QCOMPARE(window.ServerBox->count(), 3);

@@ -19,8 +19,8 @@
 #include "core/report_inbox.h"
 #include "core/store_paths.h"
 #include "core/store_writer.h"
-#include "mainwindow/main_port_engine.h"
-#include "mainwindow/port/qt_port_transport.h"
+#include "mainport/main_port_engine.h"
+#include "mainport/qt/qt_port_transport.h"
 #include "support/temp_dir.h"
 
 namespace quorlen::testing {

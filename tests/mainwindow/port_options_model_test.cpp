@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/program_context.h"
-#include "mainwindow/main_port.h"
-#include "mainwindow/main_state.h"
+#include "mainport/main_port.h"
+#include "program/main_state.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {

@@ -12,8 +12,8 @@
 #include <QtTest>
 #include <fstream>
 
+#include "apps/quorlen/qt_program.h"
 #include "core/program_context.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "platform/copy_data.h"

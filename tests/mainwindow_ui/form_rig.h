@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "mainwindow/ui/qt_program.h"
+#include "apps/quorlen/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
 #include "support/user_folders.h"
 

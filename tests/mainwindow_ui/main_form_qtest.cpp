@@ -11,12 +11,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "apps/quorlen/qt_program.h"
 #include "core/day_index.h"
 #include "core/folders.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"

@@ -12,12 +12,12 @@
 #include <QtTest>
 #include <fstream>
 
+#include "apps/quorlen/qt_program.h"
 #include "core/day_index.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
-#include "mainwindow/ui/qt_program.h"
-#include "mainwindow/ui/tf6_form.h"
+#include "mainport/ui/tf6_form.h"
 #include "mainwindow/ui/tmainform.h"
 #include "support/user_folders.h"
 

@@ -21,13 +21,13 @@
 #include "analysis/monitor_subsystem.h"
 #include "analysis/report_monitor.h"
 #include "analysis/ui/toverview1.h"
+#include "apps/quorlen/qt_program.h"
 #include "core/program_context.h"
-#include "mainwindow/store_fixture.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "support/user_folders.h"
+#include "viewer/store_fixture.h"
 
 namespace quorlen {
 

@@ -21,10 +21,9 @@
 #include <QtTest>
 #include <fstream>
 
+#include "apps/quorlen/qt_program.h"
 #include "form_rig.h"
 #include "mainport/port_rig.h"
-#include "mainwindow/store_fixture.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/tcomportoptions.h"
 #include "mainwindow/ui/tfilterdlg.h"
@@ -34,6 +33,7 @@
 #include "mainwindow/ui/tselectdlgs.h"
 #include "mainwindow/ui/ttabledlgs.h"
 #include "support/screenshots.h"
+#include "viewer/store_fixture.h"
 
 namespace quorlen {
 namespace {

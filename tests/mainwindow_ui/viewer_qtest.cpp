@@ -18,17 +18,17 @@
 #include <QtTest>
 #include <fstream>
 
+#include "apps/quorlen/qt_program.h"
 #include "core/print_queue.h"
 #include "core/program_context.h"
-#include "mainwindow/store_fixture.h"
-#include "mainwindow/ui/qt_program.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
-#include "mainwindow/ui/tsearchform.h"
-#include "mainwindow/ui/ttimedate.h"
 #include "mainwindow/ui/view_font.h"
 #include "platform/clock.h"
 #include "support/user_folders.h"
+#include "viewer/store_fixture.h"
+#include "viewer/ui/tsearchform.h"
+#include "viewer/ui/ttimedate.h"
 
 namespace quorlen {
 

@@ -20,15 +20,15 @@
 #include "core/error_log.h"
 #include "core/folders.h"
 #include "decompressor/decode_report_file.h"
-#include "mainwindow/paste_import.h"
-#include "mainwindow/report_import.h"
-#include "mainwindow/startup.h"
+#include "mainport/paste_import.h"
+#include "mainport/report_import.h"
 #include "platform/file_io.h"
 #include "platform/file_modes.h"
 #include "platform/instance_lock.h"
 #include "platform/password_protector.h"
 #include "platform/regular_file.h"
 #include "program/program.h"
+#include "program/startup.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {

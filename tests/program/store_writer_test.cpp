@@ -847,8 +847,8 @@ TEST_P(StoreWriterCallOut, Decision) {
   const CallOutCase& c = GetParam();
   pref().AlarmCtrActive = true;
   pref().CalloutOnAnyReport = c.anyReport;
-  *ctx.lists.TriggerList = {"FIRE ALARM", "F",       "F", "F", "F",
-                            "PUMP",       "STOPPED", "F", "F", "Pump stopped"};
+  callOutPart.state().TriggerList = {"FIRE ALARM", "F",       "F", "F", "F",
+                                     "PUMP",       "STOPPED", "F", "F", "Pump stopped"};
   StringList lines = Report("12:00:00", c.line2);
   lines.push_back(c.hotLine);
   lines.push_back(c.lastLine);
@@ -881,8 +881,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(StoreWriterTest, ServerQueue) {
-  TThreadStringList& queue = *ctx.lists.ServerQueue;
   LinksState& links = linksPart.state();
+  TThreadStringList& queue = links.ServerQueue;
   pref().ServerActive = true;
   queue.Add("stale");
   Put(Report("12:00:00"));  // no client connected
@@ -930,7 +930,7 @@ TEST_F(StoreWriterTest, ServerQueueSendsTheLinesTheStoreHolds) {
   ASSERT_EQ(Put(report), 0);
 
   const std::vector<std::string> stored = Body(Index().at(0));
-  TThreadStringList& queue = *ctx.lists.ServerQueue;
+  TThreadStringList& queue = linksPart.state().ServerQueue;
   ASSERT_EQ(queue.Count(), static_cast<int>(stored.size()) + 2);
   for (std::size_t i = 0; i < stored.size(); ++i) {
     EXPECT_EQ(queue.Get(static_cast<int>(i) + 1), stored[i] + "\r\n") << i;
@@ -972,8 +972,8 @@ TEST_F(StoreWriterTest, StatisticsLineCorrectionReachesTheServerNotTheStore) {
   const std::vector<std::string> stored = Body(Index().at(0));
   EXPECT_NE(std::find(stored.begin(), stored.end(), original), stored.end());
   std::vector<std::string> sent;
-  for (int i = 0; i < ctx.lists.ServerQueue->Count(); ++i)
-    sent.push_back(ctx.lists.ServerQueue->Get(i));
+  const TThreadStringList& queue = linksPart.state().ServerQueue;
+  for (int i = 0; i < queue.Count(); ++i) sent.push_back(queue.Get(i));
   EXPECT_NE(std::find(sent.begin(), sent.end(), mended + "\r\n"), sent.end());
   EXPECT_EQ(std::find(sent.begin(), sent.end(), original + "\r\n"), sent.end());
   EXPECT_EQ(dir.ReadFile("M202403/Day10/20240310.T01"), "0900,1000,01,TG01,BW OG1,11,,,,,\r\n");
@@ -995,8 +995,8 @@ TEST_F(StoreWriterTest, FailingDataFileKeepsReportUntilItCanBeStored) {
   EXPECT_EQ(Index().size(), 1u);  // no record without its body
   EXPECT_NE(ctx.state.StatusText.find("waiting"), std::string::npos);
   EXPECT_TRUE(Logged("kept"));
-  EXPECT_GT(ctx.lists.ServerQueue->Count(), 0);  // the hand-on did not wait
-  EXPECT_TRUE(popUp.alarm.empty());              // there is no record number yet
+  EXPECT_GT(linksPart.state().ServerQueue.Count(), 0);  // the hand-on did not wait
+  EXPECT_TRUE(popUp.alarm.empty());                     // there is no record number yet
 
   writer.RetryKeptReports();  // still broken
   EXPECT_EQ(writer.KeptReportCount(), 1u);
@@ -1244,7 +1244,7 @@ TEST_F(StoreWriterTest, FailingServiceIsLoggedAndTheRestGoesOn) {
   Put(Report("12:01:00", "*** SEQ=0001+  200 X"));
   EXPECT_EQ(ctx.state.ErrorLocation, "StoreAlarmRecord+ ");
   EXPECT_FALSE(callOutPart.state().AlarmStoring);
-  EXPECT_GT(ctx.lists.ServerQueue->Count(), 0);  // the server still got it
+  EXPECT_GT(linksPart.state().ServerQueue.Count(), 0);  // the server still got it
   EXPECT_EQ(Index().size(), 2u);
 }
 

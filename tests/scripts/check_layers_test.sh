@@ -73,7 +73,7 @@ run_case "an indented include" \
   'add n7/digits.cpp "  #  include \"links/link_table.h\""'
 run_case "a relative include" \
   '(core may not use mainwindow)' \
-  'add core/small_routines.cpp "#include \"../mainwindow/main_port.h\""'
+  'add core/small_routines.cpp "#include \"../mainwindow/menu_model.h\""'
 run_case "a Qt header outside ui/ and qt/" \
   'core/small_routines.cpp:' \
   'add core/small_routines.cpp "#include <QString>"'

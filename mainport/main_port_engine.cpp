@@ -1,0 +1,101 @@
+#include "mainport/main_port_engine.h"
+
+namespace quorlen {
+
+MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
+                               ReportOffer offer, EngineFlags flags)
+    : ctx_(ctx),
+      window_(window),
+      portSide_(*this, window),
+      offer_(std::move(offer)),
+      port_(ctx, ps_, transport, portSide_),
+      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this)),
+      import_(ctx, ps_, static_cast<ImportHost&>(*this)),
+      comFeedBusy_(flags.ComFeedBusy) {
+  port_.SetReceiver(
+      [this](std::string_view chars) {
+        reception_.ComPort1TriggerAvail1(chars);
+        AskForArrivalFeed();
+      },
+      [this] { return reception_.Backlog(); }, [this] { reception_.ConnectionEnded(); },
+      [this] { return reception_.HoldsReport(); });
+}
+
+void MainPortEngine::AskForArrivalFeed() {
+  // A report the inbox refused waits for the tick's feed, which offers it again.
+  if (arrivalFeedAsked_ || reception_.HoldsReport() || reception_.Backlog() == 0) return;
+  arrivalFeedAsked_ = true;
+  window_.ScheduleArrivalFeed();
+}
+
+void MainPortEngine::FeedArrived() {
+  arrivalFeedAsked_ = false;
+  bool ownFlag = false;
+  bool& busy = comFeedBusy_ != nullptr ? *comFeedBusy_ : ownFlag;
+  // The timer's feed runs further up the stack, or the start-up holds the
+  // feed: the tick feeds.
+  if (busy) return;
+  {
+    struct Hold {
+      bool& flag;
+      explicit Hold(bool& f) : flag(f) { flag = true; }
+      ~Hold() { flag = false; }
+    } hold(busy);
+    reception_.FeedSlice();
+  }
+  AskForArrivalFeed();
+  // Reading paused while the feed was behind: the port's data comes in now.
+  port_.DataAvailable();
+}
+
+void MainPortEngine::ReceptionTimeouts() {
+  reception_.SilenceTimeout();
+  port_.InputBufferTick();
+  reception_.NortelTimeout();
+  if (importPanel_ && !ctx_.state.ImportRunning) {
+    importPanel_ = false;
+    window_.SetStatusLine(1, portPanel_);
+  }
+}
+
+void MainPortEngine::PortSide::SetStatusLine(int n, const std::string& text) {
+  if (n == 1) {
+    engine_.portPanel_ = text;
+    // While an import shows its count there, the port's text waits.
+    if (engine_.importPanel_) return;
+  }
+  window_.SetStatusLine(n, text);
+}
+
+void MainPortEngine::SetStatusLine1(const std::string& text) {
+  importPanel_ = true;
+  window_.SetStatusLine(1, text);
+}
+
+Offered MainPortEngine::OfferReport(StringList& lines, std::uint8_t flagByte) {
+  return offer_ ? offer_(lines, flagByte, Origin()) : Offered::kRefused;
+}
+
+Offered MainPortEngine::OfferImportedReport(StringList& lines, std::uint8_t flagByte) {
+  return offer_ ? offer_(lines, flagByte, ReportOrigin::Imported()) : Offered::kRefused;
+}
+
+void MainPortEngine::ImportFileEnded() {
+  if (importView_) importView_->ImportFileEnded();
+}
+
+void MainPortEngine::ShowImportCount(const std::string& statusText, const std::string& dialogText) {
+  importPanel_ = true;
+  window_.SetStatusLine(1, statusText);
+  if (importView_) importView_->ShowImportCount(statusText, dialogText);
+}
+
+bool MainPortEngine::FromFile33Read(TThreadStringList& lines) {
+  bool taken = false;
+  ctx_.registry.ForEachSubsystem([&](Subsystem& s) {
+    if (!taken) taken = s.TakeImportedReport(lines);
+  });
+  return taken;
+}
+
+}  // namespace quorlen

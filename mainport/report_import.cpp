@@ -1,0 +1,496 @@
+#include "mainport/report_import.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "core/reference_tables.h"
+#include "core/report_header.h"
+#include "core/settings.h"
+#include "core/small_routines.h"
+#include "mainport/reception.h"
+#include "platform/file_modes.h"
+
+namespace quorlen {
+namespace {
+
+// An import file line longer than this is read in pieces (each a line of
+// its own), so no file can exhaust memory.
+constexpr std::size_t kMaxImportLine = 65536;
+constexpr std::int32_t kProgressEvery = 1001;
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// Reads one line (without its CR LF or LF) of at most kMaxImportLine
+// characters. False at the end of the file.
+bool ReadLine(std::FILE* f, std::string& line) {
+  line.clear();
+  int c = 0;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+    if (line.size() >= kMaxImportLine) break;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+std::string ErrnoText(int e) {
+  return std::strerror(e);
+}
+
+}  // namespace
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  const std::string ua = UpCaseStr(a), ub = UpCaseStr(b);
+  return ua != ub ? ua < ub : a < b;
+}
+
+bool IsImportHeader(std::string_view line) {
+  return line.size() >= 40 && line[39] == ':' && line[26] == '-' &&
+         line.find("Date-Time Error !!") == std::string_view::npos;
+}
+
+std::string ImportHeaderExchange(std::string_view line) {
+  if (line.size() < 5) return {};
+  return Trim(line.substr(4, 17));
+}
+
+Rep_lllReformat::~Rep_lllReformat() {
+  Abort();
+}
+
+bool Rep_lllReformat::Begin(const std::string& FileName,
+                            std::span<const std::string> ExchangeNames) {
+  Abort();
+  result_ = ReformatResult{};
+  fileName_ = FileName;
+  tmp_ = FileName + "tmp";
+  First_ = true;
+  std::remove(tmp_.c_str());
+  if (std::rename(FileName.c_str(), tmp_.c_str()) != 0) {
+    // Without its copy the file would be emptied below: leave it alone.
+    result_.ok = false;
+    result_.message = "The import file " + FileName + " could not be prepared (" +
+                      ErrnoText(errno) + "); nothing was changed.";
+    return false;
+  }
+  in_ = std::fopen(tmp_.c_str(), "rb");
+  if (in_ == nullptr) {
+    Restore(ErrnoText(errno));
+    return false;
+  }
+  out_ = CreateFileStream(FileName);
+  if (out_ == nullptr) {
+    const int e = errno;
+    Restore(e != 0 ? ErrnoText(e) : "it could not be written");
+    return false;
+  }
+  known_.clear();
+  for (std::size_t i = 1; i < ExchangeNames.size() && i <= 64; ++i) {
+    known_.insert(Trim(ExchangeNames[i]));
+  }
+  unknown_.clear();
+  writeFailed_ = false;
+  return true;
+}
+
+void Rep_lllReformat::Write(std::string_view line) {
+  if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
+      std::fwrite("\r\n", 1, 2, out_) != 2) {
+    writeFailed_ = true;
+  }
+}
+
+bool Rep_lllReformat::Step() {
+  if (in_ == nullptr) return true;
+  const std::string stxLine(1, kStxChar), etxLine(1, kEtxChar);
+  const std::int32_t sliceEnd = result_.ReportsFound + kProgressEvery;
+  std::string line;
+  while (!writeFailed_ && result_.ReportsFound < sliceEnd && ReadLine(in_, line)) {
+    bool replaced = false;
+    for (char& c : line) {
+      if (c == kStxChar || c == kEtxChar) {
+        c = ' ';
+        replaced = true;
+      }
+    }
+    if (IsImportHeader(line)) {
+      ++result_.ReportsFound;
+      const std::string name = ImportHeaderExchange(line);
+      if (!known_.contains(name)) unknown_.insert(name);
+      if (!First_) Write(etxLine);
+      First_ = false;
+      Write(stxLine);
+      Write(line);
+    } else if (!replaced || line.find_first_not_of(' ') != std::string::npos) {
+      Write(line);
+    }
+  }
+  const bool readFailed = std::ferror(in_) != 0;
+  if (!writeFailed_ && !readFailed && !std::feof(in_)) return false;  // a slice done, more to come
+
+  Write(etxLine);
+  std::fclose(in_);
+  in_ = nullptr;
+  const bool closeFailed = std::fclose(out_) != 0;
+  out_ = nullptr;
+  if (writeFailed_ || closeFailed || readFailed) {
+    Restore(readFailed ? "it could not be read" : "the disk may be full");
+    return true;
+  }
+  std::remove(tmp_.c_str());
+  result_.unknownNames.assign(unknown_.begin(), unknown_.end());
+  return true;
+}
+
+void Rep_lllReformat::Abort() {
+  if (in_ == nullptr && out_ == nullptr) return;
+  Restore("it was cancelled");
+}
+
+void Rep_lllReformat::Restore(const std::string& why) {
+  if (in_ != nullptr) std::fclose(in_);
+  if (out_ != nullptr) std::fclose(out_);
+  in_ = out_ = nullptr;
+  std::remove(fileName_.c_str());
+  std::rename(tmp_.c_str(), fileName_.c_str());
+  result_.ok = false;
+  result_.message = "The import file " + fileName_ + " could not be reformatted (" + why +
+                    "); it was left as it was.";
+}
+
+ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
+                            const std::function<void(std::int32_t)>& progress) {
+  Rep_lllReformat reformat;
+  if (reformat.Begin(FileName, ExchangeNames)) {
+    while (!reformat.Step()) {
+      if (progress) progress(reformat.ReportsFound());
+    }
+    if (progress && reformat.result().ok) progress(reformat.ReportsFound());
+  }
+  return reformat.result();
+}
+
+std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen) {
+  namespace fs = std::filesystem;
+  const fs::path target = WorkDir + kImportFileName;
+  std::error_code ec;
+  if (fs::exists(target, ec) && fs::equivalent(chosen, target, ec)) return {};
+  fs::remove(target, ec);
+  if (!fs::copy_file(chosen, target, fs::copy_options::overwrite_existing, ec)) {
+    return "The file " + chosen + " could not be copied to " + target.string() + " (" +
+           ec.message() + ").";
+  }
+  // The copy takes the chosen file's mode, which may let others write.
+  NarrowCreatedMode(target.string());
+  return {};
+}
+
+// --- The feed ---------------------------------------------------------------------
+
+ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host)
+    : ctx_(ctx), ps_(ps), host_(host) {}
+
+void ReportImport::OfferCollected(std::uint8_t flags) {
+  if (!ctx_.lists.ImportLines) return;
+  StringList lines;
+  {
+    LockedList locked(*ctx_.lists.ImportLines);
+    lines.swap(*locked);
+  }
+  held_ = host_.OfferImportedReport(lines, flags) == Offered::kRefused;
+  if (held_) {
+    heldFlags_ = flags;
+    LockedList locked(*ctx_.lists.ImportLines);
+    locked->swap(lines);
+  }
+}
+
+bool ReportImport::HoldsReport() {
+  if (held_) OfferCollected(heldFlags_);
+  return held_;
+}
+
+ReportImport::~ReportImport() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool ReportImport::Proceed() {
+  if (ps_.ImportCancelled) return false;
+  return Start();
+}
+
+bool ReportImport::Start() {
+  if (file_ != nullptr) std::fclose(file_);
+  ctx_.state.ImportRunning = true;
+  ctx_.state.ImportEndCountdown = 0;
+  file_ = std::fopen((ctx_.state.WorkDir + kImportFileName).c_str(), "rb");
+  if (file_ == nullptr) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
+  host_.SetStatusLine1("");
+  return true;
+}
+
+std::string ReportImport::BusyText() const {
+  const SharedState& st = ctx_.state;
+  if (st.ImportEndCountdown <= 0) return {};
+  return std::string(st.ViewingMode ? "The import" : "Import") +
+         " procedure is still busy, please wait " +
+         IntToStrPad(static_cast<std::uint16_t>(st.ImportEndCountdown / 10), 3, false) +
+         " seconds and try again\n\r";
+}
+
+void ReportImport::Cancel() {
+  ctx_.state.ImportRunning = false;
+  ps_.ImportCancelled = true;
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  std::remove((ctx_.state.WorkDir + kImportFileName + "tmp").c_str());
+}
+
+bool ReportImport::ReadImportLine(std::string& line) {
+  line.clear();
+  if (file_ == nullptr || !ReadLine(file_, line)) {
+    ctx_.state.ImportEndCountdown = kImportEndTicks;
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    host_.ImportFileEnded();
+    return false;
+  }
+  if (ctx_.settings.preferences.Nortel) ps_.NortelCountdown = 5;
+  return true;
+}
+
+void ReportImport::ImportReportCounted() {
+  ++ps_.ImportReportCount;
+  host_.ShowImportCount(LongToStrPad(ps_.ImportReportCount, 10, false),
+                        "Nbr Reports Done  = " + LongToStrPad(ps_.ImportReportCount, 8, false));
+}
+
+void ReportImport::CommunicateFile(char Ch) {
+  SharedState& st = ctx_.state;
+  if (st.Closing) return;
+  ps_.RxSilenceTicks = 0;
+  if (Ch == '\xFF') return;
+  Guarded(st, "CommunicateFile", [&] {
+    if (!ctx_.lists.ImportLines) return;
+    switch (Ch) {
+      case kStxChar:
+      case kEtxChar:
+        EndOfReport(Ch);
+        break;
+      case kLfChar:
+        break;
+      case kCrChar:
+        FileLineEnd();
+        break;
+      default:
+        ps_.FileLine += Ch;
+        if (ps_.FileLine.size() >= kMaxLineLength) FileLineEnd();
+        break;
+    }
+  });
+}
+
+void ReportImport::EndOfReport(char Ch) {
+  TThreadStringList& lines = *ctx_.lists.ImportLines;
+  if (lines.Count() >= 4) {
+    bool cleared = false;
+    if (ctx_.settings.preferences.UseMulti) {
+      lines.Add(std::string(1, Ch));
+      if (host_.FromFile33Read(lines)) {
+        lines.Clear();
+        cleared = true;
+      } else {
+        lines.Delete(lines.Count() - 1);
+      }
+    }
+    if (!cleared) OfferCollected(Ch == kStxChar ? 2 : 0);
+    if (Ch == kStxChar) host_.UpdateTerminal();
+  } else {
+    lines.Clear();
+  }
+  ps_.HeaderPending = true;
+  ps_.FileLine.clear();
+}
+
+void ReportImport::FileLineEnd() {
+  std::string& line = ps_.FileLine;
+  bool keep = StripEscapePrefixes(line, kAfterPrefixKept);
+  if (!PassesHeaderFilter(line.size(), ps_.HeaderPending)) keep = false;
+  if (keep) {
+    TThreadStringList& lines = *ctx_.lists.ImportLines;
+    if (lines.Count() == 0) pieces_ = 0;
+    // A file without report ends is filed in parts, so memory stays bounded.
+    if (pieces_ + StoredPieces(line.size()) > kMaxReportStoredLines && !held_) {
+      OfferCollected(2);
+      if (!held_) pieces_ = 0;
+    }
+    if (lines.Count() == 0) lines.Add(std::string(1, kStxChar));
+    if (lines.Count() > 1 || line.size() >= 2) {
+      pieces_ += StoredPieces(line.size());
+      lines.Add(std::move(line));
+    }
+  }
+  line.clear();
+}
+
+// --- The dialog ------------------------------------------------------------------
+
+ImportDialogModel::ImportDialogModel(ProgramContext& ctx, MainPortState& ps, ReportImport& import)
+    : ctx_(ctx), ps_(ps), import_(import) {}
+
+void ImportDialogModel::FormCreate() {
+  std::error_code ec;
+  RepLllEnabled = std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec);
+}
+
+std::string ImportDialogModel::FoundText(std::int32_t n) {
+  return "Nbr Reports Found = " + LongToStrPad(n, 8, false);
+}
+
+bool ImportDialogModel::StartReformat() {
+  ps_.ImportReportCount = 0;
+  if (!reformat_.Begin(ctx_.state.WorkDir + kImportFileName, ctx_.tables.ExchangeNames)) {
+    error = reformat_.result().message;
+    ProceedEnabled = false;
+    return false;
+  }
+  return true;
+}
+
+bool ImportDialogModel::ReformatStep() {
+  if (!reformat_.Step()) {
+    NbrRepsFound = FoundText(reformat_.ReportsFound());
+    return false;
+  }
+  const ReformatResult& r = reformat_.result();
+  if (!r.ok) {
+    error = r.message;
+    ProceedEnabled = false;
+    return true;
+  }
+  ps_.ReportsFoundCount = r.ReportsFound;
+  NbrRepsFound = FoundText(r.ReportsFound);
+  for (const std::string& name : r.unknownNames) {
+    if (std::find(ListBox1.begin(), ListBox1.end(), name) == ListBox1.end()) {
+      ListBox1.push_back(name);
+    }
+  }
+  std::sort(ListBox1.begin(), ListBox1.end(), LessNoCase);
+  if (!ListBox1.empty()) Label1Visible = true;
+  ps_.ImportCancelled = false;
+  ProceedEnabled = true;
+  return true;
+}
+
+bool ImportDialogModel::Button1Start(const std::string& chosen) {
+  error.clear();
+  std::error_code ec;
+  if (chosen.empty() || !std::filesystem::exists(chosen, ec)) return false;
+  ctx_.settings.preferences.F6Dir = std::filesystem::path(chosen).parent_path().string();
+  WritePreferences(ctx_);
+  NbrRepsFound = "Reformatting the input file";
+  const std::string copyError = CopyToImportFile(ctx_.state.WorkDir, chosen);
+  if (!copyError.empty()) {
+    error = copyError;
+    ProceedEnabled = false;
+    return false;
+  }
+  return StartReformat();
+}
+
+bool ImportDialogModel::Rep_lllStart() {
+  error.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec)) return false;
+  return StartReformat();
+}
+
+void ImportDialogModel::Button1Click(const std::string& chosen,
+                                     const std::function<void(std::int32_t)>& progress) {
+  if (!Button1Start(chosen)) return;
+  while (!ReformatStep()) {
+    if (progress) progress(reformat_.ReportsFound());
+  }
+}
+
+void ImportDialogModel::Rep_lllClick(const std::function<void(std::int32_t)>& progress) {
+  if (!Rep_lllStart()) return;
+  while (!ReformatStep()) {
+    if (progress) progress(reformat_.ReportsFound());
+  }
+}
+
+void ImportDialogModel::ListBox1Click(int selected) {
+  if (ListBox1.empty()) return;
+  ProceedEnabled = true;
+  ComboBoxEnabled = true;
+  const std::size_t i =
+      selected >= 0 && static_cast<std::size_t>(selected) < ListBox1.size() ? selected : 0;
+  NameToBeAdded = ListBox1[i];
+  ComboBoxText = "??";
+  ComboBoxItems.clear();
+  for (int n = 1; n <= 32; ++n) {
+    if (ctx_.tables.ExchangeNames[static_cast<std::size_t>(n)].empty()) {
+      ComboBoxItems.push_back(LongToStrPad(n, 2, true));
+    }
+  }
+}
+
+void ImportDialogModel::ComboBox1Change(const std::string& text) {
+  ComboBoxText = text;
+  const std::uint16_t n = StrToWord(text);
+  if (n >= 1 && n <= 64) Button2Enabled = true;
+}
+
+void ImportDialogModel::Button2Click(int selected) {
+  if (ComboBoxText == "??") return;
+  const std::uint16_t n = StrToWord(ComboBoxText);
+  if (n < 1 || n > 64) return;
+  ctx_.tables.ExchangeNames[n] = NameToBeAdded.substr(0, kExchangeNameMax);
+  if (selected >= 0 && static_cast<std::size_t>(selected) < ListBox1.size()) {
+    ListBox1.erase(ListBox1.begin() + selected);
+  } else {
+    auto it = std::find(ListBox1.begin(), ListBox1.end(), NameToBeAdded);
+    if (it != ListBox1.end()) ListBox1.erase(it);
+  }
+  NameToBeAdded = "????";
+  ComboBoxText = "??";
+  Button2Enabled = false;
+  if (SaveSettings(ctx_) != 0) {
+    error = "The exchange file could not be written.";
+  }
+  ReadSettings(ctx_);
+  // The link rows take the new name, so the next Apply keeps it.
+  ctx_.registry.ForEachSubsystem([](Subsystem& s) { s.ExchangeNamesChanged(); });
+}
+
+void ImportDialogModel::Button4Click() {
+  for (std::size_t i = 1; i <= 64 && i < ctx_.tables.ExchangeNames.size(); ++i) {
+    ctx_.tables.ExchangeNames[i].clear();
+  }
+}
+
+bool ImportDialogModel::ProceedButton1Click() {
+  if (ps_.ImportCancelled) return false;
+  NbrRepsDoneVisible = true;
+  RepLllEnabled = false;
+  ProceedEnabled = false;
+  return import_.Proceed();
+}
+
+void ImportDialogModel::BitBtn1Click() {
+  reformat_.Abort();
+  import_.Cancel();
+}
+
+}  // namespace quorlen

@@ -1,0 +1,137 @@
+#include "program/idle_handler.h"
+
+#include <string>
+
+namespace quorlen {
+namespace {
+
+// Holds a busy flag for one scope, clearing it also when the step throws.
+class BusyFlag {
+ public:
+  explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyFlag() { flag_ = false; }
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import,
+                std::size_t receptionBacklog) {
+  BusyFlag busy(mw.ImportFeedBusy);
+  bool fed = false;
+  while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
+    if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
+    std::string line;
+    if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
+    line += '\r';
+    for (char c : line) {
+      if (!ctx.state.SharedListsCreated) continue;
+      if (c == '\x03') {
+        import.ImportReportCounted();
+        fed = true;
+      }
+      if (c == '\n') continue;
+      import.CommunicateFile(c);
+      if (c == '\r') import.CommunicateFile('\n');
+    }
+  }
+}
+
+}  // namespace
+
+bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, MainParts& parts) {
+  SharedState& st = ctx.state;
+  if (st.Closing) return false;
+  if (mw.DiskFullStopPending) return false;  // the stop's pause: nothing else runs
+  const PeriodicWork own[] = {
+      {idle_order::kRetention, "FlatFileFlag",
+       [&] {
+         if (st.DeleteOldReportsDue) parts.store.DeleteOldReports();
+         return false;
+       }},
+      {idle_order::kDiskFull, "OutOfDiskSpace",
+       [&] {
+         if (st.DiskFull) {
+           mw.DiskFullStopPending = true;
+           window.BeginDiskFullStop();
+         }
+         return false;
+       }},
+      {idle_order::kStatus, "StatusChanged",
+       [&] {
+         if (st.StatusChanged) {
+           window.Status(st.StatusText);
+           st.StatusChanged = false;
+         }
+         return false;
+       }},
+      {idle_order::kStoreOrImport, "StatusChanged",
+       [&] {
+         // What waits in the store's inbox goes first, then the import.
+         bool more = false;
+         if (!st.StoreBusy) more = parts.store.DrainInbox();
+         if (more || st.StoreBusy) return more;
+         if (parts.import.ImportHoldsReport()) return false;
+         if (st.ImportRunning && !mw.ImportFeedBusy &&
+             (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
+           ImportFeed(ctx, mw, parts.import, parts.port.ReceptionBacklog());
+         }
+         return false;
+       }},
+      {idle_order::kKeptReports, "StatusChanged",
+       [&] {
+         if (!st.StoreBusy) {
+           parts.store.RetryKeptReports();
+           parts.store.FinishTimeOrder();
+         }
+         return false;
+       }},
+      {idle_order::kSearch, "SearchFlag",
+       [&] {
+         if (!parts.viewer.SearchStepAllowed() || st.StoreBusy) return false;
+         parts.viewer.SearchStep();
+         // One report per pass: come round again while the search goes on.
+         return parts.viewer.SearchStepAllowed();
+       }},
+  };
+  static const std::string kStart = "Start";
+  const std::string* tag = &kStart;
+  bool moreWork = false;
+  try {
+    for (const PeriodicWork* step : parts.registry.InOrder(Period::Idle, own)) {
+      tag = &step->tag;
+      moreWork |= step->run();
+    }
+  } catch (...) {
+    RecordCurrentException(st, "AppIdle");
+    st.ErrorLocation += *tag;
+    return false;
+  }
+  return moreWork;
+}
+
+void DiskFullPauseEnded(MainWindowState& mw, bool closed) {
+  if (!closed) mw.DiskFullStopPending = false;
+}
+
+bool RunIdleBatch(bool& busyFlag, const std::function<bool()>& active,
+                  const std::function<bool()>& step) {
+  if (busyFlag || !active()) return false;
+  BusyFlag busy(busyFlag);
+  for (int n = 0; n < kIdleBatchSteps; ++n) {
+    if (!active()) return false;
+    if (step()) return false;
+  }
+  return active();
+}
+
+void PaperAdvanceStep(std::int16_t& PaperAdvanceCount, bool printQueueActive, bool PrintToFile,
+                      const std::function<bool(char)>& directPrint) {
+  if (PaperAdvanceCount > 0 && !printQueueActive && !PrintToFile) {
+    if (directPrint('\n')) --PaperAdvanceCount;
+  }
+}
+
+}  // namespace quorlen

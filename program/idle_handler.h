@@ -1,0 +1,65 @@
+#pragma once
+// The idle handler: one pass each time the event queue has emptied. Long work
+// advances here in slices, always in the same order, each step behind its own
+// guard. The main window's own steps are the retention sweep, the disk-full
+// stop, the status refresh, one deferred store or one imported report, the
+// retry of kept reports and one search step; the other subsystems' idle work
+// (the call-out step, the flat-file export, the copy and print batches, the
+// paper advance) is registered with the ServiceRegistry and runs at its
+// order among them (docs/service_registry.md).
+
+#include <cstddef>
+#include <functional>
+
+#include "core/program_context.h"
+#include "program/main_parts.h"
+#include "program/main_state.h"
+
+namespace quorlen {
+
+// Queue steps per batch. A batch never waits for events inside itself: when it
+// ends with work left, the pass says so and the next pass follows as soon as
+// the events that came in meanwhile are handled.
+inline constexpr int kIdleBatchSteps = 1000;
+// The import waits while the main port has more lines than this pending.
+inline constexpr std::size_t kImportPauseComLines = 500;
+
+// Orders of the main window's own idle steps.
+namespace idle_order {
+inline constexpr int kCallOut = 10;
+inline constexpr int kFlatFileExport = 20;
+inline constexpr int kRetention = 30;
+inline constexpr int kDiskFull = 40;
+inline constexpr int kStatus = 50;
+inline constexpr int kStoreOrImport = 60;
+inline constexpr int kKeptReports = 65;
+inline constexpr int kCopyBatch = 70;
+inline constexpr int kSearch = 80;
+inline constexpr int kPrintBatch = 90;
+inline constexpr int kPaperAdvance = 100;
+}  // namespace idle_order
+
+// Runs one pass. Returns true when a step ended with work left.
+bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, MainParts& parts);
+
+// The disk-full stop's pause is over and the window made its close request.
+// When the program did not close (the viewer was shown, so the request only
+// went back to the live view, or the question was answered No), the passes
+// are no longer held: the next one begins the stop again.
+void DiskFullPauseEnded(MainWindowState& mw, bool closed);
+
+// Helpers for the idle work of other subsystems.
+
+// Runs up to kIdleBatchSteps steps of a queue behind busyFlag (a batch is not
+// entered again while it runs); step returns true when the queue is done.
+// True when the batch ended with the queue still active.
+bool RunIdleBatch(bool& busyFlag, const std::function<bool()>& active,
+                  const std::function<bool()>& step);
+
+// One line feed to a direct printer while PaperAdvanceCount is above 0 and
+// neither the print queue nor a print file is in use; directPrint returns
+// true when the character went out.
+void PaperAdvanceStep(std::int16_t& PaperAdvanceCount, bool printQueueActive, bool PrintToFile,
+                      const std::function<bool(char)>& directPrint);
+
+}  // namespace quorlen

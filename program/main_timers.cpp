@@ -1,0 +1,193 @@
+#include "program/main_timers.h"
+
+#include "core/error_log.h"
+
+namespace quorlen {
+namespace {
+
+bool IsModemPort(const std::string& port) {
+  return port == "COM1" || port == "COM2" || port == "COM3" || port == "COM4";
+}
+
+// Runs the tick's own steps and the registered work of its period in order.
+// A step that throws ends the tick; its tag follows "Name " or "Name+ " in
+// the error location.
+void RunTick(TimerRig& r, Period period, const char* name, std::span<const PeriodicWork> own) {
+  const std::string none;
+  const std::string* tag = &none;
+  try {
+    for (const PeriodicWork* step : r.parts.registry.InOrder(period, own)) {
+      tag = &step->tag;
+      step->run();
+    }
+  } catch (...) {
+    RecordCurrentException(r.ctx.state, name);
+    r.ctx.state.ErrorLocation += *tag;
+  }
+}
+
+// A step of a tick that has no result of its own.
+template <class F>
+PeriodicWork Step(int order, const char* tag, F f) {
+  return PeriodicWork{order, tag, [f]() mutable {
+                        f();
+                        return false;
+                      }};
+}
+
+}  // namespace
+
+void Timer100MsecTimer(TimerRig& r) {
+  SharedState& st = r.ctx.state;
+  if (st.Closing) return;
+  const PeriodicWork own[] = {
+      Step(tick_order::kEscAfterConnect, "", [&] { r.parts.port.EscAfterConnectTick(); }),
+      Step(tick_order::kImportEnd, "",
+           [&] {
+             if (st.ImportEndCountdown <= 0) return;
+             --st.ImportEndCountdown;
+             if (r.settings.UseMulti) {
+               int queued = 0;
+               r.parts.registry.ForEachSubsystem(
+                   [&](Subsystem& s) { queued += s.PendingImportReports(); });
+               // The links still deliver imported reports: the end holds, and
+               // none of them is dropped.
+               if (queued > 0) ++st.ImportEndCountdown;
+             }
+             if (st.ImportEndCountdown == 0) st.ImportRunning = false;
+           }),
+      Step(tick_order::kFeed, "",
+           [&] {
+             if (r.mw.ComFeedBusy) return;
+             struct Feed {
+               bool& busy;
+               explicit Feed(bool& b) : busy(b) { busy = true; }
+               ~Feed() { busy = false; }
+             } feed(r.mw.ComFeedBusy);
+             r.parts.port.EmptyComList();
+           }),
+      Step(tick_order::kReceptionTimeouts, "", [&] { r.parts.port.ReceptionTimeouts(); }),
+  };
+  RunTick(r, Period::Tick100ms, "Timer100MsecTimer", own);
+}
+
+void SendMsgTimerTimer(TimerRig& r, const CopyDataSender& send) {
+  SharedState& st = r.ctx.state;
+  if (st.Closing || !r.ctx.lists.SendMsgQueue) return;
+  Guarded(st, "SendMsgTimerTimer", [&] {
+    StringList& queue = *r.ctx.lists.SendMsgQueue;
+    if (queue.empty()) return;
+    const std::string item = std::move(queue.front());
+    queue.pop_front();
+    SendRequestToNVXcom(item, send);  // a request whose window is gone is dropped
+  });
+}
+
+void Timer500msecTimer(TimerRig& r) {
+  if (r.ctx.state.Closing) return;
+  RunTick(r, Period::Tick500ms, "Timer500msecTimer", {});
+}
+
+Tick1sResult Timer1SecTimer(TimerRig& r) {
+  SharedState& st = r.ctx.state;
+  MainWindowState& mw = r.mw;
+  TimerSettings& s = r.settings;
+  ServiceRegistry& registry = r.parts.registry;
+  Tick1sResult result;
+  if (st.Closing) return result;
+  const PeriodicWork own[] = {
+      Step(tick_order::kSearchProgress, "", [&] { r.parts.viewer.SearchProgress(); }),
+      Step(tick_order::kErrorLog, "Start",
+           [&] {
+             // A log that cannot be written keeps its lines for the next
+             // second; the rest of the tick still runs.
+             if (!st.WorkDir.empty()) {
+               st.errorLog.Flush(st.WorkDir + kErrorLogFileName, r.ctx.clock.Now(),
+                                 st.ErrorLocation);
+             }
+           }),
+      // The weekly flat-file trigger (copying) runs at this order too.
+      Step(tick_order::kFlatFileWeek, "FlatFileDoW", [&] { r.parts.port.AckKeepAliveSecond(); }),
+      Step(tick_order::kWindowRect, "GetWindowRect",
+           [&] {
+             const ScreenRect rect = r.window.WindowRect();
+             if (mw.SizeToFontTimer != 0) return;
+             Geometry& g = (!st.ViewingMode && s.ShortDisplayInOnline && s.UseMulti)
+                               ? s.ShortDisplay
+                               : s.Screen;
+             if (g.Top != rect.top || g.Left != rect.left) {
+               g = Geometry{
+                   static_cast<std::int16_t>(rect.top), static_cast<std::int16_t>(rect.left),
+                   static_cast<std::int16_t>(rect.width), static_cast<std::int16_t>(rect.height)};
+               result.geometryChanged = true;
+             }
+           }),
+      Step(tick_order::kMultiPortStartup, "MultiPortStartup",
+           [&] {
+             if (mw.MultiPortStartup <= 0 || --mw.MultiPortStartup != 0) return;
+             registry.ForEachSubsystem(
+                 [&](Subsystem& sub) { sub.MultiLinkCountdownEnded(s.UseMulti); });
+             if (!s.UseMulti) return;
+             r.window.SetPortMenuCaption("Multi TCP/IP Port");
+             s.ComPort1 = "COMB";
+             r.parts.port.OpenComPort();
+           }),
+      Step(tick_order::kMnemonics, "LoadMnemTranslator",
+           [&] {
+             if (mw.LoadMnemTranslator > 0 && --mw.LoadMnemTranslator == 0) {
+               r.parts.store.LoadMnemonicFile();
+             }
+           }),
+      Step(tick_order::kOpenPortFirstTime, "OpenPortFirstTime",
+           [&] {
+             if (mw.OpenPortFirstTime <= 0) return;
+             r.window.FocusTerminal();
+             if (--mw.OpenPortFirstTime == 0) {
+               r.parts.port.OpenComPort();
+               if (IsModemPort(s.ComPort1)) r.parts.port.SendModemGreeting();
+             }
+           }),
+      Step(tick_order::kStartupInitPrinter, "StartupInitPrinter",
+           [&] {
+             if (mw.StartupInitPrinter) {
+               mw.StartupInitPrinter = false;
+               registry.ForEachSubsystem([](Subsystem& sub) { sub.FirstSecond(); });
+             }
+             if (mw.ModemTakenSeconds > 0 && --mw.ModemTakenSeconds == 0) st.ModemTaken = false;
+           }),
+      Step(tick_order::kSizeToFont, "SizeToFontTimer",
+           [&] {
+             if (mw.SizeToFontTimer > 0 && --mw.SizeToFontTimer == 0) {
+               mw.LayoutReady = true;
+               r.window.ShowLaidOut();
+               registry.ForEachSubsystem([&](Subsystem& sub) { sub.LaidOut(mw.PrinterFound); });
+             }
+           }),
+      Step(tick_order::kReconnect, "IpInitCounter", [&] { r.parts.port.ReconnectSteps(); }),
+      Step(tick_order::kUpdateTerminal, "PrinterTimer",
+           [&] {
+             if (!st.ViewingMode) r.window.UpdateTerminal();
+           }),
+  };
+  RunTick(r, Period::Tick1s, "Timer1SecTimer", own);
+  return result;
+}
+
+void Timer60SecTimer(TimerRig& r) {
+  if (r.ctx.state.Closing) return;
+  const PeriodicWork own[] = {
+      Step(tick_order::kEscKeepAlive, "", [&] { r.parts.port.EscKeepAliveMinute(); }),
+      Step(tick_order::kViewIdle, "",
+           [&] {
+             if (!r.ctx.state.ViewingMode) return;
+             if (r.settings.ComPort1 != "COMB" && r.mw.ViewIdleCountdown > 0) {
+               if (--r.mw.ViewIdleCountdown == 0) r.window.ReturnToLiveView();
+             } else {
+               r.mw.ViewIdleCountdown = kViewIdleMinutes;
+             }
+           }),
+  };
+  RunTick(r, Period::Tick60s, "Timer60SecTimer", own);
+}
+
+}  // namespace quorlen

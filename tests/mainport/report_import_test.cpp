@@ -1,0 +1,277 @@
+#include "mainport/report_import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/reference_tables.h"
+#include "support/temp_dir.h"
+
+namespace quorlen {
+namespace {
+
+// A header line: exchange name in columns 5-21, '-' in column 27, ':' in 40.
+std::string Header(std::string name, std::string time = "11:00:00") {
+  name.resize(17, ' ');
+  return "    " + name + " 2024-03-10  " + time;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+const std::string STX(1, '\x02'), ETX(1, '\x03');
+
+TEST(ImportHeader, ColumnsDecide) {
+  EXPECT_TRUE(IsImportHeader(Header("NORTH")));
+  EXPECT_EQ(ImportHeaderExchange(Header("  NORTH 2")), "NORTH 2");
+  EXPECT_FALSE(IsImportHeader(Header("NORTH").substr(0, 39)));
+  std::string dateError = Header("NORTH") + "  Date-Time Error !!";
+  EXPECT_FALSE(IsImportHeader(dateError));
+}
+
+class ReformatTest : public ::testing::Test {
+ protected:
+  ReformatTest() { names[1] = "NORTH"; }
+  ReformatResult Run(const std::string& content) {
+    dir.WriteFile("rep.lll", content);
+    return CheckRep_lll(dir / "rep.lll", names);
+  }
+  testing::TempDir dir;
+  std::array<std::string, 65> names{"All Exchanges"};
+};
+
+TEST_F(ReformatTest, ReportsWithoutFramingGetStxAndEtxLines) {
+  const ReformatResult r =
+      Run(Lines({"preamble", Header("NORTH"), "  body 1", Header("NORTH"), "  body 2"}));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.ReportsFound, 2);
+  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({"preamble", STX, Header("NORTH"), "  body 1", ETX, STX,
+                                            Header("NORTH"), "  body 2", ETX}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "rep.llltmp"));
+}
+
+TEST_F(ReformatTest, OwnStxAndEtxLinesAreReplacedByTheProgramsOwn) {
+  const ReformatResult r =
+      Run(Lines({STX, Header("NORTH"), "  body", "text" + ETX, ETX, STX + " ", Header("NORTH")}) +
+          "no line end");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({STX, Header("NORTH"), "  body", "text ", ETX, STX,
+                                            Header("NORTH"), "no line end", ETX}));
+}
+
+TEST_F(ReformatTest, UnknownExchangeNamesAreListedOnceSorted) {
+  std::vector<std::string> in;
+  for (int i = 0; i < 10; ++i) {
+    in.push_back(Header("WEST"));
+    in.push_back(Header("east"));
+    in.push_back(Header("NORTH"));
+  }
+  const ReformatResult r = Run(Lines(in));
+  EXPECT_EQ(r.ReportsFound, 30);
+  EXPECT_EQ(r.unknownNames, (std::vector<std::string>{"east", "WEST"}));
+}
+
+TEST_F(ReformatTest, EmptyFileGetsItsEtxLine) {
+  ASSERT_TRUE(Run("").ok);
+  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({ETX}));
+}
+
+TEST_F(ReformatTest, FileThatCannotBeRenamedIsLeftAsItWasWithAMessage) {
+  // A folder in the way of the working copy makes the rename fail, for root too.
+  dir.WriteFile("rep.llltmp/in the way", "");
+  const std::string content = Lines({Header("NORTH"), "  body"});
+  const ReformatResult r = Run(content);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("nothing was changed"), std::string::npos) << r.message;
+  EXPECT_EQ(dir.ReadFile("rep.lll"), content);
+}
+
+TEST_F(ReformatTest, MissingFileIsReportedNotCreated) {
+  const ReformatResult r = CheckRep_lll(dir / "rep.lll", names);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(std::filesystem::exists(dir / "rep.lll"));
+}
+
+TEST(CopyToImportFile, ChoosingTheWorkingFileItselfKeepsIt) {
+  testing::TempDir dir;
+  dir.WriteFile("rep.lll", "keep me\r\n");
+  EXPECT_EQ(CopyToImportFile(dir.path(), dir / "rep.lll"), "");
+  EXPECT_EQ(dir.ReadFile("rep.lll"), "keep me\r\n");
+  dir.WriteFile("other.txt", "other\r\n");
+  EXPECT_EQ(CopyToImportFile(dir.path(), dir / "other.txt"), "");
+  EXPECT_EQ(dir.ReadFile("rep.lll"), "other\r\n");
+  EXPECT_NE(CopyToImportFile(dir.path(), dir / "missing.txt"), "");
+}
+
+// --- The feed's state machine ---------------------------------------------------
+
+struct FakeImportHost : ImportHost {
+  std::vector<std::vector<std::string>> stored;
+  std::vector<int> flags;
+  int ended = 0;
+  std::string status, dialog;
+  bool refusing = false;  // the store's inbox refuses
+  Offered OfferImportedReport(StringList& lines, std::uint8_t flag) override {
+    if (refusing) return Offered::kRefused;
+    stored.emplace_back(lines.begin(), lines.end());
+    flags.push_back(flag);
+    lines.clear();
+    return Offered::kFiled;
+  }
+  void ImportFileEnded() override { ++ended; }
+  void ShowImportCount(const std::string& s, const std::string& d) override {
+    status = s;
+    dialog = d;
+  }
+};
+
+class ImportFeedTest : public ::testing::Test {
+ protected:
+  ImportFeedTest() : ctx(clock), import(ctx, ps, host) {
+    ctx.state.WorkDir = dir.path();
+    CreateStartupLists(ctx);
+    InitScrollBuffer(ctx);
+  }
+  void Chars(std::string_view s) {
+    for (char c : s) import.CommunicateFile(c);
+  }
+  testing::TempDir dir;
+  FakeClock clock;
+  ProgramContext ctx;
+  MainPortState ps;
+  FakeImportHost host;
+  ReportImport import;
+};
+
+TEST_F(ImportFeedTest, ReportIsHandedOverWithItsStxItemAndShortOnesAreNot) {
+  Chars("\x02\r\n" + Header("NORTH") + "\r\nA\r\n\x03\r\n");
+  EXPECT_TRUE(host.stored.empty()) << "STX item, header and one line are not four lines";
+  EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
+  Chars("\x02\r\n" + Header("NORTH") + "\r\nA\r\nB\r\nC\r\n\x03\r\n");
+  ASSERT_EQ(host.stored.size(), 1u);
+  EXPECT_EQ(host.stored[0], (std::vector<std::string>{STX, Header("NORTH"), "A", "B", "C"}));
+  EXPECT_EQ(host.flags[0], 0);
+}
+
+TEST_F(ImportFeedTest, AReportTheInboxRefusesWaitsUntilItIsTaken) {
+  Chars("\x02\r\n" + Header("NORTH") + "\r\nA\r\nB\r\nC\r\n");
+  host.refusing = true;
+  Chars("\x03");
+  EXPECT_TRUE(import.HoldsReport());
+  EXPECT_EQ(ctx.lists.ImportLines->Count(), 5);
+  host.refusing = false;
+  EXPECT_FALSE(import.HoldsReport());
+  ASSERT_EQ(host.stored.size(), 1u);
+  EXPECT_EQ(host.stored[0], (std::vector<std::string>{STX, Header("NORTH"), "A", "B", "C"}));
+  EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
+}
+
+TEST_F(ImportFeedTest, ReadingToTheEndStartsTheEndCountdownAndClosesTheDialog) {
+  dir.WriteFile("rep.lll", "one\r\ntwo\n");
+  ASSERT_TRUE(import.Proceed());
+  EXPECT_TRUE(ctx.state.ImportRunning);
+  std::string line;
+  ASSERT_TRUE(import.ReadImportLine(line));
+  EXPECT_EQ(line, "one");
+  ASSERT_TRUE(import.ReadImportLine(line));
+  EXPECT_EQ(line, "two");
+  EXPECT_FALSE(import.ReadImportLine(line));
+  EXPECT_EQ(ctx.state.ImportEndCountdown, 100);
+  EXPECT_EQ(host.ended, 1);
+  import.ImportReportCounted();
+  EXPECT_EQ(host.status, "         1");
+  EXPECT_EQ(host.dialog, "Nbr Reports Done  =        1");
+}
+
+TEST_F(ImportFeedTest, NoImportStartsWhileTheLastIsEnding) {
+  EXPECT_EQ(import.BusyText(), "");
+  dir.WriteFile("rep.lll", "one\r\n");
+  ASSERT_TRUE(import.Proceed());
+  std::string line;
+  while (import.ReadImportLine(line)) {
+  }
+  EXPECT_EQ(import.BusyText(),
+            "Import procedure is still busy, please wait  10 seconds and try again\n\r");
+  ctx.state.ImportEndCountdown = 0;
+  EXPECT_EQ(import.BusyText(), "");
+}
+
+TEST_F(ImportFeedTest, CancelledImportDoesNotProceed) {
+  dir.WriteFile("rep.lll", "x\r\n");
+  import.Cancel();
+  EXPECT_FALSE(import.Proceed());
+  EXPECT_FALSE(ctx.state.ImportRunning);
+}
+
+// --- The dialog ------------------------------------------------------------------
+
+TEST_F(ImportFeedTest, AddingANameAfterClearingLeavesOnlyThatEntryInTheExchangeFile) {
+  dir.WriteFile("Quorlen.Exc", "");
+  SetSystemDefaults(ctx);
+  ctx.tables.ExchangeNames[1] = "NORTH";
+  dir.WriteFile("import.txt", Lines({Header("WEST"), "  body", Header("EAST"), "  body"}));
+  ImportDialogModel dlg(ctx, ps, import);
+  dlg.FormCreate();
+  EXPECT_FALSE(dlg.RepLllEnabled);
+  dlg.Button1Click(dir / "import.txt");
+  EXPECT_TRUE(dlg.error.empty()) << dlg.error;
+  EXPECT_EQ(dlg.NbrRepsFound, "Nbr Reports Found =        2");
+  EXPECT_EQ(dlg.ListBox1, (std::vector<std::string>{"EAST", "WEST"}));
+  EXPECT_TRUE(dlg.Label1Visible);
+  EXPECT_TRUE(dlg.ProceedEnabled);
+
+  dlg.Button4Click();
+  dlg.ListBox1Click(1);
+  EXPECT_EQ(dlg.NameToBeAdded, "WEST");
+  EXPECT_EQ(dlg.ComboBoxItems.size(), 32u);
+  dlg.ComboBox1Change("05");
+  EXPECT_TRUE(dlg.Button2Enabled);
+  dlg.Button2Click(1);
+  EXPECT_EQ(dlg.ListBox1, std::vector<std::string>{"EAST"});
+  EXPECT_EQ(ctx.tables.ExchangeNames[5], "WEST");
+  const std::string exc = dir.ReadFile("Quorlen.Exc");
+  EXPECT_NE(exc.find("WEST"), std::string::npos);
+  EXPECT_EQ(exc.find("NORTH"), std::string::npos);
+  EXPECT_EQ(ctx.tables.ExchangeNames[1], "");
+}
+
+// A large file is reformatted in slices of 1001 headers, so the dialog can
+// show the count between them; Cancel half-way leaves the file as it was.
+TEST_F(ImportFeedTest, ReformattingRunsInSlicesAndCanBeCancelled) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2500; ++i) {
+    lines.push_back(Header("NORTH"));
+    lines.push_back("  body " + std::to_string(i));
+  }
+  const std::string content = Lines(lines);
+  dir.WriteFile("rep.lll", content);
+  ctx.tables.ExchangeNames[1] = "NORTH";
+  ImportDialogModel dlg(ctx, ps, import);
+  ASSERT_TRUE(dlg.Rep_lllStart());
+  std::vector<std::string> shown;
+  while (!dlg.ReformatStep()) shown.push_back(dlg.NbrRepsFound);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Nbr Reports Found =     1001",
+                                             "Nbr Reports Found =     2002"}));
+  EXPECT_EQ(dlg.NbrRepsFound, "Nbr Reports Found =     2500");
+  EXPECT_TRUE(dlg.ProceedEnabled);
+  EXPECT_FALSE(dlg.Reformatting());
+  const std::string reformatted = dir.ReadFile("rep.lll");
+  EXPECT_EQ(std::count(reformatted.begin(), reformatted.end(), '\x02'), 2500);
+
+  dir.WriteFile("rep.lll", content);
+  ASSERT_TRUE(dlg.Rep_lllStart());
+  EXPECT_FALSE(dlg.ReformatStep());
+  dlg.BitBtn1Click();
+  EXPECT_FALSE(dlg.Reformatting());
+  EXPECT_EQ(dir.ReadFile("rep.lll"), content);
+  EXPECT_FALSE(std::filesystem::exists(dir / "rep.llltmp"));
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -1,0 +1,40 @@
+#pragma once
+// A main window for the viewer's tests: it records what the viewer asks of
+// it and runs step continuations only when the test says so.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "viewer/viewer_controller.h"
+
+namespace quorlen::testing {
+
+class FakeViewerWindow : public ViewerWindow {
+ public:
+  void ScreenChanged() override { ++changes; }
+  void WriteLine(const std::string& text) override { terminal.push_back(text); }
+  void MessageBeep(std::uint32_t kind) override { beeps.push_back(kind); }
+  void Status() override { ++statusCalls; }
+  void ShowViewerFace() override { viewerFace = true; }
+  void ShowLiveFace() override { viewerFace = false; }
+  void ScheduleContinuation() override { ++continuations; }
+  std::pair<std::string, std::string> SearchBoxTexts() override { return boxes; }
+  void ResetViewIdleCountdown() override { ++idleResets; }
+  bool PrinterFound() override { return printer; }
+  void HideBottomLine() override { bottomLineHidden = true; }
+
+  int changes = 0;
+  int statusCalls = 0;
+  int continuations = 0;
+  int idleResets = 0;
+  bool viewerFace = false;
+  bool printer = false;
+  bool bottomLineHidden = false;
+  std::vector<std::string> terminal;
+  std::vector<std::uint32_t> beeps;
+  std::pair<std::string, std::string> boxes;
+};
+
+}  // namespace quorlen::testing

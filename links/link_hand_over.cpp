@@ -1,0 +1,141 @@
+#include "links/link_hand_over.h"
+
+#include <algorithm>
+
+#include "core/small_routines.h"
+
+namespace quorlen {
+
+void LinkHandOver::MoveReports() {
+  for (int n = 1; n <= kImportLink; ++n) {
+    if (links_.link(n).ReportCounts > 0) PutRep(n);
+  }
+}
+
+void LinkHandOver::FileReceived() {
+  if (links_.Halted()) return;
+  // What is already read is treated; every complete report is offered while
+  // the store's inbox takes them (at the close it takes them all).
+  // A report the inbox only keeps now is not acknowledged: at the program's
+  // close it goes to the store last, and may find no room there.
+  links_.SetInboxRefuses(false);
+  ackKept_ = false;
+  for (int n = 1; n <= kImportLink; ++n) links_.TreatQueue(n);
+  for (int n = 1; n <= kImportLink; ++n) {
+    for (int guard = 0;
+         links_.link(n).ReportCounts > 0 && guard < kMaxReportCount && !links_.inboxRefuses();
+         ++guard) {
+      PutRep(n);
+    }
+  }
+  ackKept_ = true;
+}
+
+void LinkHandOver::ShowItem(const std::string& item, int p, std::string& digest, int& shown) {
+  if (!ctx_.settings.preferences.ShortDisplayInOnline) {
+    view_->WriteTerminal(item + "\r\n");
+  } else {
+    switch (p) {
+      case 1:
+        digest = Copy(item, 5, 18) + " " + Copy(item, 35, 8) + " ";
+        break;
+      case 2:
+        view_->WriteTerminal(digest + Copy(item, 5, 10) + "\r\n");
+        break;
+      case 4:
+        digest = "  " + Copy(item, 5, 18) + " ";
+        break;
+      case 6:
+        view_->WriteTerminal(digest + Trimmed(Copy(item, 5, 30)) + "\r\n");
+        break;
+      case 7:
+        view_->WriteTerminal(std::string(44, '-') + "\r\n");
+        break;
+      default:
+        break;
+    }
+  }
+  if (++shown % 6 == 0) view_->RepaintTerminal();
+}
+
+void LinkHandOver::PutRep(int n) {
+  if (putRepGuard_) return;
+  putRepGuard_ = true;
+  TLinkRecord& l = links_.link(n);
+  auto moved = [&] {
+    if (!links_.Halted()) l.ReportCounts = l.ReportCounts > 0 ? l.ReportCounts - 1 : 0;
+  };
+  do {
+    StringList& q = l.LinkQueue;
+    if (q.empty()) {
+      l.ReportCounts = 0;
+      break;
+    }
+    const std::size_t count = q.size();
+    const std::size_t lastScan = count >= 2 ? count - 2 : 0;
+    std::size_t i = 0;
+    bool endFirst = false;
+    for (;; ++i) {
+      if (EndsReport(q[i])) {
+        endFirst = true;
+        break;
+      }
+      if (q[i].find(kStxChar) != std::string::npos || i >= lastScan) break;
+    }
+    if (endFirst) {
+      // The remains of a report whose beginning was missed.
+      links_.QueueDeleteFront(n, i + 1);
+      moved();
+      continue;
+    }
+    // The header line: ':' in column 40 and '-' in column 27.
+    std::size_t first = count >= 2 ? count - 2 : count;
+    for (std::size_t j = i; j + 2 < count; ++j) {
+      if (q[j].size() >= 40 && q[j][39] == ':' && q[j][26] == '-') {
+        first = j;
+        break;
+      }
+    }
+    std::size_t last = i;
+    // The items of the report offered, from offeredFrom to last, and whether
+    // its end is acknowledged; those before it are dropped by the rules.
+    std::size_t offeredFrom = count;
+    bool ackOffered = true;
+    if (first < count) {
+      // The report's origin: that of its header item.
+      const ReportOrigin origin = n == kImportLink
+                                      ? l.origins.At(first, LinkReception::AssembledOrigin(n))
+                                      : ReportOrigin::FromLink(n);
+      StringList report{std::string(1, kStxChar)};
+      for (last = first; last < count; ++last) {
+        report.push_back(q[last]);
+        if (EndsReport(q[last])) break;
+      }
+      last = std::min(last, count - 1);
+      const Offered offered = store_ ? store_(report, kReportEnded, origin) : Offered::kFiled;
+      if (offered == Offered::kRefused) {
+        // The report stays in the queue, unacknowledged, and the links wait
+        // for the inbox.
+        links_.SetInboxRefuses(true);
+        break;
+      }
+      links_.SetInboxRefuses(false);
+      offeredFrom = first;
+      ackOffered = offered != Offered::kKept || ackKept_;
+      std::string digest;
+      int shown = 0;
+      for (std::size_t j = first; j <= last; ++j) {
+        ShowItem(q[j], static_cast<int>(j - first + 1), digest, shown);
+      }
+    }
+    offeredFrom = std::min(offeredFrom, last + 1);
+    links_.QueueDeleteFront(n, offeredFrom);
+    links_.QueueDeleteFront(n, last + 1 - offeredFrom, ackOffered);
+    if (q.size() == 1 && EndsReport(q.front())) links_.QueueDeleteFront(n, 1);
+    moved();
+    view_->RepaintTerminal();
+  } while (l.LinkQueue.size() >= 1000);
+  putRepGuard_ = false;
+}
+
+}  // namespace quorlen

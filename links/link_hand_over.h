@@ -1,0 +1,42 @@
+#pragma once
+// The report mover: takes each complete report out of a link's queue and
+// offers it to the store's inbox with its origin, shows it on the terminal,
+// and drops what the rules drop (the rest of a report whose start was
+// missed, text outside reports). A report leaves its queue, and its ACK goes
+// to the exchange, only once the inbox took it; while the inbox refuses, the
+// report stays and the links wait.
+
+#include <string>
+
+#include "core/program_context.h"
+#include "links/link_reception.h"
+#include "links/link_record.h"
+
+namespace quorlen {
+
+class LinkHandOver {
+ public:
+  LinkHandOver(ProgramContext& ctx, LinkView* const& view, LinkReception& links, LinkStore store)
+      : ctx_(ctx), view_(view), links_(links), store_(std::move(store)) {}
+
+  // The pump's hand-over: every link that holds a complete report.
+  void MoveReports();
+  // The end of reception: every complete report is offered while the inbox
+  // takes them, and those it only keeps are not acknowledged.
+  void FileReceived();
+
+ private:
+  void PutRep(int n);
+  void ShowItem(const std::string& item, int p, std::string& digest, int& shown);
+
+  ProgramContext& ctx_;
+  LinkView* const& view_;
+  LinkReception& links_;
+  LinkStore store_;
+  bool putRepGuard_ = false;
+  // A report the inbox only keeps is acknowledged (false at the end of
+  // reception, where what the inbox keeps may find no room at the close).
+  bool ackKept_ = true;
+};
+
+}  // namespace quorlen

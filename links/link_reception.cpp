@@ -1,0 +1,736 @@
+#include "links/link_reception.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/reference_tables.h"
+#include "core/small_routines.h"
+
+namespace quorlen {
+namespace {
+
+using Kind = ReceptionEvent::Kind;
+using StepKind = TLinkRecord::Step::Kind;
+
+constexpr std::size_t kMmcPurgeItems = 400;
+constexpr std::int16_t kFramedLoginSeconds = 15;
+constexpr std::uint8_t kMmcIdleMinutes = 25;
+
+bool Contains(std::string_view s, std::string_view what) {
+  return s.find(what) != std::string_view::npos;
+}
+bool Contains(std::string_view s, char c) {
+  return s.find(c) != std::string_view::npos;
+}
+
+// The command that assigns the exchange's report output to the link.
+std::string LinkAssignmentCommand(std::string_view ldev, const BannerFields& banner) {
+  std::string c = AssignmentCommand(ldev, banner);
+  constexpr std::string_view kTail = ",output=1000&xrtio;";
+  if (c.size() >= kTail.size()) {
+    for (std::size_t i = c.size() - kTail.size(); i < c.size(); ++i) {
+      c[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(c[i])));
+    }
+  }
+  return c;
+}
+
+// Cuts text into lines that end with CR, or CR LF when an LF follows; the rest
+// after the last CR is the last line.
+template <class F>
+void SplitAtCr(std::string_view text, F&& each) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t cr = text.find('\r', start);
+    std::size_t end;
+    if (cr == std::string_view::npos) {
+      end = text.size();
+    } else {
+      end = cr + 1;
+      if (end < text.size() && text[end] == '\n') ++end;
+    }
+    each(text.substr(start, end - start));
+    start = end;
+  }
+}
+
+}  // namespace
+
+// The assembler's events for one link.
+class LinkReception::Events : public ReceptionEvents {
+ public:
+  Events(LinkReception& m, int n) : m_(m), n_(n) {}
+  bool OnEvent(ReceptionEvent& e) override {
+    TLinkRecord& l = m_.link(n_);
+    switch (e.kind) {
+      case Kind::Ack:
+        // Owed once the report this ETX ends is safe (QueueAdd marks it).
+        l.ackNext = true;
+        break;
+      case Kind::Send:
+        m_.SendAfterAcks(n_, e.text);
+        break;
+      case Kind::Start: {
+        // Text before a report is dialogue; a framed log-in ends here.
+        std::size_t limit = 4;
+        if (l.LoginStates == 7) {
+          l.LoginStates = 0;
+          limit = 20;
+        }
+        if (l.LinkQueue.size() < limit) m_.ClearQueue(n_);
+        l.inReport = true;
+        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
+        break;
+      }
+      case Kind::Line:
+        if (e.text.size() < 2 && l.LinkQueue.empty()) break;
+        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
+        if (l.queueChars > kLinkQueueCap) {
+          m_.log_.Note(n_, " Queue over 1000000 characters emptied ");
+          m_.ClearQueue(n_);
+          l.inReport = false;
+          l.assembler->ResetReportFlags();
+        }
+        break;
+      case Kind::End:
+        l.inReport = false;
+        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
+        if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+ private:
+  LinkReception& m_;
+  int n_;
+};
+
+LinkReception::LinkReception(ProgramContext& ctx, LinkTransport& transport, LinkView* const& view,
+                             Rows& rows, LinkEventLog& log)
+    : ctx_(ctx), transport_(transport), view_(view), rows_(rows), log_(log) {
+  for (int n = 1; n <= kImportLink; ++n) {
+    events_[n - 1] = std::make_unique<Events>(*this, n);
+    AssemblerConfig config;
+    config.mode = AssemblerMode::Link;
+    link(n).assembler = std::make_unique<ReportAssembler>(*events_[n - 1], config);
+  }
+}
+
+LinkReception::~LinkReception() = default;
+
+std::size_t LinkReception::BytesHeld(int n) const {
+  const TLinkRecord& l = links_.at(static_cast<std::size_t>(n - 1));
+  std::size_t steps = 0;
+  for (const auto& s : l.steps) steps += s.bytes.size();
+  return l.queueChars + l.LinkQueue.size() * sizeof(std::string) + l.ReceiveBuffer.capacity() +
+         l.AccumulationBuffer.capacity() + l.frames.buffered() + steps;
+}
+
+void LinkReception::Stop() {
+  if (stop_) return;
+  stop_ = true;
+  for (int n = 1; n <= kLinkRows; ++n) {
+    transport_.Close(n);
+    link(n).steps.clear();
+  }
+}
+
+// --- what the table and the supervisor ask ------------------------------------
+
+bool LinkReception::StartOpening(int n) {
+  TLinkRecord& l = link(n);
+  l.assembler->Feed(std::string_view("\n", 1));  // the line being assembled ends
+  if (transport_.IsOpen(n)) {
+    transport_.Close(n);
+    return false;
+  }
+  if (l.LinkStates != kLinkOpening) log_.LogLink(" Opening Port ", n);
+  l.LinkStates = kLinkOpening;
+  return true;
+}
+
+void LinkReception::CloseLink(int n) {
+  TLinkRecord& l = link(n);
+  transport_.Close(n);
+  l.steps.clear();
+  if (l.LinkStates != kLinkClosed) log_.LogLink(" Closing Port ", n);
+  l.LinkStates = kLinkClosed;
+}
+
+void LinkReception::Reopen(int n) {
+  TLinkRecord& l = link(n);
+  if (l.LinkStates == kLinkClosed) {
+    log_.LogLink(" Opening Port ", n);
+    l.LinkStates = kLinkOpening;
+  }
+  transport_.Close(n);
+  l.steps.clear();
+  Schedule(n, ctx_.clock.TickMs() + 3 * kLinkTickMs, StepKind::Reopen);
+}
+
+// --- timers ----------------------------------------------------------------------
+
+void LinkReception::Pump() {
+  for (int n = 1; n <= kLinkRows; ++n) {
+    RunDueSteps(n);
+    if (setting(n).Active && ReadAllowed(n)) ReadSocket(n);
+  }
+  for (int n = 1; n <= kImportLink; ++n) TreatQueue(n);
+}
+
+void LinkReception::LoginTimeoutTick() {
+  for (int n = 1; n <= kLinkRows; ++n) {
+    TLinkRecord& l = link(n);
+    if (l.LoginTimeouts <= 0) continue;
+    if (--l.LoginTimeouts == 0 && l.LoginStates != 0) {
+      l.LoginStates = 0;
+      l.OwnReplyPending = false;
+      SendNow(n, EpgFrame(kFramePrompt));
+    }
+  }
+}
+
+void LinkReception::IdleMinuteTick() {
+  for (int n = 1; n <= kLinkRows; ++n) {
+    TLinkRecord& l = link(n);
+    if (!setting(n).MMC || !transport_.IsConnected(n)) continue;
+    if (++l.LinkIdleMinutes >= kMmcIdleMinutes) {
+      l.LinkIdleMinutes = 0;
+      l.LoginStates = 1;
+      SendNow(n, std::string_view("\x1B", 1));
+    }
+  }
+}
+
+// --- the sockets' events -----------------------------------------------------
+
+bool LinkReception::Connected(int n) {
+  if (Halted()) return false;
+  TLinkRecord& l = link(n);
+  LinkRow& r = row(n);
+  const LinkSetting& s = setting(n);
+  l.LoginStates = 0;
+  l.LinkIdleMinutes = 0;
+  r.hostColour = r.portColour = r.nameColour = EditColour::Yellow;
+  if (l.LinkStates == kLinkOpened) {
+    view_->RowChanged(n);
+    return false;
+  }
+  log_.Log(" Port " + LinkNumberText(n) + " Opened " + ExchangeNameOf(ctx_, n));
+  if (l.OutageReported) {
+    view_->WriteTerminal("\r\n" + LinkNumberText(n) + ": Connected again");
+    l.OutageReported = false;
+  }
+  // What the message line said of this link's failure is over.
+  if (messageLink_ == n) {
+    view_->SetStatusLine2("");
+    messageLink_ = 0;
+  }
+  r.logOnColour = EditColour::Yellow;
+  l.LinkStates = kLinkOpened;
+  // A new connection: nothing of the last one's dialogue or frames goes on.
+  l.frames.Clear();
+  l.AccumulationBuffer.clear();
+  l.OwnReplyPending = false;
+  l.steps.clear();
+  // ACKs and replies owed on the last connection would answer reports the
+  // exchange sends on this one.
+  for (TLinkRecord::End& e : l.ends) {
+    e.ack = false;
+    e.after.clear();
+  }
+  l.acksOwed = 0;
+  l.ackNext = false;
+  const std::int64_t now = ctx_.clock.TickMs();
+  if (s.Epg) {
+    std::int16_t& process = ctx_.settings.multiPort.EPG_Process;
+    if (process == 0) process = static_cast<std::int16_t>(ProcessNumberAt(ctx_.clock.Now()));
+    SendNow(n, OpenFrame(static_cast<std::uint16_t>(process)));
+    l.LoginStates = 1;
+    l.LoginTimeouts = kFramedLoginSeconds;
+  } else if (s.MMC) {
+    Schedule(n, now + 9 * kLinkTickMs, StepKind::MmcWake);
+  } else if (!r.logOn.empty()) {
+    RunScript(n, r.logOn);
+  }
+  view_->RowChanged(n);
+  return true;
+}
+
+void LinkReception::RunScript(int n, std::string_view script) {
+  std::int64_t due = ctx_.clock.TickMs();
+  std::string pending;
+  auto flush = [&] {
+    if (pending.empty()) return;
+    Schedule(n, due, StepKind::Send, std::move(pending));
+    pending.clear();
+  };
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == '~') {
+      flush();
+      due += 9 * kLinkTickMs;
+    } else if (c == '^' && i + 1 < script.size() &&
+               (script[i + 1] == '[' || script[i + 1] == 'M' || script[i + 1] == 'J')) {
+      pending += script[i + 1] == '[' ? '\x1B' : (script[i + 1] == 'M' ? '\r' : '\n');
+      ++i;
+    } else {
+      pending += c;
+    }
+  }
+  flush();
+  Schedule(n, due, StepKind::ScriptEnd);
+}
+
+void LinkReception::DrainSocket(int n) {
+  // What arrived before the end is the exchange's: it is read before the
+  // socket closes.
+  std::string& buffer = link(n).ReceiveBuffer;
+  while (transport_.Read(n, buffer, kReadPerTick) > 0) {
+  }
+}
+
+void LinkReception::SocketError(int n, int code, const std::string& text) {
+  if (Halted() || !setting(n).Active) return;
+  DrainSocket(n);
+  transport_.Close(n);
+  TLinkRecord& l = link(n);
+  l.steps.clear();
+  LinkRow& r = row(n);
+  char codeText[16];
+  std::snprintf(codeText, sizeof codeText, "%05d", code);
+  view_->SetStatusLine2(" Error " + std::string(codeText) + " MultiPort=" + LinkNumberText(n));
+  messageLink_ = n;
+  // One line per outage: a peer that stays down would fill the terminal
+  // with a line every retry.
+  if (!l.OutageReported) {
+    view_->WriteTerminal("\r\n" + LinkNumberText(n) + ": Winsock Error : (" + codeText + ") " +
+                         text);
+    l.OutageReported = true;
+  }
+  r.nameColour = EditColour::Red;
+  r.hostColour = r.portColour = r.logOnColour = EditColour::Red;
+  view_->RestoreWindow();
+  view_->RepaintTerminal();
+  if (l.LinkStates == kLinkOpening || l.LinkStates == kLinkOpened) {
+    log_.Log(" Port " + LinkNumberText(n) + " Error " + ExchangeNameOf(ctx_, n));
+    l.LinkStates = kLinkClosed;
+  }
+  view_->RowChanged(n);
+}
+
+bool LinkReception::RemoteClosed(int n) {
+  if (Halted() || !setting(n).Active) return false;
+  TLinkRecord& l = link(n);
+  l.steps.clear();
+  DrainSocket(n);
+  transport_.Close(n);
+  view_->SetStatusLine2(" Remote Disconnect MultiPort=" + LinkNumberText(n));
+  messageLink_ = n;
+  view_->WriteTerminal("\r\n" + LinkNumberText(n) + ": Remote Disconnect");
+  LinkRow& r = row(n);
+  r.nameColour = r.portColour = r.hostColour = EditColour::Red;
+  view_->RestoreWindow();
+  view_->RepaintTerminal();
+  log_.Log(" Port " + LinkNumberText(n) + " Remote Disconnect " + ExchangeNameOf(ctx_, n));
+  l.LinkStates = kLinkRemoteClosed;
+  view_->RowChanged(n);
+  return true;
+}
+
+// --- timed steps and sending -------------------------------------------------
+
+void LinkReception::Schedule(int n, std::int64_t dueMs, StepKind kind, std::string bytes) {
+  auto& steps = link(n).steps;
+  auto at = steps.end();
+  while (at != steps.begin() && std::prev(at)->dueMs > dueMs) --at;
+  steps.insert(at, TLinkRecord::Step{dueMs, kind, std::move(bytes)});
+}
+
+void LinkReception::SendNow(int n, std::string_view bytes) {
+  if (n < 1 || n > kLinkRows || !transport_.IsConnected(n)) return;
+  transport_.Send(n, bytes);
+}
+
+void LinkReception::RunDueSteps(int n) {
+  TLinkRecord& l = link(n);
+  const std::int64_t now = ctx_.clock.TickMs();
+  while (!l.steps.empty() && l.steps.front().dueMs <= now) {
+    TLinkRecord::Step step = std::move(l.steps.front());
+    l.steps.pop_front();
+    switch (step.kind) {
+      case StepKind::Send:
+        SendNow(n, step.bytes);
+        break;
+      case StepKind::MmcWake:
+        l.LoginStates = 1;
+        SendNow(n, std::string_view("\x1B", 1));
+        break;
+      case StepKind::ScriptEnd:
+        ClearQueue(n);
+        break;
+      case StepKind::Reopen: {
+        const LinkSetting& s = setting(n);
+        if (s.Active) transport_.Open(n, s.Address, s.Epg ? framedPort_ : s.Port);
+        break;
+      }
+    }
+  }
+}
+
+void LinkReception::EpgSend(int n, const std::string& text) {
+  // Each answer waits two ticks after the one before.
+  TLinkRecord& l = link(n);
+  std::int64_t due = ctx_.clock.TickMs();
+  if (!l.steps.empty()) due = std::max(due, l.steps.back().dueMs);
+  Schedule(n, due + 2 * kLinkTickMs, StepKind::Send, EpgFrame(kFrameSend, text + "\r"));
+}
+
+// --- reception ---------------------------------------------------------------
+
+bool LinkReception::ReadAllowed(int n) const {
+  const TLinkRecord& l = links_.at(static_cast<std::size_t>(n - 1));
+  if (l.ReceiveBuffer.size() >= kReadPerTick) return false;
+  // A queue that holds complete reports waits for the mover; one that holds
+  // only a report still growing reads on to the cap.
+  if (l.queueChars >= kReadQueueBound && l.ReportCounts > 0) return false;
+  if (l.AccumulationBuffer.size() >= kReadQueueBound && !l.OwnReplyPending) return false;
+  return !inboxRefuses_;
+}
+
+void LinkReception::Readable(int n) {
+  if (Halted()) return;
+  if (ReadAllowed(n)) ReadSocket(n);
+}
+
+void LinkReception::ReadSocket(int n) {
+  TLinkRecord& l = link(n);
+  if (transport_.Read(n, l.ReceiveBuffer, kReadPerTick - l.ReceiveBuffer.size()) > 0) {
+    l.LinkIdleMinutes = 0;
+  }
+}
+
+bool LinkReception::FromFile33Read(const StringList& lines) {
+  if (Halted()) return false;
+  std::string& buffer = link(kImportLink).ReceiveBuffer;
+  for (const std::string& line : lines) {
+    buffer += line;
+    buffer += '\n';
+  }
+  return true;
+}
+
+void LinkReception::AddToImportQueue(const StringList& items) {
+  for (const std::string& item : items) {
+    const bool end = EndsReport(item);
+    QueueAdd(kImportLink, item, ReportOrigin::OwnReport());
+    TLinkRecord& l = link(kImportLink);
+    if (end && l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
+  }
+}
+
+void LinkReception::TreatQueue(int n) {
+  TLinkRecord& l = link(n);
+  // While the store's inbox refuses, nothing more is acknowledged.
+  if (l.ReceiveBuffer.empty() || inboxRefuses_) return;
+  std::string text = std::move(l.ReceiveBuffer);
+  l.ReceiveBuffer.clear();
+  if (n <= kLinkRows && setting(n).Epg) {
+    TreatFramed(n, text);
+  } else if (n <= kLinkRows && setting(n).MMC) {
+    TreatMmc(n, std::move(text));
+  } else {
+    AssembleLines(n, text);
+  }
+}
+
+void LinkReception::AssembleLines(int n, std::string_view text) {
+  ReportAssembler& a = *link(n).assembler;
+  a.config().replies = n <= kLinkRows && !setting(n).Epg;
+  a.config().ackReports = ctx_.settings.multiPort.AllowAckn;
+  a.Feed(text);
+}
+
+void LinkReception::TreatMmc(int n, std::string text) {
+  TLinkRecord& l = link(n);
+  std::string& acc = l.AccumulationBuffer;
+  acc += text;
+  l.OwnReplyPending = false;
+  std::string pass;  // text for the dialogue and the assembler, in order
+  if (l.LoginStates == 3) {
+    // After the reply to the own command, each report is held from its STX
+    // until its ETX: the one that carries the reply's number is the
+    // exchange's repetition of it and is dropped, the others go on.
+    const std::string key = "    SEQ=" + l.OwnSeq;
+    std::size_t at = 0;
+    while (l.LoginStates == 3) {
+      const std::size_t stx = acc.find(kStxChar, at);
+      if (stx == std::string::npos) break;
+      const std::size_t etx = acc.find(kEtxChar, stx);
+      if (etx == std::string::npos) {
+        pass.append(acc, 0, stx);
+        acc.erase(0, stx);
+        at = 0;
+        l.OwnReplyPending = true;
+        break;
+      }
+      const std::string_view report = std::string_view(acc).substr(stx, etx + 1 - stx);
+      if (report.find(key) != std::string_view::npos) {
+        pass.append(acc, 0, stx);
+        acc.erase(0, etx + 1);
+        at = 0;
+        l.LoginStates = 0;
+      } else {
+        at = etx + 1;
+      }
+    }
+  }
+  if (l.OwnReplyPending) {
+    if (acc.size() > kLinkQueueCap) {
+      log_.Note(n, " Held-back report over 1000000 characters dropped ");
+      acc.clear();
+      l.OwnReplyPending = false;
+      l.LoginStates = 0;
+    }
+  } else {
+    pass += acc;
+    acc.clear();
+  }
+  SplitAtCr(pass, [&](std::string_view piece) {
+    std::string line(piece);
+    if (line.size() >= 2 && line.back() == '\r') line += '\n';
+    if (!line.empty()) MmcHandleData(n, line);
+  });
+}
+
+void LinkReception::MmcHandleData(int n, std::string_view line) {
+  TLinkRecord& l = link(n);
+  const MultiPortSettings& m = ctx_.settings.multiPort;
+  switch (l.LoginStates) {
+    case 1:
+      if (ParseBanner(line, l.banner)) {
+        row(n).logOn = std::string(Copy(line, 17, 14));
+        view_->RowChanged(n);
+      }
+      if (Contains(line, kEtbChar)) {
+        l.LoginStates = 2;
+        // Each command gets its own reply's number.
+        l.OwnSeq.clear();
+        SendNow(n, LinkAssignmentCommand(m.EpgLdev, l.banner));
+      }
+      if (Contains(line, '<')) {
+        if (Contains(line, "USERID ")) {
+          SendNow(n, m.EpgUserid + ";");
+          l.OwnSeq.clear();
+        }
+        if (Contains(line, "PASSWORD ")) SendNow(n, m.EpgPassword + ";");
+      }
+      break;
+    case 2:
+      if (const std::size_t at = line.find("    SEQ="); at != std::string_view::npos) {
+        if (l.OwnSeq.empty()) l.OwnSeq = std::string(line.substr(at + 8, 4));
+      }
+      if (Contains(line, kEtxChar)) {
+        // Without a number there is nothing to tell the repeated report by.
+        l.LoginStates = l.OwnSeq.empty() ? 0 : 3;
+      }
+      break;
+    default:
+      AssembleLines(n, line);
+      break;
+  }
+  // Dialogue text piles up outside reports; complete reports wait for the
+  // mover and a report still arriving is left whole.
+  if (l.LinkQueue.size() > kMmcPurgeItems && !l.inReport && l.ReportCounts == 0) {
+    ClearQueue(n);
+    l.assembler->ResetReportFlags();
+  }
+}
+
+void LinkReception::TreatFramed(int n, std::string_view bytes) {
+  TLinkRecord& l = link(n);
+  l.frames.Append(bytes);
+  FrameItem item;
+  while (l.frames.Next(item)) {
+    switch (item.kind) {
+      case FrameItem::Kind::Plain:
+        AssembleLines(n, item.payload);
+        break;
+      case FrameItem::Kind::Text:
+        SplitAtCr(item.payload, [&](std::string_view piece) {
+          std::string line = ExpandEpgBlanks(piece);
+          if (!line.empty() && line.back() == '\r') line += '\n';
+          if (line.empty()) return;
+          EpgHandleData(n, line);
+          AssembleLines(n, line);
+        });
+        break;
+      case FrameItem::Kind::Poll:
+        SendNow(n, EpgFrame(kFramePollAnswer));
+        break;
+      case FrameItem::Kind::Ignored:
+        break;
+      case FrameItem::Kind::BadType:
+        log_.Note(n, " Frame of type " + std::to_string(item.type) + " skipped ");
+        break;
+      case FrameItem::Kind::BadLength:
+        // Nothing tells where the next frame begins: the link starts afresh.
+        log_.Note(n, " Bad frame length, link closed ");
+        transport_.Close(n);
+        l.steps.clear();
+        l.LinkStates = kLinkClosed;
+        view_->RowChanged(n);
+        return;
+    }
+  }
+}
+
+bool LinkReception::ParseEpgBanner(int n, std::string_view line) {
+  const std::string& user = ctx_.settings.multiPort.EpgUserid;
+  if (user.empty() || !Contains(line, user)) return false;
+  // The framed banner stands two columns left of the MMC one.
+  TLinkRecord& l = link(n);
+  if (!ParseBanner("  " + std::string(line), l.banner)) return false;
+  row(n).logOn = std::string(Copy(line, 15, 14));
+  view_->RowChanged(n);
+  l.LoginStates = 5;
+  return true;
+}
+
+void LinkReception::EpgHandleData(int n, std::string_view line) {
+  TLinkRecord& l = link(n);
+  const MultiPortSettings& m = ctx_.settings.multiPort;
+  if (Contains(line, "MULTI PROCESSOR TEST MONITOR")) l.LoginStates = 1;
+  const std::string etx(1, kEtxChar);
+  const bool hasEtx = Contains(line, kEtxChar);
+  const bool userPrompt = Contains(line, "USERID:" + etx);
+  const std::string command = LinkAssignmentCommand(m.EpgLdev, l.banner);
+  switch (l.LoginStates) {
+    case 1:
+      if (Contains(line, "PASSWORD")) {
+        EpgSend(n, m.EpgMonitorPassword);
+        l.LoginStates = 2;
+      }
+      if (Contains(line, "<" + etx) || Contains(line, ">" + etx)) {
+        TLinkRecord& rec = l;
+        std::int64_t due = ctx_.clock.TickMs();
+        if (!rec.steps.empty()) due = std::max(due, rec.steps.back().dueMs);
+        Schedule(n, due + 2 * kLinkTickMs, StepKind::Send, EpgFrame(kFramePrompt));
+        l.LoginStates = 2;
+      }
+      if (userPrompt) {
+        EpgSend(n, m.EpgUserid);
+        l.LoginStates = 6;
+      }
+      break;
+    case 6:
+      if (hasEtx) {
+        EpgSend(n, m.EpgPassword);
+        l.LoginStates = 2;
+      }
+      ParseEpgBanner(n, line);
+      break;
+    case 2:
+      if (hasEtx) {
+        EpgSend(n, "MM");
+        l.LoginStates = 3;
+      }
+      ParseEpgBanner(n, line);
+      break;
+    case 3:
+      if (userPrompt) {
+        EpgSend(n, m.EpgUserid);
+        l.LoginStates = 4;
+      } else if (Contains(line, '<')) {
+        l.LoginStates = 5;
+      } else if (hasEtx) {
+        EpgSend(n, command);
+        l.LoginStates = 7;
+      }
+      ParseEpgBanner(n, line);
+      break;
+    case 4:
+      if (hasEtx) {
+        EpgSend(n, m.EpgPassword);
+        l.LoginStates = 5;
+      }
+      ParseEpgBanner(n, line);
+      break;
+    case 5:
+      ParseEpgBanner(n, line);
+      if (hasEtx) {
+        EpgSend(n, LinkAssignmentCommand(m.EpgLdev, l.banner));
+        l.LoginStates = 7;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// --- the link queue ----------------------------------------------------------
+
+ReportOrigin LinkReception::AssembledOrigin(int n) {
+  return n == kImportLink ? ReportOrigin::Imported() : ReportOrigin::FromLink(n);
+}
+
+void LinkReception::QueueAdd(int n, std::string item, ReportOrigin origin) {
+  TLinkRecord& l = link(n);
+  if (EndsReport(item)) {
+    l.ends.push_back(TLinkRecord::End{l.ackNext, {}});
+    if (l.ackNext) ++l.acksOwed;
+    l.ackNext = false;
+  }
+  l.queueChars += item.size();
+  l.LinkQueue.push_back(std::move(item));
+  // Only link 33 mixes origins; any other link's items are all its own.
+  if (n == kImportLink) l.origins.Push(origin);
+}
+
+void LinkReception::ClearQueue(int n) {
+  TLinkRecord& l = link(n);
+  // A report dropped with the queue is acknowledged as one a rule dropped.
+  while (!l.ends.empty()) EndLeaves(n, true);
+  l.LinkQueue.clear();
+  l.origins.Clear();
+  l.queueChars = 0;
+  l.ReportCounts = 0;
+}
+
+void LinkReception::QueueDeleteFront(int n, std::size_t count, bool ack) {
+  TLinkRecord& l = link(n);
+  count = std::min(count, l.LinkQueue.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool end = EndsReport(l.LinkQueue.front());
+    l.queueChars -= l.LinkQueue.front().size();
+    l.LinkQueue.pop_front();
+    if (end) EndLeaves(n, ack);
+  }
+  l.origins.Pop(count);
+}
+
+void LinkReception::EndLeaves(int n, bool ack) {
+  TLinkRecord& l = link(n);
+  if (l.ends.empty()) return;
+  TLinkRecord::End e = std::move(l.ends.front());
+  l.ends.pop_front();
+  if (e.ack) {
+    --l.acksOwed;
+    if (ack) SendNow(n, std::string_view("\x06", 1));
+  }
+  if (!e.after.empty()) SendNow(n, e.after);
+}
+
+void LinkReception::SendAfterAcks(int n, std::string_view bytes) {
+  TLinkRecord& l = link(n);
+  if (l.acksOwed > 0) {
+    l.ends.back().after.append(bytes);
+  } else {
+    SendNow(n, bytes);
+  }
+}
+
+}  // namespace quorlen

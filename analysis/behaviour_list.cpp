@@ -3,7 +3,6 @@
 namespace quorlen {
 
 void BehaviourList::Changed(const Change& change) {
-  ++revision_;
   if (changed) changed(change);
 }
 

@@ -23,7 +23,6 @@ class BehaviourList {
   bool Empty() const { return lines_.empty(); }
   const std::string& Line(std::size_t i) const { return lines_.at(i); }
   const std::deque<std::string>& Lines() const { return lines_; }
-  std::size_t Cap() const { return cap_; }
 
   // -1: no line selected.
   int Selected() const { return selected_; }
@@ -46,8 +45,6 @@ class BehaviourList {
   // selected.
   bool DeleteSelected();
 
-  // Raised by every change.
-  std::uint64_t Revision() const { return revision_; }
   // What one change did, so the window's model adds and removes rows rather
   // than showing the whole list anew for every new line.
   struct Change {
@@ -71,7 +68,6 @@ class BehaviourList {
   std::size_t cap_;
   std::deque<std::string> lines_;
   int selected_ = -1;
-  std::uint64_t revision_ = 0;
 };
 
 }  // namespace quorlen

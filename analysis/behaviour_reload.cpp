@@ -18,14 +18,6 @@ std::string Line(std::span<const std::string> VB, std::size_t i) {
   return i < VB.size() ? VB[i] : std::string();
 }
 
-std::string Trimmed(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 }  // namespace
 
 bool BehaviourReload::Start(const std::string& Day, int exchangeFilter, bool overview) {
@@ -112,7 +104,7 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
       const std::string& head = Line(VB, 0);
       const std::string hm = Copy(head, 37, 1) == ":" ? Copy(head, 35, 4) : std::string();
       SsfTarget target{pending, &lists_.ReloadBox, &lists_.ReloadBox1,
-                       Trimmed(ctx_.tables.ExchangeNames[ex]), ex == 0};
+                       Trim(ctx_.tables.ExchangeNames[ex], TrimRule::ControlsAndSpace), ex == 0};
       ApplySsfRatio(target, Line(VB, static_cast<std::size_t>(r)), hm, ssf.x);
     }
   }

@@ -15,14 +15,6 @@ namespace quorlen {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // The counter numbers whose raw values go into the KPI record.
 constexpr int kKpiCounters[] = {645, 2016, 3490, 902, 903, 3632, 3633, 3759, 759, 625, 626};
 
@@ -126,8 +118,8 @@ void BehaviourSteps::GetBehaviorValues(const ReportInHand& r) {
     const std::string hm = Copy(lines[0], 37, 1) == ":" ? Copy(lines[0], 35, 4) : std::string();
     if (term.PlaySound && term.BehaviorAlarmValue > ssf.x) AlarmSound();
     SsfTarget target{pending, lists_ ? &lists_->BehaviorBox : nullptr,
-                     lists_ ? &lists_->ZoomBox1 : nullptr, Trim(ctx_.tables.ExchangeNames[ex]),
-                     ex == 0};
+                     lists_ ? &lists_->ZoomBox1 : nullptr,
+                     Trim(ctx_.tables.ExchangeNames[ex], TrimRule::ControlsAndSpace), ex == 0};
     ApplySsfRatio(target, header, hm, ssf.x);
   }
 
@@ -246,7 +238,8 @@ void BehaviourSteps::ExtractServerStatusData(const ReportInHand& r) {
       const int n = StrToLong(Copy(l, 13, 12));
       if (n < 1 || n > 64) continue;
       const std::string name = Copy(Copy(l, 18, 20), 1, 18);
-      if (Trim(name).empty() || IsSafePathComponent(Trim(name))) {
+      if (TrimView(name, TrimRule::ControlsAndSpace).empty() ||
+          IsSafePathComponent(TrimView(name, TrimRule::ControlsAndSpace))) {
         ctx_.tables.ExchangeNames[static_cast<std::size_t>(n)] = name;
       } else {
         ctx_.state.errorLog.Note("ExtractServerStatusData: exchange " + std::to_string(n) +

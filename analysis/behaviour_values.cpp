@@ -12,14 +12,6 @@ std::string Field(std::string_view s, int col, int width) {
   return Copy(s, col, width);
 }
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 // A field of fixed width: blanks behind a text that ends early, so the
 // columns of a behaviour line stay where they belong.
 std::string Fixed(std::string_view s, int col, int width) {
@@ -171,7 +163,8 @@ std::string OverviewLine(std::string_view line, const BhiBlock& block) {
 void ApplySsfRatio(SsfTarget& t, std::string_view header, std::string_view hm, std::int64_t x) {
   TPeriodValue& pending = t.pending;
   auto matches = [&](const std::string& item, std::string_view time) {
-    if (!t.anyExchange && Trim(Copy(item, 22, 18)) != t.exchangeName) return false;
+    if (!t.anyExchange && Trim(Copy(item, 22, 18), TrimRule::ControlsAndSpace) != t.exchangeName)
+      return false;
     return Copy(item, 1, 10) == pending.Date && Copy(item, 13, 4) == time;
   };
   auto patchLast = [&](BehaviourList* list, std::string_view time) {

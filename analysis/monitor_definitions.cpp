@@ -17,13 +17,8 @@ constexpr std::size_t kFieldCount = 13;
 // Lines of 10 characters or fewer give no item in the editor.
 constexpr std::size_t kShortestItemLine = 11;
 
-std::string Trimmed(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+// The definitions' fields lose every control character and space at their ends.
+constexpr TrimRule kBlanks = TrimRule::ControlsAndSpace;
 
 // A number field: leading blanks, an optional sign, the value of the leading
 // digits (none reads 0). Nothing when it is negative or above 255.
@@ -80,8 +75,10 @@ DefinitionsParse ParseMonitorDefinitions(std::string_view text) {
       }
       n[k] = *v;
     }
+    std::string command = Trim(Field(f, 3), kBlanks);
+    std::string verify = Trim(Field(f, 6), kBlanks);
     MonitorDefinition d{
-        n[0], n[1], Trimmed(Field(f, 3)), Trimmed(Field(f, 6)), n[2], n[3], n[4], n[5], n[6], n[7],
+        n[0], n[1], std::move(command), std::move(verify), n[2], n[3], n[4], n[5], n[6], n[7],
         n[8], n[9]};
     if (d.EndLine > t.MaxEndLine) t.MaxEndLine = d.EndLine;
     if (!d.CommandText.empty()) t.entries.push_back(std::move(d));
@@ -108,8 +105,8 @@ void MonitorListModel::Load(std::string_view fileText) {
   for (const std::string& line : SplitTextLines(fileText)) {
     if (line.size() < kShortestItemLine) continue;
     const std::vector<std::string_view> f = DefinitionFields(line);
-    std::string text = "| " + Trimmed(Field(f, 1));
-    for (std::size_t k = 2; k <= 12; ++k) text += " | " + Trimmed(Field(f, k));
+    std::string text = "| " + Trim(Field(f, 1), kBlanks);
+    for (std::size_t k = 2; k <= 12; ++k) text += " | " + Trim(Field(f, k), kBlanks);
     items_.push_back({std::move(text), Field(f, kFieldCount) != "-"});
   }
   Sort();
@@ -133,8 +130,8 @@ void MonitorListModel::Select(int index) {
   selected_ = index;
   const std::vector<std::string_view> f = DefinitionFields(items_[index].text);
   auto num = [&](std::size_t n) { return static_cast<int>(NumberField(Field(f, n)).value_or(0)); };
-  SetFields({num(1), num(2), Trimmed(Field(f, 3)), num(4), num(5), Trimmed(Field(f, 6)), num(7),
-             num(8), num(9), num(10), num(11), num(12)});
+  SetFields({num(1), num(2), Trim(Field(f, 3), kBlanks), num(4), num(5), Trim(Field(f, 6), kBlanks),
+             num(7), num(8), num(9), num(10), num(11), num(12)});
   fieldsEnabled = true;
   EditMode = 1;
   SavedCheck = items_[index].checked;
@@ -161,14 +158,15 @@ std::string MonitorListModel::FieldsRefused(bool needCommand) const {
   if (f.EditLine1.find('|') != std::string::npos || f.Verify2.find('|') != std::string::npos) {
     return "The command and verify texts must not contain \"|\".";
   }
-  if (needCommand && Trimmed(f.EditLine1).empty()) return "The command text must not be empty.";
+  if (needCommand && TrimView(f.EditLine1, kBlanks).empty())
+    return "The command text must not be empty.";
   return {};
 }
 
 std::string MonitorListModel::StoredText(bool changeForm) const {
   const MonitorEditFields& f = fields_;
-  const std::string cmd = Trimmed(UpCaseStr(f.EditLine1));
-  const std::string ver = Trimmed(UpCaseStr(f.Verify2));
+  const std::string cmd = Trim(UpCaseStr(f.EditLine1), kBlanks);
+  const std::string ver = Trim(UpCaseStr(f.Verify2), kBlanks);
   return "| " + Pad2(f.BeginLine1) + " | " + Pad2(f.EndLine1) + (changeForm ? " |" : " | ") + cmd +
          "| " + Pad2(f.BeginLine2) + " | " + Pad2(f.EndLine2) + " | " + ver + "| " +
          Pad2(f.ExtractLineOffs3) + " | " + Pad2(f.TextStart3) + " | " + Pad2(f.TextLength3) +
@@ -208,7 +206,7 @@ std::string MonitorListModel::New() {
     return {};
   }
   std::string refused;
-  if (!Trimmed(fields_.EditLine1).empty()) {
+  if (!TrimView(fields_.EditLine1, kBlanks).empty()) {
     refused = FieldsRefused(true);
     if (refused.empty() && items_.size() >= kMaxMonitorDefinitions) {
       refused = "The list holds " + std::to_string(kMaxMonitorDefinitions) +
@@ -216,7 +214,7 @@ std::string MonitorListModel::New() {
     }
     if (!refused.empty()) return refused;  // the entry stays open for a correction
     changedAt_ = clock_.Now();
-    fields_.EditLine1 = Trimmed(UpCaseStr(fields_.EditLine1));
+    fields_.EditLine1 = Trim(UpCaseStr(fields_.EditLine1), kBlanks);
     items_.push_back({StoredText(false), true});
     Sort();
   }

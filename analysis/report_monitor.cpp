@@ -444,9 +444,8 @@ void ReportMonitor::FillComboItems() {
   comboItems.clear();
   const auto& names = ctx_.tables.ExchangeNames;
   for (std::size_t i = 1; i <= 64 && i < names.size(); ++i) {
-    std::string name = TrimRightStr(names[i]);
-    const std::size_t b = name.find_first_not_of(' ');
-    name = b == std::string::npos ? std::string() : name.substr(b);
+    // Blanks and controls off the end (and the cut at 255), spaces off the front.
+    std::string name(TrimView(TrimRightStr(names[i]), TrimRule::Spaces));
     if (!name.empty()) comboItems.push_back(std::move(name));
   }
 }

@@ -41,13 +41,8 @@ class Reader {
   const std::size_t h;
 };
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+// A field of a statistics report loses every control character and space at its ends.
+constexpr TrimRule kBlanks = TrimRule::ControlsAndSpace;
 
 std::string DecimalPoint(std::string s) {
   if (const auto p = s.find(','); p != std::string::npos) s[p] = '.';
@@ -112,7 +107,7 @@ std::string Untrimmed(const std::string& field, const char* failure) {
   return IsStatNumber(field) ? field : failure;
 }
 std::string TrimmedNumber(const std::string& field, const char* failure) {
-  const std::string t = Trim(field);
+  const std::string t = Trim(field, kBlanks);
   return IsStatNumber(t) ? t : failure;
 }
 // Right-aligned in width characters: blanks in front, the last width kept.
@@ -221,7 +216,7 @@ void MobileHourLayout(const Reader& r, StatisticsOutput& out) {
   const std::string& l14 = r.Line(h + 14);
   const std::string begin = Copy(l14, 25, 5);
   const std::string end = Copy(l14, 33, 5);
-  const std::string name = Trim(Copy(r.Line(h), 5, 18));
+  const std::string name = Trim(Copy(r.Line(h), 5, 18), kBlanks);
   const std::string& l12 = r.Line(h + 12);
   const auto dash = l12.find('-');
   std::string date =
@@ -242,7 +237,7 @@ void MobileHourLayout(const Reader& r, StatisticsOutput& out) {
   };
   std::string line = name + "," + date + "," + begin + "," + end + ",";
   line += column(18, 23);
-  const std::string behaviour = Trim(r.Field(h + 17, 70, 3));
+  const std::string behaviour = Trim(r.Field(h + 17, 70, 3), kBlanks);
   line += (IsStatNumber(behaviour) ? behaviour : std::string("100")) + ",";
   static constexpr struct {
     std::size_t line;
@@ -316,8 +311,8 @@ StatisticsOutput ExtractSwissTKGReport(const StatisticsReport& rep) {
       std::string line = begin + "," + end + "," + r.ExchangeText() + "," + Copy(first, 11, 4) +
                          "," + Copy(first, c.id2Col, c.id2Width) + ",";
       for (int k = 0; k < 3; ++k) {
-        line += Trim(Copy(first, c.col[k], c.width[k])) + ",";
-        line += Trim(Copy(second, c.col[k], c.width[k]));
+        line += Trim(Copy(first, c.col[k], c.width[k]), kBlanks) + ",";
+        line += Trim(Copy(second, c.col[k], c.width[k]), kBlanks);
         if (k < 2) line += ",";
       }
       out.lines.push_back(std::move(line));
@@ -339,7 +334,7 @@ void TkgResults(const Reader& r, const std::string& head, bool outgoing, Statist
        (outgoing || r.Line(i + 2).size() > 78) && !Contains(r.Line(i), "REPORT");
        i += step) {
     auto field = [&](std::size_t line, int col, int width) {
-      return DecimalPoint(Trim(r.Field(line, col, width))) + ",";
+      return DecimalPoint(Trim(r.Field(line, col, width), kBlanks)) + ",";
     };
     std::string line = head + (outgoing ? "O,+" : "I,+");
     line += field(i, 9, 16);
@@ -360,7 +355,7 @@ void TkgActivation(const Reader& r, const std::string& head, bool outgoing, Stat
     const std::string& l = r.Line(i);
     if (l.size() <= 59) continue;
     std::string line = head + (outgoing ? "O," : "I,");
-    line += Trim(Copy(l, 9, 10)) + ",";
+    line += Trim(Copy(l, 9, 10), kBlanks) + ",";
     for (int col : {26, 37, 48, 59, 70}) line += TrimmedNumber(Copy(l, col, 10), "-1") + ",";
     if (outgoing) {
       for (int col : {81, 92, 103, 114, 125}) line += TrimmedNumber(Copy(l, col, 10), "-1") + ",";
@@ -392,7 +387,7 @@ void TkgPlain(const Reader& r, const std::string& head, const TkgFlags& f, Stati
       const PlainField& pf = kFields[k];
       std::string text = Copy(l, pf.col[p], pf.width[p]);
       if (pf.kind == kDot && text.size() > 6) text[5] = '.';
-      text = pf.kind == kNumber ? TrimmedNumber(text, "-1") : Trim(text);
+      text = pf.kind == kNumber ? TrimmedNumber(text, "-1") : Trim(text, kBlanks);
       line += text;
       if (k + 1 < count) line += ",";
     }
@@ -453,7 +448,7 @@ StatisticsOutput ExtractBSC8361Report(const StatisticsReport& rep) {
       const std::string& first = r.Line(i);
       const std::string& second = r.Line(i + 1);
       auto field = [](const std::string& l, int col, int width) {
-        return DecimalPoint(Trim(Copy(l, col, width)));
+        return DecimalPoint(Trim(Copy(l, col, width), kBlanks));
       };
       std::string line = begin + "," + end + "," + r.ExchangeText() + "," +
                          Copy(first, nameCol, 4) + "," + field(first, 26, 10);

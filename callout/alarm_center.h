@@ -80,8 +80,6 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
 
   CallOutStore& store() { return store_; }
   const std::string& NextSchedulePeriod() const { return nextSchedulePeriod_; }
-  const std::string& WaveDir() const { return waveDir_; }
-  std::uint16_t CallOutWait() const { return wait_; }
   std::uint16_t DialogueTimeout() const { return dialogueTimeout_; }
   bool InVoiceDialogue() const { return inVoiceDialogue_; }
   // Sets a state directly (tests, and the companions' replies).

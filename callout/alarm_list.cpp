@@ -1,6 +1,5 @@
 #include "callout/alarm_list.h"
 
-#include "callout/callout_text.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -36,10 +35,9 @@ std::optional<std::vector<AlarmGridRow>> AlarmListCollector::StoreNewAlarmReport
     if (Cols(lines[i], 5, 8) == "SEQ=" && Cols(lines[i], 13, 13) == ".") last = true;
   }
   AlarmListSlot& slot = slots_[static_cast<std::size_t>(exchange)];
-  slot.MorePartsExpected = !last;
   slot.Countdown = last ? 2 : 20;
 
-  const std::string site = TrimBlanks(Cols(lines[0], 5, 22));
+  const std::string site = Trim(Cols(lines[0], 5, 22), TrimRule::Spaces);
   int section = 0;
   bool open = false;
   for (std::size_t i = 6; i < lines.size(); ++i) {
@@ -61,10 +59,10 @@ std::optional<std::vector<AlarmGridRow>> AlarmListCollector::StoreNewAlarmReport
     const Section& sec = kSections[section - 1];
     const std::string f4 = Cols(line, 32, sec.field4To);
     std::string row = "|" + std::to_string(section) + "|" + site + "|" +
-                      TrimBlanks(Cols(line, 8, 11)) + "|" + Cols(line, 15, 30) + "|" +
-                      (sec.field4Trimmed ? TrimBlanks(f4) : f4) + "|";
+                      Trim(Cols(line, 8, 11), TrimRule::Spaces) + "|" + Cols(line, 15, 30) + "|" +
+                      (sec.field4Trimmed ? Trim(f4, TrimRule::Spaces) : f4) + "|";
     for (const auto& [from, to] : sec.further) {
-      const std::string f = TrimBlanks(Cols(line, from, to));
+      const std::string f = Trim(Cols(line, from, to), TrimRule::Spaces);
       row += (f.empty() ? "==" : f) + "|";
     }
     slot.AlarmRows.push_back(std::move(row));

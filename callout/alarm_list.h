@@ -16,7 +16,6 @@ namespace quorlen {
 
 struct AlarmListSlot {
   std::vector<std::string> AlarmRows;  // "|section|field|...|"
-  bool MorePartsExpected = false;
   std::int16_t Countdown = 0;
 };
 

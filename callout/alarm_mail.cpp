@@ -1,6 +1,5 @@
 #include "callout/alarm_mail.h"
 
-#include "callout/callout_text.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -31,7 +30,7 @@ std::string HeaderAddressList(const std::string& list) {
   while (start <= list.size()) {
     std::size_t end = list.find(';', start);
     if (end == std::string::npos) end = list.size();
-    const std::string piece = TrimBlanks(list.substr(start, end - start));
+    const std::string piece = Trim(list.substr(start, end - start), TrimRule::Spaces);
     if (!piece.empty()) out += (out.empty() ? "" : ", ") + piece;
     start = end + 1;
   }
@@ -48,7 +47,7 @@ std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::str
   while (start <= all.size()) {
     std::size_t end = all.find(';', start);
     if (end == std::string::npos) end = all.size();
-    const std::string piece = AngleAddress(TrimBlanks(all.substr(start, end - start)));
+    const std::string piece = AngleAddress(Trim(all.substr(start, end - start), TrimRule::Spaces));
     // An empty piece would become "RCPT TO:<>" and sink the whole mail.
     if (!piece.empty() && piece != "<>") rcpt.push_back(piece);
     start = end + 1;
@@ -113,9 +112,9 @@ std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Com
   } else {
     const CallOutRecord& r = store_.StartCallOutRecord;
     MailTo = r.Person1.Email;
-    if (!TrimBlanks(r.Person2.Email).empty()) MailTo += ";" + r.Person2.Email;
+    if (!TrimView(r.Person2.Email, TrimRule::Spaces).empty()) MailTo += ";" + r.Person2.Email;
     MailTo = MailTo.substr(0, 255);
-    if (TrimBlanks(MailTo).empty()) {
+    if (TrimView(MailTo, TrimRule::Spaces).empty()) {
       MailTo = s.HelpDeskEmailAddress;
     } else {
       MailCc = s.HelpDeskEmailAddress;
@@ -131,7 +130,7 @@ std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Com
   AlarmMail mail;
   mail.rcpt = BuildRcptList(MailTo, MailCc, MailBcc);
   if (mail.rcpt.empty()) return std::nullopt;
-  const std::string server = TrimBlanks(s.EmailServer);
+  const std::string server = Trim(s.EmailServer, TrimRule::Spaces);
   const std::size_t colon = server.rfind(':');
   mail.host = server;
   if (colon != std::string::npos && server.find(']') == std::string::npos) {

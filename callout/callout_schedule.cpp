@@ -1,6 +1,5 @@
 #include "callout/callout_schedule.h"
 
-#include "callout/callout_text.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -114,7 +113,7 @@ std::string TriggerLine(bool enabled, const std::array<std::string, 4>& subStrin
                         const std::string& smsText, std::string* error) {
   std::string line = enabled ? "T" : "F";
   for (std::size_t i = 0; i < subStrings.size(); ++i) {
-    const std::string s = TrimBlanks(subStrings[i]);
+    const std::string s = Trim(subStrings[i], TrimRule::Spaces);
     if (s.find_first_of("+|") != std::string::npos) {
       if (error != nullptr) *error = "A sub-string may not contain \"+\" or \"|\"";
       return {};
@@ -123,7 +122,7 @@ std::string TriggerLine(bool enabled, const std::array<std::string, 4>& subStrin
     if (i > 0) line += "+";
     line += s;
   }
-  return line + "|" + TrimBlanks(smsText);
+  return line + "|" + Trim(smsText, TrimRule::Spaces);
 }
 
 }  // namespace quorlen

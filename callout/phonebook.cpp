@@ -19,14 +19,6 @@ std::string* FieldOf(PhonebookRecord& r, int i) {
   return f[i];
 }
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -56,7 +48,7 @@ void IniRecordStore::Open() {
   if (ReadWholeFile(path_, bytes) != 0) return;
   PhonebookRecord* current = nullptr;
   for (std::string line : SplitFileLines(bytes)) {
-    line = Trim(line);
+    line = Trim(line, TrimRule::SpacesAndTabs);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       current = nullptr;
@@ -73,8 +65,8 @@ void IniRecordStore::Open() {
     if (current == nullptr) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, eq));
-    const std::string value = Trim(line.substr(eq + 1));
+    const std::string key = Trim(line.substr(0, eq), TrimRule::SpacesAndTabs);
+    const std::string value = Trim(line.substr(eq + 1), TrimRule::SpacesAndTabs);
     for (int i = 1; i < 5; ++i) {
       if (EqualsNoCase(key, kKeys[i])) *FieldOf(*current, i) = value.substr(0, kWidths[i]);
     }

@@ -2,7 +2,6 @@
 // engine, its prompts and the keys.
 
 #include "callout/alarm_center.h"
-#include "callout/callout_text.h"
 #include "core/small_routines.h"
 #include "platform/file_names.h"
 
@@ -91,9 +90,10 @@ void AlarmCenter::StepDialogue() {
       break;
     case 499: {
       Log("Start playing ExchangeName");
-      const std::string name = rec.Exchange >= kExchangeCount
-                                   ? std::string("All Exchanges")
-                                   : TrimBlanks(ctx_.tables.ExchangeNames[rec.Exchange]);
+      const std::string name =
+          rec.Exchange >= kExchangeCount
+              ? std::string("All Exchanges")
+              : Trim(ctx_.tables.ExchangeNames[rec.Exchange], TrimRule::Spaces);
       PlayWaveFile1(name, 4999);
       break;
     }

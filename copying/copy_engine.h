@@ -87,7 +87,6 @@ class CopyEngine {
   // is given up (the unfinished file removed, the ordering program told
   // "Quorlen CopyAborted", an export ended) when the wait is over.
   void WaitForSpaceTick();
-  const std::string& ChangeDiskPrompt() const { return prompt_; }
   // The user closed TChangeDisk: ok with the new target name, or cancelled.
   void ChangeDiskAnswered(bool ok, const std::string& name);
 

@@ -45,9 +45,10 @@ class CopySubsystem : public Subsystem {
   // The windows and the acknowledge transport; null detaches them.
   void Attach(CopyHost* host, DdeClient* client);
 
+  // The program's state the copying windows work on.
+  ProgramContext& context() { return ctx_; }
   CopyEngine& engine() { return engine_; }
   DdeServer& ddeServer() { return dde_; }
-  DdeState& ddeState() { return ddeState_; }
   FlatFileState& flat() { return flat_; }
 
   // Idle: up to kCopyStepsPerPass engine steps while a copy runs. True when

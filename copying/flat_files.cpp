@@ -16,16 +16,9 @@ namespace {
 
 constexpr int kLastExchange = 64;
 
-std::string TrimBlanks(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const std::size_t last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
-}
-
 std::string ExchangeName(const ProgramContext& ctx, int n) {
   if (n < 0 || static_cast<std::size_t>(n) >= ctx.tables.ExchangeNames.size()) return {};
-  return TrimBlanks(ctx.tables.ExchangeNames[static_cast<std::size_t>(n)]);
+  return Trim(ctx.tables.ExchangeNames[static_cast<std::size_t>(n)], TrimRule::Spaces);
 }
 
 DateTime DateOnly(const DateTime& t) {
@@ -45,7 +38,7 @@ const char* FlatFileDayName(int dayOfWeek) {
 }
 
 std::string FlatFileExchangePart(const std::string& ExchangeName) {
-  std::string part = TrimBlanks(ExchangeName);
+  std::string part = Trim(ExchangeName, TrimRule::Spaces);
   for (char& c : part) {
     const auto b = static_cast<unsigned char>(c);
     if (c == '/' || c == '\\' || b < 32 || b == 127) c = '_';

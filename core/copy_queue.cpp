@@ -251,21 +251,6 @@ void ClearCopyQueue(ProgramContext& ctx) {
   ctx.state.StatusHold = false;
 }
 
-int ReadCopyQueueEntry(const ProgramContext& ctx, std::int32_t n, TCopyQueueEntry& entry) {
-  RecordFile file(kCopyQueueEntrySize);
-  if (int err = file.Open(CopyQueuePath(ctx), RecordFile::Mode::kRead); err != 0) return err;
-  std::string bytes;
-  if (int err = file.Read(n, bytes); err != 0) return err;
-  entry = DecodeCopyQueueEntry(bytes);
-  return 0;
-}
-
-int MarkCopyQueueEntryDone(const ProgramContext& ctx, std::int32_t n) {
-  RecordFile file(kCopyQueueEntrySize);
-  if (int err = file.Open(CopyQueuePath(ctx), RecordFile::Mode::kReadWrite); err != 0) return err;
-  return file.WriteByte(n, kDoneByteOffset, 1);
-}
-
 int EraseCopyQueueFile(const ProgramContext& ctx) {
   const std::string path = CopyQueuePath(ctx);
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errno;

@@ -130,10 +130,8 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx);
 // Erases a copy queue left over (start-up); nothing while Closing is set.
 void ClearCopyQueue(ProgramContext& ctx);
 
-// The engine's access to the file. Each returns 0 or an errno value.
-int ReadCopyQueueEntry(const ProgramContext& ctx, std::int32_t n, TCopyQueueEntry& entry);
-int MarkCopyQueueEntryDone(const ProgramContext& ctx, std::int32_t n);
-// Erases the queue file; a missing file counts as erased.
+// Erases the queue file; a missing file counts as erased. Returns 0 or an
+// errno value.
 int EraseCopyQueueFile(const ProgramContext& ctx);
 
 }  // namespace quorlen

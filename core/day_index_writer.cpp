@@ -167,12 +167,6 @@ int OpenRegular(const std::string& path, int flags, int& fd, struct stat& st) {
 
 // --- IndexReorder ------------------------------------------------------------------
 
-std::int32_t IndexReorder::OldNumber(std::int32_t n) const {
-  const std::int64_t i = static_cast<std::int64_t>(n) - first;
-  if (i < 0 || i >= static_cast<std::int64_t>(from.size())) return n;
-  return from[static_cast<std::size_t>(i)];
-}
-
 std::int32_t IndexReorder::NewNumber(std::int32_t n) const {
   if (inserted) return n >= first ? n + 1 : n;
   const std::size_t m = from.size();

@@ -66,9 +66,6 @@ struct IndexReorder {
   std::vector<std::int32_t> from;
   std::vector<MovedPrintLink> printLinks;  // moved records that are in the print queue
 
-  // The number record n of the index had before this rewrite; n itself when
-  // it is outside the run.
-  std::int32_t OldNumber(std::int32_t n) const;
   // The number the record that had number n has now.
   std::int32_t NewNumber(std::int32_t n) const;
 

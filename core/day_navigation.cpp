@@ -82,14 +82,10 @@ std::string NextDayS(SharedState& state, std::string_view Day) {
   return out;
 }
 
-bool DayHasIndex(std::string_view WorkDir, std::string_view Day) {
-  const std::string path = DayIndexPath(WorkDir, Day);
-  return !path.empty() && KindOfPath(path) == PathKind::kRegular;
-}
-
 namespace {
 
-// DayHasIndex, noting a day that is passed over for an odd index.
+// True when the day index of Day exists in its day folder as a regular
+// file; a day that is passed over for an odd index is noted.
 bool DayToVisit(ProgramContext& ctx, std::string_view Day) {
   const std::string path = DayIndexPath(ctx.state.WorkDir, Day);
   if (path.empty()) return false;

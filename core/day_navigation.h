@@ -35,10 +35,6 @@ std::string PreviousDayS(SharedState& state, std::string_view Day);
 // is no calendar date.
 std::string NextDayS(SharedState& state, std::string_view Day);
 
-// True when the day index of Day exists in its day folder below WorkDir as a
-// regular file.
-bool DayHasIndex(std::string_view WorkDir, std::string_view Day);
-
 // Day navigation passes over a day whose index is something other than a
 // regular file (a link, a FIFO, a folder) and notes the day in the viewer's
 // SkippedDays, so the viewer can say so; at most this many are kept.

@@ -61,7 +61,6 @@ class TIniFile {
   // Selects the section (cut at 255 characters) for the following calls; an
   // empty text means no section.
   void SetSection(std::string_view S);
-  const std::string& GetSection() const { return section_; }
 
   void WriteString(std::string_view Key, std::string_view Value);
   void WriteUpperString(std::string_view Key, std::string_view Value);

@@ -23,11 +23,10 @@ std::string SerialDevicePath(const std::string& WorkDir, int n) {
         std::string key = UpCaseStr(line.substr(0, eq));
         key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
         if (key != name) continue;
-        std::string_view device = line.substr(eq + 1);
-        while (!device.empty() && device.front() == ' ') device.remove_prefix(1);
-        while (!device.empty() && static_cast<unsigned char>(device.back()) <= ' ') {
-          device.remove_suffix(1);
-        }
+        // Only spaces come off before the path; after it any blank or
+        // control character does, as the file has always been read.
+        const std::string_view device = TrimRightView(
+            TrimView(line.substr(eq + 1), TrimRule::Spaces), TrimRule::ControlsAndSpace);
         if (!device.empty()) return std::string(device);
       }
     }

@@ -8,6 +8,14 @@
 
 namespace quorlen {
 
+// What other windows may ask of the report viewer.
+class ReportViewerCommands {
+ public:
+  virtual ~ReportViewerCommands() = default;
+  // A copy order from another program arrived: a running search stops.
+  virtual void StopSearch() = 0;
+};
+
 // Requests of the store writer that the main window carries out.
 class MainWindowRequests {
  public:

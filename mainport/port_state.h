@@ -51,7 +51,6 @@ struct MainPortState {
   bool HeaderPending = false;  // short lines wait for the imported report's header
   std::string FileLine;        // the imported line being assembled
   std::int32_t ImportReportCount = 0;
-  std::int32_t ReportsFoundCount = 0;
   bool ImportCancelled = false;
 };
 

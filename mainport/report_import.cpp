@@ -21,12 +21,6 @@ namespace {
 constexpr std::size_t kMaxImportLine = 65536;
 constexpr std::int32_t kProgressEvery = 1001;
 
-std::string Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 // Reads one line (without its CR LF or LF) of at most kMaxImportLine
 // characters. False at the end of the file.
 bool ReadLine(std::FILE* f, std::string& line) {
@@ -61,7 +55,7 @@ bool IsImportHeader(std::string_view line) {
 
 std::string ImportHeaderExchange(std::string_view line) {
   if (line.size() < 5) return {};
-  return Trim(line.substr(4, 17));
+  return Trim(line.substr(4, 17), TrimRule::Spaces);
 }
 
 Rep_lllReformat::~Rep_lllReformat() {
@@ -96,7 +90,7 @@ bool Rep_lllReformat::Begin(const std::string& FileName,
   }
   known_.clear();
   for (std::size_t i = 1; i < ExchangeNames.size() && i <= 64; ++i) {
-    known_.insert(Trim(ExchangeNames[i]));
+    known_.insert(Trim(ExchangeNames[i], TrimRule::Spaces));
   }
   unknown_.clear();
   writeFailed_ = false;
@@ -166,18 +160,6 @@ void Rep_lllReformat::Restore(const std::string& why) {
   result_.ok = false;
   result_.message = "The import file " + fileName_ + " could not be reformatted (" + why +
                     "); it was left as it was.";
-}
-
-ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
-                            const std::function<void(std::int32_t)>& progress) {
-  Rep_lllReformat reformat;
-  if (reformat.Begin(FileName, ExchangeNames)) {
-    while (!reformat.Step()) {
-      if (progress) progress(reformat.ReportsFound());
-    }
-    if (progress && reformat.result().ok) progress(reformat.ReportsFound());
-  }
-  return reformat.result();
 }
 
 std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen) {
@@ -378,7 +360,6 @@ bool ImportDialogModel::ReformatStep() {
     ProceedEnabled = false;
     return true;
   }
-  ps_.ReportsFoundCount = r.ReportsFound;
   NbrRepsFound = FoundText(r.ReportsFound);
   for (const std::string& name : r.unknownNames) {
     if (std::find(ListBox1.begin(), ListBox1.end(), name) == ListBox1.end()) {

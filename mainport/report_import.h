@@ -78,11 +78,6 @@ class Rep_lllReformat {
   std::set<std::string, decltype(&LessNoCase)> unknown_{&LessNoCase};
 };
 
-// Reformats FileName in place in one go. progress is called with the header
-// count after every 1001 headers and at the end.
-ReformatResult CheckRep_lll(const std::string& FileName, std::span<const std::string> ExchangeNames,
-                            const std::function<void(std::int32_t)>& progress = {});
-
 // Copies the chosen file to WorkDir's "rep.lll". Choosing "rep.lll" itself
 // keeps it. Returns an empty text or why it failed.
 std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen);
@@ -123,7 +118,6 @@ class ReportImport {
   std::string BusyText() const;
   // Cancel, and the end of the file with the dialog open.
   void Cancel();
-  bool FileOpen() const { return file_ != nullptr; }
 
   // The next line of the import file; false at its end (the end countdown
   // starts and the dialog closes).

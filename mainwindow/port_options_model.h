@@ -57,7 +57,6 @@ class PortOptionsModel {
   // The operator picks an entry.
   void Select(int entry);
   const PortBoxesVisible& visible() const { return visible_; }
-  const std::string& selectedPortName() const { return selectedPortName_; }
 
   // The "8N1" and "7E1" buttons: the boxes and, at once, the settings.
   void Set8N1(PortSettings& port);

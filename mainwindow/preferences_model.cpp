@@ -110,10 +110,9 @@ bool HasActiveAccessEntry(const std::string& workDir) {
     std::size_t at = line.find_first_not_of(',');
     if (at == std::string_view::npos) continue;
     const std::size_t end = line.find(',', at);
-    std::string_view first = line.substr(at, end == std::string_view::npos ? end : end - at);
-    while (!first.empty() && static_cast<unsigned char>(first.back()) <= ' ') {
-      first.remove_suffix(1);
-    }
+    const std::string_view first =
+        TrimRightView(line.substr(at, end == std::string_view::npos ? end : end - at),
+                      TrimRule::ControlsAndSpace);
     if (first == "X" && end != std::string_view::npos &&
         line.find_first_not_of(", \t", end) != std::string_view::npos) {
       return true;

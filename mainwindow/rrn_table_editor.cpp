@@ -27,18 +27,15 @@ bool HasControl(std::string_view s) {
 
 // A grid cell as a number: blanks around digits; an empty cell is 0.
 long CellNumber(std::string_view cell) {
-  const std::size_t first = cell.find_first_not_of(' ');
-  if (first == std::string_view::npos) return 0;
+  if (TrimView(cell, TrimRule::Spaces).empty()) return 0;
   return ReadRrnNumber(cell);
 }
 
 }  // namespace
 
 long ReadRrnNumber(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return -1;
-  const std::size_t last = text.find_last_not_of(' ');
-  const std::string_view digits = text.substr(first, last - first + 1);
+  const std::string_view digits = TrimView(text, TrimRule::Spaces);
+  if (digits.empty()) return -1;
   if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return -1;
   }

@@ -16,13 +16,6 @@ constexpr int kLastUserFilter = 60;
 constexpr int kLastGroup = 40;
 constexpr int kRetentionMax = 99;
 
-std::string Trimmed(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = s.find_last_not_of(' ');
-  return std::string(s.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 bool HasControlCharacter(std::string_view name) {
@@ -183,7 +176,7 @@ void SelectionNumberRule::Cancel() {
 // --- Exchange List and Delete Time ---------------------------------------------
 
 std::string ExchangeNameRule::Normalise(std::string_view cell) {
-  return UpCaseStr(Trimmed(cell)).substr(0, kExchangeNameMax);
+  return UpCaseStr(TrimView(cell, TrimRule::Spaces)).substr(0, kExchangeNameMax);
 }
 
 std::string ExchangeNameRule::Refusal(int row, std::string_view normalised) {
@@ -191,7 +184,7 @@ std::string ExchangeNameRule::Refusal(int row, std::string_view normalised) {
 }
 
 std::optional<std::uint8_t> RetentionRule::Read(std::string_view cell) {
-  const std::string t = Trimmed(cell);
+  const std::string t = Trim(cell, TrimRule::Spaces);
   if (t.empty() || t.size() > 2 ||
       !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;

@@ -52,7 +52,6 @@ class TerminalModel {
 
   // The urgency colouring: on with the switch, using the four pairs.
   void SetColourSwitch(bool on);
-  bool colourSwitch() const { return colourSwitch_; }
   void SetUrgencyPairs(const UrgencyPairs& pairs) { pairs_ = pairs; }
   // The terminal's colour pair: the pen from now on, and the colours of
   // cells never written and of an attribute reset.

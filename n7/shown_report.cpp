@@ -5,12 +5,11 @@
 
 namespace quorlen {
 
-std::vector<std::string> ExpandShownReport(const ProgramContext& ctx,
+std::vector<std::string> ExpandShownReport(const std::string& workDir, bool newN7Type,
                                            std::span<const std::string> lines, std::uint16_t rrn) {
   const std::vector<std::string> shown(lines.begin(), lines.end());
   if (rrn != kN7TraceRrn) return shown;
-  return ExpandN7Messages(shown, rrn, N7FolderOf(ctx.state.WorkDir),
-                          ctx.settings.preferences.NewN7Type);
+  return ExpandN7Messages(shown, rrn, N7FolderOf(workDir), newN7Type);
 }
 
 }  // namespace quorlen

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/program_context.h"
-
 namespace quorlen {
 
-std::vector<std::string> ExpandShownReport(const ProgramContext& ctx,
+// workDir is the data folder; newN7Type the layout setting NewN7Type.
+std::vector<std::string> ExpandShownReport(const std::string& workDir, bool newN7Type,
                                            std::span<const std::string> lines, std::uint16_t rrn);
 
 }  // namespace quorlen

@@ -86,6 +86,8 @@ class PrintSubsystem : public Subsystem {
   void Attach(PrintSurface* surface, PrinterCatalog* catalog, PrintWindows* windows,
               RawPrintSink* sink = nullptr);
 
+  // The program's state the printing windows work on.
+  ProgramContext& context() { return ctx_; }
   PrintEngine& engine() { return engine_; }
   PrinterPage& page() { return page_; }
   // The printer the start-up or the choice made current.

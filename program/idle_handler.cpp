@@ -116,22 +116,4 @@ void DiskFullPauseEnded(MainWindowState& mw, bool closed) {
   if (!closed) mw.DiskFullStopPending = false;
 }
 
-bool RunIdleBatch(bool& busyFlag, const std::function<bool()>& active,
-                  const std::function<bool()>& step) {
-  if (busyFlag || !active()) return false;
-  BusyFlag busy(busyFlag);
-  for (int n = 0; n < kIdleBatchSteps; ++n) {
-    if (!active()) return false;
-    if (step()) return false;
-  }
-  return active();
-}
-
-void PaperAdvanceStep(std::int16_t& PaperAdvanceCount, bool printQueueActive, bool PrintToFile,
-                      const std::function<bool(char)>& directPrint) {
-  if (PaperAdvanceCount > 0 && !printQueueActive && !PrintToFile) {
-    if (directPrint('\n')) --PaperAdvanceCount;
-  }
-}
-
 }  // namespace quorlen

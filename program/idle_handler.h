@@ -9,7 +9,6 @@
 // order among them (docs/service_registry.md).
 
 #include <cstddef>
-#include <functional>
 
 #include "core/program_context.h"
 #include "program/main_parts.h"
@@ -17,10 +16,6 @@
 
 namespace quorlen {
 
-// Queue steps per batch. A batch never waits for events inside itself: when it
-// ends with work left, the pass says so and the next pass follows as soon as
-// the events that came in meanwhile are handled.
-inline constexpr int kIdleBatchSteps = 1000;
 // The import waits while the main port has more lines than this pending.
 inline constexpr std::size_t kImportPauseComLines = 500;
 
@@ -47,19 +42,5 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
 // went back to the live view, or the question was answered No), the passes
 // are no longer held: the next one begins the stop again.
 void DiskFullPauseEnded(MainWindowState& mw, bool closed);
-
-// Helpers for the idle work of other subsystems.
-
-// Runs up to kIdleBatchSteps steps of a queue behind busyFlag (a batch is not
-// entered again while it runs); step returns true when the queue is done.
-// True when the batch ended with the queue still active.
-bool RunIdleBatch(bool& busyFlag, const std::function<bool()>& active,
-                  const std::function<bool()>& step);
-
-// One line feed to a direct printer while PaperAdvanceCount is above 0 and
-// neither the print queue nor a print file is in use; directPrint returns
-// true when the character went out.
-void PaperAdvanceStep(std::int16_t& PaperAdvanceCount, bool printQueueActive, bool PrintToFile,
-                      const std::function<bool(char)>& directPrint);
 
 }  // namespace quorlen

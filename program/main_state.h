@@ -16,7 +16,6 @@ struct MainWindowState {
   std::string DataDirName;       // the last folder name of WorkDir
   std::string InstanceAtomName;  // DataDirName + "_" + the first 20 characters of the title
   bool StartupComplete = false;
-  std::string AnswerBackString;
 
   // Countdowns of the one-second timer, in seconds.
   std::int16_t MultiPortStartup = 0;
@@ -28,13 +27,9 @@ struct MainWindowState {
   std::int16_t ModemTakenSeconds = 0;
   bool PrinterFound = false;
 
-  // Guards of the feeds and batches.
+  // Guards of the feeds.
   bool ComFeedBusy = false;
   bool ImportFeedBusy = false;
-  bool PrintStepBusy = false;
-
-  // Line feeds still to send to a direct printer.
-  std::int16_t PaperAdvanceCount = 0;
 
   // Layout.
   bool LayoutReady = false;

@@ -60,7 +60,7 @@ Program::Program(Clock& clock, PortTransport& transport)
                   [this](std::string_view text) { portEngine_.port().Putstring1(text); }});
   // The N7 decoder expands the report shown in the viewer.
   ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {
-    return ExpandShownReport(ctx_, lines, rrn);
+    return ExpandShownReport(ctx_.state.WorkDir, ctx_.settings.preferences.NewN7Type, lines, rrn);
   });
 }
 
@@ -188,7 +188,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   Each([](Subsystem& s) { s.ResetForStartup(); });
   services_.ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
-  mw_.AnswerBackString = AnswerBack();
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
   st.ViewingMode = st.PrintToFile = false;

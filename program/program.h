@@ -68,7 +68,6 @@ class Program : private MainPortHost {
 
   // The start-up sequence. After SecondCopy the caller ends the program.
   StartupOutcome Startup(const StartupArgs& args);
-  bool startupRan() const { return startupRan_; }
   // The program named by Load1 exists: the window stays hidden until the
   // start-up countdown shows it.
   bool startsHidden() const { return startHidden_; }

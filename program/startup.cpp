@@ -25,12 +25,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 // 0 or the error number of the failed creation.
 int MakeLevel(const std::string& path) {
   if (DirectoryExists(path)) return 0;
@@ -226,17 +220,11 @@ std::string MainCaptionOf(const std::string& QuorlenName) {
 }
 
 std::string WindowTitleOf(const std::string& QuorlenName) {
-  const std::string name = Trim(QuorlenName);
+  const std::string name = Trim(QuorlenName, TrimRule::Spaces);
   if (name.empty()) return "Quorlen";
   const std::string head = name.substr(0, 7);
   if (EqualsNoCase(head, "Quorlen") && (name.size() == 7 || name[7] == ' ')) return name;
   return MainCaptionOf(name);
-}
-
-std::string AnswerBack() {
-  return std::string(
-      "\x02"
-      "AIVT``   \r\x04");
 }
 
 std::string ClockCheckMessage(const DateTime& now) {

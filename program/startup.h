@@ -74,9 +74,6 @@ std::string MainCaptionOf(const std::string& QuorlenName);
 // default name is "Quorlen" itself, which would read "Quorlen Quorlen").
 std::string WindowTitleOf(const std::string& QuorlenName);
 
-// STX, "AIVT", two grave accents, three blanks, CR, EOT.
-std::string AnswerBack();
-
 // The start-up stops with this terminal text when the PC's date is before
 // 17 January 1999; empty when the clock is fine.
 std::string ClockCheckMessage(const DateTime& now);

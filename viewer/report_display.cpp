@@ -359,7 +359,6 @@ ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& rec
                                  std::int32_t ViewRecordNo, const SearchCriteria* search,
                                  bool& Compress1567Done, DataFileReader* reader) {
   ReportDisplay out;
-  out.expandN7 = record.Rrn == 121;
   out.dataFileName = DayDataFileName(record.Date, record.Group);
   const std::string path = DayDataFilePath(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
   ReportBody body;

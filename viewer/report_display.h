@@ -49,8 +49,6 @@ struct ReportDisplay {
   std::string searchProgress;
   // "<yyyymmdd>.<gg>": the data file's name.
   std::string dataFileName;
-  // RRN 121: the N7 expansion applies to this report.
-  bool expandN7 = false;
 };
 
 // Builds what the view shows of the report that record points at.

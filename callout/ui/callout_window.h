@@ -49,9 +49,8 @@ class TAlarmctr1 : public QWidget, public CallOutWindow {
   // record is current), then "SMS sent!" or "Failed at nn" to the list.
   void SendSMS(const std::string& device, const std::string& destination, const std::string& text);
   bool SmsBusy() const { return sms_.Busy(); }
-  // Another SMS device was chosen: the port closes (SmsPortOpened off).
+  // Another SMS device was chosen: the port closes.
   void CloseSmsPort();
-  bool SmsPortOpened() const { return smsPort_.isOpen(); }
   // The SMS sequencer's tick, 100 ms; shorter in tests.
   void SetSmsTickMs(int ms) { smsTickMs_ = ms; }
 

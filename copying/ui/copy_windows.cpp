@@ -12,11 +12,12 @@
 #include "copying/ui/tqlaskdlg.h"
 #include "copying/ui/ttabbednotebookdlg.h"
 #include "core/program_context.h"
+#include "core/ui/main_window_services.h"
 #include "platform/qt/tchangedisk.h"
 
 namespace quorlen {
 
-CopyWindows::CopyWindows(ProgramContext& ctx, FlatFileState& flat, CopyMainWindow& main)
+CopyWindows::CopyWindows(ProgramContext& ctx, FlatFileState& flat, MainWindowServices& main)
     : ctx_(ctx), flat_(flat), main_(main) {}
 
 CopyWindows::~CopyWindows() {
@@ -38,10 +39,10 @@ void CopyWindows::CopyFunction1Click() {
   model.FormCreate();
   bool ok = false;
   {
-    TTabbedNotebookDlg dialog(model, selDirPath_, main_.Widget());
+    TTabbedNotebookDlg dialog(model, selDirPath_, main_.ParentWidget());
     ok = dialog.exec() == QDialog::Accepted;
   }
-  if (ok) main_.FocusViewOrTerminal();
+  if (ok) main_.FocusCurrentView();
   model.Closed(ok);
 }
 
@@ -49,12 +50,12 @@ void CopyWindows::FlatFile2Click() {
   if (!ctx_.settings.preferences.FlatFileFlag) return;
   FlatFileDialogModel model(ctx_, flat_);
   model.FormCreate();
-  TFlatFile1 dialog(model, main_.Widget());
+  TFlatFile1 dialog(model, main_.ParentWidget());
   if (dialog.exec() == QDialog::Accepted) model.ClosedWithOk(*this);
 }
 
 void CopyWindows::WriteLine(const std::string& text) {
-  main_.WriteLine(text);
+  main_.WriteTerminalLine(text);
 }
 
 void CopyWindows::MessageBeep(std::uint32_t kind) {
@@ -67,7 +68,7 @@ std::int64_t CopyWindows::MeasureFreeKB() {
 }
 
 void CopyWindows::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
-  auto* dialog = new TChangeDisk(prompt, ctx_.state.CopyTargetName, main_.Widget());
+  auto* dialog = new TChangeDisk(prompt, ctx_.state.CopyTargetName, main_.ParentWidget());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (answerWanted) {
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
@@ -81,9 +82,9 @@ void CopyWindows::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
 
 void CopyWindows::ShowProgressDialog() {
   if (engine_ == nullptr) return;
-  if (!progress_) progress_ = new TQLAskDlg(ctx_, *engine_, main_.Widget());
+  if (!progress_) progress_ = new TQLAskDlg(ctx_, *engine_, main_.ParentWidget());
   ctx_.copyQueue.QLAskDlg = progress_.data();
-  QWidget* w = main_.Widget();
+  QWidget* w = main_.ParentWidget();
   const QRect frame = w->frameGeometry();
   progress_->adjustSize();
   progress_->move(frame.left() + 3, frame.top() + frame.height() - progress_->height() -
@@ -92,7 +93,7 @@ void CopyWindows::ShowProgressDialog() {
   progress_->raise();
   progress_->UpdateStatus();
   if (ctx_.state.ViewingMode) main_.ShowBottomLine(true);
-  main_.FocusViewOrTerminal();
+  main_.FocusCurrentView();
 }
 
 void CopyWindows::FreeProgressDialog() {
@@ -106,7 +107,7 @@ void CopyWindows::FreeProgressDialog() {
 }
 
 void CopyWindows::EnableCopyFunction(bool enabled) {
-  main_.EnableMenuItem("CopyFunction1", enabled);
+  main_.SetMenuItemEnabled("CopyFunction1", enabled);
 }
 
 void CopyWindows::SendAcknowledge(bool aborted) {
@@ -114,33 +115,33 @@ void CopyWindows::SendAcknowledge(bool aborted) {
 }
 
 bool CopyWindows::AskDeleteExisting() {
-  return QMessageBox::warning(main_.Widget(), "Copying",
+  return QMessageBox::warning(main_.ParentWidget(), "Copying",
                               "The file exists, do yo want to delete(Yes) or append(No)",
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void CopyWindows::ShowNoReports() {
-  QMessageBox::critical(main_.Widget(), "Copying", "No Reports found ! ");
+  QMessageBox::critical(main_.ParentWidget(), "Copying", "No Reports found ! ");
 }
 
 void CopyWindows::ShowTargetProblem(const std::string& text) {
   // Asked from inside the copy dialog: the box stands over it.
   QWidget* parent = QApplication::activeModalWidget();
-  QMessageBox::warning(parent != nullptr ? parent : main_.Widget(), "Copying",
+  QMessageBox::warning(parent != nullptr ? parent : main_.ParentWidget(), "Copying",
                        QString::fromLocal8Bit(text.c_str()));
 }
 
 void CopyWindows::ShowCopyEnded(const std::string& text) {
-  main_.WriteLine(text);
+  main_.WriteTerminalLine(text);
 }
 
 void CopyWindows::ShowExportOutcome(const std::string& text, bool ordered) {
-  main_.WriteLine(" " + text);
+  main_.WriteTerminalLine(" " + text);
   if (!ordered) return;
   // The idle pass must not wait for the user: the box is not modal.
   auto* box =
       new QMessageBox(QMessageBox::Information, "Flat File handling",
-                      QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, main_.Widget());
+                      QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, main_.ParentWidget());
   box->setObjectName("FlatFileOutcome");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);

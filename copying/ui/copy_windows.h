@@ -12,34 +12,18 @@
 #include "copying/copy_host.h"
 #include "copying/flat_file_state.h"
 
-class QWidget;
-
 namespace quorlen {
 
 class CopyEngine;
 class DdeServer;
+class MainWindowServices;
 class TQLAskDlg;
 struct ProgramContext;
-
-// What the copying windows need of the main window.
-class CopyMainWindow {
- public:
-  virtual ~CopyMainWindow() = default;
-  virtual QWidget* Widget() = 0;
-  virtual void WriteLine(const std::string& text) = 0;
-  virtual void MessageBeep(std::uint32_t kind) = 0;
-  virtual void EnableMenuItem(const std::string& item, bool enabled) = 0;
-  // The status panel under the viewer, shown while a copy's progress shows.
-  virtual void ShowBottomLine(bool shown) = 0;
-  virtual int BottomLineHeight() = 0;
-  // The focus back to the viewer (viewing mode) or the terminal.
-  virtual void FocusViewOrTerminal() = 0;
-};
 
 class CopyWindows : public QObject, public CopyHost {
   Q_OBJECT
  public:
-  CopyWindows(ProgramContext& ctx, FlatFileState& flat, CopyMainWindow& main);
+  CopyWindows(ProgramContext& ctx, FlatFileState& flat, MainWindowServices& main);
   ~CopyWindows() override;
 
   // The engine the windows answer, and the server that acknowledges copies
@@ -71,7 +55,7 @@ class CopyWindows : public QObject, public CopyHost {
  private:
   ProgramContext& ctx_;
   FlatFileState& flat_;
-  CopyMainWindow& main_;
+  MainWindowServices& main_;
   CopyEngine* engine_ = nullptr;
   DdeServer* dde_ = nullptr;
   QPointer<TQLAskDlg> progress_;

@@ -1,28 +1,25 @@
 #include "copying/ui/copying_ui.h"
 
-#include <QAction>
-#include <QFrame>
-#include <QPlainTextEdit>
-
 #include "copying/copy_subsystem.h"
 #include "copying/dde_server.h"
-#include "mainwindow/ui/tmainform.h"
+#include "core/program_context.h"
+#include "core/ui/main_window_services.h"
 #include "platform/qt/local_dde.h"
 #include "platform/qt/local_messages.h"
 #include "platform/runtime_folder.h"
 
 namespace quorlen {
 
-CopyingUi::CopyingUi(TMainForm& form, CopySubsystem& copying, std::string service)
-    : form_(form), copying_(copying), service_(std::move(service)) {
-  ProgramContext& ctx = form_.context();
-  windows_ = std::make_unique<CopyWindows>(ctx, copying_.flat(), *this);
+CopyingUi::CopyingUi(MainWindowServices& main, CopySubsystem& copying, std::string service)
+    : main_(main), copying_(copying), service_(std::move(service)) {
+  ProgramContext& ctx = copying_.context();
+  windows_ = std::make_unique<CopyWindows>(ctx, copying_.flat(), main_);
   dde_ = std::make_unique<LocalDde>();
   dde_->SetHandler(&copying_.ddeServer());
   windows_->Attach(&copying_.engine(), &copying_.ddeServer());
   copying_.Attach(windows_.get(), dde_.get());
   attached_ = true;
-  copying_.ddeServer().stopSearch = [this] { form_.viewer().StopSearch(); };
+  copying_.ddeServer().stopSearch = [this] { main_.Viewer().StopSearch(); };
 
   ServiceRegistry& registry = ctx.registry;
   registry.AddSubsystem(*this);
@@ -43,7 +40,7 @@ void CopyingUi::Detach() {
     dde_->SetHandler(nullptr);
     dde_->Close();
   }
-  ServiceRegistry& registry = form_.context().registry;
+  ServiceRegistry& registry = copying_.context().registry;
   registry.RemoveSubsystem(*this);
   registry.RemoveMenuCommand("CopyFunction1");
   registry.RemoveMenuCommand("FlatFile2");
@@ -59,8 +56,8 @@ void CopyingUi::StartupEnding() {
   }
   if (!dde_->Listen(service_, kDdeTopicName)) {
     listenError_ = dde_->errorText().toStdString();
-    form_.context().state.errorLog.Note("Copy orders to \"" + service_ + "\" \"" + kDdeTopicName +
-                                        "\": " + listenError_);
+    copying_.context().state.errorLog.Note("Copy orders to \"" + service_ + "\" \"" +
+                                           kDdeTopicName + "\": " + listenError_);
   }
 }
 
@@ -71,39 +68,6 @@ void CopyingUi::Closing() {
 void CopyingUi::FreeWindows() {
   Detach();
   windows_.reset();
-}
-
-QWidget* CopyingUi::Widget() {
-  return &form_;
-}
-
-void CopyingUi::WriteLine(const std::string& text) {
-  form_.WriteLine(text);
-}
-
-void CopyingUi::MessageBeep(std::uint32_t kind) {
-  form_.MessageBeep(kind);
-}
-
-void CopyingUi::EnableMenuItem(const std::string& item, bool enabled) {
-  if (QAction* action = form_.menuItem(item)) action->setEnabled(enabled);
-}
-
-void CopyingUi::ShowBottomLine(bool shown) {
-  if (QFrame* line = form_.bottomLine()) line->setVisible(shown);
-}
-
-int CopyingUi::BottomLineHeight() {
-  QFrame* line = form_.bottomLine();
-  return line != nullptr && line->isVisible() ? line->height() : 0;
-}
-
-void CopyingUi::FocusViewOrTerminal() {
-  if (form_.context().state.ViewingMode && form_.viewBox() != nullptr) {
-    form_.viewBox()->setFocus();
-  } else {
-    form_.FocusTerminal();
-  }
 }
 
 }  // namespace quorlen

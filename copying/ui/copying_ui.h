@@ -15,12 +15,12 @@ namespace quorlen {
 
 class CopySubsystem;
 class LocalDde;
-class TMainForm;
+class MainWindowServices;
 
-class CopyingUi : public Subsystem, public CopyMainWindow {
+class CopyingUi : public Subsystem {
  public:
   // service: the name the copy orders are sent to (the program's base name).
-  CopyingUi(TMainForm& form, CopySubsystem& copying, std::string service);
+  CopyingUi(MainWindowServices& main, CopySubsystem& copying, std::string service);
   ~CopyingUi() override;
   CopyingUi(const CopyingUi&) = delete;
   CopyingUi& operator=(const CopyingUi&) = delete;
@@ -37,18 +37,9 @@ class CopyingUi : public Subsystem, public CopyMainWindow {
   void FreeWindows() override;
 
  private:
-  // CopyMainWindow over the main window (for the copying windows only).
-  QWidget* Widget() override;
-  void WriteLine(const std::string& text) override;
-  void MessageBeep(std::uint32_t kind) override;
-  void EnableMenuItem(const std::string& item, bool enabled) override;
-  void ShowBottomLine(bool shown) override;
-  int BottomLineHeight() override;
-  void FocusViewOrTerminal() override;
-
   void Detach();
 
-  TMainForm& form_;
+  MainWindowServices& main_;
   CopySubsystem& copying_;
   std::string service_;
   std::string listenError_;

@@ -49,9 +49,6 @@ class QtPortTransport : public QObject, public PortTransport {
   std::string OwnAddress() const override;
   bool WaitForData(int ms) override;
 
-  // Times the telnet layer started anew after a protocol error (tests).
-  int telnetResets() const { return telnet_ ? telnet_->resets() : 0; }
-
  private:
   bool OpenSocket(const PortOpenRequest& request, std::string& error);
   bool OpenSerial(const PortOpenRequest& request, std::string& error);

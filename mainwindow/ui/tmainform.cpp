@@ -266,6 +266,44 @@ QAction* TMainForm::menuItem(const std::string& name) const {
   return it == items_.end() ? nullptr : it->second;
 }
 
+std::string TMainForm::Title() {
+  return windowTitle().toLatin1().toStdString();
+}
+
+void TMainForm::SetMenuItemEnabled(const std::string& item, bool enabled) {
+  if (QAction* action = menuItem(item)) action->setEnabled(enabled);
+}
+
+void TMainForm::SetMenuItemVisible(const std::string& item, bool visible) {
+  if (QAction* action = menuItem(item)) action->setVisible(visible);
+}
+
+void TMainForm::ShowBottomLine(bool shown) {
+  BottomLine->setVisible(shown);
+  if (shown) BottomLine->raise();
+}
+
+int TMainForm::BottomLineHeight() {
+  return BottomLine->isVisible() ? BottomLine->height() : 0;
+}
+
+void TMainForm::FocusCurrentView() {
+  if (ctx_.state.ViewingMode && ViewBox != nullptr) {
+    ViewBox->setFocus();
+  } else {
+    FocusTerminal();
+  }
+}
+
+std::vector<std::string> TMainForm::ShownReportLines() {
+  std::vector<std::string> out;
+  if (ViewBox == nullptr) return out;
+  for (const QString& line : ViewBox->toPlainText().split('\n')) {
+    out.push_back(line.toLatin1().toStdString());
+  }
+  return out;
+}
+
 QLabel* TMainForm::statusLine(int n) const {
   return n == 0 ? StatusLine0 : n == 1 ? StatusLine1 : n == 2 ? StatusLine2 : StatusLine3;
 }

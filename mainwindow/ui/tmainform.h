@@ -15,6 +15,7 @@
 #include "core/compaction.h"
 #include "core/program_context.h"
 #include "core/services.h"
+#include "core/ui/main_window_services.h"
 #include "mainwindow/menu_model.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/terminal_model.h"
@@ -47,7 +48,7 @@ class BehaviourWindowLink;
 
 class TMainForm : public QMainWindow,
                   public ShellWindow,
-                  public MainWindowRequests,
+                  public MainWindowServices,
                   public MainPortHost,
                   private HostView,
                   private HostMenu,
@@ -187,6 +188,18 @@ class TMainForm : public QMainWindow,
   TSearchForm* searchForm() const { return SearchForm; }
   QPlainTextEdit* viewBox() const { return ViewBox; }
 
+  // MainWindowServices: what the other subsystems' windows ask of this one.
+  QWidget* ParentWidget() override { return this; }
+  std::string Title() override;
+  void WriteTerminalLine(const std::string& text) override { WriteLine(text); }
+  void SetMenuItemEnabled(const std::string& item, bool enabled) override;
+  void SetMenuItemVisible(const std::string& item, bool visible) override;
+  void ShowBottomLine(bool shown) override;
+  int BottomLineHeight() override;
+  void FocusCurrentView() override;
+  std::vector<std::string> ShownReportLines() override;
+  ReportViewerCommands& Viewer() override;
+
   // The received message handler: message number and block.
   void WMCopyData(std::uint32_t message, const std::string& data);
 
@@ -262,6 +275,7 @@ class TMainForm : public QMainWindow,
   void BuildViewer();
   void ApplyViewerScreen();
   void SearchFormCommand(bool forward);
+  class ViewerCommands;
 
   Program& program_;
   ProgramContext& ctx_;
@@ -307,6 +321,7 @@ class TMainForm : public QMainWindow,
   SettingsDialogs* settingsDialogs_ = nullptr;
   std::unique_ptr<ViewerPane> viewerPane_;
   std::unique_ptr<ViewerController> viewer_;
+  std::unique_ptr<ViewerCommands> viewerCommands_;
   std::unique_ptr<MonitorViewerLink> monitorLink_;
   std::unique_ptr<BehaviourWindowLink> behaviourLink_;
   TSearchForm* SearchForm = nullptr;

@@ -81,9 +81,18 @@ void TMainForm::ViewerPane::PausePort(bool on) {
   form_.program_.portEngine().port().PausePort(on);
 }
 
+void TMainForm::ViewerCommands::StopSearch() {
+  form_.viewer_->StopSearch();
+}
+
+ReportViewerCommands& TMainForm::Viewer() {
+  return *viewerCommands_;
+}
+
 void TMainForm::BuildViewer() {
   viewerPane_ = std::make_unique<ViewerPane>(*this);
   viewer_ = std::make_unique<ViewerController>(ctx_, *viewerPane_);
+  viewerCommands_ = std::make_unique<ViewerCommands>(*this);
   program_.services().SetViewer(viewer_.get());
   shownColours_ = viewer_->screen().colours;
 

@@ -31,4 +31,15 @@ class TMainForm::ViewerPane : public ViewerWindow {
   TMainForm& form_;
 };
 
+// The viewer's commands as the other subsystems' windows see them.
+class TMainForm::ViewerCommands : public ReportViewerCommands {
+ public:
+  explicit ViewerCommands(TMainForm& form) : form_(form) {}
+
+  void StopSearch() override;
+
+ private:
+  TMainForm& form_;
+};
+
 }  // namespace quorlen

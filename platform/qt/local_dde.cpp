@@ -65,7 +65,7 @@ bool LocalDde::Execute(const std::string& service, const std::string& topic,
   QElapsedTimer clock;
   clock.start();
   const auto left = [&] {
-    return std::max<int>(0, timeoutMs_ - static_cast<int>(clock.elapsed()));
+    return std::max<int>(0, kTimeoutMs - static_cast<int>(clock.elapsed()));
   };
   const QString path = LocalEndpointPath(DdeEndpointName(service, topic));
   if (path.isEmpty()) return false;  // no private runtime folder: nobody to reach

@@ -30,17 +30,16 @@ class LocalDde : public QObject, public DdeClient {
   QString errorText() const { return server_.errorText(); }
 
   // DdeClient: connects to the service and topic and sends the macro,
-  // without waiting for the program's answer; gives up after timeoutMs_.
+  // without waiting for the program's answer; gives up after kTimeoutMs.
   bool Execute(const std::string& service, const std::string& topic,
                const std::string& macro) override;
-  void setClientTimeoutMs(int ms) { timeoutMs_ = ms; }
 
  private:
   void OnMessage(quintptr connection, quint32 message, const QByteArray& data);
 
   DdeServerHandler* handler_ = nullptr;
   LocalMessageServer server_;
-  int timeoutMs_ = 1000;
+  static constexpr int kTimeoutMs = 1000;
 };
 
 }  // namespace quorlen

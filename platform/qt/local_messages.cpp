@@ -116,7 +116,6 @@ void LocalMessageServer::OnNewConnection() {
     QLocalSocket* socket = server_->nextPendingConnection();
     std::uint32_t uid = 0;
     if (!LocalPeerUid(static_cast<int>(socket->socketDescriptor()), uid) || uid != OwnUid()) {
-      ++refused_;
       socket->abort();
       socket->deleteLater();
       continue;

@@ -59,8 +59,6 @@ class LocalMessageServer : public QObject {
   bool listening() const;
   QString path() const { return path_; }
   QString errorText() const { return error_; }
-  // Connections refused because the peer was another user (for tests and logs).
-  int refusedPeers() const { return refused_; }
 
   // Sends a frame back on the connection a message came on, while it is
   // open; false otherwise.
@@ -79,7 +77,6 @@ class LocalMessageServer : public QObject {
   std::unordered_map<QLocalSocket*, std::unique_ptr<CopyDataFrameReader>> readers_;
   QString path_;
   QString error_;
-  int refused_ = 0;
 };
 
 }  // namespace quorlen

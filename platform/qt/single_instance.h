@@ -37,7 +37,6 @@ class SingleInstanceGuard : public QObject {
   void Release();
 
   QString lockPath() const { return lockPath_; }
-  QString endpointPath() const { return endpointPath_; }
   QString errorText() const { return error_; }
 
  signals:

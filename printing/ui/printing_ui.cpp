@@ -1,18 +1,15 @@
 #include "printing/ui/printing_ui.h"
 
-#include <QAction>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "core/program_context.h"
-#include "mainwindow/ui/tmainform.h"
+#include "core/ui/main_window_services.h"
 #include "platform/qt/help_topics.h"
 #include "platform/qt/tchangedisk.h"
 #include "printing/qt/qt_printer.h"
@@ -30,10 +27,10 @@ constexpr const char* kFontAdvice =
 
 }  // namespace
 
-PrintingUi::PrintingUi(TMainForm& form, PrintSubsystem& printing)
-    : form_(form),
+PrintingUi::PrintingUi(MainWindowServices& main, PrintSubsystem& printing)
+    : main_(main),
       printing_(printing),
-      surface_(std::make_unique<QtPrintSurface>(form.context())),
+      surface_(std::make_unique<QtPrintSurface>(printing.context())),
       catalog_(std::make_unique<QtPrinterCatalog>()) {
   printing_.Attach(surface_.get(), catalog_.get(), this);
 }
@@ -43,24 +40,25 @@ PrintingUi::~PrintingUi() {
 }
 
 std::string PrintingUi::Title() {
-  return form_.windowTitle().toLatin1().toStdString();
+  return main_.Title();
 }
 
 void PrintingUi::MessageBeep(std::uint32_t kind) {
-  form_.MessageBeep(kind);
+  main_.MessageBeep(kind);
 }
 
 std::int64_t PrintingUi::MeasureFreeKB() {
-  ProgramContext& ctx = form_.context();
+  ProgramContext& ctx = printing_.context();
   CheckDiskSpace(ctx.state);
   return ctx.state.FreeDiskKB;
 }
 
 void PrintingUi::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
-  auto* dialog = new TChangeDisk(prompt, form_.context().state.CopyTargetName, &form_);
+  auto* dialog =
+      new TChangeDisk(prompt, printing_.context().state.CopyTargetName, main_.ParentWidget());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (answerWanted) {
-    QObject::connect(dialog, &QDialog::finished, &form_, [this, dialog](int result) {
+    QObject::connect(dialog, &QDialog::finished, main_.ParentWidget(), [this, dialog](int result) {
       printing_.engine().ChangeDiskAnswered(result == QDialog::Accepted, dialog->TargetName());
     });
   }
@@ -69,43 +67,41 @@ void PrintingUi::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
 
 void PrintingUi::PrintProgress(const std::string& text) {
   // The bottom line shows while the job runs and keeps where it went.
-  form_.SetStatusLine(2, text);
-  if (QFrame* line = form_.bottomLine()) {
-    line->show();
-    line->raise();
-  }
+  main_.SetStatusLine(2, text);
+  main_.ShowBottomLine(true);
 }
 
 bool PrintingUi::ConfirmClearPrintQueue() {
-  return QMessageBox::warning(&form_, "Quorlen", "Clear Printer Queue ?",
+  return QMessageBox::warning(main_.ParentWidget(), "Quorlen", "Clear Printer Queue ?",
                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool PrintingUi::ConfirmPrintJob() {
-  return QMessageBox::question(&form_, "Quorlen", "Print all reports with this Sequence Number?",
+  return QMessageBox::question(main_.ParentWidget(), "Quorlen",
+                               "Print all reports with this Sequence Number?",
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void PrintingUi::SetItemVisible(const std::string& item, bool visible) {
-  if (QAction* action = form_.menuItem(item)) action->setVisible(visible);
+  main_.SetMenuItemVisible(item, visible);
 }
 
 void PrintingUi::SetItemEnabled(const std::string& item, bool enabled) {
-  if (QAction* action = form_.menuItem(item)) action->setEnabled(enabled);
+  main_.SetMenuItemEnabled(item, enabled);
 }
 
 std::optional<std::string> PrintingUi::ChoosePrinter(const std::vector<PrinterEntry>& printers,
                                                      const std::string& selected,
                                                      const std::string& why) {
-  TBtnRightDlg1 dialog(printers, form_.context().settings.printer.PrinterName, selected, why,
-                       &form_);
+  TBtnRightDlg1 dialog(printers, printing_.context().settings.printer.PrinterName, selected, why,
+                       main_.ParentWidget());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.SelectedPrinter();
 }
 
 std::optional<FontSpec> PrintingUi::ChooseFont(const FontSpec& font) {
   // The advice sits inside the dialog, where it cannot end up behind it.
-  QFontDialog dialog(&form_);
+  QFontDialog dialog(main_.ParentWidget());
   dialog.setObjectName("PrinterFontDialog");
   dialog.setWindowTitle("Printer font");
   dialog.setOptions(QFontDialog::MonospacedFonts | QFontDialog::DontUseNativeDialog);
@@ -144,17 +140,11 @@ std::vector<std::string> PrintingUi::FixedPitchFonts() {
 }
 
 std::vector<std::string> PrintingUi::ViewLines() {
-  std::vector<std::string> out;
-  if (QPlainTextEdit* view = form_.viewBox()) {
-    for (const QString& line : view->toPlainText().split('\n')) {
-      out.push_back(line.toLatin1().toStdString());
-    }
-  }
-  return out;
+  return main_.ShownReportLines();
 }
 
 void PrintingUi::RunLater(std::function<void()> step) {
-  QTimer::singleShot(0, &form_, std::move(step));
+  QTimer::singleShot(0, main_.ParentWidget(), std::move(step));
 }
 
 }  // namespace quorlen

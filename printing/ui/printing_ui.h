@@ -16,14 +16,14 @@ namespace quorlen {
 
 class QtPrintSurface;
 class QtPrinterCatalog;
-class TMainForm;
+class MainWindowServices;
 
 // The help topic of the printer font dialog.
 inline constexpr int kPrinterFontsHelpTopic = 1010;
 
 class PrintingUi : public PrintWindows {
  public:
-  PrintingUi(TMainForm& form, PrintSubsystem& printing);
+  PrintingUi(MainWindowServices& main, PrintSubsystem& printing);
   ~PrintingUi() override;
   PrintingUi(const PrintingUi&) = delete;
   PrintingUi& operator=(const PrintingUi&) = delete;
@@ -54,7 +54,7 @@ class PrintingUi : public PrintWindows {
   void RunLater(std::function<void()> step) override;
 
  private:
-  TMainForm& form_;
+  MainWindowServices& main_;
   PrintSubsystem& printing_;
   std::unique_ptr<QtPrintSurface> surface_;
   std::unique_ptr<QtPrinterCatalog> catalog_;

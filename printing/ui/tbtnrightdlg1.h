@@ -28,7 +28,6 @@ class TBtnRightDlg1 : public QDialog {
                 const std::string& current, const std::string& why, QWidget* parent);
 
   const std::string& SelectedPrinter() const { return selected_; }
-  bool PrinterChosen() const { return chosen_; }
 
   QLabel* Why = nullptr;
   QListWidget* PrinterList = nullptr;

@@ -25,6 +25,7 @@
 #include "copying/ui/ttabbednotebookdlg.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
+#include "core/ui/main_window_services.h"
 #include "platform/qt/tchangedisk.h"
 
 namespace quorlen {
@@ -57,18 +58,32 @@ class UrlCatcher : public QObject {
   QUrl opened;
 };
 
-class FakeMain : public CopyMainWindow {
+class FakeMain : public MainWindowServices {
  public:
-  QWidget* Widget() override { return &widget; }
-  void WriteLine(const std::string& text) override { lines.push_back(text); }
+  class FakeViewer : public ReportViewerCommands {
+   public:
+    void StopSearch() override {}
+  };
+
+  void RaiseMainWindow() override {}
+  void PlayWave(const std::string&) override {}
   void MessageBeep(std::uint32_t) override { ++beeps; }
-  void EnableMenuItem(const std::string& item, bool enabled) override {
+  void Status() override {}
+  QWidget* ParentWidget() override { return &widget; }
+  std::string Title() override { return "Quorlen"; }
+  void WriteTerminalLine(const std::string& text) override { lines.push_back(text); }
+  void SetStatusLine(int, const std::string&) override {}
+  void SetMenuItemEnabled(const std::string& item, bool enabled) override {
     if (item == "CopyFunction1") copyEnabled = enabled;
   }
+  void SetMenuItemVisible(const std::string&, bool) override {}
   void ShowBottomLine(bool shown) override { bottomLine = shown; }
   int BottomLineHeight() override { return 20; }
-  void FocusViewOrTerminal() override {}
+  void FocusCurrentView() override {}
+  std::vector<std::string> ShownReportLines() override { return {}; }
+  ReportViewerCommands& Viewer() override { return viewer; }
 
+  FakeViewer viewer;
   QWidget widget;
   std::vector<std::string> lines;
   int beeps = 0;

@@ -79,13 +79,19 @@ class CopyQueueTest : public ::testing::Test {
     q.CopyToTime = toTime;
   }
 
+  // Every queued entry, in queue order.
+  std::vector<TCopyQueueEntry> Entries() {
+    std::vector<TCopyQueueEntry> out;
+    const std::string bytes = dir.ReadFile(kCopyQueueFileName);
+    for (std::size_t at = 0; at + kCopyQueueEntrySize <= bytes.size(); at += kCopyQueueEntrySize) {
+      out.push_back(DecodeCopyQueueEntry(std::string_view(bytes).substr(at)));
+    }
+    return out;
+  }
   // DataPos of every queued entry, in queue order.
   std::vector<std::int32_t> Queued() {
     std::vector<std::int32_t> out;
-    const std::string bytes = dir.ReadFile(kCopyQueueFileName);
-    for (std::size_t at = 0; at + kCopyQueueEntrySize <= bytes.size(); at += kCopyQueueEntrySize) {
-      out.push_back(DecodeCopyQueueEntry(std::string_view(bytes).substr(at)).DataPos);
-    }
+    for (const TCopyQueueEntry& e : Entries()) out.push_back(e.DataPos);
     return out;
   }
 
@@ -137,12 +143,10 @@ TEST_F(CopyQueueTest, PeriodWalk) {
 TEST_F(CopyQueueTest, EntriesCarryTheDayOfTheirIndex) {
   Period("20240305", "230000", "20240307", "100000");
   ASSERT_TRUE(QueueCopyPeriod(ctx));
-  TCopyQueueEntry e;
-  ASSERT_EQ(ReadCopyQueueEntry(ctx, 0, e), 0);
-  EXPECT_EQ(e, CopyQueueEntryFor("20240305", Rec("20240305", "235959", 4, 4)));
-  ASSERT_EQ(ReadCopyQueueEntry(ctx, 1, e), 0);
-  EXPECT_EQ(e.Day, "20240307");
-  EXPECT_EQ(ReadCopyQueueEntry(ctx, 2, e), ERANGE);
+  const std::vector<TCopyQueueEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], CopyQueueEntryFor("20240305", Rec("20240305", "235959", 4, 4)));
+  EXPECT_EQ(entries[1].Day, "20240307");
   // The cursor kept at the period's start, the viewer left at the walk's end.
   EXPECT_EQ(ctx.copyQueue.PeriodStart.ViewDay, "20240305");
   EXPECT_EQ(ctx.copyQueue.PeriodStart.ViewRecordNo, 3);  // the last record before 23:00
@@ -237,10 +241,6 @@ TEST_F(CopyQueueTest, ATargetThatCannotBeCreatedStopsTheCopy) {
 TEST_F(CopyQueueTest, StartUpErasesALeftOverQueue) {
   Period("20240305", "000000", "20240307", "235959");
   ASSERT_TRUE(QueueCopyPeriod(ctx));
-  ASSERT_EQ(MarkCopyQueueEntryDone(ctx, 1), 0);
-  TCopyQueueEntry e;
-  ASSERT_EQ(ReadCopyQueueEntry(ctx, 1, e), 0);
-  EXPECT_EQ(e.Done, 1);
 
   ctx.state.Closing = true;
   ClearCopyQueue(ctx);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 const std::string STX(1, '\x02'), ETX(1, '\x03');
+
+// Reformats FileName in place in one go.
+ReformatResult CheckRep_lll(const std::string& FileName,
+                            std::span<const std::string> ExchangeNames) {
+  Rep_lllReformat reformat;
+  if (reformat.Begin(FileName, ExchangeNames)) {
+    while (!reformat.Step()) {
+    }
+  }
+  return reformat.result();
+}
 
 TEST(ImportHeader, ColumnsDecide) {
   EXPECT_TRUE(IsImportHeader(Header("NORTH")));

@@ -111,7 +111,6 @@ class MainFormTest : public QObject {
     QVERIFY(form.bottomLine()->toolTip().contains("KB Free"));
     QCOMPARE(ctx.state.StatusChanged, false);
     QVERIFY(form.state().StartupComplete);
-    QCOMPARE(form.state().AnswerBackString.size(), std::size_t{12});
     QVERIFY(ctx.state.SharedListsCreated);
     QVERIFY(!form.state().ComFeedBusy);
     QVERIFY(form.menuItem("About1")->isEnabled());

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "analysis/monitor_subsystem.h"
 #include "analysis/report_monitor.h"
@@ -41,6 +42,8 @@ class N7ExpandTest : public QObject {
   void initTestCase() {
     QVERIFY(runtime_.isValid());
     testing::UseUserFoldersIn(runtime_);
+    shipped_ = qEnvironmentVariable("QUORLEN_DATA_DIR").toStdString();
+    QVERIFY2(!shipped_.empty(), "QUORLEN_DATA_DIR names no folder of shipped texts");
   }
 
   void init() {
@@ -50,9 +53,12 @@ class N7ExpandTest : public QObject {
     for (const char* f : {"Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
       std::ofstream(program + f, std::ios::binary) << "";
     }
-    // The texts shipped beside the program.
-    std::filesystem::copy(qEnvironmentVariable("QUORLEN_DATA_DIR").toStdString() + "n7",
-                          program + "n7");
+    // The texts shipped beside the program. A copy that fails must fail the
+    // test, not throw: an exception out of a test function ends the process
+    // before the temporary folders are removed.
+    std::error_code ec;
+    std::filesystem::copy(shipped_ + "n7", program + "n7", ec);
+    QVERIFY2(!ec, (shipped_ + "n7: " + ec.message()).c_str());
     workDir_ = data_->path().toStdString() + "/";
     std::ofstream(workDir_ + "Quorlen.Rrn", std::ios::binary) << testing::kFixtureRrnTable;
     const std::vector<std::string> names(1);
@@ -201,6 +207,7 @@ class N7ExpandTest : public QObject {
   QTemporaryDir runtime_;
   std::unique_ptr<QTemporaryDir> program_;
   std::unique_ptr<QTemporaryDir> data_;
+  std::string shipped_;  // the shipped data folder, ending in '/'
   std::string workDir_;
   FakeClock clock_;
 };

@@ -4,6 +4,7 @@
 // the registry (call-out, flat-file export, copy and print queues) are
 // stood in for by recording idle work registered the way they register it.
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,19 +133,20 @@ class RecordingSubsystem : public Subsystem {
 
 // Idle work of the subsystems that plug in through the registry, recording
 // into the same call list: one call-out step while callOutDue, the flat-file
-// export while it is due, the copy and print batches and the paper advance.
+// export while it is due, one copy or print step while its queue is active
+// (the step that empties it makes it inactive) and the paper advance while
+// paperToAdvance. The subsystems' own batches are tested with them.
 struct OtherIdleWork {
   bool callOutDue = false;
   bool flatFileDue = false;
-  bool copyBusy = false;
   int copySteps = -1;  // steps until the copy queue is done; -1 never
   int printSteps = -1;
   bool copyActive = false;
   bool printActive = false;
-  bool directPrintOk = false;
+  bool paperToAdvance = false;
   bool copyFails = false;
 
-  void Register(RecordingServices& s, SharedState& st, MainWindowState& mw) {
+  void Register(RecordingServices& s) {
     ServiceRegistry& r = s.registry;
     r.AddPeriodic(Period::Idle, idle_order::kCallOut, "Start", [&] {
       if (callOutDue) s.Note("HandleAlarmCenter");
@@ -155,37 +157,26 @@ struct OtherIdleWork {
       return false;
     });
     r.AddPeriodic(Period::Idle, idle_order::kCopyBatch, "CopyStatus", [&] {
-      return RunIdleBatch(
-          copyBusy, [&] { return copyActive; },
-          [&] {
-            s.Note("CheckCopyQueue");
-            if (copyFails) throw std::runtime_error("disk gone");
-            return Done(copySteps, copyActive);
-          });
+      if (!copyActive) return false;
+      s.Note("CheckCopyQueue");
+      if (copyFails) throw std::runtime_error("disk gone");
+      return Step(copySteps, copyActive);
     });
     r.AddPeriodic(Period::Idle, idle_order::kPrintBatch, "PrintStatus", [&] {
-      return RunIdleBatch(
-          mw.PrintStepBusy, [&] { return printActive; },
-          [&] {
-            s.Note("CheckPrintQueue");
-            return Done(printSteps, printActive);
-          });
+      if (!printActive) return false;
+      s.Note("CheckPrintQueue");
+      return Step(printSteps, printActive);
     });
     r.AddPeriodic(Period::Idle, idle_order::kPaperAdvance, "AdvancePaper", [&] {
-      PaperAdvanceStep(mw.PaperAdvanceCount, printActive, st.PrintToFile, [&](char) {
-        s.Note("DirectPrintChar");
-        return directPrintOk;
-      });
+      if (paperToAdvance) s.Note("DirectPrintChar");
       return false;
     });
   }
 
-  static bool Done(int& steps, bool& active) {
-    if (steps > 0 && --steps == 0) {
-      active = false;
-      return true;
-    }
-    return false;
+  // One step of a queue; true while work is left.
+  static bool Step(int& steps, bool& active) {
+    if (steps > 0 && --steps == 0) active = false;
+    return active;
   }
 };
 

@@ -19,7 +19,7 @@ struct IdleRig {
   IdleRig() : ctx(clock) {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
-    other.Register(services, ctx.state, mw);
+    other.Register(services);
   }
   bool Pass() { return AppIdle(ctx, mw, window, services.parts); }
 
@@ -44,8 +44,7 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   services.searchAllowed = true;
   other.printActive = true;
   other.printSteps = 1;
-  mw.PaperAdvanceCount = 2;
-  other.directPrintOk = true;
+  other.paperToAdvance = true;
   EXPECT_FALSE(Pass());
   EXPECT_EQ(services.calls,
             (std::vector<std::string>{"HandleAlarmCenter", "FlatFileExportStep", "DeleteOldReports",
@@ -54,7 +53,6 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
   EXPECT_EQ(window.calls, (std::vector<std::string>{"Status Viewing"}));
   EXPECT_FALSE(ctx.state.StatusChanged);
   EXPECT_EQ(services.inboxWaiting, 0);
-  EXPECT_EQ(mw.PaperAdvanceCount, 1);
 }
 
 TEST_F(IdleTest, ARunningSearchAsksForTheNextPass) {
@@ -94,19 +92,6 @@ TEST_F(IdleTest, StepGuards) {
          t.services.importLines = {"\x02HEADER\x03"};
        },
        {"ImportHoldsReport"}},
-      {"paper advance waits for the print queue",
-       [](IdleRig& t) {
-         t.mw.PaperAdvanceCount = 3;
-         t.other.printActive = true;
-         t.other.printSteps = 2;
-       },
-       {"CheckPrintQueue", "CheckPrintQueue", "DirectPrintChar"}},
-      {"no paper advance into a print file",
-       [](IdleRig& t) {
-         t.mw.PaperAdvanceCount = 3;
-         t.ctx.state.PrintToFile = true;
-       },
-       {}},
   };
   for (const Case& c : cases) {
     IdleRig t;
@@ -189,24 +174,21 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   EXPECT_EQ(services.importLines.size(), 1u);
 }
 
-TEST_F(IdleTest, BatchesAreBoundedAndSayWhenWorkIsLeft) {
-  other.copyActive = true;  // never finishes
+TEST_F(IdleTest, RegisteredWorkLeftAsksForTheNextPass) {
+  other.copyActive = true;
+  other.copySteps = 2;
   EXPECT_TRUE(Pass());
-  EXPECT_EQ(services.calls.size(), static_cast<std::size_t>(kIdleBatchSteps));
-  services.calls.clear();
-  other.copySteps = 10;
   EXPECT_FALSE(Pass());
-  EXPECT_EQ(services.calls.size(), 10u);
-  EXPECT_FALSE(other.copyBusy);
+  EXPECT_FALSE(Pass());
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"CheckCopyQueue", "CheckCopyQueue"}));
 }
 
-TEST_F(IdleTest, AFailingStepIsTaggedAndItsGuardCleared) {
+TEST_F(IdleTest, AFailingStepIsTaggedAndEndsThePass) {
   other.copyActive = true;
   other.copyFails = true;  // the copy engine fails in the middle of its batch
   services.searchAllowed = true;
   Pass();
   EXPECT_EQ(ctx.state.ErrorLocation, "AppIdle+ CopyStatus");
-  EXPECT_FALSE(other.copyBusy);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"CheckCopyQueue"}));  // the pass ended
 }
 

@@ -167,10 +167,7 @@ TEST(StartupChecks, TheTitleNamesTheProgramOnce) {
   EXPECT_EQ(MainCaptionOf("Quorlen"), "Quorlen Quorlen");
 }
 
-TEST(StartupChecks, AnswerBackIsTwelveCharacters) {
-  EXPECT_EQ(AnswerBack(), std::string("\x02"
-                                      "AIVT``   \r\x04"));
-  EXPECT_EQ(AnswerBack().size(), 12u);
+TEST(StartupChecks, TerminalClearTextBlanksTheScreenAndHomesTheCursor) {
   const std::string clear = TerminalClearText();
   EXPECT_EQ(clear.size(), 40u * 115u + 5u);
   EXPECT_EQ(clear.substr(clear.size() - 5), "\r\n\x1b[H");

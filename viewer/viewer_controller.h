@@ -1,29 +1,20 @@
 #pragma once
-// The report viewer without its windows: stepping through the store one
-// passing report at a time (F8 back, F9 forward, across days), the search
-// with its two texts and histories (one report examined per idle pass), Esc,
-// and the date and time jump. The main window, the search form and the date
-// dialog are thin adapters that pass keys and texts in and show `screen()`.
-//
-// A step that has to skip many reports reads index records only and works in
-// slices: after kPassesPerSlice records it asks the window to call
-// ContinueStep() from the event loop, so the window never hangs and Esc can
-// stop the step (StopStepping) at its next slice.
+// The report viewer without its windows: its commands (F8 back, F9 forward,
+// F7 search, Esc, the filter and exchange choice, the date and time jump),
+// the report shown and `screen()`. The walk through the store is the
+// stepper's (viewer_stepper.h), the search's texts and steps the search's
+// (viewer_search.h). The main window, the search form and the date dialog
+// are thin adapters that pass keys and texts in and show `screen()`.
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/day_index.h"
-#include "core/report_body.h"
 #include "viewer/report_display.h"
-#include "viewer/search_ahead.h"
+#include "viewer/viewer_search.h"
+#include "viewer/viewer_stepper.h"
 
 namespace quorlen {
 
@@ -91,46 +82,6 @@ inline constexpr const char* kSearchEndedAtLast = "Not found: the last report wa
 inline constexpr const char* kPrintingNotAvailable = "Printing is not available yet";
 inline constexpr const char* kCopyingNotAvailable = "Copying is not available yet";
 
-// One step of the viewer (its request and its progress between slices).
-struct ViewerStepRequest {
-  bool backward = true;
-  bool start = false;
-  // The first pass looks at the position itself instead of moving.
-  bool inclusive = false;
-  // When nothing is found at or before the position: look after it.
-  bool thenForward = false;
-};
-
-struct ViewerStep {
-  // No record read yet on the step's day. Not -1: a day whose index holds no
-  // record puts the position at -1, and that must not look like a record
-  // already read (which would end the step as if the store ended there).
-  static constexpr std::int32_t kNothingRead = INT32_MIN;
-
-  ViewerStepRequest request;
-  bool startCall = false;
-  bool searching = false;  // a step of a search
-  bool cont = false;
-  std::int32_t lastRead = kNothingRead;
-  bool exhausted = false;
-  bool firstPass = true;
-  bool indexMissing = false;
-  bool recordFails = false;
-  std::string today;
-  TDayIndexRecord entryRecord;
-  std::int32_t entryNo = 0;
-  std::int32_t entryLast = 0;
-  std::string entryDay;
-  std::string entryDayDir;
-  // A search step goes on past reports that do not match until this tick
-  // (or this many reports) and then ends, as if it had ended at the last.
-  std::int64_t searchUntilMs = 0;
-  int searchReportsLeft = 0;
-  // Reports passed over only because the filter or exchange choice leaves
-  // out group 00 (an RRN the RRN table does not hold).
-  int hiddenAsGroup00 = 0;
-};
-
 // What the message line says when a step under a filter or an exchange
 // choice finds no report: which way, and why group 00 reports were passed
 // over when they were. Empty without a selection.
@@ -139,9 +90,9 @@ std::string NothingPassesText(bool start, bool backward, bool selection, int hid
 
 class ViewerController {
  public:
-  static constexpr int kPassesPerSlice = 20000;
+  static constexpr int kPassesPerSlice = ViewerStepper::kPassesPerSlice;
   // How long one idle pass of a search examines reports.
-  static constexpr std::int64_t kSearchSliceMs = 4;
+  static constexpr std::int64_t kSearchSliceMs = ViewerSearch::kSliceMs;
 
   ViewerController(ProgramContext& ctx, ViewerWindow& window);
 
@@ -163,17 +114,17 @@ class ViewerController {
   // report back or forward. Does nothing while a step runs.
   void GetReportFromFile(bool Backward, bool Start);
   // Runs the next slice of the step in progress.
-  void ContinueStep();
-  bool StepPending() const { return step_.has_value(); }
+  void ContinueStep() { stepper_.Continue(); }
+  bool StepPending() const { return stepper_.Pending(); }
   // Runs a step in progress to its end (tests and shutdown).
-  void FinishSteps();
-  void SetPassesPerSlice(int passes) { passesPerSlice_ = passes > 0 ? passes : 1; }
+  void FinishSteps() { stepper_.Finish(); }
+  void SetPassesPerSlice(int passes) { stepper_.SetPassesPerSlice(passes); }
   // The most reports one search step examines besides its time (tests).
-  void SetSearchReportsPerStep(int reports) { searchReportsPerStep_ = reports > 0 ? reports : 1; }
+  void SetSearchReportsPerStep(int reports) { stepper_.SetSearchReportsPerStep(reports); }
   // Threads that read and compare the bodies of the reports a search meets
   // next, beside the window's own thread (0: the window's thread alone).
   // Set before a search starts.
-  void SetSearchHelpers(int helpers);
+  void SetSearchHelpers(int helpers) { search_.SetHelpers(helpers); }
 
   // --- commands ---
   void F8prior2Click();
@@ -182,27 +133,27 @@ class ViewerController {
   void AskForSearch();
   void Esc1Click();
   // Alt+F7: the search ends at once.
-  void StopSearch();
+  void StopSearch() { search_.StopSearch(); }
   // The viewer's state back to the live view (the idle minutes ran out).
   void ResetViewerForLiveView();
 
   // --- the search form ---
   void OkBtnClick(const std::string& box1, const std::string& box2, std::uint16_t andOr);
   void F9Click(const std::string& box1, const std::string& box2, std::uint16_t andOr);
-  void CancelBtnClick();
+  void CancelBtnClick() { search_.CancelBtnClick(); }
   // The Down arrow drops the history list down and ends the search.
-  void DropHistory();
+  void DropHistory() { search_.DropHistory(); }
   // A button of the form whose service this program does not have yet
   // (printing, copying): the form says so.
   void SayNotAvailable(const std::string& note);
-  void KeepSearchStr();
+  void KeepSearchStr() { search_.KeepSearchStr(); }
 
   // --- the idle handler ---
-  bool SearchStepAllowed() const;
-  void SearchStep();
+  bool SearchStepAllowed() const { return search_.StepAllowed(); }
+  void SearchStep() { search_.Step(); }
   // The one-second timer: the search form shows the date and time of the
   // report the running search has reached.
-  void SearchProgress();
+  void SearchProgress() { search_.Progress(); }
 
   // --- the date and time jump (F5) ---
   // Before the dialog: false when the jump may not run now. Enters the
@@ -229,31 +180,15 @@ class ViewerController {
   void EndDateTimeJump(bool ok);
 
  private:
+  friend class ViewerStepper;
+  friend class ViewerSearch;
   using StepRequest = ViewerStepRequest;
-  using Step = ViewerStep;
 
-  void QueueStep(const StepRequest& request);
-  void StartStep(const StepRequest& request);
-  void RunSlice();
-  // One pass; true when the step's loop ends.
-  bool Pass();
-  void FinishStep();
-  std::int32_t IndexSize() const { return indexSize_; }
-  // Reads the index's size again (reports may have been stored meanwhile).
-  void RefreshIndexSize();
-  void OpenViewIndex();
-  // Record n of the open index, read ahead in the step's direction.
-  bool ReadRecord(std::int32_t n, TDayIndexRecord& record);
-  // A search step passing a report that does not match: what showing it
-  // would have changed. True when the step goes on to the next report.
-  bool PassedWithoutMatch(const TDayIndexRecord& record);
-  // Whether the filter lets the report through (its data file looked for
-  // once a slice).
-  bool PassesFilter(const TDayIndexRecord& record);
-  // A report left out only because the selection leaves group 00 out.
-  bool HiddenAsGroup00(const TDayIndexRecord& record);
-  bool BodyLacks(const TDayIndexRecord& record, const SearchCriteria& criteria);
-  void DropVerdicts();
+  // What the screen shows when a step ends (under the step's guard).
+  void ShowStepEnd(const ViewerStep& st);
+  // A step passed no report it could show: the busy cursor and the search
+  // form go.
+  void ShowNothingFound();
 
   // One step back (F8) or forward (F9) from the report shown.
   void StepOne(bool backward);
@@ -268,8 +203,12 @@ class ViewerController {
   void SetStatusLine2(const std::string& text);
   // The viewer's position back on the report the screen shows.
   void BackToShownReport();
-  // Cancel, Alt+F7 or the history list while a search is running.
-  void EndSearchBetweenSteps();
+  // The report box emptied for a report still to come.
+  void ClearView();
+  // F3 and F4 around their dialogs.
+  void OpenSelectionDialog(bool& dialogOpen);
+  template <typename Choose>
+  void CloseSelectionDialog(bool& dialogOpen, bool cancelled, const char* where, Choose choose);
   // The common end of F3 and F4: the viewer opened (unless cancelled while
   // it was closed) or stepped back to a passing report.
   void AfterSelection(bool cancelled);
@@ -294,42 +233,8 @@ class ViewerController {
   std::string nothingPasses_;
   // A step under the present choice has passed over group 00 reports.
   bool selectionHid00_ = false;
-  // The end marks were left by a search that ran out and went back to the
-  // report shown: they hold only while that search does.
-  bool searchEndMarks_ = false;
-  std::optional<Step> step_;
-  std::deque<StepRequest> queue_;
-  // The viewer's day index while a slice runs, its size and the records
-  // read ahead. Nothing else writes the store while a slice runs, so they
-  // hold for the slice; each slice opens the index again.
-  DayIndexFile index_;
-  std::int32_t indexSize_ = 0;
-  std::vector<TDayIndexRecord> ahead_;
-  std::int32_t aheadFirst_ = 0;
-  int aheadReads_ = 0;  // reads ahead in this step so far
-  int passesPerSlice_ = kPassesPerSlice;
-  int searchReportsPerStep_ = 1000000;
-  // The data file a step reads bodies from, and whether the data files it
-  // has looked for are there: held for one slice only.
-  DataFileReader reader_;
-  std::unordered_map<std::string, bool> dataFiles_;
-  // What the search keeps from report to report, and the paths of the
-  // records passed.
-  BodySearchScratch searchScratch_;
-  // The search's verdicts on the reports it meets next, worked out ahead by
-  // helper threads; held for one slice only, like the files. The pace (the
-  // reports a slice answers per millisecond) tells how far ahead the
-  // stream reaches, so that a slice ends with few verdicts it never uses.
-  void FeedSearchAhead(std::int32_t n);
-  static constexpr std::int32_t kMaxAhead = 4096;
-  int searchHelpers_ = SearchAhead::HelpersForThisMachine(7);
-  std::unique_ptr<SearchAhead> searchAhead_;
-  std::chrono::steady_clock::time_point sliceStart_;
-  bool sliceAnswering_ = false;
-  std::int64_t sliceAnswers_ = 0;
-  double answersPerMs_ = 500;
-  StoragePathMemo paths_;
-  std::uint16_t passCounter_ = 0;
+  ViewerStepper stepper_;
+  ViewerSearch search_;
 };
 
 }  // namespace quorlen

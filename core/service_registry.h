@@ -1,7 +1,7 @@
 #pragma once
 // The one place where the subsystems of the program plug into the main
 // window and its timers: each registers the menu commands it carries out, the
-// periodic work it needs (idle pass, 100 ms, 500 ms, 1 s, 60 s), its part in
+// periodic work it needs (idle pass, 100 ms, 500 ms, 1 s, 60 s, 5 minutes), its part in
 // the start-up and the close (a Subsystem), and the capabilities it has (a
 // hold on the viewer, an import queue, ...). The idle handler, the timers,
 // the menu bar, the start-up and the close walk what is registered here; a
@@ -35,7 +35,7 @@ class ServerStatusTarget {
   virtual void GroupsUpdated() = 0;
 };
 
-enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s };
+enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s, Tick5min };
 
 // One piece of periodic work. Pieces run in ascending `order` (the main
 // window's own steps have fixed orders, listed in docs/service_registry.md);

@@ -189,4 +189,10 @@ void Timer60SecTimer(TimerRig& r) {
   RunTick(r, Period::Tick60s, "Timer60SecTimer", own);
 }
 
+void Timer5MinutesTimer(TimerRig& r, const std::function<void()>& compaction) {
+  if (r.ctx.state.Closing) return;
+  const PeriodicWork own[] = {Step(tick_order::kCompaction, "", compaction)};
+  RunTick(r, Period::Tick5min, "Timer5MinutesTimer", own);
+}
+
 }  // namespace quorlen

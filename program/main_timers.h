@@ -10,6 +10,7 @@
 // while the program is closing.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/program_context.h"
@@ -71,6 +72,8 @@ inline constexpr int kUpdateTerminal = 120;
 // 60 s (KPI records 10, call-out schedule 20).
 inline constexpr int kEscKeepAlive = 30;
 inline constexpr int kViewIdle = 40;
+// 5 minutes.
+inline constexpr int kCompaction = 10;
 }  // namespace tick_order
 
 void Timer100MsecTimer(TimerRig& r);
@@ -81,5 +84,7 @@ struct Tick1sResult {
 };
 Tick1sResult Timer1SecTimer(TimerRig& r);
 void Timer60SecTimer(TimerRig& r);
+// The daily compaction's start is the caller's step (it owns the schedule).
+void Timer5MinutesTimer(TimerRig& r, const std::function<void()>& compaction);
 
 }  // namespace quorlen

@@ -17,6 +17,7 @@
 #include "platform/runtime_folder.h"
 #include "program/idle_handler.h"
 #include "program/layout.h"
+#include "program/schedule.h"
 #include "program/startup.h"
 
 namespace quorlen {
@@ -36,6 +37,9 @@ Program::Program(Clock& clock, PortTransport& transport)
                 PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
       compaction_(ctx_) {
+  // Every step the subsystems registered above (and any later one) runs
+  // where the one schedule puts it; a step it lacks stops the program here.
+  InstallSchedule(ctx_.registry);
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   services_.SetInbox(&inbox_);
   links_.SetStore(inbox_.Offers());

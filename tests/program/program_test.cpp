@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "callout/alarm_center.h"
 #include "copying/copy_dialog_model.h"
@@ -37,6 +38,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "printing/print_fixture.h"
+#include "program/schedule.h"
 #include "support/file_size_limit.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -1665,6 +1667,26 @@ TEST_F(ProgramTest, Defrag1CompactsYesterdayAtOnce) {
   EXPECT_FALSE(host.compactionPump);
   EXPECT_NE(data.ReadFile("DefragLog.txt").find("Defragmenting Files from 20240301 Ended"),
             std::string::npos);
+}
+
+// Every step the program's subsystems register has its row in the one
+// schedule, and every row of a subsystem the program builds is registered.
+TEST_F(ProgramTest, EveryRegisteredStepHasItsRowAndEveryRowIsRegistered) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  const std::vector<std::string> names = program.registry().RegisteredNames();
+  const std::set<std::string> registered(names.begin(), names.end());
+  std::set<std::string> rows;
+  for (const ScheduleRow& r : kSchedule) {
+    rows.insert(r.name);
+    if (std::string_view(r.owner) != "program") {
+      EXPECT_TRUE(registered.count(r.name)) << r.name;
+    }
+  }
+  for (const ExtractionRow& r : kExtraction) {
+    rows.insert(r.tag);
+    EXPECT_TRUE(registered.count(r.tag)) << r.tag;
+  }
+  for (const std::string& name : names) EXPECT_TRUE(rows.count(name)) << name;
 }
 
 }  // namespace

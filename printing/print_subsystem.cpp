@@ -3,6 +3,7 @@
 #include "core/print_queue.h"
 #include "core/program_context.h"
 #include "core/store_paths.h"
+#include "platform/busy_flag.h"
 #include "platform/file_names.h"
 #include "printing/print_surface.h"
 
@@ -162,14 +163,13 @@ void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog, Prin
 bool PrintSubsystem::PrintBatch() {
   const PrintQueue& q = ctx_.printQueue;
   if (!q.PrintQueueActive || batchBusy_) return false;
-  batchBusy_ = true;
+  const BusyFlag busy(batchBusy_);
   bool more = false;
   for (int n = 0; n < kPrintStepsPerPass; ++n) {
     if (!q.PrintQueueActive) break;
     if (engine_.CheckPrintQueue()) break;
     more = n + 1 == kPrintStepsPerPass;
   }
-  batchBusy_ = false;
   return more && q.PrintQueueActive;
 }
 

@@ -2,20 +2,10 @@
 
 #include <string>
 
+#include "platform/busy_flag.h"
+
 namespace quorlen {
 namespace {
-
-// Holds a busy flag for one scope, clearing it also when the step throws.
-class BusyFlag {
- public:
-  explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~BusyFlag() { flag_ = false; }
-  BusyFlag(const BusyFlag&) = delete;
-  BusyFlag& operator=(const BusyFlag&) = delete;
-
- private:
-  bool& flag_;
-};
 
 void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import,
                 std::size_t receptionBacklog) {

@@ -196,7 +196,7 @@ void PrintSubsystem::Startup(StartupPhase phase) {
 void PrintSubsystem::StartPrinter() {
   Guarded(ctx_.state, "StartupInitPrinter", [&] {
     const std::vector<PrinterEntry> printers = proxy_->Printers();
-    if (FileExists(PrintQueuePath(ctx_)) && RealPrinterInstalled(printers)) {
+    if (FileExists(PrintQueuePath(ctx_.state.WorkDir)) && RealPrinterInstalled(printers)) {
       // "Clear Printer Queue ?" waits for the timer pass to end, so the port
       // opens and reports are filed while nobody answers it. The queue stays
       // inactive (and the print commands wait) until it is answered.
@@ -204,7 +204,7 @@ void PrintSubsystem::StartPrinter() {
       proxy_->RunLater([this] { AnswerLeftOverQueue(); });
     } else {
       // No queue file, or no printer but the PDF stand-in: nothing to ask.
-      if (FileExists(PrintQueuePath(ctx_))) {
+      if (FileExists(PrintQueuePath(ctx_.state.WorkDir))) {
         ctx_.state.errorLog.Note("Printing: the print queue of an earlier run was erased: " +
                                  std::string("no printer is installed"));
       }

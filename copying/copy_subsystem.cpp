@@ -126,7 +126,7 @@ bool CopySubsystem::CopyBatch() {
 }
 
 void CopySubsystem::FlatFileStep() {
-  if (FlatFileExportDue(ctx_, flat_)) FlatFileExportStep(ctx_, flat_, *host_);
+  if (FlatFileExportDue(ctx_.settings, flat_)) FlatFileExportStep(ctx_, flat_, *host_);
 }
 
 bool CopySubsystem::WeeklyTick() {

@@ -17,14 +17,16 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp
 
-# Runs ctest in build/$1 with the remaining arguments and TMPDIR set to a
-# fresh build/$1-tmp.
+# Runs ctest in build/$1 with the remaining arguments, TMPDIR set to a fresh
+# build/$1-tmp and XDG_RUNTIME_DIR to a fresh build/$1-run (without one, Qt
+# makes its runtime folder inside TMPDIR).
 run_ctest() {
   local build=$1
   shift
-  rm -rf "$top/build/$build-tmp"
-  mkdir -m 700 "$top/build/$build-tmp"
-  (cd "$top/build/$build" && TMPDIR="$top/build/$build-tmp" ctest "$@")
+  rm -rf "$top/build/$build-tmp" "$top/build/$build-run"
+  mkdir -m 700 "$top/build/$build-tmp" "$top/build/$build-run"
+  (cd "$top/build/$build" && TMPDIR="$top/build/$build-tmp" \
+    XDG_RUNTIME_DIR="$top/build/$build-run" ctest "$@")
 }
 
 # Fails, naming them, when the tests of build/$1 left files or folders in

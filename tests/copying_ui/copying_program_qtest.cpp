@@ -3,6 +3,7 @@
 // real client on the local socket: carried out by the idle passes, or
 // refused with "0".
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "platform/file_io.h"
 #include "platform/qt/local_dde.h"
 #include "platform/qt/local_messages.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 #include "viewer/ui/tsearchform.h"
 
@@ -60,6 +62,15 @@ void FileReport(const std::string& WorkDir, const std::string& Day, const std::s
   QCOMPARE(index.Append(r, n), 0);
 }
 
+// The window tests' program with the copying windows, whose server hears copy
+// orders sent to service.
+QtProgramOptions WithCopying(const std::string& service) {
+  QtProgramOptions options = testing::WindowTestOptions();
+  options.copying = true;
+  options.copyOrderService = service;
+  return options;
+}
+
 }  // namespace
 
 class CopyingProgramTest : public QObject {
@@ -81,11 +92,11 @@ class CopyingProgramTest : public QObject {
     FileReport(data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
     FileReport(data, "20240312", "110000", {"SECOND REPORT"});
 
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, WithCopying("quorlen"));
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
-    CopyingUi copying(form, app.program.copying(), "quorlen");
+    CopyingUi& copying = *app.copying();
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     form.setIdleRunning(false);
     QVERIFY2(copying.listenError().empty(), copying.listenError().c_str());
@@ -136,16 +147,16 @@ class CopyingProgramTest : public QObject {
   void refusedOrdersAreAnsweredNo() {
     const std::string data = base_.path().toStdString() + "/Data3/";
     FileReport(data, "20240312", "100000", {"THE ONLY REPORT"});
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, WithCopying("quorlen3"));
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
-    CopyingUi copying(form, app.program.copying(), "quorlen3");
+    CopyingUi& copying = *app.copying();
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     form.setIdleRunning(false);
     ProgramContext& ctx = form.context();
 
     const std::string print = out_.path().toStdString() + "/print.txt";
-    CopyDialogModel dialog(ctx, app.program.copying().flat(), copying.windows());
+    CopyDialogModel dialog(ctx, app.program().copying().flat(), copying.windows());
     dialog.FormCreate();
     dialog.TabbedNotebook1Click(2);
     dialog.fields.CopyName2 = print;
@@ -183,13 +194,12 @@ class CopyingProgramTest : public QObject {
   // whatever refreshes the menu.
   void altF11RaisesTheWeeklyExportFromTheViewer() {
     const std::string data = base_.path().toStdString() + "/Data2/";
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, WithCopying("quorlen2"));
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
-    CopyingUi copying(form, app.program.copying(), "quorlen2");
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     form.setIdleRunning(false);
-    FlatFileState& flat = app.program.copying().flat();
+    FlatFileState& flat = app.program().copying().flat();
     PreferencesSettings& prefs = form.context().settings.preferences;
     QAction* copy = form.menuItem("CopyFunction1");
     QVERIFY(form.context().registry.HasMenuCommand("FlatFileNow"));
@@ -252,7 +262,9 @@ class CopyingProgramTest : public QObject {
     return a;
   }
 
-  QTemporaryDir runtime_;
+  // A short name: the copy-order endpoint's socket path inside it may have at
+  // most 107 bytes, and the temporary folder may lie deep in a build tree.
+  QTemporaryDir runtime_{QDir::tempPath() + "/rt-XXXXXX"};
   QTemporaryDir program_;
   QTemporaryDir base_;
   QTemporaryDir out_;

@@ -26,6 +26,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
+#include "support/program_rig.h"
 #include "support/screenshots.h"
 #include "support/user_folders.h"
 
@@ -85,9 +86,9 @@ class MainFormTest : public QObject {
   void startUpOnAFreshDataDirectory() {
     const std::string data = base_->path().toStdString() + "/plant/Data";
     Write(programDir_ + "vemra.exe", "");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     const std::string dir = data + "/";
@@ -161,9 +162,9 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/Data/";
     Write(data + "Quorlen.Mnm",
           "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     for (int second = 1; second <= 6; ++second) {
@@ -182,7 +183,7 @@ class MainFormTest : public QObject {
                              "  *    SEQ=0001+  0100 TEST", "    ALM1 RAISED", "    END"}) {
       report.Add(line);
     }
-    app.program.storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
+    app.program().storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(data, "20240302"), index);
     QCOMPARE(index.size(), std::size_t{1});
@@ -197,9 +198,9 @@ class MainFormTest : public QObject {
     Write(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
                                     "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
     Write(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
@@ -216,9 +217,9 @@ class MainFormTest : public QObject {
   void theUrgencyColoursFollowTheColourSettingFromTheStartOn() {
     const std::string data = base_->path().toStdString() + "/d/";
     Write(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     // One star: the Low-Urgent pair, black on silver.
@@ -251,9 +252,9 @@ class MainFormTest : public QObject {
     for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
     Write(data + "Quorlenc.INI", junk);
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
@@ -261,9 +262,9 @@ class MainFormTest : public QObject {
   }
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -289,9 +290,9 @@ class MainFormTest : public QObject {
   }
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -353,9 +354,9 @@ class MainFormTest : public QObject {
     reason.replace("@", base_->path());
     Write(base_->path().toStdString() + "/file", "x");
     Write(base_->path().toStdString() + "/ro/old", "x");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     std::vector<std::string> shown;
     form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
     form.setTimersRunning(false);
@@ -384,8 +385,8 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/d/";
     QFile::remove(QString::fromStdString(programDir_ + "Quorlen.Fil"));
     {
-      QtProgram app(clock_);
-      TMainForm form(app.program);
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
       form.setTimersRunning(false);
       QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
@@ -397,8 +398,8 @@ class MainFormTest : public QObject {
     }
     Write(data + "Quorlen.Fil", "");
     clock_.Set({1999, 1, 16, 12, 0, 0, 0});
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
     QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
@@ -407,30 +408,30 @@ class MainFormTest : public QObject {
 
   void aSecondCopyOnTheSameDataDirectoryRaisesTheFirst() {
     const std::string data = base_->path().toStdString() + "/d";
-    QtProgram app1(clock_);
-    TMainForm first(app1.program);
+    QtProgram app1(clock_, testing::WindowTestOptions());
+    TMainForm& first = app1.form();
     first.setTimersRunning(false);
     QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     first.showMinimized();
-    QtProgram app2(clock_);
-    ProgramContext& ctx2 = app2.program.context();
-    TMainForm second(app2.program);
+    QtProgram app2(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx2 = app2.program().context();
+    TMainForm& second = app2.form();
     second.setTimersRunning(false);
     QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
     QVERIFY(ctx2.state.Closing);
     QCOMPARE(second.state().InstanceAtomName, std::string("XXXXXXX"));
     QTRY_VERIFY(!first.isMinimized());
     // "/skip" lets a copy run anyway.
-    QtProgram app3(clock_);
-    TMainForm third(app3.program);
+    QtProgram app3(clock_, testing::WindowTestOptions());
+    TMainForm& third = app3.form();
     third.setTimersRunning(false);
     QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
   }
 
   void modemSharingMessagesReachTheWindow() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -450,9 +451,9 @@ class MainFormTest : public QObject {
   }
 
   void theIdlePassRunsOnTheEventLoop() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -464,8 +465,8 @@ class MainFormTest : public QObject {
   }
 
   void theCompactionRunsInItsWindowAndEnds() {
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -512,19 +513,19 @@ class MainFormTest : public QObject {
   }
 
   void aReportWaitingInTheInboxIsFiledByAnIdlePass() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     StringList report{"\x02", "    STR24             2024-03-02  14:05:49  MO",
                       "***                 1107", "    ALARM REPORT", "\x03"};
     ctx.state.StoreBusy = true;  // the store writer is busy: the report waits
-    QCOMPARE(app.program.inbox().Offer(report, 0, ReportOrigin::MainPort(false)), Offered::kKept);
+    QCOMPARE(app.program().inbox().Offer(report, 0, ReportOrigin::MainPort(false)), Offered::kKept);
     ctx.state.StoreBusy = false;
     RunLoop(300);
-    QCOMPARE(app.program.inbox().Waiting(), std::size_t{0});
+    QCOMPARE(app.program().inbox().Waiting(), std::size_t{0});
     QVERIFY(FileExists(FindFileNoCase(data + "M202403/Day02/", "20240302.IDX")));
   }
 

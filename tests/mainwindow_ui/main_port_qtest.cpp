@@ -19,6 +19,7 @@
 #include "mainport/port_rig.h"
 #include "mainport/ui/tf6_form.h"
 #include "mainwindow/ui/tmainform.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 
 namespace quorlen {
@@ -72,8 +73,8 @@ class MainPortFormTest : public QObject {
               std::to_string(exchange.port()) + "\r\n");
     std::vector<std::vector<std::string>> sent;
     {
-      QtProgram app(clock_);
-      TMainForm form(app.program);
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
       form.setTimersRunning(false);
       form.setIdleRunning(false);
       QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -121,8 +122,8 @@ class MainPortFormTest : public QObject {
               std::to_string(exchange.port()) + "\r\n");
     const std::vector<std::string> sent = testing::ReportLines(1, 20);
     {
-      QtProgram app(clock_);
-      TMainForm form(app.program);
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
       form.setTimersRunning(false);
       form.setIdleRunning(false);
       QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -155,8 +156,8 @@ class MainPortFormTest : public QObject {
           "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
           "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
               std::to_string(port) + "\r\n");
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -223,9 +224,9 @@ class MainPortFormTest : public QObject {
     }
     Write(base_->path().toStdString() + "/import.txt", file);
 
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);

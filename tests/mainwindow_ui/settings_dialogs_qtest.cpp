@@ -604,7 +604,7 @@ class SettingsDialogsTest : public QObject {
 
   void Start() {
     QVERIFY(rig_.Start(Read(ini_)));
-    form_ = rig_.form.get();
+    form_ = rig_.form;
     // The port dialog waits for the first opening, four seconds on.
     for (int i = 0; i < 4; ++i) form_->Timer1SecTimer();
     form_->settingsDialogs().runner().message = [](const QString& m) {

@@ -34,18 +34,6 @@
 namespace quorlen {
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // Files one coded report of exchange 0 on day Day at Time below WorkDir.
 void FileReport(const std::string& WorkDir, const std::string& Day, const std::string& Time,
                 const std::vector<std::string>& lines) {
@@ -82,7 +70,7 @@ class CopyingProgramTest : public QObject {
     testing::UseUserFoldersIn(runtime_);
     programDir_ = program_.path().toStdString() + "/";
     for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
-      Write(programDir_ + f, std::string("shipped ") + f + "\r\n");
+      testing::WriteFile(programDir_ + f, std::string("shipped ") + f + "\r\n");
     }
     clock_.Set({2024, 3, 12, 14, 5, 0, 0});
   }
@@ -132,7 +120,7 @@ class CopyingProgramTest : public QObject {
       ++passes;
     }
     QVERIFY(!form.context().copyQueue.CopyQueueActive);
-    const std::string copy = Read(target);
+    const std::string copy = testing::ReadFile(target);
     QVERIFY(copy.find("FIRST REPORT\r\nITS SECOND LINE\r\n") != std::string::npos);
     QVERIFY(copy.find("SECOND REPORT") != std::string::npos);
 
@@ -165,7 +153,7 @@ class CopyingProgramTest : public QObject {
     QVERIFY(ctx.state.PrintToFile);
 
     const std::string victim = out_.path().toStdString() + "/victim";
-    Write(victim, "not to be touched");
+    testing::WriteFile(victim, "not to be touched");
     QVERIFY(QFile::link(QString::fromStdString(victim), out_.path() + "/planted"));
     const std::string planted = out_.path().toStdString() + "/planted";
     const std::string other = out_.path().toStdString() + "/other.txt";
@@ -184,7 +172,7 @@ class CopyingProgramTest : public QObject {
                ctx.state.errorLog.Pending().back().c_str());
       QVERIFY(!ctx.copyQueue.CopyQueueActive);
     }
-    QCOMPARE(Read(victim), std::string("not to be touched"));
+    QCOMPARE(testing::ReadFile(victim), std::string("not to be touched"));
     QVERIFY(!QFile::exists(QString::fromStdString(other)));
     form.CloseWithoutQuestion();
   }

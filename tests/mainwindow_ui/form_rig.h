@@ -17,16 +17,6 @@
 
 namespace quorlen::testing {
 
-inline void WriteFile(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class FormRig {
  public:
   // Once per test program: the per-user folders inside a temporary one.

@@ -33,18 +33,6 @@
 namespace quorlen {
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // The live terminal's screen as text, one line per row.
 QString TerminalText(TMainForm& form) {
   QString text;
@@ -78,14 +66,14 @@ class MainFormTest : public QObject {
     // What ships beside the program.
     for (const char* f :
          {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt", "n7/si.txt"}) {
-      Write(programDir_ + f, std::string("shipped ") + f + "\r\n");
+      testing::WriteFile(programDir_ + f, std::string("shipped ") + f + "\r\n");
     }
     clock_.Set({2024, 3, 2, 14, 5, 0, 0});
   }
 
   void startUpOnAFreshDataDirectory() {
     const std::string data = base_->path().toStdString() + "/plant/Data";
-    Write(programDir_ + "vemra.exe", "");
+    testing::WriteFile(programDir_ + "vemra.exe", "");
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.program().context();
     TMainForm& form = app.form();
@@ -98,13 +86,16 @@ class MainFormTest : public QObject {
                           "n7/si.txt", "Vemra.exe"}) {
       QVERIFY2(FileExists(FindFileNoCase(dir, f)), f);
     }
-    QVERIFY(Read(programDir_ + "Quorlenc.INI").find("[Preferences]") != std::string::npos);
-    QCOMPARE(Read(dir + "Errorlog.txt"),
+    QVERIFY(testing::ReadFile(programDir_ + "Quorlenc.INI").find("[Preferences]") !=
+            std::string::npos);
+    QCOMPARE(testing::ReadFile(dir + "Errorlog.txt"),
              std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
     QVERIFY(FileExists(dir + ".Quorlen.lock"));
     // The exchange and filter files were read and written back at once.
-    QCOMPARE(Read(dir + "Quorlen.Exc").substr(0, 22), std::string("EXCH00=All Exchanges\r\n"));
-    QVERIFY(Read(dir + "Quorlen.Fil").find("REPORTGROUPDELETETIME40=") != std::string::npos);
+    QCOMPARE(testing::ReadFile(dir + "Quorlen.Exc").substr(0, 22),
+             std::string("EXCH00=All Exchanges\r\n"));
+    QVERIFY(testing::ReadFile(dir + "Quorlen.Fil").find("REPORTGROUPDELETETIME40=") !=
+            std::string::npos);
     // The window as the start-up leaves it.
     QCOMPARE(form.windowTitle(), QString("Quorlen"));
     QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
@@ -146,11 +137,11 @@ class MainFormTest : public QObject {
     clock_.Set({2024, 3, 2, 16, 30, 0, 0});
     QVERIFY(form.close());
     QVERIFY(ctx.state.Closing);
-    const std::string log = Read(dir + "Errorlog.txt");
+    const std::string log = testing::ReadFile(dir + "Errorlog.txt");
     // The pending location first, as a line of its own, then the closing line.
     const std::string tail = "Communicate+ \r\n2024 03 02 16:30 : Quorlen Program closed\r\n";
     QCOMPARE(log.substr(log.size() - tail.size()), tail);
-    const std::string ini = Read(dir + "Quorlenc.INI");
+    const std::string ini = testing::ReadFile(dir + "Quorlenc.INI");
     QVERIFY(ini.find("[Preferences]") != std::string::npos);
     QVERIFY(ini.find("ScreenWidth=") != std::string::npos);  // the layout was stored
   }
@@ -160,8 +151,8 @@ class MainFormTest : public QObject {
   // the terminal, and the next stored report carries the translation.
   void theMnemonicFileIsLoadedSixSecondsAfterTheStart() {
     const std::string data = base_->path().toStdString() + "/Data/";
-    Write(data + "Quorlen.Mnm",
-          "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
+    testing::WriteFile(data + "Quorlen.Mnm",
+                       "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.program().context();
     TMainForm& form = app.form();
@@ -195,9 +186,9 @@ class MainFormTest : public QObject {
 
   void anEmptyFilterSixtyBecomesTheDefaultFilter() {
     const std::string data = base_->path().toStdString() + "/d/";
-    Write(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
-                                    "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
-    Write(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
+    testing::WriteFile(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
+                                                 "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
+    testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.program().context();
     TMainForm& form = app.form();
@@ -205,7 +196,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
     QCOMPARE(ctx.tables.ActiveFilterMask, std::string(40, '1'));
-    const std::string fil = Read(data + "Quorlen.Fil");
+    const std::string fil = testing::ReadFile(data + "Quorlen.Fil");
     QVERIFY(fil.find("FILTER60=" + std::string(40, '1') + " : Default Filter") !=
             std::string::npos);
     QCOMPARE(int{ctx.tables.GroupRetention[1]}, 13);
@@ -216,7 +207,7 @@ class MainFormTest : public QObject {
   // renews the palette.
   void theUrgencyColoursFollowTheColourSettingFromTheStartOn() {
     const std::string data = base_->path().toStdString() + "/d/";
-    Write(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
+    testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.program().context();
     TMainForm& form = app.form();
@@ -251,7 +242,7 @@ class MainFormTest : public QObject {
     std::string junk = "[Preferences\r\n=\r\nColor=maybe\r\nFontFgColor=99999999999\r\n";
     for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
-    Write(data + "Quorlenc.INI", junk);
+    testing::WriteFile(data + "Quorlenc.INI", junk);
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.program().context();
     TMainForm& form = app.form();
@@ -276,7 +267,7 @@ class MainFormTest : public QObject {
     QVERIFY(!form.close());
     QCOMPARE(asked, 1);
     QVERIFY(!ctx.state.Closing);
-    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
+    QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
     // The viewer only returns to the live view.
     ctx.state.ViewingMode = true;
     QVERIFY(!form.close());
@@ -286,7 +277,8 @@ class MainFormTest : public QObject {
     form.CloseWithoutQuestion();
     QCOMPARE(asked, 1);
     QVERIFY(ctx.state.Closing);
-    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
+    QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"),
+             1);
   }
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
@@ -325,7 +317,8 @@ class MainFormTest : public QObject {
     form.DiskFullPauseEnded();
     QVERIFY(ctx.state.Closing);
     QCOMPARE(questions, 0);
-    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
+    QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"),
+             1);
   }
 
   // A data folder that cannot be made, or that cannot be written, stops the
@@ -352,8 +345,8 @@ class MainFormTest : public QObject {
     folder.replace("@", base_->path());
     boxes.replaceInStrings("@", base_->path());
     reason.replace("@", base_->path());
-    Write(base_->path().toStdString() + "/file", "x");
-    Write(base_->path().toStdString() + "/ro/old", "x");
+    testing::WriteFile(base_->path().toStdString() + "/file", "x");
+    testing::WriteFile(base_->path().toStdString() + "/ro/old", "x");
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.program().context();
     TMainForm& form = app.form();
@@ -394,9 +387,9 @@ class MainFormTest : public QObject {
       QVERIFY(!form.state().Timer1SecOn);
       QVERIFY(form.state().ComFeedBusy);  // no feed runs
       QVERIFY(!FileExists(data + "Errorlog.txt") ||
-              Read(data + "Errorlog.txt").find("Opened") == std::string::npos);
+              testing::ReadFile(data + "Errorlog.txt").find("Opened") == std::string::npos);
     }
-    Write(data + "Quorlen.Fil", "");
+    testing::WriteFile(data + "Quorlen.Fil", "");
     clock_.Set({1999, 1, 16, 12, 0, 0, 0});
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();

@@ -74,7 +74,7 @@ std::int64_t CopyAll(const Store& store, bool coded, const std::string& target) 
   FlatFileState flat;
   CopyEngine engine(ctx, flat, host);
   RecordFile queue(kCopyQueueEntrySize);
-  queue.Open(CopyQueuePath(ctx), RecordFile::Mode::kCreate);
+  queue.Open(CopyQueuePath(ctx.state.WorkDir), RecordFile::Mode::kCreate);
   for (std::size_t i = 0; i < store.entries.size(); ++i) {
     queue.Write(static_cast<std::int32_t>(i), store.entries[i]);
   }

@@ -49,10 +49,10 @@ std::string CallOutModemDevice(const std::string& Device,
   return Device;
 }
 
-ModemConfig ReadModemConfig(ProgramContext& ctx) {
+ModemConfig ReadModemConfig(Settings& settings) {
   ModemConfig c;
-  if (ctx.settings.SettingsFile) {
-    TIniFile& ini = *ctx.settings.SettingsFile;
+  if (settings.SettingsFile) {
+    TIniFile& ini = *settings.SettingsFile;
     ini.SetSection("CallOut");
     c.ModemInit = ini.ReadString("ModemInit", c.ModemInit);
     c.VoiceFormat = ini.ReadString("VoiceFormat", c.VoiceFormat);
@@ -60,9 +60,9 @@ ModemConfig ReadModemConfig(ProgramContext& ctx) {
   return c;
 }
 
-int WriteModemConfig(ProgramContext& ctx, const ModemConfig& config) {
-  if (!ctx.settings.SettingsFile) return ENOENT;
-  TIniFile& ini = *ctx.settings.SettingsFile;
+int WriteModemConfig(Settings& settings, const ModemConfig& config) {
+  if (!settings.SettingsFile) return ENOENT;
+  TIniFile& ini = *settings.SettingsFile;
   ini.BeginUpdate();
   ini.SetSection("CallOut");
   ini.WriteString("ModemInit", config.ModemInit);

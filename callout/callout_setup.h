@@ -26,9 +26,9 @@ std::string CallOutModemDevice(const std::string& Device,
 bool NoModemDevice(const std::string& Device);
 
 // The modem's own commands, [CallOut] `ModemInit` and `VoiceFormat`.
-ModemConfig ReadModemConfig(ProgramContext& ctx);
+ModemConfig ReadModemConfig(Settings& settings);
 // Stores them; 0 or the errno of the failed write.
-int WriteModemConfig(ProgramContext& ctx, const ModemConfig& config);
+int WriteModemConfig(Settings& settings, const ModemConfig& config);
 
 struct CallOutSetupHooks {
   // An error message (OK button).

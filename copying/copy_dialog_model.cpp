@@ -182,9 +182,10 @@ void CopyDialogModel::FormDestroy() {
       if (!QueueCopyPeriod(ctx_)) st.DialogCancelled = true;
       if (q.CopyQueueActive) {
         RecordFile file(kCopyQueueEntrySize);
-        q.CopyQueueCount = file.Open(CopyQueuePath(ctx_), RecordFile::Mode::kRead) == 0
-                               ? std::max<std::int32_t>(file.RecordCount(), 0)
-                               : 0;
+        q.CopyQueueCount =
+            file.Open(CopyQueuePath(ctx_.state.WorkDir), RecordFile::Mode::kRead) == 0
+                ? std::max<std::int32_t>(file.RecordCount(), 0)
+                : 0;
         q.CopyTotalReports += q.CopyQueueCount;
       }
     } else {
@@ -221,7 +222,7 @@ void CopyDialogModel::FormDestroy() {
         SetStatus(st, "Diskette Error!!");
         q.CopyQueueActive = false;
         target.Close();
-        EraseCopyQueueFile(ctx_);
+        EraseCopyQueueFile(ctx_.state.WorkDir);
         host_.FreeProgressDialog();
         for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
         if (CopyDialogMode == 1) RestorePeriodStart(ctx_);

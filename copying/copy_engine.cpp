@@ -99,7 +99,7 @@ void CopyEngine::TakeEntry() {
     // A new copy: its own queue file.
     queue_.Close();
     entries_.clear();
-    err = queue_.Open(CopyQueuePath(ctx_), RecordFile::Mode::kReadWrite);
+    err = queue_.Open(CopyQueuePath(ctx_.state.WorkDir), RecordFile::Mode::kReadWrite);
   }
   // Entries are read a batch at a time.
   const std::int64_t cached = static_cast<std::int64_t>(entries_.size() / kCopyQueueEntrySize);
@@ -256,7 +256,7 @@ void CopyEngine::GiveUpFullTarget() {
   q.CopyState = 0;
   CloseDataFile();
   queue_.Close();
-  EraseCopyQueueFile(ctx_);
+  EraseCopyQueueFile(ctx_.state.WorkDir);
   if (job == TargetJob::FlatFileExport) EndExport();
   if (q.DdeCopyRequested == 1) {
     q.DdeCopyRequested = 0;
@@ -539,7 +539,7 @@ void CopyEngine::FinishQueue() {
   q.CopyQueueActive = false;
   queue_.Close();
   CloseDataFile();
-  EraseCopyQueueFile(ctx_);
+  EraseCopyQueueFile(ctx_.state.WorkDir);
   const std::int32_t copied = q.CopyQueueCount;
   std::string output = st.CopyTargetName;
   // Only an export's own copy is packed: a copy of another job may end while
@@ -629,7 +629,7 @@ void CopyEngine::AbortCopying() {
   q.CopyTargetFile.Discard();
   CloseDataFile();
   queue_.Close();
-  EraseCopyQueueFile(ctx_);
+  EraseCopyQueueFile(ctx_.state.WorkDir);
   q.CopyState = 0;
   SetStatus(st, "On Line");
   host_.FreeProgressDialog();

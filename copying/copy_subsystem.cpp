@@ -2,6 +2,7 @@
 
 #include "copying/flat_files.h"
 #include "core/program_context.h"
+#include "platform/busy_flag.h"
 
 namespace quorlen {
 
@@ -114,19 +115,18 @@ void CopySubsystem::Attach(CopyHost* host, DdeClient* client) {
 bool CopySubsystem::CopyBatch() {
   CopyQueue& q = ctx_.copyQueue;
   if (!q.CopyQueueActive || batchBusy_) return false;
-  batchBusy_ = true;
+  const BusyFlag busy(batchBusy_);
   bool more = false;
   for (int n = 0; n < kCopyStepsPerPass; ++n) {
     if (!q.CopyQueueActive) break;
     if (engine_.CheckCopyQueue()) break;
     more = n + 1 == kCopyStepsPerPass;
   }
-  batchBusy_ = false;
   return more && q.CopyQueueActive;
 }
 
 void CopySubsystem::FlatFileStep() {
-  if (FlatFileExportDue(ctx_, flat_)) FlatFileExportStep(ctx_, flat_, *host_);
+  if (FlatFileExportDue(ctx_.settings, flat_)) FlatFileExportStep(ctx_, flat_, *host_);
 }
 
 bool CopySubsystem::WeeklyTick() {

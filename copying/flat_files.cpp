@@ -16,9 +16,9 @@ namespace {
 
 constexpr int kLastExchange = 64;
 
-std::string ExchangeName(const ProgramContext& ctx, int n) {
-  if (n < 0 || static_cast<std::size_t>(n) >= ctx.tables.ExchangeNames.size()) return {};
-  return Trim(ctx.tables.ExchangeNames[static_cast<std::size_t>(n)], TrimRule::Spaces);
+std::string ExchangeName(const ReferenceTables& tables, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= tables.ExchangeNames.size()) return {};
+  return Trim(tables.ExchangeNames[static_cast<std::size_t>(n)], TrimRule::Spaces);
 }
 
 DateTime DateOnly(const DateTime& t) {
@@ -87,8 +87,8 @@ bool FlatFileWeeklyTrigger(ProgramContext& ctx, FlatFileState& f, const DateTime
   return clearExchangeFilter;
 }
 
-bool FlatFileExportDue(const ProgramContext& ctx, const FlatFileState& f) {
-  return ctx.settings.preferences.FlatFileFlag && (f.FlatFileWeeklyDue || f.FlatFileDoNow) &&
+bool FlatFileExportDue(const Settings& settings, const FlatFileState& f) {
+  return settings.preferences.FlatFileFlag && (f.FlatFileWeeklyDue || f.FlatFileDoNow) &&
          !f.FlatFileExportBusy;
 }
 
@@ -112,7 +112,7 @@ std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f)
                : "Flat File: no file made: no exchange has a name in the exchange list";
   }
   std::string who =
-      one ? "exchange " + ExchangeName(ctx, f.FlatFileDoNowExchange) : "any named exchange";
+      one ? "exchange " + ExchangeName(ctx.tables, f.FlatFileDoNowExchange) : "any named exchange";
   std::string text = "Flat File: no file made: no report of " + who + period;
   if (!f.FlatFileWeeklyDue && ctx.tables.ActiveFilterNo != 0) {
     text += " passed filter " + std::to_string(ctx.tables.ActiveFilterNo);
@@ -155,10 +155,10 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   } else {
     while (f.FlatFileExchangeNo < kLastExchange) {
       ++f.FlatFileExchangeNo;
-      if (!ExchangeName(ctx, f.FlatFileExchangeNo).empty()) break;
+      if (!ExchangeName(ctx.tables, f.FlatFileExchangeNo).empty()) break;
     }
   }
-  const std::string name = ExchangeName(ctx, f.FlatFileExchangeNo);
+  const std::string name = ExchangeName(ctx.tables, f.FlatFileExchangeNo);
   if (name.empty()) {
     // Past the last exchange: the export is over.
     ExportOver(ctx, f, host);

@@ -17,6 +17,7 @@
 namespace quorlen {
 
 struct ProgramContext;
+struct Settings;
 
 // "Sunday" .. "Saturday" for 1..7; "" otherwise.
 const char* FlatFileDayName(int dayOfWeek);
@@ -53,7 +54,7 @@ std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f)
 void ExportOver(ProgramContext& ctx, FlatFileState& f, CopyHost& host);
 
 // Whether the idle handler runs the export step now.
-bool FlatFileExportDue(const ProgramContext& ctx, const FlatFileState& f);
+bool FlatFileExportDue(const Settings& settings, const FlatFileState& f);
 
 // The idle step: starts the copy of the next named exchange, or ends the
 // export when none is left. While another job writes into the copy target

@@ -23,16 +23,16 @@ std::string ErrText(int err) {
   return std::generic_category().message(err);
 }
 
-void Beep3(ProgramContext& ctx) {
-  if (MainWindowRequests* window = ctx.registry.mainWindow) {
+void Beep3(const ServiceRegistry& registry) {
+  if (MainWindowRequests* window = registry.mainWindow) {
     for (int i = 0; i < 3; ++i) window->MessageBeep(0);
   }
 }
 
 // The filter a copy order brought applies to its own walk only.
-void ResetCopyFilter(ProgramContext& ctx) {
-  SelectFilter(ctx.tables, 0);
-  ctx.tables.ExchangeFilter = 0;
+void ResetCopyFilter(ReferenceTables& tables) {
+  SelectFilter(tables, 0);
+  tables.ExchangeFilter = 0;
 }
 
 }  // namespace
@@ -76,8 +76,8 @@ TCopyQueueEntry CopyQueueEntryFor(const std::string& Day, const TDayIndexRecord&
   return e;
 }
 
-std::string CopyQueuePath(const ProgramContext& ctx) {
-  return FindFileNoCase(ctx.state.WorkDir, kCopyQueueFileName);
+std::string CopyQueuePath(const std::string& WorkDir) {
+  return FindFileNoCase(WorkDir, kCopyQueueFileName);
 }
 
 bool QueueCopyPeriod(ProgramContext& ctx) {
@@ -143,7 +143,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     const bool skip = r.Date.empty() || (r.Date == q.CopyFromDay && r.Time < q.CopyFromTime);
     if (!skip && Infilter(ctx, r, with00)) {
       if (!q.CopyQueueActive) {
-        queueError = queue.Open(CopyQueuePath(ctx), RecordFile::Mode::kCreate);
+        queueError = queue.Open(CopyQueuePath(ctx.state.WorkDir), RecordFile::Mode::kCreate);
         if (queueError != 0) break;
         q.CopyState = 1;
         q.CopyQueueActive = true;
@@ -160,9 +160,9 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   queue.Close();
   if (queueError != 0) {
     st.IoErrorCode = static_cast<std::uint16_t>(queueError);
-    st.errorLog.Note("copy queue " + CopyQueuePath(ctx) +
+    st.errorLog.Note("copy queue " + CopyQueuePath(ctx.state.WorkDir) +
                      " cannot be written, nothing queued: " + ErrText(queueError));
-    EraseCopyQueueFile(ctx);
+    EraseCopyQueueFile(ctx.state.WorkDir);
     q.CopyQueueActive = false;
   }
   return true;
@@ -211,8 +211,8 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
       SetStatus(st, "Diskette Error!!");
       q.CopyQueueActive = false;
       q.DdeCopyRequested = 0;
-      EraseCopyQueueFile(ctx);
-      Beep3(ctx);
+      EraseCopyQueueFile(ctx.state.WorkDir);
+      Beep3(ctx.registry);
       RestorePeriodStart(ctx);
       outcome = DdeCopyStart::TargetFailed;
       return;
@@ -220,7 +220,7 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
     q.CopyTargetFile.Discard();
     q.CopyQueueReadPos = 0;
     RecordFile file(kCopyQueueEntrySize);
-    q.CopyQueueCount = file.Open(CopyQueuePath(ctx), RecordFile::Mode::kRead) == 0
+    q.CopyQueueCount = file.Open(CopyQueuePath(ctx.state.WorkDir), RecordFile::Mode::kRead) == 0
                            ? std::max<std::int32_t>(file.RecordCount(), 0)
                            : 0;
     q.CopyState = 1;
@@ -228,7 +228,7 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
     outcome = DdeCopyStart::Started;
     SetStatus(st, "On Line");
   });
-  ResetCopyFilter(ctx);
+  ResetCopyFilter(ctx.tables);
   return outcome;
 }
 
@@ -238,9 +238,9 @@ void ClearCopyQueue(ProgramContext& ctx) {
   q.CopyQueueReadPos = 0;
   q.CopyQueueActive = false;
   Guarded(ctx.state, "ClearCopyQueue", [&] {
-    if (!FileExists(CopyQueuePath(ctx))) return;
+    if (!FileExists(CopyQueuePath(ctx.state.WorkDir))) return;
     ctx.state.StatusHold = true;
-    if (int err = EraseCopyQueueFile(ctx); err != 0) {
+    if (int err = EraseCopyQueueFile(ctx.state.WorkDir); err != 0) {
       ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
       ctx.state.errorLog.Note("copy queue not erased: " + ErrText(err));
     }
@@ -251,8 +251,8 @@ void ClearCopyQueue(ProgramContext& ctx) {
   ctx.state.StatusHold = false;
 }
 
-int EraseCopyQueueFile(const ProgramContext& ctx) {
-  const std::string path = CopyQueuePath(ctx);
+int EraseCopyQueueFile(const std::string& WorkDir) {
+  const std::string path = CopyQueuePath(WorkDir);
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errno;
   return 0;
 }

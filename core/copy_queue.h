@@ -98,7 +98,7 @@ struct CopyQueue {
 };
 
 // WorkDir's copy queue file, found whatever the case of its name.
-std::string CopyQueuePath(const ProgramContext& ctx);
+std::string CopyQueuePath(const std::string& WorkDir);
 
 // The period walk: from CopyFromDay (or the first later day with an index,
 // then from "000000") at CopyFromTime through CopyToDay at CopyToTime, every
@@ -132,6 +132,6 @@ void ClearCopyQueue(ProgramContext& ctx);
 
 // Erases the queue file; a missing file counts as erased. Returns 0 or an
 // errno value.
-int EraseCopyQueueFile(const ProgramContext& ctx);
+int EraseCopyQueueFile(const std::string& WorkDir);
 
 }  // namespace quorlen

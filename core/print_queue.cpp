@@ -30,9 +30,9 @@ bool SameReport(const TDayIndexRecord& a, const TDayIndexRecord& b) {
          a.LineCount == b.LineCount && a.SeqNo == b.SeqNo;
 }
 
-bool UnlinkRecord(ProgramContext& ctx, const std::string& Day, std::int32_t RecordNo,
+bool UnlinkRecord(SharedState& state, const std::string& Day, std::int32_t RecordNo,
                   std::int32_t n) {
-  const std::string path = DayIndexPath(ctx.state.WorkDir, Day);
+  const std::string path = DayIndexPath(state.WorkDir, Day);
   if (path.empty()) return false;
   DayIndexFile index;
   if (index.Open(path, DayIndexFile::Mode::kReadWrite) != 0) return false;
@@ -41,8 +41,8 @@ bool UnlinkRecord(ProgramContext& ctx, const std::string& Day, std::int32_t Reco
   if ((r.PrintFlags & kPrintQueuedFlag) == 0 || r.PrintQueuePos != n) return false;
   r.PrintFlags &= static_cast<std::uint8_t>(~kPrintQueuedFlag);
   if (int err = index.Write(RecordNo, r); err != 0) {
-    ctx.state.errorLog.Note("cannot clear the print link of " + Day + " record " +
-                            std::to_string(RecordNo) + ": " + ErrText(err));
+    state.errorLog.Note("cannot clear the print link of " + Day + " record " +
+                        std::to_string(RecordNo) + ": " + ErrText(err));
     return false;
   }
   return true;
@@ -71,8 +71,8 @@ TPrintQueueEntry DecodePrintQueueEntry(std::string_view bytes) {
   return e;
 }
 
-std::string PrintQueuePath(const ProgramContext& ctx) {
-  return FindFileNoCase(ctx.state.WorkDir, kPrintQueueFileName);
+std::string PrintQueuePath(const std::string& WorkDir) {
+  return FindFileNoCase(WorkDir, kPrintQueueFileName);
 }
 
 bool PutIntoPrintQueue(ProgramContext& ctx) {
@@ -111,7 +111,7 @@ bool PutIntoPrintQueue(ProgramContext& ctx) {
     }
 
     RecordFile file(kPrintQueueEntrySize);
-    const std::string path = PrintQueuePath(ctx);
+    const std::string path = PrintQueuePath(ctx.state.WorkDir);
     // A queue whose file has gone meanwhile begins anew rather than losing
     // every further entry.
     const bool newQueue = !q.PrintQueueActive || !FileExists(path);
@@ -165,7 +165,7 @@ void InitPrintQueue(ProgramContext& ctx) {
   q.PrintQueueActive = false;
   ctx.state.IoErrorCode = 0;
   Guarded(ctx.state, "InitPrintQueue", [&] {
-    const std::string path = PrintQueuePath(ctx);
+    const std::string path = PrintQueuePath(ctx.state.WorkDir);
     if (!FileExists(path)) return;
     RecordFile file(kPrintQueueEntrySize);
     if (int err = file.Open(path, RecordFile::Mode::kRead); err != 0) {
@@ -204,7 +204,7 @@ void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions) {
   q.PrintQueueReadPos = 0;
   q.PrintQueueActive = false;
   Guarded(ctx.state, "ClearPrintQueue", [&] {
-    const std::string path = PrintQueuePath(ctx);
+    const std::string path = PrintQueuePath(ctx.state.WorkDir);
     if (!FileExists(path)) return;
     ctx.state.StatusHold = true;
     const bool erase = !questions.PrinterInstalled() || questions.ConfirmClearPrintQueue();
@@ -219,11 +219,11 @@ void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions) {
           std::string bytes;
           if (file.Read(n, bytes) != 0) break;
           const TPrintQueueEntry e = DecodePrintQueueEntry(bytes);
-          if (e.Printed == 0) UnlinkRecord(ctx, e.Day, e.RecordNo, n);
+          if (e.Printed == 0) UnlinkRecord(ctx.state, e.Day, e.RecordNo, n);
         }
       }
       file.Close();
-      if (int err = ErasePrintQueueFile(ctx); err != 0) {
+      if (int err = ErasePrintQueueFile(ctx.state.WorkDir); err != 0) {
         ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
         ctx.state.errorLog.Note("print queue not erased: " + path + ": " + ErrText(err));
       }
@@ -235,23 +235,24 @@ void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions) {
   ctx.state.StatusHold = false;
 }
 
-int ReadPrintQueueEntry(const ProgramContext& ctx, std::int32_t n, TPrintQueueEntry& entry) {
+int ReadPrintQueueEntry(const std::string& WorkDir, std::int32_t n, TPrintQueueEntry& entry) {
   RecordFile file(kPrintQueueEntrySize);
-  if (int err = file.Open(PrintQueuePath(ctx), RecordFile::Mode::kRead); err != 0) return err;
+  if (int err = file.Open(PrintQueuePath(WorkDir), RecordFile::Mode::kRead); err != 0) return err;
   std::string bytes;
   if (int err = file.Read(n, bytes); err != 0) return err;
   entry = DecodePrintQueueEntry(bytes);
   return 0;
 }
 
-int MarkPrintQueueEntryPrinted(const ProgramContext& ctx, std::int32_t n) {
+int MarkPrintQueueEntryPrinted(const std::string& WorkDir, std::int32_t n) {
   RecordFile file(kPrintQueueEntrySize);
-  if (int err = file.Open(PrintQueuePath(ctx), RecordFile::Mode::kReadWrite); err != 0) return err;
+  if (int err = file.Open(PrintQueuePath(WorkDir), RecordFile::Mode::kReadWrite); err != 0)
+    return err;
   return file.WriteByte(n, kPrintedByteOffset, 1);
 }
 
-int ErasePrintQueueFile(const ProgramContext& ctx) {
-  const std::string path = PrintQueuePath(ctx);
+int ErasePrintQueueFile(const std::string& WorkDir) {
+  const std::string path = PrintQueuePath(WorkDir);
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errno;
   return 0;
 }
@@ -262,7 +263,7 @@ bool PrintQueueFileLinks::PrintQueueActive() const {
 
 void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::string& Day,
                                       std::int32_t OldRecordNo, std::int32_t NewRecordNo) {
-  const std::string path = PrintQueuePath(ctx_);
+  const std::string path = PrintQueuePath(ctx_.state.WorkDir);
   if (FileExists(path)) {
     RecordFile file(kPrintQueueEntrySize);
     std::string bytes;
@@ -282,7 +283,7 @@ void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::str
     }
   }
   // No entry names this record any more: its link is stale.
-  if (UnlinkRecord(ctx_, Day, NewRecordNo, PrintQueuePos)) {
+  if (UnlinkRecord(ctx_.state, Day, NewRecordNo, PrintQueuePos)) {
     ctx_.state.errorLog.Note("stale print link of " + Day + " record " +
                              std::to_string(NewRecordNo) + " cleared");
   }

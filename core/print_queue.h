@@ -27,6 +27,7 @@
 namespace quorlen {
 
 struct ProgramContext;
+struct SharedState;
 
 inline constexpr const char* kPrintQueueFileName = "QLPrtQue.IDX";
 inline constexpr std::size_t kPrintQueueEntrySize = 16;
@@ -70,7 +71,7 @@ class PrintQueueQuestions {
 };
 
 // WorkDir's print queue file, found whatever the case of its name.
-std::string PrintQueuePath(const ProgramContext& ctx);
+std::string PrintQueuePath(const std::string& WorkDir);
 
 // Queues the report the viewer shows (ViewRecord, ViewRecordNo, ViewDay,
 // CurrentDayDir): appends its entry (a new queue, and a new file, begins when
@@ -97,15 +98,15 @@ void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions);
 bool SameReport(const TDayIndexRecord& a, const TDayIndexRecord& b);
 // Clears bit 0 of PrintFlags of record RecordNo of Day when its link names
 // entry n. Returns whether it did.
-bool UnlinkRecord(ProgramContext& ctx, const std::string& Day, std::int32_t RecordNo,
+bool UnlinkRecord(SharedState& state, const std::string& Day, std::int32_t RecordNo,
                   std::int32_t n);
 
 // The engine's access to the file. Each returns 0 or an errno value (ERANGE
 // for an entry beyond the file).
-int ReadPrintQueueEntry(const ProgramContext& ctx, std::int32_t n, TPrintQueueEntry& entry);
-int MarkPrintQueueEntryPrinted(const ProgramContext& ctx, std::int32_t n);
+int ReadPrintQueueEntry(const std::string& WorkDir, std::int32_t n, TPrintQueueEntry& entry);
+int MarkPrintQueueEntryPrinted(const std::string& WorkDir, std::int32_t n);
 // Erases the queue file; a missing file counts as erased.
-int ErasePrintQueueFile(const ProgramContext& ctx);
+int ErasePrintQueueFile(const std::string& WorkDir);
 
 // The print-queue side of the store writer's time ordering.
 class PrintQueueFileLinks final : public PrintQueueLinks {

@@ -37,17 +37,17 @@ TIniFile& SettingsFileOf(ProgramContext& ctx) {
   return *file;
 }
 
-PasswordProtector& PasswordBoxOf(ProgramContext& ctx) {
-  auto& box = ctx.settings.PasswordBox;
+PasswordProtector& PasswordBoxOf(Settings& settings) {
+  auto& box = settings.PasswordBox;
   if (!box) box = std::make_unique<PasswordProtector>(PasswordProtector::DefaultKeyFile());
   return *box;
 }
 
-void NoteUnreadable(ProgramContext& ctx, const TIniFile& ini) {
+void NoteUnreadable(SharedState& state, const TIniFile& ini) {
   const int err = ini.LoadError();
   if (err != 0 && err != ENOENT) {
-    ctx.state.errorLog.Note("Settings file " + ini.GetFileName() +
-                            " not readable: " + std::strerror(err));
+    state.errorLog.Note("Settings file " + ini.GetFileName() +
+                        " not readable: " + std::strerror(err));
   }
 }
 
@@ -60,7 +60,7 @@ std::string ReadPassword(ProgramContext& ctx, TIniFile& ini, std::string_view ke
   if (!PasswordProtector::IsProtected(stored)) {
     return CutText(CutText(stored, TIniFile::kReadMax), width);
   }
-  auto plain = PasswordBoxOf(ctx).Unprotect(stored);
+  auto plain = PasswordBoxOf(ctx.settings).Unprotect(stored);
   if (!plain) {
     ctx.state.errorLog.Note("Settings: the password " + std::string(key) +
                             " could not be unsealed");
@@ -80,7 +80,7 @@ void WritePassword(ProgramContext& ctx, TIniFile& ini, std::string_view key,
     ini.WriteString(key, "");
     return;
   }
-  PasswordProtector& box = PasswordBoxOf(ctx);
+  PasswordProtector& box = PasswordBoxOf(ctx.settings);
   const std::string stored = ini.ReadLongString(key, "");
   if (PasswordProtector::IsProtected(stored) && box.Unprotect(stored) == plain) return;
   if (auto sealed = box.Protect(plain)) {
@@ -630,7 +630,7 @@ void ReadPreferences(ProgramContext& ctx) {
     p.FontFgColorUrg = d.FontFgColorUrg;
     p.FontBgColorUrg = d.FontBgColorUrg;
   }
-  NoteUnreadable(ctx, ini);
+  NoteUnreadable(ctx.state, ini);
 }
 
 int WritePreferences(ProgramContext& ctx) {

@@ -44,10 +44,10 @@ std::vector<std::string> AccessFields(std::string_view line) {
 
 namespace {
 
-std::vector<std::string> FileLines(const ProgramContext& ctx, bool& exists) {
+std::vector<std::string> FileLines(const std::string& WorkDir, bool& exists) {
   std::vector<std::string> lines;
   std::string text;
-  exists = ReadWholeFile(FindFileNoCase(ctx.state.WorkDir, kAccessFileName), text) == 0;
+  exists = ReadWholeFile(FindFileNoCase(WorkDir, kAccessFileName), text) == 0;
   if (!exists) return lines;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -67,15 +67,15 @@ void LoadIpAddressList(const ProgramContext& ctx, StringList& list) {
   list.clear();
   if (!ctx.settings.preferences.SecurityActive) return;
   bool exists = false;
-  for (const std::string& line : FileLines(ctx, exists)) {
+  for (const std::string& line : FileLines(ctx.state.WorkDir, exists)) {
     const std::vector<std::string> f = AccessFields(line);
     if (f.size() >= 2 && f[0] == "X") list.push_back(f[1]);
   }
 }
 
-bool AccessAllowed(const ProgramContext& ctx, const StringList& AccessList,
+bool AccessAllowed(const Settings& settings, const StringList& AccessList,
                    const std::string& address) {
-  if (!ctx.settings.preferences.SecurityActive) return true;
+  if (!settings.preferences.SecurityActive) return true;
   for (const std::string& a : AccessList) {
     if (a == address) return true;
   }
@@ -85,7 +85,7 @@ bool AccessAllowed(const ProgramContext& ctx, const StringList& AccessList,
 AccessListModel::AccessListModel(ProgramContext& ctx) : ctx_(ctx) {
   securityActive = ctx.settings.preferences.SecurityActive;
   bool exists = false;
-  for (const std::string& line : FileLines(ctx, exists)) {
+  for (const std::string& line : FileLines(ctx.state.WorkDir, exists)) {
     const std::vector<std::string> f = AccessFields(line);
     AccessRow r;
     r.active = (!f.empty() && f[0] == "0") ? kInactiveCell : kActiveCell;

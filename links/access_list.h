@@ -33,7 +33,7 @@ void LoadIpAddressList(const ProgramContext& ctx, StringList& AccessList);
 
 // The access check of a client's dotted address: with SecurityActive on only
 // an address in the list is admitted (an empty list admits no one).
-bool AccessAllowed(const ProgramContext& ctx, const StringList& AccessList,
+bool AccessAllowed(const Settings& settings, const StringList& AccessList,
                    const std::string& address);
 
 // The dialog's grid and input panel.

@@ -111,7 +111,7 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
         " clients connected[" + Stamp() + "]");
     return false;
   }
-  if (!AccessAllowed(ctx_, state_.AccessList, address)) {
+  if (!AccessAllowed(ctx_.settings, state_.AccessList, address)) {
     Log(address + " Connection refused: not in the access list[" + Stamp() + "]");
     return false;
   }

@@ -35,13 +35,13 @@ std::string GeneratedDateTime(const DateTime& t) {
 }
 
 std::vector<std::string> StatusReport(const DateTime& t, const LinksState& state,
-                                      const ProgramContext& ctx) {
+                                      const ReferenceTables& tables) {
   std::vector<std::string> r;
   Head(r, "    QUORLEN STATUS    " + GeneratedDateTime(t), "Status Overview");
   for (std::size_t k = 0; k < kForwardExchangeSlots; ++k) {
     char b[24];
     std::snprintf(b, sizeof b, "        EXCH%02zu=%c ", k, state.ExchangeFlags[k] != 0 ? '1' : '0');
-    r.push_back(b + ctx.tables.ExchangeNames.at(k));
+    r.push_back(b + tables.ExchangeNames.at(k));
   }
   std::string mask = "        GROUPMASK=";
   for (std::size_t g = 1; g < kForwardGroupSlots; ++g) mask += state.GroupFlags[g] != 0 ? '1' : '0';
@@ -98,7 +98,7 @@ void ServerCommands::HandleLine(std::string_view line) {
     state_.ExchangeFlags.fill(1);
   }
   const DateTime now = ctx_.clock.Now();
-  if (text.find("GIVESTATUS") != std::string::npos) Queue(StatusReport(now, state_, ctx_));
+  if (text.find("GIVESTATUS") != std::string::npos) Queue(StatusReport(now, state_, ctx_.tables));
   if (text.find("GIVELATESTBHI") != std::string::npos && ctx_.settings.preferences.BehaviorValues &&
       behavior_) {
     const std::vector<std::string> lines = behavior_();

@@ -27,7 +27,7 @@ inline constexpr std::size_t kCommandLength = 255;
 // The date and time of a generated report's title: "yyyy-mm-dd  hh:nn:00  XX".
 std::string GeneratedDateTime(const DateTime& t);
 std::vector<std::string> StatusReport(const DateTime& t, const LinksState& state,
-                                      const ProgramContext& ctx);
+                                      const ReferenceTables& tables);
 std::vector<std::string> BehaviorOverview(const DateTime& t, const std::vector<std::string>& lines);
 
 class ServerCommands {

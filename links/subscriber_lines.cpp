@@ -163,15 +163,15 @@ void SubscriberLineRequests::Queue(const char* step, const std::string& exchange
 
 namespace {
 
-std::string ExchangeOf(const ProgramContext& ctx, const TDayIndexRecord& record) {
-  if (record.Exchange == 0 || record.Exchange >= ctx.tables.ExchangeNames.size()) {
+std::string ExchangeOf(const ReferenceTables& tables, const TDayIndexRecord& record) {
+  if (record.Exchange == 0 || record.Exchange >= tables.ExchangeNames.size()) {
     return kUnknownExchangeName;
   }
-  return ctx.tables.ExchangeNames[record.Exchange];
+  return tables.ExchangeNames[record.Exchange];
 }
 
-bool KnownExchange(const ProgramContext& ctx, const TDayIndexRecord& record) {
-  return record.Exchange != 0 && record.Exchange < ctx.tables.ExchangeNames.size();
+bool KnownExchange(const ReferenceTables& tables, const TDayIndexRecord& record) {
+  return record.Exchange != 0 && record.Exchange < tables.ExchangeNames.size();
 }
 
 }  // namespace
@@ -183,14 +183,14 @@ void SubscriberLineRequests::ExtractCallOverFlow(const ReportInHand& report) {
   // Without its folder a copy would land in the current directory.
   if (ctx_.settings.multiPort.CallOverFlowDir.empty()) return;
   // The copy is saved (its folder made) for every report that gets here.
-  const std::string exchange = ExchangeOf(ctx_, report.record);
+  const std::string exchange = ExchangeOf(ctx_.tables, report.record);
   const std::optional<std::string> path = SaveCopy(report.lines, exchange, ".flw");
   if (!path) return;
   std::optional<std::string> en;
   for (const std::string& line : report.lines) {
     if (Holds(line, kCallOverFlowMark)) en = Trimmed(Columns(line, 26, 39));
   }
-  if (!en || !KnownExchange(ctx_, report.record)) return;
+  if (!en || !KnownExchange(ctx_.tables, report.record)) return;
   if (en->empty() || !CommandValueSafe(*en)) {
     ctx_.state.errorLog.Note("ExtractCallOverFlow: the equipment number of exchange " +
                              SafeFileNamePart(exchange) + " is not usable; no request");
@@ -215,10 +215,10 @@ void SubscriberLineRequests::ExtractDisplayConn(const ReportInHand& report) {
       nbr = Trimmed(Columns(line, 50, 59));
     }
   }
-  if (!(clf || clb) || !na || !KnownExchange(ctx_, report.record)) return;
+  if (!(clf || clb) || !na || !KnownExchange(ctx_.tables, report.record)) return;
   // A blank NA names no line: as good as none.
   if (Trimmed(*na).empty() || nbr.empty()) return;
-  const std::string exchange = ExchangeOf(ctx_, report.record);
+  const std::string exchange = ExchangeOf(ctx_.tables, report.record);
   if (ctx_.settings.multiPort.CallOverFlowDir.empty()) {
     ctx_.state.errorLog.Note("ExtractDisplayConn: CallOverFlowDir is not set; no copy, no request");
     return;

@@ -55,8 +55,8 @@ constexpr std::array<PreferenceBox, kPreferenceBoxCount> kBoxes = {{
 // Ports below this number need the administrator's rights on this system.
 constexpr std::uint16_t kFirstFreePort = 1024;
 
-std::string WriteFailure(const ProgramContext& ctx, int err) {
-  return "The settings file " + ctx.state.WorkDir + kSettingsFileName +
+std::string WriteFailure(const std::string& WorkDir, int err) {
+  return "The settings file " + WorkDir + kSettingsFileName +
          " could not be written: " + OpenErrorText(err);
 }
 
@@ -158,7 +158,7 @@ std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const Preferences
   for (int (*write)(ProgramContext&) :
        {&WritePreferences, &WritePortSettings, &WriteTerminalSettings}) {
     if (const int err = write(ctx); err != 0) {
-      failures.push_back(WriteFailure(ctx, err));
+      failures.push_back(WriteFailure(ctx.state.WorkDir, err));
       break;  // the same file: the next section would fail alike
     }
   }

@@ -106,7 +106,7 @@ bool PrintEngine::TakeEntry() {
   PrintQueue& q = ctx_.printQueue;
   if (q.PrintQueueReadPos >= q.PrintQueueWritePos) return true;
   Progress();
-  const int err = ReadPrintQueueEntry(ctx_, q.PrintQueueReadPos, q.PrintQueueEntry);
+  const int err = ReadPrintQueueEntry(ctx_.state.WorkDir, q.PrintQueueReadPos, q.PrintQueueEntry);
   if (err != 0) {
     // A cut-off or unreadable entry: nothing to mark; the queue goes on.
     Log("queue entry " + std::to_string(q.PrintQueueReadPos) + " unreadable: " + ErrText(err));
@@ -125,7 +125,7 @@ void PrintEngine::SkipEntry(const std::string& why) {
   pieces_.clear();
   dropReport_ = false;
   // Counted as printed, so the queue goes on and a restart does not retry it.
-  const int err = MarkPrintQueueEntryPrinted(ctx_, q.PrintQueueReadPos);
+  const int err = MarkPrintQueueEntryPrinted(ctx_.state.WorkDir, q.PrintQueueReadPos);
   if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
   ++ctx_.printQueue.PrintQueueReadPos;
   Progress();
@@ -272,21 +272,21 @@ void PrintEngine::MarkPrinted() {
   dropReport_ = false;
   ++q.PrintedReportCount;
   SetStatus(st, "FilePrinting " + IntToStrPad(q.PrintedReportCount, 5, true));
-  if (int err = MarkPrintQueueEntryPrinted(ctx_, q.PrintQueueReadPos); err != 0) {
+  if (int err = MarkPrintQueueEntryPrinted(ctx_.state.WorkDir, q.PrintQueueReadPos); err != 0) {
     st.IoErrorCode = static_cast<std::uint16_t>(err);
   }
   // The store writer may have moved the record while it printed: the entry
   // follows it, so the entry read again names where the report is now. Only
   // the link of that same report is cleared, and only its bit 0.
   TPrintQueueEntry now;
-  if (ReadPrintQueueEntry(ctx_, q.PrintQueueReadPos, now) == 0) {
+  if (ReadPrintQueueEntry(ctx_.state.WorkDir, q.PrintQueueReadPos, now) == 0) {
     const std::string path = DayIndexPath(st.WorkDir, now.Day);
     DayIndexFile index;
     TDayIndexRecord current;
     if (!path.empty() && index.Open(path, DayIndexFile::Mode::kRead) == 0 &&
         index.Read(now.RecordNo, current) == 0 && SameReport(current, record_)) {
       index.Close();
-      UnlinkRecord(ctx_, now.Day, now.RecordNo, q.PrintQueueReadPos);
+      UnlinkRecord(ctx_.state, now.Day, now.RecordNo, q.PrintQueueReadPos);
     } else {
       Log("the print link of " + now.Day + " record " + std::to_string(now.RecordNo) +
           " was left: the record is no longer the printed report");
@@ -427,7 +427,7 @@ void PrintEngine::PrinterSecond() {
     EndDocument();
   }
   if (empty && !st.PrintToFile) {
-    if (int err = ErasePrintQueueFile(ctx_); err != 0) {
+    if (int err = ErasePrintQueueFile(ctx_.state.WorkDir); err != 0) {
       st.IoErrorCode = static_cast<std::uint16_t>(err);
       return;  // tried again at the next second
     }

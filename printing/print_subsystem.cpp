@@ -3,6 +3,7 @@
 #include "core/print_queue.h"
 #include "core/program_context.h"
 #include "core/store_paths.h"
+#include "platform/busy_flag.h"
 #include "platform/file_names.h"
 #include "printing/print_surface.h"
 
@@ -162,14 +163,13 @@ void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog, Prin
 bool PrintSubsystem::PrintBatch() {
   const PrintQueue& q = ctx_.printQueue;
   if (!q.PrintQueueActive || batchBusy_) return false;
-  batchBusy_ = true;
+  const BusyFlag busy(batchBusy_);
   bool more = false;
   for (int n = 0; n < kPrintStepsPerPass; ++n) {
     if (!q.PrintQueueActive) break;
     if (engine_.CheckPrintQueue()) break;
     more = n + 1 == kPrintStepsPerPass;
   }
-  batchBusy_ = false;
   return more && q.PrintQueueActive;
 }
 
@@ -196,7 +196,7 @@ void PrintSubsystem::Startup(StartupPhase phase) {
 void PrintSubsystem::StartPrinter() {
   Guarded(ctx_.state, "StartupInitPrinter", [&] {
     const std::vector<PrinterEntry> printers = proxy_->Printers();
-    if (FileExists(PrintQueuePath(ctx_)) && RealPrinterInstalled(printers)) {
+    if (FileExists(PrintQueuePath(ctx_.state.WorkDir)) && RealPrinterInstalled(printers)) {
       // "Clear Printer Queue ?" waits for the timer pass to end, so the port
       // opens and reports are filed while nobody answers it. The queue stays
       // inactive (and the print commands wait) until it is answered.
@@ -204,7 +204,7 @@ void PrintSubsystem::StartPrinter() {
       proxy_->RunLater([this] { AnswerLeftOverQueue(); });
     } else {
       // No queue file, or no printer but the PDF stand-in: nothing to ask.
-      if (FileExists(PrintQueuePath(ctx_))) {
+      if (FileExists(PrintQueuePath(ctx_.state.WorkDir))) {
         ctx_.state.errorLog.Note("Printing: the print queue of an earlier run was erased: " +
                                  std::string("no printer is installed"));
       }

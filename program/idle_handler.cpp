@@ -2,32 +2,22 @@
 
 #include <string>
 
+#include "platform/busy_flag.h"
+
 namespace quorlen {
 namespace {
 
-// Holds a busy flag for one scope, clearing it also when the step throws.
-class BusyFlag {
- public:
-  explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~BusyFlag() { flag_ = false; }
-  BusyFlag(const BusyFlag&) = delete;
-  BusyFlag& operator=(const BusyFlag&) = delete;
-
- private:
-  bool& flag_;
-};
-
-void ImportFeed(ProgramContext& ctx, MainWindowState& mw, ImportHooks& import,
+void ImportFeed(const SharedState& st, MainWindowState& mw, ImportHooks& import,
                 std::size_t receptionBacklog) {
   BusyFlag busy(mw.ImportFeedBusy);
   bool fed = false;
-  while (ctx.state.ImportRunning && ctx.state.ImportEndCountdown == 0 && !fed) {
+  while (st.ImportRunning && st.ImportEndCountdown == 0 && !fed) {
     if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
     std::string line;
     if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
     line += '\r';
     for (char c : line) {
-      if (!ctx.state.SharedListsCreated) continue;
+      if (!st.SharedListsCreated) continue;
       if (c == '\x03') {
         import.ImportReportCounted();
         fed = true;
@@ -76,7 +66,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
          if (parts.import.ImportHoldsReport()) return false;
          if (st.ImportRunning && !mw.ImportFeedBusy &&
              (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
-           ImportFeed(ctx, mw, parts.import, parts.port.ReceptionBacklog());
+           ImportFeed(st, mw, parts.import, parts.port.ReceptionBacklog());
          }
          return false;
        }},

@@ -76,7 +76,7 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHos
     const std::string device = CallOutModemDevice(ctx.state.WorkDir, ctx.settings.port.Device);
     SerialModem* modem = nullptr;
     if (!device.empty()) {
-      auto line = std::make_unique<SerialModem>(ctx.clock, device, ReadModemConfig(ctx));
+      auto line = std::make_unique<SerialModem>(ctx.clock, device, ReadModemConfig(ctx.settings));
       modem = line.get();
       // The engine's log gets the reason too, once it exists.
       if (!modem->PortOpen()) {

@@ -616,7 +616,7 @@ void TCallOutSetup::SetupModemClick() {
   QDialog d(this);
   d.setWindowTitle("Modem " + FromLatin1(form_.PortComboBox));
   auto* f = new QFormLayout(&d);
-  ModemConfig c = ReadModemConfig(ctx_);
+  ModemConfig c = ReadModemConfig(ctx_.settings);
   auto* init = new QLineEdit(FromLatin1(c.ModemInit), &d);
   init->setObjectName("ModemInit");
   auto* format = new QLineEdit(FromLatin1(c.VoiceFormat), &d);
@@ -630,7 +630,7 @@ void TCallOutSetup::SetupModemClick() {
   if (d.exec() != QDialog::Accepted) return;
   c.ModemInit = Latin1Bytes(init->text());
   c.VoiceFormat = Latin1Bytes(format->text());
-  if (const int e = WriteModemConfig(ctx_, c); e != 0) {
+  if (const int e = WriteModemConfig(ctx_.settings, c); e != 0) {
     Error("The modem settings could not be written: " + std::string(std::strerror(e)));
     return;
   }

@@ -52,7 +52,7 @@ struct RemoteRig {
     flags.ExchangeFlags[5] = 0;
     server.tables.ExchangeNames[5] = name5;
     server.tables.ExchangeNames[7] = "../x";
-    std::vector<std::string> lines = quorlen::StatusReport(rig.clock.Now(), flags, server);
+    std::vector<std::string> lines = quorlen::StatusReport(rig.clock.Now(), flags, server.tables);
     for (std::string& l : lines) {
       if (l.starts_with("        GROUPMASK=")) l = "        GROUPMASK=" + std::string(30, '1');
     }

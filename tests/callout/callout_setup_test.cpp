@@ -284,10 +284,10 @@ TEST(CallOutSetup, MissingPromptsAreNamedOneByOne) {
 
 TEST(CallOutSetup, ModemCommandsRoundTrip) {
   SetupRig t;
-  EXPECT_EQ(ReadModemConfig(t.ctx).ModemInit, "ATZ");
-  ASSERT_EQ(WriteModemConfig(t.ctx, {"AT&F", "128,8000"}), 0);
+  EXPECT_EQ(ReadModemConfig(t.ctx.settings).ModemInit, "ATZ");
+  ASSERT_EQ(WriteModemConfig(t.ctx.settings, {"AT&F", "128,8000"}), 0);
   t.ctx.settings.SettingsFile->Reload();
-  const ModemConfig c = ReadModemConfig(t.ctx);
+  const ModemConfig c = ReadModemConfig(t.ctx.settings);
   EXPECT_EQ(c.ModemInit, "AT&F");
   EXPECT_EQ(c.VoiceFormat, "128,8000");
 }

@@ -71,7 +71,7 @@ class FlatFileTest : public CopyTestBase {
   std::vector<std::string> RunExport() {
     std::vector<std::string> started;
     for (int pass = 0; pass < 1000; ++pass) {
-      if (FlatFileExportDue(ctx, flat)) {
+      if (FlatFileExportDue(ctx.settings, flat)) {
         FlatFileExportStep(ctx, flat, host);
         if (ctx.copyQueue.CopyQueueActive) started.push_back(ctx.state.CopyTargetName);
       } else if (ctx.copyQueue.CopyQueueActive) {
@@ -291,7 +291,7 @@ TEST_F(FlatFileTest, AbortEndsTheExport) {
   engine.AbortCopying();
   EXPECT_FALSE(flat.FlatFileWeeklyDue);
   EXPECT_FALSE(flat.FlatFileExportBusy);
-  EXPECT_FALSE(FlatFileExportDue(ctx, flat));
+  EXPECT_FALSE(FlatFileExportDue(ctx.settings, flat));
   EXPECT_TRUE(flat.FlatFileWeekRaised) << "the weekly trigger's own hours still hold it";
   At(12, 4);
   Trigger();

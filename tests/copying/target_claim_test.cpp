@@ -71,7 +71,7 @@ class World : public testing::CopyTestBase {
         flat.FlatFileDoNowExchange = 0;
         flat.FlatFileDoNow = true;
         flat.FlatFileExchangeNo = 0;
-        if (!FlatFileExportDue(ctx, flat)) return TargetClaim::Refused;
+        if (!FlatFileExportDue(ctx.settings, flat)) return TargetClaim::Refused;
         FlatFileExportStep(ctx, flat, host);
         return RunningTargetJob(ctx) == TargetJob::FlatFileExport ? TargetClaim::Runs
                                                                   : TargetClaim::Waits;

@@ -133,7 +133,7 @@ TEST_F(PrintQueueTest, QueueingAppendsEntriesAndLinksTheRecords) {
 TEST_F(PrintQueueTest, AQueueWhoseFileWentBeginsAnew) {
   ASSERT_TRUE(Queue(1));
   ASSERT_TRUE(Queue(2));
-  ASSERT_EQ(ErasePrintQueueFile(ctx), 0);
+  ASSERT_EQ(ErasePrintQueueFile(ctx.state.WorkDir), 0);
   ASSERT_TRUE(Queue(3));
   ASSERT_EQ(Entries().size(), 1u);
   EXPECT_EQ(Entries()[0].RecordNo, 3);
@@ -248,7 +248,7 @@ TEST_F(PrintQueueTest, ClearingTheQueue) {
 TEST_F(PrintQueueTest, ClearingUnlinksTheReportsNotPrinted) {
   ASSERT_TRUE(Queue(1));
   ASSERT_TRUE(Queue(2));
-  ASSERT_EQ(MarkPrintQueueEntryPrinted(ctx, 0), 0);
+  ASSERT_EQ(MarkPrintQueueEntryPrinted(ctx.state.WorkDir, 0), 0);
   Answers yes;
   yes.yes = true;
   ClearPrintQueue(ctx, yes);
@@ -263,15 +263,15 @@ TEST_F(PrintQueueTest, EngineAccessToTheFile) {
   ASSERT_TRUE(Queue(2));
   ASSERT_TRUE(Queue(3));
   TPrintQueueEntry e;
-  ASSERT_EQ(ReadPrintQueueEntry(ctx, 1, e), 0);
+  ASSERT_EQ(ReadPrintQueueEntry(ctx.state.WorkDir, 1, e), 0);
   EXPECT_EQ(e.RecordNo, 3);
-  EXPECT_EQ(ReadPrintQueueEntry(ctx, 2, e), ERANGE);
-  EXPECT_EQ(MarkPrintQueueEntryPrinted(ctx, 1), 0);
+  EXPECT_EQ(ReadPrintQueueEntry(ctx.state.WorkDir, 2, e), ERANGE);
+  EXPECT_EQ(MarkPrintQueueEntryPrinted(ctx.state.WorkDir, 1), 0);
   EXPECT_EQ(Entries()[1].Printed, 1);
   EXPECT_EQ(Entries()[0].Printed, 0);
-  EXPECT_EQ(MarkPrintQueueEntryPrinted(ctx, 2), ERANGE);
-  EXPECT_EQ(ErasePrintQueueFile(ctx), 0);
-  EXPECT_EQ(ErasePrintQueueFile(ctx), 0);
+  EXPECT_EQ(MarkPrintQueueEntryPrinted(ctx.state.WorkDir, 2), ERANGE);
+  EXPECT_EQ(ErasePrintQueueFile(ctx.state.WorkDir), 0);
+  EXPECT_EQ(ErasePrintQueueFile(ctx.state.WorkDir), 0);
 }
 
 TEST_F(PrintQueueTest, AQueueFileOfAnotherSpellingIsUsed) {
@@ -330,7 +330,7 @@ TEST_F(RecordMovedTest, AStaleLinkIsClearedNotFollowed) {
   EXPECT_EQ(index[3].PrintFlags & kPrintQueuedFlag, kPrintQueuedFlag);
 
   // No queue file at all: the same.
-  ASSERT_EQ(ErasePrintQueueFile(ctx), 0);
+  ASSERT_EQ(ErasePrintQueueFile(ctx.state.WorkDir), 0);
   Move(3, 4);
   EXPECT_EQ(ReadDay(dir.path(), kDay)[4].PrintFlags & kPrintQueuedFlag, 0);
 }
@@ -364,7 +364,7 @@ class StoreWriterOrderTest : public ::testing::Test {
 
   TPrintQueueEntry Entry(std::int32_t n) {
     TPrintQueueEntry e;
-    EXPECT_EQ(ReadPrintQueueEntry(ctx, n, e), 0);
+    EXPECT_EQ(ReadPrintQueueEntry(ctx.state.WorkDir, n, e), 0);
     return e;
   }
 

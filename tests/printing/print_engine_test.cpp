@@ -258,14 +258,14 @@ TEST_F(PrintEngineTest, EntriesThatCannotBePrintedAreSkippedAndLogged) {
       {"record outside the index",
        [](PrintEngineTest& t) {
          TPrintQueueEntry e;
-         ASSERT_EQ(ReadPrintQueueEntry(t.ctx, 0, e), 0);
+         ASSERT_EQ(ReadPrintQueueEntry(t.ctx.state.WorkDir, 0, e), 0);
          e.RecordNo = 99;
          t.WriteQueueFile(EncodePrintQueueEntry(e) + t.QueueFile().substr(kPrintQueueEntrySize));
        }},
       {"day not of 8 digits",
        [](PrintEngineTest& t) {
          TPrintQueueEntry e;
-         ASSERT_EQ(ReadPrintQueueEntry(t.ctx, 0, e), 0);
+         ASSERT_EQ(ReadPrintQueueEntry(t.ctx.state.WorkDir, 0, e), 0);
          e.Day = "2024/312";
          t.WriteQueueFile(EncodePrintQueueEntry(e) + t.QueueFile().substr(kPrintQueueEntrySize));
        }},

@@ -169,7 +169,7 @@ TEST_F(PrintSubsystemTest, PrintJobQueuesTheSequenceOfTheExchange) {
   std::vector<std::int32_t> queued;
   for (std::int32_t n = 0; n < ctx.printQueue.PrintQueueWritePos; ++n) {
     TPrintQueueEntry e;
-    ASSERT_EQ(ReadPrintQueueEntry(ctx, n, e), 0);
+    ASSERT_EQ(ReadPrintQueueEntry(ctx.state.WorkDir, n, e), 0);
     queued.push_back(e.RecordNo);
   }
   EXPECT_EQ(queued, (std::vector<std::int32_t>{0, 2, 4}));

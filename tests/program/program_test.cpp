@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include "callout/alarm_center.h"
 #include "copying/copy_dialog_model.h"
@@ -1573,6 +1574,191 @@ TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
   EXPECT_TRUE(server.Execute("COPY " + (out / "second.txt") + " 20240302 000000 20240302 235959"));
   program.copying().Attach(nullptr, nullptr);
 }
+
+// --- The copy and print queues of the idle pass ----------------------------------
+
+// A copy progress dialog whose update throws once, at the failAt-th report.
+struct FailingProgress : CopyProgressDialog {
+  int failAt = 0;
+  int calls = 0;
+  void UpdateStatus() override {
+    if (++calls == failAt) throw std::runtime_error("progress dialog gone");
+  }
+};
+
+// The copy windows as far as the queue needs them: the progress dialog.
+struct ProgressWindows : NoCopyWindows {
+  ProgressWindows(ProgramContext& c, CopyProgressDialog& p) : ctx(c), progress(p) {}
+  ProgramContext& ctx;
+  CopyProgressDialog& progress;
+  void ShowProgressDialog() override { ctx.copyQueue.QLAskDlg = &progress; }
+  void FreeProgressDialog() override { ctx.copyQueue.QLAskDlg = nullptr; }
+};
+
+// A printer whose drawing throws once, at the failAt-th line.
+struct FailingSurface : testing::RecordingSurface {
+  int failAt = 0;
+  int draws = 0;
+  void DrawText(int y, const std::string& text) override {
+    if (++draws == failAt) throw std::runtime_error("printer gone");
+    RecordingSurface::DrawText(y, text);
+  }
+};
+
+// The copy and the print queue have one shape: queued reports that the idle
+// pass works through, at most a fixed number of engine steps per pass.
+enum class Queue { Copy, Print };
+struct QueueCase {
+  const char* name;
+  Queue queue;
+  const char* tag;  // the idle step's name in the error location
+  friend void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BatchQueueTest : public ProgramTest, public ::testing::WithParamInterface<QueueCase> {
+ protected:
+  ~BatchQueueTest() override {
+    program.copying().Attach(nullptr, nullptr);
+    program.printing().Attach(nullptr, nullptr, nullptr);
+    program.context().copyQueue.QLAskDlg = nullptr;
+  }
+
+  // Files count reports and queues them all, the copy through the copy
+  // dialog into out, printing through the Print command of the viewer.
+  void Start(Queue queue, int count) {
+    queued_ = count;
+    FileReports(data.path(), count);
+    ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+    ProgramContext& ctx = program.context();
+    if (queue == Queue::Copy) {
+      program.copying().Attach(&copyWindows, nullptr);
+      CopyDialogModel dialog(ctx, program.copying().flat(), copyWindows);
+      dialog.FormCreate();
+      dialog.fields.CopyName1 = out / "copy.txt";
+      dialog.fields.BeginDate1 = dialog.fields.EndDate1 = "20240302";
+      dialog.fields.BeginTime1 = "000000";
+      dialog.fields.EndTime1 = "235959";
+      ASSERT_TRUE(dialog.OKBtnClick());
+      dialog.Closed(true);
+      ASSERT_TRUE(ctx.copyQueue.CopyQueueActive);
+      ASSERT_EQ(ctx.copyQueue.CopyQueueCount, count);
+      return;
+    }
+    catalog.printers = {{"Office_A", "Office A"}};
+    program.printing().Attach(&surface, &catalog, &printWindows);
+    ctx.settings.printer.PrinterName = "Office";
+    ctx.settings.printer.DirectPrint = false;
+    program.Tick1s();  // the printer is found in the first second
+    const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), "20240302");
+    ViewerState& v = ctx.viewer;
+    v.ViewDay = "20240302";
+    v.CurrentDayDir = DayFolder(data.path(), "20240302");
+    for (int n = 0; n < count; ++n) {
+      v.ViewRecordNo = n;
+      v.ViewRecord = day[static_cast<std::size_t>(n)];
+      ASSERT_TRUE(PutIntoPrintQueue(ctx));
+    }
+    ASSERT_EQ(ctx.printQueue.PrintQueueWritePos, count);
+  }
+  // Reports the queue has finished with (a copy that ended has finished
+  // with all it was given).
+  std::int32_t Done(Queue queue) {
+    const ProgramContext& ctx = program.context();
+    if (queue == Queue::Copy) {
+      return ctx.copyQueue.CopyQueueActive ? ctx.copyQueue.CopyQueueReadPos : queued_;
+    }
+    return ctx.printQueue.PrintQueueReadPos;
+  }
+  // How often each report's first line reached the target.
+  std::vector<int> Delivered(Queue queue, int count) {
+    std::string text;
+    if (queue == Queue::Copy) {
+      text = out.ReadFile("copy.txt");
+    } else {
+      for (const std::string& call : surface.calls) text += call + "\n";
+    }
+    std::vector<int> times(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+      const std::string line = "REPORT " + std::to_string(n) + "-";
+      for (std::size_t at = text.find(line); at != std::string::npos;
+           at = text.find(line, at + 1)) {
+        ++times[static_cast<std::size_t>(n)];
+      }
+    }
+    return times;
+  }
+
+  testing::TempDir out;
+  FailingProgress progress;
+  ProgressWindows copyWindows{program.context(), progress};
+  FailingSurface surface;
+  testing::ListCatalog catalog;
+  testing::FakePrintWindows printWindows;
+  int queued_ = 0;
+};
+
+// A step of the queue throws once: the pass stops and notes where, and the
+// next pass takes the queue up again and runs it to its end. A queue left
+// marked busy by the exception would never run again that day.
+TEST_P(BatchQueueTest, AStepThatThrowsOnceStopsOnlyItsOwnPass) {
+  const QueueCase& c = GetParam();
+  Start(c.queue, 3);
+  progress.failAt = progress.calls + 2;  // as the copy takes its second report
+  surface.failAt = surface.draws + 6;    // a line of the second report printed
+  ProgramContext& ctx = program.context();
+
+  program.Idle();
+  EXPECT_EQ(ctx.state.ErrorLocation, std::string("AppIdle+ ") + c.tag);
+  EXPECT_GE(Done(c.queue), 1) << "the first report went before the throw";
+  EXPECT_LT(Done(c.queue), 3);
+  program.Tick1s();  // the 1-second tick writes the error log
+  EXPECT_NE(data.ReadFile(kErrorLogFileName).find(std::string("AppIdle+ ") + c.tag),
+            std::string::npos);
+
+  program.Idle();  // three reports are far fewer steps than a pass may do
+  EXPECT_EQ(Done(c.queue), 3);
+  if (c.queue == Queue::Copy) {
+    EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
+  }
+  for (const int times : Delivered(c.queue, 3)) EXPECT_GE(times, 1);
+  EXPECT_EQ(Delivered(c.queue, 3).back(), 1);
+}
+
+// More queued than one pass may step: the pass stops after its steps, says
+// more work is left, and each next pass goes on where the last one stopped,
+// until every report went once.
+TEST_P(BatchQueueTest, APassStepsAtMostItsShareAndTheNextGoesOn) {
+  static_assert(kCopyStepsPerPass == 1000 && kPrintStepsPerPass == 1000);
+  // Each report takes at least one step: this many cannot all go in one pass.
+  constexpr int kReports = 1001;
+  const QueueCase& c = GetParam();
+  Start(c.queue, kReports);
+  EXPECT_TRUE(program.Idle()) << "more work is left";
+  const std::int32_t first = Done(c.queue);
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, kReports);
+  EXPECT_TRUE(program.context().state.ErrorLocation.empty());
+
+  int passes = 1;
+  std::int32_t last = first;
+  while (Done(c.queue) < kReports && passes < 500) {
+    program.Idle();
+    ++passes;
+    EXPECT_GT(Done(c.queue), last) << "pass " << passes << " went on";
+    last = Done(c.queue);
+  }
+  EXPECT_EQ(Done(c.queue), kReports);
+  if (c.queue == Queue::Copy) {
+    EXPECT_FALSE(program.context().copyQueue.CopyQueueActive);
+    EXPECT_FALSE(program.Idle()) << "nothing is left";
+  }
+  EXPECT_EQ(Delivered(c.queue, kReports), std::vector<int>(kReports, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyAndPrint, BatchQueueTest,
+                         ::testing::Values(QueueCase{"Copy", Queue::Copy, "CopyStatus"},
+                                           QueueCase{"Print", Queue::Print, "PrintStatus"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The copies a killed compaction left are gone after the next start.
 TEST_F(ProgramTest, TheStartRemovesWhatAKilledCompactionLeft) {

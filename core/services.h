@@ -8,12 +8,23 @@
 
 namespace quorlen {
 
+struct TDayIndexRecord;
+
 // What other windows may ask of the report viewer.
 class ReportViewerCommands {
  public:
   virtual ~ReportViewerCommands() = default;
   // A copy order from another program arrived: a running search stops.
   virtual void StopSearch() = 0;
+  // A window is about to show a report it chose: the viewer opens for it.
+  virtual void OpenForChosenReport() = 0;
+  // Shows the stored report of record; the caller has set ViewRecordNo and
+  // CurrentDayDir to its position first.
+  virtual void ShowStoredReport(const TDayIndexRecord& record) = 0;
+  // F8: the report before the one shown (the newest when none is shown).
+  virtual void StepBack() = 0;
+  // Esc: back to the live view.
+  virtual void ReturnToLiveView() = 0;
 };
 
 // Requests of the store writer that the main window carries out.

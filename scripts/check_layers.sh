@@ -34,8 +34,8 @@ while IFS= read -r line || [[ -n $line ]]; do
   allowed[$folder]=" ${uses[*]} "
 done <"$table"
 
-declare -A pass
-declare -A seen
+declare -A pass=()
+declare -A seen=()
 if [[ -f $known ]]; then
   while IFS= read -r line || [[ -n $line ]]; do
     [[ -z ${line//[[:space:]]/} || $line == \#* ]] || pass[$line]=1

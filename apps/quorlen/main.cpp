@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "apps/quorlen/qt_program.h"
-#include "copying/ui/copying_ui.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "platform/file_modes.h"
 #include "platform/qt/termination_signals.h"
-#include "printing/ui/printing_ui.h"
 
 int main(int argc, char** argv) {
   // What libraries create for the program (printed documents, archives,
@@ -37,12 +35,11 @@ int main(int argc, char** argv) {
   }
 
   quorlen::SystemClock clock;
-  quorlen::QtProgram program(clock);
-  quorlen::TMainForm form(program.program);
+  quorlen::QtProgramOptions options;
   // Copy orders from other programs reach the program under its own name.
-  quorlen::CopyingUi copying(form, program.program.copying(),
-                             QCoreApplication::applicationName().toLower().toStdString());
-  quorlen::PrintingUi printing(form, program.program.printing());
+  options.copyOrderService = QCoreApplication::applicationName().toLower().toStdString();
+  quorlen::QtProgram program(clock, options);
+  quorlen::TMainForm& form = program.form();
   quorlen::TerminationSignals termination;
   QObject::connect(&termination, &quorlen::TerminationSignals::terminationRequested, &form,
                    [&form](int) { form.CloseWithoutQuestion(); });
@@ -61,7 +58,7 @@ int main(int argc, char** argv) {
   const int status = QApplication::exec();
   // Reports the close could neither file nor save anywhere are lost, and
   // whoever started the program must learn that from its exit status.
-  const std::size_t lost = program.program.ReportsLost();
+  const std::size_t lost = program.program().ReportsLost();
   if (lost > 0) {
     std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",
                  lost);

@@ -1,23 +1,58 @@
 #pragma once
-// The Program with its main port on Qt's transports (serial line, TCP,
-// telnet), as the program and the window tests start it.
+// The whole program on Qt: the main port's transports, the Program, its main
+// window and every subsystem's windows, put together here and only here, as
+// the executable and the window tests start it.
+
+#include <memory>
+#include <string>
 
 #include "links/ui/qt_link_platform.h"
-#include "links/ui/tdoublepaging1.h"
 #include "mainport/qt/qt_port_transport.h"
 #include "program/program.h"
 
 namespace quorlen {
 
-struct QtProgram {
-  explicit QtProgram(Clock& clock) : program(clock, transport) {
-    transport.SetPort(&program.portEngine().port());
-    program.links().SetPlatform(&links);
-    program.doublePaging().SetWindowFactory(MakeDoublePagingWindow);
-  }
-  QtPortTransport transport;
-  QtLinkPlatform links;  // outlives the program, which frees its windows
-  Program program;
+class BehaviourWindowLink;
+class CopyingUi;
+class MonitorViewerLink;
+class PrintingUi;
+class TMainForm;
+
+struct QtProgramOptions {
+  // The name copy orders from other programs are sent to (the program's
+  // base name).
+  std::string copyOrderService = "quorlen";
+  // The copying windows and the copy-order server.
+  bool copying = true;
+  // The printing windows; their start-up asks the system for its printers
+  // (window tests that are not about printing leave them out).
+  bool printing = true;
+};
+
+class QtProgram {
+ public:
+  QtProgram(Clock& clock, const QtProgramOptions& options);
+  ~QtProgram();
+  QtProgram(const QtProgram&) = delete;
+  QtProgram& operator=(const QtProgram&) = delete;
+
+  Program& program() { return program_; }
+  TMainForm& form() { return *form_; }
+  CopyingUi* copying() { return copying_.get(); }
+  PrintingUi* printing() { return printing_.get(); }
+
+ private:
+  QtPortTransport transport_;
+  QtLinkPlatform links_;  // outlives the program, which frees its windows
+  Program program_;
+  // Declared before the form so that they outlive its close (which frees
+  // the monitor's and the behaviour lists' windows); made after it.
+  std::unique_ptr<MonitorViewerLink> monitor_;
+  std::unique_ptr<BehaviourWindowLink> behaviour_;
+  std::unique_ptr<TMainForm> form_;
+  // Gone before the form, as they take it as their main window.
+  std::unique_ptr<CopyingUi> copying_;
+  std::unique_ptr<PrintingUi> printing_;
 };
 
 }  // namespace quorlen

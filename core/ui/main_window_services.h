@@ -34,6 +34,17 @@ class MainWindowServices : public MainWindowRequests {
   // The lines of the report box as shown (empty without one).
   virtual std::vector<std::string> ShownReportLines() = 0;
   virtual ReportViewerCommands& Viewer() = 0;
+  // The alarm sound and a playing wave stop.
+  virtual void StopSound() = 0;
+  // Any key, in the main window or in a window that passes its keys on: the
+  // alarm beeps and a report's sound stop.
+  virtual void AnyKeyPressed() = 0;
+  // A key another window does not take itself, as the live terminal takes
+  // it (key: Qt::Key, modifiers: Qt::KeyboardModifiers).
+  virtual void PassKeyOn(int key, int modifiers) = 0;
+  // The report import starts, or stops while it runs; withDialog: as Ctrl+F6
+  // does, through the import dialog.
+  virtual void ToggleImport(bool withDialog) = 0;
 };
 
 }  // namespace quorlen

@@ -25,15 +25,12 @@
 
 #include <cstdio>
 
-#include "callout/ui/callout_ui.h"
 #include "core/error_log.h"
 #include "core/small_routines.h"
+#include "mainport/report_import.h"
 #include "mainport/ui/tcomselectform.h"
 #include "mainport/ui/tf6_form.h"
 #include "mainwindow/rrn_help.h"
-#include "mainwindow/ui/behaviour_window_link.h"
-#include "mainwindow/ui/monitor_viewer_link.h"
-#include "mainwindow/ui/popup_host_link.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tdefragform.h"
@@ -96,13 +93,10 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   KeepTitlesWhole(qApp);
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
-  InstallCallOutUi(program_.callOut(), this, new PopUpHostLink(*this));
   BuildWidgets();
   settingsDialogs_ = new SettingsDialogs(*this, program_);
   BuildMenus();
   BuildViewer();
-  monitorLink_ = std::make_unique<MonitorViewerLink>(*this);
-  behaviourLink_ = std::make_unique<BehaviourWindowLink>(*this);
 
   auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
     auto* t = new QTimer(this);
@@ -594,21 +588,34 @@ void TMainForm::WritePortSettings() {
 }
 
 void TMainForm::F6IncludeClick() {
+  ToggleImport(true);
+}
+
+void TMainForm::ToggleImport(bool withDialog) {
   SharedState& st = ctx_.state;
   if (st.Closing || !st.SharedListsCreated) return;
+  ReportImport& import = program_.portEngine().import();
   if (st.ImportRunning) {
     // Ctrl+F6 during an import stops it as the dialog's Cancel does.
-    program_.portEngine().import().Cancel();
+    import.Cancel();
     return;
   }
-  if (const std::string busy = program_.portEngine().import().BusyText(); !busy.empty()) {
+  if (const std::string busy = import.BusyText(); !busy.empty()) {
     ErrorBox(busy);
+    return;
+  }
+  if (!withDialog) {
+    import.Start();
     return;
   }
   TF6_Form dialog(ctx_, program_.portEngine(), this);
   // A reformatted file: the viewer opens on the newest report behind the dialog.
   dialog.setAfterReformat([this] { F8prior2Click(); });
   dialog.exec();
+}
+
+void TMainForm::PassKeyOn(int key, int modifiers) {
+  TerminalKeyDown(key, Qt::KeyboardModifiers(modifiers));
 }
 
 void TMainForm::MessageBeep(std::uint32_t kind) {

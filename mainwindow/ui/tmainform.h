@@ -42,8 +42,6 @@ class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
-class MonitorViewerLink;
-class BehaviourWindowLink;
 
 class TMainForm : public QMainWindow,
                   public ShellWindow,
@@ -101,10 +99,10 @@ class TMainForm : public QMainWindow,
   // many alarms came meanwhile.
   void RaiseMainWindow() override { raiseDue_ = true; }
   void PlayWave(const std::string& path) override;
-  void StopSound();
+  void StopSound() override;
   // Any key, here or in a window that passes its keys on: the alarm beeps
   // and a report's sound stop.
-  void AnyKeyPressed();
+  void AnyKeyPressed() override;
   // Every item enabled exactly when its window or a registered subsystem
   // carries its command (also after the Preferences switch a service).
   void RefreshMenu() override;
@@ -197,6 +195,8 @@ class TMainForm : public QMainWindow,
   void FocusCurrentView() override;
   std::vector<std::string> ShownReportLines() override;
   ReportViewerCommands& Viewer() override;
+  void PassKeyOn(int key, int modifiers) override;
+  void ToggleImport(bool withDialog) override;
 
   // The received message handler: message number and block.
   void WMCopyData(std::uint32_t message, const std::string& data);
@@ -320,8 +320,6 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<ViewerPane> viewerPane_;
   std::unique_ptr<ViewerController> viewer_;
   std::unique_ptr<ViewerCommands> viewerCommands_;
-  std::unique_ptr<MonitorViewerLink> monitorLink_;
-  std::unique_ptr<BehaviourWindowLink> behaviourLink_;
   TSearchForm* SearchForm = nullptr;
   std::uint64_t shownLinesRevision_ = 0;
   std::uint64_t shownStatusRevision_ = 0;

@@ -85,6 +85,22 @@ void TMainForm::ViewerCommands::StopSearch() {
   form_.viewer_->StopSearch();
 }
 
+void TMainForm::ViewerCommands::OpenForChosenReport() {
+  form_.viewer_->OpenForChosenReport();
+}
+
+void TMainForm::ViewerCommands::ShowStoredReport(const TDayIndexRecord& record) {
+  form_.viewer_->DisplayReport(record);
+}
+
+void TMainForm::ViewerCommands::StepBack() {
+  form_.F8prior2Click();
+}
+
+void TMainForm::ViewerCommands::ReturnToLiveView() {
+  form_.Esc1Click();
+}
+
 ReportViewerCommands& TMainForm::Viewer() {
   return *viewerCommands_;
 }

@@ -37,6 +37,10 @@ class TMainForm::ViewerCommands : public ReportViewerCommands {
   explicit ViewerCommands(TMainForm& form) : form_(form) {}
 
   void StopSearch() override;
+  void OpenForChosenReport() override;
+  void ShowStoredReport(const TDayIndexRecord& record) override;
+  void StepBack() override;
+  void ReturnToLiveView() override;
 
  private:
   TMainForm& form_;

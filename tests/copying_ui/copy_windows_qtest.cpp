@@ -63,6 +63,10 @@ class FakeMain : public MainWindowServices {
   class FakeViewer : public ReportViewerCommands {
    public:
     void StopSearch() override {}
+    void OpenForChosenReport() override {}
+    void ShowStoredReport(const TDayIndexRecord&) override {}
+    void StepBack() override {}
+    void ReturnToLiveView() override {}
   };
 
   void RaiseMainWindow() override {}
@@ -82,6 +86,10 @@ class FakeMain : public MainWindowServices {
   void FocusCurrentView() override {}
   std::vector<std::string> ShownReportLines() override { return {}; }
   ReportViewerCommands& Viewer() override { return viewer; }
+  void StopSound() override {}
+  void AnyKeyPressed() override {}
+  void PassKeyOn(int, int) override {}
+  void ToggleImport(bool) override {}
 
   FakeViewer viewer;
   QWidget widget;

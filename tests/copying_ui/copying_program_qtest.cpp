@@ -3,6 +3,7 @@
 // real client on the local socket: carried out by the idle passes, or
 // refused with "0".
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -26,23 +27,12 @@
 #include "platform/file_io.h"
 #include "platform/qt/local_dde.h"
 #include "platform/qt/local_messages.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 #include "viewer/ui/tsearchform.h"
 
 namespace quorlen {
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Files one coded report of exchange 0 on day Day at Time below WorkDir.
 void FileReport(const std::string& WorkDir, const std::string& Day, const std::string& Time,
@@ -60,6 +50,15 @@ void FileReport(const std::string& WorkDir, const std::string& Day, const std::s
   QCOMPARE(index.Append(r, n), 0);
 }
 
+// The window tests' program with the copying windows, whose server hears copy
+// orders sent to service.
+QtProgramOptions WithCopying(const std::string& service) {
+  QtProgramOptions options = testing::WindowTestOptions();
+  options.copying = true;
+  options.copyOrderService = service;
+  return options;
+}
+
 }  // namespace
 
 class CopyingProgramTest : public QObject {
@@ -71,7 +70,7 @@ class CopyingProgramTest : public QObject {
     testing::UseUserFoldersIn(runtime_);
     programDir_ = program_.path().toStdString() + "/";
     for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
-      Write(programDir_ + f, std::string("shipped ") + f + "\r\n");
+      testing::WriteFile(programDir_ + f, std::string("shipped ") + f + "\r\n");
     }
     clock_.Set({2024, 3, 12, 14, 5, 0, 0});
   }
@@ -81,11 +80,11 @@ class CopyingProgramTest : public QObject {
     FileReport(data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
     FileReport(data, "20240312", "110000", {"SECOND REPORT"});
 
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, WithCopying("quorlen"));
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
-    CopyingUi copying(form, app.program.copying(), "quorlen");
+    CopyingUi& copying = *app.copying();
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     form.setIdleRunning(false);
     QVERIFY2(copying.listenError().empty(), copying.listenError().c_str());
@@ -121,7 +120,7 @@ class CopyingProgramTest : public QObject {
       ++passes;
     }
     QVERIFY(!form.context().copyQueue.CopyQueueActive);
-    const std::string copy = Read(target);
+    const std::string copy = testing::ReadFile(target);
     QVERIFY(copy.find("FIRST REPORT\r\nITS SECOND LINE\r\n") != std::string::npos);
     QVERIFY(copy.find("SECOND REPORT") != std::string::npos);
 
@@ -136,16 +135,16 @@ class CopyingProgramTest : public QObject {
   void refusedOrdersAreAnsweredNo() {
     const std::string data = base_.path().toStdString() + "/Data3/";
     FileReport(data, "20240312", "100000", {"THE ONLY REPORT"});
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, WithCopying("quorlen3"));
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
-    CopyingUi copying(form, app.program.copying(), "quorlen3");
+    CopyingUi& copying = *app.copying();
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     form.setIdleRunning(false);
     ProgramContext& ctx = form.context();
 
     const std::string print = out_.path().toStdString() + "/print.txt";
-    CopyDialogModel dialog(ctx, app.program.copying().flat(), copying.windows());
+    CopyDialogModel dialog(ctx, app.program().copying().flat(), copying.windows());
     dialog.FormCreate();
     dialog.TabbedNotebook1Click(2);
     dialog.fields.CopyName2 = print;
@@ -154,7 +153,7 @@ class CopyingProgramTest : public QObject {
     QVERIFY(ctx.state.PrintToFile);
 
     const std::string victim = out_.path().toStdString() + "/victim";
-    Write(victim, "not to be touched");
+    testing::WriteFile(victim, "not to be touched");
     QVERIFY(QFile::link(QString::fromStdString(victim), out_.path() + "/planted"));
     const std::string planted = out_.path().toStdString() + "/planted";
     const std::string other = out_.path().toStdString() + "/other.txt";
@@ -173,7 +172,7 @@ class CopyingProgramTest : public QObject {
                ctx.state.errorLog.Pending().back().c_str());
       QVERIFY(!ctx.copyQueue.CopyQueueActive);
     }
-    QCOMPARE(Read(victim), std::string("not to be touched"));
+    QCOMPARE(testing::ReadFile(victim), std::string("not to be touched"));
     QVERIFY(!QFile::exists(QString::fromStdString(other)));
     form.CloseWithoutQuestion();
   }
@@ -183,13 +182,12 @@ class CopyingProgramTest : public QObject {
   // whatever refreshes the menu.
   void altF11RaisesTheWeeklyExportFromTheViewer() {
     const std::string data = base_.path().toStdString() + "/Data2/";
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, WithCopying("quorlen2"));
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
-    CopyingUi copying(form, app.program.copying(), "quorlen2");
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     form.setIdleRunning(false);
-    FlatFileState& flat = app.program.copying().flat();
+    FlatFileState& flat = app.program().copying().flat();
     PreferencesSettings& prefs = form.context().settings.preferences;
     QAction* copy = form.menuItem("CopyFunction1");
     QVERIFY(form.context().registry.HasMenuCommand("FlatFileNow"));
@@ -252,7 +250,9 @@ class CopyingProgramTest : public QObject {
     return a;
   }
 
-  QTemporaryDir runtime_;
+  // A short name: the copy-order endpoint's socket path inside it may have at
+  // most 107 bytes, and the temporary folder may lie deep in a build tree.
+  QTemporaryDir runtime_{QDir::tempPath() + "/rt-XXXXXX"};
   QTemporaryDir program_;
   QTemporaryDir base_;
   QTemporaryDir out_;

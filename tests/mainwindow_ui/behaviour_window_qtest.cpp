@@ -42,9 +42,9 @@ class BehaviourWindowTest : public QObject {
     QVERIFY(rig_.Start(kIni));
     TBehaviorForm* window = ShownByItsMenuItem();
     QVERIFY(window != nullptr);
-    rig_.app->program.callOut().state().PopUpBlinkColour = 3;
+    rig_.app->program().callOut().state().PopUpBlinkColour = 3;
     window->HideBtnClick();
-    QCOMPARE(int{rig_.app->program.callOut().state().PopUpBlinkColour}, 0);
+    QCOMPARE(int{rig_.app->program().callOut().state().PopUpBlinkColour}, 0);
   }
 
   // The Reload page's day buttons put the last valid day back over a typed
@@ -67,7 +67,7 @@ class BehaviourWindowTest : public QObject {
 
   void preferencesFreeAndMakeTheWindow() {
     QVERIFY(rig_.Start(kIni));
-    AnalysisSubsystem& analysis = rig_.app->program.analysis();
+    AnalysisSubsystem& analysis = rig_.app->program().analysis();
     analysis.state().KpiTimers[4] = T_KpiTimer{true, 3, "20240310:1200;CATT=         1;"};
     QPointer<QWidget> first = dynamic_cast<QWidget*>(analysis.behaviourWindow());
     SwitchInPreferences();
@@ -85,7 +85,7 @@ class BehaviourWindowTest : public QObject {
   // The behaviour window, hidden, then shown by its menu item (visible and
   // enabled); null when a check fails.
   TBehaviorForm* ShownByItsMenuItem() {
-    auto* window = dynamic_cast<TBehaviorForm*>(rig_.app->program.analysis().behaviourWindow());
+    auto* window = dynamic_cast<TBehaviorForm*>(rig_.app->program().analysis().behaviourWindow());
     if (window == nullptr) return nullptr;
     [&] { QVERIFY(!window->isVisible()); }();
     QAction* item = rig_.form->menuItem("Behavior1");

@@ -40,7 +40,7 @@ void CallOutLineTest::anAlarmCallsTheOtherPcThenThePerson() {
                 "SendToOtherPcNumber=555\r\nDoPaging=FALSE\r\nModemSharedEmail=FALSE\r\n"
                 "ModemSharedVoice=FALSE\r\nModemSharedPager=FALSE\r\n"
                 "ModemSharedToOtherPC=FALSE\r\nNbrAttemptPerNbr=1\r\n"));
-  Program& program = rig.app->program;
+  Program& program = rig.app->program();
   QVERIFY(program.callOut().engine() != nullptr);
 
   testing::ScriptedModem modem;

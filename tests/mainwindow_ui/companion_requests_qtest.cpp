@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/copy_data.h"
 #include "platform/qt/local_messages.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 
 namespace quorlen {
@@ -77,9 +78,9 @@ class CompanionRequestsTest : public QObject {
   }
 
   void requestsReachTheirCompanionOnePerTickInOrder() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
 
@@ -129,9 +130,9 @@ class CompanionRequestsTest : public QObject {
 
   void aCompanionOfAnotherUserGetsNothing() {
     if (::getuid() != 0) QSKIP("starting a companion as another user needs root");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
 

@@ -12,19 +12,10 @@
 
 #include "apps/quorlen/qt_program.h"
 #include "mainwindow/ui/tmainform.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 
 namespace quorlen::testing {
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class FormRig {
  public:
@@ -52,11 +43,10 @@ class FormRig {
   bool Start(const std::string& iniText) {
     WriteFile(ini, iniText);
     if (form) Stop();  // a test that failed half-way left its window
-    app = std::make_unique<QtProgram>(clock);
-    form = std::make_unique<TMainForm>(app->program);
+    app = std::make_unique<QtProgram>(clock, options);
+    form = &app->form();
     form->setTimersRunning(false);
     form->setIdleRunning(false);
-    if (beforeFormCreate) beforeFormCreate();
     TMainForm::StartupArgs a;
     a.args = {data};
     a.ProgramDir = programDir_;
@@ -68,24 +58,23 @@ class FormRig {
   void Stop() {
     if (!form) return;
     form->close();
-    form.reset();
+    form = nullptr;
     app.reset();
   }
 
-  ProgramContext& ctx() { return app->program.context(); }
+  ProgramContext& ctx() { return app->program().context(); }
   // The settings file of the program's folder (its preferences decide the
   // first windows).
   void WriteProgramIni(const std::string& text) { WriteFile(programDir_ + "Quorlenc.INI", text); }
 
-  // Runs once the window exists, before its start-up (the windows of other
-  // parts attach there, as the program's main does).
-  std::function<void()> beforeFormCreate;
-
+  // What the program is started with (a test of the copying or printing
+  // windows asks for them here).
+  QtProgramOptions options = WindowTestOptions();
   FakeClock clock;
   std::string data;
   std::string ini;
   std::unique_ptr<QtProgram> app;
-  std::unique_ptr<TMainForm> form;
+  TMainForm* form = nullptr;
 
  private:
   QTemporaryDir runtime_;

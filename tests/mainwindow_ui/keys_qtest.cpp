@@ -47,7 +47,7 @@ class KeysTest : public QObject {
   void sevenBitTypingSendsEvenParityAndNoEsc() {
     testing::FakeExchange exchange;
     Connect(exchange, "DataBits1=7\r\n");
-    rig_.app->program.analysis().state().AlarmBeepCycle = 3;
+    rig_.app->program().analysis().state().AlarmBeepCycle = 3;
     const std::pair<int, QString> keys[] = {{Qt::Key_A, "A"},
                                             {Qt::Key_C, "C"},
                                             {Qt::Key_Ccedilla, QString(QChar(0xE7))},
@@ -57,7 +57,7 @@ class KeysTest : public QObject {
       QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
       QApplication::sendEvent(rig_.form->terminalWidget(), &press);
     }
-    QCOMPARE(rig_.app->program.analysis().state().AlarmBeepCycle, std::int16_t{0});
+    QCOMPARE(rig_.app->program().analysis().state().AlarmBeepCycle, std::int16_t{0});
     QVERIFY(testing::WaitUntil([&] { return exchange.received.size() >= 4; }));
     QTest::qWait(20);
     QCOMPARE(QByteArray::fromStdString(exchange.received).toHex(' '), QByteArray("41 c3 e7 69"));

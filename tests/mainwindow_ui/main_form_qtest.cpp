@@ -26,23 +26,12 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
+#include "support/program_rig.h"
 #include "support/screenshots.h"
 #include "support/user_folders.h"
 
 namespace quorlen {
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The live terminal's screen as text, one line per row.
 QString TerminalText(TMainForm& form) {
@@ -77,17 +66,17 @@ class MainFormTest : public QObject {
     // What ships beside the program.
     for (const char* f :
          {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt", "n7/si.txt"}) {
-      Write(programDir_ + f, std::string("shipped ") + f + "\r\n");
+      testing::WriteFile(programDir_ + f, std::string("shipped ") + f + "\r\n");
     }
     clock_.Set({2024, 3, 2, 14, 5, 0, 0});
   }
 
   void startUpOnAFreshDataDirectory() {
     const std::string data = base_->path().toStdString() + "/plant/Data";
-    Write(programDir_ + "vemra.exe", "");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    testing::WriteFile(programDir_ + "vemra.exe", "");
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     const std::string dir = data + "/";
@@ -97,13 +86,16 @@ class MainFormTest : public QObject {
                           "n7/si.txt", "Vemra.exe"}) {
       QVERIFY2(FileExists(FindFileNoCase(dir, f)), f);
     }
-    QVERIFY(Read(programDir_ + "Quorlenc.INI").find("[Preferences]") != std::string::npos);
-    QCOMPARE(Read(dir + "Errorlog.txt"),
+    QVERIFY(testing::ReadFile(programDir_ + "Quorlenc.INI").find("[Preferences]") !=
+            std::string::npos);
+    QCOMPARE(testing::ReadFile(dir + "Errorlog.txt"),
              std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
     QVERIFY(FileExists(dir + ".Quorlen.lock"));
     // The exchange and filter files were read and written back at once.
-    QCOMPARE(Read(dir + "Quorlen.Exc").substr(0, 22), std::string("EXCH00=All Exchanges\r\n"));
-    QVERIFY(Read(dir + "Quorlen.Fil").find("REPORTGROUPDELETETIME40=") != std::string::npos);
+    QCOMPARE(testing::ReadFile(dir + "Quorlen.Exc").substr(0, 22),
+             std::string("EXCH00=All Exchanges\r\n"));
+    QVERIFY(testing::ReadFile(dir + "Quorlen.Fil").find("REPORTGROUPDELETETIME40=") !=
+            std::string::npos);
     // The window as the start-up leaves it.
     QCOMPARE(form.windowTitle(), QString("Quorlen"));
     QCOMPARE(form.statusLine(0)->text(), QString("On Line "));
@@ -145,11 +137,11 @@ class MainFormTest : public QObject {
     clock_.Set({2024, 3, 2, 16, 30, 0, 0});
     QVERIFY(form.close());
     QVERIFY(ctx.state.Closing);
-    const std::string log = Read(dir + "Errorlog.txt");
+    const std::string log = testing::ReadFile(dir + "Errorlog.txt");
     // The pending location first, as a line of its own, then the closing line.
     const std::string tail = "Communicate+ \r\n2024 03 02 16:30 : Quorlen Program closed\r\n";
     QCOMPARE(log.substr(log.size() - tail.size()), tail);
-    const std::string ini = Read(dir + "Quorlenc.INI");
+    const std::string ini = testing::ReadFile(dir + "Quorlenc.INI");
     QVERIFY(ini.find("[Preferences]") != std::string::npos);
     QVERIFY(ini.find("ScreenWidth=") != std::string::npos);  // the layout was stored
   }
@@ -159,11 +151,11 @@ class MainFormTest : public QObject {
   // the terminal, and the next stored report carries the translation.
   void theMnemonicFileIsLoadedSixSecondsAfterTheStart() {
     const std::string data = base_->path().toStdString() + "/Data/";
-    Write(data + "Quorlen.Mnm",
-          "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    testing::WriteFile(data + "Quorlen.Mnm",
+                       "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     for (int second = 1; second <= 6; ++second) {
@@ -182,7 +174,7 @@ class MainFormTest : public QObject {
                              "  *    SEQ=0001+  0100 TEST", "    ALM1 RAISED", "    END"}) {
       report.Add(line);
     }
-    app.program.storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
+    app.program().storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(data, "20240302"), index);
     QCOMPARE(index.size(), std::size_t{1});
@@ -194,17 +186,17 @@ class MainFormTest : public QObject {
 
   void anEmptyFilterSixtyBecomesTheDefaultFilter() {
     const std::string data = base_->path().toStdString() + "/d/";
-    Write(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
-                                    "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
-    Write(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    testing::WriteFile(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
+                                                 "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
+    testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
     QCOMPARE(ctx.tables.ActiveFilterMask, std::string(40, '1'));
-    const std::string fil = Read(data + "Quorlen.Fil");
+    const std::string fil = testing::ReadFile(data + "Quorlen.Fil");
     QVERIFY(fil.find("FILTER60=" + std::string(40, '1') + " : Default Filter") !=
             std::string::npos);
     QCOMPARE(int{ctx.tables.GroupRetention[1]}, 13);
@@ -215,10 +207,10 @@ class MainFormTest : public QObject {
   // renews the palette.
   void theUrgencyColoursFollowTheColourSettingFromTheStartOn() {
     const std::string data = base_->path().toStdString() + "/d/";
-    Write(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     // One star: the Low-Urgent pair, black on silver.
@@ -250,10 +242,10 @@ class MainFormTest : public QObject {
     std::string junk = "[Preferences\r\n=\r\nColor=maybe\r\nFontFgColor=99999999999\r\n";
     for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
-    Write(data + "Quorlenc.INI", junk);
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    testing::WriteFile(data + "Quorlenc.INI", junk);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
@@ -261,9 +253,9 @@ class MainFormTest : public QObject {
   }
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -275,7 +267,7 @@ class MainFormTest : public QObject {
     QVERIFY(!form.close());
     QCOMPARE(asked, 1);
     QVERIFY(!ctx.state.Closing);
-    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
+    QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
     // The viewer only returns to the live view.
     ctx.state.ViewingMode = true;
     QVERIFY(!form.close());
@@ -285,13 +277,14 @@ class MainFormTest : public QObject {
     form.CloseWithoutQuestion();
     QCOMPARE(asked, 1);
     QVERIFY(ctx.state.Closing);
-    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
+    QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"),
+             1);
   }
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -324,7 +317,8 @@ class MainFormTest : public QObject {
     form.DiskFullPauseEnded();
     QVERIFY(ctx.state.Closing);
     QCOMPARE(questions, 0);
-    QCOMPARE(Count(Read(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"), 1);
+    QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"),
+             1);
   }
 
   // A data folder that cannot be made, or that cannot be written, stops the
@@ -351,11 +345,11 @@ class MainFormTest : public QObject {
     folder.replace("@", base_->path());
     boxes.replaceInStrings("@", base_->path());
     reason.replace("@", base_->path());
-    Write(base_->path().toStdString() + "/file", "x");
-    Write(base_->path().toStdString() + "/ro/old", "x");
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    testing::WriteFile(base_->path().toStdString() + "/file", "x");
+    testing::WriteFile(base_->path().toStdString() + "/ro/old", "x");
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     std::vector<std::string> shown;
     form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
     form.setTimersRunning(false);
@@ -384,8 +378,8 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/d/";
     QFile::remove(QString::fromStdString(programDir_ + "Quorlen.Fil"));
     {
-      QtProgram app(clock_);
-      TMainForm form(app.program);
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
       form.setTimersRunning(false);
       QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
@@ -393,12 +387,12 @@ class MainFormTest : public QObject {
       QVERIFY(!form.state().Timer1SecOn);
       QVERIFY(form.state().ComFeedBusy);  // no feed runs
       QVERIFY(!FileExists(data + "Errorlog.txt") ||
-              Read(data + "Errorlog.txt").find("Opened") == std::string::npos);
+              testing::ReadFile(data + "Errorlog.txt").find("Opened") == std::string::npos);
     }
-    Write(data + "Quorlen.Fil", "");
+    testing::WriteFile(data + "Quorlen.Fil", "");
     clock_.Set({1999, 1, 16, 12, 0, 0, 0});
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
     QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
@@ -407,30 +401,30 @@ class MainFormTest : public QObject {
 
   void aSecondCopyOnTheSameDataDirectoryRaisesTheFirst() {
     const std::string data = base_->path().toStdString() + "/d";
-    QtProgram app1(clock_);
-    TMainForm first(app1.program);
+    QtProgram app1(clock_, testing::WindowTestOptions());
+    TMainForm& first = app1.form();
     first.setTimersRunning(false);
     QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     first.showMinimized();
-    QtProgram app2(clock_);
-    ProgramContext& ctx2 = app2.program.context();
-    TMainForm second(app2.program);
+    QtProgram app2(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx2 = app2.program().context();
+    TMainForm& second = app2.form();
     second.setTimersRunning(false);
     QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
     QVERIFY(ctx2.state.Closing);
     QCOMPARE(second.state().InstanceAtomName, std::string("XXXXXXX"));
     QTRY_VERIFY(!first.isMinimized());
     // "/skip" lets a copy run anyway.
-    QtProgram app3(clock_);
-    TMainForm third(app3.program);
+    QtProgram app3(clock_, testing::WindowTestOptions());
+    TMainForm& third = app3.form();
     third.setTimersRunning(false);
     QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
   }
 
   void modemSharingMessagesReachTheWindow() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -450,9 +444,9 @@ class MainFormTest : public QObject {
   }
 
   void theIdlePassRunsOnTheEventLoop() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
@@ -464,8 +458,8 @@ class MainFormTest : public QObject {
   }
 
   void theCompactionRunsInItsWindowAndEnds() {
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -534,19 +528,19 @@ class MainFormTest : public QObject {
   }
 
   void aReportWaitingInTheInboxIsFiledByAnIdlePass() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     StringList report{"\x02", "    STR24             2024-03-02  14:05:49  MO",
                       "***                 1107", "    ALARM REPORT", "\x03"};
     ctx.state.StoreBusy = true;  // the store writer is busy: the report waits
-    QCOMPARE(app.program.inbox().Offer(report, 0, ReportOrigin::MainPort(false)), Offered::kKept);
+    QCOMPARE(app.program().inbox().Offer(report, 0, ReportOrigin::MainPort(false)), Offered::kKept);
     ctx.state.StoreBusy = false;
     RunLoop(300);
-    QCOMPARE(app.program.inbox().Waiting(), std::size_t{0});
+    QCOMPARE(app.program().inbox().Waiting(), std::size_t{0});
     QVERIFY(FileExists(FindFileNoCase(data + "M202403/Day02/", "20240302.IDX")));
   }
 

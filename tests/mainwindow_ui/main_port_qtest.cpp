@@ -19,15 +19,11 @@
 #include "mainport/port_rig.h"
 #include "mainport/ui/tf6_form.h"
 #include "mainwindow/ui/tmainform.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 
 namespace quorlen {
 namespace {
-
-void Write(const std::string& path, const std::string& text) {
-  QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<TDayIndexRecord> Index(const std::string& dir, const std::string& date) {
   std::vector<TDayIndexRecord> records;
@@ -57,23 +53,23 @@ class MainPortFormTest : public QObject {
     base_ = std::make_unique<QTemporaryDir>();
     programDir_ = program_->path().toStdString() + "/";
     for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Snd"}) {
-      Write(programDir_ + f, "");
+      testing::WriteFile(programDir_ + f, "");
     }
-    Write(programDir_ + "Quorlen.Exc", "EXCH01=NORTH\r\n");
+    testing::WriteFile(programDir_ + "Quorlen.Exc", "EXCH01=NORTH\r\n");
     clock_.Set({2024, 3, 10, 12, 0, 0, 0});
     data_ = base_->path().toStdString() + "/data/";
   }
 
   void reportsArriveShowLiveAndAreStoredAfterTheClose() {
     testing::FakeExchange exchange;
-    Write(data_ + "Quorlenc.INI",
-          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-          "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-              std::to_string(exchange.port()) + "\r\n");
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(exchange.port()) + "\r\n");
     std::vector<std::vector<std::string>> sent;
     {
-      QtProgram app(clock_);
-      TMainForm form(app.program);
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
       form.setTimersRunning(false);
       form.setIdleRunning(false);
       QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -115,14 +111,14 @@ class MainPortFormTest : public QObject {
 
   void aReportAcknowledgedJustBeforeTheCloseIsStillStored() {
     testing::FakeExchange exchange;
-    Write(data_ + "Quorlenc.INI",
-          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-          "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-              std::to_string(exchange.port()) + "\r\n");
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(exchange.port()) + "\r\n");
     const std::vector<std::string> sent = testing::ReportLines(1, 20);
     {
-      QtProgram app(clock_);
-      TMainForm form(app.program);
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
       form.setTimersRunning(false);
       form.setIdleRunning(false);
       QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -151,12 +147,12 @@ class MainPortFormTest : public QObject {
       QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
       port = probe.serverPort();
     }
-    Write(data_ + "Quorlenc.INI",
-          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-          "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-              std::to_string(port) + "\r\n");
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(port) + "\r\n");
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -210,8 +206,8 @@ class MainPortFormTest : public QObject {
   }
 
   void importedFileIsFiledAsIfReceived() {
-    Write(data_ + "Quorlenc.INI",
-          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     // Two reports of an older day, without framing, after a line of preamble.
     std::vector<std::string> a = testing::ReportLines(1, 6), b = testing::ReportLines(2, 8);
     a[0] = testing::Header("08:00:00");
@@ -221,11 +217,11 @@ class MainPortFormTest : public QObject {
     for (const auto& r : {a, b}) {
       for (const std::string& l : r) file += l + "\r\n";
     }
-    Write(base_->path().toStdString() + "/import.txt", file);
+    testing::WriteFile(base_->path().toStdString() + "/import.txt", file);
 
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);

@@ -27,6 +27,7 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 #include "viewer/store_fixture.h"
 
@@ -83,8 +84,8 @@ class N7ExpandTest : public QObject {
   }
 
   void expandsTheShownTraceUntilTheNextReport() {
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     StartUp(form);
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
@@ -113,9 +114,9 @@ class N7ExpandTest : public QObject {
   }
 
   void aFailingDecoderLeavesTheViewAsItWas() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     StartUp(form);
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
@@ -141,13 +142,13 @@ class N7ExpandTest : public QObject {
   // row.
   void theMonitorLeavesAnExpandedViewExpanded() {
     std::ofstream(workDir_ + "Quorlen.Mon", std::ios::binary) << "| 00 | 01 | TRACE |+\r\n";
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     StartUp(form);
     ctx.settings.preferences.RepmonActive = true;
     QVERIFY(ctx.registry.SwitchService(kMonitorService, true));
-    ReportMonitor* monitor = app.program.monitor().monitor();
+    ReportMonitor* monitor = app.program().monitor().monitor();
     QVERIFY(monitor != nullptr);
     TOverView1* window = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -170,7 +171,7 @@ class N7ExpandTest : public QObject {
                           "  * SEQ=0001+  121 TRACE", "TRACE C"}) {
       list.Add(l);
     }
-    app.program.storeWriter().PutReportInFile(list, 0, ReportOrigin::MainPort(false));
+    app.program().storeWriter().PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     QCOMPARE(monitor->grids[kTodayAll].lastRow(), 3);
     RunLoop(300);
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 3);

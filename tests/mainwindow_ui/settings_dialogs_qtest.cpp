@@ -40,14 +40,6 @@ namespace {
 
 using testing::kNoPortIni;
 
-void Write(const std::string& path, const std::string& text) {
-  testing::WriteFile(path, text);
-}
-
-std::string Read(const std::string& path) {
-  return testing::ReadFile(path);
-}
-
 ino_t Inode(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -81,9 +73,9 @@ class SettingsDialogsTest : public QObject {
   }
 
   void preferencesCancelKeepsTheFile() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
-    const std::string before = Read(ini_);
+    const std::string before = testing::ReadFile(ini_);
     const ino_t inode = Inode(ini_);
     Drive([](QDialog& d) {
       auto& dlg = dynamic_cast<TPreferencesDlg&>(d);
@@ -92,13 +84,13 @@ class SettingsDialogsTest : public QObject {
     });
     form_->settingsDialogs().PreferencesClick();
     QVERIFY(ctx().state.DialogCancelled);
-    QCOMPARE(Read(ini_), before);
+    QCOMPARE(testing::ReadFile(ini_), before);
     QCOMPARE(Inode(ini_), inode);
     Stop();
   }
 
   void preferencesOkWritesTheBoxes() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
     Drive([](QDialog& d) {
       auto& dlg = dynamic_cast<TPreferencesDlg&>(d);
@@ -111,7 +103,7 @@ class SettingsDialogsTest : public QObject {
       Press(d, "OKBtn");
     });
     form_->settingsDialogs().PreferencesClick();
-    const std::string ini = Read(ini_);
+    const std::string ini = testing::ReadFile(ini_);
     for (const char* line :
          {"ComPort1=COMB", "UseMulti=TRUE", "InCharUseHeap=TRUE", "ShowQuorlen=FALSE"}) {
       QVERIFY2(ini.find(line) != std::string::npos, line);
@@ -126,10 +118,10 @@ class SettingsDialogsTest : public QObject {
   void multiLinkOffGivesTheMainPortBack() {
     QTcpServer exchange;
     QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    Write(ini_,
-          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
-          "IPAddress=127.0.0.1\r\nIpPort=" +
-              std::to_string(exchange.serverPort()) + "\r\n");
+    testing::WriteFile(ini_,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+                       "IPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(exchange.serverPort()) + "\r\n");
     Start();
     QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
     QTRY_VERIFY(exchange.hasPendingConnections());
@@ -142,19 +134,19 @@ class SettingsDialogsTest : public QObject {
     form_->settingsDialogs().PreferencesClick();
     QCOMPARE(ctx().settings.port.ComPort1, std::string("COMB"));
     QCOMPARE(form_->statusLine(1)->text(), QString("Multi Port"));
-    QVERIFY(Read(ini_).find("ComPort1=COMB") != std::string::npos);
+    QVERIFY(testing::ReadFile(ini_).find("ComPort1=COMB") != std::string::npos);
 
     Drive(toggleMulti);
     form_->settingsDialogs().PreferencesClick();
     QCOMPARE(ctx().settings.port.ComPort1, std::string("COMA"));
-    QVERIFY(Read(ini_).find("ComPort1=COMA") != std::string::npos);
+    QVERIFY(testing::ReadFile(ini_).find("ComPort1=COMA") != std::string::npos);
     QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
     QTRY_VERIFY(exchange.hasPendingConnections());  // reports can arrive again
     Stop();
 
-    Write(ini_,
-          "[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
-          "ComPort1=COMB\r\n");
+    testing::WriteFile(ini_,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
+                       "ComPort1=COMB\r\n");
     Start();
     int portDialogs = 0;
     const std::string port = std::to_string(exchange.serverPort());
@@ -178,8 +170,9 @@ class SettingsDialogsTest : public QObject {
   }
 
   void serverWithoutAListWarnsAndNoKeepsTheDialogOpen() {
-    Write(ini_,
-          "[Preferences]\r\nConfirmClose=FALSE\r\nServerPort=23\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(
+        ini_,
+        "[Preferences]\r\nConfirmClose=FALSE\r\nServerPort=23\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
     std::vector<QString> questions;
     bool answer = false;
@@ -197,12 +190,13 @@ class SettingsDialogsTest : public QObject {
     form_->settingsDialogs().PreferencesClick();
     QCOMPARE(questions.size(), std::size_t{2});
     QVERIFY(questions[0].contains("port 23"));
-    QVERIFY(Read(ini_).find("ServerActive=TRUE") != std::string::npos);
+    QVERIFY(testing::ReadFile(ini_).find("ServerActive=TRUE") != std::string::npos);
     Stop();
   }
 
   void portNetworkChoiceIsStored() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\nIpPort=\r\n");
+    testing::WriteFile(
+        ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\nIpPort=\r\n");
     Start();
     Drive([](QDialog& d) {
       auto& dlg = dynamic_cast<TComPortOptions&>(d);
@@ -219,7 +213,7 @@ class SettingsDialogsTest : public QObject {
       Press(d, "OK");
     });
     form_->settingsDialogs().ParametersItemClick();
-    const std::string ini = Read(ini_);
+    const std::string ini = testing::ReadFile(ini_);
     const std::vector<std::string> lines = {"ComPort1=COMA", "IpPort=Telnet", "DataBits1=8",
                                             "IPAddress=" + std::string(60, '1') + "\r\n",
                                             "IpUserpassword=ENC1:"};
@@ -238,9 +232,10 @@ class SettingsDialogsTest : public QObject {
     int master = -1, slave = -1;
     char name[256] = {};
     QVERIFY(openpty(&master, &slave, name, nullptr, nullptr) == 0);
-    Write(data_ + "SerialPorts.txt", std::string("COM2=") + name + "\r\n");
-    Write(ini_,
-          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COM2\r\nBaudRate1=9600\r\n");
+    testing::WriteFile(data_ + "SerialPorts.txt", std::string("COM2=") + name + "\r\n");
+    testing::WriteFile(
+        ini_,
+        "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COM2\r\nBaudRate1=9600\r\n");
     Start();  // with the first opening
     QVERIFY(form_->portEngine().port().IsOpen());
     std::string got;
@@ -263,9 +258,9 @@ class SettingsDialogsTest : public QObject {
 
   void networkToNetworkCountsDownThenReachesTheExchange() {
     testing::FakeExchange exchange;
-    Write(ini_,
-          "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
-          "IPAddress=127.0.0.1\r\nIpPort=1\r\n");
+    testing::WriteFile(ini_,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+                       "IPAddress=127.0.0.1\r\nIpPort=1\r\n");
     Start();
     form_->settingsDialogs().countdownTimer()->stop();
     const std::string port = std::to_string(exchange.port());
@@ -291,12 +286,13 @@ class SettingsDialogsTest : public QObject {
   }
 
   void filterSetupTakesAGroupAndCancelKeepsTheFile() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
-    Write(data_ + "Quorlen.Fil", "FILTER41=" + std::string(40, '0') +
-                                     " : CORE\r\nREPORTGROUPDELETETIME05=60,1,ALARMS\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(
+        data_ + "Quorlen.Fil",
+        "FILTER41=" + std::string(40, '0') + " : CORE\r\nREPORTGROUPDELETETIME05=60,1,ALARMS\r\n");
     Start();
     const std::string fil = data_ + "Quorlen.Fil";
-    const std::string before = Read(fil);
+    const std::string before = testing::ReadFile(fil);
     Drive([](QDialog& d) {
       auto& dlg = dynamic_cast<TFilterDlg&>(d);
       QCOMPARE(dlg.AvailableList->item(4)->text(), QString("05 : ALARMS"));
@@ -305,7 +301,7 @@ class SettingsDialogsTest : public QObject {
       Press(d, "CancelBtn");
     });
     form_->settingsDialogs().FiltersClick();
-    QCOMPARE(Read(fil), before);
+    QCOMPARE(testing::ReadFile(fil), before);
     QCOMPARE(ctx().tables.FilterTable[41].Flags, std::string(40, '0'));  // reloaded
     Drive([](QDialog& d) {
       auto& dlg = dynamic_cast<TFilterDlg&>(d);
@@ -314,7 +310,8 @@ class SettingsDialogsTest : public QObject {
       Press(d, "OKBtn");
     });
     form_->settingsDialogs().FiltersClick();
-    QVERIFY(Read(fil).find("FILTER41=0000100000000000000000000000000000000000 : CORE\r\n") !=
+    QVERIFY(testing::ReadFile(fil).find(
+                "FILTER41=0000100000000000000000000000000000000000 : CORE\r\n") !=
             std::string::npos);
     Stop();
   }
@@ -323,7 +320,7 @@ class SettingsDialogsTest : public QObject {
   // the next goes back to the groups with the dialog open; Esc there closes
   // it as cancelled.
   void escInANameGridKeepsFilterSetupOpen() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
     bool reachedGroups = false;
     Drive([&](QDialog& d) {
@@ -368,7 +365,7 @@ class SettingsDialogsTest : public QObject {
   }
 
   void exchangeNamesBecomeFoldersOrAreRefused() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
     std::vector<QString> refusals;
     form_->settingsDialogs().runner().message = [&](const QString& m) { refusals.push_back(m); };
@@ -386,13 +383,14 @@ class SettingsDialogsTest : public QObject {
     form_->settingsDialogs().ExchangesClick();
     QCOMPARE(refusals.size(), std::size_t{2});
     QVERIFY(refusals[1].contains("row 5"));
-    QVERIFY(Read(data_ + "Quorlen.Exc").find("EXCH05=NORTH1\r\n") != std::string::npos);
+    QVERIFY(testing::ReadFile(data_ + "Quorlen.Exc").find("EXCH05=NORTH1\r\n") !=
+            std::string::npos);
     Stop();
   }
 
   void deleteTimesAreMonthsFrom0To99() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
-    Write(data_ + "Quorlen.Fil", "REPORTGROUPDELETETIME05=60,1,ALARMS\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(data_ + "Quorlen.Fil", "REPORTGROUPDELETETIME05=60,1,ALARMS\r\n");
     Start();
     std::vector<QString> refusals;
     form_->settingsDialogs().runner().message = [&](const QString& m) { refusals.push_back(m); };
@@ -410,13 +408,14 @@ class SettingsDialogsTest : public QObject {
     form_->settingsDialogs().DeleteClick();
     QCOMPARE(refusals.size(), std::size_t{2});
     QVERIFY(refusals[0].contains("group 05"));
-    QVERIFY(Read(data_ + "Quorlen.Fil").find("REPORTGROUPDELETETIME05=07,1,ALARMS\r\n") !=
-            std::string::npos);
+    QVERIFY(
+        testing::ReadFile(data_ + "Quorlen.Fil").find("REPORTGROUPDELETETIME05=07,1,ALARMS\r\n") !=
+        std::string::npos);
     Stop();
   }
 
   void selectionDialogsTakeTheTypedNumber() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
     Drive([](QDialog& d) {
       auto& dlg = dynamic_cast<TSFilter&>(d);
@@ -448,7 +447,7 @@ class SettingsDialogsTest : public QObject {
   // window says why nothing is shown: the message line names the reason, the
   // selection panel names the choice (yellow), and both stay while F8 beeps.
   void aChoiceThatHidesEveryReportSaysWhy() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     const std::vector<std::string> names = {"All Exchanges", "NORTH"};
     testing::FixtureReport r;
     r.date = "20240310";
@@ -502,9 +501,9 @@ class SettingsDialogsTest : public QObject {
   }
 
   void rrnDialogSavesOnlyOnOk() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     const std::string three = " 00000 00 00 N\r\n 01234 05 07 Y\r\n 01500 03 00 N\r\n";
-    Write(data_ + "Quorlen.Rrn", three);
+    testing::WriteFile(data_ + "Quorlen.Rrn", three);
     Start();
     const std::string rrn = data_ + "Quorlen.Rrn";
     Drive([](QDialog& d) {
@@ -514,7 +513,7 @@ class SettingsDialogsTest : public QObject {
       dlg.OKBtnClick();
     });
     form_->settingsDialogs().RrnToGroupClick();
-    QCOMPARE(Read(rrn), three);
+    QCOMPARE(testing::ReadFile(rrn), three);
 
     // An RRN added, then Cancel.
     Drive([](QDialog& d) {
@@ -531,7 +530,7 @@ class SettingsDialogsTest : public QObject {
       Press(d, "CancelBtn");
     });
     form_->settingsDialogs().RrnToGroupClick();
-    QCOMPARE(Read(rrn), three);
+    QCOMPARE(testing::ReadFile(rrn), three);
     QVERIFY(!SearchRrn(*ctx().tables.RrnTypeTable, ctx().tables.RrnCount, 777).found);
 
     // Group 41 is refused; closing by the title bar afterwards saves nothing.
@@ -548,7 +547,7 @@ class SettingsDialogsTest : public QObject {
     QCOMPARE(messages.size(), std::size_t{1});
     QCOMPARE(messages[0], QString("Group number must be from 1 to 40 only\n\r"
                                   "Group number out of range for RRN 01234"));
-    QCOMPARE(Read(rrn), three);
+    QCOMPARE(testing::ReadFile(rrn), three);
 
     // Unsorted edits save sorted.
     Drive([](QDialog& d) {
@@ -557,17 +556,18 @@ class SettingsDialogsTest : public QObject {
       dlg.OKBtnClick();
     });
     form_->settingsDialogs().RrnToGroupClick();
-    QCOMPARE(Read(rrn), std::string(" 00000 00 00 N\r\n 01500 03 00 N\r\n 02000 05 07 Y\r\n"));
+    QCOMPARE(testing::ReadFile(rrn),
+             std::string(" 00000 00 00 N\r\n 01500 03 00 N\r\n 02000 05 07 Y\r\n"));
     Stop();
   }
 
   void fullRrnTableDisablesAdd() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     std::string text = " 00000 00 00 N\r\n";
     for (int i = 1; i <= 1999; ++i) {
       text += " " + QString::number(i).rightJustified(5, '0').toStdString() + " 01 00 N\r\n";
     }
-    Write(data_ + "Quorlen.Rrn", text);
+    testing::WriteFile(data_ + "Quorlen.Rrn", text);
     Start();
     Drive([](QDialog& d) {
       QVERIFY(!dynamic_cast<TRrnToGrp&>(d).AddRRN1->isEnabled());
@@ -578,7 +578,7 @@ class SettingsDialogsTest : public QObject {
   }
 
   void exclusionWindowTakesFiveDigitRrns() {
-    Write(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     Start();
     form_->settingsDialogs().ExcludeRRN1Click();
     THideRRN1* w = form_->settingsDialogs().exclusionWindow();
@@ -603,8 +603,8 @@ class SettingsDialogsTest : public QObject {
   ProgramContext& ctx() { return rig_.ctx(); }
 
   void Start() {
-    QVERIFY(rig_.Start(Read(ini_)));
-    form_ = rig_.form.get();
+    QVERIFY(rig_.Start(testing::ReadFile(ini_)));
+    form_ = rig_.form;
     // The port dialog waits for the first opening, four seconds on.
     for (int i = 0; i < 4; ++i) form_->Timer1SecTimer();
     form_->settingsDialogs().runner().message = [](const QString& m) {

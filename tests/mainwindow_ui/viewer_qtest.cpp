@@ -25,6 +25,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/view_font.h"
 #include "platform/clock.h"
+#include "support/program_rig.h"
 #include "support/user_folders.h"
 #include "viewer/store_fixture.h"
 #include "viewer/ui/tsearchform.h"
@@ -77,9 +78,9 @@ class ViewerTest : public QObject {
   }
 
   void stepsSearchJumpAndEsc() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     StartUp(form);
     QApplication::setActiveWindow(&form);
     QPlainTextEdit* view = form.viewBox();
@@ -158,9 +159,9 @@ class ViewerTest : public QObject {
   }
 
   void f5FromTheLiveViewShowsTheLatestReportBehindTheDialog() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     StartUp(form);
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -178,9 +179,9 @@ class ViewerTest : public QObject {
   // Reports are tables in fixed columns: the viewer's font is fixed-pitch
   // also when the settings name a family this machine lacks.
   void theViewFontIsFixedPitch() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     StartUp(form);
     QCOMPARE(ctx.settings.terminal.ViewFont.Name, std::string("Terminal"));
     QVERIFY(FixedPitch(form.viewBox()->font()));
@@ -199,9 +200,9 @@ class ViewerTest : public QObject {
   // A search for a text the store does not hold runs to the oldest report
   // and says so: the form stays, with the last report looked at and the end.
   void aSearchThatFindsNothingShowsWhereItEnded() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     StartUp(form);
     form.F8prior2Click();
     form.F7Search1Click();
@@ -248,9 +249,9 @@ class ViewerTest : public QObject {
   // screen and F8 steps back from it, not from the last report the search
   // looked at.
   void afterASearchThatFindsNothingPrintAndF8TakeTheReportShown() {
-    QtProgram app(clock_);
-    ProgramContext& ctx = app.program.context();
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    ProgramContext& ctx = app.program().context();
+    TMainForm& form = app.form();
     StartUp(form);
     form.setIdleRunning(false);
     form.F8prior2Click();

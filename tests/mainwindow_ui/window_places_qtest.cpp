@@ -46,7 +46,7 @@ class WindowPlacesTest : public QObject {
       QVERIFY2(r.RunMenuCommand(item), item);
       Settle();
     }
-    testing::ScreenShot(rig_.form.get(), "windows_first_start");
+    testing::ScreenShot(rig_.form, "windows_first_start");
     for (const char* window : {"TPopUpForm", "TBehaviorForm", "TOverView1"}) {
       const QRect frame = Frame(window);
       QVERIFY2(frame.isValid(), window);

@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-#include "copying/ui/copying_ui.h"
 #include "core/print_queue.h"
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
@@ -50,18 +49,13 @@ class ProgramWindowsTest : public QObject {
   void initTestCase() { rig_.InitTestCase(); }
   void init() {
     rig_.Init();
-    rig_.beforeFormCreate = [this] {
-      // The order of the program's main.
-      copying_ = std::make_unique<CopyingUi>(*rig_.form, rig_.app->program.copying(),
-                                             "quorlen-test-" + std::to_string(::getpid()));
-      printing_ = std::make_unique<PrintingUi>(*rig_.form, rig_.app->program.printing());
-    };
+    // The program as the executable puts it together, copying and printing
+    // windows included.
+    rig_.options.copying = true;
+    rig_.options.copyOrderService = "quorlen-test-" + std::to_string(::getpid());
+    rig_.options.printing = true;
   }
-  void cleanup() {
-    printing_.reset();
-    copying_.reset();
-    rig_.Stop();
-  }
+  void cleanup() { rig_.Stop(); }
 
   // A table of keys and the registered command each runs, then every key
   // the map knows in every state: whatever command it names through the
@@ -181,7 +175,7 @@ class ProgramWindowsTest : public QObject {
     }));
     // Only the PDF stand-in: the queue went without a question.
     QVERIFY(!FileExists(rig_.data + kPrintQueueFileName));
-    QVERIFY(!rig_.app->program.printing().queueQuestionPending());
+    QVERIFY(!rig_.app->program().printing().queueQuestionPending());
   }
 
   // The printer font dialog starts on an upright face of a fixed-pitch
@@ -189,7 +183,7 @@ class ProgramWindowsTest : public QObject {
   void theFontDialogStartsUprightWithItsAdvice() {
     QVERIFY(rig_.Start(testing::kNoPortIni));
     bool seen = false;
-    printing_->setFontDialogShown([&](QFontDialog& dialog) {
+    rig_.app->printing()->setFontDialogShown([&](QFontDialog& dialog) {
       seen = true;
       // Closed once the checks below return, passed or not.
       struct Close {
@@ -251,8 +245,6 @@ class ProgramWindowsTest : public QObject {
   }
 
   testing::FormRig rig_;
-  std::unique_ptr<CopyingUi> copying_;
-  std::unique_ptr<PrintingUi> printing_;
 };
 
 }  // namespace quorlen

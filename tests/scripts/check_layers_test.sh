@@ -50,7 +50,6 @@ run_case() {
 }
 
 add() { printf '%s\n' "$2" >>"$1"; }
-first_known() { grep -v -E '^(#|$)' scripts/layers_known.txt | head -n 1; }
 
 run_case "the tree as it is" pass ":"
 run_case "an upward include" \
@@ -88,9 +87,14 @@ run_case "a known line that no longer occurs" \
   'add scripts/layers_known.txt "core/small_routines.cpp: \"program/program.h\""'
 run_case "a known include that was removed" \
   'which is no longer a wrong include' \
-  'k=$(first_known); f=${k%%: *}; i=${k#*: }; grep -v -F "#include $i" "$f" >x && mv x "$f"'
+  'add core/small_routines.cpp "#include \"program/program.h\"" &&
+   add scripts/layers_known.txt "core/small_routines.cpp: \"program/program.h\"" &&
+   grep -v -F "#include \"program/program.h\"" core/small_routines.cpp >x &&
+   mv x core/small_routines.cpp'
 run_case "a known include that is still there" pass \
-  'add scripts/layers_known.txt "# a comment" && add scripts/layers_known.txt ""'
+  'add core/small_routines.cpp "#include \"program/program.h\"" &&
+   add scripts/layers_known.txt "core/small_routines.cpp: \"program/program.h\"" &&
+   add scripts/layers_known.txt "# a comment" && add scripts/layers_known.txt ""'
 run_case "a header beside the file, and system headers" pass \
   'add core/small_routines.cpp "#include \"small_routines.h\"" &&
    add core/small_routines.cpp "#include <vector>" &&

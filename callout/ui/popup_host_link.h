@@ -1,6 +1,7 @@
 #pragma once
 // The pop-up alarm window's way into the main window: its lines open
-// reports in the viewer, its buttons stop the sound and the import.
+// reports in the viewer, its buttons stop the sound and the import, and the
+// keys it does not take go on to the terminal.
 
 #include <QObject>
 
@@ -8,12 +9,12 @@
 
 namespace quorlen {
 
-class TMainForm;
+class MainWindowServices;
 
 class PopUpHostLink : public QObject, public PopUpHost {
  public:
-  // A child of the form; lives as long as it.
-  explicit PopUpHostLink(TMainForm& form);
+  // A child of the main window's widget; lives as long as it.
+  explicit PopUpHostLink(MainWindowServices& main);
 
   void OpenViewer() override;
   void DisplayReport(const TDayIndexRecord& record) override;
@@ -22,7 +23,7 @@ class PopUpHostLink : public QObject, public PopUpHost {
   void OtherKey(int key, int modifiers) override;
 
  private:
-  TMainForm& form_;
+  MainWindowServices& main_;
 };
 
 }  // namespace quorlen

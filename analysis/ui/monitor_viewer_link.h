@@ -6,13 +6,16 @@
 
 namespace quorlen {
 
-class TMainForm;
+class MainWindowServices;
+class MonitorSubsystem;
 
 class MonitorViewerLink : public MonitorViewer {
  public:
-  // Attaches itself and the monitor window's factory to the program's monitor.
-  explicit MonitorViewerLink(TMainForm& form);
+  // Attaches itself and the monitor window's factory to the monitor.
+  MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor);
   ~MonitorViewerLink() override;
+  MonitorViewerLink(const MonitorViewerLink&) = delete;
+  MonitorViewerLink& operator=(const MonitorViewerLink&) = delete;
 
   bool ViewingMode() const override;
   void F8prior2Click() override;
@@ -20,7 +23,8 @@ class MonitorViewerLink : public MonitorViewer {
   void Esc1Click() override;
 
  private:
-  TMainForm& form_;
+  MainWindowServices& main_;
+  MonitorSubsystem& monitor_;
 };
 
 }  // namespace quorlen

@@ -3,17 +3,24 @@
 // itself, the import toggle, the terminal settings, the sound and the
 // exchange choice; and its window is made whenever the behaviour lists are.
 
+#include <functional>
+
 #include "analysis/ui/tbehaviorform.h"
 
 namespace quorlen {
 
-class TMainForm;
+class AnalysisSubsystem;
+class MainWindowServices;
 
 class BehaviourWindowLink : public BehaviourMainWindow {
  public:
-  // Sets the window's factory on the program's analysis subsystem.
-  explicit BehaviourWindowLink(TMainForm& form);
+  // Sets the window's factory on the analysis subsystem. clearPopUpBlink:
+  // takes the colour off the call-out pop-up's blink (the call-out's own).
+  BehaviourWindowLink(MainWindowServices& main, AnalysisSubsystem& analysis,
+                      std::function<void()> clearPopUpBlink);
   ~BehaviourWindowLink() override;
+  BehaviourWindowLink(const BehaviourWindowLink&) = delete;
+  BehaviourWindowLink& operator=(const BehaviourWindowLink&) = delete;
 
   void ForwardKey(int key, Qt::KeyboardModifiers modifiers) override;
   void ToggleImport() override;
@@ -23,7 +30,9 @@ class BehaviourWindowLink : public BehaviourMainWindow {
   int ChooseExchange() override;
 
  private:
-  TMainForm& form_;
+  MainWindowServices& main_;
+  AnalysisSubsystem& analysis_;
+  std::function<void()> clearPopUpBlink_;
 };
 
 }  // namespace quorlen

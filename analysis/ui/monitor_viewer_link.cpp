@@ -1,0 +1,40 @@
+#include "analysis/ui/monitor_viewer_link.h"
+
+#include "analysis/monitor_subsystem.h"
+#include "analysis/ui/toverview1.h"
+#include "core/program_context.h"
+#include "core/ui/main_window_services.h"
+
+namespace quorlen {
+
+MonitorViewerLink::MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor)
+    : main_(main), monitor_(monitor) {
+  monitor_.SetViewer(this);
+  monitor_.SetWindowFactory([](ReportMonitor& m) -> std::unique_ptr<MonitorWindowHandle> {
+    return std::make_unique<TOverView1>(m);
+  });
+}
+
+MonitorViewerLink::~MonitorViewerLink() {
+  monitor_.SetViewer(nullptr);
+  monitor_.SetWindowFactory({});
+}
+
+bool MonitorViewerLink::ViewingMode() const {
+  return monitor_.context().state.ViewingMode;
+}
+
+void MonitorViewerLink::F8prior2Click() {
+  main_.Viewer().StepBack();
+}
+
+void MonitorViewerLink::DisplayReport(const TDayIndexRecord& record, const std::string& dayFolder) {
+  monitor_.context().viewer.CurrentDayDir = dayFolder;
+  main_.Viewer().ShowStoredReport(record);
+}
+
+void MonitorViewerLink::Esc1Click() {
+  main_.Viewer().ReturnToLiveView();
+}
+
+}  // namespace quorlen

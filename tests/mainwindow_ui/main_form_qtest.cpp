@@ -495,8 +495,8 @@ class MainFormTest : public QObject {
   // The hidden "Defrag1" item runs the program's command: yesterday's files
   // are listed in the compaction window at once.
   void theDefragItemShowsTheCompactionWindow() {
-    QtProgram app(clock_);
-    TMainForm form(app.program);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);

@@ -35,16 +35,16 @@ AnalysisSubsystem::AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& regis
   registry.AddCompactionEnded([this] { state_.MonitorStartCountdown = 10; });
   registry.AddAnyKeyListener([this] { KeyPressed(); });
   RegisterExtraction(registry);
-  registry.AddPeriodic(Period::Tick500ms, kAlarmBeepOrder, "", [this] {
+  registry.AddPeriodic(Period::Tick500ms, "analysis.alarm-beeps", "", [this] {
     AlarmBeepStep();
     return false;
   });
-  registry.AddPeriodic(Period::Tick60s, kKpiOrder, "", [this] {
+  registry.AddPeriodic(Period::Tick60s, "analysis.kpi-records", "", [this] {
     KpiStep();
     return false;
   });
   // The behaviour reload, a slice of the day index per idle pass.
-  registry.AddPeriodic(Period::Idle, kBehaviourReloadOrder, "BehaviourReload", [this] {
+  registry.AddPeriodic(Period::Idle, "analysis.behaviour-reload", "BehaviourReload", [this] {
     if (!reload_ || !reload_->Running()) return false;
     const bool more = reload_->Step(50);
     if (window_) window_->ReloadProgress();
@@ -233,9 +233,7 @@ namespace {
 // One row of an extraction chain: the first row of a chain whose test holds
 // runs its step (under its tag) and ends the chain, also while the step's
 // engine is not there.
-struct ExtractionRow {
-  int chain;
-  int rank;
+struct ExtractionDef {
   const char* tag;
   std::uint16_t rrn;
   std::uint16_t otherRrn;  // 0: none
@@ -283,37 +281,36 @@ void AnalysisSubsystem::RegisterExtraction(ServiceRegistry& registry) {
     return [this, tag, step](const ReportInHand& r) { RunStatistics(tag, step, r); };
   };
   auto always = [] { return true; };
-  const ExtractionRow rows[] = {
-      {1, 10, "ExtractServerStatusData", 11, 0, 0, "    QUORLEN STATUS", always,
+  const ExtractionDef rows[] = {
+      {"ExtractServerStatusData", 11, 0, 0, "    QUORLEN STATUS", always,
        engine(&BehaviourSteps::ExtractServerStatusData)},
-      {1, 20, "ExtractBHIData", 11, 0, 0, "    BEHAVIOR OVERV", always,
+      {"ExtractBHIData", 11, 0, 0, "    BEHAVIOR OVERV", always,
        engine(&BehaviourSteps::ExtractBHIData)},
-      {1, 40, "ExtractHourlyReport", 168, 0, 37, nullptr, [&a] { return a.VemraPresent; },
+      {"ExtractHourlyReport", 168, 0, 37, nullptr, [&a] { return a.VemraPresent; },
        stats("ExtractHourlyReport", &ExtractHourlyReport)},
-      {1, 50, "ExtractGermanHourlyReport", 4445, 0, 25, nullptr, [&a] { return a.VemraGPresent; },
+      {"ExtractGermanHourlyReport", 4445, 0, 25, nullptr, [&a] { return a.VemraGPresent; },
        stats("ExtractGermanHourlyReport", &ExtractGermanHourlyReport)},
-      {1, 60, "ExtractSwissTKGReport", 480, 0, 19, nullptr, [&a] { return a.VemraCHPresent; },
+      {"ExtractSwissTKGReport", 480, 0, 19, nullptr, [&a] { return a.VemraCHPresent; },
        stats("ExtractSwissTKGReport", &ExtractSwissTKGReport)},
-      {1, 70, "ExtractTKG7403Report", 7403, 0, 14, nullptr, [&a] { return a.VemraTkgPresent; },
+      {"ExtractTKG7403Report", 7403, 0, 14, nullptr, [&a] { return a.VemraTkgPresent; },
        stats("ExtractTKG7403Report", &ExtractTKG7403Report)},
-      {1, 80, "ExtractBSC8361Report", 8361, 0, 14, nullptr, [&a] { return a.VemraBscPresent; },
+      {"ExtractBSC8361Report", 8361, 0, 14, nullptr, [&a] { return a.VemraBscPresent; },
        stats("ExtractBSC8361Report", &ExtractBSC8361Report)},
-      {1, 90, "GetBehaviorValues", 35, 0, 14, nullptr, [&pref] { return pref.BehaviorValues; },
+      {"GetBehaviorValues", 35, 0, 14, nullptr, [&pref] { return pref.BehaviorValues; },
        engine(&BehaviourSteps::GetBehaviorValues)},
-      {2, 10, "GetDoublePagingStatus", 5554, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
+      {"GetDoublePagingStatus", 5554, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
        engine(&BehaviourSteps::GetDoublePagingStatus)},
-      {2, 20, "GetDoublePagingValues", 35, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
+      {"GetDoublePagingValues", 35, 0, 18, nullptr, [&pref] { return pref.DoublePaging; },
        engine(&BehaviourSteps::GetDoublePagingValues)},
-      {2, 30, "GetVlrOccupancy", 6080, 4791, 14, nullptr, [&pref] { return pref.BehaviorValues; },
+      {"GetVlrOccupancy", 6080, 4791, 14, nullptr, [&pref] { return pref.BehaviorValues; },
        engine(&BehaviourSteps::GetVlrOccupancy)},
-      {2, 40, "ExtractHourlyReportGMH", 8362, 0, 29, nullptr,
+      {"ExtractHourlyReportGMH", 8362, 0, 29, nullptr,
        [&a, &pref] { return a.VemraGMHPresent || pref.Hourlyrep8362GSM; },
        stats("ExtractHourlyReportGMH", &ExtractHourlyReportGMH)},
   };
-  for (const ExtractionRow& row : rows) {
-    registry.AddExtraction(ExtractionStep{row.chain, row.rank, row.tag,
-                                          [row](const ReportInHand& r) { return row.Holds(r); },
-                                          row.run});
+  for (const ExtractionDef& row : rows) {
+    registry.AddExtraction(
+        ExtractionStep{row.tag, [row](const ReportInHand& r) { return row.Holds(r); }, row.run});
   }
 }
 

@@ -21,11 +21,6 @@
 
 namespace quorlen {
 
-// Orders of the analysis work among the timers' steps.
-inline constexpr int kAlarmBeepOrder = 10;        // 500 ms
-inline constexpr int kKpiOrder = 10;              // 60 s
-inline constexpr int kBehaviourReloadOrder = 85;  // idle pass
-
 class AnalysisSubsystem : public Subsystem, public ReportHandOn {
  public:
   // Registers the subsystem, its periodic work, its hand-on and its

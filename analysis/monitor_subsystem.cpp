@@ -6,11 +6,11 @@ MonitorSubsystem::MonitorSubsystem(ProgramContext& ctx, ServiceRegistry& registr
                                    AnalysisSubsystem& analysis)
     : ctx_(ctx), registry_(registry), analysis_(analysis) {
   registry.AddSubsystem(*this);
-  registry.AddPeriodic(Period::Tick100ms, kMonitorTimerOrder, "OverView1.Timer1Timer", [this] {
+  registry.AddPeriodic(Period::Tick100ms, "monitor.timer", "OverView1.Timer1Timer", [this] {
     if (monitor_) monitor_->Tick100ms();
     return false;
   });
-  registry.AddPeriodic(Period::Idle, kMonitorJobsOrder, "OverView1",
+  registry.AddPeriodic(Period::Idle, "monitor.jobs", "OverView1",
                        [this] { return monitor_ ? monitor_->IdleStep() : false; });
   registry.AddServiceSwitch(kMonitorService, [this](bool on) { Switch(on); });
 }

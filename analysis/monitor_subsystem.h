@@ -15,9 +15,6 @@
 
 namespace quorlen {
 
-inline constexpr int kMonitorTimerOrder = 50;  // 100 ms
-inline constexpr int kMonitorJobsOrder = 75;   // idle pass
-
 // The window of the monitor as its owner sees it.
 class MonitorWindowHandle {
  public:

@@ -263,7 +263,9 @@ class RoadHost : public ShellWindow,
                  public HostQuestions,
                  public HostMessages,
                  public HostRuntime,
-                 public MainPortHost {
+                 public MainPortHost,
+                 public HostCompaction,
+                 public DefragView {
  public:
   explicit RoadHost(Program& program) : program_(program), idle_([this] { Idle(); }) {
     idle_.setEnabled(false);
@@ -279,7 +281,7 @@ class RoadHost : public ShellWindow,
     every(timer500_, 500, [this] { program_.Tick500ms(); });
     every(timer1s_, 1000, [this] { program_.Tick1s(); });
   }
-  ProgramHost host{*this, *this, *this, *this, *this, *this, *this};
+  ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
   TerminalModel terminal{TerminalModel::kDefaultRows};
   bool showReceived = true;  // false: the terminal is left out of the road
 
@@ -337,6 +339,14 @@ class RoadHost : public ShellWindow,
   void ReleaseInstance() override {}
   std::string ListenForMessages(const std::string&) override { return {}; }
   void StopMessages() override {}
+  // HostCompaction: no compaction runs on the road (it starts at 04:05).
+  DefragView& ShowCompactionWindow() override { return *this; }
+  void HideCompactionWindow() override {}
+  void SetCompactionPumpRunning(bool) override {}
+  void ClearLists() override {}
+  void AddFile(const std::string&) override {}
+  void AddAction(const std::string&) override {}
+  void HideWindow() override {}
   // MainPortHost: the terminal shows the raw stream, as the window's does.
   void SetStatusLine(int, const std::string&) override {}
   void Status() override {}

@@ -13,23 +13,23 @@ CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registr
       [this](std::uint32_t message, const std::string& data) { LocalMessage(message, data); });
   registry.AddHandOn(*this);
   registry.AddExtraction(
-      ExtractionStep{1, kAlarmListRank, "StoreNewAlarmReport",
+      ExtractionStep{"StoreNewAlarmReport",
                      [this](const ReportInHand& r) {
                        return r.record.Rrn == 11 && ctx_.settings.callOut.CalloutAlarmListActive &&
                               alarmList_ != nullptr;
                      },
                      [this](const ReportInHand& r) { alarmList_->StoreNewAlarmReport(r); }});
   registry.AddServiceSwitch(kCallOutService, [this](bool on) { SwitchCallOut(on); });
-  registry.AddPeriodic(Period::Idle, kCallOutIdleOrder, "Start", [this] { return IdleStep(); });
-  registry.AddPeriodic(Period::Tick500ms, kPopUpBlinkOrder, "", [this] {
+  registry.AddPeriodic(Period::Idle, "callout.step", "Start", [this] { return IdleStep(); });
+  registry.AddPeriodic(Period::Tick500ms, "callout.pop-up-blink", "", [this] {
     BlinkStep();
     return false;
   });
-  registry.AddPeriodic(Period::Tick60s, kCallOutScheduleOrder, "", [this] {
+  registry.AddPeriodic(Period::Tick60s, "callout.schedule", "", [this] {
     ScheduleStep();
     return false;
   });
-  registry.AddPeriodic(Period::Tick1s, kCallOutTimerOrder, "Timer1Sec", [this] {
+  registry.AddPeriodic(Period::Tick1s, "callout.second", "Timer1Sec", [this] {
     TimerStep();
     return false;
   });

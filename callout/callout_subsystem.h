@@ -20,15 +20,8 @@
 
 namespace quorlen {
 
-// Orders of the call-out work among the idle and timer steps.
-inline constexpr int kCallOutIdleOrder = 10;
-inline constexpr int kPopUpBlinkOrder = 20;       // 500 ms
-inline constexpr int kCallOutScheduleOrder = 20;  // 60 s
-inline constexpr int kCallOutTimerOrder = 130;    // 1 s
 // The menu item that shows the "Call-Out" window.
 inline constexpr const char* kCallOutWindowItem = "CallOutWindow1";
-// Rank of the alarm-list grid in the first extraction chain.
-inline constexpr int kAlarmListRank = 30;
 
 class AlarmCenter;
 

@@ -84,18 +84,18 @@ CopySubsystem::CopySubsystem(ProgramContext& ctx, ServiceRegistry* registry)
   registry->AddSubsystem(*this);
   // The compaction waits while an export runs.
   registry->AddCompactionHold([this] { return flat_.FlatFileExportBusy; });
-  registry->AddPeriodic(Period::Idle, copy_order::kFlatFileExport, "FlatFileFlag", [this] {
+  registry->AddPeriodic(Period::Idle, "copying.flat-file-export", "FlatFileFlag", [this] {
     FlatFileStep();
     return false;
   });
-  registry->AddPeriodic(Period::Idle, copy_order::kCopyBatch, "CopyStatus",
+  registry->AddPeriodic(Period::Idle, "copying.copy-batch", "CopyStatus",
                         [this] { return CopyBatch(); });
-  registry->AddPeriodic(Period::Tick1s, copy_order::kFlatFileWeek, "FlatFileDoW", [this] {
+  registry->AddPeriodic(Period::Tick1s, "copying.flat-file-week", "FlatFileDoW", [this] {
     // The weekly window closed: the viewer's exchange choice goes off.
     if (WeeklyTick()) ctx_.tables.ExchangeFilter = 0;
     return false;
   });
-  registry->AddPeriodic(Period::Tick1s, copy_order::kCopyTargetWait, "CopyTargetWait", [this] {
+  registry->AddPeriodic(Period::Tick1s, "copying.copy-target-wait", "CopyTargetWait", [this] {
     engine_.WaitForSpaceTick();
     return false;
   });

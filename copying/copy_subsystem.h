@@ -25,15 +25,6 @@ struct ProgramContext;
 // Engine steps per idle pass; a pass never waits inside.
 inline constexpr int kCopyStepsPerPass = 1000;
 
-// Where the copying steps run among the main window's own (the orders of
-// docs/service_registry.md).
-namespace copy_order {
-inline constexpr int kFlatFileExport = 20;  // idle
-inline constexpr int kCopyBatch = 70;       // idle
-inline constexpr int kFlatFileWeek = 30;    // 1 s
-inline constexpr int kCopyTargetWait = 31;  // 1 s
-}  // namespace copy_order
-
 class CopySubsystem : public Subsystem {
  public:
   // Without a registry nothing is registered (the steps are called by hand).

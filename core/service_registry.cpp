@@ -1,6 +1,7 @@
 #include "core/service_registry.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorlen {
 
@@ -42,9 +43,51 @@ bool ServiceRegistry::SwitchService(const std::string& service, bool on) const {
   return true;
 }
 
-void ServiceRegistry::AddPeriodic(Period period, int order, std::string tag,
+void ServiceRegistry::SetSchedule(std::span<const ScheduleRow> periodic,
+                                  std::span<const ExtractionRow> extraction) {
+  schedule_ = periodic;
+  extractionOrder_ = extraction;
+  scheduled_ = true;
+  for (auto& [period, work] : periodic_) {
+    for (NamedWork& w : work) Place(period, w);
+  }
+  for (ExtractionStep& step : extraction_) Place(step);
+  SortExtraction();
+}
+
+std::vector<std::string> ServiceRegistry::RegisteredNames() const {
+  return registeredNames_;
+}
+
+void ServiceRegistry::Place(Period period, NamedWork& work) const {
+  if (!scheduled_) return;
+  for (const ScheduleRow& row : schedule_) {
+    if (row.period == period && work.name == row.name) {
+      work.work.order = row.order;
+      return;
+    }
+  }
+  throw std::logic_error("the periodic step \"" + work.name + "\" is not in the schedule");
+}
+
+void ServiceRegistry::Place(ExtractionStep& step) const {
+  if (!scheduled_) return;
+  for (const ExtractionRow& row : extractionOrder_) {
+    if (step.tag == row.tag) {
+      step.chain = row.chain;
+      step.rank = row.rank;
+      return;
+    }
+  }
+  throw std::logic_error("the extraction step \"" + step.tag + "\" is not in the schedule");
+}
+
+void ServiceRegistry::AddPeriodic(Period period, std::string name, std::string tag,
                                   std::function<bool()> run) {
-  periodic_[period].push_back(PeriodicWork{order, std::move(tag), std::move(run)});
+  NamedWork work{std::move(name), PeriodicWork{0, std::move(tag), std::move(run)}};
+  Place(period, work);
+  registeredNames_.push_back(work.name);
+  periodic_[period].push_back(std::move(work));
 }
 
 std::vector<const PeriodicWork*> ServiceRegistry::InOrder(
@@ -52,7 +95,7 @@ std::vector<const PeriodicWork*> ServiceRegistry::InOrder(
   std::vector<const PeriodicWork*> out;
   for (const PeriodicWork& w : ownSteps) out.push_back(&w);
   if (auto it = periodic_.find(period); it != periodic_.end()) {
-    for (const PeriodicWork& w : it->second) out.push_back(&w);
+    for (const NamedWork& w : it->second) out.push_back(&w.work);
   }
   std::stable_sort(out.begin(), out.end(), [](const PeriodicWork* a, const PeriodicWork* b) {
     return a->order < b->order;
@@ -108,12 +151,17 @@ void ServiceRegistry::AnyKeyPressed() const {
 }
 
 void ServiceRegistry::AddExtraction(ExtractionStep step) {
-  const auto at =
-      std::upper_bound(extraction_.begin(), extraction_.end(), step,
-                       [](const ExtractionStep& a, const ExtractionStep& b) {
-                         return a.chain != b.chain ? a.chain < b.chain : a.rank < b.rank;
-                       });
-  extraction_.insert(at, std::move(step));
+  Place(step);
+  registeredNames_.push_back(step.tag);
+  extraction_.push_back(std::move(step));
+  SortExtraction();
+}
+
+void ServiceRegistry::SortExtraction() {
+  std::stable_sort(extraction_.begin(), extraction_.end(),
+                   [](const ExtractionStep& a, const ExtractionStep& b) {
+                     return a.chain != b.chain ? a.chain < b.chain : a.rank < b.rank;
+                   });
 }
 
 const ExtractionStep* ServiceRegistry::ExtractionFor(int chain, const ReportInHand& report) const {

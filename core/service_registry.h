@@ -1,7 +1,7 @@
 #pragma once
 // The one place where the subsystems of the program plug into the main
 // window and its timers: each registers the menu commands it carries out, the
-// periodic work it needs (idle pass, 100 ms, 500 ms, 1 s, 60 s), its part in
+// periodic work it needs (idle pass, 100 ms, 500 ms, 1 s, 60 s, 5 minutes), its part in
 // the start-up and the close (a Subsystem), and the capabilities it has (a
 // hold on the viewer, an import queue, ...). The idle handler, the timers,
 // the menu bar, the start-up and the close walk what is registered here; a
@@ -35,17 +35,32 @@ class ServerStatusTarget {
   virtual void GroupsUpdated() = 0;
 };
 
-enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s };
+enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s, Tick5min };
 
-// One piece of periodic work. Pieces run in ascending `order` (the main
-// window's own steps have fixed orders, listed in docs/service_registry.md);
-// `tag` names the piece in the error location when it throws. In the idle
-// pass `run` returns true when work is left (the next pass then follows at
-// once); the timers ignore the result.
+// One piece of periodic work. Pieces run in ascending `order` (from the
+// program's schedule, program/schedule.h: the main window's own steps and
+// the registered ones by name); `tag` names the piece in the error location
+// when it throws. In the idle pass `run` returns true when work is left (the
+// next pass then follows at once); the timers ignore the result.
 struct PeriodicWork {
   int order = 0;
   std::string tag;
   std::function<bool()> run;
+};
+
+// A row of the program's schedule: where the step of that name runs.
+struct ScheduleRow {
+  Period period;
+  int order;
+  const char* name;
+  const char* owner;  // the subsystem that registers it, or "program"
+};
+// A row of the extraction order: the chain and rank of the step with that tag.
+struct ExtractionRow {
+  int chain;
+  int rank;
+  const char* tag;
+  const char* owner;
 };
 
 // The steps of the start-up, in this order. The last two come from the
@@ -154,13 +169,13 @@ class ReportHandOn {
 // One extraction step on statistics and status reports. The store writer
 // runs two chains, for filed reports and for those it keeps out of the
 // store alike: in each, the step of the lowest rank whose `applies` holds
-// runs, and no other.
+// runs, and no other. The chain and the rank come from the schedule, by tag.
 struct ExtractionStep {
-  int chain = 1;  // 1 or 2
-  int rank = 0;
   std::string tag;  // in ErrorLocation when the step throws
   std::function<bool(const ReportInHand&)> applies;
   std::function<void(const ReportInHand&)> run;
+  int chain = 0;  // 1 or 2, from the schedule; 0 while no schedule places it
+  int rank = 0;
 };
 
 // The lines of a displayed report and its RRN in; the lines to show instead
@@ -200,8 +215,20 @@ class ServiceRegistry {
   // False when the service registered no switch (it is not built).
   bool SwitchService(const std::string& service, bool on) const;
 
+  // --- the schedule: where each named step runs ---
+  // Places every step registered so far and every later one by these rows;
+  // a name missing from them throws std::logic_error (at registration, or
+  // here for the steps registered before). Without a schedule, periodic work
+  // runs in registration order and no extraction step runs.
+  void SetSchedule(std::span<const ScheduleRow> periodic,
+                   std::span<const ExtractionRow> extraction);
+  // The names of the registered periodic steps and the tags of the
+  // extraction steps, in registration order.
+  std::vector<std::string> RegisteredNames() const;
+
   // --- periodic work ---
-  void AddPeriodic(Period period, int order, std::string tag, std::function<bool()> run);
+  // name: the step's row in the schedule; tag: its name in the error location.
+  void AddPeriodic(Period period, std::string name, std::string tag, std::function<bool()> run);
   // The registered work of a period merged with the caller's own steps, in
   // ascending order; at the same order the caller's steps come first, then
   // the registered ones in registration order.
@@ -275,7 +302,11 @@ class ServiceRegistry {
   std::map<std::string, std::function<void()>> menu_;
   std::map<std::string, std::function<bool()>> menuRules_;
   std::map<std::string, std::function<void(bool)>> switches_;
-  std::map<Period, std::vector<PeriodicWork>> periodic_;
+  struct NamedWork {
+    std::string name;  // the schedule's row
+    PeriodicWork work;
+  };
+  std::map<Period, std::vector<NamedWork>> periodic_;
   std::vector<Subsystem*> subsystems_;
   struct ViewerHold {
     std::function<bool()> holds;
@@ -288,6 +319,13 @@ class ServiceRegistry {
   std::vector<std::function<void()>> anyKey_;
   std::vector<ReportHandOn*> handOns_;
   std::vector<ExtractionStep> extraction_;  // by chain and rank
+  std::vector<std::string> registeredNames_;
+  std::span<const ScheduleRow> schedule_;
+  std::span<const ExtractionRow> extractionOrder_;
+  bool scheduled_ = false;
+  void Place(Period period, NamedWork& work) const;
+  void Place(ExtractionStep& step) const;
+  void SortExtraction();
   ReportExpander expander_;
 };
 

@@ -109,12 +109,11 @@ DoublePagingSubsystem::DoublePagingSubsystem(ProgramContext& ctx, ServiceRegistr
                                              bool& DoublePagingOnFlag)
     : ctx_(ctx), registry_(registry), on_(DoublePagingOnFlag) {
   registry.AddSubsystem(*this);
-  registry.AddPeriodic(Period::Tick1s, kDoublePagingTimerOrder, "TDoublePaging1.Timer1Timer",
-                       [this] {
-                         if (model_) model_->Timer1Timer();
-                         if (window_) window_->Changed();
-                         return false;
-                       });
+  registry.AddPeriodic(Period::Tick1s, "links.double-paging", "TDoublePaging1.Timer1Timer", [this] {
+    if (model_) model_->Timer1Timer();
+    if (window_) window_->Changed();
+    return false;
+  });
 }
 
 DoublePagingSubsystem::~DoublePagingSubsystem() {

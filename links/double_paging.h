@@ -77,8 +77,6 @@ class DoublePagingWindowHandle {
   virtual void Changed() = 0;
 };
 
-inline constexpr int kDoublePagingTimerOrder = 130;  // 1 s
-
 class DoublePagingSubsystem : public Subsystem {
  public:
   using WindowFactory =

@@ -28,11 +28,6 @@ class NoListener : public ServerDriver {
   void Write(ClientId, std::string_view) override {}
 };
 
-// Orders of the links' periodic work.
-constexpr int kPumpOrder = 35;        // 100 ms, after the reception feed
-constexpr int kSupervisorOrder = 55;  // 1 s, beside the multi-link countdown
-constexpr int kMmcIdleOrder = 45;     // 60 s
-
 }  // namespace
 
 class LinksSubsystem::FanOut : public LinkView {
@@ -82,7 +77,7 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
   registry.serverStatus = this;
   registry.importQueue = this;
   registry.multiLink = this;
-  registry.AddPeriodic(Period::Tick100ms, kPumpOrder, "Timer10MsecTimer", [this] {
+  registry.AddPeriodic(Period::Tick100ms, "links.pump", "Timer10MsecTimer", [this] {
     if (manager_) manager_->Pump();
     if (server_) server_->Pump();
     if (filter_) filter_->Tick();
@@ -93,16 +88,16 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
                             [this](bool on) { on ? CreateServer() : FreeServer(); });
   // F2 (the key map runs it only while SupportServer is on and UseMulti off).
   registry.AddMenuCommand("ServerFilter", [this] { ShowServerFilter(); });
-  registry.AddPeriodic(Period::Tick1s, kSupervisorOrder, "Timer01secTimer", [this] {
+  registry.AddPeriodic(Period::Tick1s, "links.supervisor", "Timer01secTimer", [this] {
     if (manager_) manager_->Tick1s();
     return false;
   });
-  registry.AddPeriodic(Period::Tick60s, kMmcIdleOrder, "Timer1Minute1Timer", [this] {
+  registry.AddPeriodic(Period::Tick60s, "links.mmc-idle", "Timer1Minute1Timer", [this] {
     if (manager_) manager_->Tick60s();
     return false;
   });
   // A step whose test holds ends the chain, also while its engine is not there.
-  registry.AddExtraction(ExtractionStep{2, kCallOverFlowRank, "ExtractCallOverFlow",
+  registry.AddExtraction(ExtractionStep{"ExtractCallOverFlow",
                                         [this](const ReportInHand& r) {
                                           return r.record.Rrn == 7703 &&
                                                  state_.CallOverFlowActive && r.lines.size() > 21;
@@ -110,7 +105,7 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
                                         [this](const ReportInHand& r) {
                                           if (steps_ != nullptr) steps_->ExtractCallOverFlow(r);
                                         }});
-  registry.AddExtraction(ExtractionStep{2, kDisplayConnRank, "ExtractDisplayConn",
+  registry.AddExtraction(ExtractionStep{"ExtractDisplayConn",
                                         [this](const ReportInHand& r) {
                                           return r.record.Rrn == 1692 &&
                                                  ctx_.settings.multiPort.ReleaseSLIFConn &&

@@ -20,10 +20,6 @@
 
 namespace quorlen {
 
-// Ranks of the command requests' steps in the second extraction chain.
-inline constexpr int kCallOverFlowRank = 50;
-inline constexpr int kDisplayConnRank = 60;
-
 // The links' sockets and the 10 ms pump on a platform (Qt's sockets and
 // timer); it delivers the sockets' events to the attached manager.
 class LinkDriver : public LinkTransport {

@@ -128,13 +128,13 @@ PrintSubsystem::PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry,
       engine_(ctx, page_, *proxy_, *proxy_, *proxy_) {
   if (registry == nullptr) return;
   registry->AddSubsystem(*this);
-  registry->AddPeriodic(Period::Idle, print_order::kPrintBatch, "PrintStatus",
+  registry->AddPeriodic(Period::Idle, "printing.print-batch", "PrintStatus",
                         [this] { return PrintBatch(); });
-  registry->AddPeriodic(Period::Idle, print_order::kPaperAdvance, "AdvancePaper", [this] {
+  registry->AddPeriodic(Period::Idle, "printing.paper-advance", "AdvancePaper", [this] {
     engine_.PaperAdvanceStep();
     return false;
   });
-  registry->AddPeriodic(Period::Tick1s, print_order::kPrinter, "PrinterTimer", [this] {
+  registry->AddPeriodic(Period::Tick1s, "printing.printer", "PrinterTimer", [this] {
     engine_.PrinterSecond();
     return false;
   });

@@ -24,12 +24,6 @@ namespace quorlen {
 
 struct ProgramContext;
 
-namespace print_order {
-inline constexpr int kPrintBatch = 90;     // idle
-inline constexpr int kPaperAdvance = 100;  // idle
-inline constexpr int kPrinter = 110;       // 1 s
-}  // namespace print_order
-
 inline constexpr int kPrintStepsPerPass = 1000;
 
 // Why "Printer Select" opens by itself at the end of the start-up.

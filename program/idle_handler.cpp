@@ -1,5 +1,7 @@
 #include "program/idle_handler.h"
 
+#include "program/schedule.h"
+
 #include <string>
 
 #include "platform/busy_flag.h"
@@ -36,12 +38,12 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
   if (st.Closing) return false;
   if (mw.DiskFullStopPending) return false;  // the stop's pause: nothing else runs
   const PeriodicWork own[] = {
-      {idle_order::kRetention, "FlatFileFlag",
+      {ScheduleOrder(Period::Idle, "program.retention"), "FlatFileFlag",
        [&] {
          if (st.DeleteOldReportsDue) parts.store.DeleteOldReports();
          return false;
        }},
-      {idle_order::kDiskFull, "OutOfDiskSpace",
+      {ScheduleOrder(Period::Idle, "program.disk-full"), "OutOfDiskSpace",
        [&] {
          if (st.DiskFull) {
            mw.DiskFullStopPending = true;
@@ -49,7 +51,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
          }
          return false;
        }},
-      {idle_order::kStatus, "StatusChanged",
+      {ScheduleOrder(Period::Idle, "program.status"), "StatusChanged",
        [&] {
          if (st.StatusChanged) {
            window.Status(st.StatusText);
@@ -57,7 +59,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
          }
          return false;
        }},
-      {idle_order::kStoreOrImport, "StatusChanged",
+      {ScheduleOrder(Period::Idle, "program.store-or-import"), "StatusChanged",
        [&] {
          // What waits in the store's inbox goes first, then the import.
          bool more = false;
@@ -70,7 +72,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
          }
          return false;
        }},
-      {idle_order::kKeptReports, "StatusChanged",
+      {ScheduleOrder(Period::Idle, "program.kept-reports"), "StatusChanged",
        [&] {
          if (!st.StoreBusy) {
            parts.store.RetryKeptReports();
@@ -78,7 +80,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
          }
          return false;
        }},
-      {idle_order::kSearch, "SearchFlag",
+      {ScheduleOrder(Period::Idle, "program.search"), "SearchFlag",
        [&] {
          if (!parts.viewer.SearchStepAllowed() || st.StoreBusy) return false;
          parts.viewer.SearchStep();

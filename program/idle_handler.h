@@ -19,21 +19,6 @@ namespace quorlen {
 // The import waits while the main port has more lines than this pending.
 inline constexpr std::size_t kImportPauseComLines = 500;
 
-// Orders of the main window's own idle steps.
-namespace idle_order {
-inline constexpr int kCallOut = 10;
-inline constexpr int kFlatFileExport = 20;
-inline constexpr int kRetention = 30;
-inline constexpr int kDiskFull = 40;
-inline constexpr int kStatus = 50;
-inline constexpr int kStoreOrImport = 60;
-inline constexpr int kKeptReports = 65;
-inline constexpr int kCopyBatch = 70;
-inline constexpr int kSearch = 80;
-inline constexpr int kPrintBatch = 90;
-inline constexpr int kPaperAdvance = 100;
-}  // namespace idle_order
-
 // Runs one pass. Returns true when a step ended with work left.
 bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, MainParts& parts);
 

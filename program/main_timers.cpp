@@ -1,6 +1,7 @@
 #include "program/main_timers.h"
 
 #include "core/error_log.h"
+#include "program/schedule.h"
 
 namespace quorlen {
 namespace {
@@ -41,8 +42,9 @@ void Timer100MsecTimer(TimerRig& r) {
   SharedState& st = r.ctx.state;
   if (st.Closing) return;
   const PeriodicWork own[] = {
-      Step(tick_order::kEscAfterConnect, "", [&] { r.parts.port.EscAfterConnectTick(); }),
-      Step(tick_order::kImportEnd, "",
+      Step(ScheduleOrder(Period::Tick100ms, "program.esc-after-connect"), "",
+           [&] { r.parts.port.EscAfterConnectTick(); }),
+      Step(ScheduleOrder(Period::Tick100ms, "program.import-end"), "",
            [&] {
              if (st.ImportEndCountdown <= 0) return;
              --st.ImportEndCountdown;
@@ -54,7 +56,7 @@ void Timer100MsecTimer(TimerRig& r) {
              }
              if (st.ImportEndCountdown == 0) st.ImportRunning = false;
            }),
-      Step(tick_order::kFeed, "",
+      Step(ScheduleOrder(Period::Tick100ms, "program.reception-feed"), "",
            [&] {
              if (r.mw.ComFeedBusy) return;
              struct Feed {
@@ -64,7 +66,8 @@ void Timer100MsecTimer(TimerRig& r) {
              } feed(r.mw.ComFeedBusy);
              r.parts.port.EmptyComList();
            }),
-      Step(tick_order::kReceptionTimeouts, "", [&] { r.parts.port.ReceptionTimeouts(); }),
+      Step(ScheduleOrder(Period::Tick100ms, "program.reception-timeouts"), "",
+           [&] { r.parts.port.ReceptionTimeouts(); }),
   };
   RunTick(r, Period::Tick100ms, "Timer100MsecTimer", own);
 }
@@ -94,8 +97,9 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
   Tick1sResult result;
   if (st.Closing) return result;
   const PeriodicWork own[] = {
-      Step(tick_order::kSearchProgress, "", [&] { r.parts.viewer.SearchProgress(); }),
-      Step(tick_order::kErrorLog, "Start",
+      Step(ScheduleOrder(Period::Tick1s, "program.search-progress"), "",
+           [&] { r.parts.viewer.SearchProgress(); }),
+      Step(ScheduleOrder(Period::Tick1s, "program.error-log"), "Start",
            [&] {
              // A log that cannot be written keeps its lines for the next
              // second; the rest of the tick still runs.
@@ -105,8 +109,9 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
              }
            }),
       // The weekly flat-file trigger (copying) runs at this order too.
-      Step(tick_order::kFlatFileWeek, "FlatFileDoW", [&] { r.parts.port.AckKeepAliveSecond(); }),
-      Step(tick_order::kWindowRect, "GetWindowRect",
+      Step(ScheduleOrder(Period::Tick1s, "program.ack-keep-alive"), "FlatFileDoW",
+           [&] { r.parts.port.AckKeepAliveSecond(); }),
+      Step(ScheduleOrder(Period::Tick1s, "program.window-position"), "GetWindowRect",
            [&] {
              const ScreenRect rect = r.window.WindowRect();
              if (mw.SizeToFontTimer != 0) return;
@@ -120,7 +125,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
                result.geometryChanged = true;
              }
            }),
-      Step(tick_order::kMultiPortStartup, "MultiPortStartup",
+      Step(ScheduleOrder(Period::Tick1s, "program.multi-link-countdown"), "MultiPortStartup",
            [&] {
              if (mw.MultiPortStartup <= 0 || --mw.MultiPortStartup != 0) return;
              if (registry.multiLink) registry.multiLink->MultiLinkCountdownEnded(s.UseMulti);
@@ -129,13 +134,13 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
              s.ComPort1 = "COMB";
              r.parts.port.OpenComPort();
            }),
-      Step(tick_order::kMnemonics, "LoadMnemTranslator",
+      Step(ScheduleOrder(Period::Tick1s, "program.mnemonic-countdown"), "LoadMnemTranslator",
            [&] {
              if (mw.LoadMnemTranslator > 0 && --mw.LoadMnemTranslator == 0) {
                r.parts.store.LoadMnemonicFile();
              }
            }),
-      Step(tick_order::kOpenPortFirstTime, "OpenPortFirstTime",
+      Step(ScheduleOrder(Period::Tick1s, "program.first-port-opening"), "OpenPortFirstTime",
            [&] {
              if (mw.OpenPortFirstTime <= 0) return;
              r.window.FocusTerminal();
@@ -144,7 +149,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
                if (IsModemPort(s.ComPort1)) r.parts.port.SendModemGreeting();
              }
            }),
-      Step(tick_order::kStartupInitPrinter, "StartupInitPrinter",
+      Step(ScheduleOrder(Period::Tick1s, "program.printer-countdown"), "StartupInitPrinter",
            [&] {
              if (mw.StartupInitPrinter) {
                mw.StartupInitPrinter = false;
@@ -153,7 +158,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
              }
              if (mw.ModemTakenSeconds > 0 && --mw.ModemTakenSeconds == 0) st.ModemTaken = false;
            }),
-      Step(tick_order::kSizeToFont, "SizeToFontTimer",
+      Step(ScheduleOrder(Period::Tick1s, "program.layout-countdown"), "SizeToFontTimer",
            [&] {
              if (mw.SizeToFontTimer > 0 && --mw.SizeToFontTimer == 0) {
                mw.LayoutReady = true;
@@ -162,8 +167,9 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
                    [](Subsystem& sub) { sub.Startup(StartupPhase::LaidOut); });
              }
            }),
-      Step(tick_order::kReconnect, "IpInitCounter", [&] { r.parts.port.ReconnectSteps(); }),
-      Step(tick_order::kUpdateTerminal, "PrinterTimer",
+      Step(ScheduleOrder(Period::Tick1s, "program.reconnect"), "IpInitCounter",
+           [&] { r.parts.port.ReconnectSteps(); }),
+      Step(ScheduleOrder(Period::Tick1s, "program.terminal-repaint"), "PrinterTimer",
            [&] {
              if (!st.ViewingMode) r.window.UpdateTerminal();
            }),
@@ -175,8 +181,9 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
 void Timer60SecTimer(TimerRig& r) {
   if (r.ctx.state.Closing) return;
   const PeriodicWork own[] = {
-      Step(tick_order::kEscKeepAlive, "", [&] { r.parts.port.EscKeepAliveMinute(); }),
-      Step(tick_order::kViewIdle, "",
+      Step(ScheduleOrder(Period::Tick60s, "program.esc-keep-alive"), "",
+           [&] { r.parts.port.EscKeepAliveMinute(); }),
+      Step(ScheduleOrder(Period::Tick60s, "program.view-idle"), "",
            [&] {
              if (!r.ctx.state.ViewingMode) return;
              if (r.settings.ComPort1 != "COMB" && r.mw.ViewIdleCountdown > 0) {
@@ -187,6 +194,13 @@ void Timer60SecTimer(TimerRig& r) {
            }),
   };
   RunTick(r, Period::Tick60s, "Timer60SecTimer", own);
+}
+
+void Timer5MinutesTimer(TimerRig& r, const std::function<void()>& compaction) {
+  if (r.ctx.state.Closing) return;
+  const PeriodicWork own[] = {
+      Step(ScheduleOrder(Period::Tick5min, "program.compaction"), "", compaction)};
+  RunTick(r, Period::Tick5min, "Timer5MinutesTimer", own);
 }
 
 }  // namespace quorlen

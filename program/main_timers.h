@@ -10,6 +10,7 @@
 // while the program is closing.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/program_context.h"
@@ -47,32 +48,6 @@ struct TimerRig {
 
 inline constexpr std::int16_t kViewIdleMinutes = 10;
 
-// Orders of the timers' own steps, among which registered work runs.
-namespace tick_order {
-// 100 ms.
-inline constexpr int kEscAfterConnect = 10;
-inline constexpr int kImportEnd = 20;
-inline constexpr int kFeed = 30;
-inline constexpr int kReceptionTimeouts = 40;
-// 500 ms: no steps of its own (alarm beeps 10, pop-up blinking 20).
-// 1 s.
-inline constexpr int kSearchProgress = 10;
-inline constexpr int kErrorLog = 20;
-inline constexpr int kFlatFileWeek = 30;
-inline constexpr int kWindowRect = 40;
-inline constexpr int kMultiPortStartup = 50;
-inline constexpr int kMnemonics = 60;
-inline constexpr int kOpenPortFirstTime = 70;
-inline constexpr int kStartupInitPrinter = 80;
-inline constexpr int kSizeToFont = 90;
-inline constexpr int kReconnect = 100;
-inline constexpr int kPrinter = 110;  // registered: the printer's second
-inline constexpr int kUpdateTerminal = 120;
-// 60 s (KPI records 10, call-out schedule 20).
-inline constexpr int kEscKeepAlive = 30;
-inline constexpr int kViewIdle = 40;
-}  // namespace tick_order
-
 void Timer100MsecTimer(TimerRig& r);
 void SendMsgTimerTimer(TimerRig& r, const CopyDataSender& send);
 void Timer500msecTimer(TimerRig& r);
@@ -81,5 +56,7 @@ struct Tick1sResult {
 };
 Tick1sResult Timer1SecTimer(TimerRig& r);
 void Timer60SecTimer(TimerRig& r);
+// The daily compaction's start is the caller's step (it owns the schedule).
+void Timer5MinutesTimer(TimerRig& r, const std::function<void()>& compaction);
 
 }  // namespace quorlen

@@ -17,6 +17,7 @@
 #include "platform/runtime_folder.h"
 #include "program/idle_handler.h"
 #include "program/layout.h"
+#include "program/schedule.h"
 #include "program/startup.h"
 
 namespace quorlen {
@@ -34,7 +35,11 @@ Program::Program(Clock& clock, PortTransport& transport)
       copying_(ctx_, &ctx_.registry),
       printing_(ctx_, &ctx_.registry,
                 PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}),
-      doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn) {
+      doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
+      compaction_(ctx_) {
+  // Every step the subsystems registered above (and any later one) runs
+  // where the one schedule puts it; a step it lacks stops the program here.
+  InstallSchedule(ctx_.registry);
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   services_.SetInbox(&inbox_);
   links_.SetStore(inbox_.Offers());
@@ -58,6 +63,10 @@ Program::Program(Clock& clock, PortTransport& transport)
                     return port.socketPort() && port.IsOpen() && !ctx_.state.PortDisconnected;
                   },
                   [this](std::string_view text) { portEngine_.port().Putstring1(text); }});
+  // The hidden menu item: a compaction of yesterday at once.
+  ctx_.registry.AddMenuCommand("Defrag1", [this] {
+    if (compaction_.Defrag1Click()) StartCompaction();
+  });
   // The N7 decoder expands the report shown in the viewer.
   ctx_.registry.SetReportExpander([this](std::span<const std::string> lines, std::uint16_t rrn) {
     return ExpandShownReport(ctx_.state.WorkDir, ctx_.settings.preferences.NewN7Type, lines, rrn);
@@ -362,6 +371,8 @@ void Program::Destroy() {
     host_->runtime.StopTimers();
   }
   st.Closing = true;
+  // The compaction window goes with the host's windows.
+  compaction_.SetView(nullptr);
   Guarded(st, "FormDestroy", [&] {
     Each([](Subsystem& s) { s.Close(ClosePhase::BeforePortClose); });
     services_.CloseComPort();
@@ -441,6 +452,33 @@ void Program::Tick60s() {
   TimerRig r{ctx_, mw_, s, host_->window, parts};
   Timer60SecTimer(r);
   TakeBackTimerSettings(s, false);
+}
+
+void Program::Tick5min() {
+  TimerSettings s = TimerSettingsNow();
+  MainParts parts = Parts();
+  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  Timer5MinutesTimer(r, [this] {
+    if (compaction_.Timer5MinutesTimer(ctx_.registry.CompactionHeld())) StartCompaction();
+  });
+}
+
+void Program::StartCompaction() {
+  compaction_.SetView(&host_->compaction.ShowCompactionWindow());
+  host_->compaction.SetCompactionPumpRunning(true);
+}
+
+void Program::StepCompaction() {
+  // The run paces itself off the clock; the pump only gives it the chance.
+  bool going = false;
+  Guarded(ctx_.state, "Timer5MinutesTimer", [&] { going = compaction_.Step(); });
+  if (!going) EndCompaction();
+}
+
+void Program::EndCompaction() {
+  host_->compaction.SetCompactionPumpRunning(false);
+  compaction_.SetView(nullptr);
+  host_->compaction.HideCompactionWindow();
 }
 
 void Program::LocalMessage(std::uint32_t message, const std::string& data) {

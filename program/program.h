@@ -15,6 +15,7 @@
 #include "analysis/monitor_subsystem.h"
 #include "callout/callout_subsystem.h"
 #include "copying/copy_subsystem.h"
+#include "core/compaction.h"
 #include "core/program_context.h"
 #include "core/report_inbox.h"
 #include "core/store_writer.h"
@@ -89,6 +90,12 @@ class Program : private MainPortHost {
   // The caller clears the viewer's exchange choice when asked.
   Tick1sResult Tick1s();
   void Tick60s();
+  // The daily compaction starts at its time (unless a registered hold keeps
+  // it off), with the work registered for the period.
+  void Tick5min();
+  // The host's compaction pump: the run steps on, and its end closes the
+  // window and stops the pump.
+  void StepCompaction();
   void LocalMessage(std::uint32_t message, const std::string& data);
 
   ProgramContext& context() { return ctx_; }
@@ -105,6 +112,7 @@ class Program : private MainPortHost {
   CopySubsystem& copying() { return copying_; }
   PrintSubsystem& printing() { return printing_; }
   DoublePagingSubsystem& doublePaging() { return doublePaging_; }
+  DefragSchedule& compaction() { return compaction_; }
 
  private:
   // MainPortHost: passed on to the host's port side.
@@ -129,6 +137,9 @@ class Program : private MainPortHost {
   void StartLoadPrograms();
   void ApplyDefaultFilter();
   void AppendErrorLogLine(const std::string& textAfterStamp);
+  // A compaction run started: its window shows and the pump runs.
+  void StartCompaction();
+  void EndCompaction();
 
   ProgramContext ctx_;
   MainWindowState mw_;
@@ -144,6 +155,8 @@ class Program : private MainPortHost {
   CopySubsystem copying_;
   PrintSubsystem printing_;
   DoublePagingSubsystem doublePaging_;
+  // The daily compaction of the store (yesterday's files).
+  DefragSchedule compaction_;
   ProgramHost* host_ = nullptr;
 
   bool startupRan_ = false;

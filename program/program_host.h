@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compaction.h"
 #include "core/settings.h"
 #include "mainport/main_port.h"
 #include "program/main_parts.h"
@@ -97,6 +98,20 @@ class HostRuntime {
   virtual void StopMessages() = 0;
 };
 
+// The daily compaction's window and the timer that paces a run.
+class HostCompaction {
+ public:
+  virtual ~HostCompaction() = default;
+  // The compaction window shown and raised (made when it is not there); the
+  // run writes its lists into it until HideCompactionWindow.
+  virtual DefragView& ShowCompactionWindow() = 0;
+  // The run ended: the window goes.
+  virtual void HideCompactionWindow() = 0;
+  // The pump that calls Program::StepCompaction often (every 55 ms) while a
+  // run goes on.
+  virtual void SetCompactionPumpRunning(bool on) = 0;
+};
+
 // Everything the program asks of its host, by area.
 struct ProgramHost {
   ShellWindow& window;
@@ -106,6 +121,7 @@ struct ProgramHost {
   HostMessages& messages;
   HostRuntime& runtime;
   MainPortHost& port;
+  HostCompaction& compaction;
 };
 
 }  // namespace quorlen

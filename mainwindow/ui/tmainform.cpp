@@ -85,8 +85,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
       program_(program),
       ctx_(program.context()),
       mw_(program.state()),
-      host_{*this, *this, *this, *this, *this, *this, *this},
-      defrag_(ctx_),
+      host_{*this, *this, *this, *this, *this, *this, *this, *this},
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.registry.mainWindow = this;
@@ -114,7 +113,10 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   Timer1Sec = makeTimer("Timer1Sec", 1000, &TMainForm::Timer1SecTimer);
   Timer60Sec = makeTimer("Timer60Sec", 60000, &TMainForm::Timer60SecTimer);
   Timer5Minutes = makeTimer("Timer5Minutes", 300000, &TMainForm::Timer5MinutesTimer);
-  CompactionPump = makeTimer("CompactionPump", 55, &TMainForm::StepCompaction);
+  CompactionPump = new QTimer(this);
+  CompactionPump->setObjectName("CompactionPump");
+  CompactionPump->setInterval(55);
+  connect(CompactionPump, &QTimer::timeout, this, [this] { program_.StepCompaction(); });
 
   idle_ = new IdleDriver([this] { AppIdle(); }, this);
   idle_->setEnabled(false);  // installed by the start-up
@@ -307,11 +309,10 @@ QLabel* TMainForm::statusLine(int n) const {
 bool TMainForm::RunOwnOrRegistered(const std::string& item) {
   static const std::map<std::string, void (TMainForm::*)()> own = {
       {"About1", &TMainForm::About1Click},         {"Colors1", &TMainForm::Colors1Click},
-      {"Defrag1", &TMainForm::Defrag1Click},       {"HelponRRN1", &TMainForm::HelponRRN1Click},
-      {"HelpSetup1", &TMainForm::HelpSetup1Click}, {"ExpandN71", &TMainForm::ExpandN71Click},
-      {"ExitF41", &TMainForm::ExitF41Click},       {"Help1", &TMainForm::HelpContents},
-      {"Online1", &TMainForm::Online1Click},       {"Viewing", &TMainForm::ViewingClick},
-      {"Break1", &TMainForm::Break1Click},
+      {"HelponRRN1", &TMainForm::HelponRRN1Click}, {"HelpSetup1", &TMainForm::HelpSetup1Click},
+      {"ExpandN71", &TMainForm::ExpandN71Click},   {"ExitF41", &TMainForm::ExitF41Click},
+      {"Help1", &TMainForm::HelpContents},         {"Online1", &TMainForm::Online1Click},
+      {"Viewing", &TMainForm::ViewingClick},       {"Break1", &TMainForm::Break1Click},
   };
   if (ctx_.registry.RunMenuCommand(item)) return true;  // a subsystem may take over any item
   if (auto it = own.find(item); it != own.end()) {
@@ -334,9 +335,9 @@ bool TMainForm::RunOwnOrRegistered(const std::string& item) {
 
 // Items whose window or dialog is not there are shown disabled.
 void TMainForm::RefreshMenu() {
-  static const char* const kOwn[] = {"About1",  "Colors1",   "Defrag1", "HelponRRN1", "HelpSetup1",
-                                     "ExitF41", "testflag1", "Esc1",    "Resort1",    "Help1",
-                                     "Online1", "Viewing",   "Break1"};
+  static const char* const kOwn[] = {"About1",  "Colors1",   "HelponRRN1", "HelpSetup1",
+                                     "ExitF41", "testflag1", "Esc1",       "Resort1",
+                                     "Help1",   "Online1",   "Viewing",    "Break1"};
   for (auto& [name, action] : items_) {
     if (action->menu() != nullptr) continue;
     bool enabled = ctx_.registry.MenuItemEnabled(name);
@@ -831,31 +832,25 @@ void TMainForm::Timer60SecTimer() {
 }
 
 void TMainForm::Timer5MinutesTimer() {
-  if (defrag_.Timer5MinutesTimer(ctx_.registry.CompactionHeld())) StartCompaction();
+  program_.Tick5min();
 }
 
-void TMainForm::Defrag1Click() {
-  if (defrag_.Defrag1Click()) StartCompaction();
-}
-
-void TMainForm::StartCompaction() {
+DefragView& TMainForm::ShowCompactionWindow() {
   if (DefragForm == nullptr) DefragForm = new TDefragForm(this);
   DefragForm->show();
   DefragForm->raise();
-  defrag_.SetView(DefragForm);
-  CompactionPump->start();
+  return *DefragForm;
 }
 
-void TMainForm::StepCompaction() {
-  // The run paces itself off the clock; this timer only gives it the chance.
-  bool going = false;
-  Guarded(ctx_.state, "Timer5MinutesTimer", [&] { going = defrag_.Step(); });
-  if (!going) EndCompaction();
+void TMainForm::SetCompactionPumpRunning(bool on) {
+  if (on) {
+    CompactionPump->start();
+  } else {
+    CompactionPump->stop();
+  }
 }
 
-void TMainForm::EndCompaction() {
-  CompactionPump->stop();
-  defrag_.SetView(nullptr);
+void TMainForm::HideCompactionWindow() {
   if (DefragForm != nullptr) {
     DefragForm->hide();
     DefragForm->deleteLater();
@@ -980,7 +975,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormDestroy() {
-  defrag_.SetView(nullptr);
   program_.Destroy();
 }
 

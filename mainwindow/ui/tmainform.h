@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/compaction.h"
 #include "core/program_context.h"
 #include "core/services.h"
 #include "core/ui/main_window_services.h"
@@ -52,7 +51,8 @@ class TMainForm : public QMainWindow,
                   private HostMenu,
                   private HostQuestions,
                   private HostMessages,
-                  private HostRuntime {
+                  private HostRuntime,
+                  private HostCompaction {
   Q_OBJECT
  public:
   using StartupArgs = quorlen::StartupArgs;
@@ -72,7 +72,6 @@ class TMainForm : public QMainWindow,
   void ExitF41Click();
 
   Program& program() { return program_; }
-  DefragSchedule& defragSchedule() { return defrag_; }
   // Replaces the confirmation question (tests answer it without a box).
   void setConfirmCloseAnswer(std::function<bool()> answer) { confirmAnswer_ = std::move(answer); }
   // Replaces the modal error box (tests record the texts).
@@ -163,7 +162,6 @@ class TMainForm : public QMainWindow,
   // Menu commands of this window.
   void About1Click();
   void Colors1Click();
-  void Defrag1Click();
   void HelponRRN1Click();
   void HelpSetup1Click();
   void ExpandN71Click();
@@ -257,14 +255,15 @@ class TMainForm : public QMainWindow,
   void ReleaseInstance() override;
   std::string ListenForMessages(const std::string& title) override;
   void StopMessages() override;
+  // HostCompaction.
+  DefragView& ShowCompactionWindow() override;
+  void HideCompactionWindow() override;
+  void SetCompactionPumpRunning(bool on) override;
 
   void FormDestroy();
   void BuildMenus();
   void BuildWidgets();
-  void StartCompaction();
   void OnRaiseRequested();
-  void StepCompaction();
-  void EndCompaction();
   bool RunOwnOrRegistered(const std::string& item);
   // [TavikTerminal] after a font was chosen; a failure is shown.
   void WriteFonts();
@@ -281,7 +280,6 @@ class TMainForm : public QMainWindow,
   ProgramContext& ctx_;
   MainWindowState& mw_;
   ProgramHost host_;
-  DefragSchedule defrag_;
   CopyDataSender sender_;
   std::function<bool()> confirmAnswer_;
   std::function<void(const std::string&)> errorBox_;

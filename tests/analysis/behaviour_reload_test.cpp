@@ -9,6 +9,7 @@
 #include "core/rrn_table.h"
 #include "core/store_writer.h"
 #include "platform/file_io.h"
+#include "program/schedule.h"
 #include "support/report_lines.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +42,7 @@ Lines Rrn35(const std::string& time, bool noCalls = false) {
 
 struct ReloadRig {
   ReloadRig() : ctx(clock), analysis(ctx, ctx.registry) {
+    InstallSchedule(ctx.registry);
     ctx.state.WorkDir = dir.path();
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);

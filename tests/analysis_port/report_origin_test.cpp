@@ -14,6 +14,7 @@
 #include "links/server_commands.h"
 #include "mainport/port_rig.h"
 #include "platform/file_io.h"
+#include "program/schedule.h"
 
 namespace quorlen {
 namespace {
@@ -86,6 +87,8 @@ struct RemoteRig {
 
   PortRig rig;
   FakeExchange remote;
+  // The program's order of the extraction steps.
+  bool scheduled = (InstallSchedule(rig.ctx.registry), true);
   AnalysisSubsystem analysis{rig.ctx, rig.ctx.registry};
   LinksSubsystem links{rig.ctx, rig.ctx.registry};
   int handed = 0;
@@ -194,6 +197,7 @@ TEST(OwnBehaviourOverview, GoesThroughLinkThirtyThreeAndChangesNothingHere) {
   testing::TempDir dir;
   FakeClock clock{DateTime{2024, 3, 5, 10, 11, 30, 0}};
   ProgramContext ctx(clock);
+  InstallSchedule(ctx.registry);
   ctx.state.WorkDir = dir.path();
   CreateStartupLists(ctx);
   InitScrollBuffer(ctx);

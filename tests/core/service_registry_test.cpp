@@ -31,10 +31,16 @@ TEST(ServiceRegistry, PeriodicWorkMergesWithTheOwnStepsByOrder) {
       return false;
     };
   };
-  r.AddPeriodic(Period::Idle, 20, "b", step("b"));
-  r.AddPeriodic(Period::Idle, 5, "a", step("a"));
-  r.AddPeriodic(Period::Idle, 20, "c", step("c"));
-  r.AddPeriodic(Period::Tick1s, 1, "x", step("x"));  // another period
+  // Registered out of order; the schedule given later places them.
+  r.AddPeriodic(Period::Idle, "b", "b", step("b"));
+  r.AddPeriodic(Period::Idle, "a", "a", step("a"));
+  r.AddPeriodic(Period::Idle, "c", "c", step("c"));
+  r.AddPeriodic(Period::Tick1s, "x", "x", step("x"));  // another period
+  static constexpr ScheduleRow kRows[] = {{Period::Idle, 5, "a", "test"},
+                                          {Period::Idle, 20, "b", "test"},
+                                          {Period::Idle, 20, "c", "test"},
+                                          {Period::Tick1s, 1, "x", "test"}};
+  r.SetSchedule(kRows, {});
   const PeriodicWork own[] = {{10, "1", step("1")}, {20, "2", step("2")}};
   for (const PeriodicWork* w : r.InOrder(Period::Idle, own)) w->run();
   // At the same order the own step comes first, then registration order.

@@ -12,6 +12,7 @@
 #include "core/store_writer.h"
 #include "links/links_subsystem.h"
 #include "platform/file_io.h"
+#include "program/schedule.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -52,6 +53,7 @@ Lines Release(const std::string& name, const std::string& clf, const std::string
 class SubscriberLinesTest : public ::testing::Test {
  protected:
   SubscriberLinesTest() : ctx(clock), links(ctx, ctx.registry), writer(ctx) {
+    InstallSchedule(ctx.registry);
     ctx.state.WorkDir = dir.path();
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);

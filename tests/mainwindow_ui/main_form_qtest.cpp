@@ -475,21 +475,43 @@ class MainFormTest : public QObject {
     QVERIFY(form.defragForm() != nullptr);
     QCOMPARE(form.defragForm()->windowTitle(),
              QString("Defragmenting the Quorlen files of the previous day"));
-    QCOMPARE(form.defragSchedule().DefragDay, std::string("20240302"));
-    QVERIFY(form.defragSchedule().DefragRunning);
+    QCOMPARE(form.program().compaction().DefragDay, std::string("20240302"));
+    QVERIFY(form.program().compaction().DefragRunning);
     // Stepped on its own timer; the run paces itself off the (fake) clock.
     for (int i = 0; i < 200 && form.defragForm() != nullptr; ++i) {
       clock_.AdvanceMs(1000);
       QTest::qWait(20);
     }
     QVERIFY(form.defragForm() == nullptr);
-    QVERIFY(form.defragSchedule().DefragDone);
-    QVERIFY(!form.defragSchedule().DefragRunning);
+    QVERIFY(form.program().compaction().DefragDone);
+    QVERIFY(!form.program().compaction().DefragRunning);
     std::string text;
     QCOMPARE(ReadWholeFile(data + "M202403/Day02/20240302.01", text), 0);
     QVERIFY(text == body);
     QCOMPARE(ReadWholeFile(data + "DefragLog.txt", text), 0);
     QVERIFY(text.find("Defragmenting Files from 20240302 Ended") != std::string::npos);
+  }
+
+  // The hidden "Defrag1" item runs the program's command: yesterday's files
+  // are listed in the compaction window at once.
+  void theDefragItemShowsTheCompactionWindow() {
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    form.setTimersRunning(false);
+    const std::string data = base_->path().toStdString() + "/d/";
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(CreateQuorlenPath(data + "M202403/Day01").ok);
+    QCOMPARE(WriteFileAtomic(data + "M202403/Day01/20240301.01", std::string(3000, 'x')), 0);
+    form.menuItem("Defrag1")->trigger();
+    QVERIFY(form.defragForm() != nullptr);
+    QVERIFY(form.defragForm()->isVisible());
+    for (int i = 0; i < 50 && form.defragForm()->files()->count() == 0; ++i) {
+      clock_.AdvanceMs(1000);
+      form.program().StepCompaction();
+    }
+    QVERIFY(form.defragForm()->files()->count() > 0);
+    QVERIFY(form.defragForm()->files()->item(0)->text().endsWith("20240301.01"));
+    testing::ScreenShot(form.defragForm(), "compaction_window");
   }
 
   void theTerminalPaintsItsCellsInThePalette() {

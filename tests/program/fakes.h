@@ -10,6 +10,7 @@
 
 #include "program/idle_handler.h"
 #include "program/main_parts.h"
+#include "program/schedule.h"
 
 namespace quorlen::testing {
 
@@ -169,26 +170,27 @@ struct OtherIdleWork {
 
   void Register(RecordingServices& s) {
     ServiceRegistry& r = s.registry;
-    r.AddPeriodic(Period::Idle, idle_order::kCallOut, "Start", [&] {
+    InstallSchedule(r);
+    r.AddPeriodic(Period::Idle, "callout.step", "Start", [&] {
       if (callOutDue) s.Note("HandleAlarmCenter");
       return false;
     });
-    r.AddPeriodic(Period::Idle, idle_order::kFlatFileExport, "FlatFileFlag", [&] {
+    r.AddPeriodic(Period::Idle, "copying.flat-file-export", "FlatFileFlag", [&] {
       if (flatFileDue) s.Note("FlatFileExportStep");
       return false;
     });
-    r.AddPeriodic(Period::Idle, idle_order::kCopyBatch, "CopyStatus", [&] {
+    r.AddPeriodic(Period::Idle, "copying.copy-batch", "CopyStatus", [&] {
       if (!copyActive) return false;
       s.Note("CheckCopyQueue");
       if (copyFails) throw std::runtime_error("disk gone");
       return Step(copySteps, copyActive);
     });
-    r.AddPeriodic(Period::Idle, idle_order::kPrintBatch, "PrintStatus", [&] {
+    r.AddPeriodic(Period::Idle, "printing.print-batch", "PrintStatus", [&] {
       if (!printActive) return false;
       s.Note("CheckPrintQueue");
       return Step(printSteps, printActive);
     });
-    r.AddPeriodic(Period::Idle, idle_order::kPaperAdvance, "AdvancePaper", [&] {
+    r.AddPeriodic(Period::Idle, "printing.paper-advance", "AdvancePaper", [&] {
       if (paperToAdvance) s.Note("DirectPrintChar");
       return false;
     });

@@ -80,8 +80,10 @@ struct FakeHostParts : ShellWindow,
                        HostQuestions,
                        HostMessages,
                        HostRuntime,
-                       MainPortHost {
-  ProgramHost host{*this, *this, *this, *this, *this, *this, *this};
+                       MainPortHost,
+                       HostCompaction,
+                       DefragView {
+  ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
   void Status(const std::string&) override {}
   void WriteLine(const std::string&) override {}
   void MessageBeep(std::uint32_t) override {}
@@ -127,6 +129,13 @@ struct FakeHostParts : ShellWindow,
     return std::nullopt;
   }
   void WritePortSettings() override {}
+  DefragView& ShowCompactionWindow() override { return *this; }
+  void HideCompactionWindow() override {}
+  void SetCompactionPumpRunning(bool) override {}
+  void ClearLists() override {}
+  void AddFile(const std::string&) override {}
+  void AddAction(const std::string&) override {}
+  void HideWindow() override {}
 };
 
 struct LinePort : PortTransport {

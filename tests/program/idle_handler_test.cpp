@@ -1,4 +1,5 @@
 #include "program/idle_handler.h"
+#include "program/schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -195,11 +196,17 @@ TEST_F(IdleTest, AFailingStepIsTaggedAndEndsThePass) {
 TEST_F(IdleTest, RegisteredWorkRunsAtItsOrderAmongTheOwnSteps) {
   // A subsystem's work between the deferred store and the search step, and a
   // second one at the same order as the search, which runs after it.
-  services.registry.AddPeriodic(Period::Idle, idle_order::kSearch, "Late", [&] {
+  std::vector<ScheduleRow> rows(std::begin(kSchedule), std::end(kSchedule));
+  rows.push_back(
+      {Period::Idle, ScheduleOrder(Period::Idle, "program.search"), "test.late", "test"});
+  rows.push_back({Period::Idle, ScheduleOrder(Period::Idle, "program.store-or-import") + 1,
+                  "test.mine", "test"});
+  services.registry.SetSchedule(rows, kExtraction);
+  services.registry.AddPeriodic(Period::Idle, "test.late", "Late", [&] {
     services.Note("late");
     return false;
   });
-  services.registry.AddPeriodic(Period::Idle, idle_order::kStoreOrImport + 1, "Mine", [&] {
+  services.registry.AddPeriodic(Period::Idle, "test.mine", "Mine", [&] {
     services.Note("mine");
     return true;  // work left
   });

@@ -1,4 +1,5 @@
 #include "program/main_timers.h"
+#include "program/schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -179,19 +180,27 @@ TEST_F(TimersTest, ImportEndWaitsForTheInternalLink) {
 
 TEST_F(TimersTest, RegisteredWorkRunsAtItsOrderInEachTimer) {
   std::vector<std::string> ran;
-  services.registry.AddPeriodic(Period::Tick100ms, tick_order::kFeed - 1, "", [&] {
+  static constexpr ScheduleRow kRows[] = {
+      {Period::Tick100ms, ScheduleOrder(Period::Tick100ms, "program.reception-feed") - 1,
+       "test.before-feed", "test"},
+      {Period::Tick500ms, 10, "test.half-second", "test"},
+      {Period::Tick1s, ScheduleOrder(Period::Tick1s, "program.terminal-repaint") - 10,
+       "test.printer", "test"},
+      {Period::Tick60s, 10, "test.minute", "test"}};
+  services.registry.SetSchedule(kRows, {});
+  services.registry.AddPeriodic(Period::Tick100ms, "test.before-feed", "", [&] {
     ran.push_back("before the feed");
     return false;
   });
-  services.registry.AddPeriodic(Period::Tick500ms, 10, "", [&] {
+  services.registry.AddPeriodic(Period::Tick500ms, "test.half-second", "", [&] {
     ran.push_back("half second");
     return false;
   });
-  services.registry.AddPeriodic(Period::Tick1s, tick_order::kPrinter, "PrinterTimer", [&] {
+  services.registry.AddPeriodic(Period::Tick1s, "test.printer", "PrinterTimer", [&] {
     throw std::runtime_error("no printer");
     return false;
   });
-  services.registry.AddPeriodic(Period::Tick60s, 10, "", [&] {
+  services.registry.AddPeriodic(Period::Tick60s, "test.minute", "", [&] {
     ran.push_back("minute");
     return false;
   });

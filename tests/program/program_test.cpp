@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "callout/alarm_center.h"
@@ -38,6 +39,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "printing/print_fixture.h"
+#include "program/schedule.h"
 #include "support/file_size_limit.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -92,11 +94,13 @@ class FakeHost : public ShellWindow,
                  public HostQuestions,
                  public HostMessages,
                  public HostRuntime,
-                 public MainPortHost {
+                 public MainPortHost,
+                 public HostCompaction,
+                 public DefragView {
  public:
   explicit FakeHost(Trace& t) : trace(t) {}
   Trace& trace;
-  ProgramHost host{*this, *this, *this, *this, *this, *this, *this};
+  ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
   Claim claim = Claim::First;
   bool answer = true;
   std::vector<std::string> terminal;
@@ -175,6 +179,23 @@ class FakeHost : public ShellWindow,
     return std::nullopt;
   }
   void WritePortSettings() override {}
+  // HostCompaction: the window's lists are kept; the pump is a flag the test
+  // drives by hand.
+  DefragView& ShowCompactionWindow() override {
+    trace("compaction window");
+    return *this;
+  }
+  void HideCompactionWindow() override { trace("compaction window gone"); }
+  void SetCompactionPumpRunning(bool on) override { compactionPump = on; }
+  bool compactionPump = false;
+  std::vector<std::string> compactedFiles, compactionActions;
+  void ClearLists() override {
+    compactedFiles.clear();
+    compactionActions.clear();
+  }
+  void AddFile(const std::string& name) override { compactedFiles.push_back(name); }
+  void AddAction(const std::string& line) override { compactionActions.push_back(line); }
+  void HideWindow() override { trace("compaction window hidden"); }
 };
 
 // A later subsystem: every hook of the program's life goes into the trace.
@@ -1768,6 +1789,90 @@ TEST_F(ProgramTest, TheStartRemovesWhatAKilledCompactionLeft) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   EXPECT_FALSE(FileExists(data / "M202403/Day01/20240301.07.new"));
   EXPECT_EQ(data.ReadFile("M202403/Day01/20240301.07"), std::string(5000, 'd'));
+}
+
+// The daily compaction runs from the program's 5-minute tick at its time,
+// steps on the host's pump to its end, waits while an export reads the
+// store, and the hidden "Defrag1" starts one at once.
+TEST_F(ProgramTest, TheCompactionStartsAtItsTimeAndStepsToItsEnd) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  const std::string body(3000, 'x');
+  data.WriteFile("M202403/Day02/20240302.01", body);
+  DefragSchedule& schedule = program.compaction();
+  auto started = [&] {
+    return host.compactionPump &&
+           std::count(trace.calls.begin(), trace.calls.end(), "compaction window") == 1;
+  };
+  program.Tick5min();  // the program started today: no run before the next midnight
+  clock.Set({2024, 3, 3, 0, 5, 0, 0});
+  program.Tick5min();
+  clock.Set({2024, 3, 3, 4, 0, 0, 0});
+  program.Tick5min();  // before "0405"
+  EXPECT_FALSE(host.compactionPump);
+  program.copying().flat().FlatFileExportBusy = true;  // an export reads the store
+  clock.Set({2024, 3, 3, 4, 5, 0, 0});
+  program.Tick5min();
+  EXPECT_FALSE(host.compactionPump);
+  EXPECT_FALSE(schedule.DefragRunning);
+  program.copying().flat().FlatFileExportBusy = false;
+  program.Tick5min();
+  ASSERT_TRUE(started());
+  EXPECT_EQ(schedule.DefragDay, "20240302");
+  EXPECT_TRUE(schedule.DefragRunning);
+  for (int i = 0; i < 200 && host.compactionPump; ++i) {
+    clock.AdvanceMs(1000);
+    program.StepCompaction();
+  }
+  EXPECT_FALSE(host.compactionPump);
+  EXPECT_EQ(trace.calls.back(), "compaction window gone");
+  EXPECT_TRUE(schedule.DefragDone);
+  EXPECT_FALSE(schedule.DefragRunning);
+  EXPECT_EQ(data.ReadFile("M202403/Day02/20240302.01"), body);
+  EXPECT_NE(data.ReadFile("DefragLog.txt").find("Defragmenting Files from 20240302 Ended"),
+            std::string::npos);
+  ASSERT_FALSE(host.compactedFiles.empty());
+  EXPECT_NE(host.compactedFiles.front().find("20240302.01"), std::string::npos);
+  program.Tick5min();  // today's run is done
+  EXPECT_FALSE(host.compactionPump);
+}
+
+TEST_F(ProgramTest, Defrag1CompactsYesterdayAtOnce) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  data.WriteFile("M202403/Day01/20240301.01", std::string(3000, 'y'));
+  ASSERT_TRUE(program.registry().HasMenuCommand("Defrag1"));
+  ASSERT_TRUE(program.registry().RunMenuCommand("Defrag1"));
+  EXPECT_TRUE(host.compactionPump);
+  EXPECT_EQ(program.compaction().DefragDay, "20240301");
+  // A second command while the run goes on starts nothing more.
+  ASSERT_TRUE(program.registry().RunMenuCommand("Defrag1"));
+  EXPECT_EQ(std::count(trace.calls.begin(), trace.calls.end(), "compaction window"), 1);
+  for (int i = 0; i < 200 && host.compactionPump; ++i) {
+    clock.AdvanceMs(1000);
+    program.StepCompaction();
+  }
+  EXPECT_FALSE(host.compactionPump);
+  EXPECT_NE(data.ReadFile("DefragLog.txt").find("Defragmenting Files from 20240301 Ended"),
+            std::string::npos);
+}
+
+// Every step the program's subsystems register has its row in the one
+// schedule, and every row of a subsystem the program builds is registered.
+TEST_F(ProgramTest, EveryRegisteredStepHasItsRowAndEveryRowIsRegistered) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  const std::vector<std::string> names = program.registry().RegisteredNames();
+  const std::set<std::string> registered(names.begin(), names.end());
+  std::set<std::string> rows;
+  for (const ScheduleRow& r : kSchedule) {
+    rows.insert(r.name);
+    if (std::string_view(r.owner) != "program") {
+      EXPECT_TRUE(registered.count(r.name)) << r.name;
+    }
+  }
+  for (const ExtractionRow& r : kExtraction) {
+    rows.insert(r.tag);
+    EXPECT_TRUE(registered.count(r.tag)) << r.tag;
+  }
+  for (const std::string& name : names) EXPECT_TRUE(rows.count(name)) << name;
 }
 
 }  // namespace

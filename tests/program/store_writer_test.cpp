@@ -19,6 +19,7 @@
 #include "links/links_subsystem.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "program/schedule.h"
 #include "support/temp_dir.h"
 
 #include <sys/stat.h>
@@ -162,6 +163,7 @@ constexpr char kDayDigits[] = "20240310";
 class StoreWriterTest : public ::testing::Test {
  protected:
   StoreWriterTest() : ctx(clock), writer(ctx) {
+    InstallSchedule(ctx.registry);
     ctx.state.WorkDir = dir.path();
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);

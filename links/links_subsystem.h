@@ -6,8 +6,10 @@
 // handles. The multi-link manager and the report server plug their windows,
 // menu commands and close steps in here as they are built.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/program_context.h"
 #include "core/service_registry.h"
@@ -153,6 +155,15 @@ class LinksSubsystem : public Subsystem,
   bool TakeImportedReport(TThreadStringList& lines) override;
   int PendingImportReports() const override;
 
+  // ReportHandOn. The links take no part before the report goes on: the
+  // call-out decides nothing here, and the server's queue keeps no record
+  // numbers.
+  void NewDay() override {}
+  void IndexRecordAppended(const ReportInHand&, const std::string&) override {}
+  void Filed(const ReportInHand&, std::int32_t, bool) override {}
+  void RecordsRenumbered(const std::string&, std::int32_t,
+                         const std::function<std::int32_t(std::int32_t)>&) override {}
+  bool CallOut(const ReportInHand&) override { return false; }
   // The report server's queue: without a server or a connected client it is
   // emptied; otherwise a report whose exchange and group are switched on (or
   // a paging report of RRN 35) is added as STX, its stored lines and ETX,

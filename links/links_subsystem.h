@@ -53,25 +53,28 @@ class NoLinkSockets : public LinkDriver {
 class LinksSubsystem;
 
 // What a platform adds to the links: the sockets, and the link window.
+// Every step is pure: a platform spells out the ones it has no use for.
 class LinkPlatform {
  public:
   virtual ~LinkPlatform() = default;
+  // The links' sockets; null runs them without (link 33 only).
   virtual std::unique_ptr<LinkDriver> MakeDriver() = 0;
   // The manager exists: the link window is made over it (hidden) and set
   // as the subsystem's window view.
-  virtual void MakeLinkWindow(LinkManager& /*manager*/, LinksSubsystem& /*links*/) {}
-  virtual void ShowLinkWindow() {}
+  virtual void MakeLinkWindow(LinkManager& manager, LinksSubsystem& links) = 0;
+  virtual void ShowLinkWindow() = 0;
   // Before the manager goes away.
-  virtual void FreeLinkWindow() {}
-  // The same for the report server and its window.
-  virtual std::unique_ptr<ServerDriver> MakeServerDriver() { return nullptr; }
-  virtual void MakeServerWindow(ReportServer& /*server*/, LinksSubsystem& /*links*/) {}
-  virtual void ShowServerWindow() {}
-  virtual void FreeServerWindow() {}
+  virtual void FreeLinkWindow() = 0;
+  // The same for the report server and its window; a null driver runs the
+  // server without a listener.
+  virtual std::unique_ptr<ServerDriver> MakeServerDriver() = 0;
+  virtual void MakeServerWindow(ReportServer& server, LinksSubsystem& links) = 0;
+  virtual void ShowServerWindow() = 0;
+  virtual void FreeServerWindow() = 0;
   // The server filter window over its model (a client of another server).
-  virtual void MakeFilterWindow(ServerFilter& /*filter*/) {}
-  virtual void ShowFilterWindow() {}
-  virtual void FreeFilterWindow() {}
+  virtual void MakeFilterWindow(ServerFilter& filter) = 0;
+  virtual void ShowFilterWindow() = 0;
+  virtual void FreeFilterWindow() = 0;
 };
 
 class LinksSubsystem : public Subsystem,

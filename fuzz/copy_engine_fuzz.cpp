@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,14 +34,20 @@ class QuietHost : public NoCopyWindows {
   int lines = 0;
 };
 
+// The run's folder, removed at exit. Held by a pointer that is never freed,
+// so it outlives the static destructors that run before the exit handler.
 const std::string& Folder() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     std::string dir = std::filesystem::temp_directory_path().string() + "/quorlen-copy-fuzz-" +
                       std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(dir + "M200306/Day04");
-    return dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder(), ec);
+    });
+    return new std::string(dir);
   }();
-  return folder;
+  return *folder;
 }
 
 }  // namespace

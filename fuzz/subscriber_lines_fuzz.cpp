@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
@@ -13,11 +14,28 @@
 #include "core/report_body.h"
 #include "links/subscriber_lines.h"
 
+namespace {
+
+// The run's folder, removed at exit. Held by a pointer that is never freed,
+// so it outlives the static destructors that run before the exit handler.
+const std::filesystem::path& Root() {
+  static const std::filesystem::path* root = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Root(), ec);
+    });
+    return new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                     ("subscriber_lines_fuzz_" + std::to_string(::getpid())));
+  }();
+  return *root;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorlen;
   namespace fs = std::filesystem;
-  static const fs::path root =
-      fs::temp_directory_path() / ("subscriber_lines_fuzz_" + std::to_string(::getpid()));
+  const fs::path& root = Root();
   const std::string folder = (root / "flw").string();
   fs::remove_all(root);
 

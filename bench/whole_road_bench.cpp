@@ -279,6 +279,7 @@ class RoadHost : public ShellWindow,
       program_.callOut().FrontStep();
       Refresh();
     });
+    every(timer10_, 10, [this] { program_.Tick10ms(); });
     every(timer500_, 500, [this] { program_.Tick500ms(); });
     every(timer1s_, 1000, [this] { program_.Tick1s(); });
   }
@@ -323,9 +324,20 @@ class RoadHost : public ShellWindow,
   void StartTimers() override {
     timer100_.start();
     timer500_.start();
+    started_ = true;
+    if (fastWanted_) timer10_.start();
   }
   void StopTimers() override {
-    for (QTimer* t : {&timer100_, &timer500_, &timer1s_}) t->stop();
+    for (QTimer* t : {&timer10_, &timer100_, &timer500_, &timer1s_}) t->stop();
+    started_ = false;
+  }
+  void SetFastTickRunning(bool on) override {
+    fastWanted_ = on;
+    if (on && started_) {
+      if (!timer10_.isActive()) timer10_.start();
+    } else {
+      timer10_.stop();
+    }
   }
   void SetSecondTimerRunning(bool on) override {
     if (on) {
@@ -385,7 +397,9 @@ class RoadHost : public ShellWindow,
   Program& program_;
   IdleDriver idle_;
   std::uint64_t shownVersion_ = 0;
-  QTimer timer100_, timer500_, timer1s_;
+  QTimer timer10_, timer100_, timer500_, timer1s_;
+  bool started_ = false;
+  bool fastWanted_ = false;  // the links' pump is wanted
 };
 
 // Counts the reports filed, and notes when the count passed the marks.

@@ -103,6 +103,22 @@ std::vector<const PeriodicWork*> ServiceRegistry::InOrder(
   return out;
 }
 
+void ServiceRegistry::WantFastTick(const std::string& owner, bool on) {
+  const bool before = FastTickWanted();
+  if (on) {
+    fastTickOwners_.insert(owner);
+  } else {
+    fastTickOwners_.erase(owner);
+  }
+  if (FastTickWanted() != before && fastTickListener_) fastTickListener_(FastTickWanted());
+}
+
+void ServiceRegistry::SetFastTickListener(std::function<void(bool on)> listener) {
+  fastTickListener_ = std::move(listener);
+  // A want said before the listener came is not lost.
+  if (fastTickListener_) fastTickListener_(FastTickWanted());
+}
+
 void ServiceRegistry::AddViewerHold(std::function<bool()> holds, std::function<void()> release) {
   viewerHolds_.push_back(ViewerHold{std::move(holds), std::move(release)});
 }

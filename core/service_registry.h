@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ class ServerStatusTarget {
   virtual void GroupsUpdated() = 0;
 };
 
-enum class Period { Idle, Tick100ms, Tick500ms, Tick1s, Tick60s, Tick5min };
+enum class Period { Idle, Tick10ms, Tick100ms, Tick500ms, Tick1s, Tick60s, Tick5min };
 
 // One piece of periodic work. Pieces run in ascending `order` (from the
 // program's schedule, program/schedule.h: the main window's own steps and
@@ -233,6 +234,13 @@ class ServiceRegistry {
   // the registered ones in registration order.
   std::vector<const PeriodicWork*> InOrder(Period period,
                                            std::span<const PeriodicWork> ownSteps) const;
+  // The 10 ms tick runs only while some owner wants it, so that an idle
+  // program does not wake a hundred times a second. An owner says so each
+  // time its want changes; the listener (the program's host timer) hears
+  // every change of the total.
+  void WantFastTick(const std::string& owner, bool on);
+  bool FastTickWanted() const { return !fastTickOwners_.empty(); }
+  void SetFastTickListener(std::function<void(bool on)> listener);
 
   // --- subsystems ---
   void AddSubsystem(Subsystem& subsystem) { subsystems_.push_back(&subsystem); }
@@ -306,6 +314,8 @@ class ServiceRegistry {
     PeriodicWork work;
   };
   std::map<Period, std::vector<NamedWork>> periodic_;
+  std::set<std::string> fastTickOwners_;
+  std::function<void(bool)> fastTickListener_;
   std::vector<Subsystem*> subsystems_;
   struct ViewerHold {
     std::function<bool()> holds;

@@ -77,7 +77,7 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
   registry.serverStatus = this;
   registry.importQueue = this;
   registry.multiLink = this;
-  registry.AddPeriodic(Period::Tick100ms, "links.pump", "Timer10MsecTimer", [this] {
+  registry.AddPeriodic(Period::Tick10ms, "links.pump", "LinksPump", [this] {
     if (manager_) manager_->Pump();
     if (server_) server_->Pump();
     if (filter_) filter_->Tick();
@@ -133,6 +133,7 @@ void LinksSubsystem::ShowServerFilter() {
   if (!filter_) {
     filter_ = std::make_unique<ServerFilter>(ctx_, state_, commandPort_);
     if (platform_ != nullptr) platform_->MakeFilterWindow(*filter_);
+    UpdateFastTick();
   }
   filter_->GetNamesAndStates();
   if (platform_ != nullptr) platform_->ShowFilterWindow();
@@ -158,6 +159,11 @@ void LinksSubsystem::FreeFilter() {
   if (!filter_) return;
   if (platform_ != nullptr) platform_->FreeFilterWindow();
   filter_.reset();
+  UpdateFastTick();
+}
+
+void LinksSubsystem::UpdateFastTick() {
+  ctx_.registry.WantFastTick("links", manager_ || server_ || filter_);
 }
 
 void LinksSubsystem::Startup(StartupPhase phase) {
@@ -215,6 +221,7 @@ void LinksSubsystem::CreateServer() {
   serverDriver_->Attach(server_.get());
   if (platform_ != nullptr) platform_->MakeServerWindow(*server_, *this);
   server_->Start();
+  UpdateFastTick();
   ctx_.registry.AddMenuCommand("Server11", [this] {
     if (platform_ != nullptr && ctx_.settings.preferences.ServerActive)
       platform_->ShowServerWindow();
@@ -229,6 +236,7 @@ void LinksSubsystem::FreeServer() {
   server_->CloseConnections();
   server_.reset();
   serverDriver_.reset();
+  UpdateFastTick();
 }
 
 void LinksSubsystem::CreateManager() {
@@ -242,6 +250,7 @@ void LinksSubsystem::CreateManager() {
   manager_->SetView(fanOut_.get());
   driver_->Attach(manager_.get());
   if (platform_ != nullptr) platform_->MakeLinkWindow(*manager_, *this);
+  UpdateFastTick();
 }
 
 void LinksSubsystem::SwitchMultiLink(bool on) {
@@ -272,6 +281,7 @@ void LinksSubsystem::FreeManager() {
   WriteMultiPortSettings(ctx_);
   manager_.reset();
   driver_.reset();
+  UpdateFastTick();
 }
 
 void LinksSubsystem::MultiLinkCountdownEnded(bool useMulti) {

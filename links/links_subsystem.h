@@ -22,16 +22,16 @@
 
 namespace quorlen {
 
-// The links' sockets and the 10 ms pump on a platform (Qt's sockets and
-// timer); it delivers the sockets' events to the attached manager.
+// The links' sockets on a platform (Qt's sockets); it delivers the sockets'
+// events to the attached manager. The pump is the program's 10 ms tick.
 class LinkDriver : public LinkTransport {
  public:
   // Starts delivering to manager; null stops.
   virtual void Attach(LinkManager* manager) = 0;
 };
 
-// The report server's listener and connections on a platform, with its
-// 10 ms pump.
+// The report server's listener and connections on a platform; the pump is
+// the program's 10 ms tick.
 class ServerDriver : public ServerTransport {
  public:
   // Starts delivering to server; null stops.
@@ -178,6 +178,8 @@ class LinksSubsystem : public Subsystem,
   class FanOut;
 
   void FreeFilter();
+  // The 10 ms tick is wanted while a manager, server or filter exists.
+  void UpdateFastTick();
   void LoadFiles();
 
   ProgramContext& ctx_;

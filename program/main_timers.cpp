@@ -13,18 +13,23 @@ bool IsModemPort(const std::string& port) {
 // Runs the tick's own steps and the registered work of its period in order.
 // A step that throws ends the tick; its tag follows "Name " or "Name+ " in
 // the error location.
-void RunTick(TimerRig& r, Period period, const char* name, std::span<const PeriodicWork> own) {
+void RunTick(ProgramContext& ctx, ServiceRegistry& registry, Period period, const char* name,
+             std::span<const PeriodicWork> own) {
   const std::string none;
   const std::string* tag = &none;
   try {
-    for (const PeriodicWork* step : r.parts.registry.InOrder(period, own)) {
+    for (const PeriodicWork* step : registry.InOrder(period, own)) {
       tag = &step->tag;
       step->run();
     }
   } catch (...) {
-    RecordCurrentException(r.ctx.state, name);
-    r.ctx.state.ErrorLocation += *tag;
+    RecordCurrentException(ctx.state, name);
+    ctx.state.ErrorLocation += *tag;
   }
+}
+
+void RunTick(TimerRig& r, Period period, const char* name, std::span<const PeriodicWork> own) {
+  RunTick(r.ctx, r.parts.registry, period, name, own);
 }
 
 // A step of a tick that has no result of its own.
@@ -37,6 +42,11 @@ PeriodicWork Step(int order, const char* tag, F f) {
 }
 
 }  // namespace
+
+void Timer10MsecTimer(ProgramContext& ctx) {
+  if (ctx.state.Closing) return;
+  RunTick(ctx, ctx.registry, Period::Tick10ms, "Timer10MsecTimer", {});
+}
 
 void Timer100MsecTimer(TimerRig& r) {
   SharedState& st = r.ctx.state;

@@ -73,7 +73,19 @@ Program::Program(Clock& clock, PortTransport& transport)
   });
 }
 
-Program::~Program() = default;
+Program::~Program() {
+  // The subsystems that go after this say their last want to nobody.
+  ctx_.registry.SetFastTickListener({});
+}
+
+void Program::AttachHost(ProgramHost* host) {
+  host_ = host;
+  if (host_ == nullptr) {
+    ctx_.registry.SetFastTickListener({});
+    return;
+  }
+  ctx_.registry.SetFastTickListener([this](bool on) { host_->runtime.SetFastTickRunning(on); });
+}
 
 MainParts Program::Parts() {
   return MainParts{services_, services_, services_, services_, ctx_.registry};
@@ -413,6 +425,10 @@ void Program::TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged
     StoreGeometry(ctx_.settings.terminal, s.Screen, s.ShortDisplay);
     WriteTerminalSettings(ctx_);
   }
+}
+
+void Program::Tick10ms() {
+  Timer10MsecTimer(ctx_);
 }
 
 void Program::Tick100ms() {

@@ -65,7 +65,8 @@ class Program : private MainPortHost {
 
   // The host the steps below talk to; null detaches it (the steps then need
   // none: only the destruction may run without one).
-  void AttachHost(ProgramHost* host) { host_ = host; }
+  // The host's fast timer follows the registry's want of the 10 ms tick.
+  void AttachHost(ProgramHost* host);
 
   // The start-up sequence. After SecondCopy the caller ends the program.
   StartupOutcome Startup(const StartupArgs& args);
@@ -84,6 +85,8 @@ class Program : private MainPortHost {
 
   // The idle pass; true when work is left.
   bool Idle();
+  // The 10 ms tick; the host runs it only while the registry wants it.
+  void Tick10ms();
   void Tick100ms();
   void TickSend(const CopyDataSender& send);
   void Tick500ms();

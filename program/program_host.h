@@ -84,6 +84,9 @@ class HostRuntime {
   virtual void StartTimers() = 0;
   virtual void StopTimers() = 0;
   virtual void SetSecondTimerRunning(bool on) = 0;
+  // The 10 ms timer that calls Program::Tick10ms: on while the registry
+  // wants the fast tick (while timers run at all).
+  virtual void SetFastTickRunning(bool on) = 0;
 
   enum class Claim { First, Skipped, SecondCopy, Failed };
   // Marks this copy as the one running on workDir; skip: "/skip" was given.

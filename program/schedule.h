@@ -27,11 +27,12 @@ inline constexpr ScheduleRow kSchedule[] = {
     {Period::Idle, 85, "analysis.behaviour-reload", "analysis"},
     {Period::Idle, 90, "printing.print-batch", "printing"},
     {Period::Idle, 100, "printing.paper-advance", "printing"},
+    // 10 ms, only while wanted.
+    {Period::Tick10ms, 10, "links.pump", "links"},
     // 100 ms.
     {Period::Tick100ms, 10, "program.esc-after-connect", "program"},
     {Period::Tick100ms, 20, "program.import-end", "program"},
     {Period::Tick100ms, 30, "program.reception-feed", "program"},
-    {Period::Tick100ms, 35, "links.pump", "links"},
     {Period::Tick100ms, 40, "program.reception-timeouts", "program"},
     {Period::Tick100ms, 50, "monitor.timer", "analysis"},
     // 500 ms.

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QSignalBlocker>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quorlen {
 
@@ -56,10 +57,6 @@ QtLinkDriver::QtLinkDriver() {
       if (manager_ != nullptr) manager_->RemoteClosed(n);
     });
   }
-  pump_.setInterval(10);
-  connect(&pump_, &QTimer::timeout, this, [this] {
-    if (manager_ != nullptr) manager_->Pump();
-  });
 }
 
 QtLinkDriver::~QtLinkDriver() {
@@ -72,11 +69,6 @@ QtLinkDriver::~QtLinkDriver() {
 
 void QtLinkDriver::Attach(LinkManager* manager) {
   manager_ = manager;
-  if (manager_ != nullptr) {
-    pump_.start();
-  } else {
-    pump_.stop();
-  }
 }
 
 void QtLinkDriver::Open(int n, const std::string& address, std::uint16_t port) {

@@ -1,13 +1,12 @@
 #pragma once
 // The links' sockets on Qt: one QTcpSocket per link (literal IP addresses
 // only, keep-alive on, a read buffer of one pump's reading so TCP holds the
-// exchange back while the link's queue is full) and the 10 ms timer of the
-// pump. Socket errors reach the manager with the Windows numbers the link
-// messages show, and Qt's text.
+// exchange back while the link's queue is full); the program's 10 ms tick
+// pumps the manager. Socket errors reach the manager with the Windows
+// numbers the link messages show, and Qt's text.
 
 #include <QAbstractSocket>
 #include <QObject>
-#include <QTimer>
 #include <array>
 
 #include "links/links_subsystem.h"
@@ -39,7 +38,6 @@ class QtLinkDriver : public QObject, public LinkDriver {
 
   LinkManager* manager_ = nullptr;
   std::array<QTcpSocket*, kLinkRows> sockets_{};
-  QTimer pump_;
 };
 
 }  // namespace quorlen

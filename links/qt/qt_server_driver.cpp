@@ -11,10 +11,6 @@ namespace quorlen {
 
 QtServerDriver::QtServerDriver() {
   connect(&listener_, &QTcpServer::newConnection, this, [this] { Accept(); });
-  pump_.setInterval(10);
-  connect(&pump_, &QTimer::timeout, this, [this] {
-    if (server_ != nullptr) server_->Pump();
-  });
 }
 
 QtServerDriver::~QtServerDriver() {
@@ -28,11 +24,6 @@ QtServerDriver::~QtServerDriver() {
 
 void QtServerDriver::Attach(ReportServer* server) {
   server_ = server;
-  if (server_ != nullptr) {
-    pump_.start();
-  } else {
-    pump_.stop();
-  }
 }
 
 bool QtServerDriver::Listen(std::uint16_t port, int& error, std::string& text) {

@@ -1,12 +1,11 @@
 #pragma once
 // The report server on Qt: a QTcpServer on every address (IPv4 and IPv6), a
 // QTcpSocket per client with keep-alive and a limit on unacknowledged text
-// (platform/socket_options.h), and the 10 ms pump. Connection ids
-// count from 1 and skip ids still in use.
+// (platform/socket_options.h); the program's 10 ms tick pumps the server.
+// Connection ids count from 1 and skip ids still in use.
 
 #include <QObject>
 #include <QTcpServer>
-#include <QTimer>
 #include <map>
 
 #include "links/links_subsystem.h"
@@ -21,7 +20,7 @@ class QtServerDriver : public QObject, public ServerDriver {
   QtServerDriver();
   ~QtServerDriver() override;
 
-  // Starts delivering events and the pump to server; null stops.
+  // Starts delivering events to server; null stops.
   void Attach(ReportServer* server) override;
 
   bool Listen(std::uint16_t port, int& error, std::string& text) override;
@@ -41,7 +40,6 @@ class QtServerDriver : public QObject, public ServerDriver {
 
   ReportServer* server_ = nullptr;
   QTcpServer listener_;
-  QTimer pump_;
   std::map<ClientId, QTcpSocket*> clients_;
   ClientId lastId_ = 0;
 };

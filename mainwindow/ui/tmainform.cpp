@@ -105,6 +105,8 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
     connect(t, &QTimer::timeout, this, tick);
     return t;
   };
+  // The links' pump; it runs only while the program wants the fast tick.
+  Timer10Msec = makeTimer("Timer10Msec", 10, &TMainForm::Timer10MsecTimer);
   Timer100Msec = makeTimer("Timer100Msec", 100, &TMainForm::Timer100MsecTimer);
   SendMsgTimer = makeTimer("SendMsgTimer", 100, &TMainForm::SendMsgTimerTimer);
   // Companions get at most ten requests a second: a coarse timer fires early.
@@ -440,12 +442,29 @@ void TMainForm::StartTimers() {
   Timer5Minutes->start();
   timersStarted_ = true;
   if (!timersRunning_) setTimersRunning(false);
+  UpdateFastTimer();
 }
 
 void TMainForm::StopTimers() {
-  for (QTimer* t : {Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec, Timer5Minutes,
-                    CompactionPump}) {
+  for (QTimer* t : {Timer10Msec, Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec,
+                    Timer5Minutes, CompactionPump}) {
     t->stop();
+  }
+  fastTickWanted_ = false;
+}
+
+void TMainForm::SetFastTickRunning(bool on) {
+  fastTickWanted_ = on;
+  UpdateFastTimer();
+}
+
+void TMainForm::UpdateFastTimer() {
+  if (Timer10Msec == nullptr) return;  // asked before the widgets are built
+  const bool run = fastTickWanted_ && timersStarted_ && timersRunning_;
+  if (run && !Timer10Msec->isActive()) {
+    Timer10Msec->start();
+  } else if (!run) {
+    Timer10Msec->stop();
   }
 }
 
@@ -787,6 +806,7 @@ void TMainForm::setTimersRunning(bool on) {
   } else {
     Timer1Sec->stop();
   }
+  UpdateFastTimer();
 }
 
 void TMainForm::setIdleRunning(bool on) {
@@ -798,6 +818,10 @@ void TMainForm::AppIdle() {
     // Work is left: come round again as soon as the waiting events are done.
     QTimer::singleShot(0, this, [] {});
   }
+}
+
+void TMainForm::Timer10MsecTimer() {
+  program_.Tick10ms();
 }
 
 void TMainForm::Timer100MsecTimer() {

@@ -143,6 +143,8 @@ class TMainForm : public QMainWindow,
   void Break1Click();
 
   // The timers and the idle pass, callable by hand.
+  void Timer10MsecTimer();
+  void UpdateFastTimer();
   void Timer100MsecTimer();
   void SendMsgTimerTimer();
   void Timer500msecTimer();
@@ -249,6 +251,7 @@ class TMainForm : public QMainWindow,
   void StartTimers() override;
   void StopTimers() override;
   void SetSecondTimerRunning(bool on) override;
+  void SetFastTickRunning(bool on) override;
   Claim ClaimInstance(const std::string& workDir, bool skip) override;
   std::string ClaimError() override;
   bool RaiseRunningCopy() override;
@@ -302,6 +305,7 @@ class TMainForm : public QMainWindow,
   std::map<std::string, QAction*> items_;
   std::vector<QAction*> statisticsItems_;
 
+  QTimer* Timer10Msec = nullptr;
   QTimer* Timer100Msec = nullptr;
   QTimer* SendMsgTimer = nullptr;
   QTimer* Timer500msec = nullptr;
@@ -330,6 +334,7 @@ class TMainForm : public QMainWindow,
   FrameMargins layoutMargins_;
   bool askOnClose_ = true;
   bool timersStarted_ = false;  // by the start-up
+  bool fastTickWanted_ = false;
   // Asked for by the store writer since the last 100-ms tick.
   bool statusDue_ = false;
   bool raiseDue_ = false;

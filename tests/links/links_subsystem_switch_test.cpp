@@ -82,9 +82,9 @@ struct SubsystemRig {
     links.SetCommandPort(
         CommandPort{[] { return true; }, [this](std::string_view s) { sent.emplace_back(s); }});
   }
-  void Tick100ms() {
-    clock.AdvanceMs(100);
-    for (const PeriodicWork* w : ctx.registry.InOrder(Period::Tick100ms, {})) w->run();
+  void Tick10ms() {
+    clock.AdvanceMs(10);
+    for (const PeriodicWork* w : ctx.registry.InOrder(Period::Tick10ms, {})) w->run();
   }
   testing::TempDir dir;
   FakeClock clock{DateTime{2024, 3, 5, 10, 0, 0, 0}};
@@ -112,7 +112,7 @@ TEST(LinksSwitches, MultiLinkOffFilesTheReportsTheLinksAcknowledged) {
   // ACK for it.
   r.storeTakes = false;
   sockets.at(1).incoming = "\x02\r\n" + Header("R1") + "\r\n  BODY\r\n\x03";
-  r.Tick100ms();
+  r.Tick10ms();
   ASSERT_EQ(sockets.at(1).sent.find('\x06'), std::string::npos);
   ASSERT_TRUE(r.filed.empty());
   // An import waiting on link 33 is acknowledged too.
@@ -146,7 +146,7 @@ TEST(LinksSwitches, MultiLinkOffSaysWhatTheStoreCouldNotTake) {
   r.storeTakes = false;  // the store's inbox refuses, also at the switch
   StringList import{"\x02", Header("I1"), "  IMPORTED", "\x03"};
   ASSERT_TRUE(r.links.manager()->FromFile33Read(import));
-  r.Tick100ms();
+  r.Tick10ms();
   r.ctx.registry.SwitchService("UseMulti", false);
   EXPECT_TRUE(r.filed.empty());
   ASSERT_EQ(r.ctx.state.errorLog.Pending().size(), 1u);
@@ -168,7 +168,7 @@ TEST(LinksSwitches, ServerActiveMakesAndFreesTheServer) {
   EXPECT_EQ(r.platform.dropped, std::vector<ClientId>{7});
   EXPECT_FALSE(r.links.state().AnyClientConnected());
   EXPECT_FALSE(r.ctx.registry.HasMenuCommand("Server11"));
-  r.Tick100ms();  // the pump runs without a server
+  r.Tick10ms();  // the pump runs without a server
 
   r.ctx.registry.SwitchService("ServerActive", true);
   ASSERT_NE(r.links.server(), nullptr);
@@ -213,9 +213,9 @@ TEST(LinksSwitches, F2MakesTheFilterOnceAndAsksForTheStatusEachTime) {
   EXPECT_EQ(r.sent.size(), 2u);
   EXPECT_EQ(r.platform.shown["filter made"], 1);
   EXPECT_EQ(r.platform.shown["filter"], 2);
-  // Its waits run on the links' 100 ms work.
+  // Its waits run on the links' 10 ms pump.
   filter->SaveStates();
-  for (int i = 0; i < 20; ++i) r.Tick100ms();
+  for (int i = 0; i < 200; ++i) r.Tick10ms();
   EXPECT_EQ(r.sent.back(), "GIVESTATUS\r");
   EXPECT_EQ(r.sent.size(), 5u);
 }

@@ -85,7 +85,7 @@ TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       clock.AdvanceMs(10);
       clientClock.AdvanceMs(10);
-      for (const PeriodicWork* w : server.registry.InOrder(Period::Tick100ms, {})) w->run();
+      for (const PeriodicWork* w : server.registry.InOrder(Period::Tick10ms, {})) w->run();
       filter.Tick();
     }
   };

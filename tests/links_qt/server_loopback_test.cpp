@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -36,17 +37,25 @@ void Spin(P done, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) 
   t.start();
   while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(flags, 5);
 }
-// Sockets only: the driver's own 10 ms pump does not run, the test ticks.
+// Sockets only: the loop's 10 ms pump does not run, the test ticks.
 constexpr QEventLoop::ProcessEventsFlags kNoTimers = QEventLoop::X11ExcludeTimers;
 
 struct ServerLoop {
   ServerLoop() {
     LoopApp();
     driver.Attach(&server);
+    // In the program the fast tick pumps the server; here a timer of the
+    // loop's own stands in for it (the clock stays where the test puts it).
+    pump.setInterval(10);
+    QObject::connect(&pump, &QTimer::timeout, [this] { server.Pump(); });
+    pump.start();
     EXPECT_EQ(server.ApplyPort(std::to_string(FreePort())), "");
     EXPECT_TRUE(server.listening());
   }
-  ~ServerLoop() { driver.Attach(nullptr); }
+  ~ServerLoop() {
+    pump.stop();
+    driver.Attach(nullptr);
+  }
   QTcpSocket* Client(int readBuffer = 0) {
     auto s = std::make_unique<QTcpSocket>();
     if (readBuffer > 0) {
@@ -63,6 +72,7 @@ struct ServerLoop {
   ServerCommands commands{ctx, state, [] { return nullptr; }};
   QtServerDriver driver;
   ReportServer server{ctx, state, driver, commands};
+  QTimer pump;
   std::vector<std::unique_ptr<QTcpSocket>> clients;
 };
 

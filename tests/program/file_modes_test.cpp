@@ -114,6 +114,7 @@ struct FakeHostParts : ShellWindow,
   void StartTimers() override {}
   void StopTimers() override {}
   void SetSecondTimerRunning(bool) override {}
+  void SetFastTickRunning(bool) override {}
   Claim ClaimInstance(const std::string&, bool) override { return Claim::First; }
   std::string ClaimError() override { return {}; }
   bool RaiseRunningCopy() override { return false; }

@@ -154,6 +154,13 @@ class FakeHost : public ShellWindow,
   void StartTimers() override { trace("timers on"); }
   void StopTimers() override { trace("timers off"); }
   void SetSecondTimerRunning(bool on) override { trace(on ? "1s on" : "1s off"); }
+  // The fast tick's timer: its state and every change the program asked for.
+  void SetFastTickRunning(bool on) override {
+    if (on != fastTick) fastTickChanges.push_back(on);
+    fastTick = on;
+  }
+  bool fastTick = false;
+  std::vector<bool> fastTickChanges;
   Claim ClaimInstance(const std::string&, bool) override {
     trace("claim");
     return claim;
@@ -470,14 +477,14 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
         break;
       case From::Link:
         p.links().manager()->link(1).ReceiveBuffer = bytes;
-        p.links().manager()->Pump();
+        p.Tick10ms();
         break;
       case From::Link33: {
         StringList items{"\x02"};
         for (const std::string& l : lines) items.push_back(l);
         items.push_back("\x03");
         ASSERT_TRUE(p.links().manager()->FromFile33Read(items));
-        p.links().manager()->Pump();
+        p.Tick10ms();
         break;
       }
     }
@@ -511,6 +518,44 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
   }
 }
 
+// The links' pump is the work of the 10 ms tick: the host's fast timer runs
+// while a link manager, the report server or the server filter is there, and
+// an idle program is not woken a hundred times a second.
+TEST_F(ProgramTest, TheFastTickRunsOnlyWhileLinksServerOrFilterAreThere) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ServiceRegistry& registry = program.registry();
+  EXPECT_FALSE(host.fastTick);
+  ASSERT_TRUE(registry.SwitchService("UseMulti", true));
+  EXPECT_TRUE(host.fastTick);
+  ASSERT_TRUE(registry.SwitchService("ServerActive", true));
+  ASSERT_TRUE(registry.SwitchService("UseMulti", false));
+  EXPECT_TRUE(host.fastTick);  // the server still wants it
+  registry.SwitchService("ServerActive", false);
+  EXPECT_FALSE(host.fastTick);
+  ASSERT_TRUE(registry.RunMenuCommand("ServerFilter"));  // F2
+  EXPECT_TRUE(host.fastTick);
+  program.Destroy();
+  EXPECT_FALSE(host.fastTick);
+  EXPECT_EQ(host.fastTickChanges, (std::vector<bool>{true, false, true, false}));
+}
+
+// The report server's queue goes to its clients on the fast tick, no longer
+// on the 100 ms tick.
+TEST_F(ProgramTest, TheReportServerIsPumpedByTheFastTick) {
+  ProgramContext& ctx = program.context();
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", true));
+  ReportServer* server = program.links().server();
+  ASSERT_NE(server, nullptr);
+  EXPECT_TRUE(host.fastTick);
+  ASSERT_TRUE(server->Connected(7, "127.0.0.1", "127.0.0.1"));
+  program.links().state().ServerQueue.Add("\x02\r\n");
+  program.Tick100ms();
+  EXPECT_EQ(program.links().state().ServerQueue.Count(), 1);  // not the 100 ms tick's work
+  program.Tick10ms();
+  EXPECT_EQ(program.links().state().ServerQueue.Count(), 0);
+}
+
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = program.context();
@@ -524,8 +569,8 @@ TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   EXPECT_EQ(program.links().PendingImportReports(), 1);
   EXPECT_TRUE(testing::ReadDay(data.path(), "20240302").empty());
   for (int i = 0; i < 5; ++i) {
-    clock.AdvanceMs(100);
-    for (const PeriodicWork* w : ctx.registry.InOrder(Period::Tick100ms, {})) w->run();
+    clock.AdvanceMs(10);
+    program.Tick10ms();
   }
   EXPECT_EQ(program.links().PendingImportReports(), 0);
   const std::vector<TDayIndexRecord> index = testing::ReadDay(data.path(), "20240302");
@@ -557,8 +602,12 @@ TEST_F(ProgramTest, AnImportEndsOnlyOnceLinkThirtyThreeHandedOnEveryReport) {
   ctx.state.ImportEndCountdown = 1;
   program.Tick100ms();
   EXPECT_TRUE(ctx.state.ImportRunning);  // held: link 33 still had reports
+  // The links' pump runs ten times between two 100 ms ticks.
   for (int i = 0; i < 5 && ctx.state.ImportRunning; ++i) {
-    clock.AdvanceMs(100);
+    for (int fast = 0; fast < 10; ++fast) {
+      clock.AdvanceMs(10);
+      program.Tick10ms();
+    }
     program.Tick100ms();
   }
   EXPECT_FALSE(ctx.state.ImportRunning);
@@ -1350,12 +1399,15 @@ TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged
   links.row(1) =
       LinkRow{true, false, false, "127.0.0.1", std::to_string(listener.serverPort()), "NORTH", ""};
   links.Apply();
-  // Runs the program's side (20 ms of its time a round) until done.
+  // Runs the program's side (20 ms of its time a round: two fast ticks)
+  // until done.
   auto spin = [&](const std::function<bool()>& done, int rounds = 2000, bool seconds = false) {
     for (int i = 0; i < rounds && !done(); ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-      run.clock.AdvanceMs(20);
-      links.Pump();
+      for (int fast = 0; fast < 2; ++fast) {
+        run.clock.AdvanceMs(10);
+        run.program.Tick10ms();
+      }
       if (seconds && i % 50 == 49) links.Tick1s();
     }
   };

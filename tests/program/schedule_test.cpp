@@ -19,6 +19,8 @@ std::string PeriodText(Period p) {
   switch (p) {
     case Period::Idle:
       return "idle";
+    case Period::Tick10ms:
+      return "10 ms";
     case Period::Tick100ms:
       return "100 ms";
     case Period::Tick500ms:

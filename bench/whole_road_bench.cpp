@@ -57,6 +57,7 @@
 #include "platform/file_io.h"
 #include "platform/qt/idle_driver.h"
 #include "program/program.h"
+#include "support/hand_on_watch.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -402,7 +403,7 @@ class RoadHost : public ShellWindow,
 };
 
 // Counts the reports filed, and notes when the count passed the marks.
-struct FiledCounter : ReportHandOn {
+struct FiledCounter : testing::HandOnWatch {
   long filed = 0;
   std::vector<std::pair<long, std::chrono::steady_clock::time_point>> marks;
   void Filed(const ReportInHand&, std::int32_t, bool) override {

@@ -64,9 +64,11 @@ bool EndsWith(std::string_view s, std::string_view end) {
 
 // The folders a run of Day goes through: the day folder, the sub-folders
 // 00..64, then those named after exchanges.
-std::vector<std::string> DayFolders(const ProgramContext& ctx, const std::string& day) {
+std::vector<std::string> DayFolders(const std::string& WorkDir,
+                                    std::span<const std::string> ExchangeNames,
+                                    const std::string& day) {
   std::vector<std::string> folders;
-  const std::string dayFolder = DayFolder(ctx.state.WorkDir, day);
+  const std::string dayFolder = DayFolder(WorkDir, day);
   if (dayFolder.empty() || !IsRealFolder(dayFolder)) return folders;
   folders.push_back(dayFolder);
   for (int n = 0; n < kExchangeFolders; ++n) {
@@ -77,8 +79,8 @@ std::vector<std::string> DayFolders(const ProgramContext& ctx, const std::string
     // Only names that are one safe folder name; the others have their
     // reports in the two-digit folder, and an exchange without a name in
     // the day folder itself (listed above).
-    const std::string sub = StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName,
-                                          ctx.tables.ExchangeNames);
+    const std::string sub =
+        StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName, ExchangeNames);
     if (!sub.empty() && sub != IntToStrPad(e, 2, true) + "/") folders.push_back(dayFolder + sub);
   }
   return folders;
@@ -86,8 +88,9 @@ std::vector<std::string> DayFolders(const ProgramContext& ctx, const std::string
 
 }  // namespace
 
-int RemoveCompactionLeftovers(ProgramContext& ctx) {
-  const std::string logPath = FindFileNoCase(ctx.state.WorkDir, kDefragLogFileName);
+int RemoveCompactionLeftovers(const std::string& WorkDir,
+                              std::span<const std::string> ExchangeNames) {
+  const std::string logPath = FindFileNoCase(WorkDir, kDefragLogFileName);
   std::string log;
   if (ReadWholeFile(logPath, log) != 0) return 0;
   // The last run's start line; a run that ended wrote its end line after it.
@@ -105,7 +108,7 @@ int RemoveCompactionLeftovers(ProgramContext& ctx) {
   if (last.empty() || EndsWith(last, " Ended")) return 0;
   const std::string day(last.substr(last.find(kStart) + kStart.size()));
   int removed = 0;
-  for (const std::string& folder : DayFolders(ctx, day)) {
+  for (const std::string& folder : DayFolders(WorkDir, ExchangeNames, day)) {
     if (!IsRealFolder(folder)) continue;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), stop; !ec && it != stop;
@@ -198,7 +201,8 @@ void DefragRun::Start() {
   }
   Log(Stamp() + " Defragmenting Files from " + day_);
 
-  for (const std::string& folder : DayFolders(ctx_, day_)) CollectFolder(folder);
+  for (const std::string& folder : DayFolders(ctx_.state.WorkDir, ctx_.tables.ExchangeNames, day_))
+    CollectFolder(folder);
   state_ = State::kNextFile;
   WaitMs(kDefragFilePauseMs);
 }

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,8 +121,10 @@ class DefragRun {
 // A run the program did not live to end (killed, a power cut) leaves the
 // copy "<file>.new" it was making in the folders of its day: the last start
 // line of "DefragLog.txt" without its end line names that day. The start-up
-// removes those copies (each named in the log); returns how many went.
-int RemoveCompactionLeftovers(ProgramContext& ctx);
+// removes those copies (each named in the log) from the data folder WorkDir,
+// whose exchange folders ExchangeNames name; returns how many went.
+int RemoveCompactionLeftovers(const std::string& WorkDir,
+                              std::span<const std::string> ExchangeNames);
 
 // "0405" in place of a compaction time whose hour (its first two characters)
 // is "00" or above "23", or that is shorter than two characters.

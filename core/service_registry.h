@@ -139,32 +139,31 @@ struct ReportInHand {
 };
 
 // A subsystem's steps on every report the store writer handles, at fixed
-// points; every step does nothing unless overridden, and each catches its
-// own errors (recording its own name in ErrorLocation).
+// points. Every step is the implementer's to spell out, the ones it has no
+// use for as empty overrides, so a step left out fails the build; each
+// catches its own errors (recording its own name in ErrorLocation).
 class ReportHandOn {
  public:
   virtual ~ReportHandOn() = default;
   // Before a report is written, the first time on a new PC day.
-  virtual void NewDay() {}
+  virtual void NewDay() = 0;
   // The index record was appended to the day index (not yet moved to its
   // place in time order).
-  virtual void IndexRecordAppended(const ReportInHand& /*report*/,
-                                   const std::string& /*dayFolder*/) {}
+  virtual void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) = 0;
   // The report is filed at position of its day index; popUpMark: the
   // mnemonic table asks for the pop-up of its RRN.
-  virtual void Filed(const ReportInHand& /*report*/, std::int32_t /*position*/,
-                     bool /*popUpMark*/) {}
+  virtual void Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) = 0;
   // Records of the day Date ("yyyymmdd") moved in the day index: a record
   // at number n is now at newNumber(n). Records before number first kept
   // their numbers.
-  virtual void RecordsRenumbered(const std::string& /*Date*/, std::int32_t /*first*/,
-                                 const std::function<std::int32_t(std::int32_t)>& /*newNumber*/) {}
+  virtual void RecordsRenumbered(const std::string& Date, std::int32_t first,
+                                 const std::function<std::int32_t(std::int32_t)>& newNumber) = 0;
   // The call-out decision, for every report (filed or not): true when the
   // report fired a call-out.
-  virtual bool CallOut(const ReportInHand& /*report*/) { return false; }
+  virtual bool CallOut(const ReportInHand& report) = 0;
   // Last: the report goes on (the report server's queue); firedCallOut is
   // the decision above.
-  virtual void Forward(const ReportInHand& /*report*/, bool /*firedCallOut*/) {}
+  virtual void Forward(const ReportInHand& report, bool firedCallOut) = 0;
 };
 
 // One extraction step on statistics and status reports. The store writer

@@ -18,11 +18,11 @@ void LinkEventLog::Log(const std::string& text) {
 }
 
 void LinkEventLog::LogLink(const char* what, int n) {
-  Log(std::string(what) + LinkNumberText(n) + " " + ExchangeNameOf(ctx_, n));
+  Log(std::string(what) + LinkNumberText(n) + " " + ExchangeNameOf(ctx_.tables, n));
 }
 
 void LinkEventLog::Note(int n, const std::string& what) {
-  Log(" Port " + LinkNumberText(n) + what + ExchangeNameOf(ctx_, n));
+  Log(" Port " + LinkNumberText(n) + what + ExchangeNameOf(ctx_.tables, n));
 }
 
 }  // namespace quorlen

@@ -219,7 +219,7 @@ bool LinkReception::Connected(int n) {
     view_->RowChanged(n);
     return false;
   }
-  log_.Log(" Port " + LinkNumberText(n) + " Opened " + ExchangeNameOf(ctx_, n));
+  log_.Log(" Port " + LinkNumberText(n) + " Opened " + ExchangeNameOf(ctx_.tables, n));
   if (l.OutageReported) {
     view_->WriteTerminal("\r\n" + LinkNumberText(n) + ": Connected again");
     l.OutageReported = false;
@@ -316,7 +316,7 @@ void LinkReception::SocketError(int n, int code, const std::string& text) {
   view_->RestoreWindow();
   view_->RepaintTerminal();
   if (l.LinkStates == kLinkOpening || l.LinkStates == kLinkOpened) {
-    log_.Log(" Port " + LinkNumberText(n) + " Error " + ExchangeNameOf(ctx_, n));
+    log_.Log(" Port " + LinkNumberText(n) + " Error " + ExchangeNameOf(ctx_.tables, n));
     l.LinkStates = kLinkClosed;
   }
   view_->RowChanged(n);
@@ -335,7 +335,7 @@ bool LinkReception::RemoteClosed(int n) {
   r.nameColour = r.portColour = r.hostColour = EditColour::Red;
   view_->RestoreWindow();
   view_->RepaintTerminal();
-  log_.Log(" Port " + LinkNumberText(n) + " Remote Disconnect " + ExchangeNameOf(ctx_, n));
+  log_.Log(" Port " + LinkNumberText(n) + " Remote Disconnect " + ExchangeNameOf(ctx_.tables, n));
   l.LinkStates = kLinkRemoteClosed;
   view_->RowChanged(n);
   return true;

@@ -94,7 +94,7 @@ class LinkReception {
 
  private:
   class Events;
-  LinkSetting& setting(int n) { return LinkSettingOf(ctx_, n); }
+  LinkSetting& setting(int n) { return ctx_.settings.multiPort.Link(n); }
   LinkRow& row(int n) { return rows_.at(static_cast<std::size_t>(n - 1)); }
 
   void Schedule(int n, std::int64_t dueMs, TLinkRecord::Step::Kind kind, std::string bytes = {});

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/program_context.h"
+#include "core/reference_tables.h"
 #include "core/report_inbox.h"
 #include "core/report_origin.h"
 #include "links/link_frame.h"
@@ -147,12 +147,9 @@ inline bool EndsReport(std::string_view item) {
 // Link n as the event log and the messages name it: two digits.
 std::string LinkNumberText(int n);
 
-// The settings of link n (1..32) and the name of its exchange.
-inline LinkSetting& LinkSettingOf(ProgramContext& ctx, int n) {
-  return ctx.settings.multiPort.Link(n);
-}
-inline std::string& ExchangeNameOf(ProgramContext& ctx, int n) {
-  return ctx.tables.ExchangeNames.at(static_cast<std::size_t>(n));
+// The name of the exchange of link n (1..32).
+inline std::string& ExchangeNameOf(ReferenceTables& tables, int n) {
+  return tables.ExchangeNames.at(static_cast<std::size_t>(n));
 }
 
 }  // namespace quorlen

@@ -33,7 +33,7 @@ void LinkSupervisor::Tick() {
       do {
         ++index_;
         if (index_ >= 1 && index_ <= kLinkRows) {
-          if (LinkSettingOf(ctx_, index_).Active) ReopenLink(index_);
+          if (ctx_.settings.multiPort.Link(index_).Active) ReopenLink(index_);
         } else {
           done_ = true;
         }
@@ -49,7 +49,7 @@ void LinkSupervisor::Tick() {
 }
 
 void LinkSupervisor::ReopenLink(int n) {
-  const LinkSetting& s = LinkSettingOf(ctx_, n);
+  const LinkSetting& s = ctx_.settings.multiPort.Link(n);
   if (links_.IsConnected(n)) {
     // The exchange may take any ACK for its last report: none while the
     // store's inbox refuses what the links hold, nor while this link owes

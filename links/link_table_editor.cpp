@@ -29,7 +29,7 @@ void LinkTableEditor::FillRows() {
 
 void LinkTableEditor::UpdateExchangeName() {
   for (int n = 1; n <= kLinkRows; ++n) {
-    row(n).name = ExchangeNameOf(ctx_, n);
+    row(n).name = ExchangeNameOf(ctx_.tables, n);
     view_->RowChanged(n);
   }
 }
@@ -69,7 +69,7 @@ void LinkTableEditor::ApplyLink(LinkReception& links, int n) {
   LinkSetting& s = setting(n);
   if (Trimmed(r.port).empty()) r.port = "23";
   const std::string name = Trimmed(r.name).substr(0, kRowNameLength);
-  bool changed = r.host != s.Address || ExchangeNameOf(ctx_, n) != r.name;
+  bool changed = r.host != s.Address || ExchangeNameOf(ctx_.tables, n) != r.name;
   const bool takesLogOn = r.logOn.find('/') == std::string::npos;
   if (takesLogOn) changed = changed || r.logOn != s.LogOn;
   const std::optional<std::uint16_t> port = RowPort(r.port);
@@ -92,7 +92,7 @@ void LinkTableEditor::ApplyLink(LinkReception& links, int n) {
   if (changed) applyPending_ = true;
   if (takesLogOn) s.LogOn = r.logOn;
   s.Address = r.host;
-  ExchangeNameOf(ctx_, n) = name;
+  ExchangeNameOf(ctx_.tables, n) = name;
   r.name = name;
   s.Port = *port;
   if (links.stopped()) {

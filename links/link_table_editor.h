@@ -55,7 +55,7 @@ class LinkTableEditor {
   void AdvanceSizeCountdown();
 
  private:
-  LinkSetting& setting(int n) { return LinkSettingOf(ctx_, n); }
+  LinkSetting& setting(int n) { return ctx_.settings.multiPort.Link(n); }
   void ApplyLink(LinkReception& links, int n);
 
   ProgramContext& ctx_;

@@ -6,8 +6,10 @@
 // handles. The multi-link manager and the report server plug their windows,
 // menu commands and close steps in here as they are built.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/program_context.h"
 #include "core/service_registry.h"
@@ -51,25 +53,28 @@ class NoLinkSockets : public LinkDriver {
 class LinksSubsystem;
 
 // What a platform adds to the links: the sockets, and the link window.
+// Every step is pure: a platform spells out the ones it has no use for.
 class LinkPlatform {
  public:
   virtual ~LinkPlatform() = default;
+  // The links' sockets; null runs them without (link 33 only).
   virtual std::unique_ptr<LinkDriver> MakeDriver() = 0;
   // The manager exists: the link window is made over it (hidden) and set
   // as the subsystem's window view.
-  virtual void MakeLinkWindow(LinkManager& /*manager*/, LinksSubsystem& /*links*/) {}
-  virtual void ShowLinkWindow() {}
+  virtual void MakeLinkWindow(LinkManager& manager, LinksSubsystem& links) = 0;
+  virtual void ShowLinkWindow() = 0;
   // Before the manager goes away.
-  virtual void FreeLinkWindow() {}
-  // The same for the report server and its window.
-  virtual std::unique_ptr<ServerDriver> MakeServerDriver() { return nullptr; }
-  virtual void MakeServerWindow(ReportServer& /*server*/, LinksSubsystem& /*links*/) {}
-  virtual void ShowServerWindow() {}
-  virtual void FreeServerWindow() {}
+  virtual void FreeLinkWindow() = 0;
+  // The same for the report server and its window; a null driver runs the
+  // server without a listener.
+  virtual std::unique_ptr<ServerDriver> MakeServerDriver() = 0;
+  virtual void MakeServerWindow(ReportServer& server, LinksSubsystem& links) = 0;
+  virtual void ShowServerWindow() = 0;
+  virtual void FreeServerWindow() = 0;
   // The server filter window over its model (a client of another server).
-  virtual void MakeFilterWindow(ServerFilter& /*filter*/) {}
-  virtual void ShowFilterWindow() {}
-  virtual void FreeFilterWindow() {}
+  virtual void MakeFilterWindow(ServerFilter& filter) = 0;
+  virtual void ShowFilterWindow() = 0;
+  virtual void FreeFilterWindow() = 0;
 };
 
 class LinksSubsystem : public Subsystem,
@@ -153,6 +158,15 @@ class LinksSubsystem : public Subsystem,
   bool TakeImportedReport(TThreadStringList& lines) override;
   int PendingImportReports() const override;
 
+  // ReportHandOn. The links take no part before the report goes on: the
+  // call-out decides nothing here, and the server's queue keeps no record
+  // numbers.
+  void NewDay() override {}
+  void IndexRecordAppended(const ReportInHand&, const std::string&) override {}
+  void Filed(const ReportInHand&, std::int32_t, bool) override {}
+  void RecordsRenumbered(const std::string&, std::int32_t,
+                         const std::function<std::int32_t(std::int32_t)>&) override {}
+  bool CallOut(const ReportInHand&) override { return false; }
   // The report server's queue: without a server or a connected client it is
   // emptied; otherwise a report whose exchange and group are switched on (or
   // a paging report of RRN 35) is added as STX, its stored lines and ETX,

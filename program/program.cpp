@@ -221,7 +221,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   referenceFilesRead_ = true;
   SaveSettings(ctx_);
   // With the exchange names known: the copies a killed compaction left.
-  RemoveCompactionLeftovers(ctx_);
+  RemoveCompactionLeftovers(ctx_.state.WorkDir, ctx_.tables.ExchangeNames);
   st.ImportRunning = false;
   mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
 

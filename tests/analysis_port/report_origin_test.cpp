@@ -15,6 +15,7 @@
 #include "mainport/port_rig.h"
 #include "platform/file_io.h"
 #include "program/schedule.h"
+#include "support/hand_on_watch.h"
 
 namespace quorlen {
 namespace {
@@ -92,7 +93,7 @@ struct RemoteRig {
   AnalysisSubsystem analysis{rig.ctx, rig.ctx.registry};
   LinksSubsystem links{rig.ctx, rig.ctx.registry};
   int handed = 0;
-  struct Counter : ReportHandOn {
+  struct Counter : testing::HandOnWatch {
     explicit Counter(int& n) : n(n) {}
     void Forward(const ReportInHand&, bool) override { ++n; }
     int& n;

@@ -214,7 +214,7 @@ TEST_F(CompactionTest, CopiesLeftByAKilledRunAreRemovedAtTheNextStart) {
                 "2024 03 15 04:05 Defragmenting Files from 20240314\r\n"
                 "2024 03 15 04:05 Defragmenting Files from 20240314 Ended\r\n"
                 "2024 03 16 04:05 Defragmenting Files from 20240315\r\n");
-  EXPECT_EQ(RemoveCompactionLeftovers(ctx), 3);
+  EXPECT_EQ(RemoveCompactionLeftovers(ctx.state.WorkDir, ctx.tables.ExchangeNames), 3);
   EXPECT_FALSE(FileExists(day + "03/20240315.05.new"));
   EXPECT_FALSE(FileExists(day + "OSLO/20240315.07.new"));
   EXPECT_FALSE(FileExists(day + "20240315.IDX.new"));
@@ -227,7 +227,7 @@ TEST_F(CompactionTest, CopiesLeftByAKilledRunAreRemovedAtTheNextStart) {
   DefragRun run(ctx, "20240315", &view);
   RunToEnd(run);
   dir.WriteFile("M202403/Day15/03/20240315.09.new", "made after the run");
-  EXPECT_EQ(RemoveCompactionLeftovers(ctx), 0);
+  EXPECT_EQ(RemoveCompactionLeftovers(ctx.state.WorkDir, ctx.tables.ExchangeNames), 0);
   EXPECT_TRUE(FileExists(day + "03/20240315.09.new"));
 }
 

@@ -51,9 +51,13 @@ class FakePlatform : public LinkPlatform {
     server = d.get();
     return d;
   }
+  // No test here looks at the server window, or at the filter window going.
+  void MakeServerWindow(ReportServer&, LinksSubsystem&) override {}
+  void ShowServerWindow() override {}
   void FreeServerWindow() override { server = nullptr; }
   void MakeFilterWindow(ServerFilter&) override { ++shown["filter made"]; }
   void ShowFilterWindow() override { ++shown["filter"]; }
+  void FreeFilterWindow() override {}
   struct Window : LinkView {
     void RestoreHeight(int height, bool) override { heights.push_back(height); }
     std::vector<int> heights;

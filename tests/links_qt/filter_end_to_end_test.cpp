@@ -18,12 +18,13 @@
 #include "loop_app.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "support/windowless_link_platform.h"
 
 namespace quorlen {
 namespace {
 
 // The server's sockets on Qt; the links without sockets (link 33 only).
-class ServerOnly : public LinkPlatform {
+class ServerOnly : public testing::WindowlessLinkPlatform {
  public:
   std::unique_ptr<LinkDriver> MakeDriver() override { return nullptr; }
   std::unique_ptr<ServerDriver> MakeServerDriver() override {

@@ -43,6 +43,7 @@
 #include "support/file_size_limit.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
+#include "support/windowless_link_platform.h"
 
 namespace quorlen {
 namespace {
@@ -1384,8 +1385,9 @@ TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged
   };
   auto acks = [&] { return std::count(got.begin(), got.end(), '\x06'); };
 
-  struct Sockets : LinkPlatform {
+  struct Sockets : testing::WindowlessLinkPlatform {
     std::unique_ptr<LinkDriver> MakeDriver() override { return std::make_unique<QtLinkDriver>(); }
+    std::unique_ptr<ServerDriver> MakeServerDriver() override { return nullptr; }
   } sockets;  // outlives the program, which frees the links
   ProgramRun run(shipped, data, folders);
   ASSERT_EQ(run.Start(), StartupOutcome::Complete);

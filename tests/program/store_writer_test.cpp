@@ -20,6 +20,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "program/schedule.h"
+#include "support/hand_on_watch.h"
 #include "support/temp_dir.h"
 
 #include <sys/stat.h>
@@ -609,7 +610,7 @@ TEST_F(StoreWriterTest, RetentionIsRequestedOncePerDayFromTwoOClock) {
 }
 
 // The rows the extraction chains chose, as the store writer saw the report.
-struct ChainRecorder : ReportHandOn {
+struct ChainRecorder : testing::HandOnWatch {
   const ServiceRegistry& registry;
   std::vector<std::string> steps;
   explicit ChainRecorder(const ServiceRegistry& r) : registry(r) {}

@@ -56,6 +56,11 @@ class QuietWindow : public ViewerWindow {
   void ShowLiveFace() override {}
   void ScheduleContinuation() override {}
   std::pair<std::string, std::string> SearchBoxTexts() override { return {"NOWHERE", ""}; }
+  void ResetViewIdleCountdown() override {}
+  void PausePort(bool) override {}
+  bool PrinterFound() override { return false; }
+  void ShowBottomLine() override {}
+  void HideBottomLine() override {}
 };
 
 // A day of count reports, the data file and the index written in one piece.

@@ -34,7 +34,7 @@ class LinkManager {
   LinkManager(const LinkManager&) = delete;
   LinkManager& operator=(const LinkManager&) = delete;
 
-  void SetView(LinkView* view) { view_ = view != nullptr ? view : &nullView_; }
+  void SetView(LinkView* view) { view_ = view != nullptr ? view : &noView_; }
   // The port framed links connect to (tests use their own).
   void SetFramedPort(std::uint16_t port) { reception_.SetFramedPort(port); }
 
@@ -114,8 +114,19 @@ class LinkManager {
   static std::string DateTimeText(const DateTime& t) { return LinkEventLog::DateTimeText(t); }
 
  private:
-  LinkView nullView_;
-  LinkView* view_ = &nullView_;
+  // The manager before anything shows it.
+  class NoView final : public LinkView {
+    void SetStatusLine2(const std::string&) override {}
+    void WriteTerminal(std::string_view) override {}
+    void RepaintTerminal() override {}
+    void RowChanged(int) override {}
+    void EventLogChanged() override {}
+    void RestoreWindow() override {}
+    void SupervisorPosition(int) override {}
+    void RestoreHeight(int, bool) override {}
+  };
+  NoView noView_;
+  LinkView* view_ = &noView_;
   LinkEventLog log_;
   LinkTableEditor table_;
   LinkReception reception_;

@@ -57,16 +57,16 @@ class LinkTransport {
 class LinkView {
  public:
   virtual ~LinkView() = default;
-  virtual void SetStatusLine2(const std::string& /*text*/) {}
-  virtual void WriteTerminal(std::string_view /*text*/) {}
-  virtual void RepaintTerminal() {}
-  virtual void RowChanged(int /*n*/) {}
-  virtual void EventLogChanged() {}
-  virtual void RestoreWindow() {}
-  virtual void SupervisorPosition(int /*index*/) {}
+  virtual void SetStatusLine2(const std::string& text) = 0;
+  virtual void WriteTerminal(std::string_view text) = 0;
+  virtual void RepaintTerminal() = 0;
+  virtual void RowChanged(int n) = 0;
+  virtual void EventLogChanged() = 0;
+  virtual void RestoreWindow() = 0;
+  virtual void SupervisorPosition(int index) = 0;
   // The delayed restore of the window's height (the third second after
   // creation): the window takes height and the debug box's setting again.
-  virtual void RestoreHeight(int /*height*/, bool /*debugWindows*/) {}
+  virtual void RestoreHeight(int height, bool debugWindows) = 0;
 };
 
 // Offers one report (STX, its lines, ETX) to the store's inbox with the flag

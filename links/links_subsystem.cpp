@@ -219,6 +219,9 @@ void LinksSubsystem::CreateServer() {
   if (!serverDriver_) serverDriver_ = std::make_unique<NoListener>();
   server_ = std::make_unique<ReportServer>(ctx_, state_, *serverDriver_, commands_);
   serverDriver_->Attach(server_.get());
+  server_->SetStatusLine2([this](const std::string& text) {
+    if (statusLine2_) statusLine2_(text);
+  });
   if (platform_ != nullptr) platform_->MakeServerWindow(*server_, *this);
   server_->Start();
   UpdateFastTick();

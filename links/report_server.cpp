@@ -59,7 +59,7 @@ bool ReportServer::Listen(std::uint16_t port) {
     why += " (Linux needs the right to bind ports below 1024: choose one above 1023)";
   }
   Log(why);
-  view_->SetStatusLine2(why);
+  if (statusLine2_) statusLine2_(why);
   ctx_.state.errorLog.Note(why);
   return false;
 }

@@ -58,12 +58,12 @@ class ServerTransport {
   virtual void Write(ClientId id, std::string_view bytes) = 0;
 };
 
+// The server's window.
 class ServerView {
  public:
   virtual ~ServerView() = default;
-  virtual void LogChanged() {}
-  virtual void HostAddressChanged(const std::string& /*text*/) {}
-  virtual void SetStatusLine2(const std::string& /*text*/) {}
+  virtual void LogChanged() = 0;
+  virtual void HostAddressChanged(const std::string& text) = 0;
 };
 
 class ReportServer {
@@ -72,7 +72,10 @@ class ReportServer {
                ServerCommands& commands);
   ~ReportServer();
 
-  void SetView(ServerView* view) { view_ = view != nullptr ? view : &nullView_; }
+  void SetView(ServerView* view) { view_ = view != nullptr ? view : &noWindow_; }
+  // The main window's status line 2, where a port that cannot be listened
+  // on is said whether or not the server's window exists.
+  void SetStatusLine2(std::function<void(const std::string&)> f) { statusLine2_ = std::move(f); }
   // The date and time of log lines in the user's formats (default
   // "dd.mm.yyyy hh:nn:ss").
   void SetTimeFormat(std::function<std::string(const DateTime&)> f) { timeText_ = std::move(f); }
@@ -162,8 +165,14 @@ class ReportServer {
   LinksState& state_;
   ServerTransport& transport_;
   ServerCommands& commands_;
-  ServerView nullView_;
-  ServerView* view_ = &nullView_;
+  // The server without its window (before it is made, and in tests).
+  class NoWindow final : public ServerView {
+    void LogChanged() override {}
+    void HostAddressChanged(const std::string&) override {}
+  };
+  NoWindow noWindow_;
+  ServerView* view_ = &noWindow_;
+  std::function<void(const std::string&)> statusLine2_;
   std::function<std::string(const DateTime&)> timeText_;
   std::array<Client, kServerSlotCount> clients_{};
   std::deque<std::string> log_;

@@ -37,14 +37,14 @@ class ServerFilterView {
  public:
   virtual ~ServerFilterView() = default;
   // The lists, labels or the Save States button changed.
-  virtual void FilterChanged() {}
+  virtual void FilterChanged() = 0;
 };
 
 class ServerFilter {
  public:
   ServerFilter(ProgramContext& ctx, LinksState& state, const CommandPort& port);
 
-  void SetView(ServerFilterView* view) { view_ = view != nullptr ? view : &nullView_; }
+  void SetView(ServerFilterView* view) { view_ = view != nullptr ? view : &noWindow_; }
 
   struct Item {
     std::string text;  // "NN : name"
@@ -92,8 +92,12 @@ class ServerFilter {
   ProgramContext& ctx_;
   LinksState& state_;
   CommandPort port_;
-  ServerFilterView nullView_;
-  ServerFilterView* view_ = &nullView_;
+  // The filter without its window.
+  class NoWindow final : public ServerFilterView {
+    void FilterChanged() override {}
+  };
+  NoWindow noWindow_;
+  ServerFilterView* view_ = &noWindow_;
   std::array<Item, kFilterExchanges> exchanges_{};
   std::array<Item, kFilterGroups> groups_{};
   std::string updating_ = "Not updated";

@@ -24,14 +24,12 @@ struct EngineFlags {
   bool* ComFeedBusy = nullptr;
 };
 
-// What the import shows of itself on the window (the dialog's labels, the
-// status line); all optional.
+// What the import shows of itself in its dialog, while the dialog is open.
 class ImportView {
  public:
   virtual ~ImportView() = default;
-  virtual void ImportFileEnded() {}
-  virtual void ShowImportCount(const std::string& /*statusText*/,
-                               const std::string& /*dialogText*/) {}
+  virtual void ImportFileEnded() = 0;
+  virtual void ShowImportCount(const std::string& statusText, const std::string& dialogText) = 0;
 };
 
 // The port panel's text before the port says anything.

@@ -89,16 +89,15 @@ class ImportHost {
   // Offers an imported report to the store's inbox (its origin: an import);
   // lines is emptied unless the offer is refused.
   virtual Offered OfferImportedReport(StringList& lines, std::uint8_t flagByte) = 0;
-  virtual void UpdateTerminal() {}
+  virtual void UpdateTerminal() = 0;
   // Multi-link mode: the report goes to the internal link. False when there
   // is no multi-link window (the report is then stored directly).
-  virtual bool FromFile33Read(TThreadStringList& /*lines*/) { return false; }
+  virtual bool FromFile33Read(TThreadStringList& lines) = 0;
   // The import file has ended: the dialog closes as if cancelled.
-  virtual void ImportFileEnded() {}
+  virtual void ImportFileEnded() = 0;
   // One more report fed: the status line and the dialog show the count.
-  virtual void ShowImportCount(const std::string& /*statusText*/,
-                               const std::string& /*dialogText*/) {}
-  virtual void SetStatusLine1(const std::string& /*text*/) {}
+  virtual void ShowImportCount(const std::string& statusText, const std::string& dialogText) = 0;
+  virtual void SetStatusLine1(const std::string& text) = 0;
 };
 
 class ReportImport {

@@ -42,12 +42,12 @@ class ViewerWindow {
   // The texts now in the search form's two boxes.
   virtual std::pair<std::string, std::string> SearchBoxTexts() = 0;
   // Every viewer command puts the idle return to the live view off again.
-  virtual void ResetViewIdleCountdown() {}
+  virtual void ResetViewIdleCountdown() = 0;
   // The main port's feed pauses while a step reads the store.
-  virtual void PausePort(bool /*on*/) {}
-  virtual bool PrinterFound() { return false; }
-  virtual void ShowBottomLine() {}
-  virtual void HideBottomLine() {}
+  virtual void PausePort(bool on) = 0;
+  virtual bool PrinterFound() = 0;
+  virtual void ShowBottomLine() = 0;
+  virtual void HideBottomLine() = 0;
 };
 
 // What the viewer's windows show.

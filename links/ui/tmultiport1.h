@@ -44,6 +44,11 @@ class TMultiPort1 : public QWidget, public LinkView {
   QPlainTextEdit* EventLog = nullptr;
 
   // LinkView.
+  // The status line and the terminal are the main window's: the links'
+  // subsystem passes them there.
+  void SetStatusLine2(const std::string&) override {}
+  void WriteTerminal(std::string_view) override {}
+  void RepaintTerminal() override {}
   void RowChanged(int n) override;
   void EventLogChanged() override;
   void SupervisorPosition(int index) override;

@@ -48,7 +48,20 @@ class FakeLinkTransport : public LinkDriver {
   std::array<Socket, 32> sockets{};
 };
 
-class RecordingView : public LinkView {
+// A view that shows nothing; a test view overrides what it watches.
+class QuietLinkView : public LinkView {
+ public:
+  void SetStatusLine2(const std::string&) override {}
+  void WriteTerminal(std::string_view) override {}
+  void RepaintTerminal() override {}
+  void RowChanged(int) override {}
+  void EventLogChanged() override {}
+  void RestoreWindow() override {}
+  void SupervisorPosition(int) override {}
+  void RestoreHeight(int, bool) override {}
+};
+
+class RecordingView : public QuietLinkView {
  public:
   void SetStatusLine2(const std::string& text) override { status2 = text; }
   void WriteTerminal(std::string_view text) override { terminal += text; }

@@ -58,7 +58,7 @@ class FakePlatform : public LinkPlatform {
   void MakeFilterWindow(ServerFilter&) override { ++shown["filter made"]; }
   void ShowFilterWindow() override { ++shown["filter"]; }
   void FreeFilterWindow() override {}
-  struct Window : LinkView {
+  struct Window : QuietLinkView {
     void RestoreHeight(int height, bool) override { heights.push_back(height); }
     std::vector<int> heights;
   } window;

@@ -141,6 +141,9 @@ struct FakeImportHost : ImportHost {
     status = s;
     dialog = d;
   }
+  void UpdateTerminal() override {}
+  bool FromFile33Read(TThreadStringList&) override { return false; }  // no multi-link
+  void SetStatusLine1(const std::string&) override {}
 };
 
 class ImportFeedTest : public ::testing::Test {

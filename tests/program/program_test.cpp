@@ -33,6 +33,7 @@
 #include "core/unfiled_reports.h"
 #include "links/link_manager.h"
 #include "links/qt/qt_link_driver.h"
+#include "links/qt/qt_server_driver.h"
 #include "mainport/report_import.h"
 #include "mainwindow/preferences_model.h"
 #include "platform/copy_data.h"
@@ -554,6 +555,33 @@ TEST_F(ProgramTest, TheReportServerIsPumpedByTheFastTick) {
   EXPECT_EQ(program.links().state().ServerQueue.Count(), 1);  // not the 100 ms tick's work
   program.Tick10ms();
   EXPECT_EQ(program.links().state().ServerQueue.Count(), 0);
+}
+
+// The server's window may not exist yet (it is made hidden and shown from
+// the menu): a port it cannot listen on is said on the main window.
+TEST_F(ProgramTest, AServerPortInUseIsSaidOnTheMainStatusLine) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  struct Listener : testing::WindowlessLinkPlatform {
+    std::unique_ptr<LinkDriver> MakeDriver() override { return nullptr; }
+    std::unique_ptr<ServerDriver> MakeServerDriver() override {
+      return std::make_unique<QtServerDriver>();
+    }
+  } platform;
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  program.links().SetPlatform(&platform);
+  ctx.settings.preferences.ServerPort = holder.serverPort();
+  host.statusLines.clear();
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", true));
+  const std::string said =
+      "Server port " + std::to_string(holder.serverPort()) + " cannot be listened on: ";
+  const auto shown = std::find_if(host.statusLines.begin(), host.statusLines.end(),
+                                  [&](const auto& line) { return line.first == 2; });
+  ASSERT_NE(shown, host.statusLines.end());
+  EXPECT_EQ(shown->second.rfind(said, 0), 0u) << shown->second;
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", false));
+  program.links().SetPlatform(nullptr);
 }
 
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {

@@ -23,6 +23,8 @@ class FakeViewerWindow : public ViewerWindow {
   std::pair<std::string, std::string> SearchBoxTexts() override { return boxes; }
   void ResetViewIdleCountdown() override { ++idleResets; }
   bool PrinterFound() override { return printer; }
+  void PausePort(bool on) override { portPaused = on; }
+  void ShowBottomLine() override { bottomLineHidden = false; }
   void HideBottomLine() override { bottomLineHidden = true; }
 
   int changes = 0;
@@ -32,6 +34,7 @@ class FakeViewerWindow : public ViewerWindow {
   bool viewerFace = false;
   bool printer = false;
   bool bottomLineHidden = false;
+  bool portPaused = false;
   std::vector<std::string> terminal;
   std::vector<std::uint32_t> beeps;
   std::pair<std::string, std::string> boxes;

@@ -34,7 +34,7 @@ class BehaviourWindow {
   virtual ~BehaviourWindow() = default;
   virtual void ShowAndRaise() = 0;
   // A slice of the running day reload was done, or the reload ended.
-  virtual void ReloadProgress() {}
+  virtual void ReloadProgress() = 0;
 };
 
 // The activation test of double paging, made while it is assumed off and the

@@ -35,6 +35,7 @@ struct NoWindow : MainPortHost {
   void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override { return {}; }
   void WritePortSettings() override {}
+  void ScheduleArrivalFeed() override {}  // the round feeds by itself
 };
 
 std::string Payload() {

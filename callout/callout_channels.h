@@ -75,7 +75,7 @@ class IMailSender {
   virtual void SendEmail(MailKind kind) = 0;
   virtual void Abort() = 0;
   // On the main thread: passes on what a background session reported.
-  virtual void Poll() {}
+  virtual void Poll() = 0;
 };
 
 // The companion programs, reached by local messages to the window of their

@@ -24,7 +24,7 @@ class CallOutEngine {
   virtual void HandleAlarmCenter() = 0;
   // Work of the idle pass outside the steps (a report stream to the
   // modem-sharing program); true while work is left.
-  virtual bool IdleWork() { return false; }
+  virtual bool IdleWork() = 0;
   virtual void ReadCallOutSchedule() = 0;
   // "yyyymmddhhmm" of the next schedule line, empty when none.
   virtual std::string NextScheduleKey() = 0;

@@ -45,6 +45,7 @@ class NoMailSender final : public IMailSender {
     if (ended) ended(false, "no mail server");
   }
   void Abort() override {}
+  void Poll() override {}  // nothing runs in the background
 };
 
 class NoCompanions final : public CompanionMessages {

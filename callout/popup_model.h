@@ -34,7 +34,7 @@ class PopUpHost {
   virtual void ToggleImport() = 0;
   // A key of the lists that is not theirs, for the live terminal's key map
   // (key and modifiers as the window system gives them).
-  virtual void OtherKey(int /*key*/, int /*modifiers*/) {}
+  virtual void OtherKey(int key, int modifiers) = 0;
 };
 
 class PopUpModel {

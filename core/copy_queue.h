@@ -59,8 +59,8 @@ class CopyProgressDialog {
   // Shows CopyTotalReports and CopyCurrentReport.
   virtual void UpdateStatus() = 0;
   // Shows or hides the archive gauge ("Zip") and sets it (0..100).
-  virtual void ShowZipGauge(bool /*shown*/) {}
-  virtual void SetZipProgress(int /*percent*/) {}
+  virtual void ShowZipGauge(bool shown) = 0;
+  virtual void SetZipProgress(int percent) = 0;
 };
 
 // The viewer's cursor as the period walk found it at the period's start.

@@ -117,7 +117,7 @@ class MainPortHost {
   virtual void WritePortSettings() = 0;
   // Received lines wait: the window calls the engine's FeedArrived soon, from
   // its event loop (without it they wait for the 100-ms tick).
-  virtual void ScheduleArrivalFeed() {}
+  virtual void ScheduleArrivalFeed() = 0;
 };
 
 class MainPort {

@@ -45,7 +45,7 @@ class ReceptionHost {
   // The port the reports come from now: a serial line or a TCP connection.
   virtual ReportOrigin Origin() const = 0;
   // The live terminal shows everything received up to now.
-  virtual void UpdateTerminal() {}
+  virtual void UpdateTerminal() = 0;
 };
 
 class Reception : private ReceptionEvents {

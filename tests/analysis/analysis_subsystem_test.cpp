@@ -59,6 +59,7 @@ struct FakeBehaviourWindow : BehaviourWindow {
   explicit FakeBehaviourWindow(std::vector<std::string>& log) : log(log) { log.push_back("made"); }
   ~FakeBehaviourWindow() override { log.push_back("freed"); }
   void ShowAndRaise() override { log.push_back("shown"); }
+  void ReloadProgress() override {}
   std::vector<std::string>& log;
 };
 

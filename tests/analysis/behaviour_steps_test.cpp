@@ -79,6 +79,7 @@ class SoundWindow : public MainWindowRequests, public BehaviourWindow {
   std::vector<std::string> waves;
   int raised = 0;
   void RaiseMainWindow() override {}
+  void ReloadProgress() override {}
   void PlayWave(const std::string& path) override { waves.push_back(path); }
   void MessageBeep(std::uint32_t) override {}
   void Status() override {}

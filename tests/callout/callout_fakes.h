@@ -55,6 +55,7 @@ struct FakeMail : IMailSender {
   int aborted = 0;
   void SendEmail(MailKind kind) override { sent.push_back(kind); }
   void Abort() override { ++aborted; }
+  void Poll() override {}
 };
 
 struct FakeCompanions : CompanionMessages {

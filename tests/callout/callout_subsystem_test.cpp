@@ -18,6 +18,7 @@ class RecordingEngine : public CallOutEngine {
   }
   int CallOutState() override { return state; }
   void HandleAlarmCenter() override { calls.push_back("HandleAlarmCenter"); }
+  bool IdleWork() override { return false; }
   void ReadCallOutSchedule() override { calls.push_back("ReadCallOutSchedule"); }
   std::string NextScheduleKey() override { return nextKey; }
   void HandleCopyDataMessage(std::uint32_t m, const std::string&) override {

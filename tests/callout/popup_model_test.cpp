@@ -19,6 +19,7 @@ struct FakeHost : PopUpHost {
   void DisplayReport(const TDayIndexRecord& r) override { shown.push_back(r); }
   void StopSound() override { ++stopped; }
   void ToggleImport() override {}
+  void OtherKey(int, int) override {}
   int opened = 0, stopped = 0;
   std::vector<TDayIndexRecord> shown;
 };

@@ -87,6 +87,7 @@ struct FakePortHost : MainPortHost {
     return a;
   }
   void WritePortSettings() override { ++portSectionWrites; }
+  void ScheduleArrivalFeed() override {}  // the tests feed with the 100 ms tick
 };
 
 class MainPortTest : public ::testing::Test {

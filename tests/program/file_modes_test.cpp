@@ -92,6 +92,7 @@ struct FakeHostParts : ShellWindow,
   void ShowLaidOut() override {}
   void FocusTerminal() override {}
   void UpdateTerminal() override {}
+  void ScheduleArrivalFeed() override {}
   void ReturnToLiveView() override {}
   void SetPortMenuCaption(const std::string&) override {}
   void SetTitle(const std::string&) override {}

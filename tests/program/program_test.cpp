@@ -120,6 +120,7 @@ class FakeHost : public ShellWindow,
   void ShowLaidOut() override { trace("laid out"); }
   void FocusTerminal() override {}
   void UpdateTerminal() override {}
+  void ScheduleArrivalFeed() override {}  // the tests feed with the 100 ms tick
   void ReturnToLiveView() override { trace("live view"); }
   void SetPortMenuCaption(const std::string&) override {}
   // HostView.
@@ -1684,6 +1685,8 @@ TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
 struct FailingProgress : CopyProgressDialog {
   int failAt = 0;
   int calls = 0;
+  void ShowZipGauge(bool) override {}
+  void SetZipProgress(int) override {}
   void UpdateStatus() override {
     if (++calls == failAt) throw std::runtime_error("progress dialog gone");
   }

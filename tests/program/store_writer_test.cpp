@@ -87,6 +87,7 @@ struct FakeCallOut : CallOutEngine {
   }
   int CallOutState() override { return 0; }
   void HandleAlarmCenter() override {}
+  bool IdleWork() override { return false; }
   void ReadCallOutSchedule() override {}
   std::string NextScheduleKey() override { return {}; }
   void HandleCopyDataMessage(std::uint32_t, const std::string&) override {}

@@ -36,6 +36,7 @@ struct NoWindow : MainPortHost {
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override { return {}; }
   void WritePortSettings() override {}
   void ScheduleArrivalFeed() override {}  // the round feeds by itself
+  void UpdateTerminal() override {}
 };
 
 std::string Payload() {

@@ -46,6 +46,7 @@ class LinksSubsystem::FanOut : public LinkView {
     Each([&](LinkView& v) { v.WriteTerminal(t); });
   }
   void RepaintTerminal() override {
+    if (s_.repaintTerminal_) s_.repaintTerminal_();
     Each([](LinkView& v) { v.RepaintTerminal(); });
   }
   void RowChanged(int n) override {

@@ -97,9 +97,11 @@ class LinksSubsystem : public Subsystem,
   // the links (status line 2, the terminal).
   void SetStore(LinkStore store) { store_ = std::move(store); }
   void SetMainOutput(std::function<void(const std::string&)> statusLine2,
-                     std::function<void(std::string_view)> terminal) {
+                     std::function<void(std::string_view)> terminal,
+                     std::function<void()> repaintTerminal) {
     statusLine2_ = std::move(statusLine2);
     terminal_ = std::move(terminal);
+    repaintTerminal_ = std::move(repaintTerminal);
   }
   // The sockets and windows; without a platform the manager runs without
   // sockets (link 33 only), pumped by the 100 ms tick.
@@ -189,6 +191,7 @@ class LinksSubsystem : public Subsystem,
   LinkStore store_;
   std::function<void(const std::string&)> statusLine2_;
   std::function<void(std::string_view)> terminal_;
+  std::function<void()> repaintTerminal_;
   LinkView* windowView_ = nullptr;
   LinkPlatform* platform_ = nullptr;
   std::unique_ptr<FanOut> fanOut_;

@@ -108,6 +108,9 @@ class MainPortHost {
   // The received stream for the live terminal, and a message written into it.
   virtual void ShowReceived(std::string_view bytes) = 0;
   virtual void WriteTerminal(std::string_view text) = 0;
+  // The live terminal shows now what was written to it (else the 1-second
+  // repaint shows it).
+  virtual void UpdateTerminal() = 0;
   // The terminal takes keys for the port (active) or not.
   virtual void SetTerminalActive(bool on) = 0;
   // The port-choice dialog: a port that cannot be opened; choose one of the

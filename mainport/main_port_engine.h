@@ -69,7 +69,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void PutChar(char c) override { port_.PutChar(c); }
   Offered OfferReport(StringList& lines, std::uint8_t flagByte) override;
   ReportOrigin Origin() const override { return ReportOrigin::MainPort(port_.socketPort()); }
-  void UpdateTerminal() override {}
+  void UpdateTerminal() override { window_.UpdateTerminal(); }
   // ImportHost.
   Offered OfferImportedReport(StringList& lines, std::uint8_t flagByte) override;
   void ImportFileEnded() override;
@@ -85,6 +85,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
     void Status() override { window_.Status(); }
     void ShowReceived(std::string_view bytes) override { window_.ShowReceived(bytes); }
     void WriteTerminal(std::string_view text) override { window_.WriteTerminal(text); }
+    void UpdateTerminal() override { window_.UpdateTerminal(); }
     void SetTerminalActive(bool on) override { window_.SetTerminalActive(on); }
     std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override {
       return window_.ChoosePort(ports);

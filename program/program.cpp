@@ -44,7 +44,8 @@ Program::Program(Clock& clock, PortTransport& transport)
   services_.SetInbox(&inbox_);
   links_.SetStore(inbox_.Offers());
   links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
-                       [this](std::string_view text) { WriteTerminal(text); });
+                       [this](std::string_view text) { WriteTerminal(text); },
+                       [this] { UpdateTerminal(); });
   callOut_.SetMainOutput([this](const std::string& text) { WriteTerminal(text); },
                          [this](const std::string& text) { SetStatusLine(2, text); });
   // The report server's behaviour overview carries the behaviour window's
@@ -521,6 +522,10 @@ void Program::ScheduleArrivalFeed() {
 
 void Program::WriteTerminal(std::string_view text) {
   if (host_ != nullptr) host_->port.WriteTerminal(text);
+}
+
+void Program::UpdateTerminal() {
+  if (host_ != nullptr) host_->port.UpdateTerminal();
 }
 
 void Program::SetTerminalActive(bool on) {

@@ -124,6 +124,7 @@ class Program : private MainPortHost {
   void ShowReceived(std::string_view bytes) override;
   void ScheduleArrivalFeed() override;
   void WriteTerminal(std::string_view text) override;
+  void UpdateTerminal() override;
   void SetTerminalActive(bool on) override;
   std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
   void WritePortSettings() override;

@@ -222,6 +222,7 @@ TEST_F(LoopbackTest, ReconnectionRotatesTheAddressesAndAReportCutByTheBreakIsKep
   ASSERT_EQ(rig.Index().size(), 1u);
   EXPECT_EQ(rig.Body(rig.Index()[0]), cut);
   EXPECT_NE(rig.Index()[0].Flags & IndexFlags::kUnfinished, 0);
+  EXPECT_GT(rig.window.repaints, 0);  // the terminal shows the break at once
 
   for (int s = 0; s < 6; ++s) rig.engine.port().ReconnectSteps();  // one per second
   ASSERT_TRUE(second.WaitForClient());

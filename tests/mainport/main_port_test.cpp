@@ -88,6 +88,7 @@ struct FakePortHost : MainPortHost {
   }
   void WritePortSettings() override { ++portSectionWrites; }
   void ScheduleArrivalFeed() override {}  // the tests feed with the 100 ms tick
+  void UpdateTerminal() override {}
 };
 
 class MainPortTest : public ::testing::Test {

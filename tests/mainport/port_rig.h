@@ -95,6 +95,7 @@ struct RecordingWindow : MainPortHost {
   void Status() override {}
   void ShowReceived(std::string_view bytes) override { shown += bytes; }
   void WriteTerminal(std::string_view text) override { terminal += text; }
+  void UpdateTerminal() override { ++repaints; }
   void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     ++portChoices;
@@ -105,6 +106,7 @@ struct RecordingWindow : MainPortHost {
     if (arrivalFeed) arrivalFeed();
   }
   int portChoices = 0;
+  int repaints = 0;
   // The window's answer to a request for the feed on arrival (none: the
   // lines wait for the tick).
   std::function<void()> arrivalFeed;

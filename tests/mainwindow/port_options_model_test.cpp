@@ -187,6 +187,7 @@ struct RecordingTransport : PortTransport {
 struct SilentHost : MainPortHost {
   void SetStatusLine(int, const std::string&) override {}
   void ScheduleArrivalFeed() override {}
+  void UpdateTerminal() override {}
   void Status() override {}
   void ShowReceived(std::string_view) override {}
   void WriteTerminal(std::string_view) override {}

@@ -119,7 +119,7 @@ class FakeHost : public ShellWindow,
   ScreenRect WindowRect() override { return {0, 0, 640, 480}; }
   void ShowLaidOut() override { trace("laid out"); }
   void FocusTerminal() override {}
-  void UpdateTerminal() override {}
+  void UpdateTerminal() override { ++terminalRepaints; }
   void ScheduleArrivalFeed() override {}  // the tests feed with the 100 ms tick
   void ReturnToLiveView() override { trace("live view"); }
   void SetPortMenuCaption(const std::string&) override {}
@@ -181,6 +181,7 @@ class FakeHost : public ShellWindow,
   // MainPortHost.
   void SetStatusLine(int n, const std::string& text) override { statusLines.emplace_back(n, text); }
   std::vector<std::pair<int, std::string>> statusLines;
+  int terminalRepaints = 0;
   void Status() override {}
   void ShowReceived(std::string_view) override {}
   void WriteTerminal(std::string_view text) override { portTerminal += text; }
@@ -597,11 +598,13 @@ TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
   EXPECT_EQ(program.links().PendingImportReports(), 1);
   EXPECT_TRUE(testing::ReadDay(data.path(), "20240302").empty());
+  const int repaints = host.terminalRepaints;
   for (int i = 0; i < 5; ++i) {
     clock.AdvanceMs(10);
     program.Tick10ms();
   }
   EXPECT_EQ(program.links().PendingImportReports(), 0);
+  EXPECT_GT(host.terminalRepaints, repaints);  // the link's lines show at once
   const std::vector<TDayIndexRecord> index = testing::ReadDay(data.path(), "20240302");
   ASSERT_EQ(index.size(), 1u);
   const ReportBody body = ReadStoredReport(data.path(), index[0], ctx.tables.ExchangeNames);

@@ -38,6 +38,7 @@
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/printing_ui.h"
 #include "printing/ui/tbtnrightdlg1.h"
+#include "support/screenshots.h"
 #include "support/store_fixture.h"
 
 namespace quorlen {
@@ -272,6 +273,7 @@ class ProgramWindowsTest : public QObject {
           shown << ShownLineWith("LEN");
           QVERIFY(rig_.ctx().registry.RunMenuCommand("Print1"));
         }
+        testing::ScreenShot(rig_.form, "ViewerControlCharacters");
         for (int pass = 0; pass < 100 && rig_.ctx().printQueue.PrintQueueReadPos < 2; ++pass) {
           rig_.form->AppIdle();
         }

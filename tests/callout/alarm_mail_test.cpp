@@ -61,24 +61,25 @@ TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
   AlarmMailBuilder b(s, t.engine->store());
   const std::optional<AlarmMail> m = b.SendEmail(false, false, "09:30:15/10.03.2024", "", "d");
   ASSERT_TRUE(m);
+  const std::string data = MessageText(*m, true);
   EXPECT_EQ(m->host, "127.0.0.1");
   EXPECT_EQ(m->port, 2525);
   EXPECT_EQ(m->envelopeFrom, "<q@site>");
   EXPECT_EQ(m->rcpt.back(), "secret@q.org");
-  EXPECT_EQ(m->data.find("\r\nBcc:"), std::string::npos);
-  EXPECT_NE(m->data.find("Subject: Urgent Alarm : SITE  Bcc: evil@x at 09:30:15/10.03.2024\r\n"),
+  EXPECT_EQ(data.find("\r\nBcc:"), std::string::npos);
+  EXPECT_NE(data.find("Subject: Urgent Alarm : SITE  Bcc: evil@x at 09:30:15/10.03.2024\r\n"),
             std::string::npos);
-  EXPECT_NE(m->data.find("Cc: hd@z.org\r\n"), std::string::npos);
+  EXPECT_NE(data.find("Cc: hd@z.org\r\n"), std::string::npos);
   // Mail readers take "," between the addresses of a header, not ";"; the
   // envelope has every one of them.
-  EXPECT_NE(m->data.find("To: Ann <ann@x.org>, bob@y.org\r\n"), std::string::npos) << m->data;
+  EXPECT_NE(data.find("To: Ann <ann@x.org>, bob@y.org\r\n"), std::string::npos) << data;
   EXPECT_EQ(m->rcpt,
             (std::vector<std::string>{"<ann@x.org>", "bob@y.org", "hd@z.org", "secret@q.org"}));
-  EXPECT_EQ(HeaderAddressList(" a@x ;;b@y; \r\nc@z;"), "a@x, b@y,   c@z");
-  EXPECT_NE(m->data.find(" Tel1 : 111 Tel2 : 112\r\n"), std::string::npos);
-  EXPECT_NE(m->data.find(" till \"undefined\""), std::string::npos);
-  EXPECT_NE(m->data.find("R1 L2<>\r\nR2 L1\r\n"), std::string::npos);
-  EXPECT_NE(m->data.find("\r\n" + std::string(152, 'w') + "\r\n"), std::string::npos);
+  EXPECT_EQ(HeaderAddressList(" a@x ;;b@y; \r\nc@z;"), "a@x, b@y, c@z");
+  EXPECT_NE(data.find(" Tel1 : 111 Tel2 : 112\r\n"), std::string::npos);
+  EXPECT_NE(data.find(" till \"undefined\""), std::string::npos);
+  EXPECT_NE(data.find("R1 L2<>\r\nR2 L1\r\n"), std::string::npos);
+  EXPECT_NE(data.find("\r\n" + std::string(152, 'w') + "\r\n"), std::string::npos);
   // Nobody to write to: no session.
   s.HelpDeskEmailAddress.clear();
   EXPECT_FALSE(b.SendEmail(true, false, "", "", ""));
@@ -175,11 +176,14 @@ struct SenderRig {
     s.OwnEmailAddress = "q@site";
     sender = std::make_unique<CurlMailSender>(
         s, t.Engine().store(),
-        CurlMailSender::Hooks{
-            [] { return std::string("09:30:15/10.03.2024"); },
-            [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
-            [] { return std::string(); }, [this](const std::string& l) { log.push_back(l); },
-            [this](bool sent, const std::string& why) { t.engine->MailSessionEnded(sent, why); }});
+        CurlMailSender::Hooks{[] { return std::string("09:30:15/10.03.2024"); },
+                              [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
+                              [] { return std::string(); },
+                              [this](const std::string& l) { log.push_back(l); },
+                              [this](bool sent, const std::string& why,
+                                     const std::vector<RefusedRecipient>& refused) {
+                                t.engine->MailSessionEnded(sent, why, refused);
+                              }});
   }
   // A call-out for these persons, its mail sent.
   void Send(MailKind kind, CallOutPerson p1, CallOutPerson p2) {

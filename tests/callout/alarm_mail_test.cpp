@@ -85,11 +85,15 @@ TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
   EXPECT_FALSE(b.SendEmail(true, false, "", "", ""));
 }
 
-// A small SMTP server on the loopback that records what it is told; a
-// stalling one takes every connection and never says a word.
+// A small SMTP server on the loopback that records what it is told, one
+// connection after the other. A stalling one says nothing from a point on:
+// it takes connections and never greets, or never answers the end of a
+// message.
+enum class Stall { Never, BeforeGreeting, AtTheMessagesEnd };
+
 class FakeSmtp {
  public:
-  explicit FakeSmtp(bool stall = false) : stall_(stall) {
+  explicit FakeSmtp(Stall stall = Stall::Never) : stall_(stall) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -111,16 +115,22 @@ class FakeSmtp {
   std::vector<std::string> commands;
   std::string data;
   std::atomic<int> connections{0};
+  std::atomic<int> messages{0};  // ends of DATA seen
 
  private:
   void Serve() {
     int c = -1;
     while ((c = ::accept(fd_, nullptr, nullptr)) >= 0) {
       ++connections;
-      if (!stall_) break;
-      held_.push_back(c);
+      if (stall_ == Stall::BeforeGreeting) {
+        held_.push_back(c);
+        continue;
+      }
+      Converse(c);
+      ::close(c);
     }
-    if (c < 0) return;
+  }
+  void Converse(int c) {
     auto say = [c](const std::string& s) { (void)!::write(c, s.data(), s.size()); };
     say("220 fake ESMTP\r\n");
     std::string buf;
@@ -128,7 +138,7 @@ class FakeSmtp {
     char chunk[4096];
     for (;;) {
       const ssize_t n = ::read(c, chunk, sizeof chunk);
-      if (n <= 0) break;
+      if (n <= 0) return;
       buf.append(chunk, static_cast<std::size_t>(n));
       std::size_t eol;
       while ((eol = buf.find("\r\n")) != std::string::npos) {
@@ -137,7 +147,8 @@ class FakeSmtp {
         if (inData) {
           if (line == ".") {
             inData = false;
-            say("250 queued\r\n");
+            ++messages;
+            if (stall_ != Stall::AtTheMessagesEnd) say("250 queued\r\n");
           } else {
             data += line + "\r\n";
           }
@@ -149,16 +160,14 @@ class FakeSmtp {
           say("354 go on\r\n");
         } else if (line.rfind("QUIT", 0) == 0) {
           say("221 bye\r\n");
-          ::close(c);
           return;
         } else {
           say("250 ok\r\n");
         }
       }
     }
-    ::close(c);
   }
-  bool stall_ = false;
+  Stall stall_;
   std::vector<int> held_;
   int fd_ = -1;
   std::thread thread_;
@@ -228,27 +237,35 @@ TEST(CurlMailSender, SessionOnTheLoopbackEndsTheEngineWait) {
 }
 
 TEST(CurlMailSender, AStallingServerIsGivenUpAtTheTimeLimitOrAtShutdown) {
-  FakeSmtp server(true);
   const CallOutPerson ann{"Ann", "1", "", "ann@x.org"};
-  {
+  const struct {
+    Stall stall;
+    const char* request;  // the RequestDone line of the time-out
+  } cases[] = {{Stall::BeforeGreeting, "RequestDone Rq=8 Error=28"},
+               {Stall::AtTheMessagesEnd, "RequestDone Rq=9 Error=28"}};
+  for (const auto& c : cases) {
+    FakeSmtp server(c.stall);
+    {
+      SenderRig r(server.port);
+      r.sender->timeoutSeconds = 1;  // stands for the 120 s
+      r.Send(MailKind::AllDestinations, ann, {});
+      r.WaitForTheEnd();
+      EXPECT_FALSE(r.sender->Running());
+      EXPECT_EQ(r.t.engine->CallOutState(), 211);  // the engine goes on
+      EXPECT_TRUE(r.Logged(c.request)) << c.request;
+      EXPECT_EQ(r.t.statusLine, "Call-Out: Email failed: Timeout was reached") << c.request;
+    }
+    // At shutdown the session is aborted without waiting out the limit.
     SenderRig r(server.port);
-    r.sender->timeoutSeconds = 1;  // stands for the 120 s
     r.Send(MailKind::AllDestinations, ann, {});
-    r.WaitForTheEnd();
+    for (int i = 0; i < 500 && server.connections < 2 && server.messages < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    r.sender->Abort();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(r.sender->Running());
-    EXPECT_EQ(r.t.engine->CallOutState(), 211);  // the engine goes on
-    EXPECT_TRUE(r.Logged("RequestDone Rq=8 Error=28")) << "timed out before the greeting";
   }
-  // At shutdown the session is aborted without waiting out the limit.
-  SenderRig r(server.port);
-  r.Send(MailKind::AllDestinations, ann, {});
-  for (int i = 0; i < 500 && server.connections < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const auto start = std::chrono::steady_clock::now();
-  r.sender->Abort();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_FALSE(r.sender->Running());
 }
 
 TEST(CurlMailSender, NobodyToWriteToLogsAndGoesOnWithoutASession) {

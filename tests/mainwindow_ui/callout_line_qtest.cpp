@@ -60,6 +60,18 @@ class SmtpSink {
   QProcess process_;
 };
 
+// An alarm report of the main port, filed by the store writer; the trigger
+// "PUMP STOPPED" fires its call-out.
+void FilePumpAlarm(Program& program) {
+  TThreadStringList lines;
+  lines.Add("\x02");
+  for (const char* l : {"    NORTH             2024-03-10  11:59:50",
+                        "***    SEQ=1001+  00100 ALARM", "    PUMP 4 STOPPED", "    END"}) {
+    lines.Add(l);
+  }
+  program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+}
+
 QStringList Strings(const QJsonValue& v) {
   QStringList out;
   for (const QJsonValue& s : v.toArray()) out << s.toString();
@@ -127,13 +139,7 @@ void CallOutLineTest::anAlarmCallsTheOtherPcThenThePerson() {
   for (int s = 0; s < 3; ++s) second();  // the start-up's hang-up
   modem.heard.clear();
 
-  TThreadStringList lines;
-  lines.Add("\x02");
-  for (const char* l : {"    NORTH             2024-03-10  11:59:50",
-                        "***    SEQ=1001+  00100 ALARM", "    PUMP 4 STOPPED", "    END"}) {
-    lines.Add(l);
-  }
-  program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+  FilePumpAlarm(program);
   QVERIFY(program.callOut().state().CallOutBusy);
 
   for (int s = 0; s < 60 && (program.callOut().state().CallOutBusy || quiet < 3); ++s) second();
@@ -203,13 +209,7 @@ void CallOutLineTest::theAlarmMailReachesEveryoneTheServerAccepts() {
   Program& program = rig.app->program();
   QVERIFY(program.callOut().engine() != nullptr);
 
-  TThreadStringList lines;
-  lines.Add("\x02");
-  for (const char* l : {"    NORTH             2024-03-10  11:59:50",
-                        "***    SEQ=1001+  00100 ALARM", "    PUMP 4 STOPPED", "    END"}) {
-    lines.Add(l);
-  }
-  program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+  FilePumpAlarm(program);
   QVERIFY(program.callOut().state().CallOutBusy);
   // The session runs in its own thread; the idle passes take its end.
   QElapsedTimer guard;

@@ -243,6 +243,7 @@ void CallOutLineTest::theAlarmMailReachesEveryoneTheServerAccepts() {
              log.c_str());
     QVERIFY2(status.rfind("Call-Out: Email failed: every recipient was refused (", 0) == 0,
              status.c_str());
+    rig.form->resize(1250, 400);  // as wide as the laid-out terminal
     testing::ScreenShot(rig.form, "callout_mail_every_recipient_refused");
     return;
   }
@@ -250,6 +251,7 @@ void CallOutLineTest::theAlarmMailReachesEveryoneTheServerAccepts() {
   QVERIFY2(log.find(" Report set to Email+Voice+SendToPc send, 20240310 000") != std::string::npos,
            log.c_str());
   QVERIFY2(status.rfind("Call-Out: Email refused for stale@old.test: ", 0) == 0, status.c_str());
+  rig.form->resize(1250, 400);  // as wide as the laid-out terminal
   testing::ScreenShot(rig.form, "callout_mail_one_refused");
 
   // Everyone else got the one message: the people on duty, the help desk,

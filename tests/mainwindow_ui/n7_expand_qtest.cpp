@@ -1,7 +1,8 @@
 // "Expand N7" through the real main window on the offscreen platform: the
 // shipped texts come into the data folder at start-up, the command decodes
 // the trace of the RRN 121 report shown and hides itself until the next
-// report; a decoder that fails leaves the view and the command as they were;
+// report; a trace whose dumps end early shows what was sent and then what is
+// missing; a decoder that fails leaves the view and the command as they were;
 // the report monitor, re-reading the reports it is told of, leaves an
 // expanded view expanded.
 #include <QAction>
@@ -28,6 +29,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "support/program_rig.h"
+#include "support/screenshots.h"
 #include "support/user_folders.h"
 #include "viewer/store_fixture.h"
 
@@ -111,6 +113,48 @@ class N7ExpandTest : public QObject {
     QCOMPARE(view->document()->blockCount(), shownLines);
     QVERIFY(expand->isVisible());
     QVERIFY(!form.state().N7Expanded);
+  }
+
+  // Dumps the exchange cut off: the called number shows the signals sent and
+  // then what is missing, never zeros; a cause sent after its
+  // recommendation octet is the cause sent.
+  void aTraceCutShortShowsWhatWasSentThenWhatIsMissing() {
+    FixtureReport r;
+    r.date = "20240112";
+    r.time = "113000";
+    r.rrn = 121;
+    r.group = 9;
+    r.form = BodyForm::kPlain;
+    r.lines = {"TRACE C",
+               "N7-SIGNALLING",
+               "N7 MESSAGE",
+               "  TIME = 10:15:00  MSG = IAM",
+               "        DETAIL = 85 12 34 56 78 3F 0A 01 00 20 01 0A 00 02 00 08 83 10 21 43",
+               "--",
+               "N7 MESSAGE",
+               "  TIME = 10:15:02  MSG = REL",
+               "        DETAIL = 85 12 34 56 78 3F 0A 0C 02 00 03 00 80 AF",
+               "END"};
+    FileFixtureReport(workDir_, std::vector<std::string>(1), r);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    StartUp(form);
+    QPlainTextEdit* view = form.viewBox();
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QVERIFY(Text(view).startsWith("TRACE C"));
+    form.menuItem("ExpandN71")->trigger();
+    const QString text = Text(view);
+    const QString value(14, ' ');
+    QVERIFY2(text.contains("\n" + value + "Address signals : 1234\n" +
+                           "!!!!!!!!!! Dump cut short: octets 5 to 8 of Called partys number "
+                           "missing !!!!!!!!!!\nN7 MESSAGE\n"),
+             qPrintable(text));
+    QVERIFY(!text.contains("00000"));
+    QVERIFY2(text.contains("   -0101111   Cause value\n" + value +
+                           "  $2F : Resource unavailable, unspecified\n"),
+             qPrintable(text));
+    QVERIFY(!text.contains("Unassigned"));
+    testing::ScreenShot(&form, "n7_expansion_cut_short");
   }
 
   void aFailingDecoderLeavesTheViewAsItWas() {

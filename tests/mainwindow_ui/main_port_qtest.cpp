@@ -1,10 +1,12 @@
 // The main window with its main port on the offscreen platform: the first
 // opening four seconds after start-up connects to a fake exchange, the
 // reports it prints show on the live terminal and are in the store after the
-// close; a file of reports imported through the import dialog is filed as if
-// received.
+// close; a report still arriving at Exit is filed cut short and the viewer
+// of the next run says so; a file of reports imported through the import
+// dialog is filed as if received.
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -18,9 +20,11 @@
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
 #include "mainport/ui/tf6_form.h"
+#include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "support/program_rig.h"
 #include "support/user_folders.h"
+#include "viewer/report_display.h"
 
 namespace quorlen {
 namespace {
@@ -29,6 +33,12 @@ std::vector<TDayIndexRecord> Index(const std::string& dir, const std::string& da
   std::vector<TDayIndexRecord> records;
   ReadDayIndex(DayIndexPath(dir, date), records);
   return records;
+}
+
+QString ViewText(const std::vector<std::string>& lines) {
+  QStringList text;
+  for (const std::string& l : lines) text << QString::fromLatin1(l.c_str());
+  return text.join('\n');
 }
 
 std::string TerminalText(TerminalModel& t) {
@@ -135,6 +145,67 @@ class MainPortFormTest : public QObject {
     QCOMPARE(index.size(), std::size_t{1});
     std::array<std::string, 65> names{"All Exchanges", "NORTH"};
     QVERIFY(ReadStoredReport(data_, index[0], names).lines == sent);
+  }
+
+  // Exit while a report is arriving files what came of it, marked as cut
+  // short. The next run's viewer shows its lines as they came, and says on
+  // the message line that its end is missing; a whole report says nothing.
+  void aReportCutShortByTheExitIsShownAsCutShort() {
+    testing::FakeExchange exchange;
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(exchange.port()) + "\r\n");
+    const std::vector<std::string> whole = testing::ReportLines(0, 12);
+    const std::vector<std::string> cut = testing::ReportLines(1, 20);
+    {
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
+      form.setTimersRunning(false);
+      form.setIdleRunning(false);
+      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+      for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
+      QVERIFY(exchange.WaitForClient());
+      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      // The second report is in the middle of its burst: no ETX yet.
+      std::string stream = testing::Framed(whole) + testing::Framed(cut);
+      stream.pop_back();
+      exchange.Send(stream);
+      QVERIFY(testing::WaitUntil([&] {
+        form.Timer100MsecTimer();
+        form.AppIdle();
+        return form.portEngine().reception().assembler().lineCount() == cut.size();
+      }));
+      QVERIFY(form.close());
+    }
+    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    QCOMPARE(index.size(), std::size_t{2});
+    QVERIFY((index[0].Flags & IndexFlags::kUnfinished) == 0);
+    QVERIFY((index[1].Flags & IndexFlags::kUnfinished) != 0);
+
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    form.setTimersRunning(false);
+    form.setIdleRunning(false);
+    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QPlainTextEdit* view = form.viewBox();
+    std::vector<std::string> expected = cut;
+    expected[0] += " Report Group:00 RRN:00100     1";
+    QCOMPARE(view->toPlainText(), ViewText(expected));
+    QCOMPARE(form.statusLine(2)->text(), QString(kCutShortNote));
+    // What the view prints is the report's lines alone.
+    const std::vector<std::string> printed = form.ShownReportLines();
+    QVERIFY(printed == expected);
+
+    QTest::keyClick(view, Qt::Key_F8);
+    QVERIFY(view->toPlainText().startsWith(QString::fromLatin1(whole[0].c_str())));
+    QCOMPARE(form.statusLine(2)->text(), QString());
+    QTest::keyClick(view, Qt::Key_F9);
+    QCOMPARE(form.statusLine(2)->text(), QString(kCutShortNote));
+    QVERIFY(form.close());
   }
 
   // An exchange that stays down: the program retries on and on, but the

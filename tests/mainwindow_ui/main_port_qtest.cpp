@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cstdio>
 #include <fstream>
 
 #include "apps/quorlen/qt_program.h"
@@ -23,6 +24,7 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "support/program_rig.h"
+#include "support/screenshots.h"
 #include "support/user_folders.h"
 #include "viewer/report_display.h"
 
@@ -193,9 +195,12 @@ class MainPortFormTest : public QObject {
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
     QPlainTextEdit* view = form.viewBox();
     std::vector<std::string> expected = cut;
-    expected[0] += " Report Group:00 RRN:00100     1";
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, " Report Group:00 RRN:%05u     1", index[1].Rrn);
+    expected[0] += suffix;
     QCOMPARE(view->toPlainText(), ViewText(expected));
     QCOMPARE(form.statusLine(2)->text(), QString(kCutShortNote));
+    testing::ScreenShot(&form, "viewer_cut_short");
     // What the view prints is the report's lines alone.
     const std::vector<std::string> printed = form.ShownReportLines();
     QVERIFY(printed == expected);
@@ -205,6 +210,9 @@ class MainPortFormTest : public QObject {
     QCOMPARE(form.statusLine(2)->text(), QString());
     QTest::keyClick(view, Qt::Key_F9);
     QCOMPARE(form.statusLine(2)->text(), QString(kCutShortNote));
+    // Back in the live view the message line no longer speaks of it.
+    form.Esc1Click();
+    QCOMPARE(form.statusLine(2)->text(), QString());
     QVERIFY(form.close());
   }
 

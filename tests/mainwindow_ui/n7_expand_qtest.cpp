@@ -149,7 +149,7 @@ class N7ExpandTest : public QObject {
                            "!!!!!!!!!! Dump cut short: octets 5 to 8 of Called partys number "
                            "missing !!!!!!!!!!\nN7 MESSAGE\n"),
              qPrintable(text));
-    QVERIFY(!text.contains("00000"));
+    QVERIFY(!text.contains("Address signals : 12340"));
     QVERIFY2(text.contains("   -0101111   Cause value\n" + value +
                            "  $2F : Resource unavailable, unspecified\n"),
              qPrintable(text));

@@ -32,9 +32,9 @@ struct SearchCriteria {
 
 inline constexpr const char* kSearchMarker = "->>>";
 // The message line under a report filed cut short (its record's flag
-// kUnfinished): the stored text, the copy and the printout stay as they are.
-inline constexpr const char* kCutShortNote =
-    "Cut short: this report was filed without its end; lines may be missing";
+// kUnfinished), short enough for the panel of a small window: the stored
+// text, the copy and the printout stay as they are.
+inline constexpr const char* kCutShortNote = "Report cut short: its end is missing";
 
 struct ReportDisplay {
   // The data file is not there: nothing is shown and nothing is said.

@@ -154,7 +154,13 @@ class N7ExpandTest : public QObject {
                            "  $2F : Resource unavailable, unspecified\n"),
              qPrintable(text));
     QVERIFY(!text.contains("Unassigned"));
+    // The pictures show the warning and the cause in the middle of the view.
+    view->find("Dump cut short");
+    view->centerCursor();
     testing::ScreenShot(&form, "n7_expansion_cut_short");
+    view->find("Resource unavailable");
+    view->centerCursor();
+    testing::ScreenShot(&form, "n7_expansion_cause");
   }
 
   void aFailingDecoderLeavesTheViewAsItWas() {

@@ -1,11 +1,11 @@
 #pragma once
 // The collected dump of one message as hexadecimal digits, addressed by
-// 1-based digit position (octet k of the message is digits 2k-1 and 2k).
-// Pointers and lengths inside a message come from the line, so every read is
-// checked: a digit past the collected ones reads "0", an octet is always
-// 0..255, and loops that walk positions stop past kN7LastDigit. The decoders
-// show nothing read past the dump: they ask HasOctet first and, where the
-// dump ends, say what it lacks.
+// 1-based digit position (octet k of the message is digits 2k-1 and 2k); a
+// dump holds at most kN7LastDigit digits. Pointers and lengths inside a
+// message come from the line, so every read is checked: an octet is always
+// 0..255 and a digit past the collected ones reads "0", but the decoders
+// show nothing read there: they ask HasOctet first and, where the dump ends,
+// say what it lacks.
 
 #include <cstdint>
 #include <string>

@@ -112,6 +112,72 @@ std::string PaddedDecimal(unsigned value, int width) {
   return IntToStrPad(static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(width), true);
 }
 
+// The header lines (while HeaderPending), the message type and the
+// parameters; a dump that ends before a part that is shown ends the message
+// with a line naming that part.
+void DecodeDigits(N7Expansion& x, const N7Digits& d) {
+  const bool header = x.HeaderPending;
+  if (!d.HasOctet(1)) {
+    return x.SayDumpCutShort(header ? "service information octet" : "message type");
+  }
+  const std::string sio = d.Pair(1);
+  std::string text;
+
+  LookupServiceText(x, text, sio[0], true);
+  x.MessageLine = "  SIO         : " + sio + " - SSF: " + sio[0] + " - " + text;
+  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
+  LookupServiceText(x, text, sio[1], false);
+  x.MessageLine = std::string("                     SI : ") + sio[1] + " - " + text;
+  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
+
+  if (d.Count() > 10) {
+    const N7RoutingLabel r = DecodeRoutingLabel(d);
+    if (header) {
+      x.AddOutputLine("  DPC         : " + PaddedDecimal(r.dpc, 5) + " DEC " + WordToHex(r.dpc) +
+                      " HEX");
+      x.AddOutputLine("  OPC         : " + PaddedDecimal(r.opc, 5) + " DEC " + WordToHex(r.opc) +
+                      " HEX");
+      x.AddOutputLine("  SLS         : " + PaddedDecimal(r.sls, 4));
+    }
+  } else if (header && d.Count() < 10) {
+    // Ten digits hold the label, but only more than ten are decoded.
+    return x.SayDumpCutShort("routing label");
+  }
+  if (header) {
+    // Digit 13 is not part of the code; digit 14 gives its top four bits.
+    if (d.Count() < 14) return x.SayDumpCutShort("circuit identification code");
+    const char high = d.Digit(14);
+    const unsigned cic =
+        d.Octet(11) + 256u * ((static_cast<unsigned char>(high) - HexDigitOffset(high)) & 0x0F);
+    x.AddOutputLine("  CIC         : " + PaddedDecimal(cic, 4));
+    x.AddOutputLine("  PCM ID      : " + PaddedDecimal(cic / 32, 4));
+    x.AddOutputLine("  Channel     : " + PaddedDecimal(cic % 32, 4));
+    x.HeaderPending = false;
+  }
+
+  if (!d.HasOctet(15)) return x.SayDumpCutShort("message type");
+  const std::string type = d.Pair(15);
+  x.MessageLine = "Message Type: " + type;
+  if (LookupMessageTypeText(x, text, type)) {
+    x.MessageLine += " - " + text;
+  } else {
+    x.MessageLine += " - UNKNOWN (Check the Quorlen Preference Observation setting !!)";
+  }
+  x.AddOutputLine("  " + x.MessageLine);
+  x.AddOutputLine("  " + RepeatStr("=", static_cast<int>(x.MessageLine.size())));
+
+  switch (ClassifyMessageType(type)) {
+    case MessageClass::NotUsed:
+      x.AddOutputLine(" - NOT USED");
+      break;
+    case MessageClass::Decoded:
+      DecodeMessageParameters(x, d, type);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 bool LookupServiceText(N7Expansion& x, std::string& text, char digit, bool subService) {
@@ -238,76 +304,6 @@ void DecodeMessageParameters(N7Expansion& x, const N7Digits& d, std::string_view
       break;
   }
 }
-
-namespace {
-
-// The header lines (while HeaderPending), the message type and the
-// parameters; a dump that ends before a part that is shown ends the message
-// with a line naming that part.
-void DecodeDigits(N7Expansion& x, const N7Digits& d) {
-  const bool header = x.HeaderPending;
-  if (!d.HasOctet(1)) {
-    return x.SayDumpCutShort(header ? "service information octet" : "message type");
-  }
-  const std::string sio = d.Pair(1);
-  std::string text;
-
-  LookupServiceText(x, text, sio[0], true);
-  x.MessageLine = "  SIO         : " + sio + " - SSF: " + sio[0] + " - " + text;
-  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
-  LookupServiceText(x, text, sio[1], false);
-  x.MessageLine = std::string("                     SI : ") + sio[1] + " - " + text;
-  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
-
-  if (d.Count() > 10) {
-    const N7RoutingLabel r = DecodeRoutingLabel(d);
-    if (header) {
-      x.AddOutputLine("  DPC         : " + PaddedDecimal(r.dpc, 5) + " DEC " + WordToHex(r.dpc) +
-                      " HEX");
-      x.AddOutputLine("  OPC         : " + PaddedDecimal(r.opc, 5) + " DEC " + WordToHex(r.opc) +
-                      " HEX");
-      x.AddOutputLine("  SLS         : " + PaddedDecimal(r.sls, 4));
-    }
-  } else if (header && d.Count() < 10) {
-    // Ten digits hold the label, but only more than ten are decoded.
-    return x.SayDumpCutShort("routing label");
-  }
-  if (header) {
-    // Digit 13 is not part of the code; digit 14 gives its top four bits.
-    if (d.Count() < 14) return x.SayDumpCutShort("circuit identification code");
-    const char high = d.Digit(14);
-    const unsigned cic =
-        d.Octet(11) + 256u * ((static_cast<unsigned char>(high) - HexDigitOffset(high)) & 0x0F);
-    x.AddOutputLine("  CIC         : " + PaddedDecimal(cic, 4));
-    x.AddOutputLine("  PCM ID      : " + PaddedDecimal(cic / 32, 4));
-    x.AddOutputLine("  Channel     : " + PaddedDecimal(cic % 32, 4));
-    x.HeaderPending = false;
-  }
-
-  if (!d.HasOctet(15)) return x.SayDumpCutShort("message type");
-  const std::string type = d.Pair(15);
-  x.MessageLine = "Message Type: " + type;
-  if (LookupMessageTypeText(x, text, type)) {
-    x.MessageLine += " - " + text;
-  } else {
-    x.MessageLine += " - UNKNOWN (Check the Quorlen Preference Observation setting !!)";
-  }
-  x.AddOutputLine("  " + x.MessageLine);
-  x.AddOutputLine("  " + RepeatStr("=", static_cast<int>(x.MessageLine.size())));
-
-  switch (ClassifyMessageType(type)) {
-    case MessageClass::NotUsed:
-      x.AddOutputLine(" - NOT USED");
-      break;
-    case MessageClass::Decoded:
-      DecodeMessageParameters(x, d, type);
-      break;
-    default:
-      break;
-  }
-}
-
-}  // namespace
 
 void DecodeN7Message(N7Expansion& x) {
   std::string digits;

@@ -74,17 +74,12 @@ class MainPortFormTest : public QObject {
 
   void reportsArriveShowLiveAndAreStoredAfterTheClose() {
     testing::FakeExchange exchange;
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(exchange.port()) + "\r\n");
+    UseExchange(exchange);
     std::vector<std::vector<std::string>> sent;
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      form.setTimersRunning(false);
-      form.setIdleRunning(false);
-      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+      QVERIFY(Start(form));
       for (int i = 0; i < 3; ++i) form.Timer1SecTimer();
       QCOMPARE(exchange.connections, 0);
       form.Timer1SecTimer();  // four seconds after start-up: the first opening
@@ -123,20 +118,12 @@ class MainPortFormTest : public QObject {
 
   void aReportAcknowledgedJustBeforeTheCloseIsStillStored() {
     testing::FakeExchange exchange;
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(exchange.port()) + "\r\n");
+    UseExchange(exchange);
     const std::vector<std::string> sent = testing::ReportLines(1, 20);
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      form.setTimersRunning(false);
-      form.setIdleRunning(false);
-      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
-      for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
-      QVERIFY(exchange.WaitForClient());
-      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      QVERIFY(StartConnected(form, exchange));
       // The report has arrived and the exchange has its ACK, but the feed's
       // next tick has not come yet when the program is closed.
       exchange.Send(testing::Framed(sent));
@@ -154,21 +141,13 @@ class MainPortFormTest : public QObject {
   // the message line that its end is missing; a whole report says nothing.
   void aReportCutShortByTheExitIsShownAsCutShort() {
     testing::FakeExchange exchange;
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(exchange.port()) + "\r\n");
+    UseExchange(exchange);
     const std::vector<std::string> whole = testing::ReportLines(0, 12);
     const std::vector<std::string> cut = testing::ReportLines(1, 20);
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      form.setTimersRunning(false);
-      form.setIdleRunning(false);
-      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
-      for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
-      QVERIFY(exchange.WaitForClient());
-      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      QVERIFY(StartConnected(form, exchange));
       // The second report is in the middle of its burst: no ETX yet.
       std::string stream = testing::Framed(whole) + testing::Framed(cut);
       stream.pop_back();
@@ -187,9 +166,7 @@ class MainPortFormTest : public QObject {
 
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    QVERIFY(Start(form));
     form.show();
     QApplication::setActiveWindow(&form);
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
@@ -345,6 +322,29 @@ class MainPortFormTest : public QObject {
   }
 
  private:
+  // The main port's settings for the fake exchange.
+  void UseExchange(const testing::FakeExchange& exchange) {
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(exchange.port()) + "\r\n");
+  }
+
+  // The start-up, with the timers and the idle pass driven by the test.
+  bool Start(TMainForm& form) {
+    form.setTimersRunning(false);
+    form.setIdleRunning(false);
+    return form.FormCreate(Args()) == TMainForm::StartupOutcome::Complete;
+  }
+
+  // The start-up and the first opening of the port, four seconds later.
+  bool StartConnected(TMainForm& form, testing::FakeExchange& exchange) {
+    if (!Start(form)) return false;
+    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
+    return exchange.WaitForClient() &&
+           testing::WaitUntil([&] { return form.portEngine().state().PortConnected; });
+  }
+
   TMainForm::StartupArgs Args() {
     TMainForm::StartupArgs a;
     a.args = {data_};

@@ -64,24 +64,16 @@ class N7ExpandTest : public QObject {
     QVERIFY2(!ec, (shipped_ + "n7: " + ec.message()).c_str());
     workDir_ = data_->path().toStdString() + "/";
     std::ofstream(workDir_ + "Quorlen.Rrn", std::ios::binary) << testing::kFixtureRrnTable;
-    const std::vector<std::string> names(1);
-    auto add = [&](const char* time, const char* title, const char* dump) {
-      FixtureReport r;
-      r.date = "20240112";
-      r.time = time;
-      r.rrn = 121;
-      r.group = 9;
-      r.form = BodyForm::kPlain;
-      r.lines = {title,
-                 "N7-SIGNALLING",
-                 "N7 MESSAGE",
-                 "  TIME = 10:15:00  MSG = RLC",
-                 std::string("        DETAIL = ") + dump,
-                 "END"};
-      FileFixtureReport(workDir_, names, r);
+    const auto rlcTrace = [](const char* title) -> std::vector<std::string> {
+      return {title,
+              "N7-SIGNALLING",
+              "N7 MESSAGE",
+              "  TIME = 10:15:00  MSG = RLC",
+              "        DETAIL = 85 12 34 56 78 3F 0A 10 00",
+              "END"};
     };
-    add("070000", "TRACE A", "85 12 34 56 78 3F 0A 10 00");
-    add("110000", "TRACE B", "85 12 34 56 78 3F 0A 10 00");
+    AddTrace("070000", rlcTrace("TRACE A"));
+    AddTrace("110000", rlcTrace("TRACE B"));
     clock_.Set({2024, 1, 12, 12, 0, 0, 0});
   }
 
@@ -119,23 +111,11 @@ class N7ExpandTest : public QObject {
   // then what is missing, never zeros; a cause sent after its
   // recommendation octet is the cause sent.
   void aTraceCutShortShowsWhatWasSentThenWhatIsMissing() {
-    FixtureReport r;
-    r.date = "20240112";
-    r.time = "113000";
-    r.rrn = 121;
-    r.group = 9;
-    r.form = BodyForm::kPlain;
-    r.lines = {"TRACE C",
-               "N7-SIGNALLING",
-               "N7 MESSAGE",
-               "  TIME = 10:15:00  MSG = IAM",
-               "        DETAIL = 85 12 34 56 78 3F 0A 01 00 20 01 0A 00 02 00 08 83 10 21 43",
-               "--",
-               "N7 MESSAGE",
-               "  TIME = 10:15:02  MSG = REL",
-               "        DETAIL = 85 12 34 56 78 3F 0A 0C 02 00 03 00 80 AF",
-               "END"};
-    FileFixtureReport(workDir_, std::vector<std::string>(1), r);
+    AddTrace("113000",
+             {"TRACE C", "N7-SIGNALLING", "N7 MESSAGE", "  TIME = 10:15:00  MSG = IAM",
+              "        DETAIL = 85 12 34 56 78 3F 0A 01 00 20 01 0A 00 02 00 08 83 10 21 43", "--",
+              "N7 MESSAGE", "  TIME = 10:15:02  MSG = REL",
+              "        DETAIL = 85 12 34 56 78 3F 0A 0C 02 00 03 00 80 AF", "END"});
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
     StartUp(form);
@@ -236,6 +216,18 @@ class N7ExpandTest : public QObject {
   }
 
  private:
+  // An RRN 121 report of 12 January at time, stored as plain blocks.
+  void AddTrace(const char* time, std::vector<std::string> lines) {
+    FixtureReport r;
+    r.date = "20240112";
+    r.time = time;
+    r.rrn = 121;
+    r.group = 9;
+    r.form = BodyForm::kPlain;
+    r.lines = std::move(lines);
+    FileFixtureReport(workDir_, std::vector<std::string>(1), r);
+  }
+
   void StartUp(TMainForm& form) {
     form.setTimersRunning(false);
     TMainForm::StartupArgs args;

@@ -41,6 +41,19 @@ std::vector<std::string> PiecesOf(const TDayIndexRecord& record, std::vector<std
   return pieces;
 }
 
+// The characters of the longest line the printer draws of lines: what
+// PrintChar keeps of each (no STX, ETX, CR or LF; at most kPaperLineMax).
+std::size_t PaperLineLength(const std::vector<std::string>& lines) {
+  std::size_t longest = 0;
+  for (const std::string& line : lines) {
+    const auto drawn = static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+      return c != kStx && c != kEtx && c != '\r' && c != '\n';
+    }));
+    longest = std::max(longest, std::min(drawn, kPaperLineMax));
+  }
+  return longest;
+}
+
 }  // namespace
 
 PrintEngine::PrintEngine(ProgramContext& ctx, PrinterPage& page, PrintSurface& surface,
@@ -229,7 +242,9 @@ void PrintEngine::ChooseFont() {
     if (p.DirectPrint) {
       if (!PrintChar(wide ? kCondensedOn : kCondensedOff)) return;
     } else if (page_.PrinterOpen) {
-      surface_.SetFontName(wide ? p.PNameW : p.PNameN);
+      // The report's longest line fits the page, in a smaller font where
+      // the named one is too wide for it.
+      surface_.SetFontName(wide ? p.PNameW : p.PNameN, PaperLineLength(pieces_));
     }
   }
   ctx_.printQueue.PrintQueueState = 6;
@@ -472,9 +487,14 @@ void PrintEngine::PaperAdvanceStep() {
 bool PrintEngine::PrintLinesNow(const std::vector<std::string>& lines) {
   if (page_.PrinterOpen || ctx_.printQueue.PrintQueueActive) return false;
   nowDocument_ = !ctx_.state.PrintToFile && !ctx_.settings.printer.DirectPrint;
-  if (nowDocument_ && !BeginDocument()) {
-    beginFailed_ = false;
-    return false;
+  if (nowDocument_) {
+    if (!BeginDocument()) {
+      beginFailed_ = false;
+      return false;
+    }
+    // The view's lines (its first one carries the record's suffix) may be
+    // longer than a report's normal 80 characters.
+    surface_.SetFontName(ctx_.settings.printer.PNameN, PaperLineLength(lines));
   }
   page_.PrinterOpen = true;
   nowText_.clear();

@@ -30,8 +30,8 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   void SetFont(const std::string& name, int size, std::uint8_t style) override {
     if (surface) surface->SetFont(name, size, style);
   }
-  void SetFontName(const std::string& name) override {
-    if (surface) surface->SetFontName(name);
+  void SetFontName(const std::string& name, std::size_t lineChars) override {
+    if (surface) surface->SetFontName(name, lineChars);
   }
   int PageHeight() override { return surface ? surface->PageHeight() : 0; }
   int LineHeight() override { return surface ? surface->LineHeight() : 1; }

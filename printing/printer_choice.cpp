@@ -1,6 +1,9 @@
 #include "printing/printer_choice.h"
 
 #include <cctype>
+#include <sstream>
+
+#include "platform/file_io.h"
 
 namespace quorlen {
 namespace {
@@ -80,6 +83,42 @@ int CharsPerInchOf(const std::string& fontName) {
   while (start > 0 && std::isdigit(static_cast<unsigned char>(fontName[start - 1]))) --start;
   if (start == at || at - start > 3) return 0;
   return std::stoi(fontName.substr(start, at - start));
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The first word of the file that is not in a comment line.
+std::string FirstWordOf(const std::string& path) {
+  std::string text;
+  if (path.empty() || ReadWholeFile(path, text) != 0) return "";
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word) || word.front() == '#') continue;
+    return word;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string SystemPaperName(const char* papersizeVar, const char* paperconfVar,
+                            const std::string& systemFile) {
+  if (papersizeVar != nullptr && *papersizeVar != '\0') {
+    std::istringstream words(papersizeVar);
+    std::string word;
+    words >> word;
+    return Lower(word);
+  }
+  if (paperconfVar != nullptr && *paperconfVar != '\0') return Lower(FirstWordOf(paperconfVar));
+  return Lower(FirstWordOf(systemFile));
 }
 
 }  // namespace quorlen

@@ -2,8 +2,8 @@
 // Choosing the printer and its fonts by name: the installed printers as the
 // system lists them (for CUPS the queue name, and its description, which
 // holds the blanks of a model name), the start-up's prefix match of
-// PrinterName, the preselection of an Epson SQ-870, and the wide font that
-// goes with a normal one.
+// PrinterName, the preselection of an Epson SQ-870, the wide font that goes
+// with a normal one, and the system's paper.
 
 #include <string>
 #include <vector>
@@ -57,5 +57,13 @@ std::string WideFontFor(const std::string& PNameN, const std::vector<std::string
 // The characters per inch a font name such as "Courier 17cpi" asks for; 0
 // when the name holds no "<n>cpi".
 int CharsPerInchOf(const std::string& fontName);
+
+// The paper the system prints on, as Debian's paper configuration names it
+// (papersize(5)): papersizeVar ($PAPERSIZE) when set and not empty, else the
+// first word of the file paperconfVar ($PAPERCONF) names, else of
+// systemFile ("/etc/papersize"); lines starting with "#" are comments. In
+// lower case ("a4", "letter"); empty when nothing names a paper.
+std::string SystemPaperName(const char* papersizeVar, const char* paperconfVar,
+                            const std::string& systemFile);
 
 }  // namespace quorlen

@@ -294,12 +294,16 @@ void TMainForm::FocusCurrentView() {
 }
 
 std::vector<std::string> TMainForm::ShownReportLines() {
-  std::vector<std::string> out;
-  if (ViewBox == nullptr) return out;
-  for (const QString& line : ViewBox->toPlainText().split('\n')) {
-    out.push_back(line.toLatin1().toStdString());
-  }
-  return out;
+  return shownLines_;
+}
+
+void TMainForm::ShowReportLines(const std::vector<std::string>& lines) {
+  // The box shows control characters as symbols; the bytes are kept for
+  // what reads the view back (the N7 expansion, printing the view).
+  shownLines_ = lines;
+  QStringList text;
+  for (const std::string& line : lines) text << ShownText(line);
+  ViewBox->setPlainText(text.join('\n'));
 }
 
 QLabel* TMainForm::statusLine(int n) const {
@@ -940,10 +944,7 @@ void TMainForm::HelpSetup1Click() {
 void TMainForm::ExpandN71Click() {
   items_.at("ExpandN71")->setVisible(false);
   ViewBox->setCursor(Qt::WaitCursor);
-  std::vector<std::string> lines;
-  for (const QString& line : ViewBox->toPlainText().split('\n')) {
-    lines.push_back(line.toLatin1().toStdString());
-  }
+  const std::vector<std::string> lines = shownLines_;
   std::vector<std::string> expanded;
   if (!Guarded(ctx_.state, "ExpandN7Messages", [&] {
         expanded = ctx_.registry.ExpandReport(lines, program_.services().DisplayedRrn());
@@ -953,9 +954,7 @@ void TMainForm::ExpandN71Click() {
     ViewBox->unsetCursor();
     return;
   }
-  QStringList text;
-  for (const std::string& line : expanded) text << FromLatin1(line);
-  ViewBox->setPlainText(text.join('\n'));
+  ShowReportLines(expanded);
   for (int i = 0; i < 25; ++i) {
     ViewBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   }

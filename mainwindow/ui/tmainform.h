@@ -276,6 +276,8 @@ class TMainForm : public QMainWindow,
   class ViewerPane;
   void BuildViewer();
   void ApplyViewerScreen();
+  // Puts lines of report text into the report box.
+  void ShowReportLines(const std::vector<std::string>& lines);
   void SearchFormCommand(bool forward);
   class ViewerCommands;
 
@@ -326,6 +328,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<ViewerCommands> viewerCommands_;
   TSearchForm* SearchForm = nullptr;
   std::uint64_t shownLinesRevision_ = 0;
+  std::vector<std::string> shownLines_;  // the report box's lines as bytes
   std::uint64_t shownStatusRevision_ = 0;
   ViewColours shownColours_{0, 0};
 

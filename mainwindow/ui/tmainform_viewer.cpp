@@ -168,12 +168,7 @@ void TMainForm::ApplyViewerScreen() {
   const ViewerScreen& s = viewer_->screen();
   if (s.linesRevision != shownLinesRevision_) {
     shownLinesRevision_ = s.linesRevision;
-    QString text;
-    for (std::size_t i = 0; i < s.lines.size(); ++i) {
-      if (i > 0) text += '\n';
-      text += FromLatin1(s.lines[i]);
-    }
-    ViewBox->setPlainText(text);
+    ShowReportLines(s.lines);
     // A search's first found line ("->" in front) in view, near the top.
     int found = 0;
     for (std::size_t i = 1; i < s.lines.size(); ++i) {

@@ -1,15 +1,27 @@
 #pragma once
 // Text between the dialogs' boxes and the program's single-byte settings and
-// tables: Latin-1 both ways.
+// tables: Latin-1 both ways; report text as it is shown.
 
 #include <QString>
 #include <optional>
 #include <string>
 
+#include "platform/shown_chars.h"
+
 namespace quorlen {
 
 inline QString FromLatin1(const std::string& s) {
   return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Report text as the viewer and the printer show it: control characters as
+// the symbols of ShownChar.
+inline QString ShownText(const std::string& s) {
+  QString out(static_cast<qsizetype>(s.size()), Qt::Uninitialized);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out[static_cast<qsizetype>(i)] = QChar(ShownChar(static_cast<unsigned char>(s[i])));
+  }
+  return out;
 }
 
 // The text as Latin-1 bytes, a character with no Latin-1 byte as "?" (for

@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cstdlib>
 
 #include "core/program_context.h"
 #include "core/small_routines.h"
 #include "platform/file_modes.h"
+#include "platform/file_names.h"
 #include "platform/qt/latin1_text.h"
 
 namespace quorlen {
@@ -26,6 +28,24 @@ void ApplyStyle(QFont& font, std::uint8_t style) {
   font.setUnderline((style & 4) != 0);
   font.setStrikeOut((style & 8) != 0);
 }
+
+// The papers a paper configuration may name, and Qt's sizes for them.
+struct NamedPaper {
+  const char* name;
+  QPageSize::PageSizeId id;
+};
+constexpr NamedPaper kPapers[] = {
+    {"a3", QPageSize::A3},
+    {"a4", QPageSize::A4},
+    {"a5", QPageSize::A5},
+    {"b5", QPageSize::B5},
+    {"letter", QPageSize::Letter},
+    {"legal", QPageSize::Legal},
+    {"executive", QPageSize::Executive},
+    {"tabloid", QPageSize::Tabloid},
+    {"11x17", QPageSize::Tabloid},
+    {"ledger", QPageSize::Ledger},
+};
 
 }  // namespace
 
@@ -78,6 +98,38 @@ QFont PrinterFontFor(const std::string& name, int pointSize, std::uint8_t style,
   return font;
 }
 
+QFont FontToFit(QFont font, std::size_t lineChars, qreal width, QPaintDevice* paintDevice) {
+  if (lineChars == 0 || width <= 0) return font;
+  // The widest character report text holds (all alike in a fixed-pitch
+  // font), as many times as the line is long.
+  QChar widest(' ');
+  {
+    const QFontMetricsF metrics(font, paintDevice);
+    for (char16_t c = 0x21; c < 0x7F; ++c) {
+      if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(widest)) widest = c;
+    }
+  }
+  const QString line(static_cast<qsizetype>(lineChars), widest);
+  const auto lineWidth = [&](qreal size) {
+    QFont sized = font;
+    sized.setPointSizeF(size);
+    return QFontMetricsF(sized, paintDevice).horizontalAdvance(line);
+  };
+  qreal tooWide = font.pointSizeF();
+  const qreal needed = lineWidth(tooWide);
+  if (needed <= width) return font;
+  // Advances do not grow in step with the size (they are rounded to the
+  // device's pixels): from a size that fits, the largest that does.
+  qreal fits = tooWide * width / needed;
+  while (fits > 1 && lineWidth(fits) > width) fits *= 0.95;
+  for (int i = 0; i < 10; ++i) {
+    const qreal size = (fits + tooWide) / 2;
+    (lineWidth(size) <= width ? fits : tooWide) = size;
+  }
+  font.setPointSizeF(fits);
+  return font;
+}
+
 QString FaceFor(const QString& family, std::uint8_t style) {
   const bool bold = (style & 1) != 0;
   const bool italic = (style & 2) != 0;
@@ -123,12 +175,17 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
     const std::string folder = ctx_.state.WorkDir + "Printouts/";
     MakeFolderPath(folder);
     const DateTime now = ctx_.clock.Now();
-    pdfPath_ = folder + "Quorlen_" + LongToStrPad(now.year, 4, true) +
-               LongToStrPad(now.month, 2, true) + LongToStrPad(now.day, 2, true) + "_" +
-               LongToStrPad(now.hour, 2, true) + LongToStrPad(now.minute, 2, true) +
-               LongToStrPad(now.second, 2, true) + ".pdf";
+    const std::string stem = folder + "Quorlen_" + LongToStrPad(now.year, 4, true) +
+                             LongToStrPad(now.month, 2, true) + LongToStrPad(now.day, 2, true) +
+                             "_" + LongToStrPad(now.hour, 2, true) +
+                             LongToStrPad(now.minute, 2, true) + LongToStrPad(now.second, 2, true);
+    // A second document begun within the same second (the N7 view printed
+    // twice) gets a name of its own instead of replacing the first.
+    pdfPath_ = stem + ".pdf";
+    for (int n = 2; FileExists(pdfPath_); ++n) pdfPath_ = stem + "_" + std::to_string(n) + ".pdf";
     printer_->setOutputFormat(QPrinter::PdfFormat);
     printer_->setOutputFileName(QString::fromLocal8Bit(pdfPath_.c_str()));
+    printer_->setPageSize(QPageSize(PaperOfSystem()));
   } else {
     // The printer named exactly, else the system's default.
     QPrinterInfo chosen = QPrinterInfo::defaultPrinter();
@@ -154,15 +211,31 @@ std::string QtPrintSurface::Destination() const {
   return pdfPath_.empty() ? printerName_ : pdfPath_;
 }
 
+QPageSize::PageSizeId QtPrintSurface::PaperOfSystem() {
+  const std::string name =
+      SystemPaperName(std::getenv("PAPERSIZE"), std::getenv("PAPERCONF"), "/etc/papersize");
+  for (const NamedPaper& p : kPapers) {
+    if (name == p.name) return p.id;
+  }
+  if (!name.empty() && name != unknownPaper_) {
+    unknownPaper_ = name;
+    ctx_.state.errorLog.Note("Printing: the paper \"" + name +
+                             "\" of the system is not known here; PDF files are A4");
+  }
+  return QPageSize::A4;
+}
+
 void QtPrintSurface::SetFont(const std::string& name, int pointSize, std::uint8_t style) {
   pointSize_ = pointSize;
   style_ = style;
-  SetFontName(name);
+  SetFontName(name, 0);
 }
 
-void QtPrintSurface::SetFontName(const std::string& name) {
+void QtPrintSurface::SetFontName(const std::string& name, std::size_t lineChars) {
   if (!painter_) return;
-  painter_->setFont(PrinterFontFor(name, pointSize_, style_, printer_.get()));
+  const QFont named = PrinterFontFor(name, pointSize_, style_, printer_.get());
+  const qreal width = printer_->pageLayout().paintRectPixels(printer_->resolution()).width();
+  painter_->setFont(FontToFit(named, lineChars, width, printer_.get()));
 }
 
 int QtPrintSurface::PageHeight() {
@@ -178,7 +251,7 @@ int QtPrintSurface::LineHeight() {
 void QtPrintSurface::DrawText(int y, const std::string& text) {
   if (!painter_) return;
   const QFontMetrics metrics(painter_->font(), printer_.get());
-  painter_->drawText(0, y + metrics.ascent(), FromLatin1(text));
+  painter_->drawText(0, y + metrics.ascent(), ShownText(text));
 }
 
 void QtPrintSurface::NewPage() {

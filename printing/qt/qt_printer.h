@@ -2,9 +2,12 @@
 // The printer on Qt: the installed CUPS queues (QPrinterInfo), and documents
 // drawn with QPainter on a QPrinter. When the system lists no printer, one
 // printer "PDF" stands in: each document becomes the file
-// WorkDir + "Printouts/Quorlen_<yyyymmdd_hhnnss>.pdf".
+// WorkDir + "Printouts/Quorlen_<yyyymmdd_hhnnss>.pdf", on the system's paper.
+// Report text is drawn as the viewer shows it, each report in its font made
+// smaller where its longest line would not fit the page.
 
 #include <QFont>
+#include <QPageSize>
 #include <QString>
 #include <memory>
 #include <string>
@@ -31,6 +34,11 @@ class QtPrinterCatalog final : public PrinterCatalog {
 QFont PrinterFontFor(const std::string& name, int pointSize, std::uint8_t style,
                      QPaintDevice* paintDevice);
 
+// font, made smaller where lineChars of its widest character (of those
+// report text holds) are wider than width pixels of paintDevice; as it is
+// for lineChars 0.
+QFont FontToFit(QFont font, std::size_t lineChars, qreal width, QPaintDevice* paintDevice);
+
 // The face of family that the style bits (1 bold, 2 italic) ask for: an
 // upright face unless bit 2 asks for a slanted one ("Oblique" and "Italic"
 // faces alike), a bold one only for bit 1. Empty when the family lists no
@@ -50,7 +58,7 @@ class QtPrintSurface final : public PrintSurface {
 
   bool Begin(const std::string& printer, const std::string& title) override;
   void SetFont(const std::string& name, int pointSize, std::uint8_t style) override;
-  void SetFontName(const std::string& name) override;
+  void SetFontName(const std::string& name, std::size_t lineChars) override;
   int PageHeight() override;
   int LineHeight() override;
   void DrawText(int y, const std::string& text) override;
@@ -62,6 +70,9 @@ class QtPrintSurface final : public PrintSurface {
   const std::string& pdfPath() const { return pdfPath_; }
 
  private:
+  // The PDF stand-in's paper: the system's (papersize(5)), else A4.
+  QPageSize::PageSizeId PaperOfSystem();
+
   ProgramContext& ctx_;
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<QPainter> painter_;
@@ -69,6 +80,7 @@ class QtPrintSurface final : public PrintSurface {
   std::uint8_t style_ = 0;
   std::string pdfPath_;
   std::string printerName_;
+  std::string unknownPaper_;  // a paper name already noted as unknown
 };
 
 }  // namespace quorlen

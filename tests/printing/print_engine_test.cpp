@@ -46,10 +46,11 @@ TEST_F(PrintEngineTest, AReportOnAFreshStartIsDrawnLineByLineAndMarked) {
   Queue(Store({"NARROW"}, BodyForm::kPlain, "110000"));
   ASSERT_TRUE(Run());
   const std::vector<std::string> expected = {
-      "begin Quorlen", "font Courier 10cpi 12", "name Courier 17cpi", "draw 0 ",
+      // Each report's font fits its longest line (at most 152 are drawn).
+      "begin Quorlen", "font Courier 10cpi 12", "name Courier 17cpi 152", "draw 0 ",
       "draw 10 FIRST LINE", "draw 20 " + wide.substr(0, kPaperLineMax), "draw 30 ",
       // The plain form's STX piece, its empty piece, the line, ETX.
-      "name Courier 10cpi", "draw 40 ", "draw 50 ", "draw 60 NARROW", "draw 70 "};
+      "name Courier 10cpi 6", "draw 40 ", "draw 50 ", "draw 60 NARROW", "draw 70 "};
   EXPECT_EQ(surface.calls, expected);
   EXPECT_EQ(QueueFile()[kPrintedByteOffset], 1);
   EXPECT_EQ(QueueFile()[kPrintQueueEntrySize + kPrintedByteOffset], 1);

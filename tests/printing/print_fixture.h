@@ -27,8 +27,8 @@
 
 namespace quorlen::testing {
 
-// Every call as one line: "begin <title>", "font <name> <size>", "name <name>",
-// "draw <y> <text>", "page", "end".
+// Every call as one line: "begin <title>", "font <name> <size>",
+// "name <name> <characters to fit>", "draw <y> <text>", "page", "end".
 class RecordingSurface : public PrintSurface {
  public:
   bool Begin(const std::string& printer, const std::string& title) override {
@@ -39,7 +39,9 @@ class RecordingSurface : public PrintSurface {
   void SetFont(const std::string& name, int size, std::uint8_t) override {
     calls.push_back("font " + name + " " + std::to_string(size));
   }
-  void SetFontName(const std::string& name) override { calls.push_back("name " + name); }
+  void SetFontName(const std::string& name, std::size_t lineChars) override {
+    calls.push_back("name " + name + " " + std::to_string(lineChars));
+  }
   int PageHeight() override { return pageHeight; }
   int LineHeight() override { return 10; }
   void DrawText(int y, const std::string& text) override {

@@ -207,9 +207,10 @@ TEST_F(PrintSubsystemTest, TheN7ViewPrintsAtOnceWithoutAnEntry) {
   windows.view = {"N7 LINE ONE", "N7 LINE TWO"};
   printing.Print1Click();
   EXPECT_FALSE(ctx.printQueue.PrintQueueActive);
-  EXPECT_EQ(surface.calls,
-            (std::vector<std::string>{"begin Quorlen", "font Courier 10cpi 12",
-                                      "draw 0 N7 LINE ONE", "draw 10 N7 LINE TWO", "end"}));
+  // The normal font, fitting the view's longest line.
+  EXPECT_EQ(surface.calls, (std::vector<std::string>{"begin Quorlen", "font Courier 10cpi 12",
+                                                     "name Courier 10cpi 11", "draw 0 N7 LINE ONE",
+                                                     "draw 10 N7 LINE TWO", "end"}));
   EXPECT_FALSE(printing.page().PrinterOpen);
 }
 

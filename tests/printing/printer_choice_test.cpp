@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace quorlen {
 namespace {
 
@@ -57,6 +59,32 @@ TEST(PrinterChoice, CharsPerInch) {
   EXPECT_EQ(CharsPerInchOf("Courier 10cpi"), 10);
   EXPECT_EQ(CharsPerInchOf("Courier"), 0);
   EXPECT_EQ(CharsPerInchOf("cpi"), 0);
+}
+
+TEST(PrinterChoice, SystemPaper) {
+  testing::TempDir dir;
+  dir.WriteFile("papersize", "# the system's paper\n\n  Letter  \n");
+  dir.WriteFile("paperconf", "A5\n");
+  const std::string system = dir / "papersize";
+  const std::string conf = dir / "paperconf";
+  const std::string none = dir / "none";
+  struct Case {
+    const char* papersize;
+    const char* paperconf;
+    std::string systemFile;
+    const char* expected;
+  } cases[] = {
+      {"A4", conf.c_str(), system, "a4"},      // $PAPERSIZE first
+      {" legal x", nullptr, system, "legal"},  // its first word
+      {"", conf.c_str(), system, "a5"},        // then the file $PAPERCONF names
+      {nullptr, nullptr, system, "letter"},    // then the system's file, past comments
+      {nullptr, nullptr, none, ""},            // nothing names a paper
+      {nullptr, none.c_str(), system, ""},     // a $PAPERCONF that cannot be read
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SystemPaperName(c.papersize, c.paperconf, c.systemFile), c.expected)
+        << (c.papersize ? c.papersize : "-") << " " << (c.paperconf ? c.paperconf : "-");
+  }
 }
 
 }  // namespace

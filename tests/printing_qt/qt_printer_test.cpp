@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -77,6 +78,39 @@ TEST_F(QtPrinterTest, TwoReportsIntoAPdf) {
   EXPECT_EQ(field("Title"), "Quorlen") << info;
 }
 
+// The stand-in's PDF is on the paper the system names; a paper it does not
+// know gives A4 and one line in the error log. Documents begun within one
+// second are files of their own.
+TEST_F(QtPrinterTest, ThePdfIsOnTheSystemsPaper) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) {
+    GTEST_SKIP() << "a printer is installed: the PDF stand-in is not used";
+  }
+  struct Unset {
+    ~Unset() { qunsetenv("PAPERSIZE"); }
+  } unset;
+  struct Case {
+    const char* papersize;
+    const char* pdfinfo;
+    std::size_t notes;
+  } cases[] = {{"Letter", "(letter)", 0}, {"a4", "(A4)", 0}, {"folio", "(A4)", 1}};
+  QtPrintSurface pdf(ctx);
+  std::vector<std::string> made;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.papersize);
+    qputenv("PAPERSIZE", c.papersize);
+    ASSERT_TRUE(pdf.Begin(kPdfPrinterName, "Quorlen"));
+    pdf.DrawText(0, "ONE LINE");
+    pdf.End();
+    const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf.pdfPath())});
+    EXPECT_NE(info.find(c.pdfinfo), std::string::npos) << info;
+    EXPECT_EQ(ctx.state.errorLog.Pending().size(), c.notes);
+    made.push_back(pdf.pdfPath());
+  }
+  const std::string stem = Work() + "Printouts/Quorlen_20240312_100000";
+  EXPECT_EQ(made, (std::vector<std::string>{stem + ".pdf", stem + "_2.pdf", stem + "_3.pdf"}));
+  for (const std::string& path : made) EXPECT_TRUE(FileExists(path)) << path;
+}
+
 TEST(PrinterFont, AMissingCpiFontIsAFixedPitchFontOfThatWidth) {
   App();
   QImage device(850, 1100, QImage::Format_RGB32);  // 100 dots per inch below
@@ -86,6 +120,44 @@ TEST(PrinterFont, AMissingCpiFontIsAFixedPitchFontOfThatWidth) {
   const qreal advance = QFontMetricsF(font, &device).horizontalAdvance(QChar('M'));
   EXPECT_NEAR(advance, 100.0 / 17, 0.5);
   EXPECT_TRUE(QFontInfo(font).fixedPitch());
+}
+
+TEST(PrinterFont, AFontTooWideForItsLongestLineIsMadeSmaller) {
+  App();
+  QImage device(8, 8, QImage::Format_RGB32);  // 1200 dots per inch, as the printer's
+  device.setDotsPerMeterX(47244);
+  device.setDotsPerMeterY(47244);
+  const QFont cpi17 = PrinterFontFor("NoSuchFamily 17cpi", 12, 0, &device);
+  QFont proportional = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  proportional.setPointSize(12);
+  const qreal page = 8 * 1200;  // 8 inches
+  struct Case {
+    const char* name;
+    QFont font;
+    std::size_t chars;
+    bool smaller;
+  } cases[] = {
+      {"152 at 17 cpi: 8.9 inches", cpi17, 152, true},
+      {"100 at 17 cpi: 5.9 inches", cpi17, 100, false},
+      {"a line of no length", cpi17, 0, false},
+      {"a proportional font's widest letter", proportional, 120, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QFont fitted = FontToFit(c.font, c.chars, page, &device);
+    const QFontMetricsF m(fitted, &device);
+    EXPECT_LE(m.horizontalAdvance(QString(static_cast<qsizetype>(c.chars), 'W')), page);
+    EXPECT_LE(m.horizontalAdvance(QString(static_cast<qsizetype>(c.chars), '0')), page);
+    if (c.smaller) {
+      EXPECT_LT(fitted.pointSizeF(), c.font.pointSizeF());
+      // Hardly smaller than it must be.
+      qreal widest = 0;
+      for (char w : {'W', 'M', '@'}) widest = std::max(widest, m.horizontalAdvance(QChar(w)));
+      EXPECT_GT(widest * static_cast<qreal>(c.chars), 0.99 * page);
+    } else {
+      EXPECT_EQ(fitted.pointSizeF(), c.font.pointSizeF());
+    }
+  }
 }
 
 }  // namespace

@@ -7,14 +7,21 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -27,9 +34,12 @@
 #include "mainwindow_ui/form_rig.h"
 #include "platform/file_names.h"
 #include "platform/qt/help_topics.h"
+#include "printing/print_engine.h"
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/printing_ui.h"
 #include "printing/ui/tbtnrightdlg1.h"
+#include "support/screenshots.h"
+#include "support/store_fixture.h"
 
 namespace quorlen {
 
@@ -178,6 +188,120 @@ class ProgramWindowsTest : public QObject {
     QVERIFY(!rig_.app->program().printing().queueQuestionPending());
   }
 
+  // Reports from the exchange, printed from the viewer into the PDF stand-in
+  // on A4 and on Letter, with each pair of fonts the printer settings may
+  // name: the normal report's 80-character line, the wide report's
+  // 152-character line and the longest line of an expanded N7 view (printed
+  // at once, in the normal font) come back whole from the PDF, control
+  // characters as the viewer shows them.
+  void printoutsHoldEveryCharacter() {
+    if (RealPrinterInstalled(QtPrinterCatalog().Printers())) QSKIP("a printer is installed");
+    QString installed;  // an installed fixed-pitch family, named as it is
+    for (const QString& f : QFontDatabase::families()) {
+      if (QFontDatabase::isFixedPitch(f) && !QFontDatabase::isPrivateFamily(f)) {
+        installed = f;
+        break;
+      }
+    }
+    QVERIFY(!installed.isEmpty());
+    struct Fonts {
+      std::string normal, wide;
+      int size;
+    } fonts[] = {
+        {"Courier 10cpi", "Courier 17cpi", 12},  // the defaults
+        {"Courier 12cpi", "Courier 17cpi", 12},
+        {"Courier 15cpi", "Courier 20cpi", 12},
+        {installed.toStdString(), installed.toStdString(), 14},
+    };
+    // Each line ends in its length, so a line cut short shows where.
+    const auto line = [](const std::string& start, std::size_t length) {
+      std::string l = start;
+      const std::string end = " LEN" + std::to_string(length);
+      for (int i = 0; l.size() + end.size() < length; ++i) l += static_cast<char>('0' + i % 10);
+      return l + end;
+    };
+    const auto report = [](const char* time, const char* rrn, const std::string& text) {
+      return std::string("\x02\r\n    NORTH             2024-03-10  ") + time +
+             "\r\n  *    SEQ=0001+  " + rrn + " FAKE EXCHANGE REPORT\r\n" + text +
+             "\r\n    LAST LINE\r\n\x03\r\n";
+    };
+    const std::string reports =
+        report("11:57:00", "0121",
+               "N7-SIGNALLING\r\nN7 MESSAGE\r\n  TIME = 10:15:00  MSG = RLC\r\n"
+               "        DETAIL = 85 12 34 56 78 3F 0A 10 00\r\nEND\r\n" +
+                   line("N7 VIEW \x07 ", 120)) +
+        report("11:58:00", "0100", line("NORMAL \x01 BELL\x07 DEL\x7f ", 80)) +
+        report("11:59:00", "0100", line("WIDE \x01 BELL\x07 ESC\x1b ", kPaperLineMax));
+    struct Unset {
+      ~Unset() { qunsetenv("PAPERSIZE"); }
+    } unset;
+    for (const char* paper : {"a4", "letter"}) {
+      for (const Fonts& f : fonts) {
+        const QByteArray name = QByteArray(paper) + " " + f.normal.c_str() + " / " + f.wide.c_str();
+        qputenv("PAPERSIZE", paper);
+        rig_.Init();
+        std::error_code copied;  // the N7 texts the program ships
+        std::filesystem::create_directories(rig_.data, copied);
+        std::filesystem::copy(QUORLEN_DATA_DIR "n7", rig_.data + "n7", copied);
+        QVERIFY2(!copied, copied.message().c_str());
+        testing::FakeExchange exchange;
+        QVERIFY(rig_.Start(
+            "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+            "IPAddress=127.0.0.1\r\nIpPort=" +
+            std::to_string(exchange.port()) +
+            "\r\n[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\nPNameN=" + f.normal +
+            "\r\nPNameW=" + f.wide + "\r\nPSizeN=" + std::to_string(f.size) + "\r\n"));
+        for (int second = 1; second <= 4; ++second) {
+          rig_.clock.AdvanceMs(1000);
+          rig_.form->Timer1SecTimer();
+        }
+        QVERIFY2(exchange.WaitForClient(), name);
+        exchange.Send(reports);
+        QVERIFY2(testing::WaitUntil([&] {
+                   rig_.form->Timer100MsecTimer();
+                   rig_.form->AppIdle();
+                   return testing::ReadDay(rig_.data, "20240310").size() == 3;
+                 }),
+                 name);
+        QVERIFY(rig_.form->state().PrinterFound);
+
+        // The viewer opens on the newest (wide) report; F8 steps to the
+        // normal one. Both go through the print queue into one document.
+        QStringList shown;
+        for (int n = 0; n < 2; ++n) {
+          rig_.form->F8prior2Click();
+          shown << ShownLineWith("LEN");
+          QVERIFY(rig_.ctx().registry.RunMenuCommand("Print1"));
+        }
+        testing::ScreenShot(rig_.form, "ViewerControlCharacters");
+        for (int pass = 0; pass < 100 && rig_.ctx().printQueue.PrintQueueReadPos < 2; ++pass) {
+          rig_.form->AppIdle();
+        }
+        QVERIFY(rig_.ctx().registry.RunMenuCommand("PaperKey"));
+        rig_.form->Timer1SecTimer();
+        rig_.form->Timer1SecTimer();
+        QVERIFY2(!rig_.app->program().printing().page().PrinterOpen, name);
+        QCOMPARE(shown[0].size(), static_cast<qsizetype>(kPaperLineMax));
+        QVERIFY2(PrintedLinesWith("LEN", paper, name) == shown, name);
+
+        // The N7 report, expanded, is printed at once into a document of its own.
+        rig_.clock.AdvanceMs(1000);
+        rig_.form->F8prior2Click();
+        rig_.form->menuItem("ExpandN71")->trigger();
+        QVERIFY2(rig_.form->state().N7Expanded, name);
+        QVERIFY(ShownLineWith("Release complete").size() > 0);
+        const QString n7 = ShownLineWith("LEN");
+        QVERIFY(rig_.ctx().registry.RunMenuCommand("Print1"));
+        QVERIFY2(PrintedLinesWith("LEN", paper, name) == QStringList{n7}, name);
+
+        for (const QString& l : shown + QStringList{n7}) {
+          for (QChar c : l) QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F, name);
+        }
+        rig_.Stop();
+      }
+    }
+  }
+
   // The printer font dialog starts on an upright face of a fixed-pitch
   // family, with its advice and its Help button inside it.
   void theFontDialogStartsUprightWithItsAdvice() {
@@ -235,6 +359,41 @@ class ProgramWindowsTest : public QObject {
       act(*w);
     });
     timer->start();
+  }
+
+  static QString RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) return "";
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+
+  // The first line of the report box holding text, as the box shows it.
+  QString ShownLineWith(const QString& text) {
+    for (QTextBlock b = rig_.form->viewBox()->document()->begin(); b.isValid(); b = b.next()) {
+      if (b.text().contains(text)) return b.text();
+    }
+    return "";
+  }
+
+  // The lines holding text of the PDF the printer made last, as pdftotext
+  // reads them back (blanks at their ends left out); empty when the PDF is
+  // not on paper (pdfinfo's name of it: "A4", "letter"). With
+  // QUORLEN_SCREENS_DIR set, the PDF is kept there to look at.
+  QStringList PrintedLinesWith(const QString& text, const QString& paper, const QByteArray& name) {
+    const QString pdf = QString::fromStdString(rig_.app->printing()->surface().pdfPath());
+    const QString dir = qEnvironmentVariable("QUORLEN_SCREENS_DIR");
+    if (!dir.isEmpty()) {
+      QString kept = QString(name).replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+      while (QFile::exists(dir + "/Printout_" + kept + ".pdf")) kept += "+";
+      QFile::copy(pdf, dir + "/Printout_" + kept + ".pdf");
+    }
+    if (!RunTool("pdfinfo", {pdf}).contains("(" + (paper == "a4" ? "A4" : paper) + ")")) return {};
+    QStringList lines;
+    for (const QString& l : RunTool("pdftotext", {"-layout", pdf, "-"}).split('\n')) {
+      if (l.contains(text)) lines << l.trimmed();
+    }
+    return lines;
   }
 
   static QPushButton* HelpButton(QWidget& dialog) {

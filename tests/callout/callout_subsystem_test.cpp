@@ -55,6 +55,13 @@ class FakePopUp : public PopUpService {
   void ApplyGeometry() override {}
   void StoreGeometry() override {}
   void BringToFront() override { ++raised; }
+  // A menu is open while menuOpen: the window asks to be asked again.
+  bool AlarmToFront() override {
+    ++alarmAsks;
+    return !menuOpen;
+  }
+  int alarmAsks = 0;
+  bool menuOpen = false;
 };
 
 struct CallOutRig {

@@ -131,6 +131,8 @@ class FakeHost : public ShellWindow,
   void ApplyFonts(const FontSpec&, const FontSpec&) override { trace("fonts"); }
   void ApplyTerminalColours() override { trace("terminal colours"); }
   void ClearStatusLine2() override { trace("clear status line 2"); }
+  // The message line, kept with the status lines the port writes.
+  void ShowMessageLine(const std::string& text) override { statusLines.emplace_back(2, text); }
   void StartHidden() override { trace("start hidden"); }
   void ShowTerminal() override { trace("show terminal"); }
   void StoreLayout() override { trace("store layout"); }
@@ -989,6 +991,69 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
       EXPECT_EQ(FileExists(queueFile), !c.clear);
     }
   }
+}
+
+// What the user must read stays on the message line: a print's result (also
+// written on the terminal) is still there four seconds later, though the
+// exchange hung up meanwhile and the port counts down to its next opening
+// every second, in its own panel. The port's word waits until the result
+// has had its time.
+TEST_F(ProgramTest, APrintResultStaysOnTheMessageLineThroughAReconnectCountdown) {
+  constexpr const char* kDay = "20240302";
+  testing::TempDir work;
+  work.WriteFile("Quorlenc.INI",
+                 "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=2323\r\n");
+  StartupArgs args = Args();
+  args.args = {work.path()};
+  PrintingRun run(clock);
+  run.Start(args);
+  for (int s = 0; s < 4; ++s) run.Second(clock);  // the port opens
+  ASSERT_TRUE(run.transport.open);
+  ProgramContext& ctx = run.program.context();
+  TThreadStringList lines;
+  lines.Add("\x02");
+  for (const std::string& l : kReport) lines.Add(l);
+  run.program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(true));
+  ctx.viewer.ViewDay = kDay;
+  ctx.viewer.CurrentDayDir = DayFolder(work.path(), kDay);
+  ctx.viewer.ViewRecordNo = 0;
+  ctx.viewer.ViewRecord = testing::ReadDay(work.path(), kDay).at(0);
+  ctx.state.ViewingMode = true;
+  run.program.printing().Print1Click();
+  ctx.state.ViewingMode = false;
+  const auto messageLine = [&] {
+    std::string shown;
+    for (const auto& [n, text] : run.host.statusLines) {
+      if (n == 2) shown = text;
+    }
+    return shown;
+  };
+  const auto portPanel = [&] {
+    std::string shown;
+    for (const auto& [n, text] : run.host.statusLines) {
+      if (n == 1) shown = text;
+    }
+    return shown;
+  };
+  run.program.Idle();
+  const std::string dest = "printer Office";
+  EXPECT_EQ(messageLine(), PrintWaitText(dest));
+  // F12: the document ends at the printer's next second.
+  ASSERT_TRUE(ctx.registry.RunMenuCommand("PaperKey"));
+  for (int s = 0; s < 3 && messageLine() != PrintedText(dest); ++s) run.Second(clock);
+  ASSERT_EQ(messageLine(), PrintedText(dest));
+  EXPECT_NE(run.host.portTerminal.find("\r\n" + PrintedText(dest) + "\r\n"), std::string::npos)
+      << run.host.portTerminal;
+
+  // The exchange hangs up: the port closes and counts down six seconds.
+  run.program.portEngine().port().ComPort1WsDisconnect();
+  for (int s = 0; s < 4; ++s) {
+    run.Second(clock);
+    EXPECT_EQ(messageLine(), PrintedText(dest)) << s;
+  }
+  EXPECT_EQ(portPanel().substr(0, 30), " Opening of TCP/IP delayed by ");
+  run.Second(clock);
+  EXPECT_EQ(messageLine().substr(0, 25), " IP DisConnect received (");
 }
 
 // The start-up's questions never stand inside the 1-second timer pass that

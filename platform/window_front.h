@@ -24,7 +24,6 @@ class AlarmFront {
   // An alarm asks for the window in front; the request stays until a step
   // answers it.
   void Ask() { asked_ = true; }
-  bool asked() const { return asked_; }
   // The step at the timer's tick. shown: the window is on the screen (not
   // hidden, not minimised); menuOpen: a menu of the program is open.
   FrontAction Step(bool shown, bool menuOpen);
@@ -34,7 +33,6 @@ class AlarmFront {
   // Something may lie over it now: a window came to the front over it,
   // another program took the keyboard, or it was hidden.
   void MayBeCovered() { inFront_ = false; }
-  bool inFront() const { return inFront_; }
 
  private:
   bool asked_ = false;

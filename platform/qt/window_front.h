@@ -26,7 +26,6 @@ class AlarmFrontWindow : public QObject {
   // keyboard, or left as it is while it is in front. False while a menu is
   // open: the request waits for a later step.
   bool Step();
-  bool inFront() const { return front_.inFront(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

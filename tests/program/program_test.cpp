@@ -1706,6 +1706,14 @@ TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   EXPECT_TRUE(program.copying().CopyFunctionEnabled());
   EXPECT_TRUE(LogHas(ctx, "Flat File: 1 file(s) made"))
       << "said without a window: " << ctx.state.errorLog.Pending().back();
+  // Both ends were said on the message line as well.
+  const auto said = [&](const std::string& text) {
+    return std::any_of(host.statusLines.begin(), host.statusLines.end(), [&](const auto& line) {
+      return line.first == 2 && line.second.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(said(" Copy finished: 3 report(s) in " + (out / "ordered.txt")));
+  EXPECT_TRUE(said("Flat File: 1 file(s) made"));
 }
 
 // A copy ordered by another program into a target that fills up waits for

@@ -910,6 +910,22 @@ struct PrintingRun {
     program.printing().Attach(&surface, &catalog, &windows);
     program.context().settings.printer.PrinterName = PrinterName;
   }
+  // kReport received, shown in the viewer (WorkDir, day) and queued by the
+  // Print command.
+  void PrintReport(const std::string& WorkDir, const std::string& day) {
+    ProgramContext& ctx = program.context();
+    TThreadStringList lines;
+    lines.Add("\x02");
+    for (const std::string& l : kReport) lines.Add(l);
+    program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+    ctx.viewer.ViewDay = day;
+    ctx.viewer.CurrentDayDir = DayFolder(WorkDir, day);
+    ctx.viewer.ViewRecordNo = 0;
+    ctx.viewer.ViewRecord = testing::ReadDay(WorkDir, day).at(0);
+    ctx.state.ViewingMode = true;
+    program.printing().Print1Click();
+    ctx.state.ViewingMode = false;
+  }
   // One second of the program: ten 100 ms ticks, then the 1 s tick.
   void Second(FakeClock& clock) {
     for (int i = 0; i < 10; ++i) {
@@ -948,20 +964,8 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
     if (c.queued) {
       PrintingRun first(clock);
       first.Start(args);
-      ProgramContext& ctx = first.program.context();
-      TThreadStringList lines;
-      lines.Add("\x02");
-      for (const std::string& l : kReport) lines.Add(l);
-      first.program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
-      // The report in the viewer, queued by the Print command; the program
-      // closes before an idle pass prints it.
-      ctx.viewer.ViewDay = kDay;
-      ctx.viewer.CurrentDayDir = DayFolder(work.path(), kDay);
-      ctx.viewer.ViewRecordNo = 0;
-      ctx.viewer.ViewRecord = testing::ReadDay(work.path(), kDay).at(0);
-      ctx.state.ViewingMode = true;
-      first.program.printing().Print1Click();
-      ctx.state.ViewingMode = false;
+      // The program closes before an idle pass prints it.
+      first.PrintReport(work.path(), kDay);
       ASSERT_TRUE(first.program.CloseQuery(false));
     } else {
       work.WriteFile(kPrintQueueFileName, "");
@@ -1010,17 +1014,7 @@ TEST_F(ProgramTest, APrintResultStaysOnTheMessageLineThroughAReconnectCountdown)
   for (int s = 0; s < 4; ++s) run.Second(clock);  // the port opens
   ASSERT_TRUE(run.transport.open);
   ProgramContext& ctx = run.program.context();
-  TThreadStringList lines;
-  lines.Add("\x02");
-  for (const std::string& l : kReport) lines.Add(l);
-  run.program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(true));
-  ctx.viewer.ViewDay = kDay;
-  ctx.viewer.CurrentDayDir = DayFolder(work.path(), kDay);
-  ctx.viewer.ViewRecordNo = 0;
-  ctx.viewer.ViewRecord = testing::ReadDay(work.path(), kDay).at(0);
-  ctx.state.ViewingMode = true;
-  run.program.printing().Print1Click();
-  ctx.state.ViewingMode = false;
+  run.PrintReport(work.path(), kDay);
   const auto messageLine = [&] {
     std::string shown;
     for (const auto& [n, text] : run.host.statusLines) {

@@ -37,6 +37,7 @@ class QuietHost : public PrintHost {
   std::int64_t MeasureFreeKB() override { return 1'000'000'000; }
   void ShowChangeDisk(const std::string&, bool) override {}
   void PrintProgress(const std::string&) override {}
+  void PrintEnded(const std::string&) override {}
 };
 
 class NoDevice : public RawPrintSink {

@@ -306,6 +306,7 @@ class RoadHost : public ShellWindow,
   void ApplyFonts(const FontSpec&, const FontSpec&) override {}
   void ApplyTerminalColours() override {}
   void ClearStatusLine2() override {}
+  void ShowMessageLine(const std::string&) override {}
   void StartHidden() override {}
   void ShowTerminal() override {}
   void StoreLayout() override {}

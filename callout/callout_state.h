@@ -69,8 +69,14 @@ class PopUpService {
   // Shows what the lists took since the last call; after new AlarmBox lines
   // with the current-alarms page in front.
   virtual void ShowNewLines() = 0;
-  // Brings the window to the front, shows it and focuses AlarmBox.
+  // Brings the window to the front, shows it and focuses AlarmBox (the
+  // user asked for it: the window takes the keyboard).
   virtual void BringToFront() = 0;
+  // An alarm brings the window to the front: shown or raised, AlarmBox
+  // focused inside it, but the keyboard left where the user has it, and
+  // nothing done while the window is still in front. False while a menu is
+  // open: the caller asks again at its next tick.
+  virtual bool AlarmToFront() = 0;
   // Scrolls the newest line into view without changing the user's selection.
   virtual void ScrollToNewestLine() = 0;
 

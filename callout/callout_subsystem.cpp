@@ -180,7 +180,7 @@ void CallOutSubsystem::BlinkStep() {
 void CallOutSubsystem::FrontStep() {
   if (popUp_ == nullptr || !popUpWaiting_.toFront) return;
   popUpWaiting_.toFront = false;
-  Guarded(ctx_.state, "PopUpLine", [&] { popUp_->BringToFront(); });
+  Guarded(ctx_.state, "PopUpLine", [&] { popUpWaiting_.toFront = !popUp_->AlarmToFront(); });
 }
 
 void CallOutSubsystem::ScheduleStep() {

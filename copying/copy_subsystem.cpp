@@ -12,6 +12,7 @@ class CopySubsystem::HostProxy final : public CopyHost {
   explicit HostProxy(ProgramContext& ctx) : ctx_(ctx) {}
   CopyHost* host = nullptr;
   DdeServer* dde = nullptr;
+  std::function<void(const std::string&)> messageLine;
 
   void WriteLine(const std::string& text) override {
     if (host) host->WriteLine(text);
@@ -50,9 +51,11 @@ class CopySubsystem::HostProxy final : public CopyHost {
     if (host) host->ShowTargetProblem(text);
   }
   void ShowCopyEnded(const std::string& text) override {
+    if (messageLine) messageLine(text);
     if (host) host->ShowCopyEnded(text);
   }
   void ShowExportOutcome(const std::string& text, bool ordered) override {
+    if (messageLine) messageLine(" " + text);
     if (host) {
       host->ShowExportOutcome(text, ordered);
     } else {
@@ -110,6 +113,10 @@ CopySubsystem::~CopySubsystem() = default;
 void CopySubsystem::Attach(CopyHost* host, DdeClient* client) {
   host_->host = host;
   client_->client = client;
+}
+
+void CopySubsystem::SetMessageLine(std::function<void(const std::string&)> messageLine) {
+  host_->messageLine = std::move(messageLine);
 }
 
 bool CopySubsystem::CopyBatch() {

@@ -8,6 +8,7 @@
 // and whatever would need a window is skipped.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ class CopySubsystem : public Subsystem {
 
   // The windows and the acknowledge transport; null detaches them.
   void Attach(CopyHost* host, DdeClient* client);
+  // The main window's message line, which also says how a copy or an
+  // export ended.
+  void SetMessageLine(std::function<void(const std::string&)> messageLine);
 
   // The program's state the copying windows work on.
   ProgramContext& context() { return ctx_; }

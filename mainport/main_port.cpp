@@ -210,24 +210,27 @@ void MainPort::OpenComPort() {
     }
 
     if (st.Closing) return;
-    switch (kind()) {
-      case PortKind::NoPort:
-        host_.SetStatusLine(1, ctx_.settings.preferences.UseMulti ? "Multi Port" : "No Port");
-        break;
-      case PortKind::Telnet:
-        host_.SetStatusLine(1, "TCP/IP");
-        break;
-      case PortKind::Service:
-        host_.SetStatusLine(1, "Service");
-        break;
-      case PortKind::Serial:
-        ps_.OpenPortDelay = 0;
-        host_.SetStatusLine(2, " F8:Activate Viewer");
-        host_.SetStatusLine(1, SerialStatusText());
-        break;
+    if (kind() == PortKind::Serial) {
+      ps_.OpenPortDelay = 0;
+      host_.SetStatusLine(2, " F8:Activate Viewer");
     }
+    host_.SetStatusLine(1, KindPanelText());
     if (kind() != PortKind::NoPort && transport_.IsOpen()) host_.SetTerminalActive(true);
   });
+}
+
+std::string MainPort::KindPanelText() const {
+  switch (kind()) {
+    case PortKind::NoPort:
+      return ctx_.settings.preferences.UseMulti ? "Multi Port" : "No Port";
+    case PortKind::Telnet:
+      return "TCP/IP";
+    case PortKind::Service:
+      return "Service";
+    case PortKind::Serial:
+      break;
+  }
+  return SerialStatusText();
 }
 
 void MainPort::ChooseAnotherPort() {
@@ -512,11 +515,14 @@ void MainPort::ReconnectSteps() {
   if (ps_.OpenPortDelay > 0) {
     --ps_.OpenPortDelay;
     if (!ctx_.settings.preferences.UseMulti && kind() != PortKind::NoPort) {
-      host_.SetStatusLine(2, " Opening of TCP/IP delayed by " + std::to_string(ps_.OpenPortDelay) +
+      // The countdown goes into the port's own panel: on the message line
+      // it overwrote, every second, whatever the user was to read there.
+      host_.SetStatusLine(1, " Opening of TCP/IP delayed by " + std::to_string(ps_.OpenPortDelay) +
                                  " Seconds" + "->(" + ps_.PortAddress + ":" + ps_.PortService +
                                  ")");
       if (socketPort_ && ps_.OpenPortDelay == 0) {
         host_.Status();
+        host_.SetStatusLine(1, KindPanelText());
         transport_.Close();
         std::string address = ps_.PortAddress;
         std::string service = ps_.PortService;

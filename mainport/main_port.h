@@ -201,6 +201,8 @@ class MainPort {
   void ChooseAnotherPort();
   std::string Peer() const;  // "(Own IP=...)->(address:service)"
   std::string SerialStatusText() const;
+  // The port panel's text for the port's kind ("TCP/IP", "Service", ...).
+  std::string KindPanelText() const;
   void BreakDue(int ticks);
 
   ProgramContext& ctx_;

@@ -462,7 +462,7 @@ void PrintEngine::EndDocument() {
   }
   if (page_.PrinterOpen) {
     surface_.End();
-    host_.PrintProgress(PrintedText(surface_.Destination()));
+    host_.PrintEnded(PrintedText(surface_.Destination()));
   }
   page_.PrinterOpen = false;
   page_.EjectPending = false;
@@ -531,7 +531,7 @@ void PrintEngine::EndNow() {
   nowPos_ = 0;
   if (nowDocument_) {
     surface_.End();
-    host_.PrintProgress(PrintedText(surface_.Destination()));
+    host_.PrintEnded(PrintedText(surface_.Destination()));
   }
   nowDocument_ = false;
   page_.PrinterOpen = false;

@@ -70,9 +70,11 @@ class PrintHost {
   // The target change of the print file (TChangeDisk): when answerWanted the
   // window calls PrintEngine::ChangeDiskAnswered once the user closes it.
   virtual void ShowChangeDisk(const std::string& prompt, bool answerWanted) = 0;
-  // What printing does now, and where its output went once a document ends,
-  // for the status line.
+  // What printing does now (which report goes where), for the status line.
   virtual void PrintProgress(const std::string& text) = 0;
+  // A document ended: where its output went (PrintedText), for the status
+  // line and the terminal.
+  virtual void PrintEnded(const std::string& text) = 0;
 };
 
 // The status texts of printing. dest: the PDF file or the printer.

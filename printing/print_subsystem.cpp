@@ -22,6 +22,8 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   PrinterCatalog* catalog = nullptr;
   PrintWindows* windows = nullptr;
   RawPrintSink* sink = nullptr;
+  std::function<void(const std::string&)> messageLine;
+  std::function<void(const std::string&)> terminal;
 
   // PrintSurface.
   bool Begin(const std::string& printer, const std::string& title) override {
@@ -76,7 +78,13 @@ class PrintSubsystem::Proxy final : public PrintSurface,
     if (windows) windows->ShowChangeDisk(prompt, answerWanted);
   }
   void PrintProgress(const std::string& text) override {
+    if (messageLine) messageLine(text);
     if (windows) windows->PrintProgress(text);
+  }
+  void PrintEnded(const std::string& text) override {
+    if (messageLine) messageLine(text);
+    if (terminal) terminal("\r\n" + text + "\r\n");
+    if (windows) windows->PrintEnded(text);
   }
   bool ConfirmClearPrintQueue() override { return windows && windows->ConfirmClearPrintQueue(); }
   bool ConfirmPrintJob() override { return windows && windows->ConfirmPrintJob(); }
@@ -158,6 +166,12 @@ void PrintSubsystem::Attach(PrintSurface* surface, PrinterCatalog* catalog, Prin
   proxy_->catalog = catalog;
   proxy_->windows = windows;
   proxy_->sink = sink;
+}
+
+void PrintSubsystem::SetMainOutput(std::function<void(const std::string&)> messageLine,
+                                   std::function<void(const std::string&)> terminal) {
+  proxy_->messageLine = std::move(messageLine);
+  proxy_->terminal = std::move(terminal);
 }
 
 bool PrintSubsystem::PrintBatch() {

@@ -80,6 +80,11 @@ class PrintSubsystem : public Subsystem {
   void Attach(PrintSurface* surface, PrinterCatalog* catalog, PrintWindows* windows,
               RawPrintSink* sink = nullptr);
 
+  // Where printing tells the user what it does: the main window's message
+  // line, and its terminal (the end of a document, as a line of its own).
+  void SetMainOutput(std::function<void(const std::string&)> messageLine,
+                     std::function<void(const std::string&)> terminal);
+
   // The program's state the printing windows work on.
   ProgramContext& context() { return ctx_; }
   PrintEngine& engine() { return engine_; }

@@ -36,18 +36,27 @@ Program::Program(Clock& clock, PortTransport& transport)
       printing_(ctx_, &ctx_.registry,
                 PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
-      compaction_(ctx_) {
+      compaction_(ctx_),
+      messages_(ctx_.clock, [this](const std::string& text) {
+        if (host_ != nullptr) host_->view.ShowMessageLine(text);
+      }) {
   // Every step the subsystems registered above (and any later one) runs
   // where the one schedule puts it; a step it lacks stops the program here.
   InstallSchedule(ctx_.registry);
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
   services_.SetInbox(&inbox_);
   links_.SetStore(inbox_.Offers());
-  links_.SetMainOutput([this](const std::string& text) { SetStatusLine(2, text); },
+  links_.SetMainOutput([this](const std::string& text) { messages_.Tell(Teller::Links, text); },
                        [this](std::string_view text) { WriteTerminal(text); },
                        [this] { UpdateTerminal(); });
-  callOut_.SetMainOutput([this](const std::string& text) { WriteTerminal(text); },
-                         [this](const std::string& text) { SetStatusLine(2, text); });
+  callOut_.SetMainOutput(
+      [this](const std::string& text) { WriteTerminal(text); },
+      [this](const std::string& text) { messages_.Tell(Teller::CallOut, text); });
+  printing_.SetMainOutput(
+      [this](const std::string& text) { messages_.Tell(Teller::Printing, text); },
+      [this](const std::string& text) { WriteTerminal(text); });
+  copying_.SetMessageLine(
+      [this](const std::string& text) { messages_.Tell(Teller::Copying, text); });
   // The report server's behaviour overview carries the behaviour window's
   // live list, while behaviour values are on.
   links_.commands().SetBehaviorLines([this] {
@@ -191,6 +200,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   h.menu.SetItemVisible("Server11", p.ServerActive);
   h.menu.SetItemVisible("FlatFile2", p.FlatFileFlag);
   if (p.RepmonActive) h.menu.SetItemVisible("ReportMonitor1", true);
+  messages_.Clear();
   h.view.ClearStatusLine2();
   h.menu.RefreshMenu();
   h.runtime.StartTimers();
@@ -437,6 +447,7 @@ void Program::Tick100ms() {
   MainParts parts = Parts();
   TimerRig r{ctx_, mw_, s, host_->window, parts};
   Timer100MsecTimer(r);
+  messages_.Tick();
 }
 
 void Program::TickSend(const CopyDataSender& send) {
@@ -505,7 +516,11 @@ void Program::LocalMessage(std::uint32_t message, const std::string& data) {
 // --- the main port's requests ----------------------------------------------------
 
 void Program::SetStatusLine(int n, const std::string& text) {
-  if (host_ != nullptr) host_->port.SetStatusLine(n, text);
+  if (n == 2) {
+    messages_.Note(text);
+  } else if (host_ != nullptr) {
+    host_->port.SetStatusLine(n, text);
+  }
 }
 
 void Program::Status() {

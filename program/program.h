@@ -28,6 +28,7 @@
 #include "program/main_port_services.h"
 #include "program/main_state.h"
 #include "program/main_timers.h"
+#include "program/message_line.h"
 #include "program/program_host.h"
 #include "program/startup.h"
 #include "program/store_subsystem.h"
@@ -116,9 +117,13 @@ class Program : private MainPortHost {
   PrintSubsystem& printing() { return printing_; }
   DoublePagingSubsystem& doublePaging() { return doublePaging_; }
   DefragSchedule& compaction() { return compaction_; }
+  // The message line: what the port, the windows and the subsystems say
+  // there, held long enough to be read.
+  MessageLine& messageLine() { return messages_; }
 
  private:
-  // MainPortHost: passed on to the host's port side.
+  // MainPortHost: passed on to the host's port side; the port's notes on
+  // the message line go through the message line.
   void SetStatusLine(int n, const std::string& text) override;
   void Status() override;
   void ShowReceived(std::string_view bytes) override;
@@ -162,6 +167,7 @@ class Program : private MainPortHost {
   // The daily compaction of the store (yesterday's files).
   DefragSchedule compaction_;
   ProgramHost* host_ = nullptr;
+  MessageLine messages_;
 
   bool startupRan_ = false;
   bool startHidden_ = false;

@@ -67,6 +67,9 @@ class HostView {
   // The terminal in the colours of the settings and the palette.
   virtual void ApplyTerminalColours() = 0;
   virtual void ClearStatusLine2() = 0;
+  // The message line's text (the panel of StatusLine2), as MessageLine
+  // decides it.
+  virtual void ShowMessageLine(const std::string& text) = 0;
   // The window starts hidden and minimised (the program named by Load1 runs).
   virtual void StartHidden() = 0;
   virtual void ShowTerminal() = 0;

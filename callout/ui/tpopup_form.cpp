@@ -207,6 +207,7 @@ TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host
     ReloadBox->setPalette(QPalette());
   });
 
+  front_ = new AlarmFrontWindow(this);
   model_.FormCreate();
   DateInput->setText(FromLatin1(model_.DateInput));
   SetAlarmBoxColour(kWhite);
@@ -249,6 +250,16 @@ void TPopUpForm::BringToFront() {
   raise();
   activateWindow();
   AlarmBox->setFocus();
+}
+
+bool TPopUpForm::AlarmToFront() {
+  ShowNewLines();
+  front_->Ask();
+  if (!front_->Step()) return false;
+  // The list has the focus inside the window, but where the user works in
+  // the window (the reload day, a button) the focus stays.
+  if (!isActiveWindow()) AlarmBox->setFocus();
+  return true;
 }
 
 void TPopUpForm::ScrollToNewestLine() {

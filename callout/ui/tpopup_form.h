@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "callout/popup_model.h"
+#include "platform/qt/window_front.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -63,6 +64,7 @@ class TPopUpForm : public QWidget, public PopUpService {
                      const std::function<std::int32_t(std::int32_t)>& newNumber) override;
   void ShowNewLines() override;
   void BringToFront() override;
+  bool AlarmToFront() override;
   void ScrollToNewestLine() override;
   std::uint32_t AlarmBoxColour() override;
   void SetAlarmBoxColour(std::uint32_t rgb) override;
@@ -96,6 +98,7 @@ class TPopUpForm : public QWidget, public PopUpService {
   AlarmLinesModel* alarmModel_ = nullptr;
   AlarmLinesModel* reloadModel_ = nullptr;
   QTimer reloadTimer_;
+  AlarmFrontWindow* front_ = nullptr;
   // A hidden list scrolls to its newest line when it is shown.
   bool scrollWhenShown_ = false;
   bool shownOnce_ = false;

@@ -23,7 +23,8 @@ SettingsDialogs::SettingsDialogs(TMainForm& form, Program& program)
       program_(program),
       port_(program.context(), program.state(), program.portEngine().state(),
             program.portEngine().port(),
-            [this](const std::string& text) { form_.SetStatusLine(2, text); }) {
+            // The countdown to the port's opening, in the port's own panel.
+            [this](const std::string& text) { form_.SetStatusLine(1, text); }) {
   countdown_ = new QTimer(this);
   countdown_->setObjectName("PortCountdown");
   countdown_->setInterval(1000);

@@ -46,6 +46,7 @@
 #include "platform/qt/single_instance.h"
 #include "platform/qt/sound_player.h"
 #include "platform/qt/window_frame.h"
+#include "platform/qt/window_front.h"
 #include "program/copy_data_messages.h"
 #include "program/idle_handler.h"
 #include "program/layout.h"
@@ -91,6 +92,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   ctx_.registry.mainWindow = this;
   SetMainWindowForPlacement(this);  // the other windows open beside this one
   KeepTitlesWhole(qApp);
+  front_ = new AlarmFrontWindow(this);
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
   BuildWidgets();
@@ -429,6 +431,11 @@ void TMainForm::ClearStatusLine2() {
   StatusLine2->clear();
 }
 
+void TMainForm::ShowMessageLine(const std::string& text) {
+  StatusLine2->setText(FromLatin1(text));
+  StatusLine2->setToolTip(StatusLine2->text());  // whole, where the panel cuts it
+}
+
 void TMainForm::StartHidden() {
   hide();
   setWindowState(Qt::WindowMinimized);
@@ -578,6 +585,11 @@ void TMainForm::WriteLine(const std::string& text) {
 }
 
 void TMainForm::SetStatusLine(int n, const std::string& text) {
+  // The message line shows what its rules let through.
+  if (n == 2) {
+    program_.messageLine().Note(text);
+    return;
+  }
   if (QLabel* line = statusLine(n)) {
     line->setText(FromLatin1(text));
     line->setToolTip(line->text());  // whole, where the panel cuts it
@@ -830,10 +842,13 @@ void TMainForm::Timer10MsecTimer() {
 
 void TMainForm::Timer100MsecTimer() {
   program_.Tick100ms();
+  // An alarm brings the window up, but the keyboard stays where the user
+  // works (a second start's raise takes it: the user asked for the window).
   if (raiseDue_) {
     raiseDue_ = false;
-    OnRaiseRequested();
+    front_->Ask();
   }
+  front_->Step();
   // The pop-up after the main window: an alarm raised both, the pop-up last.
   program_.callOut().FrontStep();
   if (statusDue_) {

@@ -35,6 +35,7 @@ class QTimer;
 
 namespace quorlen {
 
+class AlarmFrontWindow;
 class IdleDriver;
 class LocalMessageServer;
 class SettingsDialogs;
@@ -237,6 +238,7 @@ class TMainForm : public QMainWindow,
   void ApplyFonts(const FontSpec& online, const FontSpec& view) override;
   void ApplyTerminalColours() override;
   void ClearStatusLine2() override;
+  void ShowMessageLine(const std::string& text) override;
   void StartHidden() override;
   void ShowTerminal() override;
   void StoreLayout() override { FormResize(); }
@@ -341,6 +343,8 @@ class TMainForm : public QMainWindow,
   // Asked for by the store writer since the last 100-ms tick.
   bool statusDue_ = false;
   bool raiseDue_ = false;
+  // An alarm's raise of the window: without the keyboard, once.
+  AlarmFrontWindow* front_ = nullptr;
 };
 
 }  // namespace quorlen

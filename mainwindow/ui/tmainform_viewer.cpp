@@ -201,8 +201,8 @@ void TMainForm::ApplyViewerScreen() {
   }
   if (s.statusLine2Revision != shownStatusRevision_) {
     shownStatusRevision_ = s.statusLine2Revision;
-    StatusLine2->setText(FromLatin1(s.statusLine2));
-    StatusLine2->setToolTip(StatusLine2->text());  // whole, where the panel cuts it
+    // What the viewer found stays readable; an empty text withdraws it.
+    program_.messageLine().Tell(Teller::Viewer, s.statusLine2);
   }
   for (const char* item : {"Print1", "PrintJob1"}) {
     items_.at(item)->setEnabled(s.printItemsEnabled && ctx_.registry.HasMenuCommand(item));

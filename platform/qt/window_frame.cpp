@@ -85,6 +85,9 @@ class FrameOnShow : public QObject {
     if (event->type() == QEvent::Show && watched == parent()) {
       auto* window = static_cast<QWidget*>(parent());
       window->removeEventFilter(this);
+      // Done: the placement below must not take this one for a placement
+      // still due and delete it (and the frame it reads) under its feet.
+      setObjectName(QString());
       deleteLater();
       ApplyFrameRect(window, frame_);
     }
@@ -97,7 +100,8 @@ class FrameOnShow : public QObject {
 
 }  // namespace
 
-void ApplyFrameRect(QWidget* window, const WindowRect& frame) {
+void ApplyFrameRect(QWidget* window, const WindowRect& wanted) {
+  WindowRect frame = wanted;
   const bool main = MainWindow() == window;
   // Made now, if it was not: the move of a window not yet made places its
   // client area on some window systems and its frame on others.
@@ -116,6 +120,11 @@ void ApplyFrameRect(QWidget* window, const WindowRect& frame) {
     window->removeEventFilter(pending);
     delete pending;
   }
+  // A window wider or higher than the rectangle (its title needs the room)
+  // still ends inside the screen.
+  frame.width = std::max(frame.width, window->minimumWidth() + m.left() + m.right());
+  frame.height = std::max(frame.height, window->minimumHeight() + m.top() + m.bottom());
+  frame = ClampToArea(frame, AvailableArea(window));
   window->resize(std::max(frame.width - m.left() - m.right(), window->minimumWidth()),
                  std::max(frame.height - m.top() - m.bottom(), window->minimumHeight()));
   if (own.isNull() && !main) {

@@ -65,9 +65,13 @@ void PrintingUi::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
   dialog->open();
 }
 
-void PrintingUi::PrintProgress(const std::string& text) {
-  // The bottom line shows while the job runs and keeps where it went.
-  main_.SetStatusLine(2, text);
+// The texts go to the message line through the program; the bottom line
+// that holds it shows while the job runs and keeps where it went.
+void PrintingUi::PrintProgress(const std::string&) {
+  main_.ShowBottomLine(true);
+}
+
+void PrintingUi::PrintEnded(const std::string&) {
   main_.ShowBottomLine(true);
 }
 

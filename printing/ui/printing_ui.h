@@ -41,6 +41,7 @@ class PrintingUi : public PrintWindows {
   std::int64_t MeasureFreeKB() override;
   void ShowChangeDisk(const std::string& prompt, bool answerWanted) override;
   void PrintProgress(const std::string& text) override;
+  void PrintEnded(const std::string& text) override;
   bool ConfirmClearPrintQueue() override;
   bool ConfirmPrintJob() override;
   void SetItemVisible(const std::string& item, bool visible) override;

@@ -55,6 +55,13 @@ class FakePopUp : public PopUpService {
   void ApplyGeometry() override {}
   void StoreGeometry() override {}
   void BringToFront() override { ++raised; }
+  // A menu is open while menuOpen: the window asks to be asked again.
+  bool AlarmToFront() override {
+    ++alarmAsks;
+    return !menuOpen;
+  }
+  int alarmAsks = 0;
+  bool menuOpen = false;
 };
 
 struct CallOutRig {
@@ -109,6 +116,31 @@ TEST(CallOutSubsystem, PopUpBlinksBetweenWhiteAndItsUrgencyColour) {
   t.callOut.state().PopUpBlinkColour = 7;  // no colour of its own: stays white
   t.Tick(Period::Tick500ms);
   EXPECT_EQ(t.popUp.colour, 0xFFFFFFu);
+}
+
+// An alarm asks the pop-up to the front at the main window's next 100-ms
+// step; while a menu is open the window says not yet, and every later step
+// asks again until it has come up. Without "Show with each alarm" it is
+// never asked.
+TEST(CallOutSubsystem, AnAlarmAsksThePopUpUpUntilNoMenuHoldsItBack) {
+  for (const bool bringToFront : {true, false}) {
+    SCOPED_TRACE(bringToFront);
+    CallOutRig t;
+    t.callOut.SetPopUp(&t.popUp);
+    t.ctx.settings.terminal.PopUpBringToFront = bringToFront;
+    TDayIndexRecord record;
+    record.Stars = 3;
+    const std::vector<std::string> lines{"    NORTH", "***    SEQ=0001+  100 X", "    LINE"};
+    t.callOut.Filed(ReportInHand{lines, record}, 0, false);
+    t.popUp.menuOpen = true;
+    t.callOut.FrontStep();
+    t.callOut.FrontStep();
+    t.popUp.menuOpen = false;
+    t.callOut.FrontStep();
+    t.callOut.FrontStep();  // it came up: nothing more is asked
+    EXPECT_EQ(t.popUp.alarmAsks, bringToFront ? 3 : 0);
+    EXPECT_EQ(t.popUp.raised, 0);  // the menu's own bringing to the front is another
+  }
 }
 
 TEST(CallOutSubsystem, ScheduleIsReadWhenItsNextPeriodBegins) {

@@ -206,8 +206,11 @@ TEST_F(MainPortTest, ReconnectionRotatesTheAddresses) {
     Seconds(1);  // the broken connection is closed
     EXPECT_FALSE(transport.open);
     Seconds(4);
-    EXPECT_EQ(host.line[2], " Opening of TCP/IP delayed by 1 Seconds->(" + previous + ")");
+    // The countdown is the port panel's, and the message line keeps what it said.
+    EXPECT_EQ(host.line[1], " Opening of TCP/IP delayed by 1 Seconds->(" + previous + ")");
+    EXPECT_EQ(host.line[2].substr(0, 25), " IP DisConnect received (");
     Seconds(1);  // the next address
+    EXPECT_EQ(host.line[1], "TCP/IP");
     ASSERT_TRUE(transport.open);
     const PortOpenRequest& r = transport.opens.back();
     targets.push_back(r.address + ":" + std::to_string(r.port));

@@ -1,11 +1,21 @@
-// An alarm storm through the real main window: an exchange prints thousands
-// of alarms of the three urgency classes as fast as the line takes them,
-// some dated minutes (one in ten) or most of an hour (one in a hundred)
-// behind the rest. Afterwards the pop-up's current list holds a line for
-// every alarm, in the order the alarms came, each naming the record its
-// report has in the day index once the late ones were sorted in; the list
-// shows them all.
+// An alarm storm through the real main window, on a display of its own
+// with a window manager: an exchange prints thousands of alarms of the
+// three urgency classes as fast as the line takes them, some dated minutes
+// (one in ten) or most of an hour (one in a hundred) behind the rest.
+// Afterwards the pop-up's current list holds a line for every alarm, in the
+// order the alarms came, each naming the record its report has in the day
+// index once the late ones were sorted in; the list shows them all. During
+// a storm the operator opens the main window's menu and chooses an item
+// with the mouse and the keyboard, as a person does: the pop-up comes up
+// where it was left and takes neither the mouse's nor the keyboard's way.
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
 #include <map>
@@ -16,6 +26,8 @@
 #include "core/store_paths.h"
 #include "form_rig.h"
 #include "mainport/port_rig.h"
+#include "support/screenshots.h"
+#include "support/x_session.h"
 
 namespace quorlen {
 namespace {
@@ -42,6 +54,26 @@ std::string Alarm(int n) {
     lines.push_back("    ALARM " + std::to_string(n) + " LINE " + std::to_string(i));
   }
   return testing::Framed(lines);
+}
+
+// Records in the day index: the alarms filed so far.
+int Filed(const std::string& indexPath) {
+  return static_cast<int>(QFileInfo(QString::fromStdString(indexPath)).size() /
+                          static_cast<qint64>(kDayIndexRecordSize));
+}
+
+// The mouse and the keyboard of a person: real input through the display,
+// which goes to whatever window lies on top or has the keyboard.
+void Input(const QStringList& args) {
+  QProcess::startDetached("xdotool", args);
+}
+void ClickAt(QPoint global) {
+  Input({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+}
+
+// The window manager frames and places windows meanwhile.
+void Settle() {
+  QTest::qWait(300);
 }
 
 }  // namespace
@@ -118,28 +150,204 @@ class AlarmStormTest : public QObject {
              popUp->Line(Box::Alarm, kAlarms - 1));
     QTRY_COMPARE(popUp->AlarmBox->verticalScrollBar()->value(),
                  popUp->AlarmBox->verticalScrollBar()->maximum());
-
-    // A three-star alarm raises the main window and then the pop-up: the
-    // pop-up is the one in front, even when a blink came between the alarm
-    // and the main window's tick.
-    exchange.Send(Alarm(kAlarms + 2));  // "***"
-    QVERIFY(testing::WaitUntil([&] {
-      form.AppIdle();
-      return ReadDayIndex(indexPath, index) == 0 && index.size() == std::size_t{kAlarms} + 1;
-    }));
-    form.Timer500msecTimer();
-    form.Timer100MsecTimer();
-    // The window system's word on which window is active.
-    QCoreApplication::processEvents();
-    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(popUp));
     QVERIFY(rig_.ctx().state.ErrorLocation.empty());
   }
 
+  void anOperatorUsesTheMenuDuringAStorm() {
+    // The first start: nothing saved, the pop-up opens beside the main
+    // window; its user puts it at the lower right, and the close keeps it.
+    // The pop-up lists the alarms of every urgency.
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nNonUrgentFlag=TRUE\r\n"
+                   "LowUrgentFlag=TRUE\r\n[Port]\r\nComPort1=COMB\r\n"));
+    LayOut();
+    TMainForm* form = rig_.form;
+    rig_.ctx().registry.RunMenuCommand("PopUp1");
+    auto* popUp = form->findChild<TPopUpForm*>();
+    QVERIFY(popUp != nullptr && popUp->isVisible());
+    const QRect main = form->frameGeometry();
+    QTRY_COMPARE(popUp->frameGeometry().topLeft(), QPoint(main.right() + 1, main.top()));
+    const QRect area = popUp->screen()->availableGeometry();
+    const QPoint corner(area.right() - popUp->frameGeometry().width() - 20,
+                        area.bottom() - popUp->frameGeometry().height() - 20);
+    popUp->move(corner);  // its frame
+    QTRY_COMPARE(popUp->frameGeometry().topLeft(), corner);
+    const QRect saved = popUp->frameGeometry();
+    QVERIFY(area.contains(saved));
+    QVERIFY(!saved.intersects(main));
+    popUp->close();  // the operator hides it
+    form->close();
+    std::string ini = testing::ReadFile(rig_.ini);
+    QVERIFY(ini.find("PopUpScreenLeft=" + std::to_string(saved.left()) + "\r\n") !=
+            std::string::npos);
+    rig_.Stop();
+
+    // The next start, with the exchange.
+    testing::FakeExchange exchange;
+    // The port section points at the exchange.
+    if (const std::size_t port = ini.find("[Port]\r\n"); port != std::string::npos) {
+      const std::size_t next = ini.find("\r\n[", port);
+      ini.erase(port, next == std::string::npos ? std::string::npos : next + 2 - port);
+    }
+    ini += "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+           std::to_string(exchange.port()) + "\r\n";
+    QVERIFY(rig_.Start(ini));
+    form = rig_.form;
+    popUp = form->findChild<TPopUpForm*>();
+    LayOut();
+    rig_.clock.AdvanceSeconds(1);
+    form->Timer1SecTimer();  // the port opens
+    QVERIFY(exchange.WaitForClient());
+    QVERIFY(!popUp->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
+    // From here the program runs on its own timers, its clock in step.
+    QElapsedTimer real;
+    real.start();
+    QTimer clockTimer;
+    qint64 clockAt = 0;
+    QObject::connect(&clockTimer, &QTimer::timeout, [&] {
+      rig_.clock.AdvanceMs(real.elapsed() - clockAt);
+      clockAt = real.elapsed();
+    });
+    clockTimer.start(20);
+    form->setTimersRunning(true);
+    form->setIdleRunning(true);
+    // Each raise of a window restacks the window manager's list; xprop
+    // prints the list each time. restacks() counts them since its last call.
+    QProcess stacking;
+    stacking.start("xprop", {"-root", "-spy", "_NET_CLIENT_LIST_STACKING"});
+    const auto stopSpy = qScopeGuard([&] {
+      stacking.kill();
+      stacking.waitForFinished();
+    });
+    QVERIFY(stacking.waitForStarted());
+    QVERIFY(testing::WaitUntil([&] { return stacking.canReadLine(); }));
+    const auto restacks = [&] {
+      // What the window manager does for the last steps is over meanwhile.
+      QTest::qWait(200);
+      return static_cast<int>(stacking.readAll().count('\n'));
+    };
+    restacks();
+
+    // The storm comes in three waves, each as fast as the line takes it: the
+    // operator opens the menu during the first, keeps it open through the
+    // second and works in the dialog of an item during the third.
+    const std::string indexPath = DayIndexPath(rig_.data, "20240310");
+    const auto wave = [&](int first) {
+      std::string alarms;
+      for (int n = first; n < first + kAlarms / 3; ++n) alarms += Alarm(n);
+      exchange.Send(alarms);
+    };
+    wave(0);
+    QVERIFY(testing::WaitUntil([&] { return Filed(indexPath) >= 200; }, 60000));
+
+    // The click lands on the main window's menu bar, not on the pop-up, and
+    // the menu opens at once.
+    QMenuBar* bar = form->menuBar();
+    QAction* menuItem = form->menuItem("Menu1");
+    QMenu* menu = menuItem->menu();
+    const QPoint menuAt = bar->mapToGlobal(bar->actionGeometry(menuItem).center());
+    QCOMPARE(QApplication::widgetAt(menuAt), static_cast<QWidget*>(bar));
+    QElapsedTimer opening;
+    opening.start();
+    ClickAt(menuAt);
+    QVERIFY(testing::WaitUntil([&] { return menu->isVisible(); }, 30000));
+    const qint64 openedInMs = opening.elapsed();
+    const int openedAt = Filed(indexPath);
+    qInfo("The menu opened %lld ms after the click, %d alarms into the storm", openedInMs,
+          openedAt);
+    QVERIFY(openedAt < kAlarms / 3);  // while the first wave was being filed
+    QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(menu));
+    // The pop-up came up once; the second wave leaves it, and the menu, as
+    // they are.
+    QVERIFY(popUp->isVisible());
+    restacks();
+    wave(kAlarms / 3);
+    QVERIFY(testing::WaitUntil([&] { return Filed(indexPath) >= 2 * kAlarms / 3; }, 60000));
+    QCOMPARE(restacks(), 0);
+    testing::ScreenShot(form, "storm_menu_open");
+    QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(menu));
+
+    // An item chosen with the mouse. Its dialog keeps the keyboard while
+    // the third wave comes in, so the Esc typed then closes it.
+    QAction* about = form->menuItem("About1");
+    const QPoint aboutAt = menu->mapToGlobal(menu->actionGeometry(about).center());
+    QWidget* dialog = nullptr;
+    QString dialogClass;
+    bool keyboardLost = false, escTyped = false;
+    int restacksInDialog = -1;
+    QTimer watch;  // runs inside the dialog's own event loop
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (escTyped) return;
+      if (dialog == nullptr) {
+        // Once the window manager has given it the keyboard, the storm
+        // goes on.
+        dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr && QApplication::activeWindow() == dialog) {
+          dialogClass = dialog->metaObject()->className();
+          restacks();
+          wave(2 * kAlarms / 3);
+        } else {
+          dialog = nullptr;
+        }
+        return;
+      }
+      if (QApplication::activeWindow() != dialog) keyboardLost = true;
+      if (Filed(indexPath) < kAlarms) return;
+      restacksInDialog = restacks();
+      testing::ScreenShot(form, "storm_dialog");
+      escTyped = true;
+      Input({"key", "Escape"});
+    });
+    watch.start(20);
+    ClickAt(aboutAt);
+    QVERIFY(testing::WaitUntil(
+        [&] { return escTyped && QApplication::activeModalWidget() == nullptr; }, 60000));
+    watch.stop();
+    QCOMPARE(dialogClass, QString("quorlen::TAboutForm"));
+    QVERIFY(!keyboardLost);
+    QCOMPARE(restacksInDialog, 0);
+
+    testing::ScreenShot(form, "storm_after");
+    // The pop-up came up where it was left and listed every alarm; the
+    // keyboard is back in the main window.
+    QCOMPARE(Filed(indexPath), kAlarms);
+    QTRY_COMPARE(popUp->frameGeometry(), saved);
+    QCOMPARE(popUp->LineCount(PopUpService::Box::Alarm), kAlarms);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
+    QVERIFY(rig_.ctx().state.ErrorLocation.empty());
+    form->setTimersRunning(false);
+    form->setIdleRunning(false);
+  }
+
  private:
+  // The start-up countdown shows the main window in its saved layout.
+  void LayOut() {
+    for (int i = 0; i < 3; ++i) {
+      rig_.clock.AdvanceSeconds(1);
+      rig_.form->Timer1SecTimer();
+    }
+    QVERIFY(rig_.form->isVisible());
+    Settle();
+  }
+
   testing::FormRig rig_;
 };
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::AlarmStormTest)
+// The display and its window manager are the test's own; nothing of the
+// user's desktop is touched.
+int main(int argc, char** argv) {
+  quorlen::testing::XSession display;
+  std::string why;
+  if (!display.Start(1280, 1024, why)) {
+    std::fprintf(stderr, "alarm_storm_qtest: %s\n", why.c_str());
+    return 1;
+  }
+  QApplication app(argc, argv);
+  quorlen::AlarmStormTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
 #include "alarm_storm_qtest.moc"

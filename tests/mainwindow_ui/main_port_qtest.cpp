@@ -21,12 +21,15 @@
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
 #include "mainport/ui/tf6_form.h"
+#include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tselectdlgs.h"
 #include "support/program_rig.h"
 #include "support/screenshots.h"
 #include "support/user_folders.h"
 #include "viewer/report_display.h"
+#include "viewer/store_fixture.h"
 
 namespace quorlen {
 namespace {
@@ -220,16 +223,16 @@ class MainPortFormTest : public QObject {
       }
       return n;
     };
-    // A second each poll: the refusals come as fast as the retries go.
+    // A second each poll: the refusals come as fast as the retries go. Each
+    // refusal starts the countdown to the next opening in the port's panel.
     const auto failures = [&form](int wanted) {
       int failed = 0;
-      bool wasError = false;
+      bool wasWaiting = false;
       return testing::WaitUntil(
           [&] {
-            // The refusal arrived meanwhile; the next second retries.
-            const bool error = form.statusLine(2)->text().startsWith(" Error");
-            if (error && !wasError) ++failed;
-            wasError = error;
+            const bool waiting = form.statusLine(1)->text().startsWith(" Opening of TCP/IP");
+            if (waiting && !wasWaiting) ++failed;
+            wasWaiting = waiting;
             form.Timer1SecTimer();
             return failed == wanted;
           },
@@ -258,6 +261,67 @@ class MainPortFormTest : public QObject {
     QVERIFY(failures(3));
     QCOMPARE(count("Winsock Error"), 2);
     QCOMPARE(count("IP Connected"), 1);
+    QVERIFY(form.close());
+  }
+
+  // What the viewer found stays readable while the port retries an exchange
+  // that does not answer: the countdown to each new opening runs in the
+  // port's panel, and the port's own word waits until the message has had
+  // five seconds.
+  void aViewerMessageStaysWhileThePortRetries() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();  // nobody answers there
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(port) + "\r\n");
+    // A report of exchange 1 in group 00, which the fresh (empty) RRN table
+    // leaves out of every choice.
+    testing::FixtureReport r;
+    r.date = "20240310";
+    r.exchange = 1;
+    r.group = 0;
+    const std::vector<std::string> names = {"All Exchanges", "NORTH"};
+    testing::FileFixtureReport(data_, names, r);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    form.setTimersRunning(false);
+    form.setIdleRunning(false);
+    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();  // the first opening is refused
+    QVERIFY(testing::WaitUntil([&] { return form.statusLine(2)->text().startsWith(" Error"); }));
+    form.settingsDialogs().runner().driver = [](QDialog& d) {
+      auto& dlg = dynamic_cast<TSelExch&>(d);
+      dlg.Number->setText("1");
+      dlg.OkBtnClick();
+    };
+    form.settingsDialogs().F4Exchange1Click();
+    const QString why = form.statusLine(2)->text();
+    QVERIFY2(why.startsWith("No report passes the filter or exchange chosen"), qPrintable(why));
+    const auto second = [&] {
+      for (int t = 0; t < 10; ++t) {
+        clock_.AdvanceMs(100);
+        form.Timer100MsecTimer();
+      }
+      form.Timer1SecTimer();
+    };
+    bool counted = false;
+    for (int s = 0; s < 4; ++s) {
+      second();
+      QCOMPARE(form.statusLine(2)->text(), why);
+      counted |= form.statusLine(1)->text().startsWith(" Opening of TCP/IP delayed by ");
+    }
+    QVERIFY(counted);
+    // The next refusal, after the message's time, is said.
+    QVERIFY(testing::WaitUntil(
+        [&] {
+          second();
+          return form.statusLine(2)->text().startsWith(" Error");
+        },
+        20000));
+    form.Esc1Click();
     QVERIFY(form.close());
   }
 

@@ -271,10 +271,11 @@ class SettingsDialogsTest : public QObject {
     });
     form_->settingsDialogs().ParametersItemClick();
     form_->settingsDialogs().countdownTimer()->stop();
-    QStringList texts{form_->statusLine(2)->text()};
+    // The countdown shows in the port's panel, not over the message line.
+    QStringList texts{form_->statusLine(1)->text()};
     for (int i = 0; i < 6; ++i) {
       form_->settingsDialogs().CountdownSecond();
-      if (i < 5) texts << form_->statusLine(2)->text();
+      if (i < 5) texts << form_->statusLine(1)->text();
     }
     QCOMPARE(texts.size(), 6);
     QCOMPARE(texts.front(),

@@ -83,7 +83,9 @@ class FakePrintWindows : public PrintWindows {
   void ShowChangeDisk(const std::string& prompt, bool answerWanted) override {
     prompts.push_back(prompt + (answerWanted ? "?" : ""));
   }
+  // What the status line says, the end of a document included.
   void PrintProgress(const std::string& text) override { progress.push_back(text); }
+  void PrintEnded(const std::string& text) override { progress.push_back(text); }
   bool ConfirmClearPrintQueue() override {
     ++clearAsked;
     asked.push_back("Clear Printer Queue ?");

@@ -102,6 +102,7 @@ struct FakeHostParts : ShellWindow,
   void ApplyFonts(const FontSpec&, const FontSpec&) override {}
   void ApplyTerminalColours() override {}
   void ClearStatusLine2() override {}
+  void ShowMessageLine(const std::string&) override {}
   void StartHidden() override {}
   void ShowTerminal() override {}
   void StoreLayout() override {}

@@ -131,6 +131,8 @@ class FakeHost : public ShellWindow,
   void ApplyFonts(const FontSpec&, const FontSpec&) override { trace("fonts"); }
   void ApplyTerminalColours() override { trace("terminal colours"); }
   void ClearStatusLine2() override { trace("clear status line 2"); }
+  // The message line, kept with the status lines the port writes.
+  void ShowMessageLine(const std::string& text) override { statusLines.emplace_back(2, text); }
   void StartHidden() override { trace("start hidden"); }
   void ShowTerminal() override { trace("show terminal"); }
   void StoreLayout() override { trace("store layout"); }
@@ -908,6 +910,22 @@ struct PrintingRun {
     program.printing().Attach(&surface, &catalog, &windows);
     program.context().settings.printer.PrinterName = PrinterName;
   }
+  // kReport received, shown in the viewer (WorkDir, day) and queued by the
+  // Print command.
+  void PrintReport(const std::string& WorkDir, const std::string& day) {
+    ProgramContext& ctx = program.context();
+    TThreadStringList lines;
+    lines.Add("\x02");
+    for (const std::string& l : kReport) lines.Add(l);
+    program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+    ctx.viewer.ViewDay = day;
+    ctx.viewer.CurrentDayDir = DayFolder(WorkDir, day);
+    ctx.viewer.ViewRecordNo = 0;
+    ctx.viewer.ViewRecord = testing::ReadDay(WorkDir, day).at(0);
+    ctx.state.ViewingMode = true;
+    program.printing().Print1Click();
+    ctx.state.ViewingMode = false;
+  }
   // One second of the program: ten 100 ms ticks, then the 1 s tick.
   void Second(FakeClock& clock) {
     for (int i = 0; i < 10; ++i) {
@@ -946,20 +964,8 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
     if (c.queued) {
       PrintingRun first(clock);
       first.Start(args);
-      ProgramContext& ctx = first.program.context();
-      TThreadStringList lines;
-      lines.Add("\x02");
-      for (const std::string& l : kReport) lines.Add(l);
-      first.program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
-      // The report in the viewer, queued by the Print command; the program
-      // closes before an idle pass prints it.
-      ctx.viewer.ViewDay = kDay;
-      ctx.viewer.CurrentDayDir = DayFolder(work.path(), kDay);
-      ctx.viewer.ViewRecordNo = 0;
-      ctx.viewer.ViewRecord = testing::ReadDay(work.path(), kDay).at(0);
-      ctx.state.ViewingMode = true;
-      first.program.printing().Print1Click();
-      ctx.state.ViewingMode = false;
+      // The program closes before an idle pass prints it.
+      first.PrintReport(work.path(), kDay);
       ASSERT_TRUE(first.program.CloseQuery(false));
     } else {
       work.WriteFile(kPrintQueueFileName, "");
@@ -989,6 +995,59 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
       EXPECT_EQ(FileExists(queueFile), !c.clear);
     }
   }
+}
+
+// What the user must read stays on the message line: a print's result (also
+// written on the terminal) is still there four seconds later, though the
+// exchange hung up meanwhile and the port counts down to its next opening
+// every second, in its own panel. The port's word waits until the result
+// has had its time.
+TEST_F(ProgramTest, APrintResultStaysOnTheMessageLineThroughAReconnectCountdown) {
+  constexpr const char* kDay = "20240302";
+  testing::TempDir work;
+  work.WriteFile("Quorlenc.INI",
+                 "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=2323\r\n");
+  StartupArgs args = Args();
+  args.args = {work.path()};
+  PrintingRun run(clock);
+  run.Start(args);
+  for (int s = 0; s < 4; ++s) run.Second(clock);  // the port opens
+  ASSERT_TRUE(run.transport.open);
+  ProgramContext& ctx = run.program.context();
+  run.PrintReport(work.path(), kDay);
+  const auto messageLine = [&] {
+    std::string shown;
+    for (const auto& [n, text] : run.host.statusLines) {
+      if (n == 2) shown = text;
+    }
+    return shown;
+  };
+  const auto portPanel = [&] {
+    std::string shown;
+    for (const auto& [n, text] : run.host.statusLines) {
+      if (n == 1) shown = text;
+    }
+    return shown;
+  };
+  run.program.Idle();
+  const std::string dest = "printer Office";
+  EXPECT_EQ(messageLine(), PrintWaitText(dest));
+  // F12: the document ends at the printer's next second.
+  ASSERT_TRUE(ctx.registry.RunMenuCommand("PaperKey"));
+  for (int s = 0; s < 3 && messageLine() != PrintedText(dest); ++s) run.Second(clock);
+  ASSERT_EQ(messageLine(), PrintedText(dest));
+  EXPECT_NE(run.host.portTerminal.find("\r\n" + PrintedText(dest) + "\r\n"), std::string::npos)
+      << run.host.portTerminal;
+
+  // The exchange hangs up: the port closes and counts down six seconds.
+  run.program.portEngine().port().ComPort1WsDisconnect();
+  for (int s = 0; s < 4; ++s) {
+    run.Second(clock);
+    EXPECT_EQ(messageLine(), PrintedText(dest)) << s;
+  }
+  EXPECT_EQ(portPanel().substr(0, 30), " Opening of TCP/IP delayed by ");
+  run.Second(clock);
+  EXPECT_EQ(messageLine().substr(0, 25), " IP DisConnect received (");
 }
 
 // The start-up's questions never stand inside the 1-second timer pass that
@@ -1641,6 +1700,14 @@ TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   EXPECT_TRUE(program.copying().CopyFunctionEnabled());
   EXPECT_TRUE(LogHas(ctx, "Flat File: 1 file(s) made"))
       << "said without a window: " << ctx.state.errorLog.Pending().back();
+  // Both ends were said on the message line as well.
+  const auto said = [&](const std::string& text) {
+    return std::any_of(host.statusLines.begin(), host.statusLines.end(), [&](const auto& line) {
+      return line.first == 2 && line.second.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(said(" Copy finished: 3 report(s) in " + (out / "ordered.txt")));
+  EXPECT_TRUE(said("Flat File: 1 file(s) made"));
 }
 
 // A copy ordered by another program into a target that fills up waits for

@@ -129,7 +129,11 @@ struct FakePopUp : PopUpService {
     r.Hit("AddAlarmLine");
   }
   void ShowNewLines() override { r.Hit("ShowNewLines"); }
-  void BringToFront() override { r.Hit("PopUpToFront"); }
+  void BringToFront() override { r.Hit("PopUpMenuToFront"); }
+  bool AlarmToFront() override {
+    r.Hit("PopUpToFront");
+    return true;
+  }
   void ScrollToNewestLine() override { r.Hit("ScrollToNewestLine"); }
   std::uint32_t AlarmBoxColour() override { return 0xFFFFFF; }
   void SetAlarmBoxColour(std::uint32_t) override {}

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -1605,6 +1606,61 @@ TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
   const std::string printed = out.ReadFile("print.txt");
   EXPECT_NE(printed.find("REPORT 0-"), std::string::npos);
   EXPECT_NE(printed.find("REPORT 1-"), std::string::npos);
+}
+
+// A second that holds many reports: a copy ordered from that second takes
+// every one of them, however long the run of equal times is, and nothing
+// of the second before.
+TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
+  const std::vector<int> runs = {2, 10, 1000};
+  std::ofstream(data / "Quorlen.Rrn", std::ios::binary) << " 00000 00 00 N\r\n 00100 01 00 N\r\n";
+  // For each run, at hh:00:00 from 11:00 on: one report a second before it,
+  // the run, and three a second after it. Report numbers count from 0 per run.
+  std::vector<TDayIndexRecord> records;
+  const std::vector<std::string> names(65);
+  std::filesystem::create_directories(DayFolder(data.path(), "20240302"));
+  for (std::size_t j = 0; j < runs.size(); ++j) {
+    const std::string hh = IntToStrPad(static_cast<std::uint16_t>(11 + j), 2, true);
+    const std::string before = IntToStrPad(static_cast<std::uint16_t>(10 + j), 2, true) + "5959";
+    for (int i = 0; i < runs[j] + 4; ++i) {
+      const std::string t = i == 0 ? before : hh + (i <= runs[j] ? "0000" : "0001");
+      TDayIndexRecord r = testing::IndexRecord("20240302", t, 0, 1);
+      r.Rrn = 100;
+      const std::vector<std::string> lines = {"REPORT " + std::to_string(i) + " OF RUN " + hh};
+      ASSERT_TRUE(
+          StoreReportBody(DayDataFilePath(data.path(), r, names), lines, BodyForm::kCoded, r).ok());
+      records.push_back(r);
+    }
+  }
+  testing::WriteDay(data.path(), "20240302", records);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  testing::TempDir out;
+  for (std::size_t j = 0; j < runs.size(); ++j) {
+    const std::string hh = IntToStrPad(static_cast<std::uint16_t>(11 + j), 2, true);
+    // The second alone, and the second with the one after it.
+    for (const auto& [last, expected] : std::vector<std::pair<std::string, int>>{
+             {hh + "0000", runs[j]}, {hh + "0001", runs[j] + 3}}) {
+      SCOPED_TRACE(std::to_string(runs[j]) + " reports at " + hh + "0000, copied to " + last);
+      const std::string name = "from" + hh + "to" + last + ".txt";
+      ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / name) + " 20240302 " + hh +
+                                                        "0000 20240302 " + last));
+      for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+      ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
+      const std::string copy = out.ReadFile(name);
+      // The numbers of the reports copied, -1 for one of another run.
+      std::vector<int> copied;
+      for (std::size_t at = copy.find("REPORT "); at != std::string::npos;
+           at = copy.find("REPORT ", at + 1)) {
+        const std::string line = copy.substr(at, copy.find_first_of("\r\n", at) - at);
+        const bool ours = line.size() > 2 && line.substr(line.size() - 2) == hh;
+        copied.push_back(ours ? std::atoi(line.c_str() + 7) : -1);
+      }
+      std::vector<int> wanted(static_cast<std::size_t>(expected));
+      std::iota(wanted.begin(), wanted.end(), 1);
+      EXPECT_EQ(copied, wanted);
+    }
+  }
 }
 
 // "Do Now" while a copy runs waits for it; then the export runs.

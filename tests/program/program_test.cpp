@@ -1516,6 +1516,59 @@ TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
   EXPECT_FALSE(FileExists(DataFile()));
 }
 
+// A run killed while late reports wait at the end of the day's index (a
+// backlog too far behind to be put in place at once): the next start puts
+// them in place before anything reads the day.
+TEST_F(StoreLifeTest, LateReportsAKillLeftWaitingArePutInPlaceAtTheNextStart) {
+  // The day holds 2,000 reports from 14:00:00 on, filed by an earlier run.
+  std::vector<TDayIndexRecord> day;
+  for (int i = 0; i < 2000; ++i) {
+    TDayIndexRecord r = testing::IndexRecord(
+        "20240302", "14" + IntToStrPad(static_cast<std::uint16_t>(i / 600), 2, true) +
+                        IntToStrPad(static_cast<std::uint16_t>(i / 10 % 60), 2, true));
+    r.SeqNo = static_cast<std::uint16_t>(i + 1);
+    day.push_back(r);
+  }
+  testing::WriteDay(data.path(), "20240302", day);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ProgramRun run(shipped, data, folders);
+    const bool started = run.Start() == StartupOutcome::Complete;
+    run.Connect();
+    for (int i = 0; i < 5; ++i) {
+      run.Receive(Framed(Report("13:50:0" + std::to_string(i), "LATE " + std::to_string(i))));
+    }
+    if (started && run.Acks() == 5) ::kill(::getpid(), SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  const auto inOrder = [](const std::vector<TDayIndexRecord>& records) {
+    return std::is_sorted(records.begin(), records.end(),
+                          [](const auto& a, const auto& b) { return a.Time < b.Time; });
+  };
+  ASSERT_EQ(Index().size(), 2005u);
+  ASSERT_FALSE(inOrder(Index())) << "the late reports wait at the end";
+
+  ProgramRun next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 2005u);
+  EXPECT_TRUE(inOrder(index));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(BodyText(index[static_cast<std::size_t>(i)]).find("LATE " + std::to_string(i)),
+              std::string::npos);
+  }
+  std::set<std::uint16_t> earlier;
+  for (std::size_t i = 5; i < index.size(); ++i) earlier.insert(index[i].SeqNo);
+  EXPECT_EQ(earlier.size(), 2000u);
+  EXPECT_EQ(*earlier.begin(), 1);
+  EXPECT_EQ(*earlier.rbegin(), 2000);
+  EXPECT_EQ(next.Close(), 0u);
+}
+
 // --- copying in the running program ------------------------------------------
 
 // Files count reports of 2 March 2024 (RRN 100, which the data folder's RRN

@@ -1791,6 +1791,82 @@ TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
   program.copying().Attach(nullptr, nullptr);
 }
 
+// --- Retention ---------------------------------------------------------------------
+
+// An exchange's folder of a day may be a link to a folder elsewhere (another
+// disk): reports are filed through it, the sweep counts and ages out what
+// lies behind it, and the day keeps its index while the reports are there.
+// A link that leads nowhere (the disk is not mounted) keeps the day's index
+// and is named once in the error log.
+TEST_F(ProgramTest, RetentionLooksBehindAnExchangeFolderThatIsALink) {
+  testing::TempDir elsewhere;
+  std::filesystem::create_directories(elsewhere / "north");
+  // Yesterday's reports of NORTH lie on a disk that is not there now.
+  TDayIndexRecord gone = testing::IndexRecord("20240301", "120000", 0, 0, 1);
+  gone.Flags = IndexFlags::kExchangeDir | IndexFlags::kExchangeName;
+  testing::WriteDay(data.path(), "20240301", {gone});
+  const std::string goneFolder = DayFolder(data.path(), "20240301") + "NORTH";
+  std::filesystem::remove_all(goneFolder);
+  std::filesystem::create_directory_symlink(elsewhere / "unmounted", goneFolder);
+  // Today's folder of NORTH is a link to the other disk.
+  std::filesystem::create_directories(DayFolder(data.path(), "20240302"));
+  std::filesystem::create_directory_symlink(elsewhere / "north",
+                                            DayFolder(data.path(), "20240302") + "NORTH");
+
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.tables.ExchangeNames[1] = "NORTH";
+  ctx.settings.preferences.UseMulti = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+  // A report of NORTH, filed.
+  const auto file = [&](const std::string& date, const std::string& time) {
+    std::vector<std::string> report = kReport;
+    report[0] = "    NORTH             " + date + "  " + time;
+    for (const char c : Framed(report)) program.portEngine().import().CommunicateFile(c);
+    for (int i = 0; i < 5; ++i) {
+      clock.AdvanceMs(10);
+      program.Tick10ms();
+    }
+  };
+  const auto sweep = [&] {
+    ASSERT_TRUE(ctx.state.DeleteOldReportsDue);
+    for (int pass = 0; pass < 2000 && ctx.state.DeleteOldReportsDue; ++pass) program.Idle();
+    ASSERT_FALSE(ctx.state.DeleteOldReportsDue);
+  };
+  const std::string northIndex = DayIndexPath(data.path(), "20240302");
+  file("2024-03-02", "14:05:49");
+  ASSERT_TRUE(FileExists(elsewhere / "north/20240302.00")) << "filed through the link";
+  // The first report of a later day starts the sweep.
+  clock.Set({2024, 3, 7, 3, 0, 0, 0});
+  file("2024-03-07", "03:00:00");
+  sweep();
+  EXPECT_TRUE(FileExists(northIndex));
+  EXPECT_TRUE(FileExists(DayIndexPath(data.path(), "20240301")));
+  const std::vector<TDayIndexRecord> index = testing::ReadDay(data.path(), "20240302");
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_TRUE(ReadStoredReport(data.path(), index[0], ctx.tables.ExchangeNames).ok());
+  const std::string said = goneFolder + "/ is a link that leads to no folder";
+  EXPECT_TRUE(LogHas(ctx, said));
+
+  // A month later, with a retention of one month, the report behind the link
+  // goes; the sweep after that takes the day's index, and the link stays.
+  ctx.tables.GroupRetention[0] = 1;
+  clock.Set({2024, 4, 3, 3, 0, 0, 0});
+  file("2024-04-03", "03:00:00");
+  sweep();
+  EXPECT_FALSE(FileExists(elsewhere / "north/20240302.00"));
+  EXPECT_TRUE(FileExists(northIndex));
+  clock.Set({2024, 4, 4, 3, 0, 0, 0});
+  file("2024-04-04", "03:00:00");
+  sweep();
+  EXPECT_FALSE(FileExists(northIndex));
+  EXPECT_TRUE(std::filesystem::is_symlink(DayFolder(data.path(), "20240302") + "NORTH"));
+  EXPECT_TRUE(FileExists(DayIndexPath(data.path(), "20240301"))) << "the disk is still away";
+  EXPECT_EQ(std::count_if(ctx.state.errorLog.Pending().begin(), ctx.state.errorLog.Pending().end(),
+                          [&](const std::string& l) { return l.find(said) != std::string::npos; }),
+            1);
+}
+
 // --- The copy and print queues of the idle pass ----------------------------------
 
 // A copy progress dialog whose update throws once, at the failAt-th report.

@@ -1518,7 +1518,7 @@ TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
 
 // A run killed while late reports wait at the end of the day's index (a
 // backlog too far behind to be put in place at once): the next start puts
-// them in place before anything reads the day.
+// them in place before anything reads the day; a second copy does not.
 TEST_F(StoreLifeTest, LateReportsAKillLeftWaitingArePutInPlaceAtTheNextStart) {
   // The day holds 2,000 reports from 14:00:00 on, filed by an earlier run.
   std::vector<TDayIndexRecord> day;
@@ -1551,6 +1551,14 @@ TEST_F(StoreLifeTest, LateReportsAKillLeftWaitingArePutInPlaceAtTheNextStart) {
   };
   ASSERT_EQ(Index().size(), 2005u);
   ASSERT_FALSE(inOrder(Index())) << "the late reports wait at the end";
+  {
+    // A second copy started meanwhile ends at once and mends nothing: the
+    // store may be the running copy's.
+    ProgramRun second(shipped, data, folders);
+    second.host.claim = HostRuntime::Claim::SecondCopy;
+    ASSERT_EQ(second.Start(), StartupOutcome::SecondCopy);
+  }
+  ASSERT_FALSE(inOrder(Index()));
 
   ProgramRun next(shipped, data, folders);
   ASSERT_EQ(next.Start(), StartupOutcome::Complete);

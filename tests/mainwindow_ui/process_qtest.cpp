@@ -184,16 +184,11 @@ class ProcessTest : public QObject {
   void clearPasswordsAreSealedAtStartAndStillAnswerTheExchange() {
     QTcpServer exchange;
     QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    QFile ini(data_ + "/Quorlenc.INI");
-    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(
-        "[Preferences]\r\nConfirmClose=TRUE\r\nUseMulti=FALSE\r\n"
-        "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-        QByteArray::number(exchange.serverPort()) +
-        "\r\nNVXReportsViaIp=TRUE\r\nIpUsername=OPER\r\nIpUserpassword=s3cr\r\n"
-        "[MultiPort]\r\nEpgUserid=EPGU\r\nEpgPassword=EPGPW\r\n"
-        "EpgMonitorPassword=MONI\r\n");
-    ini.close();
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\nUseMulti=FALSE\r\n" +
+                  PortSection(exchange) +
+                  "NVXReportsViaIp=TRUE\r\nIpUsername=OPER\r\nIpUserpassword=s3cr\r\n"
+                  "[MultiPort]\r\nEpgUserid=EPGU\r\nEpgPassword=EPGPW\r\n"
+                  "EpgMonitorPassword=MONI\r\n");
 
     auto quorlen = Start();
     QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
@@ -318,13 +313,7 @@ class ProcessTest : public QObject {
   void copiesOrderedFromABusySecondHoldItsEveryReport() {
     QTcpServer exchange;
     QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    QFile ini(data_ + "/Quorlenc.INI");
-    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(
-        "[Preferences]\r\nConfirmClose=TRUE\r\n[Port]\r\nComPort1=COMA\r\n"
-        "IPAddress=127.0.0.1\r\nIpPort=" +
-        QByteArray::number(exchange.serverPort()) + "\r\n");
-    ini.close();
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
     auto quorlen = Start();
     QVERIFY(exchange.waitForNewConnection(20000));
     QTcpSocket* line = exchange.nextPendingConnection();
@@ -408,6 +397,19 @@ class ProcessTest : public QObject {
   }
 
  private:
+  // The settings file of the data folder, replaced by text.
+  void WriteSettings(const QByteArray& text) {
+    QFile ini(data_ + "/Quorlenc.INI");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text);
+  }
+
+  // The [Port] section that has the main port connect to exchange.
+  static QByteArray PortSection(const QTcpServer& exchange) {
+    return "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+           QByteArray::number(exchange.serverPort()) + "\r\n";
+  }
+
   std::string CallOutLog() const {
     QDir dir(data_ + "/CallOut");
     const QStringList logs = dir.entryList({"*.log"});

@@ -1280,6 +1280,24 @@ class StoreLifeTest : public ::testing::Test {
     }
     return text;
   }
+  // Runs the program in a child process on the data folder: started,
+  // connected and fed by receive, then killed without warning once it has
+  // acknowledged acks reports.
+  void RunKilledAfter(long acks, const std::function<void(ProgramRun&)>& receive) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ProgramRun run(shipped, data, folders);
+      const bool started = run.Start() == StartupOutcome::Complete;
+      run.Connect();
+      receive(run);
+      if (started && run.Acks() == acks) ::kill(::getpid(), SIGKILL);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  }
   // The state folder's file of unfiled reports (named for the data folder).
   std::string StateFile() { return UnfiledReportsPaths(data.path(), folders)[1]; }
   std::string DataFile() { return data.path() + kUnfiledReportsFileName; }
@@ -1482,19 +1500,8 @@ TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged
 // leaves it out.
 TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
   data.WriteFile("M202403", "a file where the month folder belongs");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ProgramRun run(shipped, data, folders);
-    const bool started = run.Start() == StartupOutcome::Complete;
-    run.Connect();
-    run.Receive(Framed(Report("14:05:40", "SAVED THEN KILLED")));
-    if (started && run.Acks() == 1) ::kill(::getpid(), SIGKILL);
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  RunKilledAfter(
+      1, [](ProgramRun& run) { run.Receive(Framed(Report("14:05:40", "SAVED THEN KILLED"))); });
   const std::string saved = data.ReadFile(kUnfiledReportsFileName);
   ASSERT_NE(saved.find("SAVED THEN KILLED"), std::string::npos);
 
@@ -1530,21 +1537,11 @@ TEST_F(StoreLifeTest, LateReportsAKillLeftWaitingArePutInPlaceAtTheNextStart) {
     day.push_back(r);
   }
   testing::WriteDay(data.path(), "20240302", day);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ProgramRun run(shipped, data, folders);
-    const bool started = run.Start() == StartupOutcome::Complete;
-    run.Connect();
+  RunKilledAfter(5, [](ProgramRun& run) {
     for (int i = 0; i < 5; ++i) {
       run.Receive(Framed(Report("13:50:0" + std::to_string(i), "LATE " + std::to_string(i))));
     }
-    if (started && run.Acks() == 5) ::kill(::getpid(), SIGKILL);
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  });
   const auto inOrder = [](const std::vector<TDayIndexRecord>& records) {
     return std::is_sorted(records.begin(), records.end(),
                           [](const auto& a, const auto& b) { return a.Time < b.Time; });

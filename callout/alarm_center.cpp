@@ -570,18 +570,28 @@ void AlarmCenter::WaitTimedOut() {
   }
 }
 
-void AlarmCenter::MailSessionEnded(bool sent, const std::string& why) {
-  const std::string reason = why.empty() ? std::string() : ": " + why;
-  if (state_ == 6210) {
-    if (!sent) ChannelFailed(kMaskEmail, "Email failed" + reason);
-    state_ = 211;
-    wait_ = 0;
-  } else if (state_ == 6211) {
-    // The full e-mail went: only the gateway's copy is missing.
-    if (!sent) ChannelFailed(0, "Compressed email failed" + reason);
-    state_ = 219;
-    wait_ = 0;
+void AlarmCenter::MailSessionEnded(bool sent, const std::string& why,
+                                   const std::vector<RefusedRecipient>& refused) {
+  if (state_ != 6210 && state_ != 6211) return;
+  const bool full = state_ == 6210;
+  const std::string mail = full ? "Email" : "Compressed email";
+  // Each refused recipient is named with the server's answer; the others
+  // got the mail, so the channel failed only when nobody got it.
+  std::string names;
+  for (const RefusedRecipient& r : refused) {
+    Log(mail + " refused for " + r.address + ": " + r.answer);
+    names += (names.empty() ? "" : "; ") + r.address + ": " + r.answer;
   }
+  if (!sent) {
+    // The full e-mail's failure fails the channel; when the compressed one
+    // fails, only the gateway's copy is missing.
+    ChannelFailed(full ? kMaskEmail : 0, mail + " failed" + (why.empty() ? "" : ": " + why) +
+                                             (names.empty() ? "" : " (" + names + ")"));
+  } else if (!names.empty()) {
+    ShowFailure(mail + " refused for " + names);
+  }
+  state_ = full ? 211 : 219;
+  wait_ = 0;
 }
 
 void AlarmCenter::ChangeCallState() {

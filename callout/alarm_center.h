@@ -70,8 +70,10 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   // The one-second timer.
   void Timer1SecTimer();
   // The SMTP session of the e-mail being sent ended; sent: the server took
-  // the mail; why: what went wrong otherwise.
-  void MailSessionEnded(bool sent = true, const std::string& why = {});
+  // the mail for at least one recipient; why: what went wrong otherwise;
+  // refused: the recipients the server refused.
+  void MailSessionEnded(bool sent = true, const std::string& why = {},
+                        const std::vector<RefusedRecipient>& refused = {});
 
   void ChangeCallState();
   void TakeCorrectActionAfterCallOutFail();

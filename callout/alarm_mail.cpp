@@ -1,5 +1,6 @@
 #include "callout/alarm_mail.h"
 
+#include "callout/mail_mime.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -30,11 +31,21 @@ std::string HeaderAddressList(const std::string& list) {
   while (start <= list.size()) {
     std::size_t end = list.find(';', start);
     if (end == std::string::npos) end = list.size();
-    const std::string piece = Trim(list.substr(start, end - start), TrimRule::Spaces);
-    if (!piece.empty()) out += (out.empty() ? "" : ", ") + piece;
+    const std::string piece = Trim(HeaderText(list.substr(start, end - start)), TrimRule::Spaces);
+    if (!piece.empty()) out += (out.empty() ? "" : ", ") + EncodedMailbox(piece);
     start = end + 1;
   }
-  return HeaderText(out);
+  return out;
+}
+
+std::string MessageText(const AlarmMail& mail, bool eightBitMime) {
+  bool eightBit = false;
+  for (const std::string& line : mail.body) eightBit = eightBit || HasEightBit(line);
+  const char* encoding = !eightBit ? "7bit" : eightBitMime ? "8bit" : "quoted-printable";
+  std::string text = mail.headers + "Content-Transfer-Encoding: " + encoding + "\r\n\r\n";
+  if (eightBit && !eightBitMime) return text + QuotedPrintable(mail.body);
+  for (const std::string& line : mail.body) text += line + "\r\n";
+  return text;
 }
 
 std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::string& MailCc,
@@ -140,24 +151,32 @@ std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Com
   }
   mail.envelopeFrom = AngleAddress(s.OwnEmailAddress).substr(0, 200);
   // The Bcc addresses get the mail by the envelope only: a "Bcc:" header
-  // would show them to everyone.
-  std::string& d = mail.data;
+  // would show them to everyone. Names outside ASCII go as encoded words:
+  // raw Latin-1 bytes in a header are not readable mail.
+  std::string& d = mail.headers;
   d += "Date: " + HeaderText(dateHeader) + "\r\n";
-  d += "From: " + HeaderText(s.OwnEmailAddress) + "\r\n";
-  d += "Reply-To: " + HeaderText(s.OwnEmailAddress) + "\r\n";
+  const std::string sender = EncodedMailbox(HeaderText(s.OwnEmailAddress));
+  if (!sender.empty()) {
+    d += "From: " + sender + "\r\n";
+    d += "Reply-To: " + sender + "\r\n";
+  }
   // The lists keep ";" between addresses; a header separates them by ",".
-  d += "To: " + HeaderAddressList(MailTo) + "\r\n";
+  // Only Bcc addresses: the To header names nobody, as a group.
+  const std::string to = HeaderAddressList(MailTo);
+  d += "To: " + (to.empty() ? std::string("undisclosed-recipients:;") : to) + "\r\n";
   if (const std::string cc = HeaderAddressList(MailCc); !cc.empty()) d += "Cc: " + cc + "\r\n";
-  d += "Subject: " + HeaderText("Urgent Alarm : " + s.ExchangeName + " at " + subjectTime) + "\r\n";
+  d += "Subject: " +
+       EncodedHeaderText(HeaderText("Urgent Alarm : " + s.ExchangeName + " at " + subjectTime)) +
+       "\r\n";
+  d += "Message-ID: " + NewMessageId(mail.envelopeFrom) + "\r\n";
   d += "MIME-Version: 1.0\r\n";
   d += "Content-Type: text/plain; charset=iso-8859-1\r\n";
-  d += "Content-Transfer-Encoding: 8bit\r\n\r\n";
   for (const std::string& line : MailBody) {
     std::string l = line.substr(0, kBodyLineMax);
     for (char& c : l) {
       if (c == '\r' || c == '\n') c = ' ';
     }
-    d += l + "\r\n";
+    mail.body.push_back(std::move(l));
   }
   return mail;
 }

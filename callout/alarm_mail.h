@@ -17,8 +17,15 @@ struct AlarmMail {
   int port = 25;
   std::string envelopeFrom;       // the address of OwnEmailAddress
   std::vector<std::string> rcpt;  // To, Cc and the additional destinations
-  std::string data;               // headers and body, CR LF lines
+  std::string headers;            // CR LF lines, all but the transfer encoding
+  std::vector<std::string> body;  // the body's lines
 };
+
+// The message as DATA carries it: the headers, the body's transfer
+// encoding and the body. A body of ASCII text goes as it is; one with 8-bit
+// characters as it is to a server that takes 8-bit data (eightBitMime),
+// else quoted-printable.
+std::string MessageText(const AlarmMail& mail, bool eightBitMime);
 
 // The recipients of To, Cc and Bcc in order: the pieces between ";",
 // trimmed, a display name before "<" dropped; empty pieces are left out.
@@ -31,8 +38,8 @@ void CompressMailBody(std::vector<std::string>& body, bool smsShort);
 // Text safe for a header: CR, LF and other control characters become blanks.
 std::string HeaderText(const std::string& text);
 // A ";"-separated address list as a To or Cc header holds it: the
-// addresses (display names kept) trimmed and joined by ", ", empty pieces
-// left out, safe for a header.
+// addresses (display names kept, encoded where they need it) trimmed and
+// joined by ", ", empty pieces left out, safe for a header.
 std::string HeaderAddressList(const std::string& list);
 
 class AlarmMailBuilder {
@@ -40,9 +47,10 @@ class AlarmMailBuilder {
   AlarmMailBuilder(const CallOutSettings& settings, CallOutStore& store)
       : settings_(settings), store_(store) {}
 
-  // The mail of SendEmail; nothing when it has no recipient. now: the time
-  // and date for the subject ("hh:mm:ss/dd.mm.yyyy" as the caller formats
-  // them); dateHeader: the RFC 5322 date.
+  // The mail of SendEmail, with a new Message-ID; nothing when it has no
+  // recipient. subjectTime: the time and date for the subject
+  // ("hh:mm:ss/dd.mm.yyyy" as the caller formats them); dateHeader: the
+  // RFC 5322 date.
   std::optional<AlarmMail> SendEmail(bool HelpDeskOnly, bool Compressed,
                                      const std::string& subjectTime,
                                      const std::string& nextSchedulePeriod,

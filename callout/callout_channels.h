@@ -67,6 +67,13 @@ class ITelephony {
 
 enum class MailKind { AllDestinations, HelpDeskOnly, Compressed };
 
+// A recipient the mail server refused, with the server's answer.
+struct RefusedRecipient {
+  std::string address;
+  std::string answer;
+  bool operator==(const RefusedRecipient&) const = default;
+};
+
 // The alarm e-mail. The session's end comes back through
 // CallOutEngineEvents::MailSessionEnded.
 class IMailSender {

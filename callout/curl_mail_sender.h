@@ -1,8 +1,11 @@
 #pragma once
-// The alarm e-mail over SMTP with libcurl, in a worker thread: the engine
-// asks for a mail, the sender builds it, carries the session in the
-// background and, at Poll on the main thread, hands the session's log lines
-// and its end back. No SMTP log-in: the mail goes to a relay that takes it.
+// The alarm e-mail over SMTP, in a worker thread: the engine asks for a
+// mail, the sender builds it, carries the session in the background and, at
+// Poll on the main thread, hands the session's log lines and its end back.
+// libcurl connects and greets the server (EHLO, HELO when refused); the mail
+// transaction itself is SmtpTransaction's, since libcurl's own cannot
+// declare an 8-bit body. No SMTP log-in: the mail goes to a relay that
+// takes it.
 
 #include <atomic>
 #include <functional>
@@ -17,10 +20,22 @@
 
 namespace quorlen {
 
+// How a session ended.
+struct MailSessionResult {
+  // The "Error=" of the mail request: 0 when the server took the message,
+  // else the code of the reply that refused it, or the libcurl code of what
+  // broke the session.
+  int code = 0;
+  bool sent = false;
+  std::string why;                        // when not sent
+  std::vector<RefusedRecipient> refused;  // with the server's answers
+};
+
 // Runs one SMTP session (blocking); log gets the conversation and the
-// "RequestDone" lines. Returns the libcurl result code.
-int RunSmtpSession(const AlarmMail& mail, const std::atomic<bool>& abort, int timeoutSeconds,
-                   const std::function<void(const std::string&)>& log);
+// "RequestDone" lines.
+MailSessionResult RunSmtpSession(const AlarmMail& mail, const std::atomic<bool>& abort,
+                                 int timeoutSeconds,
+                                 const std::function<void(const std::string&)>& log);
 
 class CurlMailSender final : public IMailSender {
  public:
@@ -30,9 +45,11 @@ class CurlMailSender final : public IMailSender {
     std::function<std::string()> dateHeader;
     std::function<std::string()> nextSchedulePeriod;
     std::function<void(const std::string&)> log;  // the call-out log
-    // The engine's MailSessionEnded: whether the server took the mail, and
-    // why not.
-    std::function<void(bool sent, const std::string& why)> ended;
+    // The engine's MailSessionEnded: whether the server took the mail, why
+    // not, and the recipients it refused.
+    std::function<void(bool sent, const std::string& why,
+                       const std::vector<RefusedRecipient>& refused)>
+        ended;
   };
   CurlMailSender(const CallOutSettings& settings, CallOutStore& store, Hooks hooks);
   ~CurlMailSender() override;
@@ -50,10 +67,10 @@ class CurlMailSender final : public IMailSender {
   std::thread worker_;
   std::atomic<bool> abort_{false};
   std::atomic<bool> finished_{false};
-  std::atomic<int> result_{0};  // the libcurl result of the last session
   bool running_ = false;
   std::mutex mutex_;
   std::vector<std::string> pending_;  // log lines from the worker
+  MailSessionResult result_;          // of the last session, under mutex_
 };
 
 }  // namespace quorlen

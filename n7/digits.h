@@ -1,9 +1,11 @@
 #pragma once
 // The collected dump of one message as hexadecimal digits, addressed by
-// 1-based digit position (octet k of the message is digits 2k-1 and 2k).
-// Pointers and lengths inside a message come from the line, so every read is
-// checked: a digit past the collected ones reads "0", an octet is always
-// 0..255, and loops that walk positions stop past kN7LastDigit.
+// 1-based digit position (octet k of the message is digits 2k-1 and 2k); a
+// dump holds at most kN7LastDigit digits. Pointers and lengths inside a
+// message come from the line, so every read is checked: an octet is always
+// 0..255 and a digit past the collected ones reads "0", but the decoders
+// show nothing read there: they ask HasOctet first and, where the dump ends,
+// say what it lacks.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +26,10 @@ class N7Digits {
   explicit N7Digits(std::string_view digits) : digits_(digits) {}
 
   int Count() const { return static_cast<int>(digits_.size()); }
+  // Both digits of the octet at pos were collected.
+  bool HasOctet(int pos) const { return pos >= 1 && pos < Count(); }
+  // How many whole octets the dump holds from pos on.
+  int OctetsFrom(int pos) const { return pos >= 1 && pos <= Count() ? (Count() - pos + 1) / 2 : 0; }
   // The digit at a position; "0" outside the collected digits.
   char Digit(int pos) const {
     return pos >= 1 && pos <= Count() ? digits_[static_cast<std::size_t>(pos - 1)] : '0';

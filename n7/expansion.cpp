@@ -38,12 +38,29 @@ void N7Expansion::FlushOutputLine() {
   if (!N7OutputLine.empty()) AddOutputLine(std::string(N7OutputLine));
 }
 
+void N7Expansion::SayDumpCutShort(std::string_view missing) {
+  FlushOutputLine();
+  if (N7HexBufferCut) {
+    AddOutputLine("!!!!!!!!!! Dump longer than 255 characters: " + std::string(missing) +
+                  " not decoded !!!!!!!!!!");
+  } else {
+    AddOutputLine("!!!!!!!!!! Dump cut short: " + std::string(missing) + " missing !!!!!!!!!!");
+  }
+  MessageCutShort = true;
+}
+
 void N7Expansion::SetHexBuffer(std::string_view text) {
-  N7HexBuffer.assign(text.substr(0, kN7HexBufferSize));
+  N7HexBuffer.clear();
+  N7HexBufferCut = false;
+  AppendHexBuffer(text);
 }
 
 void N7Expansion::AppendHexBuffer(std::string_view text) {
-  N7HexBuffer.append(text.substr(0, kN7HexBufferSize - N7HexBuffer.size()));
+  const std::size_t room = kN7HexBufferSize - N7HexBuffer.size();
+  N7HexBuffer.append(text.substr(0, room));
+  if (text.size() > room && text.find_first_not_of(' ', room) != std::string_view::npos) {
+    N7HexBufferCut = true;
+  }
 }
 
 void N7Expansion::ExpandLine(const std::string& L) {

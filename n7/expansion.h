@@ -42,6 +42,10 @@ struct N7Expansion {
 
   std::vector<std::string> N7TextList;  // the output
   std::string N7HexBuffer;              // the collected dump, at most 255 characters
+  // The dump had more characters than the buffer keeps (blanks aside).
+  bool N7HexBufferCut = false;
+  // The message's decoding ended where its dump ended.
+  bool MessageCutShort = false;
   std::uint8_t N7LineState = 0;
   std::string N7OutputLine;  // the line the parameter decoders build piece by piece
   bool DecodingEnabled = false;
@@ -54,6 +58,11 @@ struct N7Expansion {
   void AddOutputLine(std::string_view line);
   // Adds N7OutputLine when it is not empty.
   void FlushOutputLine();
+
+  // Ends the decoding of the message with a line that names what its dump
+  // lacks ("octets 5 to 8 of Called partys number"): nothing past the end
+  // of a dump is shown.
+  void SayDumpCutShort(std::string_view missing);
 
   void SetHexBuffer(std::string_view text);
   void AppendHexBuffer(std::string_view text);

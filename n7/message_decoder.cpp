@@ -5,6 +5,7 @@
 
 #include "core/small_routines.h"
 #include "n7/parameter_decoders.h"
+#include "n7/parameter_tables.h"
 
 namespace quorlen {
 namespace {
@@ -86,20 +87,95 @@ const MessageLayout* LayoutOf(std::string_view type) {
 constexpr std::string_view kOptionalParameters[] = {"37", "29", "12", "2A", "20", "0A", "08", "03",
                                                     "27", "11", "21", "1D", "1A", "C0", "15"};
 
-// The optional part from pos: code, length, value octets, until code 00 or
-// the end of the digits (a dump cut short reads as zeros there).
+// The optional part from pos: code, length, value octets, until code 00.
+// A dump that ends before that code says what it lacks.
 void WalkOptionalPart(N7Expansion& x, const N7Digits& d, int pos) {
-  while (pos <= kN7LastDigit) {
+  for (bool first = true;; first = false) {
+    if (!d.HasOctet(pos)) {
+      x.SayDumpCutShort(first ? "optional part" : "end of the optional part");
+      return;
+    }
     const std::string code = d.Pair(pos);
     if (code == "00") return;
+    if (!d.HasOctet(pos + 2)) {
+      x.SayDumpCutShort(N7ParameterName(code));
+      return;
+    }
     const int n = d.Octet(pos + 2);
     DecodeOptionalParameter(x, d, code, n, pos + 4);
+    if (x.MessageCutShort) return;
     pos += 2 * n + 4;
   }
 }
 
 std::string PaddedDecimal(unsigned value, int width) {
   return IntToStrPad(static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(width), true);
+}
+
+// The header lines (while HeaderPending), the message type and the
+// parameters; a dump that ends before a part that is shown ends the message
+// with a line naming that part.
+void DecodeDigits(N7Expansion& x, const N7Digits& d) {
+  const bool header = x.HeaderPending;
+  if (!d.HasOctet(1)) {
+    return x.SayDumpCutShort(header ? "service information octet" : "message type");
+  }
+  const std::string sio = d.Pair(1);
+  std::string text;
+
+  LookupServiceText(x, text, sio[0], true);
+  x.MessageLine = "  SIO         : " + sio + " - SSF: " + sio[0] + " - " + text;
+  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
+  LookupServiceText(x, text, sio[1], false);
+  x.MessageLine = std::string("                     SI : ") + sio[1] + " - " + text;
+  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
+
+  if (d.Count() > 10) {
+    const N7RoutingLabel r = DecodeRoutingLabel(d);
+    if (header) {
+      x.AddOutputLine("  DPC         : " + PaddedDecimal(r.dpc, 5) + " DEC " + WordToHex(r.dpc) +
+                      " HEX");
+      x.AddOutputLine("  OPC         : " + PaddedDecimal(r.opc, 5) + " DEC " + WordToHex(r.opc) +
+                      " HEX");
+      x.AddOutputLine("  SLS         : " + PaddedDecimal(r.sls, 4));
+    }
+  } else if (header && d.Count() < 10) {
+    // Ten digits hold the label, but only more than ten are decoded.
+    return x.SayDumpCutShort("routing label");
+  }
+  if (header) {
+    // Digit 13 is not part of the code; digit 14 gives its top four bits.
+    if (d.Count() < 14) return x.SayDumpCutShort("circuit identification code");
+    const char high = d.Digit(14);
+    const unsigned cic =
+        d.Octet(11) + 256u * ((static_cast<unsigned char>(high) - HexDigitOffset(high)) & 0x0F);
+    x.AddOutputLine("  CIC         : " + PaddedDecimal(cic, 4));
+    x.AddOutputLine("  PCM ID      : " + PaddedDecimal(cic / 32, 4));
+    x.AddOutputLine("  Channel     : " + PaddedDecimal(cic % 32, 4));
+    x.HeaderPending = false;
+  }
+
+  if (!d.HasOctet(15)) return x.SayDumpCutShort("message type");
+  const std::string type = d.Pair(15);
+  x.MessageLine = "Message Type: " + type;
+  if (LookupMessageTypeText(x, text, type)) {
+    x.MessageLine += " - " + text;
+  } else {
+    x.MessageLine += " - UNKNOWN (Check the Quorlen Preference Observation setting !!)";
+  }
+  x.AddOutputLine("  " + x.MessageLine);
+  x.AddOutputLine("  " + RepeatStr("=", static_cast<int>(x.MessageLine.size())));
+
+  switch (ClassifyMessageType(type)) {
+    case MessageClass::NotUsed:
+      x.AddOutputLine(" - NOT USED");
+      break;
+    case MessageClass::Decoded:
+      DecodeMessageParameters(x, d, type);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -170,25 +246,43 @@ void DecodeOptionalParameter(N7Expansion& x, const N7Digits& d, std::string_view
   }
   x.AddOutputLine("  Undecoded Optional Parameter");
   x.AddOutputLine("  ----------------------------");
+  // The code and the length, then the value octets the dump holds.
   std::string line = " ";
-  for (int k = 0, pos = p - 4; k < n + 2 && pos <= kN7LastDigit; ++k, pos += 2) {
+  for (int pos : {p - 4, p - 2}) {
     line += ' ';
     line += d.Pair(pos);
   }
+  const int sent = std::min(n, d.OctetsFrom(p));
+  for (int k = 0; k < sent; ++k) {
+    line += ' ';
+    line += d.Pair(p + 2 * k);
+  }
   x.AddOutputLine(line);
+  if (sent < n) x.SayDumpCutShort(MissingOctets(sent, n, N7ParameterName(code)));
 }
 
 void DecodeMessageParameters(N7Expansion& x, const N7Digits& d, std::string_view type) {
   const MessageLayout* layout = LayoutOf(type);
   if (!layout) return;
+  // Each part is decoded only when the one before it was whole: a dump that
+  // ends in one part lacks every later one.
   for (const FixedParameter& f : layout->fixed) {
-    if (!f.code.empty()) DecodeParameter(x, d, f.code, f.octets, f.pos, type);
+    if (f.code.empty()) continue;
+    DecodeParameter(x, d, f.code, f.octets, f.pos, type);
+    if (x.MessageCutShort) return;
   }
-  if (layout->variablePointer) {
-    const int target = layout->variablePointer + 2 * d.PointerOctet(layout->variablePointer);
+  if (const int at = layout->variablePointer) {
+    const std::string name = N7ParameterName(layout->variableCode);
+    if (!d.HasOctet(at)) return x.SayDumpCutShort("pointer to " + name);
+    const int target = at + 2 * d.PointerOctet(at);
+    if (!d.HasOctet(target)) return x.SayDumpCutShort(name);
     DecodeParameter(x, d, layout->variableCode, d.PointerOctet(target), target + 2, type);
+    if (x.MessageCutShort) return;
   }
   const int ptr = layout->optionalPointer;
+  if (layout->optional != OptionalPart::None && !d.HasOctet(ptr)) {
+    return x.SayDumpCutShort("pointer to the optional part");
+  }
   switch (layout->optional) {
     case OptionalPart::None:
       break;
@@ -219,62 +313,16 @@ void DecodeN7Message(N7Expansion& x) {
   }
   if (!x.NewN7Type && x.N7LineState == 3) {
     digits.insert(0, 14, '0');
-    if (digits.size() > kN7HexBufferSize) digits.resize(kN7HexBufferSize);
-    x.HeaderPending = false;
-  }
-  const N7Digits d(digits);
-  const std::string sio = d.Pair(1);
-  std::string text;
-
-  LookupServiceText(x, text, sio[0], true);
-  x.MessageLine = "  SIO         : " + sio + " - SSF: " + sio[0] + " - " + text;
-  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
-  LookupServiceText(x, text, sio[1], false);
-  x.MessageLine = std::string("                     SI : ") + sio[1] + " - " + text;
-  if (x.HeaderPending) x.AddOutputLine(x.MessageLine);
-
-  if (d.Count() > 10) {
-    const N7RoutingLabel r = DecodeRoutingLabel(d);
-    if (x.HeaderPending) {
-      x.AddOutputLine("  DPC         : " + PaddedDecimal(r.dpc, 5) + " DEC " + WordToHex(r.dpc) +
-                      " HEX");
-      x.AddOutputLine("  OPC         : " + PaddedDecimal(r.opc, 5) + " DEC " + WordToHex(r.opc) +
-                      " HEX");
-      x.AddOutputLine("  SLS         : " + PaddedDecimal(r.sls, 4));
+    if (digits.size() > kN7HexBufferSize) {
+      digits.resize(kN7HexBufferSize);
+      x.N7HexBufferCut = true;
     }
-  }
-  // Digit 13 is not part of the code; digit 14 gives its top four bits.
-  const char high = d.Digit(14);
-  const unsigned cic =
-      d.Octet(11) + 256u * ((static_cast<unsigned char>(high) - HexDigitOffset(high)) & 0x0F);
-  if (x.HeaderPending) {
-    x.AddOutputLine("  CIC         : " + PaddedDecimal(cic, 4));
-    x.AddOutputLine("  PCM ID      : " + PaddedDecimal(cic / 32, 4));
-    x.AddOutputLine("  Channel     : " + PaddedDecimal(cic % 32, 4));
     x.HeaderPending = false;
   }
-
-  const std::string type = d.Pair(15);
-  x.MessageLine = "Message Type: " + type;
-  if (LookupMessageTypeText(x, text, type)) {
-    x.MessageLine += " - " + text;
-  } else {
-    x.MessageLine += " - UNKNOWN (Check the Quorlen Preference Observation setting !!)";
-  }
-  x.AddOutputLine("  " + x.MessageLine);
-  x.AddOutputLine("  " + RepeatStr("=", static_cast<int>(x.MessageLine.size())));
-
-  switch (ClassifyMessageType(type)) {
-    case MessageClass::NotUsed:
-      x.AddOutputLine(" - NOT USED");
-      break;
-    case MessageClass::Decoded:
-      DecodeMessageParameters(x, d, type);
-      break;
-    default:
-      break;
-  }
+  x.MessageCutShort = false;
+  DecodeDigits(x, N7Digits(digits));
   x.N7HexBuffer.clear();
+  x.N7HexBufferCut = false;
   x.N7LineState = 0;
 }
 

@@ -13,6 +13,8 @@
 namespace quorlen {
 
 // Decodes N7HexBuffer into x's output, empties it and sets N7LineState to 0.
+// A dump that ends before the message does shows what it holds and then a
+// line that names the first part it lacks; nothing past its end is decoded.
 void DecodeN7Message(N7Expansion& x);
 
 // The text of a service digit from "ssf.txt" (subService) or "si.txt": the

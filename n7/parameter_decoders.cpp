@@ -46,17 +46,41 @@ struct Walk {
   int p;
   const N7Parameter& param;
   bool userService = false;
+  // The fields of octets 1 on are read this many octets later (the cause's
+  // recommendation octet).
+  int shift = 0;
+
+  // The octets of the parameter that the dump holds.
+  int Sent() const { return d.OctetsFrom(p); }
+  // Octet k of the parameter when the dump holds it; otherwise the message's
+  // decoding ends with the line that says what the dump lacks.
+  bool Octet(int k, std::uint8_t& octet) const {
+    if (k < Sent()) {
+      octet = ReadParameterOctets(d, k, p);
+      return true;
+    }
+    x.SayDumpCutShort(MissingOctets(Sent(), std::max(n, k + 1), N7ParameterName(param)));
+    return false;
+  }
+  // The octet a field's mask applies to, from base.
+  int FieldOctet(const N7Field& f, int base) const {
+    return base + f.octet + (f.octet > 0 ? shift : 0);
+  }
 };
 
-enum class WalkEnd { LastField, EndOfFile, Finished };
+enum class WalkEnd { LastField, EndOfFile, Finished, CutShort };
 
 void AppendSignals(const Walk& w) {
   const N7SignalTable& t = *w.param.signals;
+  std::uint8_t header = 0;
+  if (!w.Octet(t.oddEvenOctet, header)) return;
   std::string& line = w.x.N7OutputLine;
   line += t.lead;
-  const bool odd = ReadParameterOctets(w.d, t.oddEvenOctet, w.p) & 0x80;
-  for (int k = t.firstSignalOctet; k < w.n && w.p + 2 * k <= kN7LastDigit; ++k) {
-    const std::uint8_t octet = ReadParameterOctets(w.d, k, w.p);
+  const bool odd = header & 0x80;
+  for (int k = t.firstSignalOctet; k < w.n; ++k) {
+    // Cut short: the signals sent, then what is missing.
+    std::uint8_t octet = 0;
+    if (!w.Octet(k, octet)) return;
     line += t.first[octet & 0x0F];
     const unsigned second = octet >> 4;
     if (k == w.n - 1 && odd && (t.omitFillerAlways || second <= 9)) continue;
@@ -66,20 +90,30 @@ void AppendSignals(const Walk& w) {
 }
 
 // What the first character of a field's block does for fields that compute
-// their line instead of looking it up.
-void ComputedLine(const Walk& w, N7Rule rule, int base) {
-  const auto octet = [&](int k) { return ReadParameterOctets(w.d, base + k, w.p); };
+// their line instead of looking it up. False when the dump ends before an
+// octet it needs.
+bool ComputedLine(const Walk& w, N7Rule rule, int base) {
+  std::array<std::uint8_t, 4> o{};
+  const auto sent = [&](int first, int last) {
+    for (int k = first; k <= last; ++k) {
+      if (!w.Octet(base + k, o[static_cast<std::size_t>(k)])) return false;
+    }
+    return true;
+  };
   std::string line(kValueIndent, ' ');
   switch (rule) {
     case N7Rule::CugPair:
-      line += HexChar(octet(0));
-      line += HexChar(octet(1) >> 4);
+      if (!sent(0, 1)) return false;
+      line += HexChar(o[0]);
+      line += HexChar(o[1] >> 4);
       break;
     case N7Rule::CugDigit:
-      line += HexChar(octet(1));
+      if (!sent(1, 1)) return false;
+      line += HexChar(o[1]);
       break;
     case N7Rule::CugBinary: {
-      const unsigned code = 256u * octet(2) + octet(3);
+      if (!sent(2, 3)) return false;
+      const unsigned code = 256u * o[2] + o[3];
       for (int shift = 12; shift >= 0; shift -= 4) {
         line += HexChar(code >> shift);
         line += ' ';
@@ -87,30 +121,34 @@ void ComputedLine(const Walk& w, N7Rule rule, int base) {
       break;
     }
     default:
-      return;
+      return true;
   }
   w.x.N7OutputLine = line;
+  return true;
 }
 
 // Walks the labels and blocks of fields from the cursor; base is the octet
 // index the fields' octets count from. Stops once the last field is shown, at
-// the end of the file, or when the address signals end the decoder.
+// the end of the file, when the address signals end the decoder, or at a
+// field whose octet the dump lacks.
 WalkEnd WalkFields(const Walk& w, N7Cursor& cur, std::span<const N7Field> fields, int base) {
   N7Expansion& x = w.x;
   if (fields.empty()) return WalkEnd::LastField;
-  std::size_t shown = 0;  // label lines read
-  bool blockDue = false;  // the current field's block is still to come
+  std::size_t shown = 0;   // label lines read
+  bool blockDue = false;   // the current field's block is still to come
+  std::uint8_t octet = 0;  // the current field's octet
   char c;
   while (cur.Next(c)) {
     if (c == '@') {
       if (shown == fields.size()) return WalkEnd::LastField;
       const N7Field& f = fields[shown++];
+      if (!w.Octet(w.FieldOctet(f, base), octet)) return WalkEnd::CutShort;
       const std::string label = cur.RestOfLine();
       x.FlushOutputLine();
       x.N7OutputLine.clear();
       switch (f.label) {
         case N7Label::Picture:
-          BitPicture(x.N7OutputLine, f.mask, ReadParameterOctets(w.d, base + f.octet, w.p));
+          BitPicture(x.N7OutputLine, f.mask, octet);
           AppendBlanks(x.N7OutputLine, 3);
           break;
         case N7Label::Plain:
@@ -136,11 +174,10 @@ WalkEnd WalkFields(const Walk& w, N7Cursor& cur, std::span<const N7Field> fields
       return WalkEnd::Finished;
     }
     if (f.lines == kNoTexts) {
-      ComputedLine(w, f.rule, base);
+      if (!ComputedLine(w, f.rule, base)) return WalkEnd::CutShort;
     } else {
       bool suppress = false;
-      const unsigned value =
-          N7FieldValue(f, ReadParameterOctets(w.d, base + f.octet, w.p), suppress);
+      const unsigned value = N7FieldValue(f, octet, suppress);
       if (f.rule == N7Rule::MediumSpare && value >= 11) {
         x.N7OutputLine = Pad4(value) + " spare";
         x.AddOutputLine(x.N7OutputLine);
@@ -176,11 +213,13 @@ void RangeAndStatus(const Walk& w, N7Cursor& cur, std::string_view type) {
   const std::string label = cur.RestOfLine();
   x.FlushOutputLine();
   x.AddOutputLine("   " + label);
-  if (!cur.Next(c)) return;
-  x.AddOutputLine(Pad4(ReadParameterOctets(w.d, 0, w.p)));
+  std::uint8_t range = 0;
+  if (!cur.Next(c) || !w.Octet(0, range)) return;
+  x.AddOutputLine(Pad4(range));
   if (type == "17" || !cur.Next(c)) return;
-  for (int k = 1; k < w.n && w.p + 2 * k <= kN7LastDigit; ++k) {
-    const std::uint8_t octet = ReadParameterOctets(w.d, k, w.p);
+  for (int k = 1; k < w.n; ++k) {
+    std::uint8_t octet = 0;
+    if (!w.Octet(k, octet)) return;  // no legend under a status cut short
     std::string bits;
     for (int bit = 7; bit >= 0; --bit) {
       bits += (octet >> bit) & 1 ? '1' : '0';
@@ -215,7 +254,9 @@ void UserService(Walk w, N7Cursor& main) {
       cur.emplace(*file);
     }
     if (WalkFields(w, *cur, g.fields, i) != WalkEnd::LastField) return;
-    const bool extension = ReadParameterOctets(w.d, i, w.p) & 0x80;
+    std::uint8_t octet = 0;
+    if (!w.Octet(i, octet)) return;
+    const bool extension = octet & 0x80;
     ++i;
     // A length below the groups already shown also ends the walk.
     if (g.stopAtLength && i >= w.n) return;
@@ -224,8 +265,9 @@ void UserService(Walk w, N7Cursor& main) {
 }
 
 void Subaddress(const Walk& w) {
-  for (int k = 1; k < w.n && w.p + 2 * k <= kN7LastDigit; ++k) {
-    const std::uint8_t octet = ReadParameterOctets(w.d, k, w.p);
+  for (int k = 1; k < w.n; ++k) {
+    std::uint8_t octet = 0;
+    if (!w.Octet(k, octet)) return;
     w.x.AddOutputLine(Pad4(octet & 0xF0) + " " + Pad4(octet & 0x0F));
   }
 }
@@ -244,7 +286,12 @@ void DecodeFromFile(N7Expansion& x, const N7Digits& d, const N7Parameter& param,
   }
   AddTitle(x, param);
   N7Cursor cur(*file);
-  const Walk w{x, d, n, p, param};
+  Walk w{x, d, n, p, param};
+  if (param.recommendationOctet) {
+    std::uint8_t first = 0;
+    if (!w.Octet(0, first)) return;
+    if (!(first & 0x80)) w.shift = 1;
+  }
   switch (param.decoder) {
     case N7Decoder::RangeAndStatus:
       RangeAndStatus(w, cur, type);
@@ -270,15 +317,18 @@ void DecodeFromFile(N7Expansion& x, const N7Digits& d, const N7Parameter& param,
 void UserToUserInfo(N7Expansion& x, const N7Digits& d, const N7Parameter& param, int n, int p) {
   AddTitle(x, param);
   x.AddOutputLine("   This field can contain up to 129 octets with any coding");
-  std::string line;
-  for (int pos = p; pos < p + 2 * n && pos <= kN7LastDigit; ++pos) {
-    line += d.Digit(pos);
-    if (line.size() == 16) {
-      x.AddOutputLine(line);
-      line.clear();
-    }
+  const Walk w{x, d, n, p, param};
+  // The digits build up in the output line, so that a dump cut short shows
+  // those sent before it says what is missing.
+  std::string& line = x.N7OutputLine;
+  line.clear();
+  for (int k = 0; k < n; ++k) {
+    std::uint8_t octet = 0;
+    if (!w.Octet(k, octet)) return;
+    line += d.Pair(p + 2 * k);
+    if (line.size() == 16) x.AddOutputLine(line);
   }
-  x.AddOutputLine(line);
+  x.FlushOutputLine();
 }
 
 void UserToUserIndicators(N7Expansion& x, const N7Digits& d, const N7Parameter& param, int n,
@@ -288,7 +338,9 @@ void UserToUserIndicators(N7Expansion& x, const N7Digits& d, const N7Parameter& 
     x.AddOutputLine(kLengthWarning);
     return;
   }
-  const bool response = ReadParameterOctets(d, 0, p) & 0x01;
+  std::uint8_t octet = 0;
+  if (!Walk{x, d, n, p, param}.Octet(0, octet)) return;
+  const bool response = octet & 0x01;
   x.AddOutputLine("   Type (A)" + Pad4(response) + " " + (response ? "response" : "request"));
   const std::string_view name = response ? kN7UuResponseFile : kN7UuRequestFile;
   const std::string* file = x.files.Load(name);
@@ -370,16 +422,36 @@ void LookupValueText(N7Expansion& x, N7Cursor& cur, int count, unsigned FieldVal
   }
 }
 
+std::string MissingOctets(int sent, int needed, std::string_view name) {
+  const int first = sent + 1;
+  const int last = std::max(first, needed);
+  std::string text = first == last
+                         ? "octet " + std::to_string(first)
+                         : "octets " + std::to_string(first) + " to " + std::to_string(last);
+  return text + " of " + std::string(name);
+}
+
 void DecodeParameter(N7Expansion& x, const N7Digits& d, std::string_view code, int n, int p,
                      std::string_view type) {
   const N7Parameter* param = FindN7Parameter(code);
   if (!param) return;
+  // A parameter the dump holds nothing of is named whole.
+  const auto noneSent = [&](const N7Parameter& which, int length, int at) {
+    if (length == 0 || d.OctetsFrom(at) > 0) return false;
+    x.SayDumpCutShort(N7ParameterName(which));
+    return true;
+  };
+  if (noneSent(*param, n, p)) return;
   switch (param->decoder) {
     case N7Decoder::AccessTransport: {
       // Only the first information element.
+      const Walk w{x, d, n, p, *param};
+      std::uint8_t length = 0;
+      if (!w.Octet(1, length)) return;
       const std::string identifier = d.Pair(p);
       if (const N7Parameter* element = FindN7AccessElement(identifier)) {
-        DecodeFromFile(x, d, *element, ReadParameterOctets(d, 1, p), p + 4, type);
+        if (noneSent(*element, length, p + 4)) return;
+        DecodeFromFile(x, d, *element, length, p + 4, type);
       }
       break;
     }
@@ -392,6 +464,11 @@ void DecodeParameter(N7Expansion& x, const N7Digits& d, std::string_view code, i
     default:
       DecodeFromFile(x, d, *param, n, p, type);
       break;
+  }
+  // A parameter that goes on past the dump says so, also when every field
+  // it shows was there.
+  if (!x.MessageCutShort && d.OctetsFrom(p) < n) {
+    x.SayDumpCutShort(MissingOctets(d.OctetsFrom(p), n, N7ParameterName(*param)));
   }
 }
 

@@ -17,9 +17,14 @@ namespace quorlen {
 
 // Decodes the parameter of a code: n octets from digit position p. type is the
 // message type (the range and status need it). A code without a decoder adds
-// nothing.
+// nothing. Where the dump ends inside the parameter, what it holds is shown
+// and then what it lacks (the message's decoding ends there).
 void DecodeParameter(N7Expansion& x, const N7Digits& d, std::string_view code, int n, int p,
                      std::string_view type);
+
+// What a warning names when a parameter's octets from the 0-based sent on are
+// not in the dump: "octet 5 of name", "octets 5 to 8 of name" (to needed).
+std::string MissingOctets(int sent, int needed, std::string_view name);
 
 // Octet k of the parameter that starts at digit position p.
 inline std::uint8_t ReadParameterOctets(const N7Digits& d, int k, int p) {

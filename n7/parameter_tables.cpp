@@ -175,7 +175,8 @@ constexpr N7Parameter kParameters[] = {
     {"0F", P::Fields, "param_0F.txt", "  Information indicators", 2, 2, kInformation},
     {"10", P::Fields, "param_10.txt", "  Continuity", 1, 1, kContinuity},
     {"11", P::Fields, "param_11.txt", "  Backward Call Indicator", 0, 255, kBackwardCall},
-    {"12", P::Fields, "param_12.txt", "  Cause Indicator", 0, 255, kCause},
+    {"12", P::Fields, "param_12.txt", "  Cause Indicator", 0, 255, kCause, nullptr, 0, false,
+     false, true},
     {"15", P::Fields, "param_15.txt", "  Circuit group supervision message type", 1, 1,
      kGroupSupervision},
     {"22", P::Fields, "param_22.txt", "  Suspend/Resume indicators", 1, 1, kSuspendResume},
@@ -198,7 +199,8 @@ constexpr N7Parameter kParameters[] = {
     {"16", P::RangeAndStatus, "param_16.txt", "  Range and Status", 0, 255, kRangeAndStatus},
     {"1A", P::Cug, "param_1A.txt", "  CUG interlock code", 4, 4, kCugInterlock, nullptr, 0, true},
     {"1D", P::UserService, "param_1D.txt", "  User Service Information", 0, 255, kUsiMain},
-    {"03", P::AccessTransport, "", "", 0, 255, {}},
+    // Its element shows its own title; this one names it in warnings only.
+    {"03", P::AccessTransport, "", "  Access transport", 0, 255, {}},
     {"20", P::UserToUserInfo, "", "  User to User information", 0, 255, {}},
     {"2A", P::UserToUserIndicators, "", "  User to User Indicator", 1, 1, {}},
 };
@@ -283,6 +285,16 @@ unsigned N7FieldValue(const N7Field& f, std::uint8_t octet, bool& suppress) {
 
 const N7Parameter* FindN7Parameter(std::string_view code) {
   return FindIn(kParameters, code);
+}
+
+std::string N7ParameterName(const N7Parameter& p) {
+  const std::size_t start = p.title.find_first_not_of(' ');
+  return std::string(start == std::string_view::npos ? std::string_view() : p.title.substr(start));
+}
+
+std::string N7ParameterName(std::string_view code) {
+  const N7Parameter* p = FindN7Parameter(code);
+  return p ? N7ParameterName(*p) : "parameter " + std::string(code);
 }
 
 const N7Parameter* FindN7AccessElement(std::string_view identifier) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quorlen {
@@ -88,7 +89,16 @@ struct N7Parameter {
   int extraDashes = 0;  // dashes under the title beyond its length
   bool noDashLine = false;
   bool blankBeforeWarnings = false;  // an empty line before its warning lines
+  // Octet 0 with bit 8 clear is followed by an octet the decoder does not
+  // show (the cause's recommendation): the fields of the later octets are
+  // read one octet on.
+  bool recommendationOctet = false;
 };
+
+// What the warnings call a parameter: its title without the leading blanks,
+// or "parameter XX" for a code without a decoder.
+std::string N7ParameterName(const N7Parameter& p);
+std::string N7ParameterName(std::string_view code);
 
 // The parameter of a code, nullptr when the code has no decoder.
 const N7Parameter* FindN7Parameter(std::string_view code);

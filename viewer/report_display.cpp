@@ -424,7 +424,13 @@ ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& rec
   }
   out.lines = std::move(lines);
   out.shown = true;
+  out.cutShort = (record.Flags & IndexFlags::kUnfinished) != 0;
   return out;
+}
+
+std::string ReportMessageLine(const ReportDisplay& d) {
+  if (!d.shown || !d.cutShort) return d.errorLine;
+  return d.errorLine.empty() ? std::string(kCutShortNote) : d.errorLine + " - " + kCutShortNote;
 }
 
 }  // namespace quorlen

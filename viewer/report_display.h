@@ -31,6 +31,10 @@ struct SearchCriteria {
 };
 
 inline constexpr const char* kSearchMarker = "->>>";
+// The message line under a report filed cut short (its record's flag
+// kUnfinished), short enough for the panel of a small window: the stored
+// text, the copy and the printout stay as they are.
+inline constexpr const char* kCutShortNote = "Report cut short: its end is missing";
 
 struct ReportDisplay {
   // The data file is not there: nothing is shown and nothing is said.
@@ -45,6 +49,8 @@ struct ReportDisplay {
   // empty when the whole body was read. When nothing at all could be read,
   // the view shows this line alone.
   std::string errorLine;
+  // The report shown was filed cut short.
+  bool cutShort = false;
   // "yyyy-mm-dd hh:nn:ss" of the report, for the search form.
   std::string searchProgress;
   // "<yyyymmdd>.<gg>": the data file's name.
@@ -85,6 +91,11 @@ bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
 bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> ExchangeNames,
                      const TDayIndexRecord& record, const SearchCriteria& search,
                      DataFileReader& reader, BodySearchScratch& scratch);
+
+// What the message line says of a report: what could not be read of it, and
+// for a report shown that was filed cut short, kCutShortNote; empty when
+// there is nothing to say.
+std::string ReportMessageLine(const ReportDisplay& d);
 
 // The suffix of a report's first line: group, RRN and record number, or with
 // Nortel the record number alone.

@@ -122,8 +122,9 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
                              v_.ViewDay, v_.CurrentDayDir};
         if (auto c = ViewColoursFor(ctx_.settings.preferences, record.Stars)) screen_.colours = *c;
       }
-      // The message line says what could not be read, and nothing otherwise.
-      SetStatusLine2(d.errorLine);
+      // The message line says what could not be read and whether the report
+      // was filed cut short, and nothing otherwise.
+      SetStatusLine2(ReportMessageLine(d));
     }
     if (v_.SearchActive && !SelectionDialogOpen()) screen_.searchFormVisible = true;
   });

@@ -136,7 +136,9 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHos
               [] { return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toStdString(); },
               [e] { return e->NextSchedulePeriod(); },
               [e](const std::string& line) { e->store().WriteLog(line); },
-              [e](bool sent, const std::string& why) { e->MailSessionEnded(sent, why); }});
+              [e](bool sent, const std::string& why, const std::vector<RefusedRecipient>& refused) {
+                e->MailSessionEnded(sent, why, refused);
+              }});
     };
     set.detach = [window, late, sub] {
       window->Attach(nullptr);

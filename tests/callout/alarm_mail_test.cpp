@@ -61,34 +61,39 @@ TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
   AlarmMailBuilder b(s, t.engine->store());
   const std::optional<AlarmMail> m = b.SendEmail(false, false, "09:30:15/10.03.2024", "", "d");
   ASSERT_TRUE(m);
+  const std::string data = MessageText(*m, true);
   EXPECT_EQ(m->host, "127.0.0.1");
   EXPECT_EQ(m->port, 2525);
   EXPECT_EQ(m->envelopeFrom, "<q@site>");
   EXPECT_EQ(m->rcpt.back(), "secret@q.org");
-  EXPECT_EQ(m->data.find("\r\nBcc:"), std::string::npos);
-  EXPECT_NE(m->data.find("Subject: Urgent Alarm : SITE  Bcc: evil@x at 09:30:15/10.03.2024\r\n"),
+  EXPECT_EQ(data.find("\r\nBcc:"), std::string::npos);
+  EXPECT_NE(data.find("Subject: Urgent Alarm : SITE  Bcc: evil@x at 09:30:15/10.03.2024\r\n"),
             std::string::npos);
-  EXPECT_NE(m->data.find("Cc: hd@z.org\r\n"), std::string::npos);
+  EXPECT_NE(data.find("Cc: hd@z.org\r\n"), std::string::npos);
   // Mail readers take "," between the addresses of a header, not ";"; the
   // envelope has every one of them.
-  EXPECT_NE(m->data.find("To: Ann <ann@x.org>, bob@y.org\r\n"), std::string::npos) << m->data;
+  EXPECT_NE(data.find("To: Ann <ann@x.org>, bob@y.org\r\n"), std::string::npos) << data;
   EXPECT_EQ(m->rcpt,
             (std::vector<std::string>{"<ann@x.org>", "bob@y.org", "hd@z.org", "secret@q.org"}));
-  EXPECT_EQ(HeaderAddressList(" a@x ;;b@y; \r\nc@z;"), "a@x, b@y,   c@z");
-  EXPECT_NE(m->data.find(" Tel1 : 111 Tel2 : 112\r\n"), std::string::npos);
-  EXPECT_NE(m->data.find(" till \"undefined\""), std::string::npos);
-  EXPECT_NE(m->data.find("R1 L2<>\r\nR2 L1\r\n"), std::string::npos);
-  EXPECT_NE(m->data.find("\r\n" + std::string(152, 'w') + "\r\n"), std::string::npos);
+  EXPECT_EQ(HeaderAddressList(" a@x ;;b@y; \r\nc@z;"), "a@x, b@y, c@z");
+  EXPECT_NE(data.find(" Tel1 : 111 Tel2 : 112\r\n"), std::string::npos);
+  EXPECT_NE(data.find(" till \"undefined\""), std::string::npos);
+  EXPECT_NE(data.find("R1 L2<>\r\nR2 L1\r\n"), std::string::npos);
+  EXPECT_NE(data.find("\r\n" + std::string(152, 'w') + "\r\n"), std::string::npos);
   // Nobody to write to: no session.
   s.HelpDeskEmailAddress.clear();
   EXPECT_FALSE(b.SendEmail(true, false, "", "", ""));
 }
 
-// A small SMTP server on the loopback that records what it is told; a
-// stalling one takes every connection and never says a word.
+// A small SMTP server on the loopback that records what it is told, one
+// connection after the other. A stalling one says nothing from a point on:
+// it takes connections and never greets, or never answers the end of a
+// message.
+enum class Stall { Never, BeforeGreeting, AtTheMessagesEnd };
+
 class FakeSmtp {
  public:
-  explicit FakeSmtp(bool stall = false) : stall_(stall) {
+  explicit FakeSmtp(Stall stall = Stall::Never) : stall_(stall) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -110,16 +115,22 @@ class FakeSmtp {
   std::vector<std::string> commands;
   std::string data;
   std::atomic<int> connections{0};
+  std::atomic<int> messages{0};  // ends of DATA seen
 
  private:
   void Serve() {
     int c = -1;
     while ((c = ::accept(fd_, nullptr, nullptr)) >= 0) {
       ++connections;
-      if (!stall_) break;
-      held_.push_back(c);
+      if (stall_ == Stall::BeforeGreeting) {
+        held_.push_back(c);
+        continue;
+      }
+      Converse(c);
+      ::close(c);
     }
-    if (c < 0) return;
+  }
+  void Converse(int c) {
     auto say = [c](const std::string& s) { (void)!::write(c, s.data(), s.size()); };
     say("220 fake ESMTP\r\n");
     std::string buf;
@@ -127,7 +138,7 @@ class FakeSmtp {
     char chunk[4096];
     for (;;) {
       const ssize_t n = ::read(c, chunk, sizeof chunk);
-      if (n <= 0) break;
+      if (n <= 0) return;
       buf.append(chunk, static_cast<std::size_t>(n));
       std::size_t eol;
       while ((eol = buf.find("\r\n")) != std::string::npos) {
@@ -136,7 +147,8 @@ class FakeSmtp {
         if (inData) {
           if (line == ".") {
             inData = false;
-            say("250 queued\r\n");
+            ++messages;
+            if (stall_ != Stall::AtTheMessagesEnd) say("250 queued\r\n");
           } else {
             data += line + "\r\n";
           }
@@ -148,16 +160,14 @@ class FakeSmtp {
           say("354 go on\r\n");
         } else if (line.rfind("QUIT", 0) == 0) {
           say("221 bye\r\n");
-          ::close(c);
           return;
         } else {
           say("250 ok\r\n");
         }
       }
     }
-    ::close(c);
   }
-  bool stall_ = false;
+  Stall stall_;
   std::vector<int> held_;
   int fd_ = -1;
   std::thread thread_;
@@ -175,11 +185,14 @@ struct SenderRig {
     s.OwnEmailAddress = "q@site";
     sender = std::make_unique<CurlMailSender>(
         s, t.Engine().store(),
-        CurlMailSender::Hooks{
-            [] { return std::string("09:30:15/10.03.2024"); },
-            [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
-            [] { return std::string(); }, [this](const std::string& l) { log.push_back(l); },
-            [this](bool sent, const std::string& why) { t.engine->MailSessionEnded(sent, why); }});
+        CurlMailSender::Hooks{[] { return std::string("09:30:15/10.03.2024"); },
+                              [] { return std::string("Sun, 10 Mar 2024 09:30:15 +0000"); },
+                              [] { return std::string(); },
+                              [this](const std::string& l) { log.push_back(l); },
+                              [this](bool sent, const std::string& why,
+                                     const std::vector<RefusedRecipient>& refused) {
+                                t.engine->MailSessionEnded(sent, why, refused);
+                              }});
   }
   // A call-out for these persons, its mail sent.
   void Send(MailKind kind, CallOutPerson p1, CallOutPerson p2) {
@@ -224,27 +237,35 @@ TEST(CurlMailSender, SessionOnTheLoopbackEndsTheEngineWait) {
 }
 
 TEST(CurlMailSender, AStallingServerIsGivenUpAtTheTimeLimitOrAtShutdown) {
-  FakeSmtp server(true);
   const CallOutPerson ann{"Ann", "1", "", "ann@x.org"};
-  {
+  const struct {
+    Stall stall;
+    const char* request;  // the RequestDone line of the time-out
+  } cases[] = {{Stall::BeforeGreeting, "RequestDone Rq=8 Error=28"},
+               {Stall::AtTheMessagesEnd, "RequestDone Rq=9 Error=28"}};
+  for (const auto& c : cases) {
+    FakeSmtp server(c.stall);
+    {
+      SenderRig r(server.port);
+      r.sender->timeoutSeconds = 1;  // stands for the 120 s
+      r.Send(MailKind::AllDestinations, ann, {});
+      r.WaitForTheEnd();
+      EXPECT_FALSE(r.sender->Running());
+      EXPECT_EQ(r.t.engine->CallOutState(), 211);  // the engine goes on
+      EXPECT_TRUE(r.Logged(c.request)) << c.request;
+      EXPECT_EQ(r.t.statusLine, "Call-Out: Email failed: Timeout was reached") << c.request;
+    }
+    // At shutdown the session is aborted without waiting out the limit.
     SenderRig r(server.port);
-    r.sender->timeoutSeconds = 1;  // stands for the 120 s
     r.Send(MailKind::AllDestinations, ann, {});
-    r.WaitForTheEnd();
+    for (int i = 0; i < 500 && server.connections < 2 && server.messages < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    r.sender->Abort();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(r.sender->Running());
-    EXPECT_EQ(r.t.engine->CallOutState(), 211);  // the engine goes on
-    EXPECT_TRUE(r.Logged("RequestDone Rq=8 Error=28")) << "timed out before the greeting";
   }
-  // At shutdown the session is aborted without waiting out the limit.
-  SenderRig r(server.port);
-  r.Send(MailKind::AllDestinations, ann, {});
-  for (int i = 0; i < 500 && server.connections < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const auto start = std::chrono::steady_clock::now();
-  r.sender->Abort();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_FALSE(r.sender->Running());
 }
 
 TEST(CurlMailSender, NobodyToWriteToLogsAndGoesOnWithoutASession) {

@@ -1,15 +1,18 @@
 // The main window with its main port on the offscreen platform: the first
 // opening four seconds after start-up connects to a fake exchange, the
 // reports it prints show on the live terminal and are in the store after the
-// close; a file of reports imported through the import dialog is filed as if
-// received.
+// close; a report still arriving at Exit is filed cut short and the viewer
+// of the next run says so; a file of reports imported through the import
+// dialog is filed as if received.
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cstdio>
 #include <fstream>
 
 #include "apps/quorlen/qt_program.h"
@@ -18,9 +21,12 @@
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
 #include "mainport/ui/tf6_form.h"
+#include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "support/program_rig.h"
+#include "support/screenshots.h"
 #include "support/user_folders.h"
+#include "viewer/report_display.h"
 
 namespace quorlen {
 namespace {
@@ -29,6 +35,12 @@ std::vector<TDayIndexRecord> Index(const std::string& dir, const std::string& da
   std::vector<TDayIndexRecord> records;
   ReadDayIndex(DayIndexPath(dir, date), records);
   return records;
+}
+
+QString ViewText(const std::vector<std::string>& lines) {
+  QStringList text;
+  for (const std::string& l : lines) text << QString::fromLatin1(l.c_str());
+  return text.join('\n');
 }
 
 std::string TerminalText(TerminalModel& t) {
@@ -62,17 +74,12 @@ class MainPortFormTest : public QObject {
 
   void reportsArriveShowLiveAndAreStoredAfterTheClose() {
     testing::FakeExchange exchange;
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(exchange.port()) + "\r\n");
+    UseExchange(exchange);
     std::vector<std::vector<std::string>> sent;
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      form.setTimersRunning(false);
-      form.setIdleRunning(false);
-      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+      QVERIFY(Start(form));
       for (int i = 0; i < 3; ++i) form.Timer1SecTimer();
       QCOMPARE(exchange.connections, 0);
       form.Timer1SecTimer();  // four seconds after start-up: the first opening
@@ -111,20 +118,12 @@ class MainPortFormTest : public QObject {
 
   void aReportAcknowledgedJustBeforeTheCloseIsStillStored() {
     testing::FakeExchange exchange;
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(exchange.port()) + "\r\n");
+    UseExchange(exchange);
     const std::vector<std::string> sent = testing::ReportLines(1, 20);
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      form.setTimersRunning(false);
-      form.setIdleRunning(false);
-      QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
-      for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
-      QVERIFY(exchange.WaitForClient());
-      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      QVERIFY(StartConnected(form, exchange));
       // The report has arrived and the exchange has its ACK, but the feed's
       // next tick has not come yet when the program is closed.
       exchange.Send(testing::Framed(sent));
@@ -135,6 +134,63 @@ class MainPortFormTest : public QObject {
     QCOMPARE(index.size(), std::size_t{1});
     std::array<std::string, 65> names{"All Exchanges", "NORTH"};
     QVERIFY(ReadStoredReport(data_, index[0], names).lines == sent);
+  }
+
+  // Exit while a report is arriving files what came of it, marked as cut
+  // short. The next run's viewer shows its lines as they came, and says on
+  // the message line that its end is missing; a whole report says nothing.
+  void aReportCutShortByTheExitIsShownAsCutShort() {
+    testing::FakeExchange exchange;
+    UseExchange(exchange);
+    const std::vector<std::string> whole = testing::ReportLines(0, 12);
+    const std::vector<std::string> cut = testing::ReportLines(1, 20);
+    {
+      QtProgram app(clock_, testing::WindowTestOptions());
+      TMainForm& form = app.form();
+      QVERIFY(StartConnected(form, exchange));
+      // The second report is in the middle of its burst: no ETX yet.
+      std::string stream = testing::Framed(whole) + testing::Framed(cut);
+      stream.pop_back();
+      exchange.Send(stream);
+      QVERIFY(testing::WaitUntil([&] {
+        form.Timer100MsecTimer();
+        form.AppIdle();
+        return form.portEngine().reception().assembler().lineCount() == cut.size();
+      }));
+      QVERIFY(form.close());
+    }
+    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    QCOMPARE(index.size(), std::size_t{2});
+    QVERIFY((index[0].Flags & IndexFlags::kUnfinished) == 0);
+    QVERIFY((index[1].Flags & IndexFlags::kUnfinished) != 0);
+
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    QVERIFY(Start(form));
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QPlainTextEdit* view = form.viewBox();
+    std::vector<std::string> expected = cut;
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, " Report Group:00 RRN:%05u     1", index[1].Rrn);
+    expected[0] += suffix;
+    QCOMPARE(view->toPlainText(), ViewText(expected));
+    QCOMPARE(form.statusLine(2)->text(), QString(kCutShortNote));
+    testing::ScreenShot(&form, "viewer_cut_short");
+    // What the view prints is the report's lines alone.
+    const std::vector<std::string> printed = form.ShownReportLines();
+    QVERIFY(printed == expected);
+
+    QTest::keyClick(view, Qt::Key_F8);
+    QVERIFY(view->toPlainText().startsWith(QString::fromLatin1(whole[0].c_str())));
+    QCOMPARE(form.statusLine(2)->text(), QString());
+    QTest::keyClick(view, Qt::Key_F9);
+    QCOMPARE(form.statusLine(2)->text(), QString(kCutShortNote));
+    // Back in the live view the message line no longer speaks of it.
+    form.Esc1Click();
+    QCOMPARE(form.statusLine(2)->text(), QString());
+    QVERIFY(form.close());
   }
 
   // An exchange that stays down: the program retries on and on, but the
@@ -266,6 +322,29 @@ class MainPortFormTest : public QObject {
   }
 
  private:
+  // The main port's settings for the fake exchange.
+  void UseExchange(const testing::FakeExchange& exchange) {
+    testing::WriteFile(data_ + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           std::to_string(exchange.port()) + "\r\n");
+  }
+
+  // The start-up, with the timers and the idle pass driven by the test.
+  bool Start(TMainForm& form) {
+    form.setTimersRunning(false);
+    form.setIdleRunning(false);
+    return form.FormCreate(Args()) == TMainForm::StartupOutcome::Complete;
+  }
+
+  // The start-up and the first opening of the port, four seconds later.
+  bool StartConnected(TMainForm& form, testing::FakeExchange& exchange) {
+    if (!Start(form)) return false;
+    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
+    return exchange.WaitForClient() &&
+           testing::WaitUntil([&] { return form.portEngine().state().PortConnected; });
+  }
+
   TMainForm::StartupArgs Args() {
     TMainForm::StartupArgs a;
     a.args = {data_};

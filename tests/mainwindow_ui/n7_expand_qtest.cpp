@@ -1,7 +1,8 @@
 // "Expand N7" through the real main window on the offscreen platform: the
 // shipped texts come into the data folder at start-up, the command decodes
 // the trace of the RRN 121 report shown and hides itself until the next
-// report; a decoder that fails leaves the view and the command as they were;
+// report; a trace whose dumps end early shows what was sent and then what is
+// missing; a decoder that fails leaves the view and the command as they were;
 // the report monitor, re-reading the reports it is told of, leaves an
 // expanded view expanded.
 #include <QAction>
@@ -28,6 +29,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "support/program_rig.h"
+#include "support/screenshots.h"
 #include "support/user_folders.h"
 #include "viewer/store_fixture.h"
 
@@ -62,24 +64,16 @@ class N7ExpandTest : public QObject {
     QVERIFY2(!ec, (shipped_ + "n7: " + ec.message()).c_str());
     workDir_ = data_->path().toStdString() + "/";
     std::ofstream(workDir_ + "Quorlen.Rrn", std::ios::binary) << testing::kFixtureRrnTable;
-    const std::vector<std::string> names(1);
-    auto add = [&](const char* time, const char* title, const char* dump) {
-      FixtureReport r;
-      r.date = "20240112";
-      r.time = time;
-      r.rrn = 121;
-      r.group = 9;
-      r.form = BodyForm::kPlain;
-      r.lines = {title,
-                 "N7-SIGNALLING",
-                 "N7 MESSAGE",
-                 "  TIME = 10:15:00  MSG = RLC",
-                 std::string("        DETAIL = ") + dump,
-                 "END"};
-      FileFixtureReport(workDir_, names, r);
+    const auto rlcTrace = [](const char* title) -> std::vector<std::string> {
+      return {title,
+              "N7-SIGNALLING",
+              "N7 MESSAGE",
+              "  TIME = 10:15:00  MSG = RLC",
+              "        DETAIL = 85 12 34 56 78 3F 0A 10 00",
+              "END"};
     };
-    add("070000", "TRACE A", "85 12 34 56 78 3F 0A 10 00");
-    add("110000", "TRACE B", "85 12 34 56 78 3F 0A 10 00");
+    AddTrace("070000", rlcTrace("TRACE A"));
+    AddTrace("110000", rlcTrace("TRACE B"));
     clock_.Set({2024, 1, 12, 12, 0, 0, 0});
   }
 
@@ -111,6 +105,42 @@ class N7ExpandTest : public QObject {
     QCOMPARE(view->document()->blockCount(), shownLines);
     QVERIFY(expand->isVisible());
     QVERIFY(!form.state().N7Expanded);
+  }
+
+  // Dumps the exchange cut off: the called number shows the signals sent and
+  // then what is missing, never zeros; a cause sent after its
+  // recommendation octet is the cause sent.
+  void aTraceCutShortShowsWhatWasSentThenWhatIsMissing() {
+    AddTrace("113000",
+             {"TRACE C", "N7-SIGNALLING", "N7 MESSAGE", "  TIME = 10:15:00  MSG = IAM",
+              "        DETAIL = 85 12 34 56 78 3F 0A 01 00 20 01 0A 00 02 00 08 83 10 21 43", "--",
+              "N7 MESSAGE", "  TIME = 10:15:02  MSG = REL",
+              "        DETAIL = 85 12 34 56 78 3F 0A 0C 02 00 03 00 80 AF", "END"});
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    StartUp(form);
+    QPlainTextEdit* view = form.viewBox();
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QVERIFY(Text(view).startsWith("TRACE C"));
+    form.menuItem("ExpandN71")->trigger();
+    const QString text = Text(view);
+    const QString value(14, ' ');
+    QVERIFY2(text.contains("\n" + value + "Address signals : 1234\n" +
+                           "!!!!!!!!!! Dump cut short: octets 5 to 8 of Called partys number "
+                           "missing !!!!!!!!!!\nN7 MESSAGE\n"),
+             qPrintable(text));
+    QVERIFY(!text.contains("Address signals : 12340"));
+    QVERIFY2(text.contains("   -0101111   Cause value\n" + value +
+                           "  $2F : Resource unavailable, unspecified\n"),
+             qPrintable(text));
+    QVERIFY(!text.contains("Unassigned"));
+    // The pictures show the warning and the cause in the middle of the view.
+    view->find("Dump cut short");
+    view->centerCursor();
+    testing::ScreenShot(&form, "n7_expansion_cut_short");
+    view->find("Resource unavailable");
+    view->centerCursor();
+    testing::ScreenShot(&form, "n7_expansion_cause");
   }
 
   void aFailingDecoderLeavesTheViewAsItWas() {
@@ -186,6 +216,18 @@ class N7ExpandTest : public QObject {
   }
 
  private:
+  // An RRN 121 report of 12 January at time, stored as plain blocks.
+  void AddTrace(const char* time, std::vector<std::string> lines) {
+    FixtureReport r;
+    r.date = "20240112";
+    r.time = time;
+    r.rrn = 121;
+    r.group = 9;
+    r.form = BodyForm::kPlain;
+    r.lines = std::move(lines);
+    FileFixtureReport(workDir_, std::vector<std::string>(1), r);
+  }
+
   void StartUp(TMainForm& form) {
     form.setTimersRunning(false);
     TMainForm::StartupArgs args;

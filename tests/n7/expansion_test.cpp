@@ -90,7 +90,8 @@ TEST(ExpandN7Messages, FiveCharacterLineEndsOnlyTheOldLayout) {
   EXPECT_EQ(newLayout.back(), warning);
   const Lines oldLayout = ExpandN7Messages(
       {"N7-SIGNALLING", "RECEIVED", "abc", "85 12 34 56 78 3F 0A 10", "   99"}, 121, texts);
-  EXPECT_EQ(oldLayout.back(), "  " + std::string(41, '='));
+  EXPECT_EQ(oldLayout.back(),
+            "!!!!!!!!!! Dump cut short: pointer to the optional part missing !!!!!!!!!!");
 }
 
 TEST(ExpandN7Messages, HeaderOncePerSectionAndMissingTextsWarnEachMessage) {
@@ -116,11 +117,37 @@ TEST(N7Expansion, HexBufferKeeps255Characters) {
   x.ExpandLine("        DETAIL = " + std::string(300, '1'));
   // From column 17: the blank after "=" and 199 digits.
   EXPECT_EQ(x.N7HexBuffer, " " + std::string(199, '1'));
+  EXPECT_FALSE(x.N7HexBufferCut);  // the DETAIL line's own limit is not the buffer's
   x.ExpandLine(std::string(100, '2'));
   EXPECT_EQ(x.N7HexBuffer, " " + std::string(199, '1') + std::string(55, '2'));
+  EXPECT_TRUE(x.N7HexBufferCut);
   x.ExpandLine("");
   EXPECT_EQ(x.N7HexBuffer, "");
   EXPECT_EQ(x.N7LineState, 0);
+  // Blanks past the limit lose nothing.
+  x.SetHexBuffer(std::string(255, '3') + "   ");
+  EXPECT_FALSE(x.N7HexBufferCut);
+}
+
+// A dump longer than the buffer keeps is decoded as far as it is kept; the
+// last line says that the rest was not decoded, not that it was never sent.
+TEST(ExpandN7Messages, ADumpLongerThanTheBufferSaysWhatWasNotDecoded) {
+  std::string octets20 = "AA";
+  for (int i = 1; i < 20; ++i) octets20 += " AA";
+  // An answer with 127 octets of user-to-user information.
+  Lines trace = {"N7-SIGNALLING", "N7 MESSAGE", "  TIME = 10:15:00  MSG = ANM",
+                 "        DETAIL = 85 12 34 56 78 3F 0A 09 01 20 7F"};
+  for (int i = 0; i < 7; ++i) trace.push_back(octets20);
+  trace.push_back("");
+  N7TextFiles texts = KeyTexts();
+  const Lines out = ExpandN7Messages(trace, 121, texts);
+  // 255 characters: the blank after "=", 11 octets of 3 characters but the
+  // last, three lines of 20 octets and 15 of the fourth: 75 octets of 127.
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(Lines(out.end() - 3, out.end()),
+            (Lines{std::string(16, 'A'), std::string(6, 'A'),
+                   "!!!!!!!!!! Dump longer than 255 characters: octets 76 to 127 of User to User "
+                   "information not decoded !!!!!!!!!!"}));
 }
 
 TEST(N7Expansion, AddOutputLineSkipsBlankLines) {

@@ -15,6 +15,7 @@ using testing::ParameterFile;
 using Lines = std::vector<std::string>;
 
 const std::string kHeader = "85 12 34 56 78 3F 0A ";
+const std::string kShippedTexts = std::string(QUORLEN_DATA_DIR) + "n7/";
 const std::string kUnknown08 =
     "Message Type: 08 - UNKNOWN (Check the Quorlen Preference Observation setting !!)";
 
@@ -29,10 +30,6 @@ Lines Decode(N7TextFiles& texts, const std::string& dump, bool newLayout = true,
   EXPECT_EQ(x.N7HexBuffer, "");
   EXPECT_EQ(x.N7LineState, 0);
   return x.N7TextList;
-}
-
-bool Has(const Lines& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 TEST(DecodeN7Message, MessagesAndTheirParts) {
@@ -55,16 +52,10 @@ TEST(DecodeN7Message, MessagesAndTheirParts) {
        kHeader + "08 99 99",
        {"  " + kUnknown08, "  " + std::string(kUnknown08.size(), '=')}},
       {"a type not used", kHeader + "1C", {" - NOT USED"}},
-      {"lengths past the digits read zeros",
-       kHeader + "09 01 99 FF",
-       {"  Undecoded Optional Parameter", "  ----------------------------",
-        " " +
-            [] {
-              std::string s;
-              for (int pos = 19; pos <= 255; pos += 2)
-                s += pos < 23 ? (pos == 19 ? " 99" : " FF") : " 00";
-              return s;
-            }()}},
+      {"an undecoded parameter longer than the dump: what was sent, then what was not",
+       kHeader + "09 01 99 FF AB",
+       {"  Undecoded Optional Parameter", "  ----------------------------", "  99 FF AB",
+        "!!!!!!!!!! Dump cut short: octets 2 to 255 of parameter 99 missing !!!!!!!!!!"}},
   };
   for (const Case& c : cases) {
     N7TextFiles texts = KeyTexts();
@@ -76,26 +67,110 @@ TEST(DecodeN7Message, MessagesAndTheirParts) {
   }
 }
 
+// A dump that ends before its message does: what was sent is decoded, then
+// one line names the first thing missing, and nothing after it is shown.
+// The shipped texts, so that the value lines read as the user sees them.
+TEST(DecodeN7Message, ADumpCutShortEndsWithWhatItLacks) {
+  const std::string cut = "!!!!!!!!!! Dump cut short: ";
+  const std::string value(14, ' ');
+  struct Case {
+    const char* name;
+    std::string dump;
+    Lines expectedTail;
+    bool headerPending = false;
+  };
+  const Case cases[] = {
+      {"called number of length 8 with 4 octets",
+       kHeader + "01 00 20 01 0A 00 02 00 08 83 10 21 43",
+       {value + "Address signals : 1234",
+        cut + "octets 5 to 8 of Called partys number missing !!!!!!!!!!"}},
+      {"REL whose pointer leads past the end",
+       kHeader + "0C 02 00",
+       {"  Message Type: 0C - Release (REL)", "  " + std::string(32, '='),
+        cut + "Cause Indicator missing !!!!!!!!!!"}},
+      {"CGB status of length 5 with one status octet",
+       kHeader + "18 00 01 05 07 81",
+       {"0007", "1    0    0    0    0    0    0    1",
+        cut + "octets 3 to 5 of Range and Status missing !!!!!!!!!!"}},
+      {"a cause whose diagnostics are missing: its fields, then the octets",
+       kHeader + "0C 02 00 04 80 90",
+       {"   1-------   Extension indicator", value + "Last octet",
+        cut + "octets 3 to 4 of Cause Indicator missing !!!!!!!!!!"}},
+      {"an optional part without its end",
+       kHeader + "09 01 29 01 01",
+       {cut + "end of the optional part missing !!!!!!!!!!"}},
+      {"a pointer to an optional part that is not there",
+       kHeader + "0C 02 04 02 80 90",
+       {value + "Last octet", cut + "optional part missing !!!!!!!!!!"}},
+      {"a fixed parameter cut in two: the fields of its first octet only",
+       kHeader + "06 16",
+       {cut + "octet 2 of Backward Call Indicator missing !!!!!!!!!!"}},
+      {"the message type missing",
+       "85 12 34 56 78 3F 0A",
+       {cut + "message type missing !!!!!!!!!!"}},
+      {"the circuit code missing under a pending header",
+       "85 12 34 56 78",
+       {std::string(21, ' ') + "SI : 5 - ISDN User Part",
+        cut + "circuit identification code missing !!!!!!!!!!"},
+       true},
+      {"nothing at all under a pending header",
+       "",
+       {cut + "service information octet missing !!!!!!!!!!"},
+       true},
+  };
+  for (const Case& c : cases) {
+    N7TextFiles texts(kShippedTexts);
+    const Lines out = Decode(texts, c.dump, true, 12, c.headerPending);
+    ASSERT_GE(out.size(), c.expectedTail.size()) << c.name;
+    const Lines tail(out.end() - static_cast<long>(c.expectedTail.size()), out.end());
+    EXPECT_EQ(tail, c.expectedTail) << c.name << "\n" << ::testing::PrintToString(out);
+  }
+}
+
+// A cause whose first octet has its extension bit clear is followed by the
+// recommendation octet: the cause value is the octet after it.
+TEST(DecodeN7Message, ACauseSkipsItsRecommendationOctet) {
+  const std::string value(14, ' ');
+  struct Case {
+    const char* name;
+    std::string cause;  // length and octets
+    Lines expectedTail;
+  };
+  const Case cases[] = {
+      {"cause 47 after a recommendation octet",
+       "03 00 80 AF",
+       {"   0-------   Extension indicator", value + "    0 : Recommendation octet follows",
+        "   -0101111   Cause value", value + "  $2F : Resource unavailable, unspecified",
+        "   1-------   Extension indicator", value + "Last octet"}},
+      {"cause 47 without one",
+       "02 80 AF",
+       {"   -0101111   Cause value", value + "  $2F : Resource unavailable, unspecified",
+        "   1-------   Extension indicator", value + "Last octet"}},
+      {"the dump ends after the recommendation octet",
+       "03 00 80",
+       {value + "    0 : Recommendation octet follows",
+        "!!!!!!!!!! Dump cut short: octet 3 of Cause Indicator missing !!!!!!!!!!"}},
+  };
+  for (const Case& c : cases) {
+    N7TextFiles texts(kShippedTexts);
+    const Lines out = Decode(texts, kHeader + "0C 02 00 " + c.cause);
+    ASSERT_GE(out.size(), c.expectedTail.size()) << c.name;
+    EXPECT_EQ(Lines(out.end() - static_cast<long>(c.expectedTail.size()), out.end()),
+              c.expectedTail)
+        << c.name << "\n"
+        << ::testing::PrintToString(out);
+  }
+}
+
 TEST(DecodeN7Message, OldLayoutStartsWithTheMessageType) {
   N7TextFiles texts = KeyTexts();
   const Lines out = Decode(texts, "10 00 00", false, 3, true);
   EXPECT_EQ(out,
             (Lines{"  Message Type: 10 - Release complete (RLC)", "  " + std::string(41, '=')}));
-  // With NewN7Type on, the same dump is read from the service octet on.
+  // With NewN7Type on, the same dump is read from the service octet on, and
+  // ends inside the routing label.
   const Lines onlyHeader = Decode(texts, "10 00 00", true, 3, true);
-  EXPECT_TRUE(Has(onlyHeader, "  CIC         : 0000"));
-}
-
-TEST(DecodeN7Message, ShortDumpsPrintWhatTheyHave) {
-  N7TextFiles texts = KeyTexts();
-  // Ten digits: no routing label, still the circuit lines.
-  const Lines ten = Decode(texts, "85 12 34 56 78", true, 12, true);
-  EXPECT_FALSE(Has(ten, "  DPC         : 13330 DEC $3412 HEX"));
-  EXPECT_TRUE(Has(ten, "  CIC         : 0000"));
-  EXPECT_TRUE(Has(ten, "  Channel     : 0000"));
-  // Nothing at all: every digit reads 0.
-  const Lines empty = Decode(texts, "", true, 12, true);
-  EXPECT_TRUE(Has(empty, "  SIO         : 00 - SSF: 0 - "));
+  EXPECT_EQ(onlyHeader.back(), "!!!!!!!!!! Dump cut short: routing label missing !!!!!!!!!!");
 }
 
 TEST(DecodeN7Message, PointersFindTheVariableParameters) {

@@ -154,7 +154,9 @@ TEST(DecodeParameter, EdgeCases) {
     Lines lines;  // a run of lines the output holds (none: no output at all)
     std::string type = {};
     bool withFile = true;
+    int n = -1;  // the length; -1: the octets given
   };
+  const std::string cut = "!!!!!!!!!! Dump cut short: ";
   const Case cases[] = {
       {"missing file",
        "06",
@@ -229,6 +231,36 @@ TEST(DecodeParameter, EdgeCases) {
        "2A",
        "0000",
        {"  User to User Indicator", "  ----------------------", length}},
+      // Longer than the dump: what was sent, then what was not.
+      {"called number of length 8 with 4 octets",
+       "04",
+       "83 10 21 43",
+       {kValue + "F6 : 1234", cut + "octets 5 to 8 of Called partys number missing !!!!!!!!!!"},
+       {},
+       true,
+       8},
+      {"closed user group without its last octet",
+       "1A",
+       "01 23 AB",
+       {"   F4", cut + "octet 4 of CUG interlock code missing !!!!!!!!!!"},
+       {},
+       true,
+       4},
+      {"user-to-user information of 12 octets with 10 sent",
+       "20",
+       "01 02 03 04 05 06 07 08 09 0A",
+       {"0102030405060708", "090A",
+        cut + "octets 11 to 12 of User to User information missing !!!!!!!!!!"},
+       {},
+       true,
+       12},
+      {"access transport cut inside its subaddress",
+       "03",
+       "71 03 A0 12",
+       {"0016 0002", cut + "octet 3 of Called Party Subaddress missing !!!!!!!!!!"},
+       {},
+       true,
+       5},
   };
   for (const Case& c : cases) {
     N7TextFiles texts(kNoN7Folder);
@@ -240,10 +272,12 @@ TEST(DecodeParameter, EdgeCases) {
       texts.Preload("param_1D.txt", NumberedFile("param_1D.txt"));
     } else if (c.code == "2A") {
       texts.Preload(kN7UuRequestFile, NumberedFile(kN7UuRequestFile));
+    } else if (c.code == "03") {
+      texts.Preload("atp03_71.txt", NumberedFile("atp03_71.txt"));
     } else if (!param->file.empty() && c.withFile) {
       texts.Preload(param->file, NumberedFile(param->file));
     }
-    const Decoded d = DecodeOctets(texts, c.code, c.octets, -1, c.type);
+    const Decoded d = DecodeOctets(texts, c.code, c.octets, c.n, c.type);
     if (c.lines.empty()) {
       EXPECT_EQ(d.lines, Lines{}) << c.name;
     } else {

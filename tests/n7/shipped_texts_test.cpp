@@ -162,8 +162,9 @@ TEST(ShippedN7Texts, TracesDecodeWithoutGaps) {
   const std::vector<std::string> report = testing::N7SampleTrace(testing::N7SampleMessageCount());
   const std::vector<std::string> out = ExpandN7Messages(report, 121, kShipped);
   for (const std::string& line : out) {
-    for (const char* gap : {"not found", "not exist", "Unknown Value", "UNKNOWN", "lenght",
-                            "not correct", "Undecoded", "Unexpected", "NOT USED"}) {
+    for (const char* gap :
+         {"not found", "not exist", "Unknown Value", "UNKNOWN", "lenght", "not correct",
+          "Undecoded", "Unexpected", "NOT USED", "cut short", "not decoded"}) {
       EXPECT_EQ(line.find(gap), std::string::npos) << line;
     }
   }

@@ -146,6 +146,30 @@ TEST_F(ReportDisplayTest, UnreadableBodiesSayWhatIsWrong) {
   EXPECT_EQ(d.lines, std::vector<std::string>{d.errorLine});
 }
 
+// A report filed cut short shows the same lines as a whole one; the message
+// line says that its end is missing, after what could not be read of it.
+TEST_F(ReportDisplayTest, AReportFiledCutShortSaysSoBesideItsLines) {
+  FixtureReport r;
+  r.lines = {"HEAD", "ONE", "TWO", "THREE", std::string(70, 'X'), std::string(70, 'Y')};
+  const ReportDisplay whole = Show(store.Add(r));
+  EXPECT_EQ(ReportMessageLine(whole), "");
+  r.flags = IndexFlags::kUnfinished;
+  const TDayIndexRecord cut = store.Add(r);
+  const ReportDisplay d = Show(cut);
+  EXPECT_EQ(d.lines, whole.lines);
+  EXPECT_EQ(ReportMessageLine(d), kCutShortNote);
+  // Damaged as well: both are said.
+  r.date = "20240111";
+  const TDayIndexRecord damaged = store.Add(r);
+  std::filesystem::resize_file(store.DataPath(damaged), 64);
+  EXPECT_EQ(ReportMessageLine(Show(damaged)),
+            " Error, no report found at record          1 of File 20240111.05 - " +
+                std::string(kCutShortNote));
+  // Passed over by a search: nothing is shown, so nothing is said.
+  const SearchCriteria absent{"ABSENT", "", 0};
+  EXPECT_EQ(ReportMessageLine(Show(cut, 7, &absent)), "");
+}
+
 TEST_F(ReportDisplayTest, ColoursFollowTheStarsAndTheColourSwitch) {
   PreferencesSettings p;
   EXPECT_EQ(ViewColoursFor(p, 0), (ViewColours{0, 15}));

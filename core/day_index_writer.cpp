@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/fixed_coding.h"
+#include "core/store_paths.h"
 #include "platform/file_io.h"
 #include "platform/regular_file.h"
 
@@ -225,6 +226,7 @@ DayIndexWriter::DayIndexWriter(Note note, Limits limits)
 DayIndexWriter::~DayIndexWriter() {
   for (OpenIndex& ix : open_) ::close(ix.fd);
   if (journalFd_ >= 0) ::close(journalFd_);
+  if (tailsFd_ >= 0) ::close(tailsFd_);
 }
 
 void DayIndexWriter::SetWorkDir(const std::string& workDir) {
@@ -232,6 +234,42 @@ void DayIndexWriter::SetWorkDir(const std::string& workDir) {
   workDir_ = workDir;
   if (journalFd_ >= 0) ::close(journalFd_);
   journalFd_ = -1;
+  if (tailsFd_ >= 0) ::close(tailsFd_);
+  tailsFd_ = -1;
+  listed_.clear();
+}
+
+int DayIndexWriter::OpenTailList() {
+  const std::string path = workDir_ + kOrderTailsFileName;
+  if (tailsFd_ >= 0 && path == tailsPath_) return 0;
+  if (tailsFd_ >= 0) ::close(tailsFd_);
+  struct stat st {};
+  const int err = OpenRegular(path, O_RDWR | O_CREAT | O_APPEND, tailsFd_, st);
+  if (err == 0) tailsPath_ = path;
+  return err;
+}
+
+void DayIndexWriter::ListTail(const std::string& path) {
+  if (listed_.count(path) != 0) return;
+  int err = OpenTailList();
+  if (err == 0) err = PwriteAll(tailsFd_, path + "\n", 0);  // O_APPEND: at the end
+  if (err != 0) {
+    // The tail is still merged in this run; only a kill before that would
+    // leave it waiting until its day's next report.
+    if (!tailsNoted_) {
+      note_("cannot write " + workDir_ + kOrderTailsFileName + ": " + ErrText(err));
+      tailsNoted_ = true;
+    }
+    return;
+  }
+  listed_.insert(path);
+}
+
+void DayIndexWriter::UnlistTail(const std::string& path) {
+  if (listed_.erase(path) == 0 || !listed_.empty() || tailsFd_ < 0) return;
+  if (::ftruncate(tailsFd_, 0) != 0) {
+    // A list that stays names indexes in order: the next start finds so.
+  }
 }
 
 int DayIndexWriter::OpenJournal() {
@@ -272,6 +310,9 @@ int DayIndexWriter::Reload(OpenIndex& ix, std::int64_t size) {
         ix.times.begin() + static_cast<std::ptrdiff_t>(ix.sortedEnd), ix.times.end());
     ix.tailFrom = ix.PlaceOf(earliest);
     ix.tailSinceMs = nowMs_;
+    ListTail(ix.path);
+  } else {
+    UnlistTail(ix.path);
   }
   return 0;
 }
@@ -392,6 +433,7 @@ int DayIndexWriter::Place(OpenIndex& ix, const TDayIndexRecord& rec, std::int32_
   // Appends the record as the first of a tail that waits to be merged.
   auto startTail = [&](std::size_t place) -> int {
     const std::size_t n = ix.times.size();
+    ListTail(ix.path);  // before the index holds the tail
     if (int e = append(); e != 0) return e;
     ix.sortedEnd = n;
     ix.tailFrom = place;
@@ -554,6 +596,7 @@ int DayIndexWriter::MergeTail(OpenIndex& ix, Reorders& reorders) {
     return err;
   }
   ix.sortedEnd = count;
+  UnlistTail(ix.path);
   return 0;
 }
 
@@ -583,6 +626,64 @@ void DayIndexWriter::FinishTimeOrder(std::int64_t nowMs, bool force, Reorders& r
 void DayIndexWriter::CloseAll(Reorders& reorders) {
   prepared_.clear();
   while (!open_.empty()) Evict(open_.size() - 1, reorders);
+}
+
+void DayIndexWriter::MergeListedTails(std::int64_t nowMs, Reorders& reorders) {
+  nowMs_ = nowMs;
+  prepared_.clear();
+  const std::string listPath = workDir_ + kOrderTailsFileName;
+  int fd = -1;
+  struct stat lst {};
+  if (OpenRegular(listPath, O_RDONLY, fd, lst) != 0) return;
+  std::string text(static_cast<std::size_t>(lst.st_size), '\0');
+  std::size_t got = 0;
+  const int readErr = PreadAll(fd, text.data(), text.size(), 0, got);
+  ::close(fd);
+  if (readErr != 0) {
+    note_("cannot read " + listPath + ": " + ErrText(readErr));
+    return;
+  }
+  text.resize(got);
+  std::set<std::string> paths;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (end > at) paths.insert(text.substr(at, end - at));
+    at = end + 1;
+  }
+  // Listed already: finding their tails adds no line.
+  listed_.insert(paths.begin(), paths.end());
+  const std::string suffix = ".IDX";
+  for (const std::string& path : paths) {
+    // Only a day index of this store, where the store writer puts it.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string day =
+        name.size() == 8 + suffix.size() && name.ends_with(suffix) ? name.substr(0, 8) : "";
+    struct stat st {};
+    if (day.empty() || DayIndexPath(workDir_, day) != path || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      listed_.erase(path);  // nothing of the store waits there
+      continue;
+    }
+    int err = 0;
+    OpenIndex* ix = FindAfterLook(path, true, st, err, reorders);
+    if (ix == nullptr) {
+      note_("day index " + path + " left out of time order: " + ErrText(err));
+      continue;
+    }
+    ix->Date = day;
+    if (!ix->TailWaits()) continue;
+    const std::size_t waiting = ix->times.size() - ix->sortedEnd;
+    err = MergeTail(*ix, reorders);
+    if (!ix->TailWaits()) {
+      note_("day index " + path + ": " + std::to_string(waiting) +
+            " record(s) a stopped run left out of time order were put in place");
+    } else {
+      note_("day index " + path + " left out of time order: " + ErrText(err == 0 ? EAGAIN : err));
+    }
+  }
+  if (listed_.empty() && OpenTailList() == 0 && ::ftruncate(tailsFd_, 0) != 0) {
+    // The list names indexes in order now; the next start finds so.
+  }
 }
 
 // --- Recovery ------------------------------------------------------------------------

@@ -33,11 +33,19 @@
 // a tail waiting to be merged) also holds each record once. The journal is
 // not flushed to disk: it guards against the process dying, not against the
 // machine losing power.
+//
+// Tails left by a kill. Before the first record of a tail is appended, the
+// index's path is added to the list "QLOrder.LST" in the work directory (one
+// path a line); the list is emptied once no listed index has a tail waiting.
+// MergeListedTails (at start-up, after RecoverInterruptedReorder) merges the
+// tails of the indexes it names, so a kill never leaves a day out of time
+// order until the next report of that day happens to come.
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +54,7 @@
 namespace quorlen {
 
 inline constexpr const char* kOrderJournalFileName = "QLOrder.JNL";
+inline constexpr const char* kOrderTailsFileName = "QLOrder.LST";
 
 // A print-queue link carried by a record that moved.
 struct MovedPrintLink {
@@ -132,6 +141,12 @@ class DayIndexWriter {
   // Merges every waiting tail and closes the files held open.
   void CloseAll(Reorders& reorders);
 
+  // Merges the waiting tails of the day indexes named in the list of tails
+  // (only day indexes of the work directory, as the store names them) and
+  // empties the list when none is left waiting. A line for the error log
+  // goes to note for each index put in order or left out of it.
+  void MergeListedTails(std::int64_t nowMs, Reorders& reorders);
+
  private:
   struct OpenIndex;
   OpenIndex* Find(const std::string& path, int& err, Reorders& reorders);
@@ -149,12 +164,21 @@ class DayIndexWriter {
   int MergeTail(OpenIndex& ix, Reorders& reorders);
   int OpenJournal();
   void Evict(std::size_t i, Reorders& reorders);
+  // The list of indexes that may hold a tail: ListTail before a tail is
+  // appended (or when one is found), UnlistTail once it is merged.
+  int OpenTailList();
+  void ListTail(const std::string& path);
+  void UnlistTail(const std::string& path);
 
   Note note_;
   Limits limits_;
   std::string workDir_;
   int journalFd_ = -1;
   std::string journalPath_;
+  int tailsFd_ = -1;
+  std::string tailsPath_;
+  std::set<std::string> listed_;  // paths in the list whose tail may still wait
+  bool tailsNoted_ = false;       // a failure of the list was logged
   std::vector<OpenIndex> open_;
   std::uint64_t useCounter_ = 0;
   std::int64_t nowMs_ = 0;

@@ -140,30 +140,32 @@ bool GotoHour(ProgramContext& ctx, std::string_view Time) {
     ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) return;
     const std::int32_t n = std::max<std::int32_t>(index.RecordCount(), 0);
+    // Lower bound: the first record whose Time is not earlier than Time. A
+    // period or a jump to a second that holds many reports starts at the
+    // first of them; the walks that follow only go forward.
     std::int32_t lo = 0;
     std::int32_t hi = n;
-    std::int32_t mid = (lo + hi) / 2;
-    bool last = n == 0;
-    while (!last) {
+    bool exact = false;  // the record at hi has exactly that time
+    while (lo < hi) {
+      const std::int32_t mid = lo + (hi - lo) / 2;
       TDayIndexRecord r;
       if (int e = index.Read(mid, r); e != 0) {
+        // A record that cannot be read ends the search where it stands.
         ctx.state.IoErrorCode = static_cast<std::uint16_t>(e);
+        hi = lo;
+        exact = false;
         break;
       }
-      last = lo == mid || hi == mid;
-      if (r.Time == time) {
-        found = true;
-        v.ViewRecordNo = mid;
-        break;
-      }
-      if (time <= r.Time) {
-        hi = mid;
+      if (r.Time < time) {
+        lo = mid + 1;
       } else {
-        lo = mid;
+        hi = mid;
+        exact = r.Time == time;
       }
-      mid = (lo + hi) / 2;
-      v.ViewRecordNo = mid;
     }
+    found = exact;
+    // Without a record of that time: the last record earlier than it, or 0.
+    v.ViewRecordNo = found ? hi : std::max<std::int32_t>(hi - 1, 0);
     v.ViewLastRecordNo = n - 1;
   });
   return found;

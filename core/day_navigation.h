@@ -49,9 +49,10 @@ bool GotoDay(ProgramContext& ctx, std::string_view Day);
 
 // Binary search of the day index CurrentDayDir + ViewDay + ".IDX" (kept in
 // time order by the store writer) for Time ("hhnnss"). True when a record with
-// exactly that time was found; ViewRecordNo is then one of the records with
-// that time. Otherwise ViewRecordNo is the last record earlier than Time, or 0
-// when there is none. ViewLastRecordNo := record count - 1 (-1 when the index
+// exactly that time was found; ViewRecordNo is then the first of the records
+// with that time, so a copy period or a time jump to a busy second starts at
+// its first report. Otherwise ViewRecordNo is the last record earlier than
+// Time, or 0 when there is none. ViewLastRecordNo := record count - 1 (-1 when the index
 // is empty or cannot be opened; IoErrorCode keeps the open's result).
 bool GotoHour(ProgramContext& ctx, std::string_view Time);
 

@@ -31,6 +31,22 @@ bool IsRealFolder(std::string path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What a sub-folder of a day folder is. The store writer files into an
+// exchange sub-folder that is a link to a folder (one on another disk, say),
+// so the sweep looks behind such a link too; a link that leads to no folder
+// may stand for reports it cannot see.
+enum class SubFolder { kNone, kFolder, kLinkToFolder, kBrokenLink };
+
+SubFolder KindOfSubFolder(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return SubFolder::kNone;
+  if (S_ISDIR(st.st_mode)) return SubFolder::kFolder;
+  if (!S_ISLNK(st.st_mode)) return SubFolder::kNone;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? SubFolder::kLinkToFolder
+                                                               : SubFolder::kBrokenLink;
+}
+
 bool IsPlainFile(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -62,25 +78,25 @@ bool CountsAsDataFile(std::string_view name) {
   return !(ext == "IDX" || ext == "POP" || ext[0] == 'T' || ext[0] == 'H');
 }
 
-// The first sub-folder of the day folder (a real one, not a link) that holds
-// a data file, "" when none does. It finds the folders the sweep does not
-// visit, such as that of an exchange whose name has changed since.
-std::string FolderWithDataFile(const std::string& dayFolder) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dayFolder, ec), end; !ec && it != end;
+// A data file the store writer names for Day: "<Day>.<two digits>".
+bool IsDataFileOfDay(std::string_view name, std::string_view Day) {
+  return name.size() == 11 && name.substr(0, 8) == Day && name[8] == '.' &&
+         std::isdigit(static_cast<unsigned char>(name[9])) &&
+         std::isdigit(static_cast<unsigned char>(name[10]));
+}
+
+// The plain files of folder, in no order; false when it cannot be listed.
+bool ListPlainFiles(const std::string& folder, std::vector<std::string>& files,
+                    std::error_code& ec) {
+  files.clear();
+  ec.clear();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.empty() || name.front() == '.') continue;
-    const std::string folder = dayFolder + name + "/";
-    if (!IsRealFolder(folder)) continue;
-    std::error_code inner;
-    for (std::filesystem::directory_iterator f(folder, inner), fend; !inner && f != fend;
-         f.increment(inner)) {
-      const std::string file = f->path().filename().string();
-      if (CountsAsDataFile(file) && IsPlainFile(folder + file)) return folder;
-    }
+    if (name.empty() || name.front() == '.') continue;  // hidden
+    if (IsPlainFile(folder + name)) files.push_back(name);
   }
-  return {};
+  return !ec;
 }
 
 }  // namespace
@@ -109,7 +125,7 @@ bool IsStoreFileName(std::string_view name) {
 std::string RetentionSweep::NextDay() const {
   if (!running_) return {};
   int y = 0, m = 0, d = 0;
-  CivilFromDays(day_, y, m, d);
+  CivilFromDays(dayNumber_, y, m, d);
   DateTime t;
   t.year = y;
   t.month = m;
@@ -127,13 +143,13 @@ void RetentionSweep::DeleteOldReports() {
     }
     const DateTime now = ctx_.clock.Now();
     today_ = DateStr(now);
-    day_ = DaysFromCivil(now.year, now.month, now.day);
+    dayNumber_ = DaysFromCivil(now.year, now.month, now.day);
     daysLeft_ = kRetentionDays;
     running_ = true;
   }
   const std::string day = NextDay();
   Guarded(st, "DeleteOldReports", [&] { SweepDay(day); });
-  --day_;
+  --dayNumber_;
   if (--daysLeft_ <= 0) {
     running_ = false;
     st.DeleteOldReportsDue = false;
@@ -150,12 +166,14 @@ void RetentionSweep::SweepDay(const std::string& day) {
     return;
   }
   const std::vector<std::string> names = NameFolders(ctx_.tables);
+  day_ = day;
   seen_ = false;
+  unsure_ = false;
   for (int n = 0; n < kExchangeFolders; ++n) DeleteOldFilesInDir(dayFolder + TwoDigits(n) + "/");
   for (const std::string& name : names) DeleteOldFilesInDir(dayFolder + name);
   DeleteOldFilesInDir(dayFolder);
 
-  if (!seen_) {
+  if (!seen_ && !unsure_) {
     // Reports in a folder the sweep does not visit still need their index.
     if (const std::string kept = FolderWithDataFile(dayFolder); !kept.empty()) {
       NoteOnce(kept, "retention: " + kept +
@@ -164,7 +182,7 @@ void RetentionSweep::SweepDay(const std::string& day) {
       seen_ = true;
     }
   }
-  if (!seen_) {
+  if (!seen_ && !unsure_) {
     // No data file of the day is left: its index and statistics files go.
     EraseFile(dayFolder + DayIndexFileName(day));
     for (int n = 0; n < kExchangeFolders; ++n) {
@@ -174,7 +192,8 @@ void RetentionSweep::SweepDay(const std::string& day) {
     }
   }
 
-  // Folders left empty; a folder still holding anything stays (rmdir fails).
+  // Folders left empty; a folder still holding anything stays (rmdir fails),
+  // and a link stays whatever it leads to.
   for (int n = 0; n < kExchangeFolders; ++n) {
     const std::string sub = dayFolder + TwoDigits(n);
     if (IsRealFolder(sub)) ::rmdir(sub.c_str());
@@ -187,17 +206,63 @@ void RetentionSweep::SweepDay(const std::string& day) {
   ::rmdir(monthFolder.c_str());
 }
 
-void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
-  if (!IsRealFolder(folder)) return;
+bool RetentionSweep::Look(const std::string& folder, bool& link) {
+  switch (KindOfSubFolder(folder)) {
+    case SubFolder::kNone:
+      return false;
+    case SubFolder::kFolder:
+      link = false;
+      return true;
+    case SubFolder::kLinkToFolder:
+      link = true;
+      return true;
+    case SubFolder::kBrokenLink:
+      unsure_ = true;
+      NoteOnce(folder, "retention: " + folder +
+                           " is a link that leads to no folder; the day's index and statistics "
+                           "files are kept");
+      return false;
+  }
+  return false;
+}
+
+bool RetentionSweep::List(const std::string& folder, bool link, std::vector<std::string>& files) {
   std::error_code ec;
-  std::vector<std::string> files;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+  if (!ListPlainFiles(folder, files, ec)) {
+    unsure_ = true;
+    NoteOnce(folder, "retention: " + folder + " cannot be read (" + ec.message() +
+                         "); the day's index and statistics files are kept");
+    return false;
+  }
+  if (link) {
+    // Behind a link (perhaps a folder that many days share, or one outside
+    // the store) only the day's own data files are counted and aged out.
+    std::erase_if(files, [this](const std::string& name) { return !IsDataFileOfDay(name, day_); });
+  }
+  return true;
+}
+
+std::string RetentionSweep::FolderWithDataFile(const std::string& dayFolder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dayFolder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.empty() || name.front() == '.') continue;  // hidden
-    if (!IsPlainFile(folder + name)) continue;
-    files.push_back(name);
+    if (name.empty() || name.front() == '.') continue;
+    const std::string folder = dayFolder + name + "/";
+    bool link = false;
+    std::vector<std::string> files;
+    if (!Look(folder, link) || !List(folder, link, files)) continue;
+    for (const std::string& file : files) {
+      if (CountsAsDataFile(file)) return folder;
+    }
   }
+  return {};
+}
+
+void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
+  bool link = false;
+  std::vector<std::string> files;
+  if (!Look(folder, link) || !List(folder, link, files)) return;
   for (const std::string& name : files) {
     if (!IsStoreFileName(name)) {
       NoteOnce(folder + name, "retention: " + folder + name + " is not a store file, left alone");

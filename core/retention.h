@@ -9,14 +9,20 @@
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone
-// with a line in the error log, once per run of the program. Exchange sub-folders are only swept
-// when their name is one safe folder name, and no symbolic link is followed, so a sweep never
-// leaves the store.
+// with a line in the error log, once per run of the program. Exchange
+// sub-folders are only swept when their name is one safe folder name. An
+// exchange sub-folder that is a symbolic link to a folder is swept like a
+// real one (the store writer files into it too), but the link itself and the
+// folder behind it are never removed; no other link is followed (month and
+// day folders, files). A day keeps its index and statistics files while any
+// of its sub-folders is a link to no folder or cannot be read: it may still
+// hold reports the sweep cannot see (named once in the error log).
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorlen {
 
@@ -53,6 +59,16 @@ class RetentionSweep {
   // Sweeps one folder for the day being swept: erases the data files past
   // their group's retention and notes whether any data file was met.
   void DeleteOldFilesInDir(const std::string& folder);
+  // The first sub-folder of the day folder that holds a data file, "" when
+  // none does. It finds the folders the sweep does not visit, such as that
+  // of an exchange whose name has changed since.
+  std::string FolderWithDataFile(const std::string& dayFolder);
+  // Whether folder is a folder (link false) or a link to one (link true); a
+  // link to no folder makes the day unsure (and is noted).
+  bool Look(const std::string& folder, bool& link);
+  // The plain files of folder (behind a link only the day's own data files);
+  // a folder that cannot be listed makes the day unsure (and is noted).
+  bool List(const std::string& folder, bool link, std::vector<std::string>& files);
   void EraseFile(const std::string& path);
   // Notes text in the error log unless path was noted before in this run.
   void NoteOnce(const std::string& path, std::string text);
@@ -64,9 +80,11 @@ class RetentionSweep {
   ProgramContext& ctx_;
   bool running_ = false;
   std::string today_;
-  std::int64_t day_ = 0;  // days since 1970-01-01 of the day the next step sweeps
+  std::int64_t dayNumber_ = 0;  // days since 1970-01-01 of the day the next step sweeps
+  std::string day_;             // the day being swept, "yyyymmdd"
   int daysLeft_ = 0;
-  bool seen_ = false;  // a data file of the day being swept was met
+  bool seen_ = false;    // a data file of the day being swept was met
+  bool unsure_ = false;  // a sub-folder of the day could not be looked into
 };
 
 }  // namespace quorlen

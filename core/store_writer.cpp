@@ -687,15 +687,21 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
 
 void StoreWriter::PrepareIndexWriter() {
   const std::string& workDir = ctx_.state.WorkDir;
-  if (workDir != recoveredDir_) {
-    // A time-order rewrite cut short by a kill is completed before the store
-    // is written again (start-up does it first; this covers any other start).
-    recoveredDir_ = workDir;
-    if (std::string line = quorlen::RecoverInterruptedReorder(workDir); !line.empty()) {
-      ctx_.state.errorLog.Note(line);
-    }
-  }
   index_.SetWorkDir(workDir);
+  if (workDir == recoveredDir_) return;
+  // A time-order rewrite cut short by a kill is completed, and the late
+  // records a kill left waiting at the end of an index are put in place,
+  // before the store is written again (start-up does it first; this covers
+  // any other start).
+  recoveredDir_ = workDir;
+  if (std::string line = quorlen::RecoverInterruptedReorder(workDir); !line.empty()) {
+    ctx_.state.errorLog.Note(line);
+  }
+  Guarded(ctx_.state, kTag, [&] {
+    DayIndexWriter::Reorders reorders;
+    index_.MergeListedTails(ctx_.clock.TickMs(), reorders);
+    FollowReorders(reorders);
+  });
 }
 
 void StoreWriter::RecoverInterruptedReorder() {

@@ -146,7 +146,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     return StartupOutcome::BadDataDirectory;
   }
   st.WorkDir = verified.WorkDir;
-  storeWriter_.RecoverInterruptedReorder();
   BringSupportFiles(mw_.ProgramDir, st.WorkDir);
 
   st.Closing = false;
@@ -184,6 +183,10 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     case HostRuntime::Claim::Skipped:
       break;
   }
+  // What a killed run left of the store is mended before anything reads or
+  // writes it, and only by the copy that holds the data folder: a second copy
+  // must not touch the indexes the running one is writing.
+  storeWriter_.RecoverInterruptedReorder();
 
   if (p.Nortel) h.view.SetTitle(" Quorlen by B r e n m a r");
   if (p.UseMulti) {

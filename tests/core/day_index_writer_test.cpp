@@ -259,6 +259,57 @@ TEST_F(DayIndexWriterTest, RefusesWhatIsNotARegularFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 }
 
+// Late records left waiting at the end of an index by a kill: the list of
+// tails names the index before the tail is written and is emptied by the
+// merge; the next start merges the tails the list names, in day indexes of
+// its own store only.
+TEST_F(DayIndexWriterTest, TailsAKillLeftWaitingAreMergedByTheNextStart) {
+  const std::string day = DayIndexPath(dir.path(), kDay);
+  std::filesystem::create_directories(DayFolder(dir.path(), kDay));
+  const std::string list = dir / kOrderTailsFileName;
+  const auto put = [&](DayIndexWriter& w, const TDayIndexRecord& r) {
+    std::int32_t position = 0, records = 0;
+    DayIndexWriter::Reorders reorders;
+    ASSERT_EQ(w.Insert(day, r, 0, position, reorders, records), 0);
+  };
+  // An index of another folder with a tail, named in the list by hand.
+  const std::string foreign = dir / "elsewhere/20240310.IDX";
+  std::filesystem::create_directories(dir / "elsewhere");
+  AppendToFile(foreign, EncodeDayIndexRecord(Rec(20, 1)) + EncodeDayIndexRecord(Rec(10, 2)));
+  {
+    DayIndexWriter run([this](const std::string& l) { notes.push_back(l); }, Small());
+    run.SetWorkDir(dir.path());
+    for (std::uint16_t id = 1; id <= 10; ++id) put(run, Rec(100 + id, id));
+    EXPECT_EQ(Bytes(list), "");
+    put(run, Rec(1, 11));  // far back: waits at the end
+    EXPECT_EQ(Bytes(list), day + "\n");
+    DayIndexWriter::Reorders reorders;
+    run.FinishTimeOrder(0, true, reorders);
+    EXPECT_EQ(Bytes(list), "");
+    put(run, Rec(2, 12));
+    put(run, Rec(3, 13));
+    EXPECT_EQ(Bytes(list), day + "\n");
+    AppendToFile(list, foreign + "\n");
+  }  // killed: the writer goes without merging
+  const std::string foreignBytes = Bytes(foreign);
+
+  DayIndexWriter next([this](const std::string& l) { notes.push_back(l); }, Small());
+  next.SetWorkDir(dir.path());
+  DayIndexWriter::Reorders reorders;
+  next.MergeListedTails(0, reorders);
+  std::vector<std::uint16_t> ids;
+  for (const TDayIndexRecord& r : Read(day)) ids.push_back(r.SeqNo);
+  EXPECT_EQ(ids, (std::vector<std::uint16_t>{11, 12, 13, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  ASSERT_EQ(reorders.size(), 1u);
+  EXPECT_EQ(reorders[0].Date, kDay);  // the holders of its numbers follow
+  EXPECT_EQ(reorders[0].NewNumber(11), 1);
+  EXPECT_EQ(Bytes(list), "");
+  EXPECT_TRUE(Bytes(foreign) == foreignBytes);
+  EXPECT_EQ(
+      notes.back(),
+      "day index " + day + ": 2 record(s) a stopped run left out of time order were put in place");
+}
+
 // --- A rewrite cut short -----------------------------------------------------------
 
 // The index before and after one rewrite, and the journal it left.

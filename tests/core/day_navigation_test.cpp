@@ -170,23 +170,21 @@ TEST_F(DayNavigationTest, GotoHourEdgeCases) {
   struct Case {
     const char* time;
     bool found;
-    std::vector<std::int32_t> records;  // acceptable results
+    std::int32_t record;
   };
   const Case cases[] = {
-      {"090000", false, {0}},    // before the first record
-      {"130000", false, {3}},    // after the last record
-      {"100500", true, {2}},     // exact
-      {"100000", true, {0, 1}},  // one of the equal times
-      {"100200", false, {1}},    // the last record before it
-      {"110000", false, {2}},
+      {"090000", false, 0},  // before the first record
+      {"130000", false, 3},  // after the last record
+      {"100500", true, 2},   // exact
+      {"100000", true, 0},   // the first of the equal times
+      {"100200", false, 1},  // the last record before it
+      {"110000", false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
     ctx.viewer.ViewRecordNo = 99;
     EXPECT_EQ(GotoHour(ctx, c.time), c.found);
-    EXPECT_NE(std::find(c.records.begin(), c.records.end(), ctx.viewer.ViewRecordNo),
-              c.records.end())
-        << ctx.viewer.ViewRecordNo;
+    EXPECT_EQ(ctx.viewer.ViewRecordNo, c.record);
     EXPECT_EQ(ctx.viewer.ViewLastRecordNo, 3);
   }
 }
@@ -211,30 +209,32 @@ std::string Hhmmss(int minute) {
 }
 
 // Against a plain scan: on every index size and every probe, an exact match
-// names a record with that time, otherwise the last earlier record (or 0).
+// names the first record with that time, otherwise the last earlier record
+// (or 0). Runs of equal times of every length stand at every place.
 TEST_F(DayNavigationTest, GotoHourAgreesWithAScan) {
   const std::string day = "20240610";
   ShowDay(day);
   for (int n = 1; n <= 17; ++n) {
-    std::vector<TDayIndexRecord> records;
-    std::vector<int> times;
-    for (int i = 0; i < n; ++i) times.push_back(10 + 2 * i - (i % 3 == 1 ? 2 : 0));
-    for (int t : times) records.push_back(IndexRecord(day, Hhmmss(t)));
-    WriteDay(dir.path(), day, records);
-    for (int probe = 5; probe <= 2 * n + 12; ++probe) {
-      const std::string time = Hhmmss(probe);
-      SCOPED_TRACE(std::to_string(n) + " records, " + time);
-      int last = 0;
-      bool exact = false;
-      for (int i = 0; i < n; ++i) {
-        if (records[i].Time < time) last = i;
-        exact = exact || records[i].Time == time;
+    for (int shift = 0; shift < 5; ++shift) {
+      // Runs of 1 to 5 equal times, every second minute.
+      std::vector<TDayIndexRecord> records;
+      for (int run = 0, minute = 10; static_cast<int>(records.size()) < n; ++run, minute += 2) {
+        for (int k = 0; k <= (run + shift) % 5 && static_cast<int>(records.size()) < n; ++k) {
+          records.push_back(IndexRecord(day, Hhmmss(minute)));
+        }
       }
-      EXPECT_EQ(GotoHour(ctx, time), exact);
-      if (exact) {
-        EXPECT_EQ(records[ctx.viewer.ViewRecordNo].Time, time);
-      } else {
-        EXPECT_EQ(ctx.viewer.ViewRecordNo, last);
+      WriteDay(dir.path(), day, records);
+      for (int probe = 5; probe <= 2 * n + 12; ++probe) {
+        const std::string time = Hhmmss(probe);
+        SCOPED_TRACE(std::to_string(n) + " records, shift " + std::to_string(shift) + ", " + time);
+        int last = 0;
+        int first = -1;
+        for (int i = 0; i < n; ++i) {
+          if (records[i].Time < time) last = i;
+          if (records[i].Time == time && first < 0) first = i;
+        }
+        EXPECT_EQ(GotoHour(ctx, time), first >= 0);
+        EXPECT_EQ(ctx.viewer.ViewRecordNo, first >= 0 ? first : last);
       }
     }
   }

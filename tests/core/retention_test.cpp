@@ -229,6 +229,44 @@ TEST_F(RetentionTest, ForeignFilesAndFoldersAreLeftAlone) {
   EXPECT_FALSE(ctx.state.errorLog.Empty());
 }
 
+// An exchange folder that is a link to a folder elsewhere (another disk,
+// perhaps shared by many days) is swept for the day's own data files; the
+// link and what else lies behind it stay. A link that leads to no folder
+// keeps the day's index, named once in the log.
+TEST_F(RetentionTest, AnExchangeFolderThatIsALinkIsSweptBehindIt) {
+  ctx.tables.ExchangeNames[9] = "NORTH";
+  const std::string idx = Put("20240310.IDX");
+  dir.WriteFile("disk2/north/20240310.05", "data");
+  dir.WriteFile("disk2/north/20240301.05", "another day's");
+  dir.WriteFile("disk2/north/notes.txt", "mine");
+  std::filesystem::create_directory_symlink(dir / "disk2/north", dir / "M202403/Day10/NORTH");
+  const std::string away = Put("20240309.IDX");
+  std::filesystem::create_directory_symlink(dir / "unmounted", dir / "M202403/Day09/NORTH");
+  ctx.tables.GroupRetention[5] = 0;
+
+  Sweep();  // the day's data file behind the link goes; the day still had it
+  EXPECT_FALSE(Has("disk2/north/20240310.05"));
+  EXPECT_TRUE(Has(idx));
+  Sweep();
+  EXPECT_FALSE(Has(idx));
+  Sweep();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "M202403/Day10/NORTH"));
+  for (const char* kept : {"disk2/north/20240301.05", "disk2/north/notes.txt"}) {
+    EXPECT_TRUE(Has(kept)) << kept;
+  }
+  EXPECT_TRUE(Has(away));
+  const auto& log = ctx.state.errorLog.Pending();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) {
+                            return l.find("Day09/NORTH/ is a link that leads to no folder") !=
+                                   std::string::npos;
+                          }),
+            1);
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("notes.txt") != std::string::npos;
+  }));
+}
+
 // The sweep meets a foreign file every day it runs; the log names it once.
 TEST_F(RetentionTest, AForeignFileIsNotedOncePerRun) {
   dir.WriteFile("M202403/Day10/notes.txt", "mine");

@@ -1,6 +1,6 @@
 // A store writer filing late reports into a day of many records, killed at
-// random moments: after each kill (and the start-up's recovery) every report
-// filed is in the day index exactly once and its body reads back.
+// random moments: after each kill and the next start every report filed is
+// in the day index exactly once, in time order, and its body reads back.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -122,8 +123,8 @@ TEST(StoreWriterKillTest, EveryFiledReportIsInTheIndexOnceAfterAKillAtAnyMoment)
     ::close(fds[0]);
     const int inFlight = filed.empty() ? next : std::max(next, *filed.rbegin() + 1);
 
-    // What the next start does first.
-    RecoverInterruptedReorder(dir.path());
+    // The next start (and nothing more: no report, no close).
+    { Filer start(dir.path()); }
 
     std::vector<TDayIndexRecord> records;
     ASSERT_EQ(ReadDayIndex(indexPath, records), 0);
@@ -138,6 +139,10 @@ TEST(StoreWriterKillTest, EveryFiledReportIsInTheIndexOnceAfterAKillAtAnyMoment)
       ASSERT_GE(body.lines.size(), 3u);
       EXPECT_EQ(body.lines[2], "    BODY OF REPORT " + Two(r.SeqNo / 100) + Two(r.SeqNo % 100));
     }
+    ASSERT_TRUE(std::is_sorted(
+        records.begin(), records.end(),
+        [](const TDayIndexRecord& a, const TDayIndexRecord& b) { return a.Time < b.Time; }))
+        << "the start left the day out of time order";
     for (int f : filed) ASSERT_TRUE(seen.count(f)) << "report " << f << " was lost";
     for (int s : seen) {
       ASSERT_TRUE(filed.count(s) || s == inFlight) << "report " << s << " came from nowhere";

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/copy_data.h"
+#include "platform/dde_frames.h"
 #include "support/raw_pty.h"
 #include "support/scripted_modem.h"
 
@@ -179,16 +184,11 @@ class ProcessTest : public QObject {
   void clearPasswordsAreSealedAtStartAndStillAnswerTheExchange() {
     QTcpServer exchange;
     QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    QFile ini(data_ + "/Quorlenc.INI");
-    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(
-        "[Preferences]\r\nConfirmClose=TRUE\r\nUseMulti=FALSE\r\n"
-        "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-        QByteArray::number(exchange.serverPort()) +
-        "\r\nNVXReportsViaIp=TRUE\r\nIpUsername=OPER\r\nIpUserpassword=s3cr\r\n"
-        "[MultiPort]\r\nEpgUserid=EPGU\r\nEpgPassword=EPGPW\r\n"
-        "EpgMonitorPassword=MONI\r\n");
-    ini.close();
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\nUseMulti=FALSE\r\n" +
+                  PortSection(exchange) +
+                  "NVXReportsViaIp=TRUE\r\nIpUsername=OPER\r\nIpUserpassword=s3cr\r\n"
+                  "[MultiPort]\r\nEpgUserid=EPGU\r\nEpgPassword=EPGPW\r\n"
+                  "EpgMonitorPassword=MONI\r\n");
 
     auto quorlen = Start();
     QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
@@ -306,6 +306,78 @@ class ProcessTest : public QObject {
     qInfo("closed %lld ms after the signal", static_cast<long long>(closing.elapsed()));
   }
 
+  // An exchange sends ten reports in each of ten seconds; another program
+  // orders copies over the copy-order socket from each of those seconds to
+  // the last. Every copy holds every report from the first of its start
+  // second on.
+  void copiesOrderedFromABusySecondHoldItsEveryReport() {
+    QTcpServer exchange;
+    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
+    auto quorlen = Start();
+    QVERIFY(exchange.waitForNewConnection(20000));
+    QTcpSocket* line = exchange.nextPendingConnection();
+    // Today, so no report is taken for one with a wrong date.
+    const QDate today = QDate::currentDate();
+    const std::string day = today.toString("yyyyMMdd").toStdString();
+    const std::string printed = today.toString("yyyy-MM-dd").toStdString();
+    for (int n = 0; n < 100; ++n) {
+      const std::string s = std::to_string(n / 10);
+      line->write(("\x02\r\n    NORTH             " + printed + "  10:00:0" + s +
+                   "\r\n  *    SEQ=" + std::to_string(1000 + n) + "+  00100 TEST\r\n" +
+                   "    REPORT " + std::to_string(n) + "\r\n    LINE 4\r\n\x03\r\n")
+                      .c_str());
+    }
+    const QString index = data_ + QString::fromStdString("/M" + day.substr(0, 6) + "/Day" +
+                                                         day.substr(6) + "/" + day + ".IDX");
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(index).size(), qint64{100 * 40}, 20000);
+
+    // The acknowledge of each copy comes to this program's own endpoint.
+    const QString runtime = home_->path() + "/";
+    QLocalServer acks;
+    QVERIFY(
+        acks.listen(runtime + QString::fromStdString(quorlen::DdeEndpointName("CLIENT", "TOPIC"))));
+    const QString orders =
+        runtime + QString::fromStdString(quorlen::DdeEndpointName("quorlen", "QuorlenTopic"));
+    const auto order = [&](const std::string& macro) {
+      QLocalSocket socket;
+      socket.connectToServer(orders);
+      if (!socket.waitForConnected(5000)) return std::string("not connected");
+      const std::string frame = quorlen::EncodeCopyDataFrame(quorlen::kDdeExecuteMessage, macro);
+      socket.write(frame.data(), static_cast<qint64>(frame.size()));
+      quorlen::CopyDataFrameReader reader;
+      quorlen::CopyDataMessage answer;
+      while (socket.waitForReadyRead(5000)) {
+        const QByteArray bytes = socket.readAll();
+        reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (reader.Next(answer)) return answer.Data;
+      }
+      return std::string("no answer");
+    };
+    QTemporaryDir out;
+    std::vector<int> copied, expected;
+    for (int k = 0; k < 10; ++k) {
+      QCOMPARE(order("IDENTITY CLIENT TOPIC ITEM COPIED " + std::to_string(k)), std::string("1"));
+      const std::string target = out.path().toStdString() + "/from" + std::to_string(k) + ".txt";
+      QCOMPARE(order("COPY " + target + " " + day + " 10000" + std::to_string(k) + " " + day +
+                     " 100009"),
+               std::string("1"));
+      // The copy has ended when its acknowledge arrives.
+      QTRY_VERIFY_WITH_TIMEOUT(acks.hasPendingConnections(), 20000);
+      QLocalSocket* told = acks.nextPendingConnection();
+      QByteArray heard;
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (heard += told->readAll()).contains("COPIED " + QByteArray::number(k)), 5000);
+      delete told;
+      copied.push_back(Count(Read(QString::fromStdString(target)), "    REPORT "));
+      expected.push_back((10 - k) * 10);
+      qInfo("COPY from %s 10:00:0%d to 10:00:09: %d reports expected, %d copied", day.c_str(), k,
+            expected.back(), copied.back());
+    }
+    QCOMPARE(copied, expected);
+    Terminate(*quorlen);
+  }
+
   // Every optional window switched on (the monitor, the pop-up list, the
   // behaviour window, multi-link, call-out with its alarm list, the report
   // server, double paging): SIGTERM still ends the process.
@@ -325,6 +397,19 @@ class ProcessTest : public QObject {
   }
 
  private:
+  // The settings file of the data folder, replaced by text.
+  void WriteSettings(const QByteArray& text) {
+    QFile ini(data_ + "/Quorlenc.INI");
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text);
+  }
+
+  // The [Port] section that has the main port connect to exchange.
+  static QByteArray PortSection(const QTcpServer& exchange) {
+    return "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+           QByteArray::number(exchange.serverPort()) + "\r\n";
+  }
+
   std::string CallOutLog() const {
     QDir dir(data_ + "/CallOut");
     const QStringList logs = dir.entryList({"*.log"});

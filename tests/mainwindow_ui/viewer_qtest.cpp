@@ -176,6 +176,42 @@ class ViewerTest : public QObject {
     QVERIFY(ctx.state.ViewingMode);
   }
 
+  // F5 to a second that holds many reports shows the first of them, so F9
+  // from there passes every one; a time between reports still shows the
+  // last report before it.
+  void f5ToABusySecondShowsItsFirstReport() {
+    const std::vector<std::string> names(1);
+    for (int i = 0; i < 10; ++i) {
+      testing::FixtureReport r;
+      r.date = "20240111";
+      r.time = "120000";
+      r.rrn = 100;
+      r.group = 5;
+      r.form = BodyForm::kCoded;
+      r.lines = {"BUSY " + std::to_string(i), "AT NOON"};
+      FileFixtureReport(workDir_, names, r);
+    }
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    StartUp(form);
+    QPlainTextEdit* view = form.viewBox();
+    const auto jump = [&](const char* time) {
+      QTimer::singleShot(0, [time] {
+        auto* dialog = qobject_cast<TTimeDate*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        dialog->Edit1->setText("20240111");
+        dialog->Edit2->setText(time);
+        QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
+      });
+      form.DateTime1Click();
+      return Line(view, 0);
+    };
+    QCOMPARE(jump("120000"), QString("BUSY 0 Report Group:05 RRN:00100     1"));
+    QTest::keyClick(view, Qt::Key_F9);
+    QCOMPARE(Line(view, 0), QString("BUSY 1 Report Group:05 RRN:00100     2"));
+    QCOMPARE(jump("115959"), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
+  }
+
   // Reports are tables in fixed columns: the viewer's font is fixed-pitch
   // also when the settings name a family this machine lacks.
   void theViewFontIsFixedPitch() {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -1338,6 +1339,24 @@ class StoreLifeTest : public ::testing::Test {
     }
     return text;
   }
+  // Runs the program in a child process on the data folder: started,
+  // connected and fed by receive, then killed without warning once it has
+  // acknowledged acks reports.
+  void RunKilledAfter(long acks, const std::function<void(ProgramRun&)>& receive) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ProgramRun run(shipped, data, folders);
+      const bool started = run.Start() == StartupOutcome::Complete;
+      run.Connect();
+      receive(run);
+      if (started && run.Acks() == acks) ::kill(::getpid(), SIGKILL);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  }
   // The state folder's file of unfiled reports (named for the data folder).
   std::string StateFile() { return UnfiledReportsPaths(data.path(), folders)[1]; }
   std::string DataFile() { return data.path() + kUnfiledReportsFileName; }
@@ -1540,19 +1559,8 @@ TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged
 // leaves it out.
 TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
   data.WriteFile("M202403", "a file where the month folder belongs");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ProgramRun run(shipped, data, folders);
-    const bool started = run.Start() == StartupOutcome::Complete;
-    run.Connect();
-    run.Receive(Framed(Report("14:05:40", "SAVED THEN KILLED")));
-    if (started && run.Acks() == 1) ::kill(::getpid(), SIGKILL);
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself: " << status;
+  RunKilledAfter(
+      1, [](ProgramRun& run) { run.Receive(Framed(Report("14:05:40", "SAVED THEN KILLED"))); });
   const std::string saved = data.ReadFile(kUnfiledReportsFileName);
   ASSERT_NE(saved.find("SAVED THEN KILLED"), std::string::npos);
 
@@ -1572,6 +1580,57 @@ TEST_F(StoreLifeTest, AKillBetweenSavingAndFilingLosesAndDuplicatesNothing) {
   ASSERT_EQ(index.size(), 1u);
   EXPECT_NE(BodyText(index[0]).find("SAVED THEN KILLED"), std::string::npos);
   EXPECT_FALSE(FileExists(DataFile()));
+}
+
+// A run killed while late reports wait at the end of the day's index (a
+// backlog too far behind to be put in place at once): the next start puts
+// them in place before anything reads the day; a second copy does not.
+TEST_F(StoreLifeTest, LateReportsAKillLeftWaitingArePutInPlaceAtTheNextStart) {
+  // The day holds 2,000 reports from 14:00:00 on, filed by an earlier run.
+  std::vector<TDayIndexRecord> day;
+  for (int i = 0; i < 2000; ++i) {
+    TDayIndexRecord r = testing::IndexRecord(
+        "20240302", "14" + IntToStrPad(static_cast<std::uint16_t>(i / 600), 2, true) +
+                        IntToStrPad(static_cast<std::uint16_t>(i / 10 % 60), 2, true));
+    r.SeqNo = static_cast<std::uint16_t>(i + 1);
+    day.push_back(r);
+  }
+  testing::WriteDay(data.path(), "20240302", day);
+  RunKilledAfter(5, [](ProgramRun& run) {
+    for (int i = 0; i < 5; ++i) {
+      run.Receive(Framed(Report("13:50:0" + std::to_string(i), "LATE " + std::to_string(i))));
+    }
+  });
+  const auto inOrder = [](const std::vector<TDayIndexRecord>& records) {
+    return std::is_sorted(records.begin(), records.end(),
+                          [](const auto& a, const auto& b) { return a.Time < b.Time; });
+  };
+  ASSERT_EQ(Index().size(), 2005u);
+  ASSERT_FALSE(inOrder(Index())) << "the late reports wait at the end";
+  {
+    // A second copy started meanwhile ends at once and mends nothing: the
+    // store may be the running copy's.
+    ProgramRun second(shipped, data, folders);
+    second.host.claim = HostRuntime::Claim::SecondCopy;
+    ASSERT_EQ(second.Start(), StartupOutcome::SecondCopy);
+  }
+  ASSERT_FALSE(inOrder(Index()));
+
+  ProgramRun next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  const std::vector<TDayIndexRecord> index = Index();
+  ASSERT_EQ(index.size(), 2005u);
+  EXPECT_TRUE(inOrder(index));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(BodyText(index[static_cast<std::size_t>(i)]).find("LATE " + std::to_string(i)),
+              std::string::npos);
+  }
+  std::set<std::uint16_t> earlier;
+  for (std::size_t i = 5; i < index.size(); ++i) earlier.insert(index[i].SeqNo);
+  EXPECT_EQ(earlier.size(), 2000u);
+  EXPECT_EQ(*earlier.begin(), 1);
+  EXPECT_EQ(*earlier.rbegin(), 2000);
+  EXPECT_EQ(next.Close(), 0u);
 }
 
 // --- copying in the running program ------------------------------------------
@@ -1666,6 +1725,61 @@ TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
   EXPECT_NE(printed.find("REPORT 1-"), std::string::npos);
 }
 
+// A second that holds many reports: a copy ordered from that second takes
+// every one of them, however long the run of equal times is, and nothing
+// of the second before.
+TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
+  const std::vector<int> runs = {2, 10, 1000};
+  std::ofstream(data / "Quorlen.Rrn", std::ios::binary) << " 00000 00 00 N\r\n 00100 01 00 N\r\n";
+  // For each run, at hh:00:00 from 11:00 on: one report a second before it,
+  // the run, and three a second after it. Report numbers count from 0 per run.
+  std::vector<TDayIndexRecord> records;
+  const std::vector<std::string> names(65);
+  std::filesystem::create_directories(DayFolder(data.path(), "20240302"));
+  for (std::size_t j = 0; j < runs.size(); ++j) {
+    const std::string hh = IntToStrPad(static_cast<std::uint16_t>(11 + j), 2, true);
+    const std::string before = IntToStrPad(static_cast<std::uint16_t>(10 + j), 2, true) + "5959";
+    for (int i = 0; i < runs[j] + 4; ++i) {
+      const std::string t = i == 0 ? before : hh + (i <= runs[j] ? "0000" : "0001");
+      TDayIndexRecord r = testing::IndexRecord("20240302", t, 0, 1);
+      r.Rrn = 100;
+      const std::vector<std::string> lines = {"REPORT " + std::to_string(i) + " OF RUN " + hh};
+      ASSERT_TRUE(
+          StoreReportBody(DayDataFilePath(data.path(), r, names), lines, BodyForm::kCoded, r).ok());
+      records.push_back(r);
+    }
+  }
+  testing::WriteDay(data.path(), "20240302", records);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  testing::TempDir out;
+  for (std::size_t j = 0; j < runs.size(); ++j) {
+    const std::string hh = IntToStrPad(static_cast<std::uint16_t>(11 + j), 2, true);
+    // The second alone, and the second with the one after it.
+    for (const auto& [last, expected] : std::vector<std::pair<std::string, int>>{
+             {hh + "0000", runs[j]}, {hh + "0001", runs[j] + 3}}) {
+      SCOPED_TRACE(std::to_string(runs[j]) + " reports at " + hh + "0000, copied to " + last);
+      const std::string name = "from" + hh + "to" + last + ".txt";
+      ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / name) + " 20240302 " + hh +
+                                                        "0000 20240302 " + last));
+      for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+      ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
+      const std::string copy = out.ReadFile(name);
+      // The numbers of the reports copied, -1 for one of another run.
+      std::vector<int> copied;
+      for (std::size_t at = copy.find("REPORT "); at != std::string::npos;
+           at = copy.find("REPORT ", at + 1)) {
+        const std::string line = copy.substr(at, copy.find_first_of("\r\n", at) - at);
+        const bool ours = line.size() > 2 && line.substr(line.size() - 2) == hh;
+        copied.push_back(ours ? std::atoi(line.c_str() + 7) : -1);
+      }
+      std::vector<int> wanted(static_cast<std::size_t>(expected));
+      std::iota(wanted.begin(), wanted.end(), 1);
+      EXPECT_EQ(copied, wanted);
+    }
+  }
+}
+
 // "Do Now" while a copy runs waits for it; then the export runs.
 TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   FileReports(data.path(), 3, 1);
@@ -1747,6 +1861,82 @@ TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
               LogHas(ctx, "stayed full"));
   EXPECT_TRUE(server.Execute("COPY " + (out / "second.txt") + " 20240302 000000 20240302 235959"));
   program.copying().Attach(nullptr, nullptr);
+}
+
+// --- Retention ---------------------------------------------------------------------
+
+// An exchange's folder of a day may be a link to a folder elsewhere (another
+// disk): reports are filed through it, the sweep counts and ages out what
+// lies behind it, and the day keeps its index while the reports are there.
+// A link that leads nowhere (the disk is not mounted) keeps the day's index
+// and is named once in the error log.
+TEST_F(ProgramTest, RetentionLooksBehindAnExchangeFolderThatIsALink) {
+  testing::TempDir elsewhere;
+  std::filesystem::create_directories(elsewhere / "north");
+  // Yesterday's reports of NORTH lie on a disk that is not there now.
+  TDayIndexRecord gone = testing::IndexRecord("20240301", "120000", 0, 0, 1);
+  gone.Flags = IndexFlags::kExchangeDir | IndexFlags::kExchangeName;
+  testing::WriteDay(data.path(), "20240301", {gone});
+  const std::string goneFolder = DayFolder(data.path(), "20240301") + "NORTH";
+  std::filesystem::remove_all(goneFolder);
+  std::filesystem::create_directory_symlink(elsewhere / "unmounted", goneFolder);
+  // Today's folder of NORTH is a link to the other disk.
+  std::filesystem::create_directories(DayFolder(data.path(), "20240302"));
+  std::filesystem::create_directory_symlink(elsewhere / "north",
+                                            DayFolder(data.path(), "20240302") + "NORTH");
+
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.tables.ExchangeNames[1] = "NORTH";
+  ctx.settings.preferences.UseMulti = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+  // A report of NORTH, filed.
+  const auto file = [&](const std::string& date, const std::string& time) {
+    std::vector<std::string> report = kReport;
+    report[0] = "    NORTH             " + date + "  " + time;
+    for (const char c : Framed(report)) program.portEngine().import().CommunicateFile(c);
+    for (int i = 0; i < 5; ++i) {
+      clock.AdvanceMs(10);
+      program.Tick10ms();
+    }
+  };
+  const auto sweep = [&] {
+    ASSERT_TRUE(ctx.state.DeleteOldReportsDue);
+    for (int pass = 0; pass < 2000 && ctx.state.DeleteOldReportsDue; ++pass) program.Idle();
+    ASSERT_FALSE(ctx.state.DeleteOldReportsDue);
+  };
+  const std::string northIndex = DayIndexPath(data.path(), "20240302");
+  file("2024-03-02", "14:05:49");
+  ASSERT_TRUE(FileExists(elsewhere / "north/20240302.00")) << "filed through the link";
+  // The first report of a later day starts the sweep.
+  clock.Set({2024, 3, 7, 3, 0, 0, 0});
+  file("2024-03-07", "03:00:00");
+  sweep();
+  EXPECT_TRUE(FileExists(northIndex));
+  EXPECT_TRUE(FileExists(DayIndexPath(data.path(), "20240301")));
+  const std::vector<TDayIndexRecord> index = testing::ReadDay(data.path(), "20240302");
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_TRUE(ReadStoredReport(data.path(), index[0], ctx.tables.ExchangeNames).ok());
+  const std::string said = goneFolder + "/ is a link that leads to no folder";
+  EXPECT_TRUE(LogHas(ctx, said));
+
+  // A month later, with a retention of one month, the report behind the link
+  // goes; the sweep after that takes the day's index, and the link stays.
+  ctx.tables.GroupRetention[0] = 1;
+  clock.Set({2024, 4, 3, 3, 0, 0, 0});
+  file("2024-04-03", "03:00:00");
+  sweep();
+  EXPECT_FALSE(FileExists(elsewhere / "north/20240302.00"));
+  EXPECT_TRUE(FileExists(northIndex));
+  clock.Set({2024, 4, 4, 3, 0, 0, 0});
+  file("2024-04-04", "03:00:00");
+  sweep();
+  EXPECT_FALSE(FileExists(northIndex));
+  EXPECT_TRUE(std::filesystem::is_symlink(DayFolder(data.path(), "20240302") + "NORTH"));
+  EXPECT_TRUE(FileExists(DayIndexPath(data.path(), "20240301"))) << "the disk is still away";
+  EXPECT_EQ(std::count_if(ctx.state.errorLog.Pending().begin(), ctx.state.errorLog.Pending().end(),
+                          [&](const std::string& l) { return l.find(said) != std::string::npos; }),
+            1);
 }
 
 // --- The copy and print queues of the idle pass ----------------------------------

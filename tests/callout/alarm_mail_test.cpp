@@ -198,7 +198,7 @@ struct SenderRig {
   void Send(MailKind kind, CallOutPerson p1, CallOutPerson p2) {
     t.Persons(std::move(p1), std::move(p2));
     t.Store();
-    t.engine->SetState(6210);
+    t.engine->SetState(CallOutStage::WaitMail);
     sender->SendEmail(kind);
   }
   void WaitForTheEnd() {

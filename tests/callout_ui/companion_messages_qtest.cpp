@@ -171,7 +171,7 @@ void CompanionMessagesTest::dialUpEndAndStrayCodes() {
   t.Reply(kModemSharingMessage, 10);  // code 10 in 6100 changes nothing
   QCOMPARE(t.engine->CallOutState(), 6100);
   t.Reply(kModemSharingMessage, 2);
-  t.engine->SetState(6210);
+  t.engine->SetState(CallOutStage::WaitMail);
   t.Reply(kDialUpMessage, 3);
   QCOMPARE(t.engine->CallOutState(), 0);
   QVERIFY(!t.shared.CallOutBusy);

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "callout/curl_mail_sender.h"
+#include "callout/qt/curl_mail_sender.h"
 #include "callout_fakes.h"
 
 namespace quorlen {

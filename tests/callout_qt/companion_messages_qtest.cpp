@@ -8,7 +8,7 @@
 
 #include "callout/alarm_center.h"
 #include "callout/callout_fakes.h"
-#include "callout/ui/qt_companions.h"
+#include "callout/qt/qt_companions.h"
 #include "platform/qt/local_messages.h"
 #include "support/temp_dir.h"
 

@@ -552,6 +552,9 @@ void AlarmCenter::EndOfPersonCall() {
     Log(self == 1 ? "End Call-2(Callout Person 2)" : "End Call-2(Callout Person 1)");
     hangupRequested_ = true;
     CloseTapiWithWait();
+    // The dialogue ended with its call: its time-out of silence would cut
+    // the next person's call while it rings, and count it failed.
+    dialogue_.CancelTimeout();
     state_ = FirstNumberOf(1 - self);
     if (personDone_[0] && personDone_[1]) {
       store_.SetRecordsAsPlayed(true, kMaskVoice);

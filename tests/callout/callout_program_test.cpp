@@ -246,9 +246,60 @@ TEST(CallOutProgram, TheVoiceCallsGoThroughBothPersonsNumbers) {
     std::size_t at = 0;
     for (const std::string& text : c.logged) {
       at = log.find(text, at);
-      ASSERT_NE(at, std::string::npos) << text << " not logged in this order:\n" << log;
+      if (at == std::string::npos) {
+        ADD_FAILURE() << text << " not logged in this order:\n" << log;
+        break;
+      }
     }
   }
+}
+
+// With both persons to call, the silence time-out of person 1's dialogue
+// ends with that dialogue: it must not cut person 2's call, which may ring
+// for minutes while the modem redials, nor count a failure of its own.
+TEST(CallOutProgram, AnEndedDialogueLeavesNoTimeOutForTheNextPersonsCall) {
+  ProgramRig t;
+  t.ctx.settings.preferences.AlarmCtrActive = true;
+  CallOutSettings& s = t.ctx.settings.callOut;
+  s.DoEmails = false;
+  s.VoiceCallBoth = true;
+  testing::FakeLine* line = nullptr;
+  t.callOut.SetChannelMaker([&](ProgramContext&) {
+    CallOutChannelSet set;
+    auto l = std::make_unique<testing::FakeLine>();
+    line = l.get();
+    set.line = std::move(l);
+    return set;
+  });
+  t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
+  t.dir.WriteFile("Quorlen.sch",
+                  "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5) 333 6)  7)  8)  9)  "
+                  "10) \r\n");
+  t.callOut.Startup(StartupPhase::DataSettingsRead);
+  ASSERT_TRUE(t.Alarm({"hdr", "PUMP 4", "end"}));
+  auto idle = [&t] {
+    for (int i = 0; i < 20; ++i) t.Run(Period::Idle);
+  };
+  idle();
+  ASSERT_EQ(line->dials, std::vector<std::string>{"111,,,,,"});
+  line->Answer();
+  idle();
+  for (char k : {'7', '7'}) {
+    line->events->TapiDevice1TapiDTMF1(k);
+    idle();
+  }
+  ASSERT_EQ(line->dials.back(), "333,,,,,");
+  line->actions.clear();
+  for (int second = 0; second < 240; ++second) {  // person 2's telephone rings on
+    t.clock.AdvanceSeconds(1);
+    t.Run(Period::Tick1s);
+    idle();
+  }
+  EXPECT_EQ(line->actions, std::vector<std::string>{}) << "the ringing call was cut";
+  EXPECT_EQ(line->dials.size(), 2u);
+  EXPECT_EQ(t.dir.ReadFile("CallOut/20240310.log").find("Wait before new attempt"),
+            std::string::npos);
+  EXPECT_TRUE(t.callOut.state().CallOutBusy);  // still waiting for person 2's answer
 }
 
 TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) {

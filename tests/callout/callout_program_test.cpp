@@ -53,6 +53,39 @@ struct ProgramRig {
   }();
 };
 
+// Voice calls only, on a fake modem, to the persons of the schedule's
+// fields "1) <name> 2) <name> 3) <number> 4) <standby> 5) ... 6) ...".
+struct VoiceRig : ProgramRig {
+  explicit VoiceRig(const std::string& persons) {
+    ctx.settings.preferences.AlarmCtrActive = true;
+    ctx.settings.callOut.DoEmails = false;
+    callOut.SetChannelMaker([this](ProgramContext&) {
+      CallOutChannelSet set;
+      auto l = std::make_unique<testing::FakeLine>();
+      line = l.get();
+      set.line = std::move(l);
+      return set;
+    });
+    dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
+    dir.WriteFile("Quorlen.sch",
+                  "2024, 03, 01, 08:00 Mar,Fri " + persons + " 7)  8)  9)  10) \r\n");
+  }
+  // The engine made and an alarm handed to it.
+  bool Start() {
+    callOut.Startup(StartupPhase::DataSettingsRead);
+    return Alarm({"hdr", "PUMP 4", "end"});
+  }
+  void Idle() {
+    for (int i = 0; i < 20; ++i) Run(Period::Idle);
+  }
+  void Key(char k) {
+    line->events->TapiDevice1TapiDTMF1(k);
+    Idle();
+  }
+  std::string Log() const { return dir.ReadFile("CallOut/20240310.log"); }
+  testing::FakeLine* line = nullptr;
+};
+
 TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttempts) {
   ProgramRig t;
   t.ctx.settings.preferences.AlarmCtrActive = true;
@@ -190,48 +223,26 @@ TEST(CallOutProgram, TheVoiceCallsGoThroughBothPersonsNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProgramRig t;
-    t.ctx.settings.preferences.AlarmCtrActive = true;
+    VoiceRig t(std::string("1) ") + c.p1.name + " 2) " + c.p2.name + " 3) " + c.p1.number + " 4) " +
+               c.p1.standby + " 5) " + c.p2.number + " 6) " + c.p2.standby);
     CallOutSettings& s = t.ctx.settings.callOut;
-    s.DoEmails = false;
     s.NbrAttemptPerNbr = 1;
     s.TimeBetweenCalls = 5;
     s.VoiceCallBoth = c.both;
-    testing::FakeLine* line = nullptr;
-    t.callOut.SetChannelMaker([&](ProgramContext&) {
-      CallOutChannelSet set;
-      auto l = std::make_unique<testing::FakeLine>();
-      line = l.get();
-      set.line = std::move(l);
-      return set;
-    });
-    t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
-    t.dir.WriteFile("Quorlen.sch", std::string("2024, 03, 01, 08:00 Mar,Fri 1) ") + c.p1.name +
-                                       " 2) " + c.p2.name + " 3) " + c.p1.number + " 4) " +
-                                       c.p1.standby + " 5) " + c.p2.number + " 6) " + c.p2.standby +
-                                       " 7)  8)  9)  10) \r\n");
-    t.callOut.Startup(StartupPhase::DataSettingsRead);
-    ASSERT_TRUE(t.Alarm({"hdr", "PUMP 4", "end"}));
-    auto idle = [&t] {
-      for (int i = 0; i < 20; ++i) t.Run(Period::Idle);
-    };
-    auto key = [&](char k) {
-      line->events->TapiDevice1TapiDTMF1(k);
-      idle();
-    };
+    ASSERT_TRUE(t.Start());
     std::size_t answered = 0;  // dials that had their answer
     for (int second = 0; second < 200 && t.callOut.state().CallOutBusy; ++second) {
-      idle();
-      if (line->dials.size() > answered) {
+      t.Idle();
+      if (t.line->dials.size() > answered) {
         const char a = c.answers[std::min(answered, std::strlen(c.answers))];
         ++answered;
         if (a == 'A') {
-          line->Answer();
-          idle();
-          key('7');
-          key('7');
+          t.line->Answer();
+          t.Idle();
+          t.Key('7');
+          t.Key('7');
         } else {
-          line->events->TapiDevice1TapiFail();
+          t.line->events->TapiDevice1TapiFail();
         }
         continue;
       }
@@ -240,9 +251,9 @@ TEST(CallOutProgram, TheVoiceCallsGoThroughBothPersonsNumbers) {
     }
     EXPECT_FALSE(t.callOut.state().CallOutBusy);
     std::vector<std::string> dialled;
-    for (const std::string& d : line->dials) dialled.push_back(d.substr(0, d.size() - 5));
+    for (const std::string& d : t.line->dials) dialled.push_back(d.substr(0, d.size() - 5));
     EXPECT_EQ(dialled, c.dials);
-    const std::string log = t.dir.ReadFile("CallOut/20240310.log");
+    const std::string log = t.Log();
     std::size_t at = 0;
     for (const std::string& text : c.logged) {
       at = log.find(text, at);
@@ -258,47 +269,25 @@ TEST(CallOutProgram, TheVoiceCallsGoThroughBothPersonsNumbers) {
 // ends with that dialogue: it must not cut person 2's call, which may ring
 // for minutes while the modem redials, nor count a failure of its own.
 TEST(CallOutProgram, AnEndedDialogueLeavesNoTimeOutForTheNextPersonsCall) {
-  ProgramRig t;
-  t.ctx.settings.preferences.AlarmCtrActive = true;
-  CallOutSettings& s = t.ctx.settings.callOut;
-  s.DoEmails = false;
-  s.VoiceCallBoth = true;
-  testing::FakeLine* line = nullptr;
-  t.callOut.SetChannelMaker([&](ProgramContext&) {
-    CallOutChannelSet set;
-    auto l = std::make_unique<testing::FakeLine>();
-    line = l.get();
-    set.line = std::move(l);
-    return set;
-  });
-  t.dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
-  t.dir.WriteFile("Quorlen.sch",
-                  "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5) 333 6)  7)  8)  9)  "
-                  "10) \r\n");
-  t.callOut.Startup(StartupPhase::DataSettingsRead);
-  ASSERT_TRUE(t.Alarm({"hdr", "PUMP 4", "end"}));
-  auto idle = [&t] {
-    for (int i = 0; i < 20; ++i) t.Run(Period::Idle);
-  };
-  idle();
-  ASSERT_EQ(line->dials, std::vector<std::string>{"111,,,,,"});
-  line->Answer();
-  idle();
-  for (char k : {'7', '7'}) {
-    line->events->TapiDevice1TapiDTMF1(k);
-    idle();
-  }
-  ASSERT_EQ(line->dials.back(), "333,,,,,");
-  line->actions.clear();
+  VoiceRig t("1) Ann 2) Bob 3) 111 4)  5) 333 6) ");
+  t.ctx.settings.callOut.VoiceCallBoth = true;
+  ASSERT_TRUE(t.Start());
+  t.Idle();
+  ASSERT_EQ(t.line->dials, std::vector<std::string>{"111,,,,,"});
+  t.line->Answer();
+  t.Idle();
+  t.Key('7');
+  t.Key('7');
+  ASSERT_EQ(t.line->dials.back(), "333,,,,,");
+  t.line->actions.clear();
   for (int second = 0; second < 240; ++second) {  // person 2's telephone rings on
     t.clock.AdvanceSeconds(1);
     t.Run(Period::Tick1s);
-    idle();
+    t.Idle();
   }
-  EXPECT_EQ(line->actions, std::vector<std::string>{}) << "the ringing call was cut";
-  EXPECT_EQ(line->dials.size(), 2u);
-  EXPECT_EQ(t.dir.ReadFile("CallOut/20240310.log").find("Wait before new attempt"),
-            std::string::npos);
+  EXPECT_EQ(t.line->actions, std::vector<std::string>{}) << "the ringing call was cut";
+  EXPECT_EQ(t.line->dials.size(), 2u);
+  EXPECT_EQ(t.Log().find("Wait before new attempt"), std::string::npos);
   EXPECT_TRUE(t.callOut.state().CallOutBusy);  // still waiting for person 2's answer
 }
 

@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 namespace quorlen {
 namespace {
@@ -158,6 +160,93 @@ class TitleRoom : public QObject {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kCentred = "quorlenOpenCentred";
+constexpr const char* kPlaced = "quorlenPlaced";
+
+std::vector<WindowRect> OpenFrames(const QWidget* except) {
+  std::vector<WindowRect> open;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == except || w == MainWindow() || !w->isVisible()) continue;
+    const Qt::WindowType type = w->windowType();
+    if (type != Qt::Window && type != Qt::Dialog) continue;
+    open.push_back(FrameRectOf(w));
+  }
+  return open;
+}
+
+bool PlacedWindowType(const QWidget* w) {
+  const Qt::WindowType type = w->windowType();
+  return w->isWindow() && (type == Qt::Window || type == Qt::Dialog) && w != MainWindow() &&
+         !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// Puts a window that shows at the place it opens with (KeepWindowsOnScreen).
+void PlaceOnShow(QWidget* w) {
+  OpenPlace how = OpenPlace::AsPut;
+  if (w->property(kCentred).toBool()) {
+    how = OpenPlace::Centred;
+  } else if (!w->property(kPlaced).toBool() && !w->testAttribute(Qt::WA_Moved)) {
+    how = OpenPlace::Beside;
+  }
+  // The frame as it will be: the window's own margins once it has a frame,
+  // else those of the main window.
+  QMargins m = OwnMargins(w);
+  const bool framed = !m.isNull();
+  if (!framed) m = FrameMargins(MainWindow());
+  const QRect g = w->geometry();
+  const WindowRect frame =
+      framed ? FrameRectOf(w)
+             : WindowRect{g.x() - m.left(), g.y() - m.top(), g.width() + m.left() + m.right(),
+                          g.height() + m.top() + m.bottom()};
+  const QWidget* main = MainWindow();
+  // One shown before the main window is placed beside it when the main
+  // window shows.
+  if (how == OpenPlace::Beside && (main == nullptr || !main->isVisible())) return;
+  const WindowRect mainFrame = how == OpenPlace::Beside ? FrameRectOf(main) : WindowRect{};
+  const WindowRect place = PlaceOnOpen(how, frame, mainFrame, OpenFrames(w), AvailableArea(w));
+  if (place != frame) ApplyFrameRect(w, place);
+  // Placed once: shown again, it keeps the place it was left at.
+  w->setProperty(kPlaced, true);
+  w->setProperty(kCentred, false);
+}
+
+class OnScreen : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w == MainWindow()) {
+      for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other->isVisible() && PlacedWindowType(other) && !other->property(kPlaced).toBool()) {
+          PlaceOnShow(other);
+        }
+      }
+    } else if (PlacedWindowType(w)) {
+      PlaceOnShow(w);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void KeepWindowsOnScreen(QObject* application) {
+  constexpr const char* kName = "OnScreen";
+  if (application->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr) return;
+  auto* onScreen = new OnScreen(application);
+  onScreen->setObjectName(kName);
+  application->installEventFilter(onScreen);
+}
+
+void OpenCentred(QWidget* window) {
+  window->setProperty(kCentred, true);
+}
+
 int TitleBarWidth(const QWidget* window) {
   QString title = window->windowTitle();
   const QString program = QGuiApplication::applicationDisplayName();
@@ -182,14 +271,7 @@ WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool never
   WindowRect frame = ClampToArea(saved, area);
   QWidget* main = MainWindow();
   if (neverPlaced && main != nullptr && main != window && main->isVisible()) {
-    std::vector<WindowRect> open;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w == window || w == main || !w->isVisible()) continue;
-      const Qt::WindowType type = w->windowType();
-      if (type != Qt::Window && type != Qt::Dialog) continue;
-      open.push_back(FrameRectOf(w));
-    }
-    frame = PlaceBeside(saved, FrameRectOf(main), open, area);
+    frame = PlaceBeside(saved, FrameRectOf(main), OpenFrames(window), area);
   }
   ApplyFrameRect(window, frame);
   return frame;

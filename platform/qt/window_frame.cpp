@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -38,6 +39,28 @@ QMargins OwnMargins(const QWidget* w) {
   const QRect inner = w->geometry();
   return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
           frame.bottom() - inner.bottom()};
+}
+
+bool IsWindowOrDialog(const QWidget* w) {
+  const Qt::WindowType type = w->windowType();
+  return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
+}
+
+// The window or dialog a show event is for; nullptr for any other event or
+// widget.
+QWidget* ShownWindow(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Show || !watched->isWidgetType()) return nullptr;
+  auto* w = static_cast<QWidget*>(watched);
+  return IsWindowOrDialog(w) ? w : nullptr;
+}
+
+// An application-wide event filter of the kind, installed once.
+template <typename Filter>
+void InstallOnce(QObject* application, const char* name) {
+  if (application->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr) return;
+  auto* filter = new Filter(application);
+  filter->setObjectName(name);
+  application->installEventFilter(filter);
 }
 
 WindowRect AvailableArea(const QWidget* window) {
@@ -146,11 +169,8 @@ class TitleRoom : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(watched);
-    const Qt::WindowType type = w->windowType();
-    if (!w->isWindow() || (type != Qt::Window && type != Qt::Dialog)) return false;
-    if (w->minimumWidth() == w->maximumWidth()) return false;  // a fixed size
+    QWidget* w = ShownWindow(watched, event);
+    if (w == nullptr || w->minimumWidth() == w->maximumWidth()) return false;  // or a fixed size
     const int needed = std::min(TitleBarWidth(w), w->maximumWidth());
     if (w->minimumWidth() < needed) w->setMinimumWidth(needed);
     if (w->width() < needed) w->resize(needed, w->height());
@@ -168,17 +188,15 @@ constexpr const char* kPlaced = "quorlenPlaced";
 std::vector<WindowRect> OpenFrames(const QWidget* except) {
   std::vector<WindowRect> open;
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w == except || w == MainWindow() || !w->isVisible()) continue;
-    const Qt::WindowType type = w->windowType();
-    if (type != Qt::Window && type != Qt::Dialog) continue;
-    open.push_back(FrameRectOf(w));
+    if (w != except && w != MainWindow() && w->isVisible() && IsWindowOrDialog(w)) {
+      open.push_back(FrameRectOf(w));
+    }
   }
   return open;
 }
 
 bool PlacedWindowType(const QWidget* w) {
-  const Qt::WindowType type = w->windowType();
-  return w->isWindow() && (type == Qt::Window || type == Qt::Dialog) && w != MainWindow() &&
+  return IsWindowOrDialog(w) && w != MainWindow() &&
          !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
@@ -218,12 +236,16 @@ class OnScreen : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(watched);
+    QWidget* w = ShownWindow(watched, event);
+    if (w == nullptr) return false;
     if (w == MainWindow()) {
+      // A window shown before the main window is shown again once the main
+      // window is up: a window the window manager has already mapped does
+      // not reliably go where it is moved, one being shown does.
       for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other->isVisible() && PlacedWindowType(other) && !other->property(kPlaced).toBool()) {
-          PlaceOnShow(other);
+          other->hide();
+          QTimer::singleShot(0, other, [other] { other->show(); });
         }
       }
     } else if (PlacedWindowType(w)) {
@@ -236,11 +258,7 @@ class OnScreen : public QObject {
 }  // namespace
 
 void KeepWindowsOnScreen(QObject* application) {
-  constexpr const char* kName = "OnScreen";
-  if (application->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr) return;
-  auto* onScreen = new OnScreen(application);
-  onScreen->setObjectName(kName);
-  application->installEventFilter(onScreen);
+  InstallOnce<OnScreen>(application, "OnScreen");
 }
 
 void OpenCentred(QWidget* window) {
@@ -259,11 +277,7 @@ int TitleBarWidth(const QWidget* window) {
 }
 
 void KeepTitlesWhole(QObject* application) {
-  constexpr const char* kName = "TitleRoom";
-  if (application->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr) return;
-  auto* room = new TitleRoom(application);
-  room->setObjectName(kName);
-  application->installEventFilter(room);
+  InstallOnce<TitleRoom>(application, "TitleRoom");
 }
 
 WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool neverPlaced) {

@@ -1780,6 +1780,15 @@ TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
   }
 }
 
+// "Do Now" in the flat-file dialog for the day of the fixture's reports.
+void DoNowForADay(ProgramContext& ctx, FlatFileState& flat, CopyHost& windows) {
+  FlatFileDialogModel flatDialog(ctx, flat);
+  flatDialog.FormCreate();
+  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
+  flatDialog.DoNow1Click();
+  flatDialog.ClosedWithOk(windows);
+}
+
 // "Do Now" while a copy runs waits for it; then the export runs.
 TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   FileReports(data.path(), 3, 1);
@@ -1791,11 +1800,7 @@ TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / "ordered.txt") +
                                                     " 20240302 000000 20240302 235959"));
   NoCopyWindows windows;
-  FlatFileDialogModel flatDialog(ctx, program.copying().flat());
-  flatDialog.FormCreate();
-  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
-  flatDialog.DoNow1Click();
-  flatDialog.ClosedWithOk(windows);
+  DoNowForADay(ctx, program.copying().flat(), windows);
   EXPECT_FALSE(ctx.registry.MenuItemEnabled("CopyFunction1") &&
                program.copying().CopyFunctionEnabled())
       << "\"Copy\" stays off while the export is due";
@@ -1833,11 +1838,7 @@ TEST_F(ProgramTest, AFlatFileExportWithoutNamesSaysWhereExchangesAreNamed) {
   ctx.settings.preferences.FlatFileFlag = true;
   ctx.tables.ExchangeNames.fill("");
   NoCopyWindows windows;
-  FlatFileDialogModel flatDialog(ctx, program.copying().flat());
-  flatDialog.FormCreate();
-  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
-  flatDialog.DoNow1Click();
-  flatDialog.ClosedWithOk(windows);
+  DoNowForADay(ctx, program.copying().flat(), windows);
   for (int pass = 0; pass < 50 && program.copying().flat().FlatFileDoNow; ++pass) {
     program.Idle();
   }

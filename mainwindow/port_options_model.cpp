@@ -49,9 +49,10 @@ bool IsSerialPortName(const std::string& name) {
          name != "COMB" && name != "COMC";
 }
 
-PortOptionsModel::PortOptionsModel(const PortSettings& port, std::vector<std::string> entries)
+PortOptionsModel::PortOptionsModel(const PortSettings& port, std::vector<std::string> entries,
+                                   const std::string& shownPort)
     : entries_(std::move(entries)) {
-  selectedPortName_ = port.ComPort1.substr(0, 10);
+  selectedPortName_ = (shownPort.empty() ? port.ComPort1 : shownPort).substr(0, 10);
   for (std::size_t i = 0; i < kBaudTable.size(); ++i) {
     if (kBaudTable[i] == port.BaudRate1 / 10) {
       baudItem = static_cast<int>(i);
@@ -191,11 +192,12 @@ PortCommand::PortCommand(ProgramContext& ctx, ProgramState& programState, MainPo
 PortCommand::Begin PortCommand::Start() {
   if (programState_.OpenPortFirstTime != 0 || countingDown()) return Begin::Nothing;
   if (ctx_.settings.preferences.UseMulti) return Begin::ShowMultiWindow;
-  PortSettings& p = ctx_.settings.port;
+  const PortSettings& p = ctx_.settings.port;
   if (ps_.SocketOpenFailed) {
+    // The retries stop while the operator chooses; the dialog opens on the
+    // network port that failed, its address and port shown for correcting.
     ps_.ReconnectCountdown = 0;
     port_.CloseComPort();
-    p.ComPort1 = "COM1";
     ps_.SocketOpenFailed = false;
   }
   parkedReconnect_ = ps_.ReconnectCountdown;

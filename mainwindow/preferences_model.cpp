@@ -123,7 +123,9 @@ bool HasActiveAccessEntry(const std::string& workDir) {
 
 std::optional<std::string> PreferencesModel::ServerWarning(const Settings& settings,
                                                            const std::string& workDir) const {
-  if (!Checked("ServerActive1")) return std::nullopt;
+  // Asked when the server is being switched on, not on every OK while it
+  // runs: the operator answered when it went on.
+  if (!Checked("ServerActive1") || settings.preferences.ServerActive) return std::nullopt;
   if (settings.preferences.SecurityActive && HasActiveAccessEntry(workDir)) return std::nullopt;
   const std::uint16_t port = settings.preferences.ServerPort;
   std::string text = "The report server will accept every client on port " + std::to_string(port) +
@@ -168,6 +170,17 @@ std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const Preferences
 PreferenceSwitches PreferenceSwitches::Of(const PreferencesSettings& p) {
   return {p.ZippedReports, p.AlarmCtrActive, p.ServerActive,
           p.RepmonActive,  p.UseMulti,       p.BehaviorValues};
+}
+
+PortDialogOpening MainPortAfterMulti(const PortSettings& port) {
+  PortDialogOpening opening;
+  // The links used the network; a single exchange most likely sits at the
+  // address the program reached before the links took over.
+  if (!port.IPAddress.empty()) opening.port = "COMA";
+  opening.why =
+      "Multi-link mode is off, so the reports need a main port again: choose the port the "
+      "exchange is reached on.";
+  return opening;
 }
 
 std::vector<PreferenceStep> PreferenceSteps(const PreferenceSwitches& before,
@@ -249,7 +262,7 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
             host.OpenComPort();
           } else {
             host.OpenComPort();  // "No Port" rather than "Multi Port"
-            host.ChooseMainPort();
+            host.ChooseMainPort(MainPortAfterMulti(port));
           }
           break;
         }

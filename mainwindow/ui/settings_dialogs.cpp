@@ -85,8 +85,8 @@ void SettingsDialogs::OpenComPort() {
   program_.portEngine().port().OpenComPort();
 }
 
-void SettingsDialogs::ChooseMainPort() {
-  ParametersItemClick();
+void SettingsDialogs::ChooseMainPort(const PortDialogOpening& opening) {
+  RunPortDialog(opening);
 }
 
 void SettingsDialogs::SetDefaultPalette() {
@@ -111,6 +111,10 @@ void SettingsDialogs::FillUpStep() {
 // --- Parameters --------------------------------------------------------------
 
 void SettingsDialogs::ParametersItemClick() {
+  RunPortDialog({});
+}
+
+void SettingsDialogs::RunPortDialog(const PortDialogOpening& opening) {
   ProgramContext& ctx = ctx_;
   Guarded(ctx.state, "ParametersItemClick", [&] {
     switch (port_.Start()) {
@@ -124,8 +128,8 @@ void SettingsDialogs::ParametersItemClick() {
     }
     bool ok = false;
     {
-      TComPortOptions dialog(ctx.settings.port, PortListEntries(ctx.state.WorkDir), runner_,
-                             &form_);
+      TComPortOptions dialog(ctx.settings.port, PortListEntries(ctx.state.WorkDir), runner_, &form_,
+                             opening);
       ok = runner_.Run(dialog) == QDialog::Accepted;
       if (ok) dialog.model().Store(ctx.settings.port);
     }

@@ -49,11 +49,12 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   void SetItemVisible(const std::string& item, bool visible) override;
   void SetPortMenuCaption(const std::string& caption) override;
   void OpenComPort() override;
-  void ChooseMainPort() override;
+  void ChooseMainPort(const PortDialogOpening& opening) override;
   void SetDefaultPalette() override;
   void SizeToFont() override;
   void ScheduleFillUp() override;
   void SaveTables();
+  void RunPortDialog(const PortDialogOpening& opening);
 
   TMainForm& form_;
   Program& program_;

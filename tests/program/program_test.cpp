@@ -1203,7 +1203,7 @@ struct RecordingPreferencesHost : PreferencesHost {
     calls.push_back("caption " + caption);
   }
   void OpenComPort() override { calls.push_back("open port"); }
-  void ChooseMainPort() override { calls.push_back("choose port"); }
+  void ChooseMainPort(const PortDialogOpening&) override { calls.push_back("choose port"); }
   void SetDefaultPalette() override {}
   void SizeToFont() override {}
   void ScheduleFillUp() override {}
@@ -1793,6 +1793,15 @@ TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
   }
 }
 
+// "Do Now" in the flat-file dialog for the day of the fixture's reports.
+void DoNowForADay(ProgramContext& ctx, FlatFileState& flat, CopyHost& windows) {
+  FlatFileDialogModel flatDialog(ctx, flat);
+  flatDialog.FormCreate();
+  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
+  flatDialog.DoNow1Click();
+  flatDialog.ClosedWithOk(windows);
+}
+
 // "Do Now" while a copy runs waits for it; then the export runs.
 TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   FileReports(data.path(), 3, 1);
@@ -1804,11 +1813,7 @@ TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / "ordered.txt") +
                                                     " 20240302 000000 20240302 235959"));
   NoCopyWindows windows;
-  FlatFileDialogModel flatDialog(ctx, program.copying().flat());
-  flatDialog.FormCreate();
-  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
-  flatDialog.DoNow1Click();
-  flatDialog.ClosedWithOk(windows);
+  DoNowForADay(ctx, program.copying().flat(), windows);
   EXPECT_FALSE(ctx.registry.MenuItemEnabled("CopyFunction1") &&
                program.copying().CopyFunctionEnabled())
       << "\"Copy\" stays off while the export is due";
@@ -1835,6 +1840,28 @@ TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   };
   EXPECT_TRUE(said(" Copy finished: 3 report(s) in " + (out / "ordered.txt")));
   EXPECT_TRUE(said("Flat File: 1 file(s) made"));
+}
+
+// On a fresh folder no exchange has a name yet: "Do Now" makes nothing and
+// says where exchanges are named.
+TEST_F(ProgramTest, AFlatFileExportWithoutNamesSaysWhereExchangesAreNamed) {
+  FileReports(data.path(), 3, 1);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.FlatFileFlag = true;
+  ctx.tables.ExchangeNames.fill("");
+  NoCopyWindows windows;
+  DoNowForADay(ctx, program.copying().flat(), windows);
+  for (int pass = 0; pass < 50 && program.copying().flat().FlatFileDoNow; ++pass) {
+    program.Idle();
+  }
+  EXPECT_FALSE(FileExists(data / "FlatFiles/NORTH_20240302_20240302.zip"));
+  EXPECT_TRUE(std::any_of(host.statusLines.begin(), host.statusLines.end(), [](const auto& line) {
+    return line.first == 2 &&
+           line.second.find(
+               "no exchange has a name in the exchange list; exchanges are named "
+               "under Menu, Exchanges") != std::string::npos;
+  }));
 }
 
 // A copy ordered by another program into a target that fills up waits for

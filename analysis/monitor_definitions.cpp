@@ -96,7 +96,7 @@ void ReadTriggerStrings(const std::string& WorkDir, MonitorDefinitions& table, E
     return line.find('|') != std::string_view::npos;
   };
   if (KeepUnreadableText(log, WorkDir, kMonitorDefinitionsFile, text, definitionLine,
-                         "no definitions are")
+                         "no definitions are", KeepCopy::kNotWhole)
           .state != TextFileCheck::State::kWhole) {
     text = FittingLines(text, definitionLine);
   }

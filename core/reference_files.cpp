@@ -44,7 +44,10 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) 
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead) {
   if (!ReadReferenceFile(state, name, text)) return false;
-  switch (KeepUnreadableText(state.errorLog, state.WorkDir, name, text, fits, usedInstead).state) {
+  // The start-up writes the tables back at once: a damaged file is kept too.
+  switch (KeepUnreadableText(state.errorLog, state.WorkDir, name, text, fits, usedInstead,
+                             KeepCopy::kNotWhole)
+              .state) {
     case TextFileCheck::State::kWhole:
       return true;
     case TextFileCheck::State::kDamaged:

@@ -656,9 +656,9 @@ void PutAsideUnreadableSettings(ProgramContext& ctx) {
   const std::string path = FindFileNoCase(ctx.state.WorkDir, kSettingsFileName);
   std::string bytes;
   if (!FileExists(path) || ReadWholeFile(path, bytes) != 0) return;
-  const TextFileCheck check =
-      KeepUnreadableText(ctx.state.errorLog, ctx.state.WorkDir, path.substr(path.rfind('/') + 1),
-                         bytes, SettingsLine, "the default of every setting is");
+  const TextFileCheck check = KeepUnreadableText(
+      ctx.state.errorLog, ctx.state.WorkDir, path.substr(path.rfind('/') + 1), bytes, SettingsLine,
+      "the default of every setting is", KeepCopy::kUnreadable);
   if (check.state == TextFileCheck::State::kUnreadable && !check.keptAs.empty()) {
     ::unlink(path.c_str());
   }

@@ -57,7 +57,8 @@ namespace {
 // Writes bytes to "<name>.unreadable" in WorkDir, or to the first numbered
 // name after it that is free or holds the same bytes; the name used, or
 // empty when none could be written.
-std::string KeepCopy(const std::string& WorkDir, const std::string& name, std::string_view bytes) {
+std::string CopyBeside(const std::string& WorkDir, const std::string& name,
+                       std::string_view bytes) {
   constexpr int kMostCopies = 99;
   for (int n = 1; n <= kMostCopies; ++n) {
     const std::string copy = name + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));
@@ -76,10 +77,12 @@ std::string KeepCopy(const std::string& WorkDir, const std::string& name, std::s
 
 TextFileCheck KeepUnreadableText(ErrorLog& log, const std::string& WorkDir, const std::string& name,
                                  std::string_view text, const LineForm& fits,
-                                 std::string_view usedInstead) {
+                                 std::string_view usedInstead, KeepCopy keep) {
   TextFileCheck check = CheckTextFile(text, fits);
   if (check.state == TextFileCheck::State::kWhole) return check;
-  check.keptAs = KeepCopy(WorkDir, name, text);
+  const bool copied =
+      keep == KeepCopy::kNotWhole || check.state == TextFileCheck::State::kUnreadable;
+  if (copied) check.keptAs = CopyBeside(WorkDir, name, text);
   const std::string& copy = check.keptAs;
   std::string note = name;
   if (check.state == TextFileCheck::State::kUnreadable) {
@@ -88,7 +91,7 @@ TextFileCheck KeepUnreadableText(ErrorLog& log, const std::string& WorkDir, cons
     note += ": " + std::to_string(check.badLines) + " line(s) cannot be read (the first is line " +
             std::to_string(check.firstBadLine) + ") and are left out";
   }
-  note += copy.empty() ? "; no copy of it could be kept" : "; it is kept as " + copy;
+  if (copied) note += copy.empty() ? "; no copy of it could be kept" : "; it is kept as " + copy;
   log.Note(std::move(note));
   return check;
 }

@@ -32,6 +32,11 @@ TextFileCheck CheckTextFile(std::string_view text, const LineForm& fits);
 // by CR LF.
 std::string FittingLines(std::string_view text, const LineForm& fits);
 
+// Which files get their copy: every one not whole, or (for a file the
+// program never rewrites whole, whose damaged lines stay as they are) only
+// one that cannot be read at all.
+enum class KeepCopy { kNotWhole, kUnreadable };
+
 // A file that is not whole is named in the error log with what is used
 // instead (`usedInstead`, for one that cannot be read at all; the lines that
 // can be read are used otherwise), and its bytes are kept beside it, as
@@ -39,6 +44,6 @@ std::string FittingLines(std::string_view text, const LineForm& fits);
 // bytes), before anything the program writes can replace it.
 TextFileCheck KeepUnreadableText(ErrorLog& log, const std::string& WorkDir, const std::string& name,
                                  std::string_view text, const LineForm& fits,
-                                 std::string_view usedInstead);
+                                 std::string_view usedInstead, KeepCopy keep);
 
 }  // namespace quorlen

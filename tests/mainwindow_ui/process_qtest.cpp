@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDate>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -274,7 +276,9 @@ class ProcessTest : public QObject {
     QCOMPARE(quorlen->exitCode(), 2);
     const QList<QByteArray> errors = quorlen->readAllStandardError().trimmed().split('\n');
     QVERIFY(errors.last().contains("is full"));
-    QCOMPARE(errors.filter("full").size(), 1);
+    QCOMPARE(std::count_if(errors.begin(), errors.end(),
+                           [](const QByteArray& line) { return line.contains("full"); }),
+             1);
     // The log's lines went where there was room: the data folder or the
     // user's state folder.
     std::string log = Read(data_ + "/Errorlog.txt");

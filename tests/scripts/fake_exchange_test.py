@@ -6,6 +6,7 @@ when the real Quorlen connects to it and is stopped.
 Usage: fake_exchange_test.py <fake_exchange.py> [<quorlen executable>]
 """
 import os
+import select
 import signal
 import socket
 import struct
@@ -116,17 +117,24 @@ def quorlen_case():
             end = time.time() + 30
             seen = ""
             while "sent report 2" not in seen and time.time() < end:
+                if not select.select([exchange.stdout], [], [], 0.5)[0]:
+                    continue
                 line = exchange.stdout.readline()
                 if not line:
                     break
                 seen += line
+            if "sent report 2" not in seen:
+                exchange.kill()
+                print("FAIL Quorlen stopped while reports come\n     Quorlen never took "
+                      "reports; the exchange said: %r" % seen, flush=True)
+                return False
             quorlen.send_signal(signal.SIGTERM)
             quorlen.wait(timeout=30)
         finally:
             if quorlen.poll() is None:
                 quorlen.kill()
         status, out, err = end_of(exchange)
-        return check("Quorlen stopped while reports come", status, seen + out, err, "closed")
+        return check("Quorlen stopped while reports come", status, seen + out, err, ["closed"])
 
 
 def main():

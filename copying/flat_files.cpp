@@ -246,7 +246,7 @@ void FlatFileDialogModel::DoNow1Click() {
 }
 
 void FlatFileDialogModel::ClosedWithOk(CopyHost& host) {
-  WritePreferences(ctx_);
+  WritePreferences(ctx_.settings, ctx_.state);
   if (!DoNowPressed) return;
   f_.FlatFileDoNow = true;
   f_.FlatFileWeekRaised = true;

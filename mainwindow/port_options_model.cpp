@@ -184,12 +184,12 @@ void PortOptionsModel::Store(PortSettings& port) const {
   port.IpUserLDEV = Cut(ldev, kIpLoginMax);
 }
 
-PortCommand::PortCommand(ProgramContext& ctx, MainWindowState& mw, MainPortState& ps,
+PortCommand::PortCommand(ProgramContext& ctx, ProgramState& programState, MainPortState& ps,
                          MainPort& port, StatusLine2 status)
-    : ctx_(ctx), mw_(mw), ps_(ps), port_(port), status_(std::move(status)) {}
+    : ctx_(ctx), programState_(programState), ps_(ps), port_(port), status_(std::move(status)) {}
 
 PortCommand::Begin PortCommand::Start() {
-  if (mw_.OpenPortFirstTime != 0 || countingDown()) return Begin::Nothing;
+  if (programState_.OpenPortFirstTime != 0 || countingDown()) return Begin::Nothing;
   if (ctx_.settings.preferences.UseMulti) return Begin::ShowMultiWindow;
   PortSettings& p = ctx_.settings.port;
   if (ps_.SocketOpenFailed) {
@@ -208,7 +208,7 @@ PortCommand::Begin PortCommand::Start() {
 
 bool PortCommand::Ok(std::string& writeFailure) {
   writeFailure.clear();
-  if (const int err = WritePortSettings(ctx_); err != 0) {
+  if (const int err = WritePortSettings(ctx_.settings, ctx_.state); err != 0) {
     writeFailure = "The settings file " + ctx_.state.WorkDir + kSettingsFileName +
                    " could not be written: " + OpenErrorText(err);
   }

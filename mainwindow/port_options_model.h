@@ -18,7 +18,7 @@ namespace quorlen {
 
 class MainPort;
 struct MainPortState;
-struct MainWindowState;
+struct ProgramState;
 struct ProgramContext;
 
 // The speeds of the "Baud rates" items divided by 10, in item order.
@@ -104,7 +104,7 @@ bool IsSerialPortName(const std::string& name);
 class PortCommand {
  public:
   using StatusLine2 = std::function<void(const std::string&)>;
-  PortCommand(ProgramContext& ctx, MainWindowState& mw, MainPortState& ps, MainPort& port,
+  PortCommand(ProgramContext& ctx, ProgramState& programState, MainPortState& ps, MainPort& port,
               StatusLine2 status);
 
   enum class Begin { Nothing, ShowMultiWindow, OpenDialog };
@@ -128,7 +128,7 @@ class PortCommand {
   void Finish();
 
   ProgramContext& ctx_;
-  MainWindowState& mw_;
+  ProgramState& programState_;
   MainPortState& ps_;
   MainPort& port_;
   StatusLine2 status_;

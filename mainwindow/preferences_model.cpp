@@ -155,9 +155,9 @@ std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const Preferences
   model.Store(ctx.settings);
   if (ctx.settings.preferences.UseMulti && port != "COMB") ctx.state.PortBeforeMulti = port;
   std::vector<std::string> failures;
-  for (int (*write)(ProgramContext&) :
+  for (int (*write)(Settings&, SharedState&) :
        {&WritePreferences, &WritePortSettings, &WriteTerminalSettings}) {
-    if (const int err = write(ctx); err != 0) {
+    if (const int err = write(ctx.settings, ctx.state); err != 0) {
       failures.push_back(WriteFailure(ctx.state.WorkDir, err));
       break;  // the same file: the next section would fail alike
     }
@@ -245,7 +245,7 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
           } else if (!ctx.state.PortBeforeMulti.empty()) {
             port.ComPort1 = ctx.state.PortBeforeMulti;
             ctx.state.PortBeforeMulti.clear();
-            WritePortSettings(ctx);
+            WritePortSettings(ctx.settings, ctx.state);
             host.OpenComPort();
           } else {
             host.OpenComPort();  // "No Port" rather than "Multi Port"

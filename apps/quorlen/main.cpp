@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   const bool diskFull = program.program().ClosedForFullDisk();
   if (diskFull) {
     std::fprintf(stderr, "Quorlen: stopped because the disk of %s is full.\n",
-                 program.program().context().state.WorkDir.c_str());
+                 program.context().state.WorkDir.c_str());
   }
   if (lost > 0) {
     std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",

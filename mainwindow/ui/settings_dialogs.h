@@ -22,7 +22,7 @@ class TMainForm;
 class SettingsDialogs : public QObject, private PreferencesHost {
   Q_OBJECT
  public:
-  SettingsDialogs(TMainForm& form, Program& program);
+  SettingsDialogs(TMainForm& form, Program& program, ProgramContext& ctx);
   ~SettingsDialogs() override;
 
   // Tests replace the modal loops and the message boxes.
@@ -57,6 +57,7 @@ class SettingsDialogs : public QObject, private PreferencesHost {
 
   TMainForm& form_;
   Program& program_;
+  ProgramContext& ctx_;
   DialogRunner runner_;
   PortCommand port_;
   QTimer* countdown_ = nullptr;

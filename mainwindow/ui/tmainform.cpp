@@ -81,10 +81,10 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
 
 }  // namespace
 
-TMainForm::TMainForm(Program& program, QWidget* parent)
+TMainForm::TMainForm(Program& program, ProgramContext& ctx, QWidget* parent)
     : QMainWindow(parent),
       program_(program),
-      ctx_(program.context()),
+      ctx_(ctx),
       mw_(program.state()),
       host_{*this, *this, *this, *this, *this, *this, *this, *this},
       terminal_(TerminalModel::kDefaultRows) {
@@ -96,7 +96,7 @@ TMainForm::TMainForm(Program& program, QWidget* parent)
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
   BuildWidgets();
-  settingsDialogs_ = new SettingsDialogs(*this, program_);
+  settingsDialogs_ = new SettingsDialogs(*this, program_, ctx_);
   BuildMenus();
   BuildViewer();
 
@@ -619,7 +619,7 @@ std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>&
 }
 
 void TMainForm::WritePortSettings() {
-  quorlen::WritePortSettings(ctx_);
+  quorlen::WritePortSettings(ctx_.settings, ctx_.state);
 }
 
 void TMainForm::F6IncludeClick() {
@@ -795,7 +795,7 @@ void TMainForm::FormResize() {
     if (StoreResizedGeometry(WindowRect(), ctx_.state.ViewingMode, p.ShortDisplayInOnline,
                              p.UseMulti, screen, shortDisplay)) {
       StoreGeometry(t, screen, shortDisplay);
-      WriteTerminalSettings(ctx_);
+      WriteTerminalSettings(ctx_.settings, ctx_.state);
       if (!ctx_.state.ViewingMode) FocusTerminal();
     }
   });
@@ -923,7 +923,7 @@ void TMainForm::Colors1Click() {
   if (dialog.exec() != QDialog::Accepted) return;
   StorePairs(ctx_.settings.preferences, dialog.work().pairs);
   program_.services().SetViewColours(0);
-  WritePreferences(ctx_);
+  WritePreferences(ctx_.settings, ctx_.state);
   terminal_.SetUrgencyPairs(dialog.work().pairs);
 }
 

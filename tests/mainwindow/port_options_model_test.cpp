@@ -201,7 +201,7 @@ class PortCommandTest : public ::testing::Test {
   PortCommandTest()
       : ctx(clock),
         port(ctx, ps, transport, host),
-        command(ctx, mw, ps, port, [this](auto& t) { status.push_back(t); }) {
+        command(ctx, programState, ps, port, [this](auto& t) { status.push_back(t); }) {
     ctx.state.WorkDir = dir.path();
     dir.WriteFile("tty", "");
     dir.WriteFile("SerialPorts.txt", "COM1=" + (dir / "tty") + "\r\nCOM2=" + (dir / "tty"));
@@ -210,7 +210,7 @@ class PortCommandTest : public ::testing::Test {
   testing::TempDir dir;
   FakeClock clock;
   ProgramContext ctx;
-  MainWindowState mw;
+  ProgramState programState;
   MainPortState ps;
   RecordingTransport transport;
   SilentHost host;
@@ -220,9 +220,9 @@ class PortCommandTest : public ::testing::Test {
 };
 
 TEST_F(PortCommandTest, GuardsBeforeTheDialog) {
-  mw.OpenPortFirstTime = 3;
+  programState.OpenPortFirstTime = 3;
   EXPECT_EQ(command.Start(), PortCommand::Begin::Nothing);
-  mw.OpenPortFirstTime = 0;
+  programState.OpenPortFirstTime = 0;
   ctx.settings.preferences.UseMulti = true;
   EXPECT_EQ(command.Start(), PortCommand::Begin::ShowMultiWindow);
   ctx.settings.preferences.UseMulti = false;

@@ -223,7 +223,7 @@ class SettingsDialogsTest : public QObject {
     QVERIFY(ini.find("secret") == std::string::npos);
     ctx().settings.port.IpUserpassword.clear();
     ctx().settings.SettingsFile.reset();
-    ReadPortSettings(ctx());
+    ReadPortSettings(ctx().settings, ctx().state);
     QCOMPARE(ctx().settings.port.IpUserpassword, std::string("secret12"));
     Stop();
   }

@@ -7,6 +7,7 @@
 #include "core/error_log.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
+#include "core/text_file_check.h"
 #include "platform/file_io.h"
 
 namespace quorlen {
@@ -89,6 +90,16 @@ DefinitionsParse ParseMonitorDefinitions(std::string_view text) {
 void ReadTriggerStrings(const std::string& WorkDir, MonitorDefinitions& table, ErrorLog& log) {
   std::string text;
   if (ReadWholeFile(WorkDir + kMonitorDefinitionsFile, text) != 0) return;
+  // A definition is fields between bars; garbage would otherwise read as
+  // definitions of numbers 0 and commands no report holds.
+  const auto definitionLine = [](std::string_view line) {
+    return line.find('|') != std::string_view::npos;
+  };
+  if (KeepUnreadableText(log, WorkDir, kMonitorDefinitionsFile, text, definitionLine,
+                         "no definitions are", KeepCopy::kNotWhole)
+          .state != TextFileCheck::State::kWhole) {
+    text = FittingLines(text, definitionLine);
+  }
   DefinitionsParse p = ParseMonitorDefinitions(text);
   if (p.badLine) log.Note("ReadTriggerStrings+ " + ShortStr(*p.badLine));
   table = std::move(p.table);

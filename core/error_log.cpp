@@ -9,6 +9,7 @@
 #include "core/small_routines.h"
 #include "platform/file_io.h"
 #include "platform/file_modes.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 
@@ -26,8 +27,7 @@ void ErrorLog::Note(std::string text) {
   pending_.push_back(std::move(text));
 }
 
-int ErrorLog::Flush(const std::string& path, const DateTime& now, std::string& location) {
-  if (pending_.empty() && dropped_ == 0 && location.empty()) return 0;
+std::string ErrorLog::Take(const DateTime& now, const std::string& location) const {
   const std::string prefix = ErrorLogPrefix(now);
   std::string out;
   if (dropped_ > 0) {
@@ -35,11 +35,77 @@ int ErrorLog::Flush(const std::string& path, const DateTime& now, std::string& l
   }
   for (const auto& line : pending_) out += prefix + line + "\r\n";
   if (!location.empty()) out += prefix + location + "\r\n";
-  int err = AppendText(path, out);
-  if (err == 0) {
-    pending_.clear();
-    dropped_ = 0;
-    location.clear();
+  return out;
+}
+
+void ErrorLog::Taken(std::string& location) {
+  pending_.clear();
+  dropped_ = 0;
+  location.clear();
+}
+
+int ErrorLog::Flush(const std::string& path, const DateTime& now, std::string& location) {
+  if (!path_.empty() && path == path_) return Flush(now, location);
+  if (pending_.empty() && dropped_ == 0 && location.empty()) return 0;
+  int err = AppendText(path, Take(now, location));
+  if (err == 0) Taken(location);
+  return err;
+}
+
+int ErrorLog::Flush(const DateTime& now, std::string& location) {
+  if (pending_.empty() && dropped_ == 0 && location.empty()) {
+    if (held_) MoveHeldLines();
+    return 0;
+  }
+  int err = Write(Take(now, location));
+  if (err == 0) Taken(location);
+  return err;
+}
+
+void ErrorLog::Place(std::string path, std::vector<std::string> fallbacks) {
+  path_ = std::move(path);
+  fallbacks_ = std::move(fallbacks);
+  // An earlier run may have left lines outside the data folder.
+  held_ = true;
+  MoveHeldLines();
+}
+
+bool ErrorLog::MoveHeldLines() {
+  if (!held_) return true;
+  for (const std::string& fallback : fallbacks_) {
+    if (KindOfPath(fallback) != PathKind::kRegular) continue;
+    std::string lines;
+    // One that cannot be read is left for a person; it must not hold back
+    // the log.
+    if (ReadWholeFile(fallback, lines) != 0) continue;
+    if (!lines.empty() && AppendText(path_, lines) != 0) return false;
+    if (::unlink(fallback.c_str()) != 0) {
+      // Moved but still there: emptied, so nothing is moved twice.
+      if (WriteFileAtomic(fallback, "") != 0) return false;
+    }
+  }
+  held_ = false;
+  return true;
+}
+
+int ErrorLog::Write(std::string_view lines) {
+  if (path_.empty()) return ENOENT;
+  // Held lines go first, so the log keeps its order; while they cannot,
+  // new lines follow them where they are.
+  int err = ENOSPC;
+  if (MoveHeldLines()) {
+    err = AppendText(path_, lines);
+    if (err == 0) return 0;
+  }
+  for (const std::string& fallback : fallbacks_) {
+    // A folder of the user's own, for nobody else to read.
+    const std::string folder = fallback.substr(0, fallback.rfind('/'));
+    MakeFolderPath(folder, kSecretFolderMode);
+    if (KindOfPath(fallback) == PathKind::kOther) continue;
+    if (AppendText(fallback, lines) == 0) {
+      held_ = true;
+      return 0;
+    }
   }
   return err;
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -22,6 +23,21 @@ class ErrorLog {
  public:
   static constexpr std::size_t kMaxPending = 1000;
 
+  // Where the log goes: the data folder's file first, then, best first, the
+  // files that take its lines while that one cannot (the folders the unsaved
+  // reports go to). Lines such a file holds, from this run or an earlier
+  // one, are moved into the data folder's file before anything else is
+  // written there.
+  void Place(std::string path, std::vector<std::string> fallbacks);
+  const std::string& Path() const { return path_; }
+  // Whole lines (each ended by CR LF) to the log at once: into the data
+  // folder's file when it takes them, else into the first fallback file
+  // that does. Returns 0 when one took them, else the data folder's errno.
+  int Write(std::string_view lines);
+  // Lines a fallback file holds go into the data folder's file when it takes
+  // them now. True when none are left outside it.
+  bool MoveHeldLines();
+
   // Keeps one line for the next flush. Past kMaxPending lines the oldest are
   // dropped and the flush says how many.
   void Note(std::string text);
@@ -30,8 +46,12 @@ class ErrorLog {
 
   // Appends the noted lines and then `location` (when not empty) to the file,
   // each with the prefix of `now`; clears both on success. Returns 0 or errno;
-  // on failure the lines stay for the next try.
+  // on failure the lines stay for the next try. The placed log's file goes
+  // through the Flush below.
   int Flush(const std::string& path, const DateTime& now, std::string& location);
+  // The same through Write, to the places given to Place; held lines are
+  // moved in even when nothing new is noted.
+  int Flush(const DateTime& now, std::string& location);
 
   // Appends one line with the prefix of `now` straight to the file.
   static int AppendLine(const std::string& path, const DateTime& now, std::string_view text);
@@ -41,8 +61,14 @@ class ErrorLog {
   static int AppendText(const std::string& path, std::string_view lines);
 
  private:
+  std::string Take(const DateTime& now, const std::string& location) const;
+  void Taken(std::string& location);
+
   std::deque<std::string> pending_;
   std::size_t dropped_ = 0;
+  std::string path_;
+  std::vector<std::string> fallbacks_;
+  bool held_ = false;  // a fallback file may hold lines
 };
 
 }  // namespace quorlen

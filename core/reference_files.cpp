@@ -41,6 +41,25 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) 
   return true;
 }
 
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
+                       const LineForm& fits, std::string_view usedInstead) {
+  if (!ReadReferenceFile(state, name, text)) return false;
+  // The start-up writes the tables back at once: a damaged file is kept too.
+  switch (KeepUnreadableText(state.errorLog, state.WorkDir, name, text, fits, usedInstead,
+                             KeepCopy::kNotWhole)
+              .state) {
+    case TextFileCheck::State::kWhole:
+      return true;
+    case TextFileCheck::State::kDamaged:
+      text = FittingLines(text, fits);
+      return true;
+    case TextFileCheck::State::kUnreadable:
+      text.clear();
+      return false;
+  }
+  return false;
+}
+
 int WriteReferenceFile(SharedState& state, const char* name, std::string_view text) {
   int err = WriteFileAtomic(FindFileNoCase(state.WorkDir, name), text);
   state.IoErrorCode = static_cast<std::uint16_t>(err);

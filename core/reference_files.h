@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
+#include "core/text_file_check.h"
 
 namespace quorlen {
 
@@ -23,6 +24,13 @@ void AppendCrLfLine(std::string& out, std::string_view line);
 // Reads WorkDir's file `name` into text. False when the file is missing, or
 // unreadable (then noted in the error log). IoErrorCode takes the result.
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text);
+
+// Reads WorkDir's table file `name` as ReadReferenceFile does and checks it
+// against the form of its lines (KeepUnreadableText): false, with text
+// empty, as well for a file that holds not one line of that form; text
+// holds only the lines of that form otherwise.
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
+                       const LineForm& fits, std::string_view usedInstead);
 
 // Replaces WorkDir's file `name` (under the spelling it has on disk, else
 // `name`) with text. Returns 0 or errno, also in IoErrorCode; a failure is

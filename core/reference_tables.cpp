@@ -25,6 +25,15 @@ bool StartsWithDigit(std::string_view field) {
   return i != std::string_view::npos && field[i] >= '0' && field[i] <= '9';
 }
 
+// The lines the readers below take; every other line is skipped by them.
+bool ExchangeLine(std::string_view line) {
+  return line.substr(0, 4) == "EXCH";
+}
+
+bool FilterLine(std::string_view line) {
+  return line.substr(0, 6) == "FILTER" || line.substr(0, 21) == "REPORTGROUPDELETETIME";
+}
+
 }  // namespace
 
 void ReadExchangeText(ReferenceTables& t, std::string_view text) {
@@ -109,13 +118,19 @@ void ReadSettings(ProgramContext& ctx) {
   Guarded(ctx.state, "ReadSettings", [&] {
     ReferenceTables& t = ctx.tables;
     std::string text;
-    if (ReadReferenceFile(ctx.state, kExchangeFileName, text)) ReadExchangeText(t, text);
+    if (ReadReferenceFile(ctx.state, kExchangeFileName, text, ExchangeLine,
+                          "no exchange names are")) {
+      ReadExchangeText(t, text);
+    }
     if (!FileExists(FindFileNoCase(ctx.state.WorkDir, kFilterFileName))) {
       std::fill(t.GroupRetention.begin(), t.GroupRetention.begin() + kGroupCount,
                 kDefaultRetentionMonths);
       return;
     }
-    if (ReadReferenceFile(ctx.state, kFilterFileName, text)) ReadFilterText(ctx.state, t, text);
+    if (ReadReferenceFile(ctx.state, kFilterFileName, text, FilterLine,
+                          "the default filters and retention times are")) {
+      ReadFilterText(ctx.state, t, text);
+    }
   });
 }
 

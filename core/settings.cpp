@@ -3,12 +3,17 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/shared_state.h"
 #include "core/small_routines.h"
+#include "core/text_file_check.h"
+#include "platform/file_io.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -240,7 +245,55 @@ struct FieldIo {
     *f.v = FontStyleFromText(ini.ReadString(key, FontStyleToText(*d.v)));
   }
   void Write(Style f) const { ini.WriteString(key, FontStyleToText(*f.v)); }
+
+  // The default's text when the key holds a value that the read could not
+  // take (it then gave the default; read with two defaults, the result
+  // differs); nothing for a missing or empty value, and for the kinds that
+  // take any text.
+  std::optional<std::string> Unreadable(Bool, Bool d) const {
+    return Gave(ini.ReadBool(key, false) != ini.ReadBool(key, true), kBoolTexts[*d.v ? 1 : 0]);
+  }
+  std::optional<std::string> Unreadable(Byte, Byte d) const {
+    return Gave(ini.ReadByte(key, 0) != ini.ReadByte(key, 1), std::to_string(*d.v));
+  }
+  std::optional<std::string> Unreadable(LowByte, LowByte d) const {
+    return Gave(ini.ReadWord(key, 0) != ini.ReadWord(key, 1), std::to_string(*d.v));
+  }
+  std::optional<std::string> Unreadable(Int16, Int16 d) const {
+    return Gave(ini.ReadWord(key, 0) != ini.ReadWord(key, 1), std::to_string(*d.v));
+  }
+  std::optional<std::string> Unreadable(Word, Word d) const {
+    return Gave(ini.ReadWord(key, 0) != ini.ReadWord(key, 1), std::to_string(*d.v));
+  }
+  std::optional<std::string> Unreadable(Longint, Longint d) const {
+    return Gave(ini.ReadLongint(key, 0) != ini.ReadLongint(key, 1), std::to_string(*d.v));
+  }
+  std::optional<std::string> Unreadable(Enum f, Enum d) const {
+    return Gave(ini.ReadEnum(key, f.list, 0) != ini.ReadEnum(key, f.list, 1),
+                GetWord(*d.v + 1, f.list, "|"));
+  }
+  template <class Any>
+  std::optional<std::string> Unreadable(Any, Any) const {
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<std::string> Gave(bool defaultTaken, std::string defaultText) const {
+    if (!defaultTaken || ini.ReadString(key, "").empty()) return std::nullopt;
+    return defaultText;
+  }
 };
+
+// What a value the program cannot read looks like in the error log: its
+// printable characters, at most 40 of them.
+std::string Shown(std::string_view value) {
+  std::string out;
+  for (char c : value.substr(0, 40)) {
+    const auto b = static_cast<unsigned char>(c);
+    out += b < 0x20 || b == 0x7F ? '?' : c;
+  }
+  return out;
+}
 
 // Selects the section and reads each field of s, a missing or unreadable
 // value giving the default.
@@ -254,7 +307,18 @@ void ReadFields(const SettingsIo& ctx, const SectionTable<S>& table, S& s) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldIo io{ctx, ini, fields[i].key};
     std::visit(
-        [&](const auto& f) { io.Read(f, std::get<std::decay_t<decltype(f)>>(defaults[i].value)); },
+        [&](const auto& f) {
+          const auto& d = std::get<std::decay_t<decltype(f)>>(defaults[i].value);
+          io.Read(f, d);
+          // A value typed by hand that the program cannot take would
+          // otherwise be replaced by the default without a word.
+          if (const auto used = io.Unreadable(f, d)) {
+            ctx.state.errorLog.Note(ini.GetFileName() + ": [" + table.name + "] " + fields[i].key +
+                                    "=" + Shown(ini.ReadString(fields[i].key, "")) +
+                                    " cannot be read; the default " +
+                                    (used->empty() ? "\"\"" : *used) + " is used");
+          }
+        },
         fields[i].value);
   }
 }
@@ -579,7 +643,38 @@ std::uint8_t FontStyleFromText(std::string_view Text) {
   return style;
 }
 
+namespace {
+
+// The lines a settings file is made of: comments, section headers and
+// key=value lines.
+bool SettingsLine(std::string_view line) {
+  const std::string_view t = TrimView(line, TrimRule::SpacesAndTabs);
+  if (t.front() == ';') return true;
+  if (t.front() == '[') return t.find(']') != std::string_view::npos;
+  const std::size_t eq = t.find('=');
+  return eq != std::string_view::npos &&
+         !TrimView(t.substr(0, eq), TrimRule::SpacesAndTabs).empty();
+}
+
+// A settings file of which not one line can be read is put aside once its
+// copy is kept: the program then writes its sections into a clean file
+// rather than after the garbage.
+void PutAsideUnreadableSettings(SharedState& state) {
+  const std::string path = FindFileNoCase(state.WorkDir, kSettingsFileName);
+  std::string bytes;
+  if (!FileExists(path) || ReadWholeFile(path, bytes) != 0) return;
+  const TextFileCheck check =
+      KeepUnreadableText(state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes,
+                         SettingsLine, "the default of every setting is", KeepCopy::kUnreadable);
+  if (check.state == TextFileCheck::State::kUnreadable && !check.keptAs.empty()) {
+    ::unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
 void LoadSettings(Settings& settings, SharedState& state) {
+  PutAsideUnreadableSettings(state);
   const SettingsIo ctx{settings, state};
   TIniFile& ini = SettingsFileOf(ctx);
   ini.SetFileName(FindFileNoCase(ctx.state.WorkDir, kSettingsFileName));

@@ -171,8 +171,13 @@ UserFolders UserFoldersFromEnvironment() {
 
 std::vector<std::string> UnfiledReportsPaths(const std::string& WorkDir,
                                              const UserFolders& folders) {
-  std::vector<std::string> paths{WorkDir + kUnfiledReportsFileName};
-  const std::string own = "quorlen/" + NameOf(WorkDir) + "." + kUnfiledReportsFileName;
+  return UserFolderPaths(WorkDir, folders, kUnfiledReportsFileName);
+}
+
+std::vector<std::string> UserFolderPaths(const std::string& WorkDir, const UserFolders& folders,
+                                         const std::string& name) {
+  std::vector<std::string> paths{WorkDir + name};
+  const std::string own = "quorlen/" + NameOf(WorkDir) + "." + name;
   for (const std::string& folder : {folders.stateHome, folders.runtimeDir}) {
     if (!folder.empty()) paths.push_back(WithTrailingSlash(folder) + own);
   }

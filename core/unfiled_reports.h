@@ -74,5 +74,8 @@ UserFolders UserFoldersFromEnvironment();
 // data folders never share one.
 std::vector<std::string> UnfiledReportsPaths(const std::string& WorkDir,
                                              const UserFolders& folders);
+// The same places for any file of the data folder (the error log too).
+std::vector<std::string> UserFolderPaths(const std::string& WorkDir, const UserFolders& folders,
+                                         const std::string& name);
 
 }  // namespace quorlen

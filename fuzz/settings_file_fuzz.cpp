@@ -1,5 +1,6 @@
 // Any bytes as a settings file: every section reads without an error, and
-// writing every section back and reading again gives the same settings.
+// writing every section back and reading again gives the same settings
+// (a file that cannot be read is put aside and the defaults are read).
 
 #include <unistd.h>
 #include <cstdint>
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.state.WorkDir = dir;
   ctx.settings.PasswordBox = std::make_unique<PasswordProtector>(dir + "password.key");
   LoadSettings(ctx.settings, ctx.state);
+  // The copy an unreadable file leaves goes, so every input starts alike.
+  std::error_code ec;
+  std::filesystem::remove(dir + kSettingsFileName + ".unreadable", ec);
   const Settings& s = ctx.settings;
   const auto before = std::make_tuple(s.preferences, s.system, s.terminal, s.printer, s.port,
                                       s.flowControl, s.callOut, s.multiPort);

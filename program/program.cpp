@@ -146,6 +146,14 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     return StartupOutcome::BadDataDirectory;
   }
   st.WorkDir = verified.WorkDir;
+  // The error log takes to the folders of unsaved reports what the data
+  // folder cannot take, and gets back there what an earlier run left.
+  std::vector<std::string> logPaths = UserFolderPaths(
+      st.WorkDir, a.UnfiledFolders ? *a.UnfiledFolders : UserFoldersFromEnvironment(),
+      kErrorLogFileName);
+  std::string logPath = std::move(logPaths.front());
+  logPaths.erase(logPaths.begin());
+  st.errorLog.Place(std::move(logPath), std::move(logPaths));
   BringSupportFiles(state_.ProgramDir, st.WorkDir);
 
   st.Closing = false;
@@ -326,8 +334,7 @@ void Program::AppendErrorLogLine(const std::string& textAfterStamp) {
   // "yyyy mm dd hh:nn" and the text; the stamp's own " : " is part of the text.
   std::string prefix = ErrorLogPrefix(ctx_.clock.Now());
   prefix.resize(prefix.size() - 3);
-  const int err = ErrorLog::AppendText(ctx_.state.WorkDir + kErrorLogFileName,
-                                       prefix + textAfterStamp + "\r\n");
+  const int err = ctx_.state.errorLog.Write(prefix + textAfterStamp + "\r\n");
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
 }
 
@@ -381,9 +388,15 @@ bool Program::CloseQuery(bool ask) {
     if (!location.empty()) out += location + "\r\n";
     std::string stamp = ErrorLogPrefix(now);
     stamp.resize(stamp.size() - 3);
+    // The stop for a full disk closes the program: the log says so, and the
+    // exit status tells whoever started it.
+    closedForFullDisk_ = state_.DiskFullStopPending;
+    if (closedForFullDisk_) {
+      out += stamp + " : Quorlen aborted: Disk full!!!! (" + std::to_string(st.FreeDiskKB) +
+             " KB free in " + st.WorkDir + ")\r\n";
+    }
     out += stamp + " : Quorlen Program closed\r\n";
-    st.IoErrorCode =
-        static_cast<std::uint16_t>(ErrorLog::AppendText(st.WorkDir + kErrorLogFileName, out));
+    st.IoErrorCode = static_cast<std::uint16_t>(st.errorLog.Write(out));
   });
   return canClose;
 }

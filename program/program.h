@@ -84,6 +84,8 @@ class Program : private MainPortHost {
   // Reports the close could neither file nor save anywhere: they are lost,
   // and whoever started the program learns it from its exit status.
   std::size_t ReportsLost() const { return store_.lost(); }
+  // The close came from the stop for a full disk, and the exit status says so.
+  bool ClosedForFullDisk() const { return closedForFullDisk_; }
 
   // The idle pass; true when work is left.
   bool Idle();
@@ -175,6 +177,7 @@ class Program : private MainPortHost {
   // them back (a start-up that stopped before leaves them as they are).
   bool referenceFilesRead_ = false;
   bool destroyed_ = false;
+  bool closedForFullDisk_ = false;
 };
 
 }  // namespace quorlen

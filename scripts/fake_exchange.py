@@ -27,11 +27,16 @@ import argparse
 import datetime
 import select
 import socket
+import sys
 import threading
 import time
 
 
 _stamps = {}
+
+
+class PeerClosed(Exception):
+    """Quorlen closed its end while reports were still to go."""
 
 
 def stamp(behind):
@@ -108,20 +113,38 @@ def main():
     print("waiting on port", a.port, flush=True)
     conn, peer = server.accept()
     print("connected from", peer, flush=True)
-    if a.interval <= 0:
-        flood(conn, a.reports, make, a.hold)
-        return
+    sent = [0]
+    try:
+        if a.interval <= 0:
+            flood(conn, a.reports, make, a.hold, sent)
+        else:
+            paced(conn, a, make, sent)
+    except (PeerClosed, ConnectionResetError, BrokenPipeError) as e:
+        # Quorlen closing its end is an ordinary way for a session to end:
+        # one line says how far it got, and the status whether all went.
+        how = "reset" if isinstance(e, ConnectionResetError) else "closed"
+        print("Quorlen %s the connection after %d of %d reports"
+              % (how, sent[0], a.reports), flush=True)
+        sys.exit(0 if sent[0] == a.reports else 1)
+
+
+def paced(conn, a, make, sent):
+    """Sends one report every a.interval seconds, then holds the line open."""
     conn.settimeout(0.2)
     received = b""
     for n in range(a.reports):
         conn.sendall(make(n))
+        sent[0] = n + 1
         print("sent report", n + 1, flush=True)
         end = time.time() + a.interval
         while time.time() < end:
             try:
-                received += conn.recv(4096)
+                data = conn.recv(4096)
             except socket.timeout:
-                pass
+                continue
+            if not data:
+                raise PeerClosed
+            received += data
     end = time.time() + a.hold
     while time.time() < end:
         try:
@@ -134,7 +157,7 @@ def main():
     print("received from Quorlen:", received.hex(" "), flush=True)
 
 
-def flood(conn, reports, make, hold):
+def flood(conn, reports, make, hold, sent):
     """Sends the reports as fast as the connection takes them, reading what
     comes back meanwhile, then holds the line open for hold seconds."""
     acks = [0]
@@ -163,6 +186,7 @@ def flood(conn, reports, make, hold):
         size += len(batch[-1])
         if size >= 65536 or n == reports - 1:
             conn.sendall(b"".join(batch))
+            sent[0] = n + 1
             batch = []
             size = 0
     took = time.time() - start

@@ -16,6 +16,14 @@
 #include "platform/file_modes.h"
 #include "platform/qt/termination_signals.h"
 
+namespace {
+
+// The exit statuses besides 0, a normal close.
+constexpr int kExitReportsLost = 1;
+constexpr int kExitDiskFull = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // What libraries create for the program (printed documents, archives,
   // Qt's own files) is never writable by other users, whatever the umask.
@@ -56,13 +64,20 @@ int main(int argc, char** argv) {
   if (outcome == quorlen::TMainForm::StartupOutcome::SecondCopy) return 0;
   if (!form.startsHidden()) form.show();
   const int status = QApplication::exec();
-  // Reports the close could neither file nor save anywhere are lost, and
-  // whoever started the program must learn that from its exit status.
+  // Reports the close could neither file nor save anywhere are lost, and a
+  // full disk stopped the program: whoever started it must learn that from
+  // its exit status (lost reports weigh more when both happened).
   const std::size_t lost = program.program().ReportsLost();
+  const bool diskFull = program.program().ClosedForFullDisk();
+  if (diskFull) {
+    std::fprintf(stderr, "Quorlen: stopped because the disk of %s is full.\n",
+                 program.context().state.WorkDir.c_str());
+  }
   if (lost > 0) {
     std::fprintf(stderr, "Quorlen: %zu report(s) could not be stored or saved and are lost.\n",
                  lost);
-    return 1;
+    return kExitReportsLost;
   }
+  if (diskFull) return kExitDiskFull;
   return status;
 }

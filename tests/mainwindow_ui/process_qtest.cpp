@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDate>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -237,6 +239,53 @@ class ProcessTest : public QObject {
     QVERIFY(again->waitForFinished(20000));
     QCOMPARE(again->exitCode(), 0);
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 2);
+  }
+
+  // A data folder on a disk that is full (a small tmpfs mounted for the
+  // test, as root may): the program stops itself, and its exit status and
+  // one line on standard error say why; its error log says the close came
+  // from the full disk.
+  void aStopForAFullDiskEndsWithItsOwnExitStatus() {
+    const QString small = home_->path() + "/Small";
+    QVERIFY(QDir().mkpath(small));
+    if (::geteuid() != 0 ||
+        QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=256k", "tmpfs", small}) != 0) {
+      QSKIP("a small tmpfs cannot be mounted here (needs root): the full disk is not tried");
+    }
+    struct Unmount {
+      QString at;
+      ~Unmount() { QProcess::execute("umount", {"-l", at}); }
+    } unmount{small};
+    const QString before = data_;
+    data_ = small;
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlenc.INI"}) {
+      QVERIFY(QFile::copy(before + "/" + f, data_ + "/" + f));
+    }
+    // Every page but one taken: less than the 5 KB the program needs.
+    QFile filler(data_ + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray page(4096, 'x');
+    while (filler.write(page) == page.size() && filler.flush()) {
+    }
+    filler.close();
+    QVERIFY(filler.resize(filler.size() - 4096));
+    const QString state = home_->path() + "/.local/state";
+    auto quorlen = Start({{"XDG_STATE_HOME", state}});
+    QVERIFY(quorlen->waitForFinished(40000));  // the stop's message stays 11 seconds
+    QCOMPARE(quorlen->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorlen->exitCode(), 2);
+    const QList<QByteArray> errors = quorlen->readAllStandardError().trimmed().split('\n');
+    QVERIFY(errors.last().contains("is full"));
+    QCOMPARE(std::count_if(errors.begin(), errors.end(),
+                           [](const QByteArray& line) { return line.contains("full"); }),
+             1);
+    // The log's lines went where there was room: the data folder or the
+    // user's state folder.
+    std::string log = Read(data_ + "/Errorlog.txt");
+    QDirIterator held(state + "/quorlen", {"*Errorlog.txt"});
+    while (held.hasNext()) log += Read(held.next());
+    QVERIFY2(log.find("Quorlen aborted: Disk full!!!!") < log.find("Quorlen Program closed"),
+             log.c_str());
   }
 
   void sigtermDuringAVoiceCallOutHangsUpAndEnds() {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -1644,6 +1645,180 @@ TEST_F(StoreLifeTest, LateReportsAKillLeftWaitingArePutInPlaceAtTheNextStart) {
   EXPECT_EQ(*earlier.begin(), 1);
   EXPECT_EQ(*earlier.rbegin(), 2000);
   EXPECT_EQ(next.Close(), 0u);
+}
+
+std::string Text(const std::string& path) {
+  std::string text;
+  ReadWholeFile(path, text);
+  return text;
+}
+
+// The data folder cannot take the error log (its disk is full): the lines go
+// to the user's state folder, as the unsaved reports do, the close's line
+// too. Once the data folder takes lines again, whether later in the run or at
+// the next start, they are moved into its log, in order, before the new ones.
+TEST_F(StoreLifeTest, ErrorLogLinesTheDataFolderCannotTakeAreWrittenThereLater) {
+  const std::string held = UserFolderPaths(data.path(), folders, "Errorlog.txt")[1];
+  {
+    ProgramRun run(shipped, data, folders);
+    ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+    std::optional<SimulatedDisk> full(std::in_place, 0, data.path());
+    run.programContext.state.errorLog.Note("FIRST WHILE FULL");
+    run.program.Tick1s();
+    EXPECT_EQ(data.ReadFile("Errorlog.txt").find("FIRST WHILE FULL"), std::string::npos);
+    ASSERT_TRUE(FileExists(held));
+    EXPECT_NE(Text(held).find("FIRST WHILE FULL"), std::string::npos);
+    // Room again: the next second moves the held line in.
+    full.reset();
+    run.program.Tick1s();
+    EXPECT_NE(data.ReadFile("Errorlog.txt").find("FIRST WHILE FULL"), std::string::npos);
+    EXPECT_FALSE(FileExists(held));
+    // Full again at the close: its lines wait outside.
+    full.emplace(0, data.path());
+    run.programContext.state.errorLog.Note("SECOND WHILE FULL");
+    EXPECT_EQ(run.Close(), 0u);
+  }
+  EXPECT_EQ(data.ReadFile("Errorlog.txt").find("Quorlen Program closed"), std::string::npos);
+  ASSERT_TRUE(FileExists(held));
+  const std::string outside = Text(held);
+  EXPECT_LT(outside.find("SECOND WHILE FULL"), outside.find("Quorlen Program closed"));
+
+  ProgramRun next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  EXPECT_FALSE(FileExists(held));
+  const std::string text = data.ReadFile("Errorlog.txt");
+  const std::size_t first = text.find("FIRST WHILE FULL");
+  const std::size_t second = text.find("SECOND WHILE FULL");
+  const std::size_t closed = text.find("Quorlen Program closed");
+  const std::size_t opened = text.rfind("Quorlen Program Opened");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_TRUE(first < second && second < closed && closed < opened) << text;
+}
+
+// A full disk stops the program: the close that follows says in the error
+// log that it came from the full disk, and the program says so to whoever
+// asks for its exit status.
+TEST_F(StoreLifeTest, TheStopForAFullDiskIsSaidInTheErrorLog) {
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.programContext.state.DiskFull = true;
+  run.program.Idle();
+  ASSERT_NE(std::find(run.trace.calls.begin(), run.trace.calls.end(), "disk full stop"),
+            run.trace.calls.end());
+  EXPECT_EQ(run.Close(), 0u);
+  EXPECT_TRUE(run.program.ClosedForFullDisk());
+  const std::string text = data.ReadFile("Errorlog.txt");
+  const std::size_t aborted = text.find(" : Quorlen aborted: Disk full!!!!");
+  ASSERT_NE(aborted, std::string::npos) << text;
+  EXPECT_LT(aborted, text.find("Quorlen Program closed"));
+
+  // An ordinary close says nothing of the kind.
+  ProgramRun next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  next.Close();
+  EXPECT_FALSE(next.program.ClosedForFullDisk());
+  const std::string after = data.ReadFile("Errorlog.txt");
+  EXPECT_EQ(after.find("Disk full", after.find("Quorlen Program closed")), std::string::npos);
+}
+
+// A value typed by hand that the program cannot read takes the default, and
+// the error log names the file, section, key and the default used; values
+// it reads, and keys left empty, are not named.
+TEST_F(StoreLifeTest, ASettingThatCannotBeReadIsNamedWithTheDefaultUsed) {
+  data.WriteFile("Quorlenc.INI",
+                 "[Preferences]\r\nServerActive=1\r\nConfirmClose=TRUE\r\nCompress=\r\n"
+                 "DeactivateValue=12x\r\n[Port]\r\nBaudRate1=fast\r\n");
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.program.Tick1s();
+  const std::string text = data.ReadFile("Errorlog.txt");
+  for (const char* named :
+       {"[Preferences] ServerActive=1 cannot be read; the default FALSE is used",
+        "[Preferences] DeactivateValue=12x cannot be read; the default ",
+        "[Port] BaudRate1=fast cannot be read; the default 1200 is used"}) {
+    EXPECT_NE(text.find(named), std::string::npos) << named << "\n" << text;
+  }
+  for (const char* quiet : {"ConfirmClose", "Compress"}) {
+    EXPECT_EQ(text.find(quiet), std::string::npos) << quiet;
+  }
+  EXPECT_FALSE(run.programContext.settings.preferences.ServerActive);
+  run.Close();
+}
+
+// A settings, table or definitions file full of garbage: the error log names
+// it and what is used instead, its bytes are kept beside it before anything
+// the program writes replaces them, and the program goes on with defaults
+// (a clean settings file, default exchange and filter tables, no monitor
+// definitions).
+TEST_F(StoreLifeTest, AGarbledSettingsTableOrDefinitionsFileIsNamedAndKept) {
+  struct Case {
+    const char* file;
+    const char* instead;
+  };
+  const Case cases[] = {
+      {"Quorlenc.INI", "the default of every setting is used instead"},
+      {"Quorlen.Exc", "no exchange names are used instead"},
+      {"Quorlen.Fil", "the default filters and retention times are used instead"},
+      {"Quorlen.Mon", "no definitions are used instead"},
+  };
+  std::mt19937 random(20240302);
+  for (const Case& c : cases) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      SCOPED_TRACE(std::string(c.file) + " attempt " + std::to_string(attempt));
+      testing::TempDir folder;
+      std::string garbage(1 + random() % 4096, '\0');
+      for (char& b : garbage) b = static_cast<char>(random());
+      folder.WriteFile("Quorlen.Rrn", "");
+      folder.WriteFile("Quorlen.Exc", "EXCH01=NORTH\r\n");
+      folder.WriteFile("Quorlen.Fil", "");
+      folder.WriteFile("Quorlenc.INI", "[Preferences]\r\nRepmonActive=TRUE\r\n");
+      folder.WriteFile(c.file, garbage);
+      ProgramRun run(shipped, folder, folders);
+      ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+      for (int tick = 0; tick < 3; ++tick) run.program.Tick100ms();  // the monitor reads
+      run.program.Tick1s();
+      if (std::string(c.file) == "Quorlen.Mon") {
+        ASSERT_NE(run.program.monitor().monitor(), nullptr);
+        EXPECT_TRUE(run.program.monitor().monitor()->definitions.entries.empty());
+      }
+      const std::string text = folder.ReadFile("Errorlog.txt");
+      EXPECT_NE(text.find(std::string(c.file) + " cannot be read; " + c.instead +
+                          "; it is kept as " + c.file + ".unreadable"),
+                std::string::npos)
+          << text;
+      EXPECT_TRUE(folder.ReadFile(std::string(c.file) + ".unreadable") == garbage);
+      run.Close();
+      const std::string now = folder.ReadFile(c.file);
+      if (std::string(c.file) == "Quorlen.Exc") {
+        const std::string defaults = "EXCH00=All Exchanges\r\nEXCH01=\r\n";
+        EXPECT_EQ(now.substr(0, defaults.size()), defaults);
+      } else if (std::string(c.file) == "Quorlen.Fil") {
+        EXPECT_EQ(now.substr(0, 9), "FILTER01=");
+      } else if (std::string(c.file) == "Quorlenc.INI") {
+        EXPECT_EQ(now.substr(0, 13), "[Preferences]");
+      }
+    }
+  }
+}
+
+// A table file of which only some lines are damaged (a block of zeros over
+// the middle): the lines that can be read are used, the error log says how
+// many were left out, and the file as it was is kept.
+TEST_F(StoreLifeTest, ADamagedTableFileKeepsItsReadableLinesAndACopy) {
+  std::string exc = "EXCH01=NORTH\r\n";
+  exc += std::string(100, '\0') + "\r\nEXCH02=SOUTH\r\n";
+  data.WriteFile("Quorlen.Exc", exc);
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  EXPECT_EQ(run.programContext.tables.ExchangeNames[1], "NORTH");
+  EXPECT_EQ(run.programContext.tables.ExchangeNames[2], "SOUTH");
+  run.program.Tick1s();
+  EXPECT_NE(data.ReadFile("Errorlog.txt")
+                .find("Quorlen.Exc: 1 line(s) cannot be read (the first is line 2) and are left "
+                      "out; it is kept as Quorlen.Exc.unreadable"),
+            std::string::npos);
+  EXPECT_EQ(data.ReadFile("Quorlen.Exc.unreadable"), exc);
+  run.Close();
 }
 
 // --- copying in the running program ------------------------------------------

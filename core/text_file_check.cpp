@@ -1,0 +1,99 @@
+#include "core/text_file_check.h"
+
+#include <algorithm>
+
+#include "core/reference_files.h"
+#include "platform/file_io.h"
+#include "platform/file_names.h"
+
+namespace quorlen {
+
+namespace {
+
+bool Blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos || line == "\x1A";
+}
+
+bool Fits(std::string_view line, const LineForm& fits) {
+  const bool controls = std::any_of(line.begin(), line.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+  });
+  return !controls && fits(line);
+}
+
+}  // namespace
+
+TextFileCheck CheckTextFile(std::string_view text, const LineForm& fits) {
+  TextFileCheck check;
+  std::size_t lineNo = 0;
+  std::size_t good = 0;
+  for (std::string_view line : SplitTextLines(text)) {
+    ++lineNo;
+    if (Blank(line)) continue;
+    if (Fits(line, fits)) {
+      ++good;
+      continue;
+    }
+    if (check.badLines++ == 0) check.firstBadLine = lineNo;
+  }
+  using State = TextFileCheck::State;
+  check.state = check.badLines == 0 ? State::kWhole
+                : good == 0         ? State::kUnreadable
+                                    : State::kDamaged;
+  return check;
+}
+
+std::string FittingLines(std::string_view text, const LineForm& fits) {
+  std::string out;
+  for (std::string_view line : SplitTextLines(text)) {
+    if (Blank(line) || Fits(line, fits)) AppendCrLfLine(out, line);
+  }
+  return out;
+}
+
+namespace {
+
+// Writes bytes to "<name>.unreadable" in WorkDir, or to the first numbered
+// name after it that is free or holds the same bytes; the name used, or
+// empty when none could be written.
+std::string CopyBeside(const std::string& WorkDir, const std::string& name,
+                       std::string_view bytes) {
+  constexpr int kMostCopies = 99;
+  for (int n = 1; n <= kMostCopies; ++n) {
+    const std::string copy = name + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));
+    const std::string path = WorkDir + copy;
+    if (FileExists(path)) {
+      std::string held;
+      if (ReadWholeFile(path, held) == 0 && held == bytes) return copy;
+      continue;
+    }
+    return WriteFileAtomic(path, bytes) == 0 ? copy : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+
+TextFileCheck KeepUnreadableText(ErrorLog& log, const std::string& WorkDir, const std::string& name,
+                                 std::string_view text, const LineForm& fits,
+                                 std::string_view usedInstead, KeepCopy keep) {
+  TextFileCheck check = CheckTextFile(text, fits);
+  if (check.state == TextFileCheck::State::kWhole) return check;
+  const bool copied =
+      keep == KeepCopy::kNotWhole || check.state == TextFileCheck::State::kUnreadable;
+  if (copied) check.keptAs = CopyBeside(WorkDir, name, text);
+  const std::string& copy = check.keptAs;
+  std::string note = name;
+  if (check.state == TextFileCheck::State::kUnreadable) {
+    note += " cannot be read; " + std::string(usedInstead) + " used instead";
+  } else {
+    note += ": " + std::to_string(check.badLines) + " line(s) cannot be read (the first is line " +
+            std::to_string(check.firstBadLine) + ") and are left out";
+  }
+  if (copied) note += copy.empty() ? "; no copy of it could be kept" : "; it is kept as " + copy;
+  log.Note(std::move(note));
+  return check;
+}
+
+}  // namespace quorlen

@@ -1,0 +1,49 @@
+#pragma once
+// Settings, table and definitions files that cannot be read, or only in
+// part: checked line by line against the form of their lines, named in the
+// error log with what is used instead, and kept beside the data before
+// anything the program writes can replace them.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/error_log.h"
+
+namespace quorlen {
+
+// Whether one line (without its line end) is of a file's form.
+using LineForm = std::function<bool(std::string_view line)>;
+
+// How much of a settings, table or definitions file its reader can take. A
+// line holding a control character (other than a tab) is never of a text
+// file's form; blank lines always are, and so is a line of a lone Ctrl-Z
+// that old editors put at a file's end.
+struct TextFileCheck {
+  enum class State { kWhole, kDamaged, kUnreadable } state = State::kWhole;
+  std::size_t badLines = 0;
+  std::size_t firstBadLine = 0;  // from 1
+  std::string keptAs;            // the copy's name (KeepUnreadableText); empty: none
+};
+TextFileCheck CheckTextFile(std::string_view text, const LineForm& fits);
+
+// The lines of text that CheckTextFile takes (blank ones too), each ended
+// by CR LF.
+std::string FittingLines(std::string_view text, const LineForm& fits);
+
+// Which files get their copy: every one not whole, or (for a file the
+// program never rewrites whole, whose damaged lines stay as they are) only
+// one that cannot be read at all.
+enum class KeepCopy { kNotWhole, kUnreadable };
+
+// A file that is not whole is named in the error log with what is used
+// instead (`usedInstead`, for one that cannot be read at all; the lines that
+// can be read are used otherwise), and its bytes are kept beside it, as
+// "<name>.unreadable" (or a numbered name after it when that holds other
+// bytes), before anything the program writes can replace it.
+TextFileCheck KeepUnreadableText(ErrorLog& log, const std::string& WorkDir, const std::string& name,
+                                 std::string_view text, const LineForm& fits,
+                                 std::string_view usedInstead, KeepCopy keep);
+
+}  // namespace quorlen

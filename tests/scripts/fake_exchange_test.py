@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The fake exchange ends with one plain line, never a traceback, when the
+other end closes or resets the connection, paced or flooding; and so it does
+when the real Quorlen connects to it and is stopped.
+
+Usage: fake_exchange_test.py <fake_exchange.py> [<quorlen executable>]
+"""
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SCRIPT = sys.argv[1]
+QUORLEN = sys.argv[2] if len(sys.argv) > 2 else ""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_exchange(port, *options):
+    return subprocess.Popen([sys.executable, SCRIPT, "--port", str(port), "--hold", "20"]
+                            + list(options),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def connect(port):
+    end = time.time() + 10
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=10)
+        except ConnectionRefusedError:
+            if time.time() > end:
+                raise
+            time.sleep(0.05)
+
+
+def read_until(conn, what):
+    got = b""
+    while what not in got:
+        data = conn.recv(65536)
+        if not data:
+            break
+        got += data
+    return got
+
+
+def end_of(exchange):
+    try:
+        out, err = exchange.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        exchange.kill()
+        out, err = exchange.communicate()
+        return None, out, err
+    return exchange.returncode, out, err
+
+
+def check(name, status, out, err, hows):
+    problems = []
+    if status is None:
+        problems.append("did not end")
+    elif status != 1:
+        problems.append("status %s, not 1 (reports were left unsent)" % status)
+    if err.strip():
+        problems.append("standard error: " + err)
+    last = out.strip().splitlines()[-1] if out.strip() else ""
+    if not (any(last.startswith("Quorlen %s the connection after " % how) for how in hows)
+            and last.endswith(" reports")):
+        problems.append("last line: %r" % last)
+    print(("ok   " if not problems else "FAIL ") + name, flush=True)
+    for p in problems:
+        print("     " + p, flush=True)
+    return not problems
+
+
+def close(conn, reset):
+    if reset:
+        # Linger 0: the close sends RST, as a program killed or a peer that
+        # drops unread data does.
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    conn.close()
+
+
+def peer_case(name, options, reset, hows):
+    port = free_port()
+    exchange = start_exchange(port, *options)
+    conn = connect(port)
+    read_until(conn, b"\x03")  # the first report has come
+    close(conn, reset)
+    return check(name, *end_of(exchange), hows)
+
+
+def quorlen_case():
+    """The real program on the fake exchange, stopped while reports still
+    come: the exchange ends with its line."""
+    port = free_port()
+    with tempfile.TemporaryDirectory() as home:
+        data = os.path.join(home, "Data")
+        os.mkdir(data)
+        for f in ("Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"):
+            open(os.path.join(data, f), "wb").close()
+        with open(os.path.join(data, "Quorlenc.INI"), "wb") as ini:
+            ini.write(b"[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=%d\r\n" % port)
+        exchange = start_exchange(port, "--reports", "1000", "--interval", "0.2")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home)
+        quorlen = subprocess.Popen([QUORLEN, data], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            # Quorlen connects 4 seconds after its start.
+            end = time.time() + 30
+            seen = ""
+            while "sent report 2" not in seen and time.time() < end:
+                if not select.select([exchange.stdout], [], [], 0.5)[0]:
+                    continue
+                line = exchange.stdout.readline()
+                if not line:
+                    break
+                seen += line
+            if "sent report 2" not in seen:
+                exchange.kill()
+                print("FAIL Quorlen stopped while reports come\n     Quorlen never took "
+                      "reports; the exchange said: %r" % seen, flush=True)
+                return False
+            quorlen.send_signal(signal.SIGTERM)
+            quorlen.wait(timeout=30)
+        finally:
+            if quorlen.poll() is None:
+                quorlen.kill()
+        status, out, err = end_of(exchange)
+        return check("Quorlen stopped while reports come", status, seen + out, err, ["closed"])
+
+
+def main():
+    ok = True
+    # Unread data at a close makes the system reset the connection: either
+    # word is right for a flood.
+    for name, options, reset, hows in [
+        ("paced, closed", ["--reports", "50", "--interval", "0.2"], False, ["closed"]),
+        ("paced, reset", ["--reports", "50", "--interval", "0.2"], True, ["reset"]),
+        ("flood, closed", ["--reports", "200000", "--interval", "0"], False, ["reset", "closed"]),
+        ("flood, reset", ["--reports", "200000", "--interval", "0"], True, ["reset", "closed"]),
+    ]:
+        ok &= peer_case(name, options, reset, hows)
+    if QUORLEN:
+        ok &= quorlen_case()
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()

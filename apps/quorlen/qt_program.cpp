@@ -11,7 +11,8 @@
 
 namespace quorlen {
 
-QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options) : program_(clock, transport_) {
+QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
+    : program_(clock, transport_, poster_) {
   transport_.SetPort(&program_.portEngine().port());
   program_.links().SetPlatform(&links_);
   program_.doublePaging().SetWindowFactory(MakeDoublePagingWindow);

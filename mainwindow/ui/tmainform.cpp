@@ -601,10 +601,6 @@ void TMainForm::ShowReceived(std::string_view bytes) {
   terminal_.Write(bytes);
 }
 
-void TMainForm::ScheduleArrivalFeed() {
-  QTimer::singleShot(0, this, [this] { program_.portEngine().FeedArrived(); });
-}
-
 std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>& ports) {
   if (portChooser_) return portChooser_(ports);
   if (QGuiApplication::platformName() == "offscreen") {
@@ -616,10 +612,6 @@ std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>&
   TComSelectForm dialog(ports, this);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.chosen();
-}
-
-void TMainForm::WritePortSettings() {
-  quorlen::WritePortSettings(ctx_);
 }
 
 void TMainForm::F6IncludeClick() {

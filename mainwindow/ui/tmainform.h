@@ -47,7 +47,7 @@ class TSearchForm;
 class TMainForm : public QMainWindow,
                   public ShellWindow,
                   public MainWindowServices,
-                  public MainPortHost,
+                  public MainPortWindow,
                   private HostView,
                   private HostMenu,
                   private HostQuestions,
@@ -116,13 +116,10 @@ class TMainForm : public QMainWindow,
   // What the main port asks of the window.
   void SetStatusLine(int n, const std::string& text) override;
   void ShowReceived(std::string_view bytes) override;
-  void ScheduleArrivalFeed() override;
   // The port's and the links' own lines: the 100-ms timer repaints them
   // with the received text (a link writes every line of every report here).
   void WriteTerminal(std::string_view text) override { terminal_.Write(text); }
-  void SetTerminalActive(bool /*on*/) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
-  void WritePortSettings() override;
   // Replaces the port-choice dialog (tests answer it without a window).
   using PortChooser = std::function<std::optional<std::string>(const std::vector<std::string>&)>;
   void setPortChooser(PortChooser chooser) { portChooser_ = std::move(chooser); }

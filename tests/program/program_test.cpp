@@ -299,6 +299,18 @@ class ProgramTest : public ::testing::Test {
   }
   ~ProgramTest() override { program.Destroy(); }
 
+  // The main port open on a telnet connection that has connected.
+  MainPort& Connected() {
+    PortSettings& p = program.context().settings.port;
+    p.ComPort1 = "COMA";
+    p.IPAddress = "127.0.0.1";
+    p.IpPort = "2323";
+    MainPort& port = program.portEngine().port();
+    port.OpenComPort();
+    port.ComPort1WsConnect();
+    return port;
+  }
+
   StartupArgs Args() {
     StartupArgs a;
     a.args = {data.path()};
@@ -379,12 +391,7 @@ TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionTh
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = program.context();
   ctx.settings.preferences.ConfirmClose = true;
-  ctx.settings.port.ComPort1 = "COMA";
-  ctx.settings.port.IPAddress = "127.0.0.1";
-  ctx.settings.port.IpPort = "2323";
-  MainPort& port = program.portEngine().port();
-  port.OpenComPort();
-  port.ComPort1WsConnect();
+  MainPort& port = Connected();
   transport.in = Framed(kReport);
   port.DataAvailable();
   // Not acknowledged before the feed has the report safe.
@@ -423,13 +430,7 @@ TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionTh
 // words go to the message line.
 TEST_F(ProgramTest, AReportReadIsFiledAndShownWhenTheEventLoopRunsWhatWasPosted) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
-  ctx.settings.port.ComPort1 = "COMA";
-  ctx.settings.port.IPAddress = "127.0.0.1";
-  ctx.settings.port.IpPort = "2323";
-  MainPort& port = program.portEngine().port();
-  port.OpenComPort();
-  port.ComPort1WsConnect();
+  MainPort& port = Connected();
   const auto noted = std::find_if(
       host.statusLines.begin(), host.statusLines.end(),
       [](const auto& line) { return line.first == 2 && line.second.starts_with(" IP Connected"); });

@@ -413,7 +413,7 @@ struct FiledCounter : testing::HandOnWatch {
 
 // The program on a fresh data folder whose main port calls the exchange.
 struct Road {
-  explicit Road(int exchangePort) : program(clock, transport, posted), host(program) {
+  explicit Road(int exchangePort) : ctx(clock), program(ctx, transport, posted), host(program) {
     // The program's folder, a copy of the shipped files: the start-up writes
     // its preferences there.
     std::filesystem::copy(QUORLEN_DATA_DIR, programDir.path(),
@@ -473,9 +473,10 @@ struct Road {
   // The feed on arrival and the other steps put off until the event loop:
   // run at every turn of the event loop the road waits in.
   testing::PostQueue posted;
+  ProgramContext ctx;
   Program program;
   RoadHost host;
-  TPopUpForm popUp{program.context(), program.callOut().state(), nullptr};
+  TPopUpForm popUp{ctx, program.callOut().state(), nullptr};
   FiledCounter counter;
 };
 

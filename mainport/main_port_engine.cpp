@@ -77,7 +77,7 @@ void MainPortEngine::PortSide::SetStatusLine(int n, const std::string& text) {
 }
 
 void MainPortEngine::PortSide::WritePortSettings() {
-  quorlen::WritePortSettings(engine_.ctx_);
+  quorlen::WritePortSettings(engine_.ctx_.settings, engine_.ctx_.state);
 }
 
 void MainPortEngine::ShowStatusLine(int n, const std::string& text) {

@@ -21,21 +21,23 @@
 #include "program/startup.h"
 
 namespace quorlen {
-Program::Program(Clock& clock, PortTransport& transport, Poster& poster)
-    : ctx_(clock),
+Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
+    : ctx_(ctx),
       poster_(poster),
       storeWriter_(ctx_),
       inbox_(ctx_, storeWriter_),
       store_(ctx_, storeWriter_, inbox_),
-      portEngine_(ctx_, transport, nullptr, poster, inbox_.Offers(), EngineFlags{&mw_.ComFeedBusy}),
-      services_(ctx_, storeWriter_, portEngine_, mw_),
+      portEngine_(ctx_, transport, nullptr, poster, inbox_.Offers(),
+                  EngineFlags{&state_.ComFeedBusy}),
+      services_(ctx_, storeWriter_, portEngine_, state_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
       analysis_(ctx_, ctx_.registry),
       monitor_(ctx_, ctx_.registry, analysis_),
       copying_(ctx_, &ctx_.registry),
       printing_(ctx_, &ctx_.registry,
-                PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}, poster),
+                PrintWindowState{state_.PrinterFound, state_.N7Expanded, state_.ViewIdleCountdown},
+                poster),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
       compaction_(ctx_),
       messages_(ctx_.clock, [this](const std::string& text) {
@@ -115,29 +117,29 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   startupRan_ = true;
 
   st.OpenFileCount = 0;
-  mw_.Timer1SecOn = false;
+  state_.Timer1SecOn = false;
   h.runtime.SetSecondTimerRunning(false);
   h.view.SetTitle("Quorlen  " + p.QuorlenName);
-  mw_.N7Expanded = false;
-  mw_.OpenPortFirstTime = 0;
-  mw_.StartupInitPrinter = false;
+  state_.N7Expanded = false;
+  state_.OpenPortFirstTime = 0;
+  state_.StartupInitPrinter = false;
   CreateStartupLists(ctx_);
-  mw_.LoadMnemTranslator = 6;
+  state_.LoadMnemTranslator = 6;
   st.ModemTaken = false;
-  mw_.ModemTakenSeconds = 0;
+  state_.ModemTakenSeconds = 0;
   Each([](Subsystem& s) { s.Startup(StartupPhase::Begins); });
   st.SharedListsCreated = false;
 
   // The preferences of the program's folder decide the first windows.
-  mw_.ProgramDir = WithTrailingSlash(a.ProgramDir);
-  st.WorkDir = mw_.ProgramDir;
-  ReadPreferences(ctx_);
-  WritePreferences(ctx_);
+  state_.ProgramDir = WithTrailingSlash(a.ProgramDir);
+  st.WorkDir = state_.ProgramDir;
+  ReadPreferences(ctx_.settings, ctx_.state);
+  WritePreferences(ctx_.settings, ctx_.state);
   if (p.DoublePaging) h.menu.SetItemVisible("DoublePaging2", true);
   Each([](Subsystem& s) { s.Startup(StartupPhase::ProgramPreferencesRead); });
 
   const DataDirectoryChoice choice =
-      ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
+      ChooseDataDirectory(a.args, state_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
   const VerifyResult verified = VerifyQuorlenPath(
       choice.WorkDir, a.DataFolderCheck ? a.DataFolderCheck : FolderCheck(FolderWritable));
   for (const std::string& message : verified.messages) h.messages.ErrorBox(message);
@@ -151,25 +153,25 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     return StartupOutcome::BadDataDirectory;
   }
   st.WorkDir = verified.WorkDir;
-  BringSupportFiles(mw_.ProgramDir, st.WorkDir);
+  BringSupportFiles(state_.ProgramDir, st.WorkDir);
 
   st.Closing = false;
-  mw_.LayoutReady = false;
-  mw_.ComFeedBusy = mw_.ImportFeedBusy = true;  // until the shared lists exist
+  state_.LayoutReady = false;
+  state_.ComFeedBusy = state_.ImportFeedBusy = true;  // until the shared lists exist
   h.runtime.SetIdleRunning(true);
   h.view.HideHelpAndViewer();
 
-  LoadSettings(ctx_);
+  LoadSettings(ctx_.settings, ctx_.state);
   // A password written by hand (or by an older version) does not stay in
   // clear until some dialog happens to rewrite its section.
-  SealClearPasswords(ctx_);
+  SealClearPasswords(ctx_.settings, ctx_.state);
   ClampWindowPosition();
-  mw_.DataDirName = DataDirNameOf(st.WorkDir);
+  state_.DataDirName = DataDirNameOf(st.WorkDir);
   if (p.QuorlenName.empty()) p.QuorlenName = "Quorlen";
   h.view.SetApplicationTitle(p.QuorlenName);
 
   // One running copy per data directory.
-  mw_.InstanceAtomName = InstanceAtomNameOf(mw_.DataDirName, p.QuorlenName);
+  state_.InstanceAtomName = InstanceAtomNameOf(state_.DataDirName, p.QuorlenName);
   switch (h.runtime.ClaimInstance(st.WorkDir, choice.skip)) {
     case HostRuntime::Claim::SecondCopy: {
       h.view.SetTitle("destroy me");
@@ -177,7 +179,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
       std::fprintf(stderr, "Quorlen already runs on %s%s\n", st.WorkDir.c_str(),
                    raised ? "; it was brought to the front." : " (it could not be reached).");
       st.Closing = true;
-      mw_.InstanceAtomName = "XXXXXXX";
+      state_.InstanceAtomName = "XXXXXXX";
       h.runtime.SetIdleRunning(false);
       return StartupOutcome::SecondCopy;
     }
@@ -195,11 +197,11 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
 
   if (p.Nortel) h.view.SetTitle(" Quorlen by B r e n m a r");
   if (p.UseMulti) {
-    mw_.MultiPortStartup = 5;
+    state_.MultiPortStartup = 5;
     if (ctx_.settings.port.ComPort1 != "COMB") st.PortBeforeMulti = ctx_.settings.port.ComPort1;
     ctx_.settings.port.ComPort1 = "COMB";
   } else {
-    mw_.MultiPortStartup = 0;
+    state_.MultiPortStartup = 0;
   }
   Each([](Subsystem& s) { s.Startup(StartupPhase::DataSettingsRead); });
   h.menu.SetItemVisible("CallOut11", p.AlarmCtrActive);
@@ -242,13 +244,13 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   // With the exchange names known: the copies a killed compaction left.
   RemoveCompactionLeftovers(ctx_.state.WorkDir, ctx_.tables.ExchangeNames);
   st.ImportRunning = false;
-  mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
+  state_.ComFeedBusy = state_.ImportFeedBusy = false;
 
   h.view.ApplyFonts(ctx_.settings.terminal.OnlineFont, ctx_.settings.terminal.ViewFont);
 
   const std::string& load1 = ctx_.settings.system.Load1;
   startHidden_ = !load1.empty() && FileExists(load1);
-  mw_.SizeToFontTimer = startHidden_ ? 30 : 3;
+  state_.SizeToFontTimer = startHidden_ ? 30 : 3;
   if (startHidden_) h.view.StartHidden();
 
   h.window.Status("On Line");
@@ -258,7 +260,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     h.menu.SetItemEnabled(name, false);
   }
   h.menu.SetItemEnabled("Printer1", false);
-  mw_.PrinterFound = false;
+  state_.PrinterFound = false;
 
   FindStatisticsPrograms();
   if (a.UnfiledFolders) store_.SetUserFolders(*a.UnfiledFolders);
@@ -268,11 +270,11 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   h.view.ApplyTerminalColours();
   h.window.WriteLine(TerminalClearText());
 
-  mw_.OpenPortFirstTime = 4;
+  state_.OpenPortFirstTime = 4;
   h.view.ShowTerminal();
   h.menu.SetItemVisible("PopUp1", p.PopUpFlag);
   h.menu.SetItemVisible("Behavior1", p.BehaviorValues);
-  mw_.StartupInitPrinter = true;
+  state_.StartupInitPrinter = true;
   ApplyDefaultFilter();
   Each([](Subsystem& s) { s.Startup(StartupPhase::Ending); });
   st.CopyTargetName.clear();
@@ -291,10 +293,10 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     st.errorLog.Note("Local messages to \"" + caption + "\": " + err);
   }
 
-  mw_.Timer1SecOn = true;
+  state_.Timer1SecOn = true;
   h.runtime.SetSecondTimerRunning(true);
   AppendErrorLogLine(" : Quorlen Program Opened" + st.ErrorLocation);
-  mw_.StartupComplete = true;
+  state_.StartupComplete = true;
   h.menu.RefreshMenu();
   return StartupOutcome::Complete;
 }
@@ -354,19 +356,19 @@ bool Program::CloseQuery(bool ask) {
     if (st.Closing) return;
     // Reports received in full may still wait for the feed's next tick: they
     // are filed, and acknowledged as they are, while the port is open.
-    if (!mw_.ComFeedBusy) services_.EmptyComList();
+    if (!state_.ComFeedBusy) services_.EmptyComList();
     // From here on nothing can hold a receiver: every report is taken.
     inbox_.BeginClose();
     services_.CloseComPort();
     Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionEnds); });
     store_.ReceptionEnded();
     storeWriter_.FinishTimeOrder(true);
-    if (mw_.LayoutReady) {
+    if (state_.LayoutReady) {
       Each([](Subsystem& s) { s.Close(ClosePhase::StoreLayout); });
       h.view.StoreLayout();
     }
-    WritePreferences(ctx_);
-    mw_.LayoutReady = false;
+    WritePreferences(ctx_.settings, ctx_.state);
+    state_.LayoutReady = false;
     st.Closing = true;
     Each([](Subsystem& s) { s.Close(ClosePhase::Closing); });
     // In memory only: the file keeps the settings for the next start.
@@ -421,7 +423,7 @@ void Program::Destroy() {
 
 bool Program::Idle() {
   MainParts parts = Parts();
-  return AppIdle(ctx_, mw_, host_->window, parts);
+  return AppIdle(ctx_, state_, host_->window, parts);
 }
 
 TimerSettings Program::TimerSettingsNow() const {
@@ -442,7 +444,7 @@ void Program::TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged
   ctx_.settings.preferences.DeFragTime = s.DeFragTime;
   if (geometryChanged) {
     StoreGeometry(ctx_.settings.terminal, s.Screen, s.ShortDisplay);
-    WriteTerminalSettings(ctx_);
+    WriteTerminalSettings(ctx_.settings, ctx_.state);
   }
 }
 
@@ -453,7 +455,7 @@ void Program::Tick10ms() {
 void Program::Tick100ms() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer100MsecTimer(r);
   messages_.Tick();
 }
@@ -461,22 +463,22 @@ void Program::Tick100ms() {
 void Program::TickSend(const CopyDataSender& send) {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   SendMsgTimerTimer(r, send);
 }
 
 void Program::Tick500ms() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer500msecTimer(r);
 }
 
 Tick1sResult Program::Tick1s() {
-  if (!mw_.Timer1SecOn) return {};
+  if (!state_.Timer1SecOn) return {};
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   const Tick1sResult result = Timer1SecTimer(r);
   TakeBackTimerSettings(s, result.geometryChanged);
   return result;
@@ -485,7 +487,7 @@ Tick1sResult Program::Tick1s() {
 void Program::Tick60s() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer60SecTimer(r);
   TakeBackTimerSettings(s, false);
 }
@@ -493,7 +495,7 @@ void Program::Tick60s() {
 void Program::Tick5min() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer5MinutesTimer(r, [this] {
     if (compaction_.Timer5MinutesTimer(ctx_.registry.CompactionHeld())) StartCompaction();
   });
@@ -518,7 +520,7 @@ void Program::EndCompaction() {
 }
 
 void Program::LocalMessage(std::uint32_t message, const std::string& data) {
-  WMCopyData(ctx_.state, mw_, ctx_.registry, message, data);
+  WMCopyData(ctx_.state, state_, ctx_.registry, message, data);
 }
 
 // --- the subsystems' lines on the live terminal ---------------------------------

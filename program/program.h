@@ -1,7 +1,7 @@
 #pragma once
-// The program without its windows: it owns the program context, the store
-// writer, the main port with its reception and import, the registry of
-// services and the subsystems, and it runs the start-up and the close steps,
+// The program without its windows: given the program context, it owns the
+// store writer, the main port with its reception and import and the
+// subsystems, and it runs the start-up and the close steps,
 // the idle pass and the timers' ticks. What it needs of windows and of the
 // event loop it asks of a ProgramHost, so the whole life of the program runs
 // in a plain test with a fake host and a fake clock.
@@ -59,10 +59,10 @@ enum class StartupOutcome {
 
 class Program {
  public:
-  // poster runs what the program's parts put off until the event loop (the
-  // feed on arrival, the viewer's and the print dialogs' next steps); it
-  // outlives the program.
-  Program(Clock& clock, PortTransport& transport, Poster& poster);
+  // The context is the caller's and outlives the program. poster runs what
+  // the program's parts put off until the event loop (the feed on arrival,
+  // the viewer's and the print dialogs' next steps); it outlives the program.
+  Program(ProgramContext& ctx, PortTransport& transport, Poster& poster);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -106,9 +106,8 @@ class Program {
   void StepCompaction();
   void LocalMessage(std::uint32_t message, const std::string& data);
 
-  ProgramContext& context() { return ctx_; }
   Poster& poster() { return poster_; }
-  MainWindowState& state() { return mw_; }
+  ProgramState& state() { return state_; }
   StoreWriter& storeWriter() { return storeWriter_; }
   ReportInbox& inbox() { return inbox_; }
   MainPortEngine& portEngine() { return portEngine_; }
@@ -147,9 +146,9 @@ class Program {
   void StartCompaction();
   void EndCompaction();
 
-  ProgramContext ctx_;
+  ProgramContext& ctx_;
   Poster& poster_;
-  MainWindowState mw_;
+  ProgramState state_;
   StoreWriter storeWriter_;
   ReportInbox inbox_;
   StoreSubsystem store_;  // registered before every other subsystem

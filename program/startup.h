@@ -66,7 +66,7 @@ std::string DataDirNameOf(const std::string& WorkDir);
 // characters (the directory's name is shortened, the title part kept).
 std::string InstanceAtomNameOf(const std::string& DataDirName, const std::string& title);
 
-// The main window's caption at the end of the start-up: "Quorlen " and the
+// The program window's caption at the end of the start-up: "Quorlen " and the
 // name of this copy. Other programs address the copy by it, so the local
 // message endpoint keeps this name.
 std::string MainCaptionOf(const std::string& QuorlenName);

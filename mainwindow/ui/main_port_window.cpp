@@ -31,8 +31,7 @@ void MainFormPortWindow::UpdateTerminal() {
 std::optional<std::string> MainFormPortWindow::ChoosePort(const std::vector<std::string>& ports) {
   if (QGuiApplication::platformName() == "offscreen") {
     // Nobody could answer the dialog: the port stays closed.
-    std::fprintf(stderr, "Quorlen: the port %s cannot be opened.\n",
-                 form_.context().settings.port.ComPort1.c_str());
+    std::fprintf(stderr, "Quorlen: the port %s cannot be opened.\n", port_.ComPort1.c_str());
     return std::nullopt;
   }
   TComSelectForm dialog(ports, &form_);

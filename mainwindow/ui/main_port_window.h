@@ -11,7 +11,8 @@ class TMainForm;
 
 class MainFormPortWindow : public MainPortWindow {
  public:
-  explicit MainFormPortWindow(TMainForm& form) : form_(form) {}
+  // port is read for the port named when nobody can answer the dialog.
+  MainFormPortWindow(TMainForm& form, const PortSettings& port) : form_(form), port_(port) {}
   void SetStatusLine(int n, const std::string& text) override;
   // The store writer's refresh: the 100-ms timer does it.
   void Status() override;
@@ -23,6 +24,7 @@ class MainFormPortWindow : public MainPortWindow {
 
  private:
   TMainForm& form_;
+  const PortSettings& port_;
 };
 
 }  // namespace quorlen

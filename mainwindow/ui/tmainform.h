@@ -59,7 +59,8 @@ class TMainForm : public QMainWindow,
   using StartupArgs = quorlen::StartupArgs;
   using StartupOutcome = quorlen::StartupOutcome;
 
-  explicit TMainForm(Program& program, QWidget* parent = nullptr);
+  // ctx is the one the program was given.
+  TMainForm(Program& program, ProgramContext& ctx, QWidget* parent = nullptr);
   ~TMainForm() override;  // the destruction: lists freed, windows closed, marker released
 
   // The start-up sequence. After SecondCopy the caller ends the program.
@@ -194,8 +195,7 @@ class TMainForm : public QMainWindow,
   void WMCopyData(std::uint32_t message, const std::string& data);
 
   // What the tests and the other parts look at.
-  MainWindowState& state() { return mw_; }
-  ProgramContext& context() { return ctx_; }
+  ProgramState& state() { return mw_; }
   TerminalModel& terminalModel() { return terminal_; }
   TerminalWidget* terminalWidget() const { return Terminal; }
   QLabel* statusLine(int n) const;
@@ -270,9 +270,9 @@ class TMainForm : public QMainWindow,
 
   Program& program_;
   ProgramContext& ctx_;
-  MainWindowState& mw_;
+  ProgramState& mw_;
   // The main port's panels, terminal and port dialog.
-  MainFormPortWindow portWindow_{*this};
+  MainFormPortWindow portWindow_{*this, ctx_.settings.port};
   ProgramHost host_;
   std::function<bool()> confirmAnswer_;
   std::function<void(const std::string&)> errorBox_;

@@ -75,7 +75,7 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/plant/Data";
     testing::WriteFile(programDir_ + "vemra.exe", "");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -154,7 +154,7 @@ class MainFormTest : public QObject {
     testing::WriteFile(data + "Quorlen.Mnm",
                        "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -190,7 +190,7 @@ class MainFormTest : public QObject {
                                                  "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -209,7 +209,7 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/d/";
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -244,7 +244,7 @@ class MainFormTest : public QObject {
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
     testing::WriteFile(data + "Quorlenc.INI", junk);
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -254,7 +254,7 @@ class MainFormTest : public QObject {
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -283,7 +283,7 @@ class MainFormTest : public QObject {
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
@@ -348,7 +348,7 @@ class MainFormTest : public QObject {
     testing::WriteFile(base_->path().toStdString() + "/file", "x");
     testing::WriteFile(base_->path().toStdString() + "/ro/old", "x");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     std::vector<std::string> shown;
     form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
@@ -407,7 +407,7 @@ class MainFormTest : public QObject {
     QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     first.showMinimized();
     QtProgram app2(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx2 = app2.program().context();
+    ProgramContext& ctx2 = app2.context();
     TMainForm& second = app2.form();
     second.setTimersRunning(false);
     QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
@@ -423,7 +423,7 @@ class MainFormTest : public QObject {
 
   void modemSharingMessagesReachTheWindow() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -445,7 +445,7 @@ class MainFormTest : public QObject {
 
   void theIdlePassRunsOnTheEventLoop() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -529,7 +529,7 @@ class MainFormTest : public QObject {
 
   void aReportWaitingInTheInboxIsFiledByAnIdlePass() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";

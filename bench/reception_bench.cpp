@@ -20,24 +20,13 @@
 #include "core/store_writer.h"
 #include "mainport/main_port_engine.h"
 #include "mainport/qt/qt_port_transport.h"
+#include "support/post_queue.h"
 
 namespace quorlen {
 namespace {
 
 constexpr int kReportLines = 20;
 constexpr int kReportsPerRound = 500;
-
-struct NoWindow : MainPortHost {
-  void SetStatusLine(int, const std::string&) override {}
-  void Status() override {}
-  void ShowReceived(std::string_view) override {}
-  void WriteTerminal(std::string_view) override {}
-  void SetTerminalActive(bool) override {}
-  std::optional<std::string> ChoosePort(const std::vector<std::string>&) override { return {}; }
-  void WritePortSettings() override {}
-  void ScheduleArrivalFeed() override {}  // the round feeds by itself
-  void UpdateTerminal() override {}
-};
 
 std::string Payload() {
   std::string out;
@@ -71,11 +60,12 @@ void BM_SocketToStore(benchmark::State& state) {
     InitScrollBuffer(ctx);
     ctx.tables.ExchangeNames[1] = "NORTH";
     StoreWriter writer(ctx);
-    NoWindow window;
+    // The round feeds by itself: the feed on arrival is never run.
+    testing::PostQueue posted;
     QtPortTransport transport;
     ReportInbox inbox(ctx, writer);
     long stored = 0;
-    MainPortEngine engine(ctx, transport, window,
+    MainPortEngine engine(ctx, transport, nullptr, posted,
                           [&](StringList& lines, std::uint8_t flag, ReportOrigin origin) {
                             const Offered offered = inbox.Offer(lines, flag, origin);
                             if (offered != Offered::kRefused) ++stored;

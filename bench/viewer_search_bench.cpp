@@ -39,6 +39,7 @@
 #include "core/rrn_table.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "support/post_queue.h"
 #include "support/temp_dir.h"
 #include "support/typical_report.h"
 #include "viewer/viewer_controller.h"
@@ -54,7 +55,6 @@ class QuietWindow : public ViewerWindow {
   void Status() override {}
   void ShowViewerFace() override {}
   void ShowLiveFace() override {}
-  void ScheduleContinuation() override {}
   std::pair<std::string, std::string> SearchBoxTexts() override { return {"NOWHERE", ""}; }
   void ResetViewIdleCountdown() override {}
   void PausePort(bool) override {}
@@ -103,7 +103,7 @@ void WriteDay(const std::string& WorkDir, const std::string& day, int count, Bod
 }
 
 struct Rig {
-  explicit Rig(Clock& clock) : ctx(clock), viewer(ctx, window) {
+  explicit Rig(Clock& clock) : ctx(clock), viewer(ctx, window, posted) {
     ctx.state.WorkDir = dir.path();
     InitScrollBuffer(ctx);
     std::ofstream(dir.path() + kRrnFileName) << " 00000 00 00 N\r\n 00100 05 00 N\r\n"
@@ -117,6 +117,8 @@ struct Rig {
   testing::TempDir dir;
   ProgramContext ctx;
   QuietWindow window;
+  // A step's slices run by hand (FinishSteps): nothing drains this.
+  testing::PostQueue posted;
   ViewerController viewer;
 };
 

@@ -58,6 +58,7 @@
 #include "platform/qt/idle_driver.h"
 #include "program/program.h"
 #include "support/hand_on_watch.h"
+#include "support/post_queue.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -264,7 +265,7 @@ class RoadHost : public ShellWindow,
                  public HostQuestions,
                  public HostMessages,
                  public HostRuntime,
-                 public MainPortHost,
+                 public MainPortWindow,
                  public HostCompaction,
                  public DefragView {
  public:
@@ -361,21 +362,16 @@ class RoadHost : public ShellWindow,
   void AddFile(const std::string&) override {}
   void AddAction(const std::string&) override {}
   void HideWindow() override {}
-  // MainPortHost: the terminal shows the raw stream, as the window's does.
+  // MainPortWindow: the terminal shows the raw stream, as the window's does.
   void SetStatusLine(int, const std::string&) override {}
   void Status() override {}
   void ShowReceived(std::string_view bytes) override {
     if (showReceived) terminal.Write(bytes);
   }
-  void ScheduleArrivalFeed() override {
-    QTimer::singleShot(0, &timer100_, [this] { program_.portEngine().FeedArrived(); });
-  }
   void WriteTerminal(std::string_view text) override { terminal.Write(text); }
-  void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  void WritePortSettings() override {}
 
  private:
   // The terminal's repaint after the 100-ms tick: the scroll bar's range and
@@ -417,7 +413,7 @@ struct FiledCounter : testing::HandOnWatch {
 
 // The program on a fresh data folder whose main port calls the exchange.
 struct Road {
-  explicit Road(int exchangePort) : ctx(clock), program(ctx, transport), host(program) {
+  explicit Road(int exchangePort) : ctx(clock), program(ctx, transport, posted), host(program) {
     // The program's folder, a copy of the shipped files: the start-up writes
     // its preferences there.
     std::filesystem::copy(QUORLEN_DATA_DIR, programDir.path(),
@@ -464,6 +460,7 @@ struct Road {
   // The start-up countdown opens the port; the seconds are hurried along.
   bool Connect() {
     return RunUntil([this] {
+      posted.RunWaiting();
       if (!program.portEngine().state().PortConnected) program.Tick1s();
       return program.portEngine().state().PortConnected;
     });
@@ -473,6 +470,9 @@ struct Road {
   testing::TempDir programDir;
   testing::TempDir data;
   QtPortTransport transport;
+  // The feed on arrival and the other steps put off until the event loop:
+  // run at every turn of the event loop the road waits in.
+  testing::PostQueue posted;
   ProgramContext ctx;
   Program program;
   RoadHost host;
@@ -511,7 +511,10 @@ void BM_Road(benchmark::State& state) {
     ResetPeakMemory();
     const auto start = std::chrono::steady_clock::now();
     exchange.Go(c);
-    const bool done = RunUntil([&] { return road.counter.filed - before >= reports; });
+    const bool done = RunUntil([&] {
+      road.posted.RunWaiting();
+      return road.counter.filed - before >= reports;
+    });
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     peak = std::max(peak, PeakMemoryMiB());
     if (!done) {

@@ -97,11 +97,11 @@ class PortTransport {
   virtual bool WaitForData(int ms) = 0;
 };
 
-// What the port needs of the window.
-class MainPortHost {
+// What the main port shows in the windows.
+class MainPortWindow {
  public:
-  virtual ~MainPortHost() = default;
-  // StatusLine0, 1 or 2.
+  virtual ~MainPortWindow() = default;
+  // StatusLine0, 1 or 2 (2 only when no message line takes the port's notes).
   virtual void SetStatusLine(int n, const std::string& text) = 0;
   // Refreshes the status lines from the mode flags.
   virtual void Status() = 0;
@@ -111,16 +111,21 @@ class MainPortHost {
   // The live terminal shows now what was written to it (else the 1-second
   // repaint shows it).
   virtual void UpdateTerminal() = 0;
-  // The terminal takes keys for the port (active) or not.
-  virtual void SetTerminalActive(bool on) = 0;
   // The port-choice dialog: a port that cannot be opened; choose one of the
   // serial ports that exist. Empty result: cancelled.
   virtual std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) = 0;
+};
+
+// What the port needs around it: the windows, and what the program keeps of
+// the port.
+class MainPortHost : public MainPortWindow {
+ public:
+  // StatusLine0, 1 or 2.
+  void SetStatusLine(int n, const std::string& text) override = 0;
+  // The terminal takes keys for the port (active) or not.
+  virtual void SetTerminalActive(bool on) = 0;
   // The Port section of the settings file is written.
   virtual void WritePortSettings() = 0;
-  // Received lines wait: the window calls the engine's FeedArrived soon, from
-  // its event loop (without it they wait for the 100-ms tick).
-  virtual void ScheduleArrivalFeed() = 0;
 };
 
 class MainPort {

@@ -1,12 +1,16 @@
 #include "mainport/main_port_engine.h"
 
+#include "core/settings.h"
+
 namespace quorlen {
 
-MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
-                               ReportOffer offer, EngineFlags flags)
+MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport,
+                               MainPortWindow* window, Poster& poster, ReportOffer offer,
+                               EngineFlags flags)
     : ctx_(ctx),
       window_(window),
-      portSide_(*this, window),
+      poster_(poster),
+      portSide_(*this),
       offer_(std::move(offer)),
       port_(ctx, ps_, transport, portSide_),
       reception_(ctx, ps_, static_cast<ReceptionHost&>(*this)),
@@ -25,7 +29,8 @@ void MainPortEngine::AskForArrivalFeed() {
   // A report the inbox refused waits for the tick's feed, which offers it again.
   if (arrivalFeedAsked_ || reception_.HoldsReport() || reception_.Backlog() == 0) return;
   arrivalFeedAsked_ = true;
-  window_.ScheduleArrivalFeed();
+  // The step runs from the event loop, which no longer runs once the engine goes.
+  poster_.Post([this] { FeedArrived(); });
 }
 
 void MainPortEngine::FeedArrived() {
@@ -54,7 +59,7 @@ void MainPortEngine::ReceptionTimeouts() {
   reception_.NortelTimeout();
   if (importPanel_ && !ctx_.state.ImportRunning) {
     importPanel_ = false;
-    window_.SetStatusLine(1, portPanel_);
+    ShowStatusLine(1, portPanel_);
   }
 }
 
@@ -64,12 +69,24 @@ void MainPortEngine::PortSide::SetStatusLine(int n, const std::string& text) {
     // While an import shows its count there, the port's text waits.
     if (engine_.importPanel_) return;
   }
-  window_.SetStatusLine(n, text);
+  if (n == 2 && engine_.note_) {
+    engine_.note_(text);
+    return;
+  }
+  engine_.ShowStatusLine(n, text);
+}
+
+void MainPortEngine::PortSide::WritePortSettings() {
+  quorlen::WritePortSettings(engine_.ctx_.settings, engine_.ctx_.state);
+}
+
+void MainPortEngine::ShowStatusLine(int n, const std::string& text) {
+  if (window_ != nullptr) window_->SetStatusLine(n, text);
 }
 
 void MainPortEngine::SetStatusLine1(const std::string& text) {
   importPanel_ = true;
-  window_.SetStatusLine(1, text);
+  ShowStatusLine(1, text);
 }
 
 Offered MainPortEngine::OfferReport(StringList& lines, std::uint8_t flagByte) {
@@ -86,7 +103,7 @@ void MainPortEngine::ImportFileEnded() {
 
 void MainPortEngine::ShowImportCount(const std::string& statusText, const std::string& dialogText) {
   importPanel_ = true;
-  window_.SetStatusLine(1, statusText);
+  ShowStatusLine(1, statusText);
   if (importView_) importView_->ShowImportCount(statusText, dialogText);
 }
 

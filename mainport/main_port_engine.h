@@ -15,6 +15,7 @@
 #include "mainport/port_state.h"
 #include "mainport/reception.h"
 #include "mainport/report_import.h"
+#include "platform/post.h"
 
 namespace quorlen {
 
@@ -37,10 +38,17 @@ inline constexpr const char* kPortPanelStart = "Waiting!";
 
 class MainPortEngine : private ReceptionHost, private ImportHost {
  public:
-  // offer: the store's inbox, which the port's reports and the imported
-  // ones go to.
-  MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortHost& window,
-                 ReportOffer offer, EngineFlags flags = {});
+  // window: where the port shows itself (null: nowhere, until one is
+  // attached); offer: the store's inbox, which the port's reports and the
+  // imported ones go to; poster runs the feed on arrival from the event loop.
+  MainPortEngine(ProgramContext& ctx, PortTransport& transport, MainPortWindow* window,
+                 Poster& poster, ReportOffer offer, EngineFlags flags = {});
+
+  void AttachWindow(MainPortWindow* window) { window_ = window; }
+  // The port's notes (status line 2) go to note rather than to the window.
+  void SetNoteLine(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+  // The port is attached to the live terminal: typed keys go to the exchange.
+  bool terminalActive() const { return terminalActive_; }
 
   MainPortState& state() { return ps_; }
   MainPort& port() { return port_; }
@@ -48,12 +56,12 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   ReportImport& import() { return import_; }
   void SetImportView(ImportView* view) { importView_ = view; }
 
-  // The feed as bytes arrive: a slice of the lines waiting (the window
-  // asked for it through ScheduleArrivalFeed after a read). Asks for the next
-  // slice while lines wait, and reads the port again once the feed has
-  // caught up with what held the reading back.
+  // The feed as bytes arrive: a slice of the lines waiting (posted by
+  // AskForArrivalFeed after a read). Asks for the next slice while lines
+  // wait, and reads the port again once the feed has caught up with what
+  // held the reading back.
   void FeedArrived();
-  // Asks the window for the feed on arrival while received lines wait.
+  // Posts the feed on arrival while received lines wait (one at a time).
   void AskForArrivalFeed();
 
   // The reception's part of the 100-ms tick after the feed: the silence
@@ -69,7 +77,9 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void PutChar(char c) override { port_.PutChar(c); }
   Offered OfferReport(StringList& lines, std::uint8_t flagByte) override;
   ReportOrigin Origin() const override { return ReportOrigin::MainPort(port_.socketPort()); }
-  void UpdateTerminal() override { window_.UpdateTerminal(); }
+  void UpdateTerminal() override {
+    if (window_ != nullptr) window_->UpdateTerminal();
+  }
   // ImportHost.
   Offered OfferImportedReport(StringList& lines, std::uint8_t flagByte) override;
   void ImportFileEnded() override;
@@ -77,29 +87,39 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void SetStatusLine1(const std::string& text) override;
   bool FromFile33Read(TThreadStringList& lines) override;
 
-  // The port's way to the window: it keeps the port panel's last text.
+  // The port's way to the window: it keeps the port panel's last text, sends
+  // the notes to the note line, and keeps the port's own state itself.
   class PortSide : public MainPortHost {
    public:
-    PortSide(MainPortEngine& engine, MainPortHost& window) : engine_(engine), window_(window) {}
+    explicit PortSide(MainPortEngine& engine) : engine_(engine) {}
     void SetStatusLine(int n, const std::string& text) override;
-    void Status() override { window_.Status(); }
-    void ShowReceived(std::string_view bytes) override { window_.ShowReceived(bytes); }
-    void WriteTerminal(std::string_view text) override { window_.WriteTerminal(text); }
-    void UpdateTerminal() override { window_.UpdateTerminal(); }
-    void SetTerminalActive(bool on) override { window_.SetTerminalActive(on); }
-    std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override {
-      return window_.ChoosePort(ports);
+    void Status() override {
+      if (MainPortWindow* w = engine_.window_) w->Status();
     }
-    void WritePortSettings() override { window_.WritePortSettings(); }
-    void ScheduleArrivalFeed() override { window_.ScheduleArrivalFeed(); }
+    void ShowReceived(std::string_view bytes) override {
+      if (MainPortWindow* w = engine_.window_) w->ShowReceived(bytes);
+    }
+    void WriteTerminal(std::string_view text) override {
+      if (MainPortWindow* w = engine_.window_) w->WriteTerminal(text);
+    }
+    void UpdateTerminal() override { engine_.UpdateTerminal(); }
+    void SetTerminalActive(bool on) override { engine_.terminalActive_ = on; }
+    std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override {
+      MainPortWindow* w = engine_.window_;
+      return w != nullptr ? w->ChoosePort(ports) : std::nullopt;
+    }
+    void WritePortSettings() override;
 
    private:
     MainPortEngine& engine_;
-    MainPortHost& window_;
   };
+  void ShowStatusLine(int n, const std::string& text);
 
   ProgramContext& ctx_;
-  MainPortHost& window_;
+  MainPortWindow* window_;
+  Poster& poster_;
+  std::function<void(const std::string&)> note_;
+  bool terminalActive_ = false;
   PortSide portSide_;
   std::string portPanel_ = kPortPanelStart;
   bool importPanel_ = false;  // the port panel shows the import's count

@@ -110,13 +110,6 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   std::vector<std::string> ViewLines() override {
     return windows ? windows->ViewLines() : std::vector<std::string>{};
   }
-  void RunLater(std::function<void()> step) override {
-    if (windows) {
-      windows->RunLater(std::move(step));
-    } else {
-      step();
-    }
-  }
 
   // PrintQueueQuestions: the PDF stand-in is no printer here, so a queue
   // left over on a system without a printer is erased without a question.
@@ -128,9 +121,10 @@ class PrintSubsystem::Proxy final : public PrintSurface,
 };
 
 PrintSubsystem::PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry,
-                               PrintWindowState window)
+                               PrintWindowState window, Poster& poster)
     : ctx_(ctx),
       window_(window),
+      poster_(poster),
       proxy_(std::make_unique<Proxy>(ctx, device_)),
       device_(ctx.settings.printer.DirectPrintDevice),
       engine_(ctx, page_, *proxy_, *proxy_, *proxy_) {
@@ -215,7 +209,7 @@ void PrintSubsystem::StartPrinter() {
       // opens and reports are filed while nobody answers it. The queue stays
       // inactive (and the print commands wait) until it is answered.
       queueQuestionPending_ = true;
-      proxy_->RunLater([this] { AnswerLeftOverQueue(); });
+      poster_.Post([this] { AnswerLeftOverQueue(); });
     } else {
       // No queue file, or no printer but the PDF stand-in: nothing to ask.
       if (FileExists(PrintQueuePath(ctx_.state.WorkDir))) {
@@ -284,7 +278,7 @@ void PrintSubsystem::OfferPrinterChoice() {
 void PrintSubsystem::AskForPrinter() {
   // The question waits for the timer pass to end: the port opening and the
   // other start-up countdowns go on while nobody answers it.
-  proxy_->RunLater([this] {
+  poster_.Post([this] {
     if (window_.PrinterFound || ctx_.state.Closing) return;
     const std::string name = ctx_.settings.printer.PrinterName;
     ChoosePrinter(name.empty()

@@ -16,6 +16,7 @@
 
 #include "core/service_registry.h"
 #include "core/settings.h"
+#include "platform/post.h"
 #include "printing/print_engine.h"
 #include "printing/printer_choice.h"
 #include "printing/raw_print_sink.h"
@@ -62,15 +63,15 @@ class PrintWindows : public PrintHost {
   virtual std::vector<std::string> FixedPitchFonts() = 0;
   // The lines the viewer shows (the N7 view).
   virtual std::vector<std::string> ViewLines() = 0;
-  // Runs step once the caller has returned to the event loop, so a dialog the
-  // step opens never holds up the timer pass that asked for it.
-  virtual void RunLater(std::function<void()> step) { step(); }
 };
 
 class PrintSubsystem : public Subsystem {
  public:
   // Without a registry nothing is registered (the steps are called by hand).
-  PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry, PrintWindowState window);
+  // poster runs the questions once the timer pass that raised them has
+  // returned, so a dialog never holds up the pass.
+  PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry, PrintWindowState window,
+                 Poster& poster);
   ~PrintSubsystem() override;
   PrintSubsystem(const PrintSubsystem&) = delete;
   PrintSubsystem& operator=(const PrintSubsystem&) = delete;
@@ -126,6 +127,7 @@ class PrintSubsystem : public Subsystem {
 
   ProgramContext& ctx_;
   PrintWindowState window_;
+  Poster& poster_;
   PrinterPage page_;
   std::unique_ptr<Proxy> proxy_;
   DeviceSink device_;

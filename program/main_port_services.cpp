@@ -10,7 +10,7 @@ void MainPortServices::EscAfterConnectTick() {
 }
 
 void MainPortServices::TerminalKeyPress(const std::string& bytes) {
-  if (!terminalActive_ || ctx_.state.ViewingMode) return;
+  if (!engine_.terminalActive() || ctx_.state.ViewingMode) return;
   engine_.port().Putstring1(bytes);
 }
 

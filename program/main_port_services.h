@@ -40,12 +40,9 @@ class MainPortServices : public CoreServices, public PortHooks, public ImportHoo
   void ImportReportCounted() override;
   bool ImportHoldsReport() override { return engine_.import().HoldsReport(); }
 
-  void SetTerminalActive(bool on) { terminalActive_ = on; }
-
  private:
   MainPortEngine& engine_;
   ProgramState& programState_;
-  bool terminalActive_ = false;
 };
 
 }  // namespace quorlen

@@ -21,12 +21,14 @@
 #include "program/startup.h"
 
 namespace quorlen {
-Program::Program(ProgramContext& ctx, PortTransport& transport)
+Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
     : ctx_(ctx),
+      poster_(poster),
       storeWriter_(ctx_),
       inbox_(ctx_, storeWriter_),
       store_(ctx_, storeWriter_, inbox_),
-      portEngine_(ctx_, transport, *this, inbox_.Offers(), EngineFlags{&state_.ComFeedBusy}),
+      portEngine_(ctx_, transport, nullptr, poster, inbox_.Offers(),
+                  EngineFlags{&state_.ComFeedBusy}),
       services_(ctx_, storeWriter_, portEngine_, state_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
@@ -34,7 +36,8 @@ Program::Program(ProgramContext& ctx, PortTransport& transport)
       monitor_(ctx_, ctx_.registry, analysis_),
       copying_(ctx_, &ctx_.registry),
       printing_(ctx_, &ctx_.registry,
-                PrintWindowState{state_.PrinterFound, state_.N7Expanded, state_.ViewIdleCountdown}),
+                PrintWindowState{state_.PrinterFound, state_.N7Expanded, state_.ViewIdleCountdown},
+                poster),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
       compaction_(ctx_),
       messages_(ctx_.clock, [this](const std::string& text) {
@@ -44,6 +47,9 @@ Program::Program(ProgramContext& ctx, PortTransport& transport)
   // where the one schedule puts it; a step it lacks stops the program here.
   InstallSchedule(ctx_.registry);
   storeWriter_.SetOwnReplyCheck(&portEngine_.reception().ownReply());
+  // What the port has to say goes on the message line, held long enough to
+  // be read.
+  portEngine_.SetNoteLine([this](const std::string& text) { messages_.Note(text); });
   services_.SetInbox(&inbox_);
   links_.SetStore(inbox_.Offers());
   links_.SetMainOutput([this](const std::string& text) { messages_.Tell(Teller::Links, text); },
@@ -90,6 +96,7 @@ Program::~Program() {
 
 void Program::AttachHost(ProgramHost* host) {
   host_ = host;
+  portEngine_.AttachWindow(host_ != nullptr ? &host_->port : nullptr);
   if (host_ == nullptr) {
     ctx_.registry.SetFastTickListener({});
     return;
@@ -289,7 +296,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   if (const RuntimeFolder runtime = PrivateRuntimeFolder(); !runtime.usable()) {
     const std::string why = LocalEndpointsOffText(runtime.problem);
     st.errorLog.Note(why);
-    SetStatusLine(2, why);
+    messages_.Note(why);
   } else if (const std::string err = h.runtime.ListenForMessages(caption); !err.empty()) {
     st.errorLog.Note("Local messages to \"" + caption + "\": " + err);
   }
@@ -529,27 +536,7 @@ void Program::LocalMessage(std::uint32_t message, const std::string& data) {
   WMCopyData(ctx_.state, state_, ctx_.registry, message, data);
 }
 
-// --- the main port's requests ----------------------------------------------------
-
-void Program::SetStatusLine(int n, const std::string& text) {
-  if (n == 2) {
-    messages_.Note(text);
-  } else if (host_ != nullptr) {
-    host_->port.SetStatusLine(n, text);
-  }
-}
-
-void Program::Status() {
-  if (host_ != nullptr) host_->port.Status();
-}
-
-void Program::ShowReceived(std::string_view bytes) {
-  if (host_ != nullptr) host_->port.ShowReceived(bytes);
-}
-
-void Program::ScheduleArrivalFeed() {
-  if (host_ != nullptr) host_->port.ScheduleArrivalFeed();
-}
+// --- the subsystems' lines on the live terminal ---------------------------------
 
 void Program::WriteTerminal(std::string_view text) {
   if (host_ != nullptr) host_->port.WriteTerminal(text);
@@ -557,20 +544,6 @@ void Program::WriteTerminal(std::string_view text) {
 
 void Program::UpdateTerminal() {
   if (host_ != nullptr) host_->port.UpdateTerminal();
-}
-
-void Program::SetTerminalActive(bool on) {
-  services_.SetTerminalActive(on);
-  if (host_ != nullptr) host_->port.SetTerminalActive(on);
-}
-
-std::optional<std::string> Program::ChoosePort(const std::vector<std::string>& ports) {
-  if (host_ == nullptr) return std::nullopt;
-  return host_->port.ChoosePort(ports);
-}
-
-void Program::WritePortSettings() {
-  quorlen::WritePortSettings(ctx_.settings, ctx_.state);
 }
 
 }  // namespace quorlen

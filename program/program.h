@@ -57,17 +57,20 @@ enum class StartupOutcome {
   SecondCopy,        // another copy runs on this data directory; it was raised
 };
 
-class Program : private MainPortHost {
+class Program {
  public:
-  // The context is the caller's and outlives the program.
-  Program(ProgramContext& ctx, PortTransport& transport);
-  ~Program() override;
+  // The context is the caller's and outlives the program. poster runs what
+  // the program's parts put off until the event loop (the feed on arrival,
+  // the viewer's and the print dialogs' next steps); it outlives the program.
+  Program(ProgramContext& ctx, PortTransport& transport, Poster& poster);
+  ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   // The host the steps below talk to; null detaches it (the steps then need
   // none: only the destruction may run without one).
-  // The host's fast timer follows the registry's want of the 10 ms tick.
+  // The host's fast timer follows the registry's want of the 10 ms tick, and
+  // the main port shows itself in the host's port window.
   void AttachHost(ProgramHost* host);
 
   // The start-up sequence. After SecondCopy the caller ends the program.
@@ -105,6 +108,7 @@ class Program : private MainPortHost {
   void StepCompaction();
   void LocalMessage(std::uint32_t message, const std::string& data);
 
+  Poster& poster() { return poster_; }
   ProgramState& state() { return state_; }
   StoreWriter& storeWriter() { return storeWriter_; }
   ReportInbox& inbox() { return inbox_; }
@@ -124,17 +128,9 @@ class Program : private MainPortHost {
   MessageLine& messageLine() { return messages_; }
 
  private:
-  // MainPortHost: passed on to the host's port side; the port's notes on
-  // the message line go through the message line.
-  void SetStatusLine(int n, const std::string& text) override;
-  void Status() override;
-  void ShowReceived(std::string_view bytes) override;
-  void ScheduleArrivalFeed() override;
-  void WriteTerminal(std::string_view text) override;
-  void UpdateTerminal() override;
-  void SetTerminalActive(bool on) override;
-  std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
-  void WritePortSettings() override;
+  // The live terminal of the host, for the subsystems' own lines.
+  void WriteTerminal(std::string_view text);
+  void UpdateTerminal();
 
   template <class Hook>
   void Each(Hook&& hook) {
@@ -153,6 +149,7 @@ class Program : private MainPortHost {
   void EndCompaction();
 
   ProgramContext& ctx_;
+  Poster& poster_;
   ProgramState state_;
   StoreWriter storeWriter_;
   ReportInbox inbox_;

@@ -126,7 +126,7 @@ struct ProgramHost {
   HostQuestions& questions;
   HostMessages& messages;
   HostRuntime& runtime;
-  MainPortHost& port;
+  MainPortWindow& port;
   HostCompaction& compaction;
 };
 

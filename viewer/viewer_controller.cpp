@@ -53,11 +53,11 @@ std::string NothingPassesText(bool start, bool backward, bool selection, int hid
   return text;
 }
 
-ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window)
+ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window, Poster& poster)
     : ctx_(ctx),
       v_(ctx.viewer),
       window_(window),
-      stepper_(ctx, window, *this, search_),
+      stepper_(ctx, window, poster, *this, search_),
       search_(ctx, window, *this, stepper_) {
   screen_.searchAndOr = v_.SearchAndOr;
 }

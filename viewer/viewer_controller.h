@@ -37,8 +37,6 @@ class ViewerWindow {
   // layout; or the live terminal back in the online layout.
   virtual void ShowViewerFace() = 0;
   virtual void ShowLiveFace() = 0;
-  // Calls ContinueStep() soon, from the event loop.
-  virtual void ScheduleContinuation() = 0;
   // The texts now in the search form's two boxes.
   virtual std::pair<std::string, std::string> SearchBoxTexts() = 0;
   // Every viewer command puts the idle return to the live view off again.
@@ -94,7 +92,8 @@ class ViewerController {
   // How long one idle pass of a search examines reports.
   static constexpr std::int64_t kSearchSliceMs = ViewerSearch::kSliceMs;
 
-  ViewerController(ProgramContext& ctx, ViewerWindow& window);
+  // poster runs the slices of a long step from the event loop.
+  ViewerController(ProgramContext& ctx, ViewerWindow& window, Poster& poster);
 
   const ViewerScreen& screen() const { return screen_; }
 
@@ -113,8 +112,6 @@ class ViewerController {
   // One step: Start enters at the latest report; otherwise one passing
   // report back or forward. Does nothing while a step runs.
   void GetReportFromFile(bool Backward, bool Start);
-  // Runs the next slice of the step in progress.
-  void ContinueStep() { stepper_.Continue(); }
   bool StepPending() const { return stepper_.Pending(); }
   // Runs a step in progress to its end (tests and shutdown).
   void FinishSteps() { stepper_.Finish(); }

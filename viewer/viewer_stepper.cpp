@@ -30,9 +30,9 @@ void ViewerStep::BackToEntry(ViewerState& v) const {
   v.CurrentDayDir = entryDayDir;
 }
 
-ViewerStepper::ViewerStepper(ProgramContext& ctx, ViewerWindow& window, ViewerController& view,
-                             ViewerSearch& search)
-    : ctx_(ctx), v_(ctx.viewer), window_(window), view_(view), search_(search) {}
+ViewerStepper::ViewerStepper(ProgramContext& ctx, ViewerWindow& window, Poster& poster,
+                             ViewerController& view, ViewerSearch& search)
+    : ctx_(ctx), v_(ctx.viewer), window_(window), poster_(poster), view_(view), search_(search) {}
 
 void ViewerStepper::RefreshIndexSize() {
   indexSize_ = index_.IsOpen() ? std::max<std::int32_t>(index_.RecordCount(), 0) : 0;
@@ -160,7 +160,9 @@ void ViewerStepper::RunSlice() {
     return;
   }
   CloseFiles();
-  window_.ScheduleContinuation();
+  poster_.Post([self = std::weak_ptr<ViewerStepper*>(self_)] {
+    if (const auto stepper = self.lock()) (*stepper)->Continue();
+  });
 }
 
 bool ViewerStepper::Pass() {

@@ -5,12 +5,13 @@
 // a search step asks the search whether a passing report matches.
 //
 // A step that has to skip many reports works in slices: after
-// kPassesPerSlice records it asks the window to call ContinueStep() from the
-// event loop, so the window never hangs and Esc can stop the step
-// (StopStepping) at its next slice.
+// kPassesPerSlice records it posts its next slice to the event loop, so the
+// window never hangs and Esc can stop the step (StopStepping) at its next
+// slice.
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "core/day_index.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
+#include "platform/post.h"
 
 namespace quorlen {
 
@@ -77,7 +79,7 @@ class ViewerStepper {
  public:
   static constexpr int kPassesPerSlice = 20000;
 
-  ViewerStepper(ProgramContext& ctx, ViewerWindow& window, ViewerController& view,
+  ViewerStepper(ProgramContext& ctx, ViewerWindow& window, Poster& poster, ViewerController& view,
                 ViewerSearch& search);
 
   // A step now, unless one runs: then it is left out (Start) or waits for
@@ -127,6 +129,9 @@ class ViewerStepper {
   ProgramContext& ctx_;
   ViewerState& v_;
   ViewerWindow& window_;
+  Poster& poster_;
+  // A slice posted for a stepper that has gone meanwhile does not run.
+  std::shared_ptr<ViewerStepper*> self_ = std::make_shared<ViewerStepper*>(this);
   ViewerController& view_;
   ViewerSearch& search_;
   std::optional<ViewerStep> step_;

@@ -12,7 +12,7 @@
 namespace quorlen {
 
 QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
-    : ctx_(clock), program_(ctx_, transport_) {
+    : ctx_(clock), program_(ctx_, transport_, poster_) {
   transport_.SetPort(&program_.portEngine().port());
   program_.links().SetPlatform(&links_);
   program_.doublePaging().SetWindowFactory(MakeDoublePagingWindow);

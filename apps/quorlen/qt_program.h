@@ -8,6 +8,7 @@
 
 #include "links/ui/qt_link_platform.h"
 #include "mainport/qt/qt_port_transport.h"
+#include "platform/qt/qt_poster.h"
 #include "program/program.h"
 
 namespace quorlen {
@@ -44,6 +45,9 @@ class QtProgram {
   PrintingUi* printing() { return printing_.get(); }
 
  private:
+  // What the program puts off runs from the event loop; the poster outlives
+  // the program, and nothing of the loop runs while the program goes.
+  QtPoster poster_;
   QtPortTransport transport_;
   QtLinkPlatform links_;  // outlives the program, which frees its windows
   ProgramContext ctx_;

@@ -28,7 +28,6 @@
 #include "core/error_log.h"
 #include "core/small_routines.h"
 #include "mainport/report_import.h"
-#include "mainport/ui/tcomselectform.h"
 #include "mainport/ui/tf6_form.h"
 #include "mainwindow/rrn_help.h"
 #include "mainwindow/ui/settings_dialogs.h"
@@ -86,7 +85,7 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, QWidget* parent)
       program_(program),
       ctx_(ctx),
       mw_(program.state()),
-      host_{*this, *this, *this, *this, *this, *this, *this, *this},
+      host_{*this, *this, *this, *this, *this, *this, portWindow_, *this},
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.registry.mainWindow = this;
@@ -132,9 +131,6 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, QWidget* parent)
       copyDataServer_, &LocalMessageServer::messageReceived, this,
       [this](quint32 message, const QByteArray& data) { WMCopyData(message, data.toStdString()); });
   sound_ = new SoundPlayer(QCoreApplication::applicationDirPath() + "/sounds", this);
-  sender_ = [](const std::string& title, std::uint32_t message, const std::string& block) {
-    return SendCopyData(title, message, block, 1000);
-  };
 }
 
 TMainForm::~TMainForm() {
@@ -605,32 +601,6 @@ void TMainForm::SetStatusLine(int n, const std::string& text) {
   }
 }
 
-void TMainForm::ShowReceived(std::string_view bytes) {
-  // The terminal shows the raw stream; the 100-ms timer repaints it.
-  terminal_.Write(bytes);
-}
-
-void TMainForm::ScheduleArrivalFeed() {
-  QTimer::singleShot(0, this, [this] { program_.portEngine().FeedArrived(); });
-}
-
-std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>& ports) {
-  if (portChooser_) return portChooser_(ports);
-  if (QGuiApplication::platformName() == "offscreen") {
-    // Nobody could answer the dialog: the port stays closed.
-    std::fprintf(stderr, "Quorlen: the port %s cannot be opened.\n",
-                 ctx_.settings.port.ComPort1.c_str());
-    return std::nullopt;
-  }
-  TComSelectForm dialog(ports, this);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.chosen();
-}
-
-void TMainForm::WritePortSettings() {
-  quorlen::WritePortSettings(ctx_.settings, ctx_.state);
-}
-
 void TMainForm::F6IncludeClick() {
   ToggleImport(true);
 }
@@ -868,7 +838,10 @@ void TMainForm::Timer100MsecTimer() {
 }
 
 void TMainForm::SendMsgTimerTimer() {
-  program_.TickSend(sender_);
+  // The command requests go over the local message layer.
+  program_.TickSend([](const std::string& title, std::uint32_t message, const std::string& block) {
+    return SendCopyData(title, message, block, 1000);
+  });
 }
 
 void TMainForm::Timer500msecTimer() {
@@ -914,10 +887,6 @@ void TMainForm::HideCompactionWindow() {
 
 void TMainForm::WMCopyData(std::uint32_t message, const std::string& data) {
   program_.LocalMessage(message, data);
-}
-
-std::string TMainForm::copyDataEndpoint() const {
-  return Local8(copyDataServer_->path());
 }
 
 // --- menu commands -----------------------------------------------------------

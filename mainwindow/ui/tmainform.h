@@ -18,6 +18,7 @@
 #include "mainwindow/menu_model.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/terminal_model.h"
+#include "mainwindow/ui/main_port_window.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "program/layout.h"
 #include "program/main_parts.h"
@@ -47,7 +48,6 @@ class TSearchForm;
 class TMainForm : public QMainWindow,
                   public ShellWindow,
                   public MainWindowServices,
-                  public MainPortHost,
                   private HostView,
                   private HostMenu,
                   private HostQuestions,
@@ -114,19 +114,8 @@ class TMainForm : public QMainWindow,
   // once however many reports came meanwhile.
   void Status() override { statusDue_ = true; }
 
-  // What the main port asks of the window.
-  void SetStatusLine(int n, const std::string& text) override;
-  void ShowReceived(std::string_view bytes) override;
-  void ScheduleArrivalFeed() override;
-  // The port's and the links' own lines: the 100-ms timer repaints them
-  // with the received text (a link writes every line of every report here).
-  void WriteTerminal(std::string_view text) override { terminal_.Write(text); }
-  void SetTerminalActive(bool /*on*/) override {}
-  std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override;
-  void WritePortSettings() override;
-  // Replaces the port-choice dialog (tests answer it without a window).
-  using PortChooser = std::function<std::optional<std::string>(const std::vector<std::string>&)>;
-  void setPortChooser(PortChooser chooser) { portChooser_ = std::move(chooser); }
+  // StatusLine0, 1, or the message line (2).
+  void SetStatusLine(int n, const std::string& text);
   MainPortEngine& portEngine() { return program_.portEngine(); }
 
   // Ctrl+F6: the import dialog; during an import it stops the import.
@@ -214,10 +203,6 @@ class TMainForm : public QMainWindow,
   QAction* menuItem(const std::string& name) const;
   QMenu* searchMenu() const { return searchMenu_; }
   TDefragForm* defragForm() const { return DefragForm; }
-  std::string copyDataEndpoint() const;
-  // Sends the command requests over the local message layer (tests replace
-  // the sender).
-  void setCopyDataSender(CopyDataSender sender) { sender_ = std::move(sender); }
 
  signals:
   // The start-up countdown showed the window in its saved layout.
@@ -286,11 +271,11 @@ class TMainForm : public QMainWindow,
   Program& program_;
   ProgramContext& ctx_;
   ProgramState& mw_;
+  // The main port's panels, terminal and port dialog.
+  MainFormPortWindow portWindow_{*this, ctx_.settings.port};
   ProgramHost host_;
-  CopyDataSender sender_;
   std::function<bool()> confirmAnswer_;
   std::function<void(const std::string&)> errorBox_;
-  PortChooser portChooser_;
 
   TerminalModel terminal_;
   // The terminal's palette and colour switch, set anew each time its colours are applied.

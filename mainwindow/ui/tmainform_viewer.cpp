@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 
 #include "mainport/main_port_engine.h"
@@ -59,9 +58,6 @@ void TMainForm::ViewerPane::ShowLiveFace() {
   form_.StatusLine2->setPalette(QApplication::palette(form_.StatusLine2));
   form_.SizeToFont();
 }
-void TMainForm::ViewerPane::ScheduleContinuation() {
-  QTimer::singleShot(0, &form_, [this] { form_.viewer_->ContinueStep(); });
-}
 std::pair<std::string, std::string> TMainForm::ViewerPane::SearchBoxTexts() {
   return {form_.SearchForm->Text1(), form_.SearchForm->Text2()};
 }
@@ -107,7 +103,7 @@ ReportViewerCommands& TMainForm::Viewer() {
 
 void TMainForm::BuildViewer() {
   viewerPane_ = std::make_unique<ViewerPane>(*this);
-  viewer_ = std::make_unique<ViewerController>(ctx_, *viewerPane_);
+  viewer_ = std::make_unique<ViewerController>(ctx_, *viewerPane_, program_.poster());
   viewerCommands_ = std::make_unique<ViewerCommands>(*this);
   program_.services().SetViewer(viewer_.get());
   shownColours_ = viewer_->screen().colours;

@@ -19,7 +19,6 @@ class TMainForm::ViewerPane : public ViewerWindow {
   void Status() override;
   void ShowViewerFace() override;
   void ShowLiveFace() override;
-  void ScheduleContinuation() override;
   std::pair<std::string, std::string> SearchBoxTexts() override;
   void ResetViewIdleCountdown() override;
   bool PrinterFound() override;

@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTimer>
 
 #include "core/program_context.h"
 #include "core/ui/main_window_services.h"
@@ -144,10 +143,6 @@ std::vector<std::string> PrintingUi::FixedPitchFonts() {
 
 std::vector<std::string> PrintingUi::ViewLines() {
   return main_.ShownReportLines();
-}
-
-void PrintingUi::RunLater(std::function<void()> step) {
-  QTimer::singleShot(0, main_.ParentWidget(), std::move(step));
 }
 
 }  // namespace quorlen

@@ -56,7 +56,6 @@ class PrintingUi : public PrintWindows {
   std::optional<FontSpec> ChooseFont(const FontSpec& font) override;
   std::vector<std::string> FixedPitchFonts() override;
   std::vector<std::string> ViewLines() override;
-  void RunLater(std::function<void()> step) override;
 
  private:
   MainWindowServices& main_;

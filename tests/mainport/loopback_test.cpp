@@ -301,7 +301,6 @@ TEST_F(LoopbackTest, FloodsFromAPeerThatNeverReadsLeaveTheReceptionWorking) {
 // nothing overtakes them, and a report cut short by the next STX keeps its
 // flag through that wait.
 TEST_F(LoopbackTest, FedOnArrivalWhileTheWriterIsBusyReportsKeepTheirOrderAndFlags) {
-  rig.FeedOnArrival();
   int handed = 0;
   rig.afterFeedStore = [&] {
     if (++handed % 3 == 0) rig.ctx.state.StoreBusy = true;
@@ -322,6 +321,7 @@ TEST_F(LoopbackTest, FedOnArrivalWhileTheWriterIsBusyReportsKeepTheirOrderAndFla
   ASSERT_TRUE(testing::WaitUntil(
       [&] {
         rig.ctx.state.StoreBusy = false;  // the writer's other work is done
+        rig.posted.RunWaiting();          // the slices the reads asked for
         mostWaiting = std::max(mostWaiting, rig.inbox.Waiting());
         rig.IdleStore();
         return rig.Index().size() == static_cast<std::size_t>(kReports);

@@ -87,7 +87,6 @@ struct FakePortHost : MainPortHost {
     return a;
   }
   void WritePortSettings() override { ++portSectionWrites; }
-  void ScheduleArrivalFeed() override {}  // the tests feed with the 100 ms tick
   void UpdateTerminal() override {}
 };
 

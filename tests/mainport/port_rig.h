@@ -21,6 +21,7 @@
 #include "core/store_writer.h"
 #include "mainport/main_port_engine.h"
 #include "mainport/qt/qt_port_transport.h"
+#include "support/post_queue.h"
 #include "support/temp_dir.h"
 
 namespace quorlen::testing {
@@ -87,7 +88,7 @@ class FakeExchange {
   QTcpSocket* client_ = nullptr;
 };
 
-struct RecordingWindow : MainPortHost {
+struct RecordingWindow : MainPortWindow {
   std::string line[3];
   std::string shown;
   std::string terminal;
@@ -96,20 +97,12 @@ struct RecordingWindow : MainPortHost {
   void ShowReceived(std::string_view bytes) override { shown += bytes; }
   void WriteTerminal(std::string_view text) override { terminal += text; }
   void UpdateTerminal() override { ++repaints; }
-  void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     ++portChoices;
     return std::nullopt;
   }
-  void WritePortSettings() override {}
-  void ScheduleArrivalFeed() override {
-    if (arrivalFeed) arrivalFeed();
-  }
   int portChoices = 0;
   int repaints = 0;
-  // The window's answer to a request for the feed on arrival (none: the
-  // lines wait for the tick).
-  std::function<void()> arrivalFeed;
 };
 
 // A header line of exchange NORTH on 10 March 2024.
@@ -143,7 +136,7 @@ class PortRig {
       : ctx(clock),
         writer(ctx),
         engine(
-            ctx, transport, window,
+            ctx, transport, &window, posted,
             [this](StringList& lines, std::uint8_t flag, ReportOrigin origin) {
               const Offered offered = inbox.Offer(lines, flag, origin);
               if (afterFeedStore) afterFeedStore();
@@ -173,12 +166,6 @@ class PortRig {
   }
   // The idle handler's hand-on of what waits in the store's inbox.
   void IdleStore() { inbox.Drain(); }
-  // The feed runs as bytes arrive, from the event loop, as the window does it.
-  void FeedOnArrival() {
-    window.arrivalFeed = [this] {
-      QTimer::singleShot(0, &arrivalContext, [this] { engine.FeedArrived(); });
-    };
-  }
   // Runs the event loop and the ticks until done().
   bool RunUntil(const std::function<bool()>& done, int ms = 5000) {
     return WaitUntil(
@@ -214,9 +201,10 @@ class PortRig {
   bool comFeedBusy = false;
   // Runs after each report the feed handed to the store writer.
   std::function<void()> afterFeedStore;
+  // The feed on arrival waits here until a test runs it (else the lines
+  // wait for the tick).
+  PostQueue posted;
   MainPortEngine engine;
-  // Ends the arrival feeds still posted when the rig goes.
-  QObject arrivalContext;
 };
 
 }  // namespace quorlen::testing

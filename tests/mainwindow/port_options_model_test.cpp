@@ -196,7 +196,6 @@ struct RecordingTransport : PortTransport {
 
 struct SilentHost : MainPortHost {
   void SetStatusLine(int, const std::string&) override {}
-  void ScheduleArrivalFeed() override {}
   void UpdateTerminal() override {}
   void Status() override {}
   void ShowReceived(std::string_view) override {}

@@ -220,7 +220,7 @@ class MainFormTest : public QObject {
     const auto seqBackground = [&form, &report] {
       TerminalModel& t = form.terminalModel();
       t.Clear();
-      form.ShowReceived(report);
+      t.Write(report);  // as the port shows what it received
       for (int r = 0; r < t.rows(); ++r) {
         const std::size_t at = t.RowText(r).find("SEQ=");
         if (at != std::string::npos) return t.Cell(r, static_cast<int>(at)).bg;

@@ -119,6 +119,29 @@ class MainPortFormTest : public QObject {
     }
   }
 
+  // With every timer and the idle pass stopped, the event loop alone takes
+  // the exchange's reports from the socket into the store, acknowledges them
+  // and writes them on the live terminal.
+  void theEventLoopAloneFilesAndShowsWhatArrives() {
+    testing::FakeExchange exchange;
+    UseExchange(exchange);
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    QVERIFY(StartConnected(form, exchange));
+    std::vector<std::vector<std::string>> sent;
+    std::string stream;
+    for (int i = 0; i < 3; ++i) {
+      sent.push_back(testing::ReportLines(i, 20));
+      stream += testing::Framed(sent.back());
+    }
+    exchange.Send(stream);
+    QVERIFY(testing::WaitUntil([&] { return Index(data_, "20240310").size() == sent.size(); }));
+    QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
+    const std::string screen = TerminalText(form.terminalModel());
+    QVERIFY2(screen.find("REPORT 2 LINE 19") != std::string::npos, screen.c_str());
+    QVERIFY(form.close());
+  }
+
   void aReportAcknowledgedJustBeforeTheCloseIsStillStored() {
     testing::FakeExchange exchange;
     UseExchange(exchange);

@@ -111,20 +111,6 @@ class FakePrintWindows : public PrintWindows {
   }
   std::vector<std::string> FixedPitchFonts() override { return fonts; }
   std::vector<std::string> ViewLines() override { return view; }
-  // With holdLater the steps wait in later until the test runs them, as the
-  // event loop runs them after the timer pass returned.
-  void RunLater(std::function<void()> step) override {
-    if (holdLater) {
-      later.push_back(std::move(step));
-    } else {
-      step();
-    }
-  }
-  void RunHeld() {
-    std::vector<std::function<void()>> steps;
-    steps.swap(later);
-    for (auto& step : steps) step();
-  }
 
   std::vector<std::uint32_t> beeps;
   std::int64_t freeKB = 1'000'000;
@@ -137,8 +123,6 @@ class FakePrintWindows : public PrintWindows {
   std::string offered;
   std::string why;
   std::vector<std::string> asked;  // the questions, in order
-  bool holdLater = false;
-  std::vector<std::function<void()>> later;
   std::optional<std::string> chosenPrinter;
   std::optional<FontSpec> chosenFont;
   std::vector<std::string> fonts;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"
+#include "support/post_queue.h"
 
 namespace quorlen {
 namespace {
@@ -26,8 +27,10 @@ class PrintSubsystemTest : public PrintTestBase {
   bool N7Expanded = false;
   std::int16_t ViewIdleCountdown = 0;
   testing::ListCatalog catalog;
+  // The questions a pass puts off, run when the test says so.
+  testing::PostQueue posted;
   PrintSubsystem printing{ctx, &ctx.registry,
-                          PrintWindowState{PrinterFound, N7Expanded, ViewIdleCountdown}};
+                          PrintWindowState{PrinterFound, N7Expanded, ViewIdleCountdown}, posted};
 };
 
 TEST_F(PrintSubsystemTest, FirstSecondFindsThePrinterByPrefix) {
@@ -89,6 +92,7 @@ TEST_F(PrintSubsystemTest, TheFirstStartAsksOnlyForAPrinterAndSaysWhy) {
     } else {
       printing.Startup(StartupPhase::LaidOut);
     }
+    posted.Drain();  // the start-up's question, once the pass has returned
     EXPECT_EQ(w.asked, c.asked);
     EXPECT_EQ(w.why.substr(0, std::string(c.why).size()), c.why);
     EXPECT_EQ(ctx.settings.printer.PrinterName, c.stored);
@@ -135,6 +139,7 @@ TEST_F(PrintSubsystemTest, ALeftOverQueueIsResumedOrErased) {
       ctx.printQueue = {};  // a new run
     }
     printing.Startup(StartupPhase::FirstTimerSecond);
+    posted.Drain();
     for (int pass = 0; pass < 10; ++pass) Idle();
     EXPECT_EQ(windows.clearAsked, c.onlyPdf ? 0 : 1);
     EXPECT_EQ(surface.Count("draw 10 LEFT OVER"), c.printed ? 1 : 0);

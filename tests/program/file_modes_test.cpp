@@ -29,6 +29,7 @@
 #include "platform/regular_file.h"
 #include "program/program.h"
 #include "program/startup.h"
+#include "support/post_queue.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -80,10 +81,11 @@ struct FakeHostParts : ShellWindow,
                        HostQuestions,
                        HostMessages,
                        HostRuntime,
-                       MainPortHost,
+                       MainPortWindow,
                        HostCompaction,
                        DefragView {
   ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
+  testing::PostQueue posted;
   void Status(const std::string&) override {}
   void WriteLine(const std::string&) override {}
   void MessageBeep(std::uint32_t) override {}
@@ -92,7 +94,6 @@ struct FakeHostParts : ShellWindow,
   void ShowLaidOut() override {}
   void FocusTerminal() override {}
   void UpdateTerminal() override {}
-  void ScheduleArrivalFeed() override {}
   void ReturnToLiveView() override {}
   void SetPortMenuCaption(const std::string&) override {}
   void SetTitle(const std::string&) override {}
@@ -127,11 +128,9 @@ struct FakeHostParts : ShellWindow,
   void Status() override {}
   void ShowReceived(std::string_view) override {}
   void WriteTerminal(std::string_view) override {}
-  void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  void WritePortSettings() override {}
   DefragView& ShowCompactionWindow() override { return *this; }
   void HideCompactionWindow() override {}
   void SetCompactionPumpRunning(bool) override {}
@@ -175,7 +174,7 @@ TEST(FileModes, ARunUnderAnOpenUmaskLeavesNothingOthersMayWrite) {
   FakeHostParts host;
   {
     ProgramContext ctx(clock);
-    Program program(ctx, transport);
+    Program program(ctx, transport, host.posted);
     program.AttachHost(&host.host);
     StartupArgs a;
     a.args = {data};

@@ -44,6 +44,7 @@
 #include "printing/print_fixture.h"
 #include "program/schedule.h"
 #include "support/file_size_limit.h"
+#include "support/post_queue.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 #include "support/windowless_link_platform.h"
@@ -98,13 +99,15 @@ class FakeHost : public ShellWindow,
                  public HostQuestions,
                  public HostMessages,
                  public HostRuntime,
-                 public MainPortHost,
+                 public MainPortWindow,
                  public HostCompaction,
                  public DefragView {
  public:
   explicit FakeHost(Trace& t) : trace(t) {}
   Trace& trace;
   ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
+  // What the program put off until the event loop; the tests run it by hand.
+  testing::PostQueue posted;
   Claim claim = Claim::First;
   bool answer = true;
   std::vector<std::string> terminal;
@@ -122,7 +125,6 @@ class FakeHost : public ShellWindow,
   void ShowLaidOut() override { trace("laid out"); }
   void FocusTerminal() override {}
   void UpdateTerminal() override { ++terminalRepaints; }
-  void ScheduleArrivalFeed() override {}  // the tests feed with the 100 ms tick
   void ReturnToLiveView() override { trace("live view"); }
   void SetPortMenuCaption(const std::string&) override {}
   // HostView.
@@ -182,18 +184,17 @@ class FakeHost : public ShellWindow,
     return {};
   }
   void StopMessages() override { trace("stop messages"); }
-  // MainPortHost.
+  // MainPortWindow.
   void SetStatusLine(int n, const std::string& text) override { statusLines.emplace_back(n, text); }
   std::vector<std::pair<int, std::string>> statusLines;
   int terminalRepaints = 0;
   void Status() override {}
-  void ShowReceived(std::string_view) override {}
+  void ShowReceived(std::string_view bytes) override { received += bytes; }
+  std::string received;  // the stream the live terminal shows
   void WriteTerminal(std::string_view text) override { portTerminal += text; }
-  void SetTerminalActive(bool) override {}
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  void WritePortSettings() override {}
   // HostCompaction: the window's lists are kept; the pump is a flag the test
   // drives by hand.
   DefragView& ShowCompactionWindow() override {
@@ -293,7 +294,7 @@ class ProgramTest : public ::testing::Test {
       : transport(trace),
         host(trace),
         programContext(clock),
-        program(programContext, transport),
+        program(programContext, transport, host.posted),
         subsystem(trace) {
     program.registry().AddSubsystem(subsystem);
     program.AttachHost(&host.host);
@@ -302,6 +303,18 @@ class ProgramTest : public ::testing::Test {
     }
   }
   ~ProgramTest() override { program.Destroy(); }
+
+  // The main port open on a telnet connection that has connected.
+  MainPort& Connected() {
+    PortSettings& p = programContext.settings.port;
+    p.ComPort1 = "COMA";
+    p.IPAddress = "127.0.0.1";
+    p.IpPort = "2323";
+    MainPort& port = program.portEngine().port();
+    port.OpenComPort();
+    port.ComPort1WsConnect();
+    return port;
+  }
 
   StartupArgs Args() {
     StartupArgs a;
@@ -385,12 +398,7 @@ TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionTh
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = programContext;
   ctx.settings.preferences.ConfirmClose = true;
-  ctx.settings.port.ComPort1 = "COMA";
-  ctx.settings.port.IPAddress = "127.0.0.1";
-  ctx.settings.port.IpPort = "2323";
-  MainPort& port = program.portEngine().port();
-  port.OpenComPort();
-  port.ComPort1WsConnect();
+  MainPort& port = Connected();
   transport.in = Framed(kReport);
   port.DataAvailable();
   // Not acknowledged before the feed has the report safe.
@@ -421,6 +429,35 @@ TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionTh
                                                    "~close targets", "~free windows",
                                                    "stop messages", "release instance"}));
   EXPECT_FALSE(ctx.state.SharedListsCreated);
+}
+
+// A read puts the feed off until the event loop: when the loop runs what was
+// posted, the report is filed, acknowledged and on the live terminal without
+// a tick of any timer and without a window asking for it; the port's own
+// words go to the message line.
+TEST_F(ProgramTest, AReportReadIsFiledAndShownWhenTheEventLoopRunsWhatWasPosted) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  MainPort& port = Connected();
+  const auto noted = std::find_if(
+      host.statusLines.begin(), host.statusLines.end(),
+      [](const auto& line) { return line.first == 2 && line.second.starts_with(" IP Connected"); });
+  EXPECT_NE(noted, host.statusLines.end()) << "the connection is said on the message line";
+  host.posted.Drain();
+
+  const std::string index = data.path() + "M202403/Day02/20240302.IDX";
+  transport.in = Framed(kReport);
+  port.DataAvailable();
+  EXPECT_FALSE(FileExists(index)) << "filed inside the read";
+  EXPECT_EQ(host.posted.waiting(), 1u);
+  port.DataAvailable();  // a read while the feed waits asks for no second one
+  EXPECT_EQ(host.posted.waiting(), 1u);
+
+  host.posted.Drain();
+  std::vector<TDayIndexRecord> records;
+  ReadDayIndex(index, records);
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(transport.out, "\x06");
+  EXPECT_NE(host.received.find(kReport[2]), std::string::npos) << host.received;
 }
 
 // Every receiver offers its reports to the store's one inbox: filed at once
@@ -458,7 +495,7 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
     FakeTransport port(runTrace);
     FakeHost runHost(runTrace);
     ProgramContext pctx(runClock);
-    Program p(pctx, port);
+    Program p(pctx, port, runHost.posted);
     p.AttachHost(&runHost.host);
     StartupArgs a = Args();
     a.args = {work.path()};
@@ -728,7 +765,7 @@ TEST_F(ProgramTest, ACloseAfterAnEarlyStopWritesNoReferenceFile) {
     }
     {
       ProgramContext pctx(clock);
-      Program p(pctx, transport);
+      Program p(pctx, transport, host.posted);
       p.AttachHost(&host.host);
       StartupArgs a;
       a.args = {dataDir.path()};
@@ -799,7 +836,7 @@ TEST_F(ProgramTest, WithoutAPrivateRuntimeFolderTheLocalEndpointsStayOff) {
     FakeTransport transport(t);
     FakeHost host(t);
     ProgramContext pctx(clock);
-    Program p(pctx, transport);
+    Program p(pctx, transport, host.posted);
     p.AttachHost(&host.host);
     StartupArgs a;
     a.args = {dataDir.path()};
@@ -879,7 +916,7 @@ TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
   FakeTransport transport2(t);
   FakeHost host2(t);
   ProgramContext againCtx(clock);
-  Program again(againCtx, transport2);
+  Program again(againCtx, transport2, host2.posted);
   again.AttachHost(&host2.host);
   useKeys(againCtx);
   ASSERT_EQ(again.Startup(Args()), StartupOutcome::Complete);
@@ -903,7 +940,10 @@ TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
 // prints; the windows answer the queue question with clearAnswer.
 struct PrintingRun {
   explicit PrintingRun(FakeClock& clock)
-      : transport(trace), host(trace), programContext(clock), program(programContext, transport) {
+      : transport(trace),
+        host(trace),
+        programContext(clock),
+        program(programContext, transport, host.posted) {
     program.AttachHost(&host.host);
     catalog.printers = {{"Office_A", "Office A"}};
   }
@@ -992,6 +1032,7 @@ TEST_F(ProgramTest, AReportLeftInThePrintQueueAtACloseIsPrintedOrErasedAtTheNext
     PrintingRun next(clock);
     next.windows.clearAnswer = c.clear;
     next.Start(args);
+    next.host.posted.Drain();  // the event loop asks the question
     for (int pass = 0; pass < 20; ++pass) next.program.Idle();
     // The file is there, so the question comes even when it holds nothing.
     EXPECT_EQ(next.windows.clearAsked, 1);
@@ -1081,13 +1122,12 @@ TEST_F(ProgramTest, StartUpQuestionsWaitUntilTheSecondsPassHasReturned) {
     if (c.leftOverQueue) work.WriteFile(kPrintQueueFileName, std::string(16, '\0'));
     PrintingRun run(clock);
     run.Begin(args, c.PrinterName);
-    run.windows.holdLater = true;
     for (int pass = 1; pass <= c.pass; ++pass) {
       run.program.Tick1s();
       EXPECT_TRUE(run.windows.asked.empty()) << "asked inside pass " << pass;
     }
-    ASSERT_EQ(run.windows.later.size(), 1u);
-    run.windows.RunHeld();
+    ASSERT_EQ(run.host.posted.waiting(), 1u);
+    run.host.posted.Drain();
     EXPECT_EQ(run.windows.asked, std::vector<std::string>{c.question});
   }
 }
@@ -1102,7 +1142,7 @@ TEST_F(ProgramTest, ALeftOverPrintQueueDoesNotHoldReception) {
                  "IPAddress=127.0.0.1\r\nIpPort=2323\r\n");
   PrintingRun run(clock);
   run.Begin(Args(), "Office");
-  run.windows.holdLater = true;  // the question stands: nobody answers it
+  // The question is posted and stands: nobody runs it.
   MainPort& port = run.program.portEngine().port();
   const std::string index = data.path() + "M202403/Day02/20240302.IDX";
   int filedAt = 0;
@@ -1117,7 +1157,7 @@ TEST_F(ProgramTest, ALeftOverPrintQueueDoesNotHoldReception) {
     if (FileExists(index)) filedAt = second;
   }
   EXPECT_TRUE(run.windows.asked.empty());
-  EXPECT_EQ(run.windows.later.size(), 1u) << "the question waits";
+  EXPECT_GE(run.host.posted.waiting(), 1u) << "the question waits";
   EXPECT_GT(filedAt, 0) << "no report filed within 6 s";
   EXPECT_TRUE(run.program.printing().queueQuestionPending());
   EXPECT_TRUE(FileExists(data.path() + kPrintQueueFileName)) << "kept until answered";
@@ -1173,7 +1213,7 @@ TEST_F(ProgramTest, TheDoublePagingStatusFollowsTheDataFoldersSetting) {
     FakeTransport transport(t);
     FakeHost host(t);
     ProgramContext pctx(clock);
-    Program p(pctx, transport);
+    Program p(pctx, transport, host.posted);
     p.AttachHost(&host.host);
     StartupArgs a;
     a.args = {dataDir.path()};
@@ -1285,7 +1325,10 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
 struct ProgramRun {
   ProgramRun(const testing::TempDir& shipped, const testing::TempDir& data,
              const UserFolders& folders)
-      : transport(trace), host(trace), programContext(clock), program(programContext, transport) {
+      : transport(trace),
+        host(trace),
+        programContext(clock),
+        program(programContext, transport, host.posted) {
     program.AttachHost(&host.host);
     args.args = {data.path()};
     args.ProgramDir = shipped.path();

@@ -1,12 +1,13 @@
 #pragma once
 // A main window for the viewer's tests: it records what the viewer asks of
-// it and runs step continuations only when the test says so.
+// it, and its event loop runs a step's next slices only when the test says so.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/post_queue.h"
 #include "viewer/viewer_controller.h"
 
 namespace quorlen::testing {
@@ -19,7 +20,6 @@ class FakeViewerWindow : public ViewerWindow {
   void Status() override { ++statusCalls; }
   void ShowViewerFace() override { viewerFace = true; }
   void ShowLiveFace() override { viewerFace = false; }
-  void ScheduleContinuation() override { ++continuations; }
   std::pair<std::string, std::string> SearchBoxTexts() override { return boxes; }
   void ResetViewIdleCountdown() override { ++idleResets; }
   bool PrinterFound() override { return printer; }
@@ -29,7 +29,8 @@ class FakeViewerWindow : public ViewerWindow {
 
   int changes = 0;
   int statusCalls = 0;
-  int continuations = 0;
+  // The slices a step put off until the event loop.
+  PostQueue posted;
   int idleResets = 0;
   bool viewerFace = false;
   bool printer = false;

@@ -26,7 +26,11 @@ using testing::FixtureStore;
 // 12th, of group 7 (RRN 200) on the 11th.
 class ViewerTest : public ::testing::Test {
  protected:
-  ViewerTest() : clock({2024, 1, 12, 12, 0, 0, 0}), ctx(clock), store(ctx), viewer(ctx, window) {
+  ViewerTest()
+      : clock({2024, 1, 12, 12, 0, 0, 0}),
+        ctx(clock),
+        store(ctx),
+        viewer(ctx, window, window.posted) {
     store.AddMany("20240110", 3, 100);
     store.AddMany("20240111", 2, 200);
     store.AddMany("20240112", 2, 100);
@@ -271,13 +275,14 @@ TEST_F(ViewerTest, ALongSkipRunsInSlicesAndEscStopsIt) {
   viewer.F8prior2Click();
   EXPECT_EQ(Shown(), "REPORT 20240110 000001");
   // The next step has to pass over 1,000 records of the 9th.
-  window.continuations = 0;
+  window.posted.Clear();
   viewer.F8prior2Click();
   EXPECT_TRUE(viewer.StepPending());
   EXPECT_TRUE(ctx.viewer.GetReportBusy);
+  EXPECT_EQ(window.posted.waiting(), 1u);
   viewer.F8prior2Click();  // a key while the step runs is ignored
-  viewer.ContinueStep();
-  EXPECT_GE(window.continuations, 2);
+  window.posted.RunWaiting();
+  EXPECT_EQ(window.posted.waiting(), 1u) << "the next slice is put off again";
   viewer.FinishSteps();
   EXPECT_EQ(Shown(), "REPORT 20240109 000001");
 
@@ -370,7 +375,7 @@ struct SearchOutcome {
 // A viewer on a store of its own that searches as the idle handler drives
 // it, and what it leaves behind.
 struct SearchRig {
-  SearchRig(int reportsPerStep, int helpers) : store(ctx), viewer(ctx, window) {
+  SearchRig(int reportsPerStep, int helpers) : store(ctx), viewer(ctx, window, window.posted) {
     viewer.SetSearchReportsPerStep(reportsPerStep);
     viewer.SetSearchHelpers(helpers);
   }
@@ -516,7 +521,7 @@ TEST(ViewerSearchSliceTest, AStepEndsWhenItsTimeIsUp) {
   ProgramContext ctx(clock);
   testing::FixtureStore store(ctx);
   FakeViewerWindow window;
-  ViewerController viewer(ctx, window);
+  ViewerController viewer(ctx, window, window.posted);
   store.AddMany("20240112", 200, 100);
   viewer.F8prior2Click();
   viewer.OkBtnClick("nowhere", "", 0);
@@ -635,7 +640,7 @@ TEST(ViewerNothingPasses, AFilterThatLeavesGroup00OutSaysSo) {
   ProgramContext ctx(clock);
   testing::FixtureStore store(ctx);
   FakeViewerWindow window;
-  ViewerController viewer(ctx, window);
+  ViewerController viewer(ctx, window, window.posted);
   store.AddMany("20240112", 2, 999);
   ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
   ASSERT_TRUE(viewer.BeginSelectFilter());

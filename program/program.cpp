@@ -159,12 +159,10 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   // clear until some dialog happens to rewrite its section.
   SealClearPasswords(ctx_);
   ClampWindowPosition();
-  mw_.DataDirName = DataDirNameOf(st.WorkDir);
   if (p.QuorlenName.empty()) p.QuorlenName = "Quorlen";
   h.view.SetApplicationTitle(p.QuorlenName);
 
   // One running copy per data directory.
-  mw_.InstanceAtomName = InstanceAtomNameOf(mw_.DataDirName, p.QuorlenName);
   switch (h.runtime.ClaimInstance(st.WorkDir, choice.skip)) {
     case HostRuntime::Claim::SecondCopy: {
       h.view.SetTitle("destroy me");
@@ -172,7 +170,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
       std::fprintf(stderr, "Quorlen already runs on %s%s\n", st.WorkDir.c_str(),
                    raised ? "; it was brought to the front." : " (it could not be reached).");
       st.Closing = true;
-      mw_.InstanceAtomName = "XXXXXXX";
       h.runtime.SetIdleRunning(false);
       return StartupOutcome::SecondCopy;
     }
@@ -289,7 +286,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   mw_.Timer1SecOn = true;
   h.runtime.SetSecondTimerRunning(true);
   AppendErrorLogLine(" : Quorlen Program Opened" + st.ErrorLocation);
-  mw_.StartupComplete = true;
   h.menu.RefreshMenu();
   return StartupOutcome::Complete;
 }

@@ -365,7 +365,7 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
   // The reference files were read and written back at once.
   EXPECT_EQ(data.ReadFile("Quorlen.Exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
   const MainWindowState& mw = program.state();
-  EXPECT_TRUE(mw.StartupComplete && mw.Timer1SecOn && mw.StartupInitPrinter);
+  EXPECT_TRUE(mw.Timer1SecOn && mw.StartupInitPrinter);
   EXPECT_EQ(mw.SizeToFontTimer, 3);
   EXPECT_EQ(mw.OpenPortFirstTime, 4);
   EXPECT_FALSE(mw.ComFeedBusy || mw.ImportFeedBusy);

@@ -207,6 +207,7 @@ void LinksSubsystem::Close(ClosePhase phase) {
       FreeManager();
       FreeFilter();
       break;
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::BeforePortClose:
     case ClosePhase::CloseTargets:

@@ -350,7 +350,7 @@ bool Program::CloseQuery(bool ask) {
     inbox_.BeginClose();
     services_.CloseComPort();
     Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionEnds); });
-    store_.ReceptionEnded();
+    Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionHandedIn); });
     storeWriter_.FinishTimeOrder(true);
     if (mw_.LayoutReady) {
       Each([](Subsystem& s) { s.Close(ClosePhase::StoreLayout); });

@@ -239,6 +239,7 @@ class TracingSubsystem : public Subsystem {
   void Close(ClosePhase phase) override {
     switch (phase) {
       case ClosePhase::ReceptionEnds:
+      case ClosePhase::ReceptionHandedIn:
         return;
       case ClosePhase::StoreLayout:
         return trace("~store layout");

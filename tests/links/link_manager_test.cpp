@@ -125,6 +125,26 @@ TEST(LinkHandOver, RefusedReportStaysInItsQueueAndNothingIsMerged) {
   EXPECT_EQ(acks(), 2);
 }
 
+// A link with no store to offer to files nothing, so it tells its exchange
+// nothing is safe: no ACK, and the report stays in its queue, as on the main
+// port.
+TEST(LinkHandOver, NoStoreIsARefusalNotAFiling) {
+  LinkRig rig;
+  LinkManager bare(rig.ctx, rig.transport, LinkStore{});
+  bare.SetView(&rig.view);
+  rig.ctx.settings.multiPort.Link(1).Active = true;
+  rig.ctx.settings.multiPort.AllowAckn = true;
+  bare.link(1).LinkStates = kLinkOpening;
+  rig.transport.at(1).open = rig.transport.at(1).connected = true;
+  bare.Connected(1);
+  rig.TakeSent(1);
+  rig.transport.at(1).incoming = "\x02\r\n" + Header("AAA") + "\r\nA1\r\n\x03";
+  bare.Pump();
+  bare.Pump();
+  EXPECT_EQ(rig.TakeSent(1).find('\x06'), std::string::npos);
+  EXPECT_EQ(bare.ReportsWaiting(), 1);
+}
+
 // What the store's inbox answers decides the ACK of a report: filed or kept
 // (the pump) and dropped as too short are acknowledged; at the end of
 // reception a report the inbox only keeps is not, since the close may find

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/day_index.h"
-#include "core/rrn_table.h"
 #include "platform/file_io.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -31,13 +30,7 @@ StringList Report(int ss, int body, bool stx) {
 
 // A store writer and its inbox on a fresh data folder, as after a start.
 struct InboxRig {
-  InboxRig() {
-    ctx.state.WorkDir = dir.path();
-    CreateStartupLists(ctx);
-    InitScrollBuffer(ctx);
-    ReadRrnLstFromFile(ctx);
-    ctx.tables.ExchangeNames[1] = "NORTH";
-  }
+  InboxRig() { testing::PrepareStore(ctx, dir.path()); }
   std::size_t Filed() const { return testing::ReadDay(dir.path(), "20240310").size(); }
 
   testing::TempDir dir;

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "form_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
 
 namespace quorlen {

@@ -1,6 +1,7 @@
 #include "callout/alarm_center.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "callout/callout_schedule.h"
 #include "callout/dial_string.h"
@@ -10,7 +11,74 @@
 #include "platform/file_names.h"
 
 namespace quorlen {
+
+using S = CallOutStage;
+
+// One of the four numbers of the voice calls (person 1's two numbers, then
+// person 2's), which are tried in this order as their attempts fail (the
+// phase): the step that dials it, the waits for its answer and before its
+// next attempt, and what the call-out log says of it.
+struct VoiceNumber {
+  S dial;
+  S answer;
+  S retry;
+  std::uint16_t person;                // 1 or 2
+  std::string CallOutPerson::*number;  // of that person
+  const char* starting;                // + the number
+  const char* whose;                   // + the name: whose number cannot be dialled
+  const char* empty;                   // the log of an empty number; null: dialled as it is
+  S whenEmpty;
+  bool emptyEndsPerson;  // an empty number: the person counts as done
+  const char* answered;  // + the number
+  const char* waitBefore;
+  const char* newAttempt;
+};
+
 namespace {
+
+const VoiceNumber kVoiceNumbers[] = {
+    {S::DialPerson1Number, S::AnswerPerson1Number, S::RetryPerson1Number, 1,
+     &CallOutPerson::TelNbr1, "Starting callout to first number ", "the first number of ", nullptr,
+     S::Idle, false, "Call to first number successful(",
+     "Wait before new attempt to call first number", "New attempt to call first number"},
+    {S::DialPerson1Standby, S::AnswerPerson1Standby, S::RetryPerson1Standby, 1,
+     &CallOutPerson::TelNbr2, "Starting callout to first standy number ", "the standby number of ",
+     "No first standy number", S::DialPerson2Number, false,
+     "Call to standby first number successful(",
+     "Wait before new attempt to call first standby number",
+     "New attempt to call first standby number"},
+    {S::DialPerson2Number, S::AnswerPerson2Number, S::RetryPerson2Number, 2,
+     &CallOutPerson::TelNbr1, "Starting callout to second number ", "the first number of ",
+     "No second number", S::DialPerson2Standby, false, "Call to second number successful(",
+     "Wait before new attempt to call second number", "New attempt to call second number"},
+    {S::DialPerson2Standby, S::AnswerPerson2Standby, S::RetryPerson2Standby, 2,
+     &CallOutPerson::TelNbr2, "Starting callout to standby second number ",
+     "the standby number of ", "No standby second number", S::NobodyAnswered, true,
+     "Call to standby second number successful(",
+     "Wait before new attempt to call second standby number",
+     "New attempt to call second standby number"},
+};
+
+// The step that dials the first number of a person (0: person 1, 1: person 2).
+S FirstNumberOf(std::size_t person) {
+  return kVoiceNumbers[2 * person].dial;
+}
+
+// The number whose field (dial, answer or retry) is the state s, or null.
+const VoiceNumber* FindNumber(S VoiceNumber::*field, S s) {
+  const auto it = std::find_if(std::begin(kVoiceNumbers), std::end(kVoiceNumbers),
+                               [&](const VoiceNumber& n) { return n.*field == s; });
+  return it == std::end(kVoiceNumbers) ? nullptr : it;
+}
+
+// A lost line ends the call in these states of the dialogue.
+bool LineLossEndsCall(S s) {
+  return (s >= S::PlayIntro && s <= S::PlayIntroAgain) ||
+         (s >= S::PlayExchange && s <= S::EndCallAsked) ||
+         (s >= S::PlayReportCount && s <= S::PlayCountDigit4) ||
+         (s >= S::IntroPlaying && s <= S::ExplainPlaying) ||
+         (s >= S::ExchangePlaying && s <= S::ReportSaid);
+}
 
 constexpr std::uint16_t kCompanionWait = 120;
 // The close waits this long at most for the modem to hang up (the escape
@@ -28,7 +96,7 @@ AlarmCenter::AlarmCenter(ProgramContext& ctx, ::quorlen::CallOutState& shared, C
       shared_(shared),
       ch_(std::move(channels)),
       store_(ctx.state.WorkDir, ctx.clock, &ctx.state.Closing),
-      waveDir_(ctx.state.WorkDir + "wave/") {
+      dialogue_(ctx.tables, ctx.state.WorkDir, store_, ch_.line, state_) {
   store_.MakeFolder();
   store_.errorLog = [this](const std::string& text) { ctx_.state.errorLog.Note(text); };
   store_.beep = [this] {
@@ -51,8 +119,8 @@ bool AlarmCenter::AnyModemShared() const {
 
 void AlarmCenter::EndCallOut() {
   failedMask_ = 0;
-  state_ = 0;
-  dialogueTimeout_ = 0;
+  state_ = S::Idle;
+  dialogue_.CancelTimeout();
   shared_.CallOutBusy = false;
   if (ch_.window != nullptr) ch_.window->Hide();
 }
@@ -169,9 +237,9 @@ bool AlarmCenter::EnsureRasDial() {
   return false;
 }
 
-void AlarmCenter::DialVoice(const std::string& number, std::uint16_t waitState,
+void AlarmCenter::DialVoice(const std::string& number, CallOutStage waitState,
                             const std::string& whose) {
-  inVoiceDialogue_ = false;
+  dialogue_.Leave();
   // The wait state is set first: a line without a modem fails the dial at once.
   state_ = waitState;
   if (!Dialable(number, whose)) {
@@ -183,7 +251,7 @@ void AlarmCenter::DialVoice(const std::string& number, std::uint16_t waitState,
 }
 
 void AlarmCenter::HandleAlarmCenter() {
-  const std::uint16_t stateBefore = state_;
+  const CallOutStage stateBefore = state_;
   const std::uint16_t lineBefore = sendLineIndex_;
   Step();
   // Another step follows at once while the steps move on; a state that
@@ -192,63 +260,83 @@ void AlarmCenter::HandleAlarmCenter() {
 }
 
 void AlarmCenter::Step() {
+  // The numbers of the steps group them by the phase of the call-out.
+  const S s = state_;
+  if (s == S::Idle || s == S::TakeModem) {
+    StepStart();
+  } else if (s >= S::DialUp && s <= S::DialUpDisconnected) {
+    StepMail();
+  } else if (s >= S::DialOtherPc && s <= S::OtherPcSent) {
+    StepOtherPc();
+  } else if (s == S::DialPager || s == S::HangUpPager) {
+    StepPager();
+  } else if (s == S::StartVoiceCalls || (s >= S::DialPerson1Number && s <= S::DialPerson2Standby) ||
+             s == S::EndPersonCall || s == S::NobodyAnswered) {
+    StepVoice();
+  } else if (s >= S::PlayIntro && s <= S::PlayCountDigit4) {
+    if (s == S::PlayIntro) lastCallState_ = 0;  // the call state of this call from here on
+    dialogue_.Step();
+  }
+  // Key 9 and the waits: an event moves on.
+}
+
+void AlarmCenter::StepStart() {
   const CallOutSettings& s = ctx_.settings.callOut;
-  const CallOutRecord& rec = store_.ReadCallOutRecord;
-  switch (state_) {
-    case 0:
-      failedMask_ = 0;
-      if (store_.GetFirstReport(kMaskEmail)) {
-        if (!Attended() || s.HelpDeskAlways) {
-          state_ = 100;
-        } else {
-          store_.SetRecordsAsPlayed(true, kMaskAll);
-          EndCallOut();
-        }
-      } else {
-        state_ = 231;
-      }
-      break;
-    case 100: {
-      personDone_[0] = personDone_[1] = false;
-      if ((s.DoVoiceCallOut || s.DoEmails || s.DoPaging || s.SendToOtherPC) && ch_.window) {
-        ch_.window->ShowAndRaise();
-      }
-      const bool needed =
-          (s.DoEmails && s.EmailViaDun) || s.DoVoiceCallOut || s.DoPaging || s.SendToOtherPC;
-      if (needed && AnyModemShared()) {
-        state_ = 6100;  // before the request: the reply may come while it is sent
-        if (SendRequestToKelpo(1, kReleaseModem)) {
-          wait_ = kCompanionWait;
-        } else {
-          state_ = 200;
-        }
-      } else if (needed) {
-        state_ = 200;
-      } else {
-        state_ = s.DoEmails ? 210 : 231;
-      }
-      break;
+  if (state_ == S::Idle) {
+    failedMask_ = 0;
+    if (!store_.GetFirstReport(kMaskEmail)) {
+      state_ = S::DialOtherPc;
+    } else if (!Attended() || s.HelpDeskAlways) {
+      state_ = S::TakeModem;
+    } else {
+      store_.SetRecordsAsPlayed(true, kMaskAll);
+      EndCallOut();
     }
-    case 200:
+    return;
+  }
+  personDone_[0] = personDone_[1] = false;
+  if ((s.DoVoiceCallOut || s.DoEmails || s.DoPaging || s.SendToOtherPC) && ch_.window) {
+    ch_.window->ShowAndRaise();
+  }
+  const bool needed =
+      (s.DoEmails && s.EmailViaDun) || s.DoVoiceCallOut || s.DoPaging || s.SendToOtherPC;
+  if (needed && AnyModemShared()) {
+    state_ = S::WaitModemRelease;  // before the request: the reply may come while it is sent
+    if (SendRequestToKelpo(1, kReleaseModem)) {
+      wait_ = kCompanionWait;
+    } else {
+      state_ = S::DialUp;
+    }
+  } else if (needed) {
+    state_ = S::DialUp;
+  } else {
+    state_ = s.DoEmails ? S::SendMail : S::DialOtherPc;
+  }
+}
+
+void AlarmCenter::StepMail() {
+  const CallOutSettings& s = ctx_.settings.callOut;
+  switch (state_) {
+    case S::DialUp:
       if (!s.DoEmails) {
-        state_ = 231;
+        state_ = S::DialOtherPc;
       } else if (!s.EmailViaDun) {
-        state_ = 210;
+        state_ = S::SendMail;
       } else if (EnsureRasDial()) {
-        state_ = 201;
+        state_ = S::ConnectDialUp;
       } else {
         Log("Email Skipped");
         wait_ = 0;
-        state_ = 231;
+        state_ = S::DialOtherPc;
       }
       break;
-    case 201:
-      state_ = 6201;
+    case S::ConnectDialUp:
+      state_ = S::WaitDialUpConnect;
       wait_ = kCompanionWait;
       SendRequestToRasDial(1, kConnectRas);
       break;
-    case 210:
-      state_ = 6210;
+    case S::SendMail:
+      state_ = S::WaitMail;
       wait_ = kCompanionWait;
       if (!Attended()) {
         Log("Sending email to all destinations");
@@ -261,54 +349,60 @@ void AlarmCenter::Step() {
         EndCallOut();
       }
       break;
-    case 211:
+    case S::SendCompressedMail:
       if (!s.CompressedEMail.empty()) {
-        state_ = 6211;
+        state_ = S::WaitCompressedMail;
         wait_ = kCompanionWait;
         Log("Sending compressed email");
         ch_.mail.SendEmail(MailKind::Compressed);
       } else {
         wait_ = 0;
-        state_ = 219;
+        state_ = S::MailsSent;
       }
       break;
-    case 219:
-      state_ = 220;
+    case S::MailsSent:
+      state_ = S::HangUpDialUp;
       break;
-    case 220:
-      if (s.EmailViaDun && s.DoEmails) {
-        if (EnsureRasDial()) {
-          state_ = 221;
-        } else {
-          Log("Callout aborted");
-          EndCallOut();
-        }
+    case S::HangUpDialUp:
+      if (!s.EmailViaDun || !s.DoEmails) {
+        state_ = S::DialOtherPc;
+      } else if (EnsureRasDial()) {
+        state_ = S::DisconnectDialUp;
       } else {
-        state_ = 231;
+        Log("Callout aborted");
+        EndCallOut();
       }
       break;
-    case 221:
-      state_ = 6221;
+    case S::DisconnectDialUp:
+      state_ = S::WaitDialUpDisconnect;
       wait_ = kCompanionWait;
       SendRequestToRasDial(2, kDisconnectRas);
       break;
-    case 230:
+    case S::DialUpDisconnected:
       wait_ = 15;
-      state_ = 6230;
+      state_ = S::PauseAfterDialUp;
       break;
-    case 231:
+    default:
+      break;
+  }
+}
+
+void AlarmCenter::StepOtherPc() {
+  const CallOutSettings& s = ctx_.settings.callOut;
+  switch (state_) {
+    case S::DialOtherPc:
       if (!s.SendToOtherPC || (s.SendToOtherPCScheduled && Attended())) {
-        state_ = 250;
+        state_ = S::DialPager;
         break;
       }
       Log("Starting Sending to Other PC, dialing to " + PrintableNumber(s.SendToOtherPcNumber));
       if (!Dialable(s.SendToOtherPcNumber, "the other PC's number (SendToOtherPcNumber)")) {
         ChannelFailed(kMaskSendToPc, "Sending to other PC failed: its number cannot be dialled");
-        state_ = 250;
+        state_ = S::DialPager;
         break;
       }
       ch_.line.SetRedial(1, 65);
-      state_ = 2231;
+      state_ = S::WaitOtherPcCarrier;
       wait_ = 60;
       pcAttemptsLeft_ = s.NbrAttemptsToConnectToOtherPC;
       dialStarted_ = true;
@@ -316,12 +410,12 @@ void AlarmCenter::Step() {
       // A data call whatever the voice setting: the other PC wants a carrier.
       ch_.line.Dial(s.SendToOtherPcNumber, CallKind::Data);
       break;
-    case 233:
+    case S::OtherPcConnected:
       store_.GetFirstReport(kMaskSendToPc);
       sendLineIndex_ = 0;
-      state_ = 234;
+      state_ = S::SendToOtherPc;
       break;
-    case 234:
+    case S::SendToOtherPc:
       if (store_.CallOutReportLines.size() > sendLineIndex_) {
         if (ch_.line.Carrier()) {
           const std::string& line = store_.CallOutReportLines[sendLineIndex_];
@@ -330,7 +424,7 @@ void AlarmCenter::Step() {
             ++sendLineIndex_;
           }
         } else {
-          state_ = 2231;
+          state_ = S::WaitOtherPcCarrier;
           if (pcAttemptsLeft_ == 0) pcAttemptsLeft_ = 1;
           wait_ = 1;
           if (ch_.line.PortOpen()) ch_.line.Flush();
@@ -339,111 +433,77 @@ void AlarmCenter::Step() {
       } else if (store_.GetNextReport(kMaskSendToPc)) {
         sendLineIndex_ = 0;
       } else {
-        state_ = 235;
+        state_ = S::OtherPcSent;
       }
       break;
-    case 235:
+    case S::OtherPcSent:
       if (ch_.line.OutputEmpty() || !ch_.line.Carrier()) {
         // What the far end did not take is dropped before the hang-up, which
         // must leave whole.
         if (ch_.line.PortOpen()) ch_.line.Flush();
         ch_.line.CancelCall();
-        state_ = 2235;
+        state_ = S::WaitAfterOtherPc;
         wait_ = 10;
         Log("Sending to other PC finished");
         MarkDone(kMaskSendToPc);
       }
       break;
-    case 250: {
-      if (!s.DoPaging) {
-        state_ = 270;
-        break;
-      }
-      Log("Starting Paging dialing to " + PrintableNumber(s.PagerCallNumber) + " " +
-          PrintableNumber(s.PagerId));
-      if (!Dialable(s.PagerCallNumber, "the pager's call number (PagerCallNumber)") ||
-          !Dialable(s.PagerId, "the pager's identity (PagerId)")) {
-        state_ = 270;
-        break;
-      }
-      ch_.line.SetRedial(1, 60);
-      state_ = 2250;
-      wait_ = static_cast<std::uint16_t>(s.PagerDelay + 30);
-      dialStarted_ = true;
-      ch_.line.CancelCall();
-      ch_.line.Dial("T" + s.PagerCallNumber + std::string(s.PagerDelay / 2 + 1, ',') + s.PagerId,
-                    CallKind::Tones);
+    default:
       break;
-    }
-    case 260:
-      state_ = 2260;
-      wait_ = 10;
-      hangupRequested_ = true;
-      CloseTapiWithWait();
-      if (!s.DoVoiceCallOut && !s.DoEmails && ch_.window) ch_.window->Hide();
-      ch_.line.SetRedial(3, 60);
-      break;
-    case 270:
+  }
+}
+
+void AlarmCenter::StepPager() {
+  const CallOutSettings& s = ctx_.settings.callOut;
+  if (state_ == S::HangUpPager) {
+    state_ = S::WaitAfterPager;
+    wait_ = 10;
+    hangupRequested_ = true;
+    CloseTapiWithWait();
+    if (!s.DoVoiceCallOut && !s.DoEmails && ch_.window) ch_.window->Hide();
+    ch_.line.SetRedial(3, 60);
+    return;
+  }
+  if (!s.DoPaging) {
+    state_ = S::StartVoiceCalls;
+    return;
+  }
+  Log("Starting Paging dialing to " + PrintableNumber(s.PagerCallNumber) + " " +
+      PrintableNumber(s.PagerId));
+  if (!Dialable(s.PagerCallNumber, "the pager's call number (PagerCallNumber)") ||
+      !Dialable(s.PagerId, "the pager's identity (PagerId)")) {
+    state_ = S::StartVoiceCalls;
+    return;
+  }
+  ch_.line.SetRedial(1, 60);
+  state_ = S::WaitPager;
+  wait_ = static_cast<std::uint16_t>(s.PagerDelay + 30);
+  dialStarted_ = true;
+  ch_.line.CancelCall();
+  ch_.line.Dial("T" + s.PagerCallNumber + std::string(s.PagerDelay / 2 + 1, ',') + s.PagerId,
+                CallKind::Tones);
+}
+
+void AlarmCenter::StepVoice() {
+  const CallOutSettings& s = ctx_.settings.callOut;
+  switch (state_) {
+    case S::StartVoiceCalls:
       if (store_.GetFirstReport(kMaskVoice) && s.DoVoiceCallOut && !Attended()) {
         MarkDone(kMaskEmail);
-        inVoiceDialogue_ = false;
+        dialogue_.Leave();
         phase_ = 0;
         attempt_ = 0;
-        state_ = 300;
+        state_ = S::DialPerson1Number;
       } else {
         if (AnyModemShared()) SendRequestToKelpo(9, kReturnModem);
         MarkDone(kMaskAll);
         EndCallOut();
       }
       break;
-    case 300:
-      if (personDone_[0]) {
-        state_ = personDone_[1] ? 509 : 321;
-        break;
-      }
-      Log("Starting callout to first number " + PrintableNumber(rec.Person1.TelNbr1));
-      currentPerson_ = 1;
-      DialVoice(rec.Person1.TelNbr1, 3110, "the first number of " + rec.Person1.Name);
+    case S::EndPersonCall:
+      EndOfPersonCall();
       break;
-    case 312:
-      if (personDone_[0]) {
-        state_ = personDone_[1] ? 509 : 321;
-      } else if (rec.Person1.TelNbr2.empty()) {
-        Log("No first standy number");
-        state_ = 321;
-      } else {
-        Log("Starting callout to first standy number " + PrintableNumber(rec.Person1.TelNbr2));
-        currentPerson_ = 1;
-        DialVoice(rec.Person1.TelNbr2, 3120, "the standby number of " + rec.Person1.Name);
-      }
-      break;
-    case 321:
-      if (rec.Person1.Name == rec.Person2.Name) personDone_[1] = true;
-      if (personDone_[1]) {
-        state_ = personDone_[0] ? 509 : 300;
-      } else if (rec.Person2.TelNbr1.empty()) {
-        Log("No second number");
-        state_ = 322;
-      } else {
-        Log("Starting callout to second number " + PrintableNumber(rec.Person2.TelNbr1));
-        currentPerson_ = 2;
-        DialVoice(rec.Person2.TelNbr1, 3210, "the first number of " + rec.Person2.Name);
-      }
-      break;
-    case 322:
-      if (personDone_[1]) {
-        state_ = personDone_[0] ? 509 : 300;
-      } else if (rec.Person2.TelNbr2.empty()) {
-        Log("No standby second number");
-        personDone_[1] = true;
-        state_ = 9;
-      } else {
-        Log("Starting callout to standby second number " + PrintableNumber(rec.Person2.TelNbr2));
-        currentPerson_ = 2;
-        DialVoice(rec.Person2.TelNbr2, 3220, "the standby number of " + rec.Person2.Name);
-      }
-      break;
-    case 9:
+    case S::NobodyAnswered:
       Log("Call-Out aborted, no replies");
       ShowFailure("nobody answered the voice calls; the alarms stay active");
       hangupRequested_ = true;
@@ -453,8 +513,71 @@ void AlarmCenter::Step() {
       EndCallOut();
       break;
     default:
-      if ((state_ >= 400 && state_ <= 403) || (state_ >= 499 && state_ <= 530)) StepDialogue();
+      if (const VoiceNumber* n = FindNumber(&VoiceNumber::dial, state_)) StepNumber(*n);
       break;
+  }
+}
+
+void AlarmCenter::StepNumber(const VoiceNumber& n) {
+  const CallOutRecord& rec = store_.ReadCallOutRecord;
+  const std::size_t self = n.person == 1 ? 0 : 1;
+  const std::size_t other = 1 - self;
+  // Person 2 of person 1's name is the person already called.
+  if (n.dial == S::DialPerson2Number && rec.Person1.Name == rec.Person2.Name) personDone_[1] = true;
+  if (personDone_[self]) {
+    // The other person's first number, unless that person is done too.
+    state_ = personDone_[other] ? S::EndPersonCall : FirstNumberOf(other);
+    return;
+  }
+  const CallOutPerson& person = self == 0 ? rec.Person1 : rec.Person2;
+  const std::string& number = person.*n.number;
+  if (number.empty() && n.empty != nullptr) {
+    Log(n.empty);
+    if (n.emptyEndsPerson) personDone_[self] = true;
+    state_ = n.whenEmpty;
+    return;
+  }
+  Log(n.starting + PrintableNumber(number));
+  currentPerson_ = n.person;
+  DialVoice(number, n.answer, n.whose + person.Name);
+}
+
+void AlarmCenter::EndOfPersonCall() {
+  const CallOutSettings& s = ctx_.settings.callOut;
+  const bool shared = s.ModemSharedEmail || s.ModemSharedVoice;
+  if (s.VoiceCallBoth && !(personDone_[0] && personDone_[1])) {
+    // The other person is called next, unless done too.
+    const std::size_t self = currentPerson_ == 2 ? 1 : 0;
+    personDone_[self] = true;
+    Log(self == 1 ? "End Call-2(Callout Person 2)" : "End Call-2(Callout Person 1)");
+    hangupRequested_ = true;
+    CloseTapiWithWait();
+    // The dialogue ended with its call: its time-out of silence would cut
+    // the next person's call while it rings, and count it failed.
+    dialogue_.CancelTimeout();
+    state_ = FirstNumberOf(1 - self);
+    if (personDone_[0] && personDone_[1]) {
+      store_.SetRecordsAsPlayed(true, kMaskVoice);
+      if (shared) SendRequestToKelpo(9, kReturnModem);
+      EndCallOut();
+    }
+    return;
+  }
+  Log("End Call-2");
+  store_.SetRecordsAsPlayed(true, kMaskVoice);
+  hangupRequested_ = true;
+  CloseTapiWithWait();
+  personDone_[0] = personDone_[1] = false;
+  if (store_.GetFirstReport(kMaskEmail)) {
+    Log("During the voice call-out new reports arrived which ");
+    Log("  need to be send with a new email! ");
+    state_ = S::Idle;
+    dialogue_.CancelTimeout();
+    attempt_ = 0;
+    phase_ = 0;
+  } else {
+    if (shared) SendRequestToKelpo(9, kReturnModem);
+    EndCallOut();
   }
 }
 
@@ -467,42 +590,36 @@ void AlarmCenter::Timer1SecTimer() {
     if (store_.UnwrittenCount() == 0) SetStatus(ctx_.state, "Call-Out: the kept alarms are stored");
   }
   ch_.mail.Poll();
-  if (waveEndPending_) {
-    waveEndPending_ = false;
-    TapiDevice1TapiWaveNotify1();
-  }
-  if (dialogueTimeout_ > 0) {
-    --dialogueTimeout_;
-    if (dialogueTimeout_ == 0) {
-      if (inVoiceDialogue_) {
-        hangupRequested_ = true;
-        CloseTapiWithWait();
-      }
-      TakeCorrectActionAfterCallOutFail();
+  if (dialogue_.Tick()) {
+    // 180 seconds without a key: the call is given up.
+    if (dialogue_.Running()) {
+      hangupRequested_ = true;
+      CloseTapiWithWait();
     }
+    TakeCorrectActionAfterCallOutFail();
   }
   if (!ctx_.settings.preferences.AlarmCtrActive || wait_ == 0) return;
-  if (state_ == 2231 && ch_.line.Carrier()) {
-    state_ = 233;
+  if (state_ == S::WaitOtherPcCarrier && ch_.line.Carrier()) {
+    state_ = S::OtherPcConnected;
     wait_ = 1;
   } else if (wait_ == 1) {
     WaitTimedOut();
   }
   --wait_;
-  if (state_ == 0) wait_ = 0;
+  if (state_ == S::Idle) wait_ = 0;
 }
 
 void AlarmCenter::WaitTimedOut() {
   const CallOutSettings& s = ctx_.settings.callOut;
   switch (state_) {
-    case 2231:
+    case S::WaitOtherPcCarrier:
       if (pcAttemptsLeft_ > 0) --pcAttemptsLeft_;
       if (pcAttemptsLeft_ == 0) {
         ch_.line.CancelCall();
         ChannelFailed(kMaskSendToPc, "Sending to other PC failed, no connection after " +
                                          std::to_string(s.NbrAttemptsToConnectToOtherPC) +
                                          " attempts");
-        state_ = 250;
+        state_ = S::DialPager;
       } else {
         dialStarted_ = true;
         ch_.line.CancelCall();
@@ -510,70 +627,58 @@ void AlarmCenter::WaitTimedOut() {
         wait_ = 60;
       }
       return;
-    case 2235:
-      state_ = 250;
+    case S::WaitAfterOtherPc:
+      state_ = S::DialPager;
       return;
-    case 2250:
-      state_ = 260;
+    case S::WaitPager:
+      state_ = S::HangUpPager;
       return;
-    case 2260:
-      state_ = 270;
+    case S::WaitAfterPager:
+      state_ = S::StartVoiceCalls;
       return;
     default:
       break;
   }
   if (!s.DoVoiceCallOut && !s.DoEmails) return;
   switch (state_) {
-    case 6100:
+    case S::WaitModemRelease:
       SendRequestToKelpo(1, kReleaseModem);
       wait_ = kCompanionWait;
       break;
-    case 6201:
+    case S::WaitDialUpConnect:
       SendRequestToRasDial(1, kConnectRas);
       wait_ = kCompanionWait;
       break;
-    case 6210:
+    case S::WaitMail:
       ch_.mail.Abort();
       ChannelFailed(kMaskEmail, "First email did not finished for two minutes, aborted");
-      state_ = 219;
+      state_ = S::MailsSent;
       break;
-    case 6211:
+    case S::WaitCompressedMail:
       ch_.mail.Abort();
       Log("compressed email did not finished for two minutes, aborted");
-      state_ = 219;
+      state_ = S::MailsSent;
       break;
-    case 6221:
+    case S::WaitDialUpDisconnect:
       wait_ = kCompanionWait;
-      state_ = 220;
+      state_ = S::HangUpDialUp;
       break;
-    case 6230:
-      state_ = 231;
-      break;
-    case 7300:
-      Log("New attempt to call first number");
-      state_ = 300;
-      break;
-    case 7312:
-      Log("New attempt to call first standby number");
-      state_ = 312;
-      break;
-    case 7321:
-      Log("New attempt to call second number");
-      state_ = 321;
-      break;
-    case 7322:
-      Log("New attempt to call second standby number");
-      state_ = 322;
+    case S::PauseAfterDialUp:
+      state_ = S::DialOtherPc;
       break;
     default:
+      if (const VoiceNumber* n = FindNumber(&VoiceNumber::retry, state_)) {
+        Log(n->newAttempt);
+        state_ = n->dial;
+      }
       break;
   }
 }
 
 void AlarmCenter::MailSessionEnded(bool sent, const std::string& why,
                                    const std::vector<RefusedRecipient>& refused) {
-  if (state_ != 6210 && state_ != 6211) return;
-  const bool full = state_ == 6210;
+  if (state_ != S::WaitMail && state_ != S::WaitCompressedMail) return;
+  const bool full = state_ == S::WaitMail;
   const std::string mail = full ? "Email" : "Compressed email";
   // Each refused recipient is named with the server's answer; the others
   // got the mail, so the channel failed only when nobody got it.
@@ -590,14 +695,13 @@ void AlarmCenter::MailSessionEnded(bool sent, const std::string& why,
   } else if (!names.empty()) {
     ShowFailure(mail + " refused for " + names);
   }
-  state_ = full ? 211 : 219;
+  state_ = full ? S::SendCompressedMail : S::MailsSent;
   wait_ = 0;
 }
 
 void AlarmCenter::ChangeCallState() {
   const CallOutSettings& s = ctx_.settings.callOut;
-  ch_.line.StopWave();
-  waveEndPending_ = false;
+  dialogue_.StopPrompt();
   if (attempt_ + 1 < s.NbrAttemptPerNbr) {
     ++attempt_;
   } else {
@@ -605,17 +709,13 @@ void AlarmCenter::ChangeCallState() {
     attempt_ = 0;
   }
   if (!s.DoVoiceCallOut && !s.DoEmails) return;
-  if (state_ == 0) return;
-  static const char* const kWaitLogs[] = {"Wait before new attempt to call first number",
-                                          "Wait before new attempt to call first standby number",
-                                          "Wait before new attempt to call second number",
-                                          "Wait before new attempt to call second standby number"};
-  static const std::uint16_t kWaitStates[] = {7300, 7312, 7321, 7322};
-  if (phase_ < 4) {
-    Log(kWaitLogs[phase_]);
+  if (state_ == S::Idle) return;
+  if (phase_ < std::size(kVoiceNumbers)) {
+    // The number of the phase is called again after the wait.
+    Log(kVoiceNumbers[phase_].waitBefore);
     wait_ = static_cast<std::uint16_t>(s.TimeBetweenCalls);
-    state_ = kWaitStates[phase_];
-  } else if (phase_ == 4) {
+    state_ = kVoiceNumbers[phase_].retry;
+  } else if (phase_ == std::size(kVoiceNumbers)) {
     Log("All calls failed, all reset, but previous reports are still active");
     ShowFailure("every voice call failed; the alarms stay active");
     EndCallOut();
@@ -628,12 +728,7 @@ void AlarmCenter::ChangeCallState() {
 void AlarmCenter::TakeCorrectActionAfterCallOutFail() {
   if (failing_) return;  // the hang-up below may report the line's close again
   failing_ = true;
-  ch_.line.StopWave();
-  waveOk_ = true;
-  waveEndPending_ = false;
-  // Not re-armed: a running time-out would count this lost call a second
-  // time, or cut the next call while it rings.
-  dialogueTimeout_ = 0;
+  dialogue_.Abandon();
   hangupRequested_ = true;
   CloseTapiWithWait();
   ChangeCallState();
@@ -644,12 +739,11 @@ void AlarmCenter::ResetCallFromButton() {
   hangupRequested_ = true;
   CloseTapiWithWait();
   SendRequestToKelpo(9, "");
-  state_ = 0;
+  state_ = S::Idle;
   wait_ = 0;
   shared_.CallOutBusy = false;
-  dialogueTimeout_ = 0;
+  dialogue_.Reset();
   kelpoStream_ = false;
-  waveEndPending_ = false;
   store_.SetRecordsAsPlayed(true, kMaskEmail);
   store_.SetRecordsAsPlayed(true, kMaskVoice);
   store_.SetRecordsAsPlayed(true, kMaskSendToPc);
@@ -660,60 +754,57 @@ void AlarmCenter::ResetCallFromButton() {
 // --- the line's events ---
 
 void AlarmCenter::TapiDevice1TapiConnect() {
-  if (state_ == 2231) {
+  if (state_ == S::WaitOtherPcCarrier) {
     // The other PC answered: the transfer starts at the next step, whenever
     // the connect came between the timer's ticks.
-    state_ = 233;
+    state_ = S::OtherPcConnected;
     wait_ = 0;
     return;
   }
+  const VoiceNumber* n = FindNumber(&VoiceNumber::answer, state_);
+  if (n == nullptr) return;  // the pager's call
   const CallOutRecord& r = store_.ReadCallOutRecord;
-  struct Answer {
-    std::uint16_t state;
-    const char* text;
-    const std::string* number;
-    std::uint16_t connected;
-  } const answers[] = {
-      {3110, "Call to first number successful(", &r.Person1.TelNbr1, 1},
-      {3120, "Call to standby first number successful(", &r.Person1.TelNbr2, 2},
-      {3210, "Call to second number successful(", &r.Person2.TelNbr1, 3},
-      {3220, "Call to standby second number successful(", &r.Person2.TelNbr2, 4},
-  };
-  for (const Answer& a : answers) {
-    if (state_ != a.state) continue;
-    Log(a.text + *a.number);
-    store_.ConnectedNumber = a.connected;
-    state_ = 400;
-    return;
-  }
+  const CallOutPerson& person = n->person == 1 ? r.Person1 : r.Person2;
+  Log(n->answered + person.*n->number);
+  // 1 to 4: which of the four numbers answered.
+  store_.ConnectedNumber = static_cast<std::uint16_t>(n - kVoiceNumbers + 1);
+  state_ = S::PlayIntro;
 }
 
 void AlarmCenter::TapiDevice1TapiFail() {
   dialStarted_ = hangupRequested_ = false;
-  if (!inVoiceDialogue_ && state_ != 2231 && state_ != 2250 && state_ != 2260) ChangeCallState();
+  if (!dialogue_.Running() && state_ != S::WaitOtherPcCarrier && state_ != S::WaitPager &&
+      state_ != S::WaitAfterPager) {
+    ChangeCallState();
+  }
 }
 
 void AlarmCenter::TapiDevice1TapiPortOpen() {
   dialStarted_ = hangupRequested_ = false;
 }
 
-bool AlarmCenter::DialogueState() const {
-  const int s = state_;
-  return (s >= 400 && s <= 403) || (s >= 499 && s <= 508) || (s >= 510 && s <= 520) ||
-         (s >= 4001 && s <= 4020) || (s >= 4999 && s <= 5999);
-}
-
 void AlarmCenter::TapiDevice1TapiPortClose() {
   // A close the engine asked for is no lost call.
   const bool byItself = !dialStarted_ && !hangupRequested_;
-  if (byItself && DialogueState()) TakeCorrectActionAfterCallOutFail();
+  if (byItself && LineLossEndsCall(state_)) TakeCorrectActionAfterCallOutFail();
 }
 
 void AlarmCenter::TapiDevice1TapiStatus(int callState, const std::string& text) {
   if (!text.empty()) Log(text);
   if (callState == lastCallState_) return;
   lastCallState_ = callState;
-  if (callState == 0 && DialogueState() && !hangupRequested_) TakeCorrectActionAfterCallOutFail();
+  if (callState == 0 && LineLossEndsCall(state_) && !hangupRequested_) {
+    TakeCorrectActionAfterCallOutFail();
+  }
+}
+
+void AlarmCenter::TapiDevice1TapiDTMF1(char key) {
+  if (!ctx_.settings.callOut.DoVoiceCallOut || !shared_.CallOutBusy) return;
+  dialogue_.Key(key);
+}
+
+void AlarmCenter::TapiDevice1TapiWaveNotify1() {
+  dialogue_.WaveEnded();
 }
 
 void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string& data) {
@@ -721,21 +812,21 @@ void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string
   if (!payload || payload->Code > 255) return;
   const std::uint32_t code = payload->Code;
   if (message == kModemSharingMessage && ctx_.settings.preferences.AlarmCtrActive &&
-      (state_ == 6100 || state_ == 9999)) {
+      (state_ == S::WaitModemRelease || state_ == S::ModemSharingCalls)) {
     auto voiceDone = [this] {
       wait_ = 0;
       store_.SetRecordsAsPlayed(true, kMaskVoice);
-      dialogueTimeout_ = 0;
+      dialogue_.CancelTimeout();
       shared_.CallOutBusy = false;
       if (ch_.window != nullptr) ch_.window->Hide();
-      state_ = 0;
+      state_ = S::Idle;
     };
     switch (code) {
       case 2:
       case 6:
       case 8:
         wait_ = 0;
-        state_ = 200;
+        state_ = S::DialUp;
         break;
       case 3:
         voiceDone();
@@ -750,15 +841,13 @@ void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string
       case 5:
         wait_ = 0;
         store_.SetRecordsAsPlayed(true, kMaskVoice);
-        state_ = 9999;
+        state_ = S::ModemSharingCalls;
         break;
       case 7:
         wait_ = kCompanionWait;
         break;
       case 10:
-        if (state_ == 9999) {
-          voiceDone();
-        }
+        if (state_ == S::ModemSharingCalls) voiceDone();
         break;
       default:
         if (ch_.terminal) {
@@ -772,19 +861,19 @@ void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string
     if (code == 3) {
       SendRequestToKelpo(9, "From Ras-Dail(through Quorlen): Start using Modem again");
       shared_.CallOutBusy = false;
-      dialogueTimeout_ = 0;
-      state_ = 0;
+      dialogue_.CancelTimeout();
+      state_ = S::Idle;
       wait_ = 0;
       if (ch_.window != nullptr) ch_.window->Hide();
-    } else if (code == 1 && state_ == 6201) {
-      state_ = 210;
+    } else if (code == 1 && state_ == S::WaitDialUpConnect) {
+      state_ = S::SendMail;
       wait_ = 0;
       Log("Ras Dial Connected");
-    } else if (code == 2 && state_ == 6201) {
+    } else if (code == 2 && state_ == S::WaitDialUpConnect) {
       wait_ = kCompanionWait;
       Log("Ras Dial failed");
-    } else if (code == 2 && state_ == 6221) {
-      state_ = 230;
+    } else if (code == 2 && state_ == S::WaitDialUpDisconnect) {
+      state_ = S::DialUpDisconnected;
       wait_ = 0;
       Log("Ras Dial disconnected correctly");
     }
@@ -793,14 +882,14 @@ void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string
 
 void AlarmCenter::FinishKelpoStream() {
   kelpoStream_ = false;
-  if (state_ == 6100) {
+  if (state_ == S::WaitModemRelease) {
     shared_.CallOutBusy = false;
-    dialogueTimeout_ = 0;
+    dialogue_.CancelTimeout();
     store_.SetRecordsAsPlayed(true, kMaskVoice);
-    state_ = 0;
+    state_ = S::Idle;
     if (ch_.window != nullptr) ch_.window->Hide();
   } else {
-    state_ = 200;
+    state_ = S::DialUp;
   }
 }
 
@@ -810,7 +899,7 @@ bool AlarmCenter::IdleWork() {
   stepped_ = false;
   if (!kelpoStream_) return stepped;
   // One line per idle pass, so replies are handled between the lines.
-  if (state_ != 6100) {
+  if (state_ != S::WaitModemRelease) {
     FinishKelpoStream();
     return false;
   }

@@ -1,25 +1,28 @@
 #pragma once
 // The call-out engine: works the stored call-outs off through e-mail, the
 // transfer to another PC, the pager and voice calls with a spoken key menu.
-// A state machine in CallOutState: HandleAlarmCenter performs one step per
-// idle pass while a call-out runs and the state is below 1000; the states of
-// 1000 and above are waits, ended by Timer1SecTimer (once a second, from the
-// injected clock's ticks) or by events of the line, the mail sender and the
-// companion programs. No window, no event loop: what it needs of the world
-// comes through the channel interfaces.
+// A state machine over CallOutStage: HandleAlarmCenter performs one step per
+// idle pass while a call-out runs and the state is a step (below 1000); the
+// waits (1000 and above) are ended by Timer1SecTimer (once a second, from
+// the injected clock's ticks) or by events of the line, the mail sender and
+// the companion programs. No window, no event loop: what it needs of the
+// world comes through the channel interfaces.
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 
 #include "callout/callout_channels.h"
 #include "callout/callout_schedule.h"
+#include "callout/callout_stage.h"
 #include "callout/callout_state.h"
 #include "callout/callout_store.h"
+#include "callout/voice_dialogue.h"
 #include "core/program_context.h"
 
 namespace quorlen {
+
+struct VoiceNumber;
 
 class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
  public:
@@ -44,7 +47,7 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
 
   // CallOutEngine.
   void StoreAlarmRecord(const ReportInHand& report, const std::string& TriggerSmsText) override;
-  int CallOutState() override { return state_; }
+  int CallOutState() override { return static_cast<int>(state_); }
   void HandleAlarmCenter() override;
   bool IdleWork() override;
   void ReadCallOutSchedule() override;
@@ -75,17 +78,17 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   void MailSessionEnded(bool sent = true, const std::string& why = {},
                         const std::vector<RefusedRecipient>& refused = {});
 
+  // A voice attempt failed: counts it and waits before the next one.
   void ChangeCallState();
+  // A voice call or its dialogue was lost.
   void TakeCorrectActionAfterCallOutFail();
-  void PlayWaveFile1(const std::string& Name, std::uint16_t NextState);
-  void PlayDigit(char Digit, std::uint16_t NextState);
 
   CallOutStore& store() { return store_; }
   const std::string& NextSchedulePeriod() const { return nextSchedulePeriod_; }
-  std::uint16_t DialogueTimeout() const { return dialogueTimeout_; }
-  bool InVoiceDialogue() const { return inVoiceDialogue_; }
-  // Sets a state directly (tests, and the companions' replies).
-  void SetState(std::uint16_t s) { state_ = s; }
+  std::uint16_t DialogueTimeout() const { return dialogue_.Timeout(); }
+  bool InVoiceDialogue() const { return dialogue_.Running(); }
+  // Sets a state directly (tests).
+  void SetState(CallOutStage s) { state_ = s; }
 
   bool SendRequestToKelpo(std::uint8_t Code, const std::string& Text);
   bool SendRequestToRasDial(std::uint8_t Code, const std::string& Text);
@@ -94,7 +97,15 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   bool Attended() const { return store_.StartCallOutRecord.Person1.Name == kAttended; }
   bool AnyModemShared() const;
   void EndCallOut();
+  // One step, by the phase of the call-out the state belongs to.
   void Step();
+  void StepStart();
+  void StepMail();
+  void StepOtherPc();
+  void StepPager();
+  void StepVoice();
+  // The step that dials one of the four voice numbers.
+  void StepNumber(const VoiceNumber& n);
   void Log(const std::string& text) { store_.WriteLog(text); }
   // A failure the user must see: the status line and the window's list.
   void ShowFailure(const std::string& text);
@@ -108,40 +119,28 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   bool Dialable(const std::string& number, const std::string& whose);
   // Starts the dial-up program when its window is missing; false on failure.
   bool EnsureRasDial();
-  void DialVoice(const std::string& number, std::uint16_t waitState, const std::string& whose);
-  void StepDialogue();
+  void DialVoice(const std::string& number, CallOutStage waitState, const std::string& whose);
   void EndOfPersonCall();
   void WaitTimedOut();
-  bool DialogueState() const;
   void FinishKelpoStream();
 
   ProgramContext& ctx_;
   ::quorlen::CallOutState& shared_;
   Channels ch_;
   CallOutStore store_;
-  std::string waveDir_;
 
-  std::uint16_t state_ = 0;
+  CallOutStage state_ = CallOutStage::Idle;
+  VoiceDialogue dialogue_;
   std::uint16_t wait_ = 0;
   std::uint16_t phase_ = 0;
   std::uint16_t attempt_ = 0;
   std::uint16_t currentPerson_ = 1;
   bool personDone_[2] = {false, false};
-  bool inVoiceDialogue_ = false;
-  std::uint16_t dialogueTimeout_ = 0;
   std::uint8_t pcAttemptsLeft_ = 0;
   std::uint16_t sendLineIndex_ = 0;
   bool dialStarted_ = false;
   bool hangupRequested_ = false;
-  bool waveOk_ = true;
-  // A prompt that could not be played ends at the next tick, so a dialogue
-  // without prompt files does not spin.
-  bool waveEndPending_ = false;
   int lastCallState_ = 0;
-  std::string digitText_;
-  std::uint16_t reportCount_ = 0;
-  // Missing prompt files already logged in this dialogue.
-  std::set<std::string> missingLogged_;
   bool failing_ = false;         // TakeCorrectActionAfterCallOutFail is running
   bool stepped_ = false;         // a step moved the engine on since the last idle pass
   std::uint8_t failedMask_ = 0;  // channels that failed in this call-out

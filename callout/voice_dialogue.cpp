@@ -1,22 +1,84 @@
-// The spoken key menu of a voice call: the dialogue states of the call-out
-// engine, its prompts and the keys.
+#include "callout/voice_dialogue.h"
 
-#include "callout/alarm_center.h"
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "core/small_routines.h"
+#include "platform/file_io.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
 namespace {
 
+using S = CallOutStage;
+
+// Seconds without a key before the call is given up.
+constexpr std::uint16_t kSilenceSeconds = 180;
+
 std::string Pad4(unsigned v) {
   return IntToStrPad(static_cast<std::uint16_t>(v), 4, true);
 }
 
-const char* const kReturnModem = "From Quorlen : Return modem to Kelpo";
+// A four-digit figure said digit by digit: the step that plays a digit, its
+// log line and the wait for its end.
+struct DigitStep {
+  S step;
+  const char* log;
+  S playing;
+};
+constexpr DigitStep kRrnDigits[] = {{S::PlayRrnDigit1, "send first digit ", S::RrnDigit1Playing},
+                                    {S::PlayRrnDigit2, "send second digit", S::RrnDigit2Playing},
+                                    {S::PlayRrnDigit3, "send third digit", S::RrnDigit3Playing},
+                                    {S::PlayRrnDigit4, "send fourth digit", S::RrnDigit4Playing}};
+constexpr DigitStep kCountDigits[] = {
+    {S::PlayCountDigit1, "send first counter digit", S::CountDigit1Playing},
+    {S::PlayCountDigit2, "send second counter digit", S::CountDigit2Playing},
+    {S::PlayCountDigit3, "send Third counter digit", S::CountDigit3Playing},
+    {S::PlayCountDigit4, "send Last counter digit", S::CountDigit4Playing}};
+
+// Where the end of a prompt leads (the count's own prompt and the last
+// digit of the report's number are handled apart).
+constexpr std::pair<S, S> kAfterPrompt[] = {{S::IntroPlaying, S::PlayName},
+                                            {S::NamePlaying, S::PlayExplain},
+                                            {S::ExplainPlaying, S::PlayIntroAgain},
+                                            {S::ExchangePlaying, S::PlayErrorReceived},
+                                            {S::ErrorReceivedPlaying, S::PlayRrnDigit1},
+                                            {S::RrnDigit1Playing, S::PlayRrnDigit2},
+                                            {S::RrnDigit2Playing, S::PlayRrnDigit3},
+                                            {S::RrnDigit3Playing, S::PlayRrnDigit4},
+                                            {S::CountDigit1Playing, S::PlayCountDigit2},
+                                            {S::CountDigit2Playing, S::PlayCountDigit3},
+                                            {S::CountDigit3Playing, S::PlayCountDigit4},
+                                            {S::CountDigit4Playing, S::CountSaid}};
+
+// The menu: the state each key from 0 to 9 leads to (a 7 in EndCallWait
+// ends the call instead).
+constexpr S kKeyStates[] = {S::PlayIntro,       S::PlayName,       S::PlayExplain, S::PlayExchange,
+                            S::FirstReport,     S::PreviousReport, S::NextReport,  S::EndCallAsked,
+                            S::PlayReportCount, S::KeyNine};
+
+// Keys steer a running dialogue only: a stray key while idle would
+// otherwise jump into the dialogue and skip the e-mail part later.
+bool KeysSteer(S s) {
+  return (s >= S::PlayIntro && s <= S::KeyNine) || (s >= S::IntroPlaying && s <= S::ReportSaid);
+}
+
+// The digit step of the table for state s, or null.
+template <std::size_t N>
+const DigitStep* FindDigit(const DigitStep (&table)[N], S s) {
+  const auto it = std::find_if(std::begin(table), std::end(table),
+                               [s](const DigitStep& d) { return d.step == s; });
+  return it == std::end(table) ? nullptr : it;
+}
 
 }  // namespace
 
-void AlarmCenter::PlayWaveFile1(const std::string& Name, std::uint16_t NextState) {
+VoiceDialogue::VoiceDialogue(const ReferenceTables& tables, const std::string& WorkDir,
+                             CallOutStore& store, ITelephony& line, CallOutStage& state)
+    : tables_(tables), store_(store), line_(line), state_(state), waveDir_(WorkDir + "wave/") {}
+
+void VoiceDialogue::PlayWaveFile1(const std::string& Name, CallOutStage NextState) {
   // The name comes from the phone book or the exchange table: one that is
   // not a plain file name counts as missing.
   auto find = [this](const std::string& name) -> std::string {
@@ -29,7 +91,7 @@ void AlarmCenter::PlayWaveFile1(const std::string& Name, std::uint16_t NextState
     if (missingLogged_.insert(text).second) Log(text);
   };
   auto play = [this](const std::string& path, const std::string& name) {
-    if (!ch_.line.PlayWave(path)) {
+    if (!line_.PlayWave(path)) {
       Log("Play Wave File error, file " + waveDir_ + name + ".wav skipped");
       waveOk_ = false;
     }
@@ -48,253 +110,168 @@ void AlarmCenter::PlayWaveFile1(const std::string& Name, std::uint16_t NextState
   state_ = NextState;
   if (!waveOk_) {
     // Ends at the next tick: a dialogue without prompts must not spin.
-    ch_.line.StopWave();
+    line_.StopWave();
     waveEndPending_ = true;
   }
   waveOk_ = true;
 }
 
-void AlarmCenter::PlayDigit(char Digit, std::uint16_t NextState) {
+void VoiceDialogue::PlayDigit(char Digit, CallOutStage NextState) {
   if (Digit < '0' || Digit > '9') return;
   PlayWaveFile1(std::string("Play") + Digit, NextState);
 }
 
-void AlarmCenter::StepDialogue() {
+std::string VoiceDialogue::CalledName() const {
   const CallOutRecord& rec = store_.ReadCallOutRecord;
+  switch (store_.ConnectedNumber) {
+    case 1:
+    case 2:
+      return rec.Person1.Name;
+    case 3:
+    case 4:
+      return rec.Person2.Name;
+    default:
+      return {};
+  }
+}
+
+void VoiceDialogue::Step() {
+  const CallOutRecord& rec = store_.ReadCallOutRecord;
+  if (const DigitStep* d = FindDigit(kRrnDigits, state_)) {
+    Log(d->log);
+    digitText_ = Pad4(rec.Rrn);
+    PlayDigit(digitText_[static_cast<std::size_t>(d - kRrnDigits)], d->playing);
+    return;
+  }
+  if (const DigitStep* d = FindDigit(kCountDigits, state_)) {
+    Log(d->log);
+    digitText_ = Pad4(reportCount_);
+    PlayDigit(digitText_[static_cast<std::size_t>(d - kCountDigits)], d->playing);
+    return;
+  }
   switch (state_) {
-    case 400:
-      lastCallState_ = 0;
+    case S::PlayIntro:
       missingLogged_.clear();
-      dialogueTimeout_ = 180;
-      inVoiceDialogue_ = true;
+      timeout_ = kSilenceSeconds;
+      running_ = true;
       Log("Start playing intro");
-      PlayWaveFile1("Intro", 4001);
+      PlayWaveFile1("Intro", S::IntroPlaying);
       break;
-    case 401: {
+    case S::PlayName:
       Log("Start playing name");
-      const std::uint16_t n = store_.ConnectedNumber;
-      const std::string name = (n == 1 || n == 2)   ? rec.Person1.Name
-                               : (n == 3 || n == 4) ? rec.Person2.Name
-                                                    : std::string();
-      PlayWaveFile1(name, 4002);
+      PlayWaveFile1(CalledName(), S::NamePlaying);
       break;
-    }
-    case 402:
+    case S::PlayExplain:
       Log("Start playing explain.wav");
-      PlayWaveFile1("Explain", 4003);
+      PlayWaveFile1("Explain", S::ExplainPlaying);
       break;
-    case 403:
-      inVoiceDialogue_ = true;
+    case S::PlayIntroAgain:
+      running_ = true;
       Log("Start playing intro");
-      PlayWaveFile1("Intro", 4001);
+      PlayWaveFile1("Intro", S::IntroPlaying);
       break;
-    case 499: {
+    case S::PlayExchange: {
       Log("Start playing ExchangeName");
-      const std::string name =
-          rec.Exchange >= kExchangeCount
-              ? std::string("All Exchanges")
-              : Trim(ctx_.tables.ExchangeNames[rec.Exchange], TrimRule::Spaces);
-      PlayWaveFile1(name, 4999);
+      const std::string name = rec.Exchange >= kExchangeCount
+                                   ? std::string("All Exchanges")
+                                   : Trim(tables_.ExchangeNames[rec.Exchange], TrimRule::Spaces);
+      PlayWaveFile1(name, S::ExchangePlaying);
       break;
     }
-    case 500:
+    case S::PlayErrorReceived:
       Log("Start sending an error info of RRN " + Pad4(rec.Rrn));
-      PlayWaveFile1("ErrorReceived", 5000);
+      PlayWaveFile1("ErrorReceived", S::ErrorReceivedPlaying);
       break;
-    case 501:
-    case 502:
-    case 503:
-    case 504: {
-      static const char* const kLogs[] = {"send first digit ", "send second digit",
-                                          "send third digit", "send fourth digit"};
-      const int i = state_ - 501;
-      Log(kLogs[i]);
-      digitText_ = Pad4(rec.Rrn);
-      PlayDigit(digitText_[static_cast<std::size_t>(i)], static_cast<std::uint16_t>(5001 + i));
-      break;
-    }
-    case 505:
+    case S::FirstReport:
       Log("Play First Report");
       store_.GetFirstReport(kMaskVoice);
-      state_ = 499;
+      state_ = S::PlayExchange;
       break;
-    case 506:
+    case S::PreviousReport:
       Log("Play Previous Report");
       if (store_.GetPreviousReport(kMaskVoice)) {
-        state_ = 499;
+        state_ = S::PlayExchange;
       } else {
         Log("No previous reports");
         store_.NoPreviousFlag = true;
-        PlayWaveFile1("NoPrevReport", 5006);
+        PlayWaveFile1("NoPrevReport", S::NoPreviousPlaying);
       }
       break;
-    case 507:
+    case S::NextReport:
       Log("Play Next Report");
       if (store_.GetNextReport(kMaskVoice)) {
-        state_ = 499;
+        state_ = S::PlayExchange;
       } else {
         Log("No Next reports");
         store_.NoNextFlag = true;
-        PlayWaveFile1("NoNextReport", 5007);
+        PlayWaveFile1("NoNextReport", S::NoNextPlaying);
       }
       break;
-    case 508:
+    case S::EndCallAsked:
       Log("End Call-1");
-      state_ = 5008;
+      state_ = S::EndCallWait;
       break;
-    case 509:
-      EndOfPersonCall();
-      break;
-    case 510:
+    case S::PlayReportCount:
       store_.CountActiveReports(kMaskVoice);
       reportCount_ = std::min<std::uint16_t>(store_.ActiveReportCount, 9999);
       Log("Play Nbr of Reports (" + Pad4(reportCount_) + ")");
-      PlayWaveFile1("PlayNbrReports", 5010);
+      PlayWaveFile1("PlayNbrReports", S::ReportCountPlaying);
       break;
-    case 511:
-    case 512:
-    case 513:
-    case 514: {
-      static const char* const kLogs[] = {"send first counter digit", "send second counter digit",
-                                          "send Third counter digit", "send Last counter digit"};
-      const int i = state_ - 511;
-      Log(kLogs[i]);
-      digitText_ = Pad4(reportCount_);
-      PlayDigit(digitText_[static_cast<std::size_t>(i)], static_cast<std::uint16_t>(5011 + i));
-      break;
-    }
-    default:  // 530 and the rest: a key moves on
+    default:  // key 9 and the rest: a key moves on
       break;
   }
 }
 
-void AlarmCenter::EndOfPersonCall() {
-  const CallOutSettings& s = ctx_.settings.callOut;
-  const bool shared = s.ModemSharedEmail || s.ModemSharedVoice;
-  if (s.VoiceCallBoth && !(personDone_[0] && personDone_[1])) {
-    personDone_[currentPerson_ == 2 ? 1 : 0] = true;
-    Log(currentPerson_ == 2 ? "End Call-2(Callout Person 2)" : "End Call-2(Callout Person 1)");
-    hangupRequested_ = true;
-    CloseTapiWithWait();
-    state_ = currentPerson_ == 2 ? 300 : 321;
-    if (personDone_[0] && personDone_[1]) {
-      store_.SetRecordsAsPlayed(true, kMaskVoice);
-      if (shared) SendRequestToKelpo(9, kReturnModem);
-      EndCallOut();
-    }
-    return;
-  }
-  Log("End Call-2");
-  store_.SetRecordsAsPlayed(true, kMaskVoice);
-  hangupRequested_ = true;
-  CloseTapiWithWait();
-  personDone_[0] = personDone_[1] = false;
-  if (store_.GetFirstReport(kMaskEmail)) {
-    Log("During the voice call-out new reports arrived which ");
-    Log("  need to be send with a new email! ");
-    state_ = 0;
-    dialogueTimeout_ = 0;
-    attempt_ = 0;
-    phase_ = 0;
-  } else {
-    if (shared) SendRequestToKelpo(9, kReturnModem);
-    EndCallOut();
-  }
-}
-
-void AlarmCenter::TapiDevice1TapiDTMF1(char key) {
-  if (!ctx_.settings.callOut.DoVoiceCallOut) return;
-  // Keys steer a running dialogue only: a stray key while idle would
-  // otherwise jump into the dialogue and skip the e-mail part later.
-  const bool inDialogue = (state_ >= 400 && state_ <= 530) || (state_ >= 4001 && state_ <= 5999);
-  if (!shared_.CallOutBusy || !inDialogue) return;
-  switch (key) {
-    case '0':
-      state_ = 400;
-      break;
-    case '1':
-      state_ = 401;
-      break;
-    case '2':
-      state_ = 402;
-      break;
-    case '3':
-      state_ = 499;
-      break;
-    case '4':
-      state_ = 505;
-      break;
-    case '5':
-      state_ = 506;
-      break;
-    case '6':
-      state_ = 507;
-      break;
-    case '7':
-      state_ = state_ == 5008 ? 509 : 508;
-      break;
-    case '8':
-      state_ = 510;
-      break;
-    case '9':
-      state_ = 530;
-      break;
-    default:
-      break;
+void VoiceDialogue::Key(char key) {
+  if (!KeysSteer(state_)) return;
+  if (key >= '0' && key <= '9') {
+    state_ = key == '7' && state_ == S::EndCallWait ? S::EndPersonCall : kKeyStates[key - '0'];
   }
   // The new state's prompt replaces one still playing.
   waveEndPending_ = false;
-  if (dialogueTimeout_ > 0) dialogueTimeout_ = 180;
+  if (timeout_ > 0) timeout_ = kSilenceSeconds;
 }
 
-void AlarmCenter::TapiDevice1TapiWaveNotify1() {
-  switch (state_) {
-    case 4001:
-      state_ = 401;
-      break;
-    case 4002:
-      state_ = 402;
-      break;
-    case 4003:
-      state_ = 403;
-      break;
-    case 4999:
-      state_ = 500;
-      break;
-    case 5000:
-      state_ = 501;
-      break;
-    case 5001:
-      state_ = 502;
-      break;
-    case 5002:
-      state_ = 503;
-      break;
-    case 5003:
-      state_ = 504;
-      break;
-    case 5004:
-      Log("wait for DTMF");
-      state_ = 5020;
-      break;
-    case 5010:
-      state_ = reportCount_ < 10 ? 514 : reportCount_ < 100 ? 513 : reportCount_ < 1000 ? 512 : 511;
-      break;
-    case 5011:
-      state_ = 512;
-      break;
-    case 5012:
-      state_ = 513;
-      break;
-    case 5013:
-      state_ = 514;
-      break;
-    case 5014:
-      state_ = 5015;
-      break;
-    default:
-      break;
+void VoiceDialogue::WaveEnded() {
+  for (const auto& [playing, next] : kAfterPrompt) {
+    if (state_ != playing) continue;
+    state_ = next;
+    return;
   }
+  if (state_ == S::RrnDigit4Playing) {
+    Log("wait for DTMF");
+    state_ = S::ReportSaid;
+  } else if (state_ == S::ReportCountPlaying) {
+    // The count is said from its first digit that is not 0.
+    state_ = reportCount_ < 10     ? S::PlayCountDigit4
+             : reportCount_ < 100  ? S::PlayCountDigit3
+             : reportCount_ < 1000 ? S::PlayCountDigit2
+                                   : S::PlayCountDigit1;
+  }
+}
+
+bool VoiceDialogue::Tick() {
+  if (waveEndPending_) {
+    waveEndPending_ = false;
+    WaveEnded();
+  }
+  if (timeout_ == 0) return false;
+  --timeout_;
+  return timeout_ == 0;
+}
+
+void VoiceDialogue::StopPrompt() {
+  line_.StopWave();
+  waveEndPending_ = false;
+}
+
+void VoiceDialogue::Abandon() {
+  line_.StopWave();
+  waveOk_ = true;
+  waveEndPending_ = false;
+  // Not re-armed: a running time-out would count this lost call a second
+  // time, or cut the next call while it rings.
+  timeout_ = 0;
 }
 
 }  // namespace quorlen

@@ -9,33 +9,19 @@
 #include "callout/alarm_center.h"
 #include "callout/callout_setup.h"
 #include "callout/callout_subsystem.h"
-#include "callout/curl_mail_sender.h"
 #include "callout/hayes_voice_modem.h"
+#include "callout/qt/curl_mail_sender.h"
+#include "callout/qt/qt_companions.h"
+#include "callout/qt/serial_modem.h"
 #include "callout/ui/callout_window.h"
-#include "callout/ui/qt_companions.h"
-#include "callout/ui/serial_modem.h"
 #include "callout/ui/tcallout_alarm_list_form.h"
 #include "callout/ui/tcallout_setup.h"
 #include "callout/ui/tpopup_form.h"
 #include "core/serial_ports.h"
 #include "core/small_routines.h"
-#include "platform/copy_data.h"
 #include "platform/file_names.h"
-#include "platform/qt/local_messages.h"
 
 namespace quorlen {
-
-bool QtCompanions::WindowExists(const std::string& title) {
-  return LocalEndpointAlive(LocalEndpointPath(LocalEndpointName(title)));
-}
-
-bool QtCompanions::Send(const std::string& title, std::uint32_t message, std::uint32_t code,
-                        const std::string& text) {
-  CopyDataPayload p;
-  p.Text = text;
-  p.Code = code;
-  return SendCopyData(title, message, p.EncodeAsString());
-}
 
 namespace {
 

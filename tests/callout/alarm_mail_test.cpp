@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "callout/curl_mail_sender.h"
+#include "callout/qt/curl_mail_sender.h"
 #include "callout_fakes.h"
 
 namespace quorlen {
@@ -198,7 +198,7 @@ struct SenderRig {
   void Send(MailKind kind, CallOutPerson p1, CallOutPerson p2) {
     t.Persons(std::move(p1), std::move(p2));
     t.Store();
-    t.engine->SetState(6210);
+    t.engine->SetState(CallOutStage::WaitMail);
     sender->SendEmail(kind);
   }
   void WaitForTheEnd() {

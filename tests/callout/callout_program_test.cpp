@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "callout/alarm_center.h"
 #include "callout/callout_fakes.h"
 #include "callout/callout_subsystem.h"
@@ -50,6 +53,39 @@ struct ProgramRig {
   }();
 };
 
+// Voice calls only, on a fake modem, to the persons of the schedule's
+// fields "1) <name> 2) <name> 3) <number> 4) <standby> 5) ... 6) ...".
+struct VoiceRig : ProgramRig {
+  explicit VoiceRig(const std::string& persons) {
+    ctx.settings.preferences.AlarmCtrActive = true;
+    ctx.settings.callOut.DoEmails = false;
+    callOut.SetChannelMaker([this](ProgramContext&) {
+      CallOutChannelSet set;
+      auto l = std::make_unique<testing::FakeLine>();
+      line = l.get();
+      set.line = std::move(l);
+      return set;
+    });
+    dir.WriteFile("Quorlen.Str", "TPUMP|\r\n");
+    dir.WriteFile("Quorlen.sch",
+                  "2024, 03, 01, 08:00 Mar,Fri " + persons + " 7)  8)  9)  10) \r\n");
+  }
+  // The engine made and an alarm handed to it.
+  bool Start() {
+    callOut.Startup(StartupPhase::DataSettingsRead);
+    return Alarm({"hdr", "PUMP 4", "end"});
+  }
+  void Idle() {
+    for (int i = 0; i < 20; ++i) Run(Period::Idle);
+  }
+  void Key(char k) {
+    line->events->TapiDevice1TapiDTMF1(k);
+    Idle();
+  }
+  std::string Log() const { return dir.ReadFile("CallOut/20240310.log"); }
+  testing::FakeLine* line = nullptr;
+};
+
 TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttempts) {
   ProgramRig t;
   t.ctx.settings.preferences.AlarmCtrActive = true;
@@ -82,6 +118,177 @@ TEST(CallOutProgram, TriggeredReportIsCalledOutWithoutAModemAndEndsAfterItsAttem
   t.callOut.Close(ClosePhase::FreeWindows);
   EXPECT_EQ(t.callOut.engine(), nullptr);
   EXPECT_FALSE(t.ctx.registry.HasMenuCommand("ResetCallout1"));
+}
+
+// The voice calls go through the four numbers of the two persons that the
+// schedule names, one attempt each here: a failed number waits and gives
+// way to the next, an empty one is skipped, a person who ended a call with
+// 7 7 is not called again.
+TEST(CallOutProgram, TheVoiceCallsGoThroughBothPersonsNumbers) {
+  struct Person {
+    const char* name;
+    const char* number;
+    const char* standby;
+  };
+  struct Case {
+    const char* what;
+    Person p1, p2;
+    bool both;            // VoiceCallBoth
+    const char* answers;  // of each dial in turn: 'A' answered and ended with 7 7, else failed
+    std::vector<std::string> dials;
+    std::vector<std::string> logged;  // in this order
+  };
+  const Person ann{"Ann", "111", "112"}, bob{"Bob", "333", "334"};
+  const Case cases[] = {
+      {"each number fails in turn",
+       ann,
+       bob,
+       false,
+       "",
+       {"111", "112", "333", "334"},
+       {"Starting callout to first number 111",
+        "Wait before new attempt to call first standby number",
+        "New attempt to call first standby number", "Starting callout to first standy number 112",
+        "Starting callout to second number 333", "Starting callout to standby second number 334",
+        "All calls failed, all reset, but previous reports are still active"}},
+      {"person 1 without a standby number",
+       {"Ann", "111", ""},
+       bob,
+       false,
+       "",
+       {"111", "333", "333", "334"},
+       {"No first standy number", "Starting callout to second number 333",
+        "New attempt to call second number", "All calls failed"}},
+      {"person 1's empty first number is dialled as it is",
+       {"Ann", "", "112"},
+       bob,
+       false,
+       "",
+       {"", "112", "333", "334"},
+       {"Starting callout to first number \r\n", "All calls failed"}},
+      {"person 2 without a first number",
+       ann,
+       {"Bob", "", "334"},
+       false,
+       "",
+       {"111", "112", "334", "334"},
+       {"No second number", "Starting callout to standby second number 334",
+        "New attempt to call second standby number", "All calls failed"}},
+      {"person 2 without a standby number",
+       ann,
+       {"Bob", "333", ""},
+       false,
+       "",
+       {"111", "112", "333"},
+       {"No standby second number", "Call-Out aborted, no replies"}},
+      {"person 2 of person 1's name",
+       ann,
+       {"Ann", "333", "334"},
+       false,
+       "",
+       {"111", "112", "111", "111"},
+       {"New attempt to call second number", "Starting callout to first number 111",
+        "All calls failed"}},
+      {"the first person to end the call ends the call-out",
+       ann,
+       bob,
+       false,
+       "A",
+       {"111"},
+       {"Call to first number successful(111", "End Call-1", "End Call-2\r\n"}},
+      {"both persons called: person 2 after person 1",
+       ann,
+       bob,
+       true,
+       "AA",
+       {"111", "333"},
+       {"End Call-2(Callout Person 1)", "Starting callout to second number 333",
+        "Call to second number successful(333", "End Call-2(Callout Person 2)"}},
+      {"both persons called: person 1 after person 2",
+       ann,
+       bob,
+       true,
+       "FFAA",
+       {"111", "112", "333", "111"},
+       {"End Call-2(Callout Person 2)", "Starting callout to first number 111",
+        "End Call-2(Callout Person 1)"}},
+      {"both persons called: the person done is passed over",
+       ann,
+       bob,
+       true,
+       "A",
+       {"111", "333", "333", "333", "334"},
+       {"End Call-2(Callout Person 1)", "New attempt to call first standby number",
+        "Starting callout to second number 333", "All calls failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VoiceRig t(std::string("1) ") + c.p1.name + " 2) " + c.p2.name + " 3) " + c.p1.number + " 4) " +
+               c.p1.standby + " 5) " + c.p2.number + " 6) " + c.p2.standby);
+    CallOutSettings& s = t.ctx.settings.callOut;
+    s.NbrAttemptPerNbr = 1;
+    s.TimeBetweenCalls = 5;
+    s.VoiceCallBoth = c.both;
+    ASSERT_TRUE(t.Start());
+    std::size_t answered = 0;  // dials that had their answer
+    for (int second = 0; second < 200 && t.callOut.state().CallOutBusy; ++second) {
+      t.Idle();
+      if (t.line->dials.size() > answered) {
+        const char a = c.answers[std::min(answered, std::strlen(c.answers))];
+        ++answered;
+        if (a == 'A') {
+          t.line->Answer();
+          t.Idle();
+          t.Key('7');
+          t.Key('7');
+        } else {
+          t.line->events->TapiDevice1TapiFail();
+        }
+        continue;
+      }
+      t.clock.AdvanceSeconds(1);
+      t.Run(Period::Tick1s);
+    }
+    EXPECT_FALSE(t.callOut.state().CallOutBusy);
+    std::vector<std::string> dialled;
+    for (const std::string& d : t.line->dials) dialled.push_back(d.substr(0, d.size() - 5));
+    EXPECT_EQ(dialled, c.dials);
+    const std::string log = t.Log();
+    std::size_t at = 0;
+    for (const std::string& text : c.logged) {
+      at = log.find(text, at);
+      if (at == std::string::npos) {
+        ADD_FAILURE() << text << " not logged in this order:\n" << log;
+        break;
+      }
+    }
+  }
+}
+
+// With both persons to call, the silence time-out of person 1's dialogue
+// ends with that dialogue: it must not cut person 2's call, which may ring
+// for minutes while the modem redials, nor count a failure of its own.
+TEST(CallOutProgram, AnEndedDialogueLeavesNoTimeOutForTheNextPersonsCall) {
+  VoiceRig t("1) Ann 2) Bob 3) 111 4)  5) 333 6) ");
+  t.ctx.settings.callOut.VoiceCallBoth = true;
+  ASSERT_TRUE(t.Start());
+  t.Idle();
+  ASSERT_EQ(t.line->dials, std::vector<std::string>{"111,,,,,"});
+  t.line->Answer();
+  t.Idle();
+  t.Key('7');
+  t.Key('7');
+  ASSERT_EQ(t.line->dials.back(), "333,,,,,");
+  t.line->actions.clear();
+  for (int second = 0; second < 240; ++second) {  // person 2's telephone rings on
+    t.clock.AdvanceSeconds(1);
+    t.Run(Period::Tick1s);
+    t.Idle();
+  }
+  EXPECT_EQ(t.line->actions, std::vector<std::string>{}) << "the ringing call was cut";
+  EXPECT_EQ(t.line->dials.size(), 2u);
+  EXPECT_EQ(t.Log().find("Wait before new attempt"), std::string::npos);
+  EXPECT_TRUE(t.callOut.state().CallOutBusy);  // still waiting for person 2's answer
 }
 
 TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) {

@@ -94,8 +94,8 @@ TEST(ModemSharing, UnexpectedCodesAndOtherStates) {
 
 TEST(ModemSharing, MessagesInOtherStatesChangeNothing) {
   Sharing s;
-  s.t.Reply(kModemSharingMessage, 2);  // released: on to the dial-up part
-  s.t.engine->SetState(7300);          // a wait of its own
+  s.t.Reply(kModemSharingMessage, 2);                      // released: on to the dial-up part
+  s.t.engine->SetState(CallOutStage::RetryPerson1Number);  // a wait of its own
   for (std::uint32_t code : {2u, 4u, 5u, 10u, 11u}) s.t.Reply(kModemSharingMessage, code);
   s.t.Reply(kDialUpMessage, 1);
   s.t.Reply(kDialUpMessage, 2);
@@ -107,7 +107,7 @@ TEST(ModemSharing, MessagesInOtherStatesChangeNothing) {
 TEST(ModemSharing, DialUpCodeThreeEndsTheCallOutAnywhere) {
   Sharing s;
   s.t.Reply(kModemSharingMessage, 2);  // released: on to the dial-up part
-  s.t.engine->SetState(6210);
+  s.t.engine->SetState(CallOutStage::WaitMail);
   s.t.Reply(kDialUpMessage, 3);
   EXPECT_EQ(s.t.engine->CallOutState(), 0);
   EXPECT_FALSE(s.t.shared.CallOutBusy);

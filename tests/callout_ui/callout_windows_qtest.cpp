@@ -593,8 +593,8 @@ void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
   TDayIndexRecord rec;
   rec.Date = "20240310";
   engine.StoreAlarmRecord(ReportInHand{lines, rec}, "");
-  engine.HandleAlarmCenter();  // state 0: a record is current from here on
-  engine.SetState(5020);       // a dialogue waits for a key
+  engine.HandleAlarmCenter();                 // state 0: a record is current from here on
+  engine.SetState(CallOutStage::ReportSaid);  // a dialogue waits for a key
   window.findChild<QPushButton*>("Btn8")->click();
   QCOMPARE(engine.CallOutState(), 510);
   window.findChild<QPushButton*>("BtnHash")->click();

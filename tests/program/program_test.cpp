@@ -1204,14 +1204,14 @@ TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {
   ctx.settings.preferences.AlarmCtrActive = true;
   ASSERT_TRUE(ctx.registry.SwitchService(kCallOutService, true));
   ASSERT_NE(program.callOut().engine(), nullptr);
-  program.callOut().engine()->SetState(6100);  // waiting for the modem
+  program.callOut().engine()->SetState(CallOutStage::WaitModemRelease);  // waiting for the modem
   CopyDataPayload p;
   p.Code = 11;
   program.LocalMessage(kModemSharingMessage, p.EncodeAsString());
   EXPECT_EQ(host.portTerminal, "Program Error, wrong state : 011\r\n");
   EXPECT_EQ(program.callOut().engine()->CallOutState(), 6100);
   // A channel that fails shows on the status line.
-  program.callOut().engine()->SetState(6210);
+  program.callOut().engine()->SetState(CallOutStage::WaitMail);
   program.callOut().engine()->MailSessionEnded(false, "Couldn't connect to server");
   ASSERT_FALSE(host.statusLines.empty());
   EXPECT_EQ(host.statusLines.back(),

@@ -12,7 +12,7 @@
 #include "callout/alarm_center.h"
 #include "callout/callout_fakes.h"
 #include "callout/null_channels.h"
-#include "callout/ui/serial_modem.h"
+#include "callout/qt/serial_modem.h"
 #include "support/raw_pty.h"
 #include "support/scripted_modem.h"
 #include "support/temp_dir.h"

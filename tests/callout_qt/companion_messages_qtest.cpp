@@ -8,7 +8,7 @@
 
 #include "callout/alarm_center.h"
 #include "callout/callout_fakes.h"
-#include "callout/ui/qt_companions.h"
+#include "callout/qt/qt_companions.h"
 #include "platform/qt/local_messages.h"
 #include "support/temp_dir.h"
 
@@ -171,7 +171,7 @@ void CompanionMessagesTest::dialUpEndAndStrayCodes() {
   t.Reply(kModemSharingMessage, 10);  // code 10 in 6100 changes nothing
   QCOMPARE(t.engine->CallOutState(), 6100);
   t.Reply(kModemSharingMessage, 2);
-  t.engine->SetState(6210);
+  t.engine->SetState(CallOutStage::WaitMail);
   t.Reply(kDialUpMessage, 3);
   QCOMPARE(t.engine->CallOutState(), 0);
   QVERIFY(!t.shared.CallOutBusy);

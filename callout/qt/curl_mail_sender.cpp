@@ -1,4 +1,4 @@
-#include "callout/curl_mail_sender.h"
+#include "callout/qt/curl_mail_sender.h"
 
 #include <curl/curl.h>
 #include <poll.h>

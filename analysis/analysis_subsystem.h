@@ -28,7 +28,6 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   AnalysisSubsystem(ProgramContext& ctx, ServiceRegistry& registry);
   ~AnalysisSubsystem() override;
 
-  ProgramContext& context() { return ctx_; }
   AnalysisState& state() { return state_; }
   void SetMonitor(ReportMonitorService* monitor) { monitor_ = monitor; }
   // The steps on behaviour, VLR, double-paging and status reports.

@@ -29,7 +29,6 @@ class MonitorSubsystem : public Subsystem {
   MonitorSubsystem(ProgramContext& ctx, ServiceRegistry& registry, AnalysisSubsystem& analysis);
   ~MonitorSubsystem() override;
 
-  ProgramContext& context() { return ctx_; }
   void SetWindowFactory(WindowFactory factory) { factory_ = std::move(factory); }
   void SetViewer(MonitorViewer* viewer);
   // Null while the monitor is off.

@@ -481,7 +481,7 @@ void ReportMonitor::FormResize(int top, int left, int height, int width) {
   t.RepMonLeft = static_cast<std::int16_t>(left);
   t.RepMonHeight = static_cast<std::int16_t>(height);
   t.RepMonWidth = static_cast<std::int16_t>(width);
-  WriteTerminalSettings(ctx_);
+  WriteTerminalSettings(ctx_.settings, ctx_.state);
 }
 
 void ReportMonitor::Stop1Click() {

@@ -88,7 +88,6 @@ class ReportMonitor : public ReportMonitorService {
   ReportMonitor(ProgramContext& ctx, AnalysisState& analysis);
 
   void SetViewer(MonitorViewer* viewer) { viewer_ = viewer; }
-  ProgramContext& context() { return ctx_; }
   // "Report Monitor " and the program's name.
   std::string Caption() const { return "Report Monitor " + ctx_.settings.preferences.QuorlenName; }
   void SetWindow(MonitorWindow* window) { window_ = window; }

@@ -417,7 +417,7 @@ struct FiledCounter : testing::HandOnWatch {
 
 // The program on a fresh data folder whose main port calls the exchange.
 struct Road {
-  explicit Road(int exchangePort) : program(clock, transport), host(program) {
+  explicit Road(int exchangePort) : ctx(clock), program(ctx, transport), host(program) {
     // The program's folder, a copy of the shipped files: the start-up writes
     // its preferences there.
     std::filesystem::copy(QUORLEN_DATA_DIR, programDir.path(),
@@ -473,9 +473,10 @@ struct Road {
   testing::TempDir programDir;
   testing::TempDir data;
   QtPortTransport transport;
+  ProgramContext ctx;
   Program program;
   RoadHost host;
-  TPopUpForm popUp{program.context(), program.callOut().state(), nullptr};
+  TPopUpForm popUp{ctx, program.callOut().state(), nullptr};
   FiledCounter counter;
 };
 

@@ -395,12 +395,12 @@ bool CallOutSettingsForm::OkBtnClick() {
   const auto settingsWritten = [this](int e) {
     WriteFailed(ctx_.settings.SettingsFile->GetFileName(), e);
   };
-  settingsWritten(WritePortSettings(ctx_));
+  settingsWritten(WritePortSettings(ctx_.settings, ctx_.state));
   WriteLines(kScheduleFileName, ScheduleList);
   ctx_.state.DialogCancelled = false;
   StoreData();
   s.callOut.SMSDeviceName = SMSDeviceName;
-  settingsWritten(WriteCallOutSettings(ctx_));
+  settingsWritten(WriteCallOutSettings(ctx_.settings, ctx_.state));
   CheckIfAllWaveFileExist();
   std::vector<std::string> triggers;
   for (const TriggerItem& t : TriggerStringBox)

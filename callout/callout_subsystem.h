@@ -52,7 +52,6 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // hangs up and frees the engine as the close does; the stored call-outs
   // stay in their files, and on resumes working through what is pending.
   void SwitchCallOut(bool on);
-  ProgramContext& context() { return ctx_; }
   AlarmCenter* engine() { return ownEngine_.get(); }
   // The engine's one-second timer.
   void TimerStep();

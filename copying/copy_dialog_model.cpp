@@ -151,9 +151,9 @@ void CopyDialogModel::Closed(bool ok) {
     q.CopyCurrentReport = 0;
     q.CopyTotalReports = 0;
     if (q.QLAskDlg != nullptr) q.QLAskDlg->UpdateStatus();
-    WritePrinterSettings(ctx_);
+    WritePrinterSettings(ctx_.settings, ctx_.state);
   } else {
-    LoadSettings(ctx_);  // what the dialog changed is dropped
+    LoadSettings(ctx_.settings, ctx_.state);  // what the dialog changed is dropped
   }
   FormDestroy();
 }
@@ -173,7 +173,7 @@ void CopyDialogModel::FormDestroy() {
       PreferencesSettings& prefs = ctx_.settings.preferences;
       if (fields.CopyWith001 != prefs.CopyWith00) {
         prefs.CopyWith00 = fields.CopyWith001;
-        WritePreferences(ctx_);
+        WritePreferences(ctx_.settings, ctx_.state);
       }
       q.CopyFromDay = fields.BeginDate1.substr(0, 8);
       q.CopyFromTime = fields.BeginTime1.substr(0, 6);

@@ -41,7 +41,6 @@ class CopySubsystem : public Subsystem {
   void SetMessageLine(std::function<void(const std::string&)> messageLine);
 
   // The program's state the copying windows work on.
-  ProgramContext& context() { return ctx_; }
   CopyEngine& engine() { return engine_; }
   DdeServer& ddeServer() { return dde_; }
   FlatFileState& flat() { return flat_; }

@@ -107,9 +107,13 @@ std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f)
   }
   const bool one = f.FlatFileDoNow && f.FlatFileDoNowExchange != 0;
   if (f.ExportExchangesTried == 0) {
-    return one ? "Flat File: no file made: the exchange chosen in the viewer (" +
-                     std::to_string(f.FlatFileDoNowExchange) + ") has no name"
-               : "Flat File: no file made: no exchange has a name in the exchange list";
+    // A file is named after its exchange: the one who asked must know where
+    // names are given.
+    const std::string where = "; exchanges are named under Menu, Exchanges";
+    return (one ? "Flat File: no file made: the exchange chosen in the viewer (" +
+                      std::to_string(f.FlatFileDoNowExchange) + ") has no name"
+                : "Flat File: no file made: no exchange has a name in the exchange list") +
+           where;
   }
   std::string who =
       one ? "exchange " + ExchangeName(ctx.tables, f.FlatFileDoNowExchange) : "any named exchange";
@@ -246,7 +250,7 @@ void FlatFileDialogModel::DoNow1Click() {
 }
 
 void FlatFileDialogModel::ClosedWithOk(CopyHost& host) {
-  WritePreferences(ctx_);
+  WritePreferences(ctx_.settings, ctx_.state);
   if (!DoNowPressed) return;
   f_.FlatFileDoNow = true;
   f_.FlatFileWeekRaised = true;

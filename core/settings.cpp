@@ -7,12 +7,19 @@
 #include <variant>
 #include <vector>
 
-#include "core/program_context.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
 namespace {
+
+// What the section routines reach: the settings and, for the data folder,
+// the error log and IoErrorCode, the shared state.
+struct SettingsIo {
+  Settings& settings;
+  SharedState& state;
+};
 
 constexpr const char* kDefaultHwFlow = "CTS/RTS";
 
@@ -28,7 +35,7 @@ std::uint8_t Low8(std::uint16_t w) {
   return static_cast<std::uint8_t>(w & 0xFFu);
 }
 
-TIniFile& SettingsFileOf(ProgramContext& ctx) {
+TIniFile& SettingsFileOf(const SettingsIo& ctx) {
   auto& file = ctx.settings.SettingsFile;
   if (!file) {
     file = std::make_unique<TIniFile>();
@@ -54,7 +61,7 @@ void NoteUnreadable(SharedState& state, const TIniFile& ini) {
 // Reads a password: a sealed value is unsealed, any other is taken in clear.
 // A sealed value that cannot be opened (lost key, altered text) gives an empty
 // password; the value itself is never logged.
-std::string ReadPassword(ProgramContext& ctx, TIniFile& ini, std::string_view key,
+std::string ReadPassword(const SettingsIo& ctx, TIniFile& ini, std::string_view key,
                          std::size_t width) {
   const std::string stored = ini.ReadLongString(key, "");
   if (!PasswordProtector::IsProtected(stored)) {
@@ -73,7 +80,7 @@ std::string ReadPassword(ProgramContext& ctx, TIniFile& ini, std::string_view ke
 // already in the file that opens to the same password is kept, so writing an
 // unchanged section does not rewrite the file. When no key can be had, the
 // password is not written in clear: the value in the file stays as it is.
-void WritePassword(ProgramContext& ctx, TIniFile& ini, std::string_view key,
+void WritePassword(const SettingsIo& ctx, TIniFile& ini, std::string_view key,
                    const std::string& password, std::size_t width) {
   const std::string plain = CutText(password, width);
   if (plain.empty()) {
@@ -96,7 +103,7 @@ void WritePassword(ProgramContext& ctx, TIniFile& ini, std::string_view key,
 // Runs the writes of one section as one rewrite of the file and reports the
 // result.
 template <class F>
-int WriteSection(ProgramContext& ctx, const char* section, F&& writes) {
+int WriteSection(const SettingsIo& ctx, const char* section, F&& writes) {
   TIniFile& ini = SettingsFileOf(ctx);
   ini.SetSection(section);
   ini.BeginUpdate();
@@ -186,7 +193,7 @@ struct SectionTable {
 };
 
 struct FieldIo {
-  ProgramContext& ctx;
+  const SettingsIo& ctx;
   TIniFile& ini;
   const std::string& key;
 
@@ -238,7 +245,7 @@ struct FieldIo {
 // Selects the section and reads each field of s, a missing or unreadable
 // value giving the default.
 template <class S>
-void ReadFields(ProgramContext& ctx, const SectionTable<S>& table, S& s) {
+void ReadFields(const SettingsIo& ctx, const SectionTable<S>& table, S& s) {
   TIniFile& ini = SettingsFileOf(ctx);
   ini.SetSection(table.name);
   S defaultSection;
@@ -256,7 +263,7 @@ void ReadFields(ProgramContext& ctx, const SectionTable<S>& table, S& s) {
 // rewrite of the file; a section without any is not written. The count
 // sealed, or -1 when the file could not be written.
 template <class S>
-int SealClearPasswords(ProgramContext& ctx, const SectionTable<S>& table) {
+int SealClearPasswords(const SettingsIo& ctx, const SectionTable<S>& table) {
   TIniFile& ini = SettingsFileOf(ctx);
   ini.SetSection(table.name);
   S section;
@@ -283,7 +290,7 @@ int SealClearPasswords(ProgramContext& ctx, const SectionTable<S>& table) {
 }
 
 template <class S>
-int WriteFields(ProgramContext& ctx, const SectionTable<S>& table, S& s) {
+int WriteFields(const SettingsIo& ctx, const SectionTable<S>& table, S& s) {
   return WriteSection(ctx, table.name, [&](TIniFile& ini) {
     for (const Field& field : table.fields(s)) {
       const FieldIo io{ctx, ini, field.key};
@@ -572,23 +579,25 @@ std::uint8_t FontStyleFromText(std::string_view Text) {
   return style;
 }
 
-void LoadSettings(ProgramContext& ctx) {
+void LoadSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   TIniFile& ini = SettingsFileOf(ctx);
   ini.SetFileName(FindFileNoCase(ctx.state.WorkDir, kSettingsFileName));
   ini.Reload();
   ctx.settings.PhoneBookFile = FindFileNoCase(ctx.state.WorkDir, kPhoneBookFileName);
-  ReadSystemSettings(ctx);
-  ReadTerminalSettings(ctx);
-  ReadPrinterSettings(ctx);
-  ReadPortSettings(ctx);
-  ReadFlowControlSettings(ctx);
-  ReadPreferences(ctx);
-  ReadObservationSettings(ctx);
-  ReadCallOutSettings(ctx);
-  ReadMultiPortSettings(ctx);  // an unreadable file was noted by ReadPreferences
+  ReadSystemSettings(settings, state);
+  ReadTerminalSettings(settings, state);
+  ReadPrinterSettings(settings, state);
+  ReadPortSettings(settings, state);
+  ReadFlowControlSettings(settings, state);
+  ReadPreferences(settings, state);
+  ReadObservationSettings(settings, state);
+  ReadCallOutSettings(settings, state);
+  ReadMultiPortSettings(settings, state);  // an unreadable file was noted by ReadPreferences
 }
 
-int SealClearPasswords(ProgramContext& ctx) {
+int SealClearPasswords(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   int sealed = 0;
   bool failed = false;
   const auto add = [&](int n) {
@@ -611,7 +620,8 @@ int SealClearPasswords(ProgramContext& ctx) {
 
 // ---- the sections ----
 
-void ReadPreferences(ProgramContext& ctx) {
+void ReadPreferences(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   TIniFile& ini = SettingsFileOf(ctx);  // an existing object keeps its file name
   ini.Reload();
   PreferencesSettings& p = ctx.settings.preferences;
@@ -633,15 +643,18 @@ void ReadPreferences(ProgramContext& ctx) {
   NoteUnreadable(ctx.state, ini);
 }
 
-int WritePreferences(ProgramContext& ctx) {
+int WritePreferences(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   return WriteFields(ctx, kPreferencesTable, ctx.settings.preferences);
 }
 
-void ReadSystemSettings(ProgramContext& ctx) {
+void ReadSystemSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   ReadFields(ctx, kSystemTable, ctx.settings.system);
 }
 
-void ReadTerminalSettings(ProgramContext& ctx) {
+void ReadTerminalSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   TerminalSettings& t = ctx.settings.terminal;
   ReadFields(ctx, kTerminalTable, t);
   t.OnlineFont.FixedPitch = true;
@@ -649,21 +662,25 @@ void ReadTerminalSettings(ProgramContext& ctx) {
   if (t.BehaviorAlarmValue < 50) t.BehaviorAlarmValue = TerminalSettings{}.BehaviorAlarmValue;
 }
 
-int WriteTerminalSettings(ProgramContext& ctx) {
+int WriteTerminalSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   return WriteFields(ctx, kTerminalTable, ctx.settings.terminal);
 }
 
-void ReadPrinterSettings(ProgramContext& ctx) {
+void ReadPrinterSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   PrinterSettings& p = ctx.settings.printer;
   ReadFields(ctx, kPrinterTable, p);
   p.PrinterFont.Name = p.PNameN;
 }
 
-int WritePrinterSettings(ProgramContext& ctx) {
+int WritePrinterSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   return WriteFields(ctx, kPrinterTable, ctx.settings.printer);
 }
 
-void ReadPortSettings(ProgramContext& ctx) {
+void ReadPortSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   PortSettings& p = ctx.settings.port;
   ReadFields(ctx, kPortTable, p);
   const PortSettings d;
@@ -673,11 +690,13 @@ void ReadPortSettings(ProgramContext& ctx) {
   if (p.StopBits1 != 1 && p.StopBits1 != 2) p.StopBits1 = 1;
 }
 
-int WritePortSettings(ProgramContext& ctx) {
+int WritePortSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   return WriteFields(ctx, kPortTable, ctx.settings.port);
 }
 
-void ReadFlowControlSettings(ProgramContext& ctx) {
+void ReadFlowControlSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   FlowControlSettings& f = ctx.settings.flowControl;
   ReadFields(ctx, kFlowControlTable, f);
   TIniFile& ini = SettingsFileOf(ctx);
@@ -687,23 +706,28 @@ void ReadFlowControlSettings(ProgramContext& ctx) {
   if (ini.ReadBool("TransmitSwFlowCtl1", false)) f.SwFlowOption = f.SwFlowOption == 1 ? 3 : 2;
 }
 
-void ReadObservationSettings(ProgramContext& ctx) {
+void ReadObservationSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   SettingsFileOf(ctx).SetSection("Observation");
 }
 
-void ReadCallOutSettings(ProgramContext& ctx) {
+void ReadCallOutSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   ReadFields(ctx, kCallOutTable, ctx.settings.callOut);
 }
 
-int WriteCallOutSettings(ProgramContext& ctx) {
+int WriteCallOutSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   return WriteFields(ctx, kCallOutTable, ctx.settings.callOut);
 }
 
-void ReadMultiPortSettings(ProgramContext& ctx) {
+void ReadMultiPortSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   ReadFields(ctx, kMultiPortTable, ctx.settings.multiPort);
 }
 
-int WriteMultiPortSettings(ProgramContext& ctx) {
+int WriteMultiPortSettings(Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
   return WriteFields(ctx, kMultiPortTable, ctx.settings.multiPort);
 }
 

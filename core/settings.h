@@ -22,7 +22,7 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+struct SharedState;
 
 inline constexpr const char* kSettingsFileName = "Quorlenc.INI";
 inline constexpr const char* kPhoneBookFileName = "Quorlen.Pb";
@@ -295,28 +295,28 @@ struct Settings {
 // writers return 0 or the errno of a failed write, which they also keep in
 // IoErrorCode and note in the error log; a failed write leaves the file as it
 // was.
-void LoadSettings(ProgramContext& ctx);
-void ReadPreferences(ProgramContext& ctx);
-int WritePreferences(ProgramContext& ctx);
-void ReadSystemSettings(ProgramContext& ctx);
-void ReadTerminalSettings(ProgramContext& ctx);
-int WriteTerminalSettings(ProgramContext& ctx);
-void ReadPrinterSettings(ProgramContext& ctx);
-int WritePrinterSettings(ProgramContext& ctx);
-void ReadPortSettings(ProgramContext& ctx);
-int WritePortSettings(ProgramContext& ctx);
-void ReadFlowControlSettings(ProgramContext& ctx);
-void ReadObservationSettings(ProgramContext& ctx);
-void ReadCallOutSettings(ProgramContext& ctx);
-int WriteCallOutSettings(ProgramContext& ctx);
-void ReadMultiPortSettings(ProgramContext& ctx);
-int WriteMultiPortSettings(ProgramContext& ctx);
+void LoadSettings(Settings& settings, SharedState& state);
+void ReadPreferences(Settings& settings, SharedState& state);
+int WritePreferences(Settings& settings, SharedState& state);
+void ReadSystemSettings(Settings& settings, SharedState& state);
+void ReadTerminalSettings(Settings& settings, SharedState& state);
+int WriteTerminalSettings(Settings& settings, SharedState& state);
+void ReadPrinterSettings(Settings& settings, SharedState& state);
+int WritePrinterSettings(Settings& settings, SharedState& state);
+void ReadPortSettings(Settings& settings, SharedState& state);
+int WritePortSettings(Settings& settings, SharedState& state);
+void ReadFlowControlSettings(Settings& settings, SharedState& state);
+void ReadObservationSettings(Settings& settings, SharedState& state);
+void ReadCallOutSettings(Settings& settings, SharedState& state);
+int WriteCallOutSettings(Settings& settings, SharedState& state);
+void ReadMultiPortSettings(Settings& settings, SharedState& state);
+int WriteMultiPortSettings(Settings& settings, SharedState& state);
 
 // Seals every password that the settings file holds in clear (written by
 // hand, or by an older version) and writes it back at once, whatever the
 // mode: the values in memory stay as they were read. Returns how many were
 // sealed, or -1 when a section could not be written (noted in the error log).
-int SealClearPasswords(ProgramContext& ctx);
+int SealClearPasswords(Settings& settings, SharedState& state);
 
 // Helpers of the section routines.
 // Baud / 10 is one of 120, 240, 480, 960, 1920, 3840, 5760, 11520.

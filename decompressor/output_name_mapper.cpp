@@ -20,8 +20,17 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+void OutputNameMapper::SetStartFolder(std::string folder) {
+  SetDestination(std::move(folder));
+  start_ = destination_;
+}
+
 void OutputNameMapper::SetDestination(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  if (folder.empty()) {
+    destination_ = start_;
+    return;
+  }
+  if (folder.back() != '/') folder.push_back('/');
   destination_ = std::move(folder);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The name of the text file that Vorpak writes for an input file: the input's
-// name with its extension ended in "t", in the input's folder or in the
-// destination folder. Day indexes and the statistics day files are not
+// name with its extension ended in "t", in the destination folder: the one
+// the user chose, else the folder Vorpak started in (without one, the
+// input's own folder). Day indexes and the statistics day files are not
 // decoded. Paths are bytes and keep their case.
 
 #include <string>
@@ -21,10 +22,15 @@ struct MappedOutput {
 
 class OutputNameMapper {
  public:
+  // The folder the output goes to while the user chose none: a data file
+  // picked from the store writes its text where the user looks, not into
+  // the store's day folder. Also the destination from now on.
+  void SetStartFolder(std::string folder);
   // The destination folder; a trailing '/' is added when missing. An empty
   // folder clears it.
   void SetDestination(std::string folder);
-  void ClearDestination() { destination_.clear(); }
+  // Back to the start folder.
+  void ClearDestination() { destination_ = start_; }
   const std::string& destination() const { return destination_; }
 
   // Only the file name's own extension counts (from its first '.'): none
@@ -34,6 +40,7 @@ class OutputNameMapper {
   MappedOutput Map(std::string_view input) const;
 
  private:
+  std::string start_;
   std::string destination_;
 };
 

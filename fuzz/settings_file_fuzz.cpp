@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ProgramContext ctx(clock);
   ctx.state.WorkDir = dir;
   ctx.settings.PasswordBox = std::make_unique<PasswordProtector>(dir + "password.key");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   const Settings& s = ctx.settings;
   const auto before = std::make_tuple(s.preferences, s.system, s.terminal, s.printer, s.port,
                                       s.flowControl, s.callOut, s.multiPort);
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       WritePortSettings, WriteCallOutSettings, WriteMultiPortSettings}) {
     if (writer(ctx) != 0) std::abort();
   }
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   const auto after = std::make_tuple(s.preferences, s.system, s.terminal, s.printer, s.port,
                                      s.flowControl, s.callOut, s.multiPort);
   if (!(before == after)) std::abort();

@@ -162,7 +162,7 @@ std::string AccessListModel::Save() {
   const int rc = WriteFileAtomic(FindFileNoCase(ctx_.state.WorkDir, kAccessFileName), text);
   ctx_.state.IoErrorCode = static_cast<std::uint16_t>(rc);
   ctx_.settings.preferences.SecurityActive = securityActive;
-  WritePreferences(ctx_);
+  WritePreferences(ctx_.settings, ctx_.state);
   if (securityActive && !anyActive) {
     return "The security list is active but holds no active entry: every client will be refused.";
   }

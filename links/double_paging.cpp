@@ -59,7 +59,7 @@ std::string DoublePagingModel::Update1() {
 
 std::string DoublePagingModel::OkBtn1Click() {
   if (std::string why = Update1(); !why.empty()) return why;
-  WritePreferences(ctx_);
+  WritePreferences(ctx_.settings, ctx_.state);
   return {};
 }
 

@@ -59,9 +59,9 @@ void LinkTableEditor::Apply(LinkReception& links) {
   m.CreateDebugWindows = credentials_.debugWindows;
   m.EpgLdev = CredentialText(credentials_.ldev);
   credentials_.ldev = m.EpgLdev;
-  WriteMultiPortSettings(ctx_);
+  WriteMultiPortSettings(ctx_.settings, ctx_.state);
   for (int n = 1; n <= kLinkRows; ++n) ApplyLink(links, n);
-  WriteMultiPortSettings(ctx_);
+  WriteMultiPortSettings(ctx_.settings, ctx_.state);
 }
 
 void LinkTableEditor::ApplyLink(LinkReception& links, int n) {

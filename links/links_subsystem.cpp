@@ -224,7 +224,7 @@ void LinksSubsystem::CreateServer() {
   server_->SetStatusLine2([this](const std::string& text) {
     if (statusLine2_) statusLine2_(text);
   });
-  if (platform_ != nullptr) platform_->MakeServerWindow(*server_, *this);
+  if (platform_ != nullptr) platform_->MakeServerWindow(*server_, ctx_);
   server_->Start();
   UpdateFastTick();
   ctx_.registry.AddMenuCommand("Server11", [this] {
@@ -283,7 +283,7 @@ void LinksSubsystem::FreeManager() {
   windowView_ = nullptr;
   driver_->Attach(nullptr);
   manager_->Stop();
-  WriteMultiPortSettings(ctx_);
+  WriteMultiPortSettings(ctx_.settings, ctx_.state);
   manager_.reset();
   driver_.reset();
   UpdateFastTick();

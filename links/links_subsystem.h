@@ -68,7 +68,7 @@ class LinkPlatform {
   // The same for the report server and its window; a null driver runs the
   // server without a listener.
   virtual std::unique_ptr<ServerDriver> MakeServerDriver() = 0;
-  virtual void MakeServerWindow(ReportServer& server, LinksSubsystem& links) = 0;
+  virtual void MakeServerWindow(ReportServer& server, ProgramContext& ctx) = 0;
   virtual void ShowServerWindow() = 0;
   virtual void FreeServerWindow() = 0;
   // The server filter window over its model (a client of another server).
@@ -88,7 +88,6 @@ class LinksSubsystem : public Subsystem,
   ~LinksSubsystem() override;
 
   LinksState& state() { return state_; }
-  ProgramContext& context() { return ctx_; }
   // The subscriber-line requests unless replaced (tests); null runs none.
   void SetExtraction(LinkExtraction* steps) { steps_ = steps; }
 

@@ -349,7 +349,7 @@ bool ImportDialogModel::Button1Start(const std::string& chosen) {
   std::error_code ec;
   if (chosen.empty() || !std::filesystem::exists(chosen, ec)) return false;
   ctx_.settings.preferences.F6Dir = std::filesystem::path(chosen).parent_path().string();
-  WritePreferences(ctx_);
+  WritePreferences(ctx_.settings, ctx_.state);
   NbrRepsFound = "Reformatting the input file";
   const std::string copyError = CopyToImportFile(ctx_.state.WorkDir, chosen);
   if (!copyError.empty()) {

@@ -49,9 +49,10 @@ bool IsSerialPortName(const std::string& name) {
          name != "COMB" && name != "COMC";
 }
 
-PortOptionsModel::PortOptionsModel(const PortSettings& port, std::vector<std::string> entries)
+PortOptionsModel::PortOptionsModel(const PortSettings& port, std::vector<std::string> entries,
+                                   const std::string& shownPort)
     : entries_(std::move(entries)) {
-  selectedPortName_ = port.ComPort1.substr(0, 10);
+  selectedPortName_ = (shownPort.empty() ? port.ComPort1 : shownPort).substr(0, 10);
   for (std::size_t i = 0; i < kBaudTable.size(); ++i) {
     if (kBaudTable[i] == port.BaudRate1 / 10) {
       baudItem = static_cast<int>(i);
@@ -184,18 +185,19 @@ void PortOptionsModel::Store(PortSettings& port) const {
   port.IpUserLDEV = Cut(ldev, kIpLoginMax);
 }
 
-PortCommand::PortCommand(ProgramContext& ctx, MainWindowState& mw, MainPortState& ps,
+PortCommand::PortCommand(ProgramContext& ctx, ProgramState& programState, MainPortState& ps,
                          MainPort& port, StatusLine2 status)
-    : ctx_(ctx), mw_(mw), ps_(ps), port_(port), status_(std::move(status)) {}
+    : ctx_(ctx), programState_(programState), ps_(ps), port_(port), status_(std::move(status)) {}
 
 PortCommand::Begin PortCommand::Start() {
-  if (mw_.OpenPortFirstTime != 0 || countingDown()) return Begin::Nothing;
+  if (programState_.OpenPortFirstTime != 0 || countingDown()) return Begin::Nothing;
   if (ctx_.settings.preferences.UseMulti) return Begin::ShowMultiWindow;
-  PortSettings& p = ctx_.settings.port;
+  const PortSettings& p = ctx_.settings.port;
   if (ps_.SocketOpenFailed) {
+    // The retries stop while the operator chooses; the dialog opens on the
+    // network port that failed, its address and port shown for correcting.
     ps_.ReconnectCountdown = 0;
     port_.CloseComPort();
-    p.ComPort1 = "COM1";
     ps_.SocketOpenFailed = false;
   }
   parkedReconnect_ = ps_.ReconnectCountdown;
@@ -208,7 +210,7 @@ PortCommand::Begin PortCommand::Start() {
 
 bool PortCommand::Ok(std::string& writeFailure) {
   writeFailure.clear();
-  if (const int err = WritePortSettings(ctx_); err != 0) {
+  if (const int err = WritePortSettings(ctx_.settings, ctx_.state); err != 0) {
     writeFailure = "The settings file " + ctx_.state.WorkDir + kSettingsFileName +
                    " could not be written: " + OpenErrorText(err);
   }

@@ -18,7 +18,7 @@ namespace quorlen {
 
 class MainPort;
 struct MainPortState;
-struct MainWindowState;
+struct ProgramState;
 struct ProgramContext;
 
 // The speeds of the "Baud rates" items divided by 10, in item order.
@@ -46,11 +46,20 @@ struct PortBoxesVisible {
   bool operator==(const PortBoxesVisible&) const = default;
 };
 
+// The dialog opened by the program rather than by the operator: the port it
+// shows first (empty: the one in use) and the sentence saying why it opened.
+struct PortDialogOpening {
+  std::string port;
+  std::string why;
+};
+
 class PortOptionsModel {
  public:
-  // Fills the boxes from the settings. An entry that the list does not hold
-  // (a hand-edited ComPort1) selects nothing.
-  PortOptionsModel(const PortSettings& port, std::vector<std::string> entries);
+  // Fills the boxes from the settings, the port list showing shownPort when
+  // one is given (else ComPort1). An entry that the list does not hold (a
+  // hand-edited ComPort1) selects nothing.
+  PortOptionsModel(const PortSettings& port, std::vector<std::string> entries,
+                   const std::string& shownPort = {});
 
   const std::vector<std::string>& entries() const { return entries_; }
   int selected() const { return selected_; }  // -1: none
@@ -104,14 +113,14 @@ bool IsSerialPortName(const std::string& name);
 class PortCommand {
  public:
   using StatusLine2 = std::function<void(const std::string&)>;
-  PortCommand(ProgramContext& ctx, MainWindowState& mw, MainPortState& ps, MainPort& port,
+  PortCommand(ProgramContext& ctx, ProgramState& programState, MainPortState& ps, MainPort& port,
               StatusLine2 status);
 
   enum class Begin { Nothing, ShowMultiWindow, OpenDialog };
   // Steps before the dialog: the start-up countdown of the first opening
   // still running does nothing; the multi-link mode shows its window; a
-  // failed network opening falls back to COM1; the reconnect counters are
-  // parked.
+  // failed network opening stops its retries (the port stays the network
+  // port); the reconnect counters are parked.
   Begin Start();
   // After OK: [Port] written (the failure text, naming the file, comes
   // back), the port closed; then either the port opens at once (true) or a
@@ -128,7 +137,7 @@ class PortCommand {
   void Finish();
 
   ProgramContext& ctx_;
-  MainWindowState& mw_;
+  ProgramState& programState_;
   MainPortState& ps_;
   MainPort& port_;
   StatusLine2 status_;

@@ -123,7 +123,9 @@ bool HasActiveAccessEntry(const std::string& workDir) {
 
 std::optional<std::string> PreferencesModel::ServerWarning(const Settings& settings,
                                                            const std::string& workDir) const {
-  if (!Checked("ServerActive1")) return std::nullopt;
+  // Asked when the server is being switched on, not on every OK while it
+  // runs: the operator answered when it went on.
+  if (!Checked("ServerActive1") || settings.preferences.ServerActive) return std::nullopt;
   if (settings.preferences.SecurityActive && HasActiveAccessEntry(workDir)) return std::nullopt;
   const std::uint16_t port = settings.preferences.ServerPort;
   std::string text = "The report server will accept every client on port " + std::to_string(port) +
@@ -155,9 +157,9 @@ std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const Preferences
   model.Store(ctx.settings);
   if (ctx.settings.preferences.UseMulti && port != "COMB") ctx.state.PortBeforeMulti = port;
   std::vector<std::string> failures;
-  for (int (*write)(ProgramContext&) :
+  for (int (*write)(Settings&, SharedState&) :
        {&WritePreferences, &WritePortSettings, &WriteTerminalSettings}) {
-    if (const int err = write(ctx); err != 0) {
+    if (const int err = write(ctx.settings, ctx.state); err != 0) {
       failures.push_back(WriteFailure(ctx.state.WorkDir, err));
       break;  // the same file: the next section would fail alike
     }
@@ -168,6 +170,17 @@ std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const Preferences
 PreferenceSwitches PreferenceSwitches::Of(const PreferencesSettings& p) {
   return {p.ZippedReports, p.AlarmCtrActive, p.ServerActive,
           p.RepmonActive,  p.UseMulti,       p.BehaviorValues};
+}
+
+PortDialogOpening MainPortAfterMulti(const PortSettings& port) {
+  PortDialogOpening opening;
+  // The links used the network; a single exchange most likely sits at the
+  // address the program reached before the links took over.
+  if (!port.IPAddress.empty()) opening.port = "COMA";
+  opening.why =
+      "Multi-link mode is off, so the reports need a main port again: choose the port the "
+      "exchange is reached on.";
+  return opening;
 }
 
 std::vector<PreferenceStep> PreferenceSteps(const PreferenceSwitches& before,
@@ -245,11 +258,11 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
           } else if (!ctx.state.PortBeforeMulti.empty()) {
             port.ComPort1 = ctx.state.PortBeforeMulti;
             ctx.state.PortBeforeMulti.clear();
-            WritePortSettings(ctx);
+            WritePortSettings(ctx.settings, ctx.state);
             host.OpenComPort();
           } else {
             host.OpenComPort();  // "No Port" rather than "Multi Port"
-            host.ChooseMainPort();
+            host.ChooseMainPort(MainPortAfterMulti(port));
           }
           break;
         }

@@ -14,6 +14,7 @@
 
 #include "core/service_registry.h"
 #include "core/settings.h"
+#include "mainwindow/port_options_model.h"
 
 namespace quorlen {
 
@@ -46,8 +47,9 @@ class PreferencesModel {
   // The operator sets a box; the boxes tied to it follow.
   void Click(const std::string& name, bool checked);
 
-  // The question OK asks first, or nothing: a report server switched on with
-  // no active client list serves every report to whoever connects.
+  // The question OK asks first, or nothing: a report server being switched
+  // on (it is off in `settings`) with no active client list serves every
+  // report to whoever connects.
   std::optional<std::string> ServerWarning(const Settings& settings,
                                            const std::string& workDir) const;
 
@@ -66,6 +68,11 @@ bool HasActiveAccessEntry(const std::string& workDir);
 // [TavikTerminal]. Returns one text per failed write, naming the file and the
 // error (empty when all went well).
 std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const PreferencesModel& model);
+
+// The port dialog after multi-link mode went off with the port it had
+// replaced unknown: the network port, whose address and port [Port] kept,
+// shown first when an address is kept; and why the dialog opened.
+PortDialogOpening MainPortAfterMulti(const PortSettings& port);
 
 // The six switches the command compares before and after the dialog.
 struct PreferenceSwitches {
@@ -109,7 +116,7 @@ class PreferencesHost {
   virtual void SetPortMenuCaption(const std::string& caption) = 0;
   virtual void OpenComPort() = 0;
   // The port dialog, for a main port to take the place of the links.
-  virtual void ChooseMainPort() = 0;
+  virtual void ChooseMainPort(const PortDialogOpening& opening) = 0;
   virtual void SetDefaultPalette() = 0;
   virtual void SizeToFont() = 0;
   // The fill-up runs from the event loop (retried while the store is busy).

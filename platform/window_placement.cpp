@@ -57,4 +57,24 @@ WindowRect PlaceBeside(const WindowRect& frame, const WindowRect& mainFrame,
   return ClampToArea(frame, area);
 }
 
+WindowRect PlaceOnOpen(OpenPlace how, const WindowRect& frame, const WindowRect& mainFrame,
+                       const std::vector<WindowRect>& open, const WindowRect& area) {
+  switch (how) {
+    case OpenPlace::Beside:
+      if (mainFrame.width > 0 && mainFrame.height > 0) {
+        return PlaceBeside(frame, mainFrame, open, area);
+      }
+      break;
+    case OpenPlace::Centred: {
+      WindowRect centred = ClampToArea(frame, area);
+      centred.left = area.left + (area.width - centred.width) / 2;
+      centred.top = area.top + (area.height - centred.height) / 2;
+      return centred;
+    }
+    case OpenPlace::AsPut:
+      break;
+  }
+  return ClampToArea(frame, area);
+}
+
 }  // namespace quorlen

@@ -39,4 +39,17 @@ WindowRect ClampToArea(WindowRect frame, const WindowRect& area);
 WindowRect PlaceBeside(const WindowRect& frame, const WindowRect& mainFrame,
                        const std::vector<WindowRect>& open, const WindowRect& area);
 
+// Where a window opens that keeps no place of its own.
+enum class OpenPlace {
+  Beside,   // never placed: beside the main window (PlaceBeside)
+  Centred,  // in the middle of the area
+  AsPut,    // where the program or the user put it
+};
+
+// The frame a window opens with: placed as `how` says, and always all of it
+// inside the area. Beside without a main window on the screen (mainFrame
+// empty) keeps the frame where it is.
+WindowRect PlaceOnOpen(OpenPlace how, const WindowRect& frame, const WindowRect& mainFrame,
+                       const std::vector<WindowRect>& open, const WindowRect& area);
+
 }  // namespace quorlen

@@ -233,7 +233,7 @@ void PrintSubsystem::StartPrinter() {
       // Only the PDF stand-in: there is nothing to choose, so nothing is
       // asked; printing goes into PDF files from the first start.
       p.PrinterName = printers.front().name;
-      WritePrinterSettings(ctx_);
+      WritePrinterSettings(ctx_.settings, ctx_.state);
     }
     if (!p.PrinterName.empty()) {
       p.DirectPrint = false;
@@ -327,7 +327,7 @@ void PrintSubsystem::ChoosePrinter(const std::string& why, bool thenFonts) {
     current_ = p.PrinterName;
     p.DirectPrint = false;
     proxy_->SetItemVisible("PrinterFonts", true);
-    WritePrinterSettings(ctx_);
+    WritePrinterSettings(ctx_.settings, ctx_.state);
     if (thenFonts) PrinterFontsClick();
   });
 }
@@ -345,7 +345,7 @@ void PrintSubsystem::PrinterFontsClick() {
     }
     p.PNameW = WideFontFor(p.PNameN, proxy_->FixedPitchFonts(), p.PNameW).substr(0, 40);
     p.LinesPerPage = 72;
-    WritePrinterSettings(ctx_);
+    WritePrinterSettings(ctx_.settings, ctx_.state);
   });
 }
 

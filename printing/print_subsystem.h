@@ -86,7 +86,6 @@ class PrintSubsystem : public Subsystem {
                      std::function<void(const std::string&)> terminal);
 
   // The program's state the printing windows work on.
-  ProgramContext& context() { return ctx_; }
   PrintEngine& engine() { return engine_; }
   PrinterPage& page() { return page_; }
   // The printer the start-up or the choice made current.

@@ -32,7 +32,7 @@ bool SendRequestToNVXcom(const std::string& item, const CopyDataSender& send) {
   return send(r.WindowTitle, r.Message, CopyDataPayload{r.Text, r.Code}.EncodeAsString());
 }
 
-void WMCopyData(SharedState& state, MainWindowState& mw, const ServiceRegistry& registry,
+void WMCopyData(SharedState& state, ProgramState& programState, const ServiceRegistry& registry,
                 std::uint32_t message, const std::string& data) {
   Guarded(state, "WMCopyData", [&] {
     registry.LocalMessage(message, data);
@@ -41,10 +41,10 @@ void WMCopyData(SharedState& state, MainWindowState& mw, const ServiceRegistry& 
     if (!payload) return;
     if (payload->Code == kModemTakenCode) {
       state.ModemTaken = true;
-      mw.ModemTakenSeconds = kModemLendingSeconds;
+      programState.ModemTakenSeconds = kModemLendingSeconds;
     } else if (payload->Code == kModemReturnedCode) {
       state.ModemTaken = false;
-      mw.ModemTakenSeconds = 0;
+      programState.ModemTakenSeconds = 0;
     }
   });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's side of the local messages: the command requests it sends
+// The program's side of the local messages: the command requests it sends
 // for other parts of the program, and the modem-sharing messages it receives.
 
 #include <cstdint>
@@ -32,11 +32,11 @@ CommandRequest ParseCommandRequest(const std::string& item);
 // not found (the request is then dropped).
 bool SendRequestToNVXcom(const std::string& item, const CopyDataSender& send);
 
-// A message received by the main window. The registered subsystems hear
+// A message received by the program. The registered subsystems hear
 // every message first (the call-out engine while it runs); modem sharing
 // (4321) code 200 lends the modem for at most 120 seconds, code 201 ends the
 // lending.
-void WMCopyData(SharedState& state, MainWindowState& mw, const ServiceRegistry& registry,
+void WMCopyData(SharedState& state, ProgramState& programState, const ServiceRegistry& registry,
                 std::uint32_t message, const std::string& data);
 
 }  // namespace quorlen

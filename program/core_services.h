@@ -1,5 +1,5 @@
 #pragma once
-// The main window's own engines as its timers and idle handler reach them:
+// The program's own engines as its timers and idle handler reach them:
 // the store writer, the retention sweep and the viewer (CoreServices), and
 // with them the main port, its reception and the import (MainPortServices).
 
@@ -48,7 +48,7 @@ class CoreServices : public StoreHooks, public ViewerHooks {
   // the viewer.
   StatusInputs StatusInputsNow();
 
-  // The viewer of the main window; its hooks do nothing until it is set.
+  // The live viewer; its hooks do nothing until it is set.
   void SetViewer(ViewerController* viewer) { viewer_ = viewer; }
   bool SearchStepAllowed() override;
   void SearchStep() override;

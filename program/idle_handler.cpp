@@ -9,9 +9,9 @@
 namespace quorlen {
 namespace {
 
-void ImportFeed(const SharedState& st, MainWindowState& mw, ImportHooks& import,
+void ImportFeed(const SharedState& st, ProgramState& programState, ImportHooks& import,
                 std::size_t receptionBacklog) {
-  BusyFlag busy(mw.ImportFeedBusy);
+  BusyFlag busy(programState.ImportFeedBusy);
   bool fed = false;
   while (st.ImportRunning && st.ImportEndCountdown == 0 && !fed) {
     if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
@@ -33,10 +33,11 @@ void ImportFeed(const SharedState& st, MainWindowState& mw, ImportHooks& import,
 
 }  // namespace
 
-bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, MainParts& parts) {
+bool AppIdle(ProgramContext& ctx, ProgramState& programState, ShellWindow& window,
+             MainParts& parts) {
   SharedState& st = ctx.state;
   if (st.Closing) return false;
-  if (mw.DiskFullStopPending) return false;  // the stop's pause: nothing else runs
+  if (programState.DiskFullStopPending) return false;  // the stop's pause: nothing else runs
   const PeriodicWork own[] = {
       {ScheduleOrder(Period::Idle, "program.retention"), "FlatFileFlag",
        [&] {
@@ -46,7 +47,7 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
       {ScheduleOrder(Period::Idle, "program.disk-full"), "OutOfDiskSpace",
        [&] {
          if (st.DiskFull) {
-           mw.DiskFullStopPending = true;
+           programState.DiskFullStopPending = true;
            window.BeginDiskFullStop();
          }
          return false;
@@ -66,9 +67,9 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
          if (!st.StoreBusy) more = parts.store.DrainInbox();
          if (more || st.StoreBusy) return more;
          if (parts.import.ImportHoldsReport()) return false;
-         if (st.ImportRunning && !mw.ImportFeedBusy &&
+         if (st.ImportRunning && !programState.ImportFeedBusy &&
              (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
-           ImportFeed(st, mw, parts.import, parts.port.ReceptionBacklog());
+           ImportFeed(st, programState, parts.import, parts.port.ReceptionBacklog());
          }
          return false;
        }},
@@ -104,8 +105,8 @@ bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, Main
   return moreWork;
 }
 
-void DiskFullPauseEnded(MainWindowState& mw, bool closed) {
-  if (!closed) mw.DiskFullStopPending = false;
+void DiskFullPauseEnded(ProgramState& programState, bool closed) {
+  if (!closed) programState.DiskFullStopPending = false;
 }
 
 }  // namespace quorlen

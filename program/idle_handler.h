@@ -1,7 +1,7 @@
 #pragma once
 // The idle handler: one pass each time the event queue has emptied. Long work
 // advances here in slices, always in the same order, each step behind its own
-// guard. The main window's own steps are the retention sweep, the disk-full
+// guard. The program's own steps are the retention sweep, the disk-full
 // stop, the status refresh, one deferred store or one imported report, the
 // retry of kept reports and one search step; the other subsystems' idle work
 // (the call-out step, the flat-file export, the copy and print batches, the
@@ -20,12 +20,13 @@ namespace quorlen {
 inline constexpr std::size_t kImportPauseComLines = 500;
 
 // Runs one pass. Returns true when a step ended with work left.
-bool AppIdle(ProgramContext& ctx, MainWindowState& mw, ShellWindow& window, MainParts& parts);
+bool AppIdle(ProgramContext& ctx, ProgramState& programState, ShellWindow& window,
+             MainParts& parts);
 
 // The disk-full stop's pause is over and the window made its close request.
 // When the program did not close (the viewer was shown, so the request only
 // went back to the live view, or the question was answered No), the passes
 // are no longer held: the next one begins the stop again.
-void DiskFullPauseEnded(MainWindowState& mw, bool closed);
+void DiskFullPauseEnded(ProgramState& programState, bool closed);
 
 }  // namespace quorlen

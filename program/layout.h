@@ -1,5 +1,5 @@
 #pragma once
-// The main window's saved geometry: which of the two saved layouts applies,
+// The program window's saved geometry: which of the two saved layouts applies,
 // and when a moved or resized window is stored.
 
 #include "core/settings.h"

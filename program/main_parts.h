@@ -1,7 +1,7 @@
 #pragma once
-// What the main window's start-up, idle handler, timers and shutdown call
+// What the program's start-up, idle handler, timers and shutdown call
 // outside their own rules. ShellWindow is the window itself (widgets, the
-// terminal, sounds); the hook interfaces below are the main window's own
+// terminal, sounds); the hook interfaces below are the program's own
 // engines (the main port with its reception and import, the store writer,
 // the viewer), one small interface each. Later subsystems do not appear here:
 // they plug in through the ServiceRegistry (core/service_registry.h).
@@ -117,7 +117,7 @@ class ViewerHooks {
   virtual void ClearExchangeFilter() = 0;
 };
 
-// The main window's engines together, as the idle handler and the timers get
+// The program's engines together, as the idle handler and the timers get
 // them; registry holds what the other subsystems added.
 struct MainParts {
   PortHooks& port;

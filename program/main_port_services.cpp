@@ -17,7 +17,7 @@ void MainPortServices::TerminalKeyPress(const std::string& bytes) {
 void MainPortServices::ImportReportCounted() {
   engine_.import().ImportReportCounted();
   // The viewer does not fall back to the live view during an import.
-  mw_.ViewIdleCountdown = kViewIdleMinutes;
+  programState_.ViewIdleCountdown = kViewIdleMinutes;
 }
 
 }  // namespace quorlen

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's engines with the main port: the store writer's and the
+// The program's engines with the main port: the store writer's and the
 // viewer's hooks (CoreServices) plus the port, its reception and the report
 // import, which the timers, the idle handler and the terminal reach through
 // these hooks.
@@ -13,8 +13,8 @@ namespace quorlen {
 class MainPortServices : public CoreServices, public PortHooks, public ImportHooks {
  public:
   MainPortServices(ProgramContext& ctx, StoreWriter& writer, MainPortEngine& engine,
-                   MainWindowState& mw)
-      : CoreServices(ctx, writer), engine_(engine), mw_(mw) {}
+                   ProgramState& programState)
+      : CoreServices(ctx, writer), engine_(engine), programState_(programState) {}
 
   // The 100-ms timer: ESC after a connect (and the steps of a break
   // sequence), the feed, the stall time-outs.
@@ -44,7 +44,7 @@ class MainPortServices : public CoreServices, public PortHooks, public ImportHoo
 
  private:
   MainPortEngine& engine_;
-  MainWindowState& mw_;
+  ProgramState& programState_;
   bool terminalActive_ = false;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The program-wide values of the main window: start-up's names and
+// The program's own values: start-up's names and
 // countdowns, the busy guards of the idle handler and the timers, the layout
 // flag and the daily compaction's state. Main thread only.
 
@@ -10,7 +10,7 @@
 
 namespace quorlen {
 
-struct MainWindowState {
+struct ProgramState {
   // Start-up.
   std::string ProgramDir;  // the program's folder, ending in '/'
 

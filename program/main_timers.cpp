@@ -68,12 +68,12 @@ void Timer100MsecTimer(TimerRig& r) {
            }),
       Step(ScheduleOrder(Period::Tick100ms, "program.reception-feed"), "",
            [&] {
-             if (r.mw.ComFeedBusy) return;
+             if (r.programState.ComFeedBusy) return;
              struct Feed {
                bool& busy;
                explicit Feed(bool& b) : busy(b) { busy = true; }
                ~Feed() { busy = false; }
-             } feed(r.mw.ComFeedBusy);
+             } feed(r.programState.ComFeedBusy);
              r.parts.port.EmptyComList();
            }),
       Step(ScheduleOrder(Period::Tick100ms, "program.reception-timeouts"), "",
@@ -101,7 +101,7 @@ void Timer500msecTimer(TimerRig& r) {
 
 Tick1sResult Timer1SecTimer(TimerRig& r) {
   SharedState& st = r.ctx.state;
-  MainWindowState& mw = r.mw;
+  ProgramState& programState = r.programState;
   TimerSettings& s = r.settings;
   ServiceRegistry& registry = r.parts.registry;
   Tick1sResult result;
@@ -124,7 +124,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
       Step(ScheduleOrder(Period::Tick1s, "program.window-position"), "GetWindowRect",
            [&] {
              const ScreenRect rect = r.window.WindowRect();
-             if (mw.SizeToFontTimer != 0) return;
+             if (programState.SizeToFontTimer != 0) return;
              Geometry& g = (!st.ViewingMode && s.ShortDisplayInOnline && s.UseMulti)
                                ? s.ShortDisplay
                                : s.Screen;
@@ -137,7 +137,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
            }),
       Step(ScheduleOrder(Period::Tick1s, "program.multi-link-countdown"), "MultiPortStartup",
            [&] {
-             if (mw.MultiPortStartup <= 0 || --mw.MultiPortStartup != 0) return;
+             if (programState.MultiPortStartup <= 0 || --programState.MultiPortStartup != 0) return;
              if (registry.multiLink) registry.multiLink->MultiLinkCountdownEnded(s.UseMulti);
              if (!s.UseMulti) return;
              r.window.SetPortMenuCaption("Multi TCP/IP Port");
@@ -146,32 +146,33 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
            }),
       Step(ScheduleOrder(Period::Tick1s, "program.mnemonic-countdown"), "LoadMnemTranslator",
            [&] {
-             if (mw.LoadMnemTranslator > 0 && --mw.LoadMnemTranslator == 0) {
+             if (programState.LoadMnemTranslator > 0 && --programState.LoadMnemTranslator == 0) {
                r.parts.store.LoadMnemonicFile();
              }
            }),
       Step(ScheduleOrder(Period::Tick1s, "program.first-port-opening"), "OpenPortFirstTime",
            [&] {
-             if (mw.OpenPortFirstTime <= 0) return;
+             if (programState.OpenPortFirstTime <= 0) return;
              r.window.FocusTerminal();
-             if (--mw.OpenPortFirstTime == 0) {
+             if (--programState.OpenPortFirstTime == 0) {
                r.parts.port.OpenComPort();
                if (IsModemPort(s.ComPort1)) r.parts.port.SendModemGreeting();
              }
            }),
       Step(ScheduleOrder(Period::Tick1s, "program.printer-countdown"), "StartupInitPrinter",
            [&] {
-             if (mw.StartupInitPrinter) {
-               mw.StartupInitPrinter = false;
+             if (programState.StartupInitPrinter) {
+               programState.StartupInitPrinter = false;
                registry.ForEachSubsystem(
                    [](Subsystem& sub) { sub.Startup(StartupPhase::FirstTimerSecond); });
              }
-             if (mw.ModemTakenSeconds > 0 && --mw.ModemTakenSeconds == 0) st.ModemTaken = false;
+             if (programState.ModemTakenSeconds > 0 && --programState.ModemTakenSeconds == 0)
+               st.ModemTaken = false;
            }),
       Step(ScheduleOrder(Period::Tick1s, "program.layout-countdown"), "SizeToFontTimer",
            [&] {
-             if (mw.SizeToFontTimer > 0 && --mw.SizeToFontTimer == 0) {
-               mw.LayoutReady = true;
+             if (programState.SizeToFontTimer > 0 && --programState.SizeToFontTimer == 0) {
+               programState.LayoutReady = true;
                r.window.ShowLaidOut();
                registry.ForEachSubsystem(
                    [](Subsystem& sub) { sub.Startup(StartupPhase::LaidOut); });
@@ -196,10 +197,10 @@ void Timer60SecTimer(TimerRig& r) {
       Step(ScheduleOrder(Period::Tick60s, "program.view-idle"), "",
            [&] {
              if (!r.ctx.state.ViewingMode) return;
-             if (r.settings.ComPort1 != "COMB" && r.mw.ViewIdleCountdown > 0) {
-               if (--r.mw.ViewIdleCountdown == 0) r.window.ReturnToLiveView();
+             if (r.settings.ComPort1 != "COMB" && r.programState.ViewIdleCountdown > 0) {
+               if (--r.programState.ViewIdleCountdown == 0) r.window.ReturnToLiveView();
              } else {
-               r.mw.ViewIdleCountdown = kViewIdleMinutes;
+               r.programState.ViewIdleCountdown = kViewIdleMinutes;
              }
            }),
   };

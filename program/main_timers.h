@@ -1,5 +1,5 @@
 #pragma once
-// The main window's timers: 100 ms (reception feed, end of an import), the
+// The program's timers: 100 ms (reception feed, end of an import), the
 // send timer (one command request per tick), 500 ms, 1 s (error log, weekly
 // flat-file flags, keep-alive, window geometry, start-up countdowns, modem
 // lending, reconnect), 60 s (ESC keep-alive, return from the viewer) and 5
@@ -40,7 +40,7 @@ struct TimerSettings {
 
 struct TimerRig {
   ProgramContext& ctx;
-  MainWindowState& mw;
+  ProgramState& programState;
   TimerSettings& settings;
   ShellWindow& window;
   MainParts& parts;

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's message line (its status panel for messages): what the
+// The program's message line (its status panel for messages): what the
 // program must tell the user stays there long enough to be read.
 //
 // A message (a print's target and result, a copy's end, what the viewer

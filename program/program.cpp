@@ -21,20 +21,20 @@
 #include "program/startup.h"
 
 namespace quorlen {
-Program::Program(Clock& clock, PortTransport& transport)
-    : ctx_(clock),
+Program::Program(ProgramContext& ctx, PortTransport& transport)
+    : ctx_(ctx),
       storeWriter_(ctx_),
       inbox_(ctx_, storeWriter_),
       store_(ctx_, storeWriter_, inbox_),
-      portEngine_(ctx_, transport, *this, inbox_.Offers(), EngineFlags{&mw_.ComFeedBusy}),
-      services_(ctx_, storeWriter_, portEngine_, mw_),
+      portEngine_(ctx_, transport, *this, inbox_.Offers(), EngineFlags{&state_.ComFeedBusy}),
+      services_(ctx_, storeWriter_, portEngine_, state_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
       analysis_(ctx_, ctx_.registry),
       monitor_(ctx_, ctx_.registry, analysis_),
       copying_(ctx_, &ctx_.registry),
       printing_(ctx_, &ctx_.registry,
-                PrintWindowState{mw_.PrinterFound, mw_.N7Expanded, mw_.ViewIdleCountdown}),
+                PrintWindowState{state_.PrinterFound, state_.N7Expanded, state_.ViewIdleCountdown}),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
       compaction_(ctx_),
       messages_(ctx_.clock, [this](const std::string& text) {
@@ -110,29 +110,29 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   startupRan_ = true;
 
   st.OpenFileCount = 0;
-  mw_.Timer1SecOn = false;
+  state_.Timer1SecOn = false;
   h.runtime.SetSecondTimerRunning(false);
   h.view.SetTitle("Quorlen  " + p.QuorlenName);
-  mw_.N7Expanded = false;
-  mw_.OpenPortFirstTime = 0;
-  mw_.StartupInitPrinter = false;
+  state_.N7Expanded = false;
+  state_.OpenPortFirstTime = 0;
+  state_.StartupInitPrinter = false;
   CreateStartupLists(ctx_);
-  mw_.LoadMnemTranslator = 6;
+  state_.LoadMnemTranslator = 6;
   st.ModemTaken = false;
-  mw_.ModemTakenSeconds = 0;
+  state_.ModemTakenSeconds = 0;
   Each([](Subsystem& s) { s.Startup(StartupPhase::Begins); });
   st.SharedListsCreated = false;
 
   // The preferences of the program's folder decide the first windows.
-  mw_.ProgramDir = WithTrailingSlash(a.ProgramDir);
-  st.WorkDir = mw_.ProgramDir;
-  ReadPreferences(ctx_);
-  WritePreferences(ctx_);
+  state_.ProgramDir = WithTrailingSlash(a.ProgramDir);
+  st.WorkDir = state_.ProgramDir;
+  ReadPreferences(ctx_.settings, ctx_.state);
+  WritePreferences(ctx_.settings, ctx_.state);
   if (p.DoublePaging) h.menu.SetItemVisible("DoublePaging2", true);
   Each([](Subsystem& s) { s.Startup(StartupPhase::ProgramPreferencesRead); });
 
   const DataDirectoryChoice choice =
-      ChooseDataDirectory(a.args, mw_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
+      ChooseDataDirectory(a.args, state_.ProgramDir, a.ProgramDirWritable, a.HomeDir, a.CurrentDir);
   const VerifyResult verified = VerifyQuorlenPath(
       choice.WorkDir, a.DataFolderCheck ? a.DataFolderCheck : FolderCheck(FolderWritable));
   for (const std::string& message : verified.messages) h.messages.ErrorBox(message);
@@ -146,18 +146,18 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     return StartupOutcome::BadDataDirectory;
   }
   st.WorkDir = verified.WorkDir;
-  BringSupportFiles(mw_.ProgramDir, st.WorkDir);
+  BringSupportFiles(state_.ProgramDir, st.WorkDir);
 
   st.Closing = false;
-  mw_.LayoutReady = false;
-  mw_.ComFeedBusy = mw_.ImportFeedBusy = true;  // until the shared lists exist
+  state_.LayoutReady = false;
+  state_.ComFeedBusy = state_.ImportFeedBusy = true;  // until the shared lists exist
   h.runtime.SetIdleRunning(true);
   h.view.HideHelpAndViewer();
 
-  LoadSettings(ctx_);
+  LoadSettings(ctx_.settings, ctx_.state);
   // A password written by hand (or by an older version) does not stay in
   // clear until some dialog happens to rewrite its section.
-  SealClearPasswords(ctx_);
+  SealClearPasswords(ctx_.settings, ctx_.state);
   ClampWindowPosition();
   if (p.QuorlenName.empty()) p.QuorlenName = "Quorlen";
   h.view.SetApplicationTitle(p.QuorlenName);
@@ -187,11 +187,11 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
 
   if (p.Nortel) h.view.SetTitle(" Quorlen by B r e n m a r");
   if (p.UseMulti) {
-    mw_.MultiPortStartup = 5;
+    state_.MultiPortStartup = 5;
     if (ctx_.settings.port.ComPort1 != "COMB") st.PortBeforeMulti = ctx_.settings.port.ComPort1;
     ctx_.settings.port.ComPort1 = "COMB";
   } else {
-    mw_.MultiPortStartup = 0;
+    state_.MultiPortStartup = 0;
   }
   Each([](Subsystem& s) { s.Startup(StartupPhase::DataSettingsRead); });
   h.menu.SetItemVisible("CallOut11", p.AlarmCtrActive);
@@ -234,13 +234,13 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   // With the exchange names known: the copies a killed compaction left.
   RemoveCompactionLeftovers(ctx_.state.WorkDir, ctx_.tables.ExchangeNames);
   st.ImportRunning = false;
-  mw_.ComFeedBusy = mw_.ImportFeedBusy = false;
+  state_.ComFeedBusy = state_.ImportFeedBusy = false;
 
   h.view.ApplyFonts(ctx_.settings.terminal.OnlineFont, ctx_.settings.terminal.ViewFont);
 
   const std::string& load1 = ctx_.settings.system.Load1;
   startHidden_ = !load1.empty() && FileExists(load1);
-  mw_.SizeToFontTimer = startHidden_ ? 30 : 3;
+  state_.SizeToFontTimer = startHidden_ ? 30 : 3;
   if (startHidden_) h.view.StartHidden();
 
   h.window.Status("On Line");
@@ -250,7 +250,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     h.menu.SetItemEnabled(name, false);
   }
   h.menu.SetItemEnabled("Printer1", false);
-  mw_.PrinterFound = false;
+  state_.PrinterFound = false;
 
   FindStatisticsPrograms();
   if (a.UnfiledFolders) store_.SetUserFolders(*a.UnfiledFolders);
@@ -260,11 +260,11 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   h.view.ApplyTerminalColours();
   h.window.WriteLine(TerminalClearText());
 
-  mw_.OpenPortFirstTime = 4;
+  state_.OpenPortFirstTime = 4;
   h.view.ShowTerminal();
   h.menu.SetItemVisible("PopUp1", p.PopUpFlag);
   h.menu.SetItemVisible("Behavior1", p.BehaviorValues);
-  mw_.StartupInitPrinter = true;
+  state_.StartupInitPrinter = true;
   ApplyDefaultFilter();
   Each([](Subsystem& s) { s.Startup(StartupPhase::Ending); });
   st.CopyTargetName.clear();
@@ -283,7 +283,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     st.errorLog.Note("Local messages to \"" + caption + "\": " + err);
   }
 
-  mw_.Timer1SecOn = true;
+  state_.Timer1SecOn = true;
   h.runtime.SetSecondTimerRunning(true);
   AppendErrorLogLine(" : Quorlen Program Opened" + st.ErrorLocation);
   h.menu.RefreshMenu();
@@ -345,19 +345,19 @@ bool Program::CloseQuery(bool ask) {
     if (st.Closing) return;
     // Reports received in full may still wait for the feed's next tick: they
     // are filed, and acknowledged as they are, while the port is open.
-    if (!mw_.ComFeedBusy) services_.EmptyComList();
+    if (!state_.ComFeedBusy) services_.EmptyComList();
     // From here on nothing can hold a receiver: every report is taken.
     inbox_.BeginClose();
     services_.CloseComPort();
     Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionEnds); });
     Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionHandedIn); });
     storeWriter_.FinishTimeOrder(true);
-    if (mw_.LayoutReady) {
+    if (state_.LayoutReady) {
       Each([](Subsystem& s) { s.Close(ClosePhase::StoreLayout); });
       h.view.StoreLayout();
     }
-    WritePreferences(ctx_);
-    mw_.LayoutReady = false;
+    WritePreferences(ctx_.settings, ctx_.state);
+    state_.LayoutReady = false;
     st.Closing = true;
     Each([](Subsystem& s) { s.Close(ClosePhase::Closing); });
     // In memory only: the file keeps the settings for the next start.
@@ -412,7 +412,7 @@ void Program::Destroy() {
 
 bool Program::Idle() {
   MainParts parts = Parts();
-  return AppIdle(ctx_, mw_, host_->window, parts);
+  return AppIdle(ctx_, state_, host_->window, parts);
 }
 
 TimerSettings Program::TimerSettingsNow() const {
@@ -433,7 +433,7 @@ void Program::TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged
   ctx_.settings.preferences.DeFragTime = s.DeFragTime;
   if (geometryChanged) {
     StoreGeometry(ctx_.settings.terminal, s.Screen, s.ShortDisplay);
-    WriteTerminalSettings(ctx_);
+    WriteTerminalSettings(ctx_.settings, ctx_.state);
   }
 }
 
@@ -444,7 +444,7 @@ void Program::Tick10ms() {
 void Program::Tick100ms() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer100MsecTimer(r);
   messages_.Tick();
 }
@@ -452,22 +452,22 @@ void Program::Tick100ms() {
 void Program::TickSend(const CopyDataSender& send) {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   SendMsgTimerTimer(r, send);
 }
 
 void Program::Tick500ms() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer500msecTimer(r);
 }
 
 Tick1sResult Program::Tick1s() {
-  if (!mw_.Timer1SecOn) return {};
+  if (!state_.Timer1SecOn) return {};
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   const Tick1sResult result = Timer1SecTimer(r);
   TakeBackTimerSettings(s, result.geometryChanged);
   return result;
@@ -476,7 +476,7 @@ Tick1sResult Program::Tick1s() {
 void Program::Tick60s() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer60SecTimer(r);
   TakeBackTimerSettings(s, false);
 }
@@ -484,7 +484,7 @@ void Program::Tick60s() {
 void Program::Tick5min() {
   TimerSettings s = TimerSettingsNow();
   MainParts parts = Parts();
-  TimerRig r{ctx_, mw_, s, host_->window, parts};
+  TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer5MinutesTimer(r, [this] {
     if (compaction_.Timer5MinutesTimer(ctx_.registry.CompactionHeld())) StartCompaction();
   });
@@ -509,7 +509,7 @@ void Program::EndCompaction() {
 }
 
 void Program::LocalMessage(std::uint32_t message, const std::string& data) {
-  WMCopyData(ctx_.state, mw_, ctx_.registry, message, data);
+  WMCopyData(ctx_.state, state_, ctx_.registry, message, data);
 }
 
 // --- the main port's requests ----------------------------------------------------
@@ -553,7 +553,7 @@ std::optional<std::string> Program::ChoosePort(const std::vector<std::string>& p
 }
 
 void Program::WritePortSettings() {
-  quorlen::WritePortSettings(ctx_);
+  quorlen::WritePortSettings(ctx_.settings, ctx_.state);
 }
 
 }  // namespace quorlen

@@ -1,7 +1,7 @@
 #pragma once
-// The program without its windows: it owns the program context, the store
-// writer, the main port with its reception and import, the registry of
-// services and the subsystems, and it runs the start-up and the close steps,
+// The program without its windows: given the program context, it owns the
+// store writer, the main port with its reception and import and the
+// subsystems, and it runs the start-up and the close steps,
 // the idle pass and the timers' ticks. What it needs of windows and of the
 // event loop it asks of a ProgramHost, so the whole life of the program runs
 // in a plain test with a fake host and a fake clock.
@@ -59,7 +59,8 @@ enum class StartupOutcome {
 
 class Program : private MainPortHost {
  public:
-  Program(Clock& clock, PortTransport& transport);
+  // The context is the caller's and outlives the program.
+  Program(ProgramContext& ctx, PortTransport& transport);
   ~Program() override;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -102,8 +103,7 @@ class Program : private MainPortHost {
   void StepCompaction();
   void LocalMessage(std::uint32_t message, const std::string& data);
 
-  ProgramContext& context() { return ctx_; }
-  MainWindowState& state() { return mw_; }
+  ProgramState& state() { return state_; }
   StoreWriter& storeWriter() { return storeWriter_; }
   ReportInbox& inbox() { return inbox_; }
   MainPortEngine& portEngine() { return portEngine_; }
@@ -150,8 +150,8 @@ class Program : private MainPortHost {
   void StartCompaction();
   void EndCompaction();
 
-  ProgramContext ctx_;
-  MainWindowState mw_;
+  ProgramContext& ctx_;
+  ProgramState state_;
   StoreWriter storeWriter_;
   ReportInbox inbox_;
   StoreSubsystem store_;  // registered before every other subsystem

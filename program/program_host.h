@@ -1,6 +1,6 @@
 #pragma once
 // What the program's start-up and close ask of the windows and of the
-// platform, in small interfaces. The main window implements them all; the
+// platform, in small interfaces. The program's window implements them all; the
 // tests put a recording fake in its place.
 
 #include <string>

@@ -60,7 +60,7 @@ bool FileCopy1(const std::string& Source, const std::string& Dest);
 std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
                                            const std::string& WorkDir);
 
-// The main window's caption at the end of the start-up: "Quorlen " and the
+// The program window's caption at the end of the start-up: "Quorlen " and the
 // name of this copy. Other programs address the copy by it, so the local
 // message endpoint keeps this name.
 std::string MainCaptionOf(const std::string& QuorlenName);

@@ -1,5 +1,5 @@
 #pragma once
-// The status lines of the main window: the mode in the first panel, and the
+// The program's status lines: the mode in the first panel, and the
 // watch on the data drive's free space, which ends the program when the drive
 // is full. The routine also builds a second text (date-time error, viewer
 // selection, on-line hint, low disk warning and free space) that the window

@@ -7,13 +7,13 @@
 namespace quorlen {
 
 BehaviourWindowLink::BehaviourWindowLink(MainWindowServices& main, AnalysisSubsystem& analysis,
-                                         std::function<void()> clearPopUpBlink)
-    : main_(main), analysis_(analysis), clearPopUpBlink_(std::move(clearPopUpBlink)) {
+                                         ProgramContext& ctx, std::function<void()> clearPopUpBlink)
+    : main_(main), analysis_(analysis), ctx_(ctx), clearPopUpBlink_(std::move(clearPopUpBlink)) {
   analysis_.SetBehaviourWindowFactory(
       [this](BehaviourLists& lists, BehaviourReload& reload) -> std::unique_ptr<BehaviourWindow> {
         // A window of its own, not a child of the main window: it is freed
         // with the lists, never by the main window.
-        return std::make_unique<TBehaviorForm>(analysis_.context(), lists, &reload, *this);
+        return std::make_unique<TBehaviorForm>(ctx_, lists, &reload, *this);
       });
 }
 
@@ -31,7 +31,7 @@ void BehaviourWindowLink::ToggleImport() {
 }
 
 void BehaviourWindowLink::WriteTerminalSettings() {
-  quorlen::WriteTerminalSettings(analysis_.context());
+  quorlen::WriteTerminalSettings(ctx_.settings, ctx_.state);
 }
 
 void BehaviourWindowLink::StopSound() {
@@ -43,12 +43,11 @@ void BehaviourWindowLink::ClearPopUpBlinkColour() {
 }
 
 int BehaviourWindowLink::ChooseExchange() {
-  ProgramContext& ctx = analysis_.context();
-  ctx.registry.RunMenuCommand("F4Exch1");
+  ctx_.registry.RunMenuCommand("F4Exch1");
   // The main window goes back to its live view; the choice stays.
-  const std::uint8_t chosen = ctx.tables.ExchangeFilter;
+  const std::uint8_t chosen = ctx_.tables.ExchangeFilter;
   main_.Viewer().ReturnToLiveView();
-  ctx.tables.ExchangeFilter = chosen;
+  ctx_.tables.ExchangeFilter = chosen;
   return chosen;
 }
 

@@ -11,12 +11,14 @@ namespace quorlen {
 
 class AnalysisSubsystem;
 class MainWindowServices;
+struct ProgramContext;
 
 class BehaviourWindowLink : public BehaviourMainWindow {
  public:
-  // Sets the window's factory on the analysis subsystem. clearPopUpBlink:
-  // takes the colour off the call-out pop-up's blink (the call-out's own).
-  BehaviourWindowLink(MainWindowServices& main, AnalysisSubsystem& analysis,
+  // Sets the window's factory on the analysis subsystem, made with ctx.
+  // clearPopUpBlink: takes the colour off the call-out pop-up's blink (the
+  // call-out's own).
+  BehaviourWindowLink(MainWindowServices& main, AnalysisSubsystem& analysis, ProgramContext& ctx,
                       std::function<void()> clearPopUpBlink);
   ~BehaviourWindowLink() override;
   BehaviourWindowLink(const BehaviourWindowLink&) = delete;
@@ -32,6 +34,7 @@ class BehaviourWindowLink : public BehaviourMainWindow {
  private:
   MainWindowServices& main_;
   AnalysisSubsystem& analysis_;
+  ProgramContext& ctx_;
   std::function<void()> clearPopUpBlink_;
 };
 

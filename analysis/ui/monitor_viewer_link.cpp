@@ -7,11 +7,12 @@
 
 namespace quorlen {
 
-MonitorViewerLink::MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor)
-    : main_(main), monitor_(monitor) {
+MonitorViewerLink::MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor,
+                                     ProgramContext& ctx)
+    : main_(main), monitor_(monitor), shared_(ctx.state), viewer_(ctx.viewer) {
   monitor_.SetViewer(this);
-  monitor_.SetWindowFactory([](ReportMonitor& m) -> std::unique_ptr<MonitorWindowHandle> {
-    return std::make_unique<TOverView1>(m);
+  monitor_.SetWindowFactory([&ctx](ReportMonitor& m) -> std::unique_ptr<MonitorWindowHandle> {
+    return std::make_unique<TOverView1>(m, ctx.clock, ctx.settings.terminal, ctx.state);
   });
 }
 
@@ -21,7 +22,7 @@ MonitorViewerLink::~MonitorViewerLink() {
 }
 
 bool MonitorViewerLink::ViewingMode() const {
-  return monitor_.context().state.ViewingMode;
+  return shared_.ViewingMode;
 }
 
 void MonitorViewerLink::F8prior2Click() {
@@ -29,7 +30,7 @@ void MonitorViewerLink::F8prior2Click() {
 }
 
 void MonitorViewerLink::DisplayReport(const TDayIndexRecord& record, const std::string& dayFolder) {
-  monitor_.context().viewer.CurrentDayDir = dayFolder;
+  viewer_.CurrentDayDir = dayFolder;
   main_.Viewer().ShowStoredReport(record);
 }
 

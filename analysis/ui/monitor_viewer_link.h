@@ -8,11 +8,15 @@ namespace quorlen {
 
 class MainWindowServices;
 class MonitorSubsystem;
+struct ProgramContext;
+struct SharedState;
+struct ViewerState;
 
 class MonitorViewerLink : public MonitorViewer {
  public:
   // Attaches itself and the monitor window's factory to the monitor.
-  MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor);
+  // ctx: the one the monitor was made with.
+  MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor, ProgramContext& ctx);
   ~MonitorViewerLink() override;
   MonitorViewerLink(const MonitorViewerLink&) = delete;
   MonitorViewerLink& operator=(const MonitorViewerLink&) = delete;
@@ -25,6 +29,8 @@ class MonitorViewerLink : public MonitorViewer {
  private:
   MainWindowServices& main_;
   MonitorSubsystem& monitor_;
+  const SharedState& shared_;  // whether the viewer shows the store
+  ViewerState& viewer_;
 };
 
 }  // namespace quorlen

@@ -84,8 +84,9 @@ class MonitorGridModel : public QAbstractTableModel {
   std::uint64_t revision_;
 };
 
-TOverView1::TOverView1(ReportMonitor& monitor, QWidget* parent)
-    : QMainWindow(parent), monitor_(monitor) {
+TOverView1::TOverView1(ReportMonitor& monitor, Clock& clock, TerminalSettings& terminal,
+                       const SharedState& shared, QWidget* parent)
+    : QMainWindow(parent), monitor_(monitor), clock_(clock), terminal_(terminal), shared_(shared) {
   setWindowTitle(Q(monitor.Caption()));
   setGeometry(18, 279, 618, 411);
   QMenu* menu = menuBar()->addMenu("Menu");
@@ -160,7 +161,7 @@ TOverView1::TOverView1(ReportMonitor& monitor, QWidget* parent)
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
-    const DateTime now = monitor_.context().clock.Now();
+    const DateTime now = clock_.Now();
     DateTimePicker1 = new QDateEdit(QDate(now.year, now.month, now.day));
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat("dd.MM.yyyy");
@@ -212,8 +213,7 @@ bool NeverPlaced(const TerminalSettings& t) {
 
 void TOverView1::ApplyGeometry(int top, int left, int height, int width) {
   // The saved rectangle is the frame: the title bar stays on the screen.
-  RestoreFrameRect(this, {left, top, width, height},
-                   NeverPlaced(monitor_.context().settings.terminal));
+  RestoreFrameRect(this, {left, top, width, height}, NeverPlaced(terminal_));
 }
 
 void TOverView1::SetShown(bool shown) {
@@ -221,7 +221,7 @@ void TOverView1::SetShown(bool shown) {
     hide();
     return;
   }
-  const TerminalSettings& t = monitor_.context().settings.terminal;
+  const TerminalSettings& t = terminal_;
   if (!isVisible() && NeverPlaced(t)) {
     // Its first showing: beside the main window, not over its reports.
     RestoreFrameRect(this, {t.RepMonLeft, t.RepMonTop, t.RepMonWidth, t.RepMonHeight}, true);
@@ -278,8 +278,7 @@ void TOverView1::Redraw() {
 }
 
 void TOverView1::CommandList1Click() {
-  ProgramContext& ctx = monitor_.context();
-  TMonList1 editor(ctx.clock, monitor_.DefinitionsChangedAt, ctx.state.WorkDir, this);
+  TMonList1 editor(clock_, monitor_.DefinitionsChangedAt, shared_.WorkDir, this);
   monitor_.CommandListClosed(editor.exec() == QDialog::Accepted);
 }
 
@@ -313,7 +312,7 @@ bool TOverView1::eventFilter(QObject* watched, QEvent* event) {
 
 void TOverView1::closeEvent(QCloseEvent* event) {
   // The program's own close ends the window with it.
-  if (monitor_.context().state.Closing) {
+  if (shared_.Closing) {
     event->accept();
     return;
   }

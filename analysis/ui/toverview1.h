@@ -25,7 +25,9 @@ class MonitorGridModel;
 class TOverView1 : public QMainWindow, public MonitorWindow, public MonitorWindowHandle {
   Q_OBJECT
  public:
-  explicit TOverView1(ReportMonitor& monitor, QWidget* parent = nullptr);
+  // terminal holds the window's place; shared the data folder and the close.
+  TOverView1(ReportMonitor& monitor, Clock& clock, TerminalSettings& terminal,
+             const SharedState& shared, QWidget* parent = nullptr);
   ~TOverView1() override;
 
   // MonitorWindow.
@@ -62,6 +64,9 @@ class TOverView1 : public QMainWindow, public MonitorWindow, public MonitorWindo
   void StoreGeometry();
 
   ReportMonitor& monitor_;
+  Clock& clock_;
+  TerminalSettings& terminal_;
+  const SharedState& shared_;
   std::array<MonitorGridModel*, 4> models_{};
   bool redrawPending_ = false;
   bool syncing_ = false;

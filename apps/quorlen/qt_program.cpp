@@ -11,24 +11,26 @@
 
 namespace quorlen {
 
-QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options) : program_(clock, transport_) {
+QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
+    : ctx_(clock), program_(ctx_, transport_) {
   transport_.SetPort(&program_.portEngine().port());
   program_.links().SetPlatform(&links_);
   program_.doublePaging().SetWindowFactory(MakeDoublePagingWindow);
 
-  form_ = std::make_unique<TMainForm>(program_);
+  form_ = std::make_unique<TMainForm>(program_, ctx_);
   TMainForm& form = *form_;
   // The pop-up alarm window, the call-out window and the alarm list are the
   // form's children; so is the pop-up's link to it.
-  InstallCallOutUi(program_.callOut(), &form, new PopUpHostLink(form));
-  monitor_ = std::make_unique<MonitorViewerLink>(form, program_.monitor());
+  InstallCallOutUi(program_.callOut(), ctx_, &form, new PopUpHostLink(form));
+  monitor_ = std::make_unique<MonitorViewerLink>(form, program_.monitor(), ctx_);
   CallOutSubsystem& callOut = program_.callOut();
   behaviour_ = std::make_unique<BehaviourWindowLink>(
-      form, program_.analysis(), [&callOut] { callOut.state().PopUpBlinkColour = 0; });
+      form, program_.analysis(), ctx_, [&callOut] { callOut.state().PopUpBlinkColour = 0; });
   if (options.copying) {
-    copying_ = std::make_unique<CopyingUi>(form, program_.copying(), options.copyOrderService);
+    copying_ =
+        std::make_unique<CopyingUi>(form, program_.copying(), ctx_, options.copyOrderService);
   }
-  if (options.printing) printing_ = std::make_unique<PrintingUi>(form, program_.printing());
+  if (options.printing) printing_ = std::make_unique<PrintingUi>(form, program_.printing(), ctx_);
 }
 
 QtProgram::~QtProgram() = default;

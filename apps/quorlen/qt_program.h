@@ -37,6 +37,8 @@ class QtProgram {
   QtProgram& operator=(const QtProgram&) = delete;
 
   Program& program() { return program_; }
+  // The state the program and its windows were given (tests look into it).
+  ProgramContext& context() { return ctx_; }
   TMainForm& form() { return *form_; }
   CopyingUi* copying() { return copying_.get(); }
   PrintingUi* printing() { return printing_.get(); }
@@ -44,6 +46,7 @@ class QtProgram {
  private:
   QtPortTransport transport_;
   QtLinkPlatform links_;  // outlives the program, which frees its windows
+  ProgramContext ctx_;
   Program program_;
   // Declared before the form so that they outlive its close (which frees
   // the monitor's and the behaviour lists' windows); made after it.

@@ -47,9 +47,10 @@ std::string CallOutModemDevice(const std::string& WorkDir, const std::string& De
   return CallOutModemDevice(Device, [&WorkDir](int n) { return SerialDevicePath(WorkDir, n); });
 }
 
-void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHost* host) {
+void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget* mainWindow,
+                      PopUpHost* host) {
   // The pop-up alarm list lives from the program's start to its end.
-  auto* popUp = new TPopUpForm(subsystem.context(), subsystem.state(), host, mainWindow);
+  auto* popUp = new TPopUpForm(ctx, subsystem.state(), host, mainWindow);
   popUp->hide();
   subsystem.SetPopUp(popUp);
   auto* window = new TAlarmctr1(mainWindow);

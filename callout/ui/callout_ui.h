@@ -11,11 +11,13 @@
 namespace quorlen {
 
 class CallOutSubsystem;
+struct ProgramContext;
 class PopUpHost;
 
-// host: the main window's side of the pop-up alarm window (null: its lines
-// open no reports).
-void InstallCallOutUi(CallOutSubsystem& subsystem, QWidget* mainWindow, PopUpHost* host = nullptr);
+// ctx is the one the subsystem was made with; host: the main window's side
+// of the pop-up alarm window (null: its lines open no reports).
+void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget* mainWindow,
+                      PopUpHost* host = nullptr);
 
 // The serial device of a Device setting; empty when it names no modem.
 std::string CallOutModemDevice(const std::string& WorkDir, const std::string& Device);

@@ -734,8 +734,8 @@ bool SetupCallOutPageControl(ProgramContext& ctx, TCallOutSetup::Environment env
   // OK has written both sections itself.
   if (!ok) {
     if (ctx.settings.SettingsFile) ctx.settings.SettingsFile->Reload();
-    ReadCallOutSettings(ctx);
-    ReadPortSettings(ctx);
+    ReadCallOutSettings(ctx.settings, ctx.state);
+    ReadPortSettings(ctx.settings, ctx.state);
   }
   return ok;
 }

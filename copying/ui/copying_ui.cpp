@@ -10,9 +10,13 @@
 
 namespace quorlen {
 
-CopyingUi::CopyingUi(MainWindowServices& main, CopySubsystem& copying, std::string service)
-    : main_(main), copying_(copying), service_(std::move(service)) {
-  ProgramContext& ctx = copying_.context();
+CopyingUi::CopyingUi(MainWindowServices& main, CopySubsystem& copying, ProgramContext& ctx,
+                     std::string service)
+    : main_(main),
+      copying_(copying),
+      registry_(ctx.registry),
+      shared_(ctx.state),
+      service_(std::move(service)) {
   windows_ = std::make_unique<CopyWindows>(ctx, copying_.flat(), main_);
   dde_ = std::make_unique<LocalDde>();
   dde_->SetHandler(&copying_.ddeServer());
@@ -21,10 +25,9 @@ CopyingUi::CopyingUi(MainWindowServices& main, CopySubsystem& copying, std::stri
   attached_ = true;
   copying_.ddeServer().stopSearch = [this] { main_.Viewer().StopSearch(); };
 
-  ServiceRegistry& registry = ctx.registry;
-  registry.AddSubsystem(*this);
-  registry.AddMenuCommand("CopyFunction1", [this] { windows_->CopyFunction1Click(); });
-  registry.AddMenuCommand("FlatFile2", [this] { windows_->FlatFile2Click(); });
+  registry_.AddSubsystem(*this);
+  registry_.AddMenuCommand("CopyFunction1", [this] { windows_->CopyFunction1Click(); });
+  registry_.AddMenuCommand("FlatFile2", [this] { windows_->FlatFile2Click(); });
 }
 
 CopyingUi::~CopyingUi() {
@@ -40,10 +43,9 @@ void CopyingUi::Detach() {
     dde_->SetHandler(nullptr);
     dde_->Close();
   }
-  ServiceRegistry& registry = copying_.context().registry;
-  registry.RemoveSubsystem(*this);
-  registry.RemoveMenuCommand("CopyFunction1");
-  registry.RemoveMenuCommand("FlatFile2");
+  registry_.RemoveSubsystem(*this);
+  registry_.RemoveMenuCommand("CopyFunction1");
+  registry_.RemoveMenuCommand("FlatFile2");
 }
 
 void CopyingUi::Startup(StartupPhase phase) {
@@ -72,8 +74,8 @@ void CopyingUi::Listen() {
   }
   if (!dde_->Listen(service_, kDdeTopicName)) {
     listenError_ = dde_->errorText().toStdString();
-    copying_.context().state.errorLog.Note("Copy orders to \"" + service_ + "\" \"" +
-                                           kDdeTopicName + "\": " + listenError_);
+    shared_.errorLog.Note("Copy orders to \"" + service_ + "\" \"" + kDdeTopicName +
+                          "\": " + listenError_);
   }
 }
 

@@ -16,11 +16,16 @@ namespace quorlen {
 class CopySubsystem;
 class LocalDde;
 class MainWindowServices;
+struct ProgramContext;
+class ServiceRegistry;
+struct SharedState;
 
 class CopyingUi : public Subsystem {
  public:
-  // service: the name the copy orders are sent to (the program's base name).
-  CopyingUi(MainWindowServices& main, CopySubsystem& copying, std::string service);
+  // ctx: the one the subsystem was made with; service: the name the copy
+  // orders are sent to (the program's base name).
+  CopyingUi(MainWindowServices& main, CopySubsystem& copying, ProgramContext& ctx,
+            std::string service);
   ~CopyingUi() override;
   CopyingUi(const CopyingUi&) = delete;
   CopyingUi& operator=(const CopyingUi&) = delete;
@@ -42,6 +47,8 @@ class CopyingUi : public Subsystem {
 
   MainWindowServices& main_;
   CopySubsystem& copying_;
+  ServiceRegistry& registry_;
+  SharedState& shared_;  // its error log notes a server that cannot listen
   std::string service_;
   std::string listenError_;
   std::unique_ptr<CopyWindows> windows_;

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
@@ -65,8 +66,12 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   setObjectName("Vorpak2");
   setWindowTitle("Quorlen decompressor 04 June 2003");
 
+  // The box shows the folder the lists show (a typed folder is gone to);
+  // its list offers the mounted volumes.
   DriveBox = new QComboBox(this);
   DriveBox->setObjectName("DriveBox");
+  DriveBox->setEditable(true);
+  DriveBox->setInsertPolicy(QComboBox::NoInsert);
   dirModel_ = new QFileSystemModel(this);
   dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
   dirModel_->setRootPath("/");
@@ -195,8 +200,21 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   if (DriveBox->findText(startRoot) < 0) DriveBox->addItem(startRoot);
   DriveBox->setCurrentIndex(DriveBox->findText(startRoot));
   DirList->setRootIndex(dirModel_->index(startRoot));
-  connect(DriveBox, &QComboBox::currentIndexChanged, this, &TVorpak2::DriveChanged);
+  connect(DriveBox, &QComboBox::activated, this, &TVorpak2::DriveChanged);
+  connect(DriveBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const QString typed = QDir::cleanPath(DriveBox->currentText());
+    if (QDir(typed).exists()) {
+      const QString root = QStorageInfo(typed).rootPath();
+      if (DriveBox->findText(root) >= 0) DirList->setRootIndex(dirModel_->index(root));
+      SetCurrentFolder(typed);
+    }
+    DriveBox->setEditText(folder_);
+  });
   SetCurrentFolder(start);
+  // Without a folder chosen, the texts go to the folder Vorpak opened on,
+  // where the user finds them.
+  names_.SetStartFolder(Bytes(start));
+  DestDisLabel->setText(Shown(names_.destination()));
 
   adjustSize();
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
@@ -214,6 +232,7 @@ void TVorpak2::SetCurrentFolder(const QString& folder) {
   }
   fileModel_->setRootPath(folder);
   FileList->setRootIndex(fileModel_->index(folder));
+  DriveBox->setEditText(folder);
 }
 
 void TVorpak2::DriveChanged(int index) {
@@ -346,7 +365,7 @@ void TVorpak2::DestDir1Click() {
 
 void TVorpak2::Button1Click() {
   names_.ClearDestination();
-  DestDisLabel->clear();
+  DestDisLabel->setText(Shown(names_.destination()));
   mmoInfo->clear();
 }
 

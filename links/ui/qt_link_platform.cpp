@@ -44,9 +44,9 @@ std::unique_ptr<ServerDriver> QtLinkPlatform::MakeServerDriver() {
   return std::make_unique<QtServerDriver>();
 }
 
-void QtLinkPlatform::MakeServerWindow(ReportServer& server, LinksSubsystem& links) {
+void QtLinkPlatform::MakeServerWindow(ReportServer& server, ProgramContext& ctx) {
   FreeServerWindow();
-  server_ = std::make_unique<TServer1>(server, links.context());
+  server_ = std::make_unique<TServer1>(server, ctx);
   reportServer_ = &server;
   server.SetView(server_.get());
   // The log's date and time in the user's short date and long time formats.

@@ -1,10 +1,9 @@
 #include "links/ui/tserverfilterform1.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/window_frame.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -78,9 +77,8 @@ TServerFilterForm1::TServerFilterForm1(ServerFilter& filter, QWidget* parent)
   connect(Hide1, &QPushButton::clicked, this, [this] { hide(); });
 
   resize(620, 480);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  // Centred with its frame, at the size its layout gives it, when it shows.
+  OpenCentred(this);
   filter_.SetView(this);
   FilterChanged();
 }

@@ -17,12 +17,12 @@
 
 namespace quorlen {
 
-SettingsDialogs::SettingsDialogs(TMainForm& form, Program& program)
+SettingsDialogs::SettingsDialogs(TMainForm& form, Program& program, ProgramContext& ctx)
     : QObject(&form),
       form_(form),
       program_(program),
-      port_(program.context(), program.state(), program.portEngine().state(),
-            program.portEngine().port(),
+      ctx_(ctx),
+      port_(ctx, program.state(), program.portEngine().state(), program.portEngine().port(),
             // The countdown to the port's opening, in the port's own panel.
             [this](const std::string& text) { form_.SetStatusLine(1, text); }) {
   countdown_ = new QTimer(this);
@@ -53,7 +53,7 @@ SettingsDialogs::~SettingsDialogs() {
 // --- Preferences ---------------------------------------------------------------
 
 void SettingsDialogs::PreferencesClick() {
-  ProgramContext& ctx = program_.context();
+  ProgramContext& ctx = ctx_;
   const PreferenceSwitches before = PreferenceSwitches::Of(ctx.settings.preferences);
   ctx.state.DialogCancelled = true;
   {
@@ -85,8 +85,8 @@ void SettingsDialogs::OpenComPort() {
   program_.portEngine().port().OpenComPort();
 }
 
-void SettingsDialogs::ChooseMainPort() {
-  ParametersItemClick();
+void SettingsDialogs::ChooseMainPort(const PortDialogOpening& opening) {
+  RunPortDialog(opening);
 }
 
 void SettingsDialogs::SetDefaultPalette() {
@@ -103,8 +103,7 @@ void SettingsDialogs::ScheduleFillUp() {
 
 void SettingsDialogs::FillUpStep() {
   bool done = true;
-  Guarded(program_.context().state, "PreferencesClick",
-          [&] { done = FillUpTodaysFiles(program_.context()); });
+  Guarded(ctx_.state, "PreferencesClick", [&] { done = FillUpTodaysFiles(ctx_); });
   // The store writer holds the files: come round again from the event loop.
   if (!done) ScheduleFillUp();
 }
@@ -112,7 +111,11 @@ void SettingsDialogs::FillUpStep() {
 // --- Parameters --------------------------------------------------------------
 
 void SettingsDialogs::ParametersItemClick() {
-  ProgramContext& ctx = program_.context();
+  RunPortDialog({});
+}
+
+void SettingsDialogs::RunPortDialog(const PortDialogOpening& opening) {
+  ProgramContext& ctx = ctx_;
   Guarded(ctx.state, "ParametersItemClick", [&] {
     switch (port_.Start()) {
       case PortCommand::Begin::Nothing:
@@ -125,8 +128,8 @@ void SettingsDialogs::ParametersItemClick() {
     }
     bool ok = false;
     {
-      TComPortOptions dialog(ctx.settings.port, PortListEntries(ctx.state.WorkDir), runner_,
-                             &form_);
+      TComPortOptions dialog(ctx.settings.port, PortListEntries(ctx.state.WorkDir), runner_, &form_,
+                             opening);
       ok = runner_.Run(dialog) == QDialog::Accepted;
       if (ok) dialog.model().Store(ctx.settings.port);
     }
@@ -143,19 +146,19 @@ void SettingsDialogs::ParametersItemClick() {
 
 void SettingsDialogs::CountdownSecond() {
   bool done = true;
-  Guarded(program_.context().state, "ParametersItemClick", [&] { done = port_.Second(); });
+  Guarded(ctx_.state, "ParametersItemClick", [&] { done = port_.Second(); });
   if (done) countdown_->stop();
 }
 
 // --- the tables ----------------------------------------------------------------
 
 void SettingsDialogs::SaveTables() {
-  const std::string failure = SaveReferenceTables(program_.context());
+  const std::string failure = SaveReferenceTables(ctx_);
   if (!failure.empty()) runner_.Tell(&form_, FromLatin1(failure));
 }
 
 void SettingsDialogs::FiltersClick() {
-  ProgramContext& ctx = program_.context();
+  ProgramContext& ctx = ctx_;
   bool ok = false;
   {
     TFilterDlg dialog(ctx.tables, runner_, &form_);
@@ -171,7 +174,7 @@ void SettingsDialogs::FiltersClick() {
 }
 
 void SettingsDialogs::ExchangesClick() {
-  ProgramContext& ctx = program_.context();
+  ProgramContext& ctx = ctx_;
   ctx.state.DialogCancelled = true;
   TExchangeDlg dialog(ctx.tables, runner_, &form_);
   if (runner_.Run(dialog) != QDialog::Accepted) return;
@@ -184,7 +187,7 @@ void SettingsDialogs::ExchangesClick() {
 }
 
 void SettingsDialogs::DeleteClick() {
-  ProgramContext& ctx = program_.context();
+  ProgramContext& ctx = ctx_;
   ctx.state.DialogCancelled = true;
   TDeleteDlg dialog(ctx.tables, runner_, &form_);
   if (runner_.Run(dialog) != QDialog::Accepted) return;
@@ -201,7 +204,7 @@ void SettingsDialogs::F3filterClick() {
   bool cancelled = true;
   int value = 0;
   {
-    ProgramContext& ctx = program_.context();
+    ProgramContext& ctx = ctx_;
     TSFilter dialog(ctx.tables, &form_);
     cancelled = runner_.Run(dialog) != QDialog::Accepted;
     value = dialog.rule().value();
@@ -215,7 +218,7 @@ void SettingsDialogs::F4Exchange1Click() {
   bool cancelled = true;
   int value = 0;
   {
-    ProgramContext& ctx = program_.context();
+    ProgramContext& ctx = ctx_;
     TSelExch dialog(ctx.tables, &form_);
     cancelled = runner_.Run(dialog) != QDialog::Accepted;
     value = dialog.rule().value();
@@ -226,7 +229,7 @@ void SettingsDialogs::F4Exchange1Click() {
 // --- RRNs ----------------------------------------------------------------------
 
 void SettingsDialogs::RrnToGroupClick() {
-  ProgramContext& ctx = program_.context();
+  ProgramContext& ctx = ctx_;
   form_.StopSound();
   ctx.state.DialogCancelled = true;
   SoundActions sounds{[this](const std::string& path) { form_.PlayWave(path); },
@@ -242,7 +245,7 @@ void SettingsDialogs::RrnToGroupClick() {
 }
 
 void SettingsDialogs::ExcludeRRN1Click() {
-  ProgramContext& ctx = program_.context();
+  ProgramContext& ctx = ctx_;
   if (HideRRN1 == nullptr) HideRRN1 = new THideRRN1(ctx.tables.ExclusionList, &form_);
   HideRRN1->Refresh();
   if (ctx.state.ViewingMode) {

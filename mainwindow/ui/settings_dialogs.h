@@ -22,7 +22,7 @@ class TMainForm;
 class SettingsDialogs : public QObject, private PreferencesHost {
   Q_OBJECT
  public:
-  SettingsDialogs(TMainForm& form, Program& program);
+  SettingsDialogs(TMainForm& form, Program& program, ProgramContext& ctx);
   ~SettingsDialogs() override;
 
   // Tests replace the modal loops and the message boxes.
@@ -49,14 +49,16 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   void SetItemVisible(const std::string& item, bool visible) override;
   void SetPortMenuCaption(const std::string& caption) override;
   void OpenComPort() override;
-  void ChooseMainPort() override;
+  void ChooseMainPort(const PortDialogOpening& opening) override;
   void SetDefaultPalette() override;
   void SizeToFont() override;
   void ScheduleFillUp() override;
   void SaveTables();
+  void RunPortDialog(const PortDialogOpening& opening);
 
   TMainForm& form_;
   Program& program_;
+  ProgramContext& ctx_;
   DialogRunner runner_;
   PortCommand port_;
   QTimer* countdown_ = nullptr;

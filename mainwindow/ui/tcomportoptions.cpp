@@ -47,11 +47,21 @@ QLineEdit* Edit(QWidget* parent, const char* name, const std::string& text, int 
 }  // namespace
 
 TComPortOptions::TComPortOptions(PortSettings& port, std::vector<std::string> entries,
-                                 const DialogRunner& runner, QWidget* parent)
-    : QDialog(parent), port_(port), runner_(runner), model_(port, std::move(entries)) {
+                                 const DialogRunner& runner, QWidget* parent,
+                                 const PortDialogOpening& opening)
+    : QDialog(parent),
+      port_(port),
+      runner_(runner),
+      model_(port, std::move(entries), opening.port) {
   setObjectName("ComPortOptions");
   setWindowTitle("Com Port Options");
   auto* top = new QVBoxLayout(this);
+  if (!opening.why.empty()) {
+    auto* why = new QLabel(FromLatin1(opening.why), this);
+    why->setObjectName("Why");
+    why->setWordWrap(true);
+    top->addWidget(why);
+  }
 
   auto* upper = new QHBoxLayout;
   auto* comports = new QGroupBox("ComPorts", this);

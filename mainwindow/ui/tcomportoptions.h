@@ -21,8 +21,10 @@ class TComPortOptions : public QDialog {
   Q_OBJECT
  public:
   // port: the settings the "8N1" and "7E1" buttons change at once.
+  // opening: the port shown first and the sentence on top, when the program
+  // opens the dialog.
   TComPortOptions(PortSettings& port, std::vector<std::string> entries, const DialogRunner& runner,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, const PortDialogOpening& opening = {});
 
   PortOptionsModel& model() { return model_; }
   // OK: the boxes into the model; a box that cannot be stored keeps the

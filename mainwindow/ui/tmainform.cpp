@@ -81,22 +81,23 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
 
 }  // namespace
 
-TMainForm::TMainForm(Program& program, QWidget* parent)
+TMainForm::TMainForm(Program& program, ProgramContext& ctx, QWidget* parent)
     : QMainWindow(parent),
       program_(program),
-      ctx_(program.context()),
+      ctx_(ctx),
       mw_(program.state()),
       host_{*this, *this, *this, *this, *this, *this, *this, *this},
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.registry.mainWindow = this;
   SetMainWindowForPlacement(this);  // the other windows open beside this one
+  KeepWindowsOnScreen(qApp);
   KeepTitlesWhole(qApp);
   front_ = new AlarmFrontWindow(this);
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
   program_.AttachHost(&host_);
   BuildWidgets();
-  settingsDialogs_ = new SettingsDialogs(*this, program_);
+  settingsDialogs_ = new SettingsDialogs(*this, program_, ctx_);
   BuildMenus();
   BuildViewer();
 
@@ -176,8 +177,13 @@ void TMainForm::BuildWidgets() {
   BottomLine = new QFrame(central);
   BottomLine->setObjectName("BottomLine");
   BottomLine->setFrameShape(QFrame::StyledPanel);
-  auto* bottom = new QHBoxLayout(BottomLine);
+  // The state panels in one row, the message line in a row of its own
+  // across the window: at the default width a message such as the peer of
+  // a network connection shows whole.
+  auto* bottom = new QVBoxLayout(BottomLine);
   bottom->setContentsMargins(2, 1, 2, 1);
+  bottom->setSpacing(1);
+  auto* panels = new QHBoxLayout;
   auto makeLine = [this](const char* name, const char* text) {
     auto* l = new QLabel(text, BottomLine);
     l->setObjectName(name);
@@ -192,14 +198,17 @@ void TMainForm::BuildWidgets() {
   StatusLine1->setMinimumWidth(160);
   StatusLine2 = makeLine("StatusLine2", "");
   StatusLine3 = makeLine("StatusLine3", "");
-  // A long text is cut, not a reason for the window to grow past the screen.
-  StatusLine2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  StatusLine2->setMinimumWidth(60);
-  StatusLine3->setMaximumWidth(380);
-  bottom->addWidget(StatusLine0);
-  bottom->addWidget(StatusLine1);
-  bottom->addWidget(StatusLine3);
-  bottom->addWidget(StatusLine2, 1);
+  // A long text is cut (its tooltip holds it whole), not a reason for the
+  // window to grow past the screen.
+  for (QLabel* l : {StatusLine2, StatusLine3}) {
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setMinimumWidth(60);
+  }
+  panels->addWidget(StatusLine0);
+  panels->addWidget(StatusLine1);
+  panels->addWidget(StatusLine3, 1);
+  bottom->addLayout(panels);
+  bottom->addWidget(StatusLine2);
   layout->addWidget(BottomLine);
 
   setCentralWidget(central);
@@ -619,7 +628,7 @@ std::optional<std::string> TMainForm::ChoosePort(const std::vector<std::string>&
 }
 
 void TMainForm::WritePortSettings() {
-  quorlen::WritePortSettings(ctx_);
+  quorlen::WritePortSettings(ctx_.settings, ctx_.state);
 }
 
 void TMainForm::F6IncludeClick() {
@@ -795,7 +804,7 @@ void TMainForm::FormResize() {
     if (StoreResizedGeometry(WindowRect(), ctx_.state.ViewingMode, p.ShortDisplayInOnline,
                              p.UseMulti, screen, shortDisplay)) {
       StoreGeometry(t, screen, shortDisplay);
-      WriteTerminalSettings(ctx_);
+      WriteTerminalSettings(ctx_.settings, ctx_.state);
       if (!ctx_.state.ViewingMode) FocusTerminal();
     }
   });
@@ -923,7 +932,7 @@ void TMainForm::Colors1Click() {
   if (dialog.exec() != QDialog::Accepted) return;
   StorePairs(ctx_.settings.preferences, dialog.work().pairs);
   program_.services().SetViewColours(0);
-  WritePreferences(ctx_);
+  WritePreferences(ctx_.settings, ctx_.state);
   terminal_.SetUrgencyPairs(dialog.work().pairs);
 }
 

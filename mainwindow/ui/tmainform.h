@@ -59,7 +59,8 @@ class TMainForm : public QMainWindow,
   using StartupArgs = quorlen::StartupArgs;
   using StartupOutcome = quorlen::StartupOutcome;
 
-  explicit TMainForm(Program& program, QWidget* parent = nullptr);
+  // ctx is the one the program was given.
+  TMainForm(Program& program, ProgramContext& ctx, QWidget* parent = nullptr);
   ~TMainForm() override;  // the destruction: lists freed, windows closed, marker released
 
   // The start-up sequence. After SecondCopy the caller ends the program.
@@ -205,8 +206,7 @@ class TMainForm : public QMainWindow,
   void WMCopyData(std::uint32_t message, const std::string& data);
 
   // What the tests and the other parts look at.
-  MainWindowState& state() { return mw_; }
-  ProgramContext& context() { return ctx_; }
+  ProgramState& state() { return mw_; }
   TerminalModel& terminalModel() { return terminal_; }
   TerminalWidget* terminalWidget() const { return Terminal; }
   QLabel* statusLine(int n) const;
@@ -285,7 +285,7 @@ class TMainForm : public QMainWindow,
 
   Program& program_;
   ProgramContext& ctx_;
-  MainWindowState& mw_;
+  ProgramState& mw_;
   ProgramHost host_;
   CopyDataSender sender_;
   std::function<bool()> confirmAnswer_;

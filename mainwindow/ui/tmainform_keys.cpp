@@ -253,7 +253,7 @@ void TMainForm::ViewingClick() {
 }
 
 void TMainForm::WriteFonts() {
-  if (const int err = WriteTerminalSettings(ctx_); err != 0) {
+  if (const int err = WriteTerminalSettings(ctx_.settings, ctx_.state); err != 0) {
     ErrorBox("The settings file " + ctx_.state.WorkDir + kSettingsFileName +
              " could not be written (error " + std::to_string(err) + ")");
   }

@@ -6,8 +6,11 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 namespace quorlen {
 namespace {
@@ -36,6 +39,28 @@ QMargins OwnMargins(const QWidget* w) {
   const QRect inner = w->geometry();
   return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
           frame.bottom() - inner.bottom()};
+}
+
+bool IsWindowOrDialog(const QWidget* w) {
+  const Qt::WindowType type = w->windowType();
+  return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
+}
+
+// The window or dialog a show event is for; nullptr for any other event or
+// widget.
+QWidget* ShownWindow(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Show || !watched->isWidgetType()) return nullptr;
+  auto* w = static_cast<QWidget*>(watched);
+  return IsWindowOrDialog(w) ? w : nullptr;
+}
+
+// An application-wide event filter of the kind, installed once.
+template <typename Filter>
+void InstallOnce(QObject* application, const char* name) {
+  if (application->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr) return;
+  auto* filter = new Filter(application);
+  filter->setObjectName(name);
+  application->installEventFilter(filter);
 }
 
 WindowRect AvailableArea(const QWidget* window) {
@@ -144,11 +169,8 @@ class TitleRoom : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(watched);
-    const Qt::WindowType type = w->windowType();
-    if (!w->isWindow() || (type != Qt::Window && type != Qt::Dialog)) return false;
-    if (w->minimumWidth() == w->maximumWidth()) return false;  // a fixed size
+    QWidget* w = ShownWindow(watched, event);
+    if (w == nullptr || w->minimumWidth() == w->maximumWidth()) return false;  // or a fixed size
     const int needed = std::min(TitleBarWidth(w), w->maximumWidth());
     if (w->minimumWidth() < needed) w->setMinimumWidth(needed);
     if (w->width() < needed) w->resize(needed, w->height());
@@ -157,6 +179,91 @@ class TitleRoom : public QObject {
 };
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kCentred = "quorlenOpenCentred";
+constexpr const char* kPlaced = "quorlenPlaced";
+
+std::vector<WindowRect> OpenFrames(const QWidget* except) {
+  std::vector<WindowRect> open;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != except && w != MainWindow() && w->isVisible() && IsWindowOrDialog(w)) {
+      open.push_back(FrameRectOf(w));
+    }
+  }
+  return open;
+}
+
+bool PlacedWindowType(const QWidget* w) {
+  return IsWindowOrDialog(w) && w != MainWindow() &&
+         !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// Puts a window that shows at the place it opens with (KeepWindowsOnScreen).
+void PlaceOnShow(QWidget* w) {
+  OpenPlace how = OpenPlace::AsPut;
+  if (w->property(kCentred).toBool()) {
+    how = OpenPlace::Centred;
+  } else if (!w->property(kPlaced).toBool() && !w->testAttribute(Qt::WA_Moved)) {
+    how = OpenPlace::Beside;
+  }
+  // The frame as it will be: the window's own margins once it has a frame,
+  // else those of the main window.
+  QMargins m = OwnMargins(w);
+  const bool framed = !m.isNull();
+  if (!framed) m = FrameMargins(MainWindow());
+  const QRect g = w->geometry();
+  const WindowRect frame =
+      framed ? FrameRectOf(w)
+             : WindowRect{g.x() - m.left(), g.y() - m.top(), g.width() + m.left() + m.right(),
+                          g.height() + m.top() + m.bottom()};
+  const QWidget* main = MainWindow();
+  // One shown before the main window is placed beside it when the main
+  // window shows.
+  if (how == OpenPlace::Beside && (main == nullptr || !main->isVisible())) return;
+  const WindowRect mainFrame = how == OpenPlace::Beside ? FrameRectOf(main) : WindowRect{};
+  const WindowRect place = PlaceOnOpen(how, frame, mainFrame, OpenFrames(w), AvailableArea(w));
+  if (place != frame) ApplyFrameRect(w, place);
+  // Placed once: shown again, it keeps the place it was left at.
+  w->setProperty(kPlaced, true);
+  w->setProperty(kCentred, false);
+}
+
+class OnScreen : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QWidget* w = ShownWindow(watched, event);
+    if (w == nullptr) return false;
+    if (w == MainWindow()) {
+      // A window shown before the main window is shown again once the main
+      // window is up: a window the window manager has already mapped does
+      // not reliably go where it is moved, one being shown does.
+      for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other->isVisible() && PlacedWindowType(other) && !other->property(kPlaced).toBool()) {
+          other->hide();
+          QTimer::singleShot(0, other, [other] { other->show(); });
+        }
+      }
+    } else if (PlacedWindowType(w)) {
+      PlaceOnShow(w);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void KeepWindowsOnScreen(QObject* application) {
+  InstallOnce<OnScreen>(application, "OnScreen");
+}
+
+void OpenCentred(QWidget* window) {
+  window->setProperty(kCentred, true);
+}
 
 int TitleBarWidth(const QWidget* window) {
   QString title = window->windowTitle();
@@ -170,11 +277,7 @@ int TitleBarWidth(const QWidget* window) {
 }
 
 void KeepTitlesWhole(QObject* application) {
-  constexpr const char* kName = "TitleRoom";
-  if (application->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr) return;
-  auto* room = new TitleRoom(application);
-  room->setObjectName(kName);
-  application->installEventFilter(room);
+  InstallOnce<TitleRoom>(application, "TitleRoom");
 }
 
 WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool neverPlaced) {
@@ -182,14 +285,7 @@ WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool never
   WindowRect frame = ClampToArea(saved, area);
   QWidget* main = MainWindow();
   if (neverPlaced && main != nullptr && main != window && main->isVisible()) {
-    std::vector<WindowRect> open;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w == window || w == main || !w->isVisible()) continue;
-      const Qt::WindowType type = w->windowType();
-      if (type != Qt::Window && type != Qt::Dialog) continue;
-      open.push_back(FrameRectOf(w));
-    }
-    frame = PlaceBeside(saved, FrameRectOf(main), open, area);
+    frame = PlaceBeside(saved, FrameRectOf(main), OpenFrames(window), area);
   }
   ApplyFrameRect(window, frame);
   return frame;

@@ -32,6 +32,18 @@ void ApplyFrameRect(QWidget* window, const WindowRect& frame);
 // Returns the rectangle given to the window.
 WindowRect RestoreFrameRect(QWidget* window, const WindowRect& saved, bool neverPlaced);
 
+// Keeps every window and dialog the application shows all on the screen's
+// free area, at the place it opens with: a window the program never put
+// anywhere opens beside the main window, clear of the windows open (the
+// window manager would put it where it likes, partly off the screen or over
+// the reports); one marked by OpenCentred in the middle of the screen; any
+// other where it was put, moved in as far as it must. Install it before
+// KeepTitlesWhole: a window widened for its title is placed at its width.
+// The main window places itself.
+void KeepWindowsOnScreen(QObject* application);
+// The window opens in the middle of the screen's free area.
+void OpenCentred(QWidget* window);
+
 // Keeps every window and dialog shown by the application at least as wide
 // as its title (as the window manager writes it, with the program's name)
 // and the title bar's buttons need: a small dialog's title is not cut to

@@ -27,10 +27,12 @@ constexpr const char* kFontAdvice =
 
 }  // namespace
 
-PrintingUi::PrintingUi(MainWindowServices& main, PrintSubsystem& printing)
+PrintingUi::PrintingUi(MainWindowServices& main, PrintSubsystem& printing, ProgramContext& ctx)
     : main_(main),
       printing_(printing),
-      surface_(std::make_unique<QtPrintSurface>(printing.context())),
+      shared_(ctx.state),
+      printer_(ctx.settings.printer),
+      surface_(std::make_unique<QtPrintSurface>(ctx)),
       catalog_(std::make_unique<QtPrinterCatalog>()) {
   printing_.Attach(surface_.get(), catalog_.get(), this);
 }
@@ -48,14 +50,12 @@ void PrintingUi::MessageBeep(std::uint32_t kind) {
 }
 
 std::int64_t PrintingUi::MeasureFreeKB() {
-  ProgramContext& ctx = printing_.context();
-  CheckDiskSpace(ctx.state);
-  return ctx.state.FreeDiskKB;
+  CheckDiskSpace(shared_);
+  return shared_.FreeDiskKB;
 }
 
 void PrintingUi::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
-  auto* dialog =
-      new TChangeDisk(prompt, printing_.context().state.CopyTargetName, main_.ParentWidget());
+  auto* dialog = new TChangeDisk(prompt, shared_.CopyTargetName, main_.ParentWidget());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (answerWanted) {
     QObject::connect(dialog, &QDialog::finished, main_.ParentWidget(), [this, dialog](int result) {
@@ -97,8 +97,7 @@ void PrintingUi::SetItemEnabled(const std::string& item, bool enabled) {
 std::optional<std::string> PrintingUi::ChoosePrinter(const std::vector<PrinterEntry>& printers,
                                                      const std::string& selected,
                                                      const std::string& why) {
-  TBtnRightDlg1 dialog(printers, printing_.context().settings.printer.PrinterName, selected, why,
-                       main_.ParentWidget());
+  TBtnRightDlg1 dialog(printers, printer_.PrinterName, selected, why, main_.ParentWidget());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.SelectedPrinter();
 }

@@ -17,13 +17,17 @@ namespace quorlen {
 class QtPrintSurface;
 class QtPrinterCatalog;
 class MainWindowServices;
+struct PrinterSettings;
+struct ProgramContext;
+struct SharedState;
 
 // The help topic of the printer font dialog.
 inline constexpr int kPrinterFontsHelpTopic = 1010;
 
 class PrintingUi : public PrintWindows {
  public:
-  PrintingUi(MainWindowServices& main, PrintSubsystem& printing);
+  // ctx: the one the subsystem was made with.
+  PrintingUi(MainWindowServices& main, PrintSubsystem& printing, ProgramContext& ctx);
   ~PrintingUi() override;
   PrintingUi(const PrintingUi&) = delete;
   PrintingUi& operator=(const PrintingUi&) = delete;
@@ -57,6 +61,8 @@ class PrintingUi : public PrintWindows {
  private:
   MainWindowServices& main_;
   PrintSubsystem& printing_;
+  SharedState& shared_;  // free space and the file a print goes to
+  const PrinterSettings& printer_;
   std::unique_ptr<QtPrintSurface> surface_;
   std::unique_ptr<QtPrinterCatalog> catalog_;
   std::function<void(QFontDialog&)> fontDialogShown_;

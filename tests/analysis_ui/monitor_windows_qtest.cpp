@@ -91,7 +91,8 @@ class MonitorWindowsTest : public QObject {
     monitor_ = std::make_unique<ReportMonitor>(*ctx_, analysis_->state());
     viewer_ = FakeViewer{};
     monitor_->SetViewer(&viewer_);
-    window_ = std::make_unique<TOverView1>(*monitor_);
+    window_ =
+        std::make_unique<TOverView1>(*monitor_, *clock_, ctx_->settings.terminal, ctx_->state);
     monitor_->FormCreate();
   }
   void cleanup() {

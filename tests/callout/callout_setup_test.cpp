@@ -95,7 +95,7 @@ TEST(CallOutSetup, NumberFieldsAreClampedStoredAndShownAgain) {
     EXPECT_EQ(stored, c.stored) << c.typed;
     EXPECT_EQ(f.*c.field, c.shownAfter) << c.typed;
     // What OK stored is what the file holds.
-    ReadCallOutSettings(t.ctx);
+    ReadCallOutSettings(t.ctx.settings, t.ctx.state);
     EXPECT_EQ(t.ctx.settings.callOut, s);
   }
 }

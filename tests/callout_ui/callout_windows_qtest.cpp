@@ -78,7 +78,7 @@ struct InstalledRig {
     s.EmailViaDun = false;
     s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = s.ModemSharedToOtherPC = false;
     CreateStartupLists(ctx);
-    InstallCallOutUi(callOut, &main);
+    InstallCallOutUi(callOut, ctx, &main);
   }
   ~InstalledRig() { callOut.Close(ClosePhase::FreeWindows); }
   TAlarmctr1* Window() { return main.findChild<TAlarmctr1*>("Alarmctr1"); }
@@ -292,8 +292,8 @@ void CallOutWindowsTest::setupEndsWithTheSettingsStoredOrReadBack() {
   ctx.settings.callOut.DoVoiceCallOut = true;
   ctx.settings.callOut.EmailViaDun = ctx.settings.callOut.ModemSharedEmail = false;
   ctx.settings.callOut.ModemSharedVoice = false;
-  WriteCallOutSettings(ctx);
-  WritePortSettings(ctx);
+  WriteCallOutSettings(ctx.settings, ctx.state);
+  WritePortSettings(ctx.settings, ctx.state);
   TCallOutSetup::Environment env;
   env.error = [](const std::string&) {};
   const auto endWith = [](const char* button) {
@@ -317,7 +317,7 @@ void CallOutWindowsTest::setupEndsWithTheSettingsStoredOrReadBack() {
   endWith("OkBtn");
   QVERIFY(SetupCallOutPageControl(ctx, env, nullptr));
   QVERIFY(!ctx.settings.callOut.DoVoiceCallOut);
-  ReadCallOutSettings(ctx);
+  ReadCallOutSettings(ctx.settings, ctx.state);
   QVERIFY(!ctx.settings.callOut.DoVoiceCallOut);
 }
 

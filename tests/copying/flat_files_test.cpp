@@ -215,8 +215,12 @@ TEST_F(FlatFileTest, AnExportSaysWhatItMadeOrWhyNothing) {
       {"the dialog's own dates, an exchange without reports that day", 0, 1, true,
        "no file made: no report of exchange EXCH-A from 20240312 to 20240312 outside group 00 "
        "(reports of group 00 are never exported)"},
-      {"no exchange named", 5, 0, false, "no file made: no exchange has a name"},
-      {"an exchange chosen that has no name", 5, 7, true, "the exchange chosen in the viewer (7)"},
+      {"no exchange named", 5, 0, false,
+       "no file made: no exchange has a name in the exchange list; exchanges are named under "
+       "Menu, Exchanges"},
+      {"an exchange chosen that has no name", 5, 7, true,
+       "the exchange chosen in the viewer (7) has no name; exchanges are named under Menu, "
+       "Exchanges"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir / "FlatFiles");

@@ -82,7 +82,7 @@ class CopyingProgramTest : public QObject {
     QVERIFY2(copying.listenError().empty(), copying.listenError().c_str());
     QVERIFY(form.menuItem("CopyFunction1")->isEnabled());
     // "Flat File" is hidden while the exports are off; its command is there.
-    QVERIFY(form.context().registry.HasMenuCommand("FlatFile2"));
+    QVERIFY(rig_.app->context().registry.HasMenuCommand("FlatFile2"));
 
     // A client of another program orders a copy of the day.
     QLocalSocket socket;
@@ -102,16 +102,16 @@ class CopyingProgramTest : public QObject {
     });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 3000);
     QCOMPARE(answer.Data, std::string("1"));
-    QVERIFY(form.context().copyQueue.CopyQueueActive);
+    QVERIFY(rig_.app->context().copyQueue.CopyQueueActive);
 
     // The registered copy batch runs in the idle passes until the copy ends.
     int passes = 0;
-    while (form.context().copyQueue.CopyQueueActive && passes < 50) {
+    while (rig_.app->context().copyQueue.CopyQueueActive && passes < 50) {
       form.AppIdle();
       QCoreApplication::processEvents();
       ++passes;
     }
-    QVERIFY(!form.context().copyQueue.CopyQueueActive);
+    QVERIFY(!rig_.app->context().copyQueue.CopyQueueActive);
     const std::string copy = testing::ReadFile(target);
     QVERIFY(copy.find("FIRST REPORT\r\nITS SECOND LINE\r\n") != std::string::npos);
     QVERIFY(copy.find("SECOND REPORT") != std::string::npos);
@@ -131,7 +131,7 @@ class CopyingProgramTest : public QObject {
     TMainForm& form = *rig_.form;
     form.setIdleRunning(false);
     CopyingUi& copying = *rig_.app->copying();
-    ProgramContext& ctx = form.context();
+    ProgramContext& ctx = rig_.app->context();
 
     const std::string print = out_.path().toStdString() + "/print.txt";
     CopyDialogModel dialog(ctx, rig_.app->program().copying().flat(), copying.windows());
@@ -178,9 +178,9 @@ class CopyingProgramTest : public QObject {
     TMainForm& form = *rig_.form;
     form.setIdleRunning(false);
     FlatFileState& flat = rig_.app->program().copying().flat();
-    PreferencesSettings& prefs = form.context().settings.preferences;
+    PreferencesSettings& prefs = rig_.app->context().settings.preferences;
     QAction* copy = form.menuItem("CopyFunction1");
-    QVERIFY(form.context().registry.HasMenuCommand("FlatFileNow"));
+    QVERIFY(rig_.app->context().registry.HasMenuCommand("FlatFileNow"));
 
     prefs.FlatFileFlag = false;
     QTest::keyClick(form.viewBox(), Qt::Key_F11, Qt::AltModifier);

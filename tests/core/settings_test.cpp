@@ -273,10 +273,10 @@ class SettingsTest : public ::testing::Test {
   }
 
   // Reads an empty file and writes one section back.
-  void ReadEmptyAndWrite(int (*writer)(ProgramContext&)) {
+  void ReadEmptyAndWrite(int (*writer)(Settings&, SharedState&)) {
     WriteIni("");
-    LoadSettings(ctx);
-    ASSERT_EQ(writer(ctx), 0);
+    LoadSettings(ctx.settings, ctx.state);
+    ASSERT_EQ(writer(ctx.settings, ctx.state), 0);
     EXPECT_EQ(ctx.state.IoErrorCode, 0);
   }
 
@@ -325,7 +325,7 @@ TEST_F(SettingsTest, ReadOnlySectionsGiveTheirDefaultsAndAreNeverWritten) {
   ReadEmptyAndWrite(WritePreferences);
   for (auto writer : {WriteTerminalSettings, WritePrinterSettings, WritePortSettings,
                       WriteCallOutSettings, WriteMultiPortSettings}) {
-    ASSERT_EQ(writer(ctx), 0);
+    ASSERT_EQ(writer(ctx.settings, ctx.state), 0);
   }
   const std::string file = Ini();
   EXPECT_EQ(file.find("[System]"), std::string::npos);
@@ -345,7 +345,7 @@ TEST_F(SettingsTest, EveryValueReadIsWrittenBackUnchanged) {
   const struct {
     std::string name;
     KeyTable table;
-    int (*writer)(ProgramContext&);
+    int (*writer)(Settings&, SharedState&);
   } sections[] = {{"Preferences", kPreferences, WritePreferences},
                   {"TavikTerminal", kTerminal, WriteTerminalSettings},
                   {"TavikPrinter", kPrinter, WritePrinterSettings},
@@ -359,8 +359,8 @@ TEST_F(SettingsTest, EveryValueReadIsWrittenBackUnchanged) {
       std::string text = "[" + section.name + "]\r\n";
       for (const auto& [key, value] : values) text += key + "=" + value + "\r\n";
       WriteIni(text);
-      LoadSettings(ctx);
-      ASSERT_EQ(section.writer(ctx), 0);
+      LoadSettings(ctx.settings, ctx.state);
+      ASSERT_EQ(section.writer(ctx.settings, ctx.state), 0);
       ExpectSection(section.name, values);
     }
   }
@@ -381,7 +381,7 @@ TEST_F(SettingsTest, PreferencesConversions) {
       "\r\n"
       "ZippedReports=yes\r\n"
       "Compress=1\r\n");
-  ReadPreferences(ctx);
+  ReadPreferences(ctx.settings, ctx.state);
   const PreferencesSettings& p = ctx.settings.preferences;
   EXPECT_TRUE(p.InCharUseHeap);
   EXPECT_EQ(p.FlatFileDoW, 2);
@@ -391,7 +391,7 @@ TEST_F(SettingsTest, PreferencesConversions) {
   EXPECT_EQ(p.LocalDrives, std::string(20, 'Z'));
   EXPECT_TRUE(p.ZippedReports);
   EXPECT_TRUE(p.Compress);  // "1" is no Boolean word: the default
-  ASSERT_EQ(WritePreferences(ctx), 0);
+  ASSERT_EQ(WritePreferences(ctx.settings, ctx.state), 0);
   const std::string file = Ini();
   for (const char* line :
        {"InCharUseHeap=TRUE\r\n", "ServerPort=65535\r\n", "DeactivateTrigger=-1\r\n",
@@ -405,7 +405,7 @@ TEST_F(SettingsTest, ColoursStartOverWhenTextAndBackgroundAgree) {
       "FontFgColorLowUrg=1\r\nFontBgColorLowUrg=2\r\nFontFgColorNonUrg=3\r\n"
       "FontBgColorNonUrg=4\r\nFontFgColorUrg=5\r\nFontBgColorUrg=6\r\n";
   WriteIni("[Preferences]\r\nFontFgColor=4\r\nFontBgColor=4\r\n" + colours);
-  ReadPreferences(ctx);
+  ReadPreferences(ctx.settings, ctx.state);
   const PreferencesSettings& p = ctx.settings.preferences;
   const std::uint8_t got[] = {p.FontFgColor,       p.FontBgColor,       p.FontFgColorLowUrg,
                               p.FontBgColorLowUrg, p.FontFgColorNonUrg, p.FontBgColorNonUrg,
@@ -414,7 +414,7 @@ TEST_F(SettingsTest, ColoursStartOverWhenTextAndBackgroundAgree) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], defaults[i]) << i;
 
   WriteIni("[Preferences]\r\nFontFgColor=4\r\nFontBgColor=5\r\n" + colours);
-  ReadPreferences(ctx);
+  ReadPreferences(ctx.settings, ctx.state);
   EXPECT_EQ(p.FontFgColor, 4);
   EXPECT_EQ(p.FontBgColor, 5);
   EXPECT_EQ(p.FontFgColorLowUrg, 1);
@@ -431,7 +431,7 @@ TEST_F(SettingsTest, TerminalFontsAndWindowValues) {
       "StyleView=BOLD,ITALIC\r\n"
       "BehaviorAlarmValue=49\r\n"
       "ScreenWidth=-5\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   const TerminalSettings& t = ctx.settings.terminal;
   EXPECT_EQ(t.OnlineFont, (FontSpec{255, -12, 0, "Courier New", true, kFontStrikeOut}));
   EXPECT_EQ(t.ViewFont, (FontSpec{0, -12, 0, "Terminal", true, kFontBold | kFontItalic}));
@@ -439,17 +439,17 @@ TEST_F(SettingsTest, TerminalFontsAndWindowValues) {
   EXPECT_EQ(t.ScreenWidth, -5);
 
   WriteIni("[TavikTerminal]\r\nBehaviorAlarmValue=50\r\nStyleView=\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(t.BehaviorAlarmValue, 50);
   EXPECT_EQ(t.ViewFont.Style, 0);
   EXPECT_EQ(t.OnlineFont.Height, -12);  // absent
 
   ctx.settings.terminal.OnlineFont.Style = kFontUnderline | kFontBold;
   ctx.settings.terminal.ViewFont.Style = kFontStrikeOut | kFontItalic;
-  ASSERT_EQ(WriteTerminalSettings(ctx), 0);
+  ASSERT_EQ(WriteTerminalSettings(ctx.settings, ctx.state), 0);
   EXPECT_NE(Ini().find("StyleOnline=BOLD,UNDERLINE\r\n"), std::string::npos);
   EXPECT_NE(Ini().find("StyleView=ITALIC,STRIKEOUT\r\n"), std::string::npos);
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(t.OnlineFont.Style, kFontUnderline | kFontBold);
 }
 
@@ -459,7 +459,7 @@ TEST_F(SettingsTest, SystemAndPrinterTextsAreCut) {
            "[TavikPrinter]\r\nPrinterName=" +
            std::string(90, 'P') + "\r\nPNameN=" + std::string(50, 'N') +
            "\r\nPSizeN=9\r\nPStyle=ITALIC\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(ctx.settings.system.Load1, std::string(60, 'L'));
   EXPECT_EQ(ctx.settings.system.Load2, "prog");
   const PrinterSettings& p = ctx.settings.printer;
@@ -479,7 +479,7 @@ TEST_F(SettingsTest, PortValuesAreCheckedAsRead) {
                   {"COM99", "COM99"}, {"LPT1", "COM1"}};
   for (const Case& c : comPorts) {
     WriteIni(std::string("[Port]\r\nComPort1=") + c.value + "\r\n");
-    LoadSettings(ctx);
+    LoadSettings(ctx.settings, ctx.state);
     EXPECT_EQ(ctx.settings.port.ComPort1, c.comPort) << c.value;
   }
   const std::pair<const char*, std::int32_t> bauds[] = {
@@ -487,17 +487,17 @@ TEST_F(SettingsTest, PortValuesAreCheckedAsRead) {
       {"115200", 115200}, {"-9600", 1200}, {"fast", 1200}};
   for (const auto& [value, baud] : bauds) {
     WriteIni(std::string("[Port]\r\nBaudRate1=") + value + "\r\n");
-    LoadSettings(ctx);
+    LoadSettings(ctx.settings, ctx.state);
     EXPECT_EQ(ctx.settings.port.BaudRate1, baud) << value;
   }
   WriteIni("[Port]\r\nParity1=Even\r\nDataBits1=5\r\nStopBits1=0\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(ctx.settings.port.Parity1, 2);
   EXPECT_EQ(ctx.settings.port.DataBits1, 8);
   EXPECT_EQ(ctx.settings.port.StopBits1, 1);
   WriteIni("[Port]\r\nParity1=SPACE\r\nDataBits1=7\r\nStopBits1=2\r\nIPAddress=" +
            std::string(70, '1') + "\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(ctx.settings.port.Parity1, 0);
   EXPECT_EQ(ctx.settings.port.DataBits1, 7);
   EXPECT_EQ(ctx.settings.port.StopBits1, 2);
@@ -505,7 +505,7 @@ TEST_F(SettingsTest, PortValuesAreCheckedAsRead) {
 
   ctx.settings.port.ComPort1 = "coma";
   ctx.settings.port.Parity1 = 1;
-  ASSERT_EQ(WritePortSettings(ctx), 0);
+  ASSERT_EQ(WritePortSettings(ctx.settings, ctx.state), 0);
   EXPECT_NE(Ini().find("ComPort1=COMA\r\n"), std::string::npos);
   EXPECT_NE(Ini().find("Parity1=ODD\r\n"), std::string::npos);
 }
@@ -526,12 +526,12 @@ TEST_F(SettingsTest, FlowControlCodes) {
   };
   for (const Case& c : cases) {
     WriteIni(std::string("[Flow control]\r\n") + c.lines);
-    LoadSettings(ctx);
+    LoadSettings(ctx.settings, ctx.state);
     EXPECT_EQ(ctx.settings.flowControl.HWFlowCtl1, c.hw) << c.lines;
     EXPECT_EQ(ctx.settings.flowControl.SwFlowOption, c.sw) << c.lines;
   }
   WriteIni("[Flow control]\r\nXonChar1=1\r\nXoffChar1=1000\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(ctx.settings.flowControl.XonChar1, 1);
   EXPECT_EQ(ctx.settings.flowControl.XoffChar1, 19);
 }
@@ -541,7 +541,7 @@ TEST_F(SettingsTest, CallOutAndMultiPortValues) {
       "[CallOut]\r\nNbrAttemptPerNbr=1000\r\nPagerDelay=-1\r\nTimeBetweenCalls=-30\r\n"
       "[MultiPort]\r\nSocket07Port=50000\r\nEpgUserid=ABCDEFGHIJKL\r\nEpgLdev=123456789\r\n"
       "Socket32Active=TRUE\r\nSocket32Address=10.0.0.1\r\nLogOn32=^M\r\nMMC_32=yes\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(ctx.settings.callOut.NbrAttemptPerNbr, 3);
   EXPECT_EQ(ctx.settings.callOut.PagerDelay, 255);
   EXPECT_EQ(ctx.settings.callOut.TimeBetweenCalls, -30);
@@ -554,19 +554,19 @@ TEST_F(SettingsTest, CallOutAndMultiPortValues) {
   EXPECT_TRUE(m.AllowAckn);
   EXPECT_EQ(m.MultiPortHeight, 412);
 
-  ASSERT_EQ(WriteMultiPortSettings(ctx), 0);
+  ASSERT_EQ(WriteMultiPortSettings(ctx.settings, ctx.state), 0);
   EXPECT_NE(Ini().find("Socket07Port=-15536\r\n"), std::string::npos);
   EXPECT_NE(Ini().find("EpgUserid=ABCDEFGH\r\n"), std::string::npos);
   m.Link(7).Port = 0;
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(m.Link(7).Port, 50000);
 
   // The file keeps a port as a signed 16-bit number; every port reads back.
   for (const int port : {1, 23, 32767, 32768, 36943, 65535}) {
     m.Link(1).Port = static_cast<std::uint16_t>(port);
-    ASSERT_EQ(WriteMultiPortSettings(ctx), 0);
+    ASSERT_EQ(WriteMultiPortSettings(ctx.settings, ctx.state), 0);
     m.Link(1).Port = 0;
-    LoadSettings(ctx);
+    LoadSettings(ctx.settings, ctx.state);
     EXPECT_EQ(m.Link(1).Port, port);
   }
   EXPECT_NE(Ini().find("Socket01Port=-1\r\n"), std::string::npos);
@@ -583,11 +583,11 @@ TEST_F(SettingsTest, LinesWeDoNotOwnSurviveEveryWriter) {
       "[Preferences]\r\nMyOwnKey=stays\r\nCompress=FALSE\r\n\r\n"
       "[Unknown]\nlf only=1\n";
   WriteIni(foreign);
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_FALSE(ctx.settings.preferences.Compress);
   for (auto writer : {WritePreferences, WriteTerminalSettings, WritePrinterSettings,
                       WritePortSettings, WriteCallOutSettings, WriteMultiPortSettings}) {
-    ASSERT_EQ(writer(ctx), 0);
+    ASSERT_EQ(writer(ctx.settings, ctx.state), 0);
   }
   const std::string file = Ini();
   for (const char* part :
@@ -599,15 +599,15 @@ TEST_F(SettingsTest, LinesWeDoNotOwnSurviveEveryWriter) {
     EXPECT_NE(file.find(part), std::string::npos) << part;
   }
   // Writing the same values again leaves the file as it is.
-  ASSERT_EQ(WritePreferences(ctx), 0);
+  ASSERT_EQ(WritePreferences(ctx.settings, ctx.state), 0);
   EXPECT_EQ(Ini(), file);
 }
 
 TEST_F(SettingsTest, FileIsFoundWhateverTheCaseOfItsName) {
   data.WriteFile("QUORLENC.ini", "[Preferences]\r\nCompress=FALSE\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_FALSE(ctx.settings.preferences.Compress);
-  ASSERT_EQ(WritePreferences(ctx), 0);
+  ASSERT_EQ(WritePreferences(ctx.settings, ctx.state), 0);
   EXPECT_NE(data.ReadFile("QUORLENC.ini").find("Compress=FALSE\r\nZippedReports"),
             std::string::npos);
   EXPECT_EQ(data.ReadFile("Quorlenc.INI"), "");  // no second file
@@ -618,24 +618,24 @@ TEST_F(SettingsTest, PreferencesAtStartUpComeFromTheProgramFolder) {
   program.WriteFile("Quorlenc.INI", "[Preferences]\r\nLocalDrives=XYZ\r\n");
   WriteIni("[Preferences]\r\nLocalDrives=DATA\r\n");
   ctx.state.WorkDir = program.path();
-  ReadPreferences(ctx);
-  ASSERT_EQ(WritePreferences(ctx), 0);
+  ReadPreferences(ctx.settings, ctx.state);
+  ASSERT_EQ(WritePreferences(ctx.settings, ctx.state), 0);
   EXPECT_EQ(ctx.settings.preferences.LocalDrives, "XYZ");
   EXPECT_NE(program.ReadFile("Quorlenc.INI").find("Compress=TRUE"), std::string::npos);
 
   ctx.state.WorkDir = data.path();
-  ReadPreferences(ctx);  // keeps the file it has
+  ReadPreferences(ctx.settings, ctx.state);  // keeps the file it has
   EXPECT_EQ(ctx.settings.preferences.LocalDrives, "XYZ");
-  LoadSettings(ctx);  // moves to the data folder
+  LoadSettings(ctx.settings, ctx.state);  // moves to the data folder
   EXPECT_EQ(ctx.settings.preferences.LocalDrives, "DATA");
 }
 
 TEST_F(SettingsTest, FailedWriteIsReportedAndLeavesTheFileAlone) {
   WriteIni("[Preferences]\r\nCompress=TRUE\r\n");
   ASSERT_EQ(::chmod((data / "Quorlenc.INI").c_str(), 0444), 0);
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   ctx.settings.preferences.Compress = false;
-  EXPECT_EQ(WritePreferences(ctx), EACCES);
+  EXPECT_EQ(WritePreferences(ctx.settings, ctx.state), EACCES);
   EXPECT_EQ(ctx.state.IoErrorCode, EACCES);
   EXPECT_EQ(Ini(), "[Preferences]\r\nCompress=TRUE\r\n");
   ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
@@ -646,13 +646,13 @@ TEST_F(SettingsTest, FailedWriteIsReportedAndLeavesTheFileAlone) {
 
 TEST_F(SettingsTest, PasswordsAreSealedInTheFile) {
   WriteIni("");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   ctx.settings.preferences.MMCPassword = std::string(255, 'm');
   ctx.settings.port.IpUserpassword = "ip-pass-too-long";  // kept to 8 characters
   ctx.settings.multiPort.EpgPassword = "epg=pw;";
-  ASSERT_EQ(WritePreferences(ctx), 0);
-  ASSERT_EQ(WritePortSettings(ctx), 0);
-  ASSERT_EQ(WriteMultiPortSettings(ctx), 0);
+  ASSERT_EQ(WritePreferences(ctx.settings, ctx.state), 0);
+  ASSERT_EQ(WritePortSettings(ctx.settings, ctx.state), 0);
+  ASSERT_EQ(WriteMultiPortSettings(ctx.settings, ctx.state), 0);
   const std::string file = Ini();
   for (const char* plain : {"mmmmmmmm", "ip-pass", "epg=pw;"}) {
     EXPECT_EQ(file.find(plain), std::string::npos) << plain;
@@ -665,14 +665,14 @@ TEST_F(SettingsTest, PasswordsAreSealedInTheFile) {
   ProgramContext later(clock);
   later.state.WorkDir = data.path();
   later.settings.PasswordBox = std::make_unique<PasswordProtector>(config / "password.key");
-  LoadSettings(later);
+  LoadSettings(later.settings, later.state);
   EXPECT_EQ(later.settings.preferences.MMCPassword, std::string(255, 'm'));
   EXPECT_EQ(later.settings.port.IpUserpassword, "ip-pass-");
   EXPECT_EQ(later.settings.multiPort.EpgPassword, "epg=pw;");
 
   // Writing unchanged passwords keeps the sealed values as they are.
-  ASSERT_EQ(WritePreferences(later), 0);
-  ASSERT_EQ(WritePortSettings(later), 0);
+  ASSERT_EQ(WritePreferences(later.settings, later.state), 0);
+  ASSERT_EQ(WritePortSettings(later.settings, later.state), 0);
   EXPECT_EQ(Ini(), file);
 }
 
@@ -681,24 +681,24 @@ TEST_F(SettingsTest, PlainPasswordsFromOlderFilesAreAccepted) {
       "[Preferences]\r\nMMCPassword=plain1\r\n"
       "[Port]\r\nIpUserpassword=plainpassword\r\n"
       "[MultiPort]\r\nEpgPassword=secret\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   EXPECT_EQ(ctx.settings.preferences.MMCPassword, "plain1");
   EXPECT_EQ(ctx.settings.port.IpUserpassword, "plainpas");
   EXPECT_EQ(ctx.settings.multiPort.EpgPassword, "secret");
-  ASSERT_EQ(WritePreferences(ctx), 0);
+  ASSERT_EQ(WritePreferences(ctx.settings, ctx.state), 0);
   EXPECT_EQ(Ini().find("plain1"), std::string::npos);  // sealed once written back
 }
 
 TEST_F(SettingsTest, PasswordSealedUnderAnotherKeyReadsEmptyWithoutLeaking) {
   ctx.settings.preferences.MMCPassword = "topsecret";
   WriteIni("");
-  ASSERT_EQ(WritePreferences(ctx), 0);
+  ASSERT_EQ(WritePreferences(ctx.settings, ctx.state), 0);
 
   TempDir otherConfig;
   ProgramContext other(clock);
   other.state.WorkDir = data.path();
   other.settings.PasswordBox = std::make_unique<PasswordProtector>(otherConfig / "k");
-  LoadSettings(other);
+  LoadSettings(other.settings, other.state);
   EXPECT_EQ(other.settings.preferences.MMCPassword, "");
   ASSERT_FALSE(other.state.errorLog.Pending().empty());
   for (const std::string& line : other.state.errorLog.Pending()) {
@@ -711,11 +711,11 @@ TEST_F(SettingsTest, PasswordIsNeverWrittenInClearWhenNoKeyCanBeMade) {
   config.WriteFile("blocker", "a file where the key folder should be");
   ctx.settings.PasswordBox = std::make_unique<PasswordProtector>(config / "blocker/k");
   WriteIni("[Port]\r\nIpUserpassword=oldpw\r\n");
-  LoadSettings(ctx);
+  LoadSettings(ctx.settings, ctx.state);
   ctx.settings.port.IpUserpassword = "newpw";
   ctx.settings.multiPort.EpgPassword = "epgpw";
-  ASSERT_EQ(WritePortSettings(ctx), 0);
-  ASSERT_EQ(WriteMultiPortSettings(ctx), 0);
+  ASSERT_EQ(WritePortSettings(ctx.settings, ctx.state), 0);
+  ASSERT_EQ(WriteMultiPortSettings(ctx.settings, ctx.state), 0);
   const std::string file = Ini();
   EXPECT_EQ(file.find("newpw"), std::string::npos);
   EXPECT_EQ(file.find("epgpw"), std::string::npos);

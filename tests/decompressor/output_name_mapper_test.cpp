@@ -50,5 +50,28 @@ TEST(OutputNameMapper, DestinationIsKeptAsGivenUntilCleared) {
   EXPECT_EQ(names.Map("/In/A.07").output, "/In/A.07t");
 }
 
+// Started in a folder, the output goes there, not beside a file picked from
+// the store's day folder, until the user chooses another; cleared, it goes
+// back there.
+TEST(OutputNameMapper, WithoutAChoiceTheOutputGoesToTheStartFolder) {
+  OutputNameMapper names;
+  names.SetStartFolder("/home/op");
+  const char* const input = "/data/M200306/Day04/20030604.07";
+  EXPECT_EQ(names.destination(), "/home/op/");
+  EXPECT_EQ(names.Map(input).output, "/home/op/20030604.07t");
+  names.SetDestination("/Out");
+  EXPECT_EQ(names.Map(input).output, "/Out/20030604.07t");
+  for (const bool cleared : {true, false}) {
+    names.SetDestination("/Out");
+    if (cleared) {
+      names.ClearDestination();
+    } else {
+      names.SetDestination("");
+    }
+    EXPECT_EQ(names.destination(), "/home/op/") << cleared;
+    EXPECT_EQ(names.Map(input).output, "/home/op/20030604.07t") << cleared;
+  }
+}
+
 }  // namespace
 }  // namespace quorlen

@@ -3,8 +3,11 @@
 // at a damaged compressed report.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 
 #include "decompressor/decoder_fixtures.h"
 #include "decompressor/ui/tvorpak2.h"
+#include "support/screenshots.h"
 
 namespace quorlen {
 
@@ -102,10 +106,35 @@ class Vorpak2Test : public QObject {
     QVERIFY(text.open(QIODevice::ReadOnly));
     QCOMPARE(text.readAll(), QByteArray("\r\n    AB\r\nX\r\n\r\n"));
 
+    // Cleared: back to the folder Vorpak opened on.
     window_->Button1Click();
-    QVERIFY(window_->DestDisLabel->text().isEmpty());
+    QCOMPARE(window_->DestDisLabel->text(), dir_->path() + "/");
     QVERIFY(window_->mmoInfo->count() == 0);
-    QVERIFY(window_->outputNames().destination().empty());
+  }
+
+  // The folder box shows the folder the lists show; without a folder chosen
+  // the texts go to the one Vorpak opened on, which the window names, not
+  // into the store's day folder the data files were picked from.
+  void theFolderBoxAndTheOutputFolderAreShown() {
+    QCOMPARE(window_->DriveBox->currentText(), dir_->path());
+    QCOMPARE(window_->DestDisLabel->text(), dir_->path() + "/");
+    QVERIFY(QDir(dir_->path()).mkpath("M200306/Day04"));
+    const QString day = dir_->path() + "/M200306/Day04";
+    QVERIFY(QFile::copy(Path("20030604.07"), day + "/20030604.07"));
+    window_->SetCurrentFolder(day);
+    QCOMPARE(window_->DriveBox->currentText(), day);
+    window_->BitBtn1Click();
+    window_->OkBtnClick();
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(Results(), QStringList{Path("20030604.07t")});
+    QVERIFY(QFile::exists(Path("20030604.07t")));
+    QVERIFY(!QFile::exists(day + "/20030604.07t"));
+    // A folder typed into the box is gone to.
+    window_->DriveBox->setEditText(dir_->path());
+    QTest::keyClick(window_->DriveBox->lineEdit(), Qt::Key_Return);
+    QCOMPARE(window_->currentFolder(), dir_->path());
+    QCOMPARE(window_->DriveBox->currentText(), dir_->path());
+    testing::ScreenShot(window_.get(), "TVorpak2");
   }
 
   void namesThatAreNoUtf8KeepTheirBytes() {

@@ -340,7 +340,7 @@ class MainPortFormTest : public QObject {
     testing::WriteFile(base_->path().toStdString() + "/import.txt", file);
 
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);

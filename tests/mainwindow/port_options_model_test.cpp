@@ -66,6 +66,16 @@ TEST(PortOptionsModel, SelectionAndVisibility) {
     EXPECT_EQ(m.selected(), c.selected) << c.port;
     EXPECT_EQ(m.visible(), c.shown) << c.port;
   }
+  // The program shows another port first: the boxes and OK follow it.
+  {
+    PortSettings p = Port("COMB");
+    PortOptionsModel m(p, kEntries, "COMA");
+    EXPECT_EQ(m.selected(), 2);
+    EXPECT_EQ(m.visible(), network);
+    m.Store(p);
+    EXPECT_EQ(p.ComPort1, "COMA");
+    EXPECT_EQ(p.DeviceTapi, "TCP/IP");
+  }
   // Picking an entry applies both rules.
   const std::pair<int, V> picked[] = {{0, serial}, {2, network}, {3, serial}, {4, serial}};
   for (auto [entry, shown] : picked) {
@@ -201,7 +211,7 @@ class PortCommandTest : public ::testing::Test {
   PortCommandTest()
       : ctx(clock),
         port(ctx, ps, transport, host),
-        command(ctx, mw, ps, port, [this](auto& t) { status.push_back(t); }) {
+        command(ctx, programState, ps, port, [this](auto& t) { status.push_back(t); }) {
     ctx.state.WorkDir = dir.path();
     dir.WriteFile("tty", "");
     dir.WriteFile("SerialPorts.txt", "COM1=" + (dir / "tty") + "\r\nCOM2=" + (dir / "tty"));
@@ -210,7 +220,7 @@ class PortCommandTest : public ::testing::Test {
   testing::TempDir dir;
   FakeClock clock;
   ProgramContext ctx;
-  MainWindowState mw;
+  ProgramState programState;
   MainPortState ps;
   RecordingTransport transport;
   SilentHost host;
@@ -220,9 +230,9 @@ class PortCommandTest : public ::testing::Test {
 };
 
 TEST_F(PortCommandTest, GuardsBeforeTheDialog) {
-  mw.OpenPortFirstTime = 3;
+  programState.OpenPortFirstTime = 3;
   EXPECT_EQ(command.Start(), PortCommand::Begin::Nothing);
-  mw.OpenPortFirstTime = 0;
+  programState.OpenPortFirstTime = 0;
   ctx.settings.preferences.UseMulti = true;
   EXPECT_EQ(command.Start(), PortCommand::Begin::ShowMultiWindow);
   ctx.settings.preferences.UseMulti = false;
@@ -231,7 +241,7 @@ TEST_F(PortCommandTest, GuardsBeforeTheDialog) {
   ps.ReconnectCountdown = 4;
   ps.OpenPortDelay = 2;
   EXPECT_EQ(command.Start(), PortCommand::Begin::OpenDialog);
-  EXPECT_EQ(ctx.settings.port.ComPort1, "COM1");
+  EXPECT_EQ(ctx.settings.port.ComPort1, "COMA");
   EXPECT_FALSE(ps.SocketOpenFailed);
   EXPECT_EQ(ps.ReconnectCountdown, 0);
   EXPECT_EQ(ps.OpenPortDelay, 0);

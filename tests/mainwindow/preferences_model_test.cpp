@@ -72,28 +72,32 @@ TEST(PreferencesModel, StoreTakesEveryBoxAndTheMultiLinkModeHasNoPort) {
   EXPECT_EQ(s.port.ComPort1, "COMB");
 }
 
-TEST(PreferencesModel, ServerWithoutAnActiveClientListWarns) {
+TEST(PreferencesModel, ServerSwitchedOnWithoutAnActiveClientListWarns) {
   struct Case {
-    bool server, security;
+    bool wasOn, server, security;
     const char* secFile;  // nullptr: no file
     std::uint16_t port;
     bool warns, privileged;
   };
   const Case cases[] = {
-      {false, false, nullptr, 23, false, false},
-      {true, false, "X,10.0.0.1,desk\r\n", 23, true, true},
-      {true, true, nullptr, 2300, true, false},
-      {true, true, "0,10.0.0.1,desk\r\n", 23, true, true},
-      {true, true, "0,10.0.0.2\r\nX,10.0.0.1,desk\r\n", 23, false, false},
+      {false, false, false, nullptr, 23, false, false},
+      {false, true, false, "X,10.0.0.1,desk\r\n", 23, true, true},
+      {false, true, true, nullptr, 2300, true, false},
+      {false, true, true, "0,10.0.0.1,desk\r\n", 23, true, true},
+      {false, true, true, "0,10.0.0.2\r\nX,10.0.0.1,desk\r\n", 23, false, false},
+      // Already on: the question was answered when it went on.
+      {true, true, false, nullptr, 23, false, false},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
     if (c.secFile != nullptr) dir.WriteFile("Quorlen.sec", c.secFile);
     Settings s;
-    s.preferences.ServerActive = c.server;
+    s.preferences.ServerActive = c.wasOn;
     s.preferences.SecurityActive = c.security;
     s.preferences.ServerPort = c.port;
-    const auto warning = PreferencesModel(s).ServerWarning(s, dir.path());
+    PreferencesModel m(s);
+    m.Click("ServerActive1", c.server);
+    const auto warning = m.ServerWarning(s, dir.path());
     ASSERT_EQ(warning.has_value(), c.warns) << c.port;
     if (!c.warns) continue;
     EXPECT_NE(warning->find("port " + std::to_string(c.port)), std::string::npos) << *warning;
@@ -154,7 +158,9 @@ struct RecordingHost : PreferencesHost {
   }
   void SetPortMenuCaption(const std::string& caption) override { calls.push_back(caption); }
   void OpenComPort() override { calls.push_back("OpenComPort"); }
-  void ChooseMainPort() override { calls.push_back("ChooseMainPort"); }
+  void ChooseMainPort(const PortDialogOpening& opening) override {
+    calls.push_back("ChooseMainPort " + opening.port);
+  }
   void SetDefaultPalette() override { calls.push_back("Palette"); }
   void SizeToFont() override { calls.push_back("SizeToFont"); }
   void ScheduleFillUp() override { calls.push_back("FillUp"); }
@@ -195,12 +201,20 @@ TEST(PreferenceSteps, MultiLinkOffGivesTheReplacedPortBack) {
   EXPECT_NE(dir.ReadFile("Quorlenc.INI").find("ComPort1=COMA"), std::string::npos);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"&Parameters", "OpenComPort"}));
 
-  // Not known: "COMB" stays until the dialog chooses.
-  ctx.settings.port.ComPort1 = "COMB";
-  host.calls.clear();
-  RunPreferenceSteps(ctx, host, {Step::MultiOff});
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"&Parameters", "OpenComPort", "ChooseMainPort"}));
-  EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
+  // Not known: "COMB" stays until the dialog chooses; the dialog shows the
+  // network port first when [Port] kept its address.
+  for (const auto& [address, shown] :
+       {std::pair<std::string, std::string>{"", ""}, {"10.0.0.7|10.0.0.8", "COMA"}}) {
+    ctx.settings.port.ComPort1 = "COMB";
+    ctx.settings.port.IPAddress = address;
+    host.calls.clear();
+    RunPreferenceSteps(ctx, host, {Step::MultiOff});
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"&Parameters", "OpenComPort", "ChooseMainPort " + shown}));
+    EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
+    EXPECT_NE(MainPortAfterMulti(ctx.settings.port).why.find("Multi-link mode is off"),
+              std::string::npos);
+  }
 }
 
 TEST(PreferenceSteps, AFailingStepStillLeavesTheFillUpScheduled) {

@@ -79,7 +79,7 @@ class CompanionRequestsTest : public QObject {
 
   void requestsReachTheirCompanionOnePerTickInOrder() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
@@ -131,7 +131,7 @@ class CompanionRequestsTest : public QObject {
   void aCompanionOfAnotherUserGetsNothing() {
     if (::getuid() != 0) QSKIP("starting a companion as another user needs root");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);

@@ -75,7 +75,7 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/plant/Data";
     testing::WriteFile(programDir_ + "vemra.exe", "");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -153,7 +153,7 @@ class MainFormTest : public QObject {
     testing::WriteFile(data + "Quorlen.Mnm",
                        "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -189,7 +189,7 @@ class MainFormTest : public QObject {
                                                  "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -208,7 +208,7 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/d/";
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -243,7 +243,7 @@ class MainFormTest : public QObject {
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
     testing::WriteFile(data + "Quorlenc.INI", junk);
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
@@ -253,7 +253,7 @@ class MainFormTest : public QObject {
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -282,7 +282,7 @@ class MainFormTest : public QObject {
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     form.setIdleRunning(false);
@@ -347,7 +347,7 @@ class MainFormTest : public QObject {
     testing::WriteFile(base_->path().toStdString() + "/file", "x");
     testing::WriteFile(base_->path().toStdString() + "/ro/old", "x");
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     std::vector<std::string> shown;
     form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
@@ -406,7 +406,7 @@ class MainFormTest : public QObject {
     QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     first.showMinimized();
     QtProgram app2(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx2 = app2.program().context();
+    ProgramContext& ctx2 = app2.context();
     TMainForm& second = app2.form();
     second.setTimersRunning(false);
     QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
@@ -421,7 +421,7 @@ class MainFormTest : public QObject {
 
   void modemSharingMessagesReachTheWindow() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -443,7 +443,7 @@ class MainFormTest : public QObject {
 
   void theIdlePassRunsOnTheEventLoop() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
@@ -527,7 +527,7 @@ class MainFormTest : public QObject {
 
   void aReportWaitingInTheInboxIsFiledByAnIdlePass() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     form.setTimersRunning(false);
     const std::string data = base_->path().toStdString() + "/d/";

@@ -145,7 +145,7 @@ class N7ExpandTest : public QObject {
 
   void aFailingDecoderLeavesTheViewAsItWas() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     StartUp(form);
     QPlainTextEdit* view = form.viewBox();
@@ -173,7 +173,7 @@ class N7ExpandTest : public QObject {
   void theMonitorLeavesAnExpandedViewExpanded() {
     std::ofstream(workDir_ + "Quorlen.Mon", std::ios::binary) << "| 00 | 01 | TRACE |+\r\n";
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     StartUp(form);
     ctx.settings.preferences.RepmonActive = true;

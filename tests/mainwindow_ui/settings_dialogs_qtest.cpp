@@ -144,12 +144,16 @@ class SettingsDialogsTest : public QObject {
     QTRY_VERIFY(exchange.hasPendingConnections());  // reports can arrive again
     Stop();
 
+    // Started in multi-link mode: the dialog says why it opened and shows
+    // the network port with the address and port [Port] kept; its OK
+    // receives reports again.
+    const std::string port = std::to_string(exchange.serverPort());
     testing::WriteFile(ini_,
                        "[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
-                       "ComPort1=COMB\r\n");
+                       "ComPort1=COMB\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           port + "\r\n");
     Start();
     int portDialogs = 0;
-    const std::string port = std::to_string(exchange.serverPort());
     Drive([&](QDialog& d) {
       if (dynamic_cast<TPreferencesDlg*>(&d) != nullptr) {
         toggleMulti(d);
@@ -157,19 +161,24 @@ class SettingsDialogsTest : public QObject {
       }
       auto& dlg = dynamic_cast<TComPortOptions&>(d);
       ++portDialogs;
-      dlg.PortComboBox->setCurrentText("TCP/IP");
-      dlg.IPAddress1->setText("127.0.0.1");
-      dlg.IpPort1->setText(QString::fromStdString(port));
+      auto* why = dlg.findChild<QLabel*>("Why");
+      QVERIFY(why != nullptr && why->isVisibleTo(&dlg));
+      QVERIFY2(why->text().startsWith("Multi-link mode is off"), qPrintable(why->text()));
+      QCOMPARE(dlg.PortComboBox->currentText(), QString("TCP/IP"));
+      QCOMPARE(dlg.IPAddress1->text(), QString("127.0.0.1"));
+      QCOMPARE(dlg.IpPort1->text(), QString::fromStdString(port));
+      Screenshot(d, "TComPortOptions_multi_off");
       Press(d, "OK");
     });
     form_->settingsDialogs().PreferencesClick();
     QCOMPARE(portDialogs, 1);
     QCOMPARE(ctx().settings.port.ComPort1, std::string("COMA"));
     QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
+    QTRY_VERIFY(exchange.hasPendingConnections());
     Stop();
   }
 
-  void serverWithoutAListWarnsAndNoKeepsTheDialogOpen() {
+  void serverSwitchedOnWithoutAListWarnsAndNoKeepsTheDialogOpen() {
     testing::WriteFile(
         ini_,
         "[Preferences]\r\nConfirmClose=FALSE\r\nServerPort=23\r\n[Port]\r\nComPort1=COMB\r\n");
@@ -190,6 +199,16 @@ class SettingsDialogsTest : public QObject {
     form_->settingsDialogs().PreferencesClick();
     QCOMPARE(questions.size(), std::size_t{2});
     QVERIFY(questions[0].contains("port 23"));
+    QVERIFY(testing::ReadFile(ini_).find("ServerActive=TRUE") != std::string::npos);
+
+    // The server runs: another box changed asks nothing.
+    Drive([&](QDialog& d) {
+      dynamic_cast<TPreferencesDlg&>(d).box("ShowQuorlen1")->click();
+      Press(d, "OKBtn");
+    });
+    form_->settingsDialogs().PreferencesClick();
+    QCOMPARE(questions.size(), std::size_t{2});
+    QVERIFY(testing::ReadFile(ini_).find("ShowQuorlen=FALSE") != std::string::npos);
     QVERIFY(testing::ReadFile(ini_).find("ServerActive=TRUE") != std::string::npos);
     Stop();
   }
@@ -223,8 +242,37 @@ class SettingsDialogsTest : public QObject {
     QVERIFY(ini.find("secret") == std::string::npos);
     ctx().settings.port.IpUserpassword.clear();
     ctx().settings.SettingsFile.reset();
-    ReadPortSettings(ctx());
+    ReadPortSettings(ctx().settings, ctx().state);
     QCOMPARE(ctx().settings.port.IpUserpassword, std::string("secret12"));
+    Stop();
+  }
+
+  // A refused connection stops the retries and the dialog opens on the
+  // network port with its address and port, for the operator to correct.
+  void parametersAfterARefusedConnectionOpenOnTheNetworkPort() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();  // nobody answers there
+    testing::WriteFile(ini_,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+                       "IPAddress=127.0.0.1\r\nIpPort=" +
+                           port.toStdString() + "\r\n");
+    Start();
+    QVERIFY(testing::WaitUntil([&] { return form_->statusLine(2)->text().startsWith(" Error"); }));
+    const std::string before = testing::ReadFile(ini_);
+    Drive([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TComPortOptions&>(d);
+      QCOMPARE(dlg.PortComboBox->currentText(), QString("TCP/IP"));
+      QVERIFY(dlg.findChild<QWidget*>("IPAddressBox")->isVisibleTo(&dlg));
+      QCOMPARE(dlg.IPAddress1->text(), QString("127.0.0.1"));
+      QCOMPARE(dlg.IpPort1->text(), port);
+      Screenshot(d, "TComPortOptions_refused");
+      Press(d, "Cancel");
+    });
+    form_->settingsDialogs().ParametersItemClick();
+    QCOMPARE(ctx().settings.port.ComPort1, std::string("COMA"));
+    QCOMPARE(testing::ReadFile(ini_), before);
     Stop();
   }
 

@@ -1,16 +1,39 @@
 // Where the optional windows open: on the first start (nothing saved) beside
 // the main window, not over its reports, and always inside the screen; a
 // saved rectangle is the window's frame and comes back as it was saved.
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 #include "support/form_rig.h"
+#include "mainwindow/palette.h"
+#include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tselectcolorform.h"
+#include "platform/qt/help_topics.h"
 #include "support/screenshots.h"
 
 namespace quorlen {
 namespace {
+
+// Every optional window switched on; the report server on a port the system
+// chooses.
+constexpr const char* kAllWindowsIni =
+    "[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\nPopUpFlag=TRUE\r\n"
+    "UseMulti=TRUE\r\nBehaviorValues=TRUE\r\nAlarmCtrActive=TRUE\r\nServerActive=TRUE\r\n"
+    "ServerPort=0\r\nDoublePaging=TRUE\r\nSupportServer=TRUE\r\n"
+    "[CallOut]\r\nCalloutAlarmListActive=TRUE\r\n[Port]\r\nComPort1=COMB\r\n";
+
+QWidget* TopLevel(const char* className) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (QString(w->metaObject()->className()).section("::", -1) == className) return w;
+  }
+  return nullptr;
+}
 
 QRect Frame(const char* className) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -100,6 +123,119 @@ class WindowPlacesTest : public QObject {
     QTRY_COMPARE(Frame("TBehaviorForm"), behaviour);
   }
 
+  // At the default size every status panel shows its text whole, the
+  // message line a network connection's peers too.
+  void theStatusPanelsShowTheirTextsWholeAtTheDefaultSize() {
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    LayOut();
+    QCOMPARE(rig_.form->frameGeometry().size(), QSize(640, 480));
+    const std::string peer = " IP Connected (Own IP=192.168.100.200)->(192.168.100.201:23)";
+    for (const std::string& message : {std::string(" F8:Activate Viewer"), peer}) {
+      rig_.form->SetStatusLine(1, "TCP/IP");
+      rig_.form->SetStatusLine(2, message);
+      // A message held on the line gives way within its time.
+      for (int i = 0; i < 10 && rig_.form->statusLine(2)->text().toStdString() != message; ++i) {
+        rig_.clock.AdvanceSeconds(1);
+        rig_.form->Timer1SecTimer();
+        rig_.form->Timer100MsecTimer();
+      }
+      rig_.form->Status("");
+      for (int n = 0; n < 4; ++n) {
+        const QLabel* panel = rig_.form->statusLine(n);
+        const QString text = panel->text();
+        QVERIFY2(n != 2 || text.toStdString() == message, qPrintable(text));
+        QVERIFY2(panel->fontMetrics().horizontalAdvance(text) <= panel->contentsRect().width(),
+                 qPrintable(QString("panel %1 cuts \"%2\" to %3 pixels")
+                                .arg(n)
+                                .arg(text)
+                                .arg(panel->contentsRect().width())));
+      }
+    }
+    testing::ScreenShot(rig_.form, "main_window_status_panels");
+  }
+
+  // Every window without a place of its own opens all on the screen: beside
+  // the main window (the server filter in the middle of the screen), at
+  // least as large as its layout needs; the modal colour dialog shows all of
+  // its sample.
+  void everyWindowOpensOnTheScreenAtItsPlace() {
+    // Double paging is decided by the program folder's settings.
+    rig_.WriteProgramIni(kAllWindowsIni);
+    QVERIFY(rig_.Start(kAllWindowsIni));
+    // The start-up countdowns: the layout, the port, the multi-link window.
+    LayOut();
+    for (int i = 0; i < 3; ++i) {
+      rig_.clock.AdvanceSeconds(1);
+      rig_.form->Timer1SecTimer();
+    }
+    const QRect area = rig_.form->screen()->availableGeometry();
+    const QRect main = rig_.form->frameGeometry();
+    struct Window {
+      const char* command;  // nullptr: shown as its engine shows it
+      const char* name;
+      bool centred;
+    };
+    const Window windows[] = {
+        {"Server11", "TServer1", false},
+        {"DoublePaging2", "TDoublePaging1", false},
+        {"ServerFilter", "TServerFilterForm1", true},
+        {"CallOutWindow1", "TAlarmctr1", false},
+        {"ParametersAltP2", "TMultiPort1", false},
+        {nullptr, "TCalloutAlarmListForm", false},
+        {"Help", "QTextBrowser", false},
+    };
+    for (const Window& w : windows) {
+      if (w.command == nullptr) {
+        QWidget* window = TopLevel(w.name);
+        QVERIFY2(window != nullptr, w.name);
+        window->show();
+      } else if (std::string(w.command) == "Help") {
+        ShowInHelpWindow(HelpTopicUrl(0));
+      } else {
+        QVERIFY2(Choose(w.command), w.command);
+      }
+      Settle();
+      QWidget* window = TopLevel(w.name);
+      QVERIFY2(window != nullptr && window->isVisible(), w.name);
+      const QRect frame = window->frameGeometry();
+      const QString where = QString("%1 at %2,%3 %4x%5")
+                                .arg(w.name)
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height());
+      QVERIFY2(area.contains(frame), qPrintable(where + " is off the screen"));
+      const QSize needs = window->minimumSizeHint();
+      QVERIFY2(window->width() >= needs.width() && window->height() >= needs.height(),
+               qPrintable(where + " is smaller than its layout needs"));
+      if (w.centred) {
+        QVERIFY2((frame.center() - area.center()).manhattanLength() <= 2,
+                 qPrintable(where + " is not centred"));
+      } else {
+        QVERIFY2(!frame.intersects(main), qPrintable(where + " is over the main window"));
+      }
+      testing::ScreenShot(window, QString("window_") + w.name);
+    }
+
+    // The colour dialog: all 53 columns of its sample in view.
+    bool seen = false;
+    QTimer::singleShot(0, rig_.form, [&] {
+      auto* dialog = qobject_cast<TSelectColorForm*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      Settle();
+      const QRect frame = dialog->frameGeometry();
+      QVERIFY(area.contains(frame));
+      TerminalWidget* sample = dialog->findChild<TerminalWidget*>("Terminal");
+      const int columns = (sample->viewport()->width()) / sample->cellSize().width();
+      QVERIFY2(columns >= kColourSampleColumns, qPrintable(QString::number(columns)));
+      testing::ScreenShot(dialog, "window_TSelectColorForm");
+      dialog->reject();
+    });
+    QVERIFY(Choose("Colors1"));
+    QVERIFY(seen);
+  }
+
   // A saved rectangle partly off the screen (another screen's, an older
   // resolution's) comes back inside it, title bar and all.
   void aSavedRectangleOffTheScreenIsBroughtIn() {
@@ -120,6 +256,15 @@ class WindowPlacesTest : public QObject {
   }
 
  private:
+  // The menu item chosen, as a subsystem or the main window carries it out.
+  bool Choose(const char* item) {
+    if (rig_.ctx().registry.RunMenuCommand(item)) return true;
+    QAction* action = rig_.form->menuItem(item);
+    if (action == nullptr) return false;
+    action->trigger();
+    return true;
+  }
+
   // The start-up countdown shows the main window in its saved layout.
   void LayOut() {
     for (int i = 0; i < 3; ++i) {

@@ -45,5 +45,54 @@ TEST(PlaceBeside, OpensRightOfTheMainWindowThenBelowAndNeverOverIt) {
             (WindowRect{0, 100, 200, 440}));
 }
 
+TEST(PlaceOnOpen, BesideCentredOrAsPutAndAlwaysOnTheScreen) {
+  using P = OpenPlace;
+  const WindowRect none{};
+  const std::vector<WindowRect> popUp = {{640, 0, 200, 440}};
+  struct Case {
+    const char* name;
+    P how;
+    WindowRect frame, mainFrame;
+    std::vector<WindowRect> open;
+    WindowRect expected;
+  } cases[] = {
+      {"never placed: right of the main window",
+       P::Beside,
+       {0, 0, 560, 420},
+       kMain,
+       {},
+       {640, 0, 560, 420}},
+      {"never placed: clear of the window open there",
+       P::Beside,
+       {0, 0, 560, 420},
+       kMain,
+       popUp,
+       {640, 440, 560, 420}},
+      {"no main window on the screen: kept, moved in",
+       P::Beside,
+       {900, 800, 560, 420},
+       none,
+       {},
+       {720, 604, 560, 420}},
+      {"centred", P::Centred, {0, 0, 620, 480}, kMain, {}, {330, 272, 620, 480}},
+      {"centred, larger than the screen",
+       P::Centred,
+       {0, 0, 1400, 1100},
+       kMain,
+       {},
+       {0, 0, 1280, 1024}},
+      {"put: kept", P::AsPut, {100, 200, 560, 420}, kMain, {}, {100, 200, 560, 420}},
+      {"put with the bottom edge below the screen: moved up",
+       P::AsPut,
+       {300, 620, 640, 420},
+       kMain,
+       {},
+       {300, 604, 640, 420}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceOnOpen(c.how, c.frame, c.mainFrame, c.open, kScreen), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quorlen

@@ -174,13 +174,13 @@ TEST(FileModes, ARunUnderAnOpenUmaskLeavesNothingOthersMayWrite) {
   LinePort transport;
   FakeHostParts host;
   {
-    Program program(clock, transport);
+    ProgramContext ctx(clock);
+    Program program(ctx, transport);
     program.AttachHost(&host.host);
     StartupArgs a;
     a.args = {data};
     a.ProgramDir = shipped.path();
     ASSERT_EQ(program.Startup(a), StartupOutcome::Complete);
-    ProgramContext& ctx = program.context();
     ctx.settings.port.ComPort1 = "COMA";
     ctx.settings.port.IPAddress = "127.0.0.1";
     ctx.settings.port.IpPort = "2323";

@@ -22,11 +22,11 @@ struct IdleRig {
     InitScrollBuffer(ctx);
     other.Register(services);
   }
-  bool Pass() { return AppIdle(ctx, mw, window, services.parts); }
+  bool Pass() { return AppIdle(ctx, programState, window, services.parts); }
 
   FakeClock clock;
   ProgramContext ctx;
-  MainWindowState mw;
+  ProgramState programState;
   RecordingWindow window;
   RecordingServices services;
   OtherIdleWork other;
@@ -142,14 +142,14 @@ TEST_F(IdleTest, DiskFullStopsOnceAndHoldsTheLaterPasses) {
 TEST_F(IdleTest, ACloseRefusedAfterTheDiskFullPauseLetsTheNextPassStopAgain) {
   ctx.state.DiskFull = true;
   Pass();
-  DiskFullPauseEnded(mw, false);  // the viewer was shown: only back to the live view
+  DiskFullPauseEnded(programState, false);  // the viewer was shown: only back to the live view
   services.searchAllowed = true;
   Pass();
   EXPECT_EQ(window.calls, (std::vector<std::string>{"BeginDiskFullStop", "BeginDiskFullStop"}));
   EXPECT_EQ(services.calls, (std::vector<std::string>{"SearchStep"}));
   // A close that happened changes nothing more.
-  DiskFullPauseEnded(mw, true);
-  EXPECT_TRUE(mw.DiskFullStopPending);
+  DiskFullPauseEnded(programState, true);
+  EXPECT_TRUE(programState.DiskFullStopPending);
 }
 
 TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
@@ -160,7 +160,7 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   EXPECT_EQ(services.fedChars, "\x02\r\nHEAD\r\nBODY\r\n\x03\r\n");
   EXPECT_EQ(services.calls.back(), "ImportReportCounted@15");
   EXPECT_EQ(services.importLines.size(), 2u);
-  EXPECT_FALSE(mw.ImportFeedBusy);
+  EXPECT_FALSE(programState.ImportFeedBusy);
   // The main port's backlog comes first: with 501 lines pending no line is read.
   services.backlog = 501;
   Pass();

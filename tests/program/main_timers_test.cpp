@@ -17,7 +17,7 @@ using testing::RecordingSubsystem;
 using testing::RecordingWindow;
 
 struct TimerFixture {
-  TimerFixture() : ctx(clock), rig{ctx, mw, settings, window, services.parts} {
+  TimerFixture() : ctx(clock), rig{ctx, programState, settings, window, services.parts} {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     ctx.state.WorkDir = dir.path();
@@ -25,7 +25,7 @@ struct TimerFixture {
   testing::TempDir dir;
   FakeClock clock{{2024, 3, 2, 14, 5, 0, 0}};  // a Saturday
   ProgramContext ctx;
-  MainWindowState mw;
+  ProgramState programState;
   TimerSettings settings;
   RecordingWindow window;
   RecordingServices services;
@@ -54,11 +54,11 @@ TEST_F(TimersTest, ErrorLocationGoesToTheLogWithTheMinuteStamp) {
 }
 
 TEST_F(TimersTest, StartUpCountdownsRunOnceEachInTheirSecond) {
-  mw.StartupInitPrinter = true;
-  mw.SizeToFontTimer = 3;
-  mw.OpenPortFirstTime = 4;
-  mw.MultiPortStartup = 0;
-  mw.LoadMnemTranslator = 6;
+  programState.StartupInitPrinter = true;
+  programState.SizeToFontTimer = 3;
+  programState.OpenPortFirstTime = 4;
+  programState.MultiPortStartup = 0;
+  programState.LoadMnemTranslator = 6;
   settings.ComPort1 = "COM2";
   std::vector<std::vector<std::string>> perSecond;
   for (int i = 0; i < 7; ++i) {
@@ -84,12 +84,12 @@ TEST_F(TimersTest, StartUpCountdownsRunOnceEachInTheirSecond) {
   EXPECT_EQ(perSecond[4], (std::vector<std::string>{}));
   EXPECT_EQ(perSecond[5], (std::vector<std::string>{"LoadMnemonicFile"}));
   EXPECT_EQ(perSecond[6], (std::vector<std::string>{}));
-  EXPECT_TRUE(mw.LayoutReady);
+  EXPECT_TRUE(programState.LayoutReady);
 }
 
 TEST_F(TimersTest, MultiLinkModeStartsItsWindowAfterFiveSeconds) {
   settings.UseMulti = true;
-  mw.MultiPortStartup = 5;
+  programState.MultiPortStartup = 5;
   Seconds(4);
   EXPECT_TRUE(std::find(services.calls.begin(), services.calls.end(), "MultiLink on") ==
               services.calls.end());
@@ -109,11 +109,11 @@ TEST_F(TimersTest, AMovedWindowIsSavedAtTheNextSecondAResizedOneIsNot) {
   EXPECT_TRUE(Timer1SecTimer(rig).geometryChanged);
   EXPECT_EQ(settings.Screen, (Geometry{20, 30, 800, 600}));
   // Until the start-up countdown has laid the window out nothing is saved.
-  mw.SizeToFontTimer = 30;
+  programState.SizeToFontTimer = 30;
   window.rect = {99, 99, 800, 600};
   EXPECT_FALSE(Timer1SecTimer(rig).geometryChanged);
   // The live view of multi-link mode keeps the short display's geometry.
-  mw.SizeToFontTimer = 0;
+  programState.SizeToFontTimer = 0;
   settings.UseMulti = settings.ShortDisplayInOnline = true;
   EXPECT_TRUE(Timer1SecTimer(rig).geometryChanged);
   EXPECT_EQ(settings.ShortDisplay, (Geometry{99, 99, 800, 600}));
@@ -122,22 +122,25 @@ TEST_F(TimersTest, AMovedWindowIsSavedAtTheNextSecondAResizedOneIsNot) {
 
 TEST_F(TimersTest, ModemLendingEndsAfter120SecondsOrAtCode201) {
   const auto block = [](std::uint32_t code) { return CopyDataPayload{"", code}.EncodeAsString(); };
-  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(kModemTakenCode));
+  WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage,
+             block(kModemTakenCode));
   EXPECT_TRUE(ctx.state.ModemTaken);
   Seconds(119);
   EXPECT_TRUE(ctx.state.ModemTaken);
   Seconds(1);
   EXPECT_FALSE(ctx.state.ModemTaken);
-  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(kModemTakenCode));
-  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(kModemReturnedCode));
+  WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage,
+             block(kModemTakenCode));
+  WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage,
+             block(kModemReturnedCode));
   EXPECT_FALSE(ctx.state.ModemTaken);
-  EXPECT_EQ(mw.ModemTakenSeconds, 0);
+  EXPECT_EQ(programState.ModemTakenSeconds, 0);
   // Other numbers, other codes and short blocks change nothing here; the
   // registered subsystems hear every message first.
   services.calls.clear();
-  WMCopyData(ctx.state, mw, services.registry, kDialUpMessage, block(kModemTakenCode));
-  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, block(202));
-  WMCopyData(ctx.state, mw, services.registry, kModemSharingMessage, "short");
+  WMCopyData(ctx.state, programState, services.registry, kDialUpMessage, block(kModemTakenCode));
+  WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage, block(202));
+  WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage, "short");
   EXPECT_FALSE(ctx.state.ModemTaken);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"LocalMessage 4322", "LocalMessage 4321",
                                                       "LocalMessage 4321"}));
@@ -150,12 +153,12 @@ class FailingPort : public RecordingServices {
 
 TEST_F(TimersTest, AFailingStepEndsTheTickWithItsTag) {
   FailingPort failing;
-  TimerRig r{ctx, mw, settings, window, failing.parts};
-  mw.OpenPortFirstTime = 1;
-  mw.SizeToFontTimer = 2;
+  TimerRig r{ctx, programState, settings, window, failing.parts};
+  programState.OpenPortFirstTime = 1;
+  programState.SizeToFontTimer = 2;
   Timer1SecTimer(r);
   EXPECT_EQ(ctx.state.ErrorLocation, "Timer1SecTimer OpenPortFirstTime");
-  EXPECT_EQ(mw.SizeToFontTimer, 2);  // the rest of the tick did not run
+  EXPECT_EQ(programState.SizeToFontTimer, 2);  // the rest of the tick did not run
   ctx.state.Closing = true;
   ctx.state.ErrorLocation.clear();
   Timer1SecTimer(r);
@@ -229,7 +232,7 @@ TEST_F(TimersTest, HundredMillisecondTickOrderAndFeedGuard) {
   EXPECT_EQ(services.calls,
             (std::vector<std::string>{"EscAfterConnectTick", "EmptyComList", "ReceptionTimeouts"}));
   services.calls.clear();
-  mw.ComFeedBusy = true;  // a feed is still running further up the stack
+  programState.ComFeedBusy = true;  // a feed is still running further up the stack
   Timer100MsecTimer(rig);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"EscAfterConnectTick", "ReceptionTimeouts"}));
 }
@@ -259,7 +262,7 @@ TEST_F(TimersTest, SendTimerPassesOneRequestPerTick) {
 
 TEST_F(TimersTest, TheViewerFallsBackToTheLiveViewAfterTenIdleMinutes) {
   ctx.state.ViewingMode = true;
-  mw.ViewIdleCountdown = 10;
+  programState.ViewIdleCountdown = 10;
   for (int i = 0; i < 9; ++i) Timer60SecTimer(rig);
   EXPECT_TRUE(window.calls.empty());
   Timer60SecTimer(rig);
@@ -269,7 +272,7 @@ TEST_F(TimersTest, TheViewerFallsBackToTheLiveViewAfterTenIdleMinutes) {
   settings.ComPort1 = "COMB";
   for (int i = 0; i < 20; ++i) Timer60SecTimer(rig);
   EXPECT_TRUE(window.calls.empty());
-  EXPECT_EQ(mw.ViewIdleCountdown, 10);
+  EXPECT_EQ(programState.ViewIdleCountdown, 10);
 }
 
 }  // namespace

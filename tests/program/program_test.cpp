@@ -289,7 +289,12 @@ class ScopedEnv {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  ProgramTest() : transport(trace), host(trace), program(clock, transport), subsystem(trace) {
+  ProgramTest()
+      : transport(trace),
+        host(trace),
+        programContext(clock),
+        program(programContext, transport),
+        subsystem(trace) {
     program.registry().AddSubsystem(subsystem);
     program.AttachHost(&host.host);
     for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
@@ -315,6 +320,7 @@ class ProgramTest : public ::testing::Test {
   Trace trace;
   FakeTransport transport;
   FakeHost host;
+  ProgramContext programContext;
   Program program;
   TracingSubsystem subsystem;
 };
@@ -365,18 +371,18 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(data.ReadFile("Errorlog.txt"), "2024 03 02 14:05 : Quorlen Program Opened\r\n");
   // The reference files were read and written back at once.
   EXPECT_EQ(data.ReadFile("Quorlen.Exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
-  const MainWindowState& mw = program.state();
-  EXPECT_TRUE(mw.Timer1SecOn && mw.StartupInitPrinter);
-  EXPECT_EQ(mw.SizeToFontTimer, 3);
-  EXPECT_EQ(mw.OpenPortFirstTime, 4);
-  EXPECT_FALSE(mw.ComFeedBusy || mw.ImportFeedBusy);
+  const ProgramState& programState = program.state();
+  EXPECT_TRUE(programState.Timer1SecOn && programState.StartupInitPrinter);
+  EXPECT_EQ(programState.SizeToFontTimer, 3);
+  EXPECT_EQ(programState.OpenPortFirstTime, 4);
+  EXPECT_FALSE(programState.ComFeedBusy || programState.ImportFeedBusy);
 }
 
 // Reports received in full are filed, and acknowledged, while the port is
 // still open; then reception stops and the settings are saved.
 TEST_F(ProgramTest, CloseFilesAndAcknowledgesWhatWasReceivedThenStopsReceptionThenSaves) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.ConfirmClose = true;
   ctx.settings.port.ComPort1 = "COMA";
   ctx.settings.port.IPAddress = "127.0.0.1";
@@ -450,13 +456,14 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
     Trace runTrace;
     FakeTransport port(runTrace);
     FakeHost runHost(runTrace);
-    Program p(runClock, port);
+    ProgramContext pctx(runClock);
+    Program p(pctx, port);
     p.AttachHost(&runHost.host);
     StartupArgs a = Args();
     a.args = {work.path()};
     a.HomeDir = a.CurrentDir = work.path();
     ASSERT_EQ(p.Startup(a), StartupOutcome::Complete);
-    ProgramContext& ctx = p.context();
+    ProgramContext& ctx = pctx;
     std::vector<std::string> lines = {kReport[0]};
     if (c.lineCount > 1) lines.push_back(kReport[1]);
     for (int i = 2; i < c.lineCount; ++i) lines.push_back("    BODY " + std::to_string(i));
@@ -549,7 +556,7 @@ TEST_F(ProgramTest, TheFastTickRunsOnlyWhileLinksServerOrFilterAreThere) {
 // The report server's queue goes to its clients on the fast tick, no longer
 // on the 100 ms tick.
 TEST_F(ProgramTest, TheReportServerIsPumpedByTheFastTick) {
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", true));
   ReportServer* server = program.links().server();
@@ -575,7 +582,7 @@ TEST_F(ProgramTest, AServerPortInUseIsSaidOnTheMainStatusLine) {
     }
   } platform;
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   program.links().SetPlatform(&platform);
   ctx.settings.preferences.ServerPort = holder.serverPort();
   host.statusLines.clear();
@@ -592,7 +599,7 @@ TEST_F(ProgramTest, AServerPortInUseIsSaidOnTheMainStatusLine) {
 
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.UseMulti = true;
   ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
   ASSERT_NE(program.links().manager(), nullptr);
@@ -622,7 +629,7 @@ TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
 
 TEST_F(ProgramTest, AnImportEndsOnlyOnceLinkThirtyThreeHandedOnEveryReport) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.UseMulti = true;
   ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
   ReportImport& import = program.portEngine().import();
@@ -653,7 +660,7 @@ TEST_F(ProgramTest, AnImportEndsOnlyOnceLinkThirtyThreeHandedOnEveryReport) {
 
 TEST_F(ProgramTest, ACloseAnsweredNoOrFromTheViewerChangesNothing) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.ConfirmClose = true;
   host.answer = false;
   trace.calls.clear();
@@ -719,13 +726,14 @@ TEST_F(ProgramTest, ACloseAfterAnEarlyStopWritesNoReferenceFile) {
       if (c.missing == nullptr || name != c.missing) dataDir.WriteFile(name, text);
     }
     {
-      Program p(clock, transport);
+      ProgramContext pctx(clock);
+      Program p(pctx, transport);
       p.AttachHost(&host.host);
       StartupArgs a;
       a.args = {dataDir.path()};
       a.ProgramDir = programDir.path();  // nothing ships there
       ASSERT_EQ(p.Startup(a), c.outcome) << c.name;
-      p.context().settings.preferences.ConfirmClose = false;
+      pctx.settings.preferences.ConfirmClose = false;
       EXPECT_TRUE(p.CloseQuery(true)) << c.name;
       p.Destroy();
     }
@@ -789,7 +797,8 @@ TEST_F(ProgramTest, WithoutAPrivateRuntimeFolderTheLocalEndpointsStayOff) {
     Trace t;
     FakeTransport transport(t);
     FakeHost host(t);
-    Program p(clock, transport);
+    ProgramContext pctx(clock);
+    Program p(pctx, transport);
     p.AttachHost(&host.host);
     StartupArgs a;
     a.args = {dataDir.path()};
@@ -797,7 +806,7 @@ TEST_F(ProgramTest, WithoutAPrivateRuntimeFolderTheLocalEndpointsStayOff) {
     ASSERT_EQ(p.Startup(a), StartupOutcome::Complete);
     const bool listened =
         std::find(t.calls.begin(), t.calls.end(), "listen Quorlen Quorlen") != t.calls.end();
-    const auto& notes = p.context().state.errorLog.Pending();
+    const auto& notes = pctx.state.errorLog.Pending();
     const auto said = std::find_if(notes.begin(), notes.end(), [](const std::string& n) {
       return n.starts_with("Copy orders and messages from other programs are off: ");
     });
@@ -829,11 +838,10 @@ TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
       "NVXReportsViaIp=TRUE\r\nIpUsername=OPER\r\nIpUserpassword=s3cr\r\n"
       "[MultiPort]\r\nEpgUserid=EPGU\r\nEpgPassword=EPGPW\r\nEpgMonitorPassword=MONI\r\n";
   data.WriteFile("Quorlenc.INI", ini);
-  const auto useKeys = [&](Program& p) {
-    p.context().settings.PasswordBox =
-        std::make_unique<PasswordProtector>(keys / "quorlen/password.key");
+  const auto useKeys = [&](ProgramContext& c) {
+    c.settings.PasswordBox = std::make_unique<PasswordProtector>(keys / "quorlen/password.key");
   };
-  useKeys(program);
+  useKeys(programContext);
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
 
   const std::string sealed = data.ReadFile("Quorlenc.INI");
@@ -844,7 +852,7 @@ TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
     EXPECT_EQ(sealed.find(clear), std::string::npos) << clear;
   }
   EXPECT_NE(sealed.find("IpUsername=OPER"), std::string::npos);  // the rest as it was
-  const Settings& set = program.context().settings;
+  const Settings& set = programContext.settings;
   EXPECT_EQ(set.preferences.MMCPassword, "mmc word");
   EXPECT_EQ(set.port.IpUserpassword, "s3cr");
   EXPECT_EQ(set.multiPort.EpgPassword, "EPGPW");
@@ -859,7 +867,7 @@ TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
   program.portEngine().FeedArrived();
   EXPECT_NE(transport.out.find("OPER;"), std::string::npos) << transport.out;
   EXPECT_NE(transport.out.find("s3cr;"), std::string::npos) << transport.out;
-  program.context().settings.preferences.ConfirmClose = false;
+  programContext.settings.preferences.ConfirmClose = false;
   ASSERT_TRUE(program.CloseQuery(true));
   program.Destroy();
 
@@ -869,11 +877,12 @@ TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
   Trace t;
   FakeTransport transport2(t);
   FakeHost host2(t);
-  Program again(clock, transport2);
+  ProgramContext againCtx(clock);
+  Program again(againCtx, transport2);
   again.AttachHost(&host2.host);
-  useKeys(again);
+  useKeys(againCtx);
   ASSERT_EQ(again.Startup(Args()), StartupOutcome::Complete);
-  const Settings& read = again.context().settings;
+  const Settings& read = againCtx.settings;
   EXPECT_EQ(read.preferences.MMCPassword, "mmc word");
   EXPECT_EQ(read.port.IpUserpassword, "s3cr");
   EXPECT_EQ(read.multiPort.EpgPassword, "EPGPW");
@@ -893,7 +902,7 @@ TEST_F(ProgramTest, ClearPasswordsAreSealedAtStartUpAndStillUsed) {
 // prints; the windows answer the queue question with clearAnswer.
 struct PrintingRun {
   explicit PrintingRun(FakeClock& clock)
-      : transport(trace), host(trace), program(clock, transport) {
+      : transport(trace), host(trace), programContext(clock), program(programContext, transport) {
     program.AttachHost(&host.host);
     catalog.printers = {{"Office_A", "Office A"}};
   }
@@ -910,12 +919,12 @@ struct PrintingRun {
   void Begin(const StartupArgs& args, const std::string& PrinterName) {
     ASSERT_EQ(program.Startup(args), StartupOutcome::Complete);
     program.printing().Attach(&surface, &catalog, &windows);
-    program.context().settings.printer.PrinterName = PrinterName;
+    programContext.settings.printer.PrinterName = PrinterName;
   }
   // kReport received, shown in the viewer (WorkDir, day) and queued by the
   // Print command.
   void PrintReport(const std::string& WorkDir, const std::string& day) {
-    ProgramContext& ctx = program.context();
+    ProgramContext& ctx = programContext;
     TThreadStringList lines;
     lines.Add("\x02");
     for (const std::string& l : kReport) lines.Add(l);
@@ -944,6 +953,7 @@ struct PrintingRun {
   testing::RecordingSurface surface;
   testing::ListCatalog catalog;
   testing::FakePrintWindows windows;
+  ProgramContext programContext;
   Program program;
 };
 
@@ -1015,7 +1025,7 @@ TEST_F(ProgramTest, APrintResultStaysOnTheMessageLineThroughAReconnectCountdown)
   run.Start(args);
   for (int s = 0; s < 4; ++s) run.Second(clock);  // the port opens
   ASSERT_TRUE(run.transport.open);
-  ProgramContext& ctx = run.program.context();
+  ProgramContext& ctx = run.programContext;
   run.PrintReport(work.path(), kDay);
   const auto messageLine = [&] {
     std::string shown;
@@ -1116,7 +1126,7 @@ TEST_F(ProgramTest, ALeftOverPrintQueueDoesNotHoldReception) {
 // keeps it instead of writing the old one back.
 TEST_F(ProgramTest, AnExchangeNameAddedByTheImportSurvivesTheNextApply) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.UseMulti = true;
   ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
   LinkManager* manager = program.links().manager();
@@ -1161,7 +1171,8 @@ TEST_F(ProgramTest, TheDoublePagingStatusFollowsTheDataFoldersSetting) {
     Trace t;
     FakeTransport transport(t);
     FakeHost host(t);
-    Program p(clock, transport);
+    ProgramContext pctx(clock);
+    Program p(pctx, transport);
     p.AttachHost(&host.host);
     StartupArgs a;
     a.args = {dataDir.path()};
@@ -1192,7 +1203,7 @@ struct RecordingPreferencesHost : PreferencesHost {
     calls.push_back("caption " + caption);
   }
   void OpenComPort() override { calls.push_back("open port"); }
-  void ChooseMainPort() override { calls.push_back("choose port"); }
+  void ChooseMainPort(const PortDialogOpening&) override { calls.push_back("choose port"); }
   void SetDefaultPalette() override {}
   void SizeToFont() override {}
   void ScheduleFillUp() override {}
@@ -1200,7 +1211,7 @@ struct RecordingPreferencesHost : PreferencesHost {
 
 TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.AlarmCtrActive = true;
   ASSERT_TRUE(ctx.registry.SwitchService(kCallOutService, true));
   ASSERT_NE(program.callOut().engine(), nullptr);
@@ -1220,7 +1231,7 @@ TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {
 
 TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   RecordingPreferencesHost prefs;
   // The dialog's OK: the switches compared before and after, then the steps.
   auto setAll = [&](bool on) {
@@ -1273,7 +1284,7 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
 struct ProgramRun {
   ProgramRun(const testing::TempDir& shipped, const testing::TempDir& data,
              const UserFolders& folders)
-      : transport(trace), host(trace), program(clock, transport) {
+      : transport(trace), host(trace), programContext(clock), program(programContext, transport) {
     program.AttachHost(&host.host);
     args.args = {data.path()};
     args.ProgramDir = shipped.path();
@@ -1283,7 +1294,7 @@ struct ProgramRun {
   ~ProgramRun() { program.Destroy(); }
   StartupOutcome Start() { return program.Startup(args); }
   void Connect() {
-    PortSettings& p = program.context().settings.port;
+    PortSettings& p = programContext.settings.port;
     p.ComPort1 = "COMA";
     p.IPAddress = "127.0.0.1";
     p.IpPort = "2323";
@@ -1309,6 +1320,7 @@ struct ProgramRun {
   Trace trace;
   FakeTransport transport;
   FakeHost host;
+  ProgramContext programContext;
   Program program;
   StartupArgs args;
 };
@@ -1502,7 +1514,7 @@ TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged
   } sockets;  // outlives the program, which frees the links
   ProgramRun run(shipped, data, folders);
   ASSERT_EQ(run.Start(), StartupOutcome::Complete);
-  ProgramContext& ctx = run.program.context();
+  ProgramContext& ctx = run.programContext;
   run.program.links().SetPlatform(&sockets);
   ctx.settings.preferences.UseMulti = true;
   ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
@@ -1682,7 +1694,7 @@ bool LogHas(const ProgramContext& ctx, const std::string& text) {
 TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
   FileReports(data.path(), 2);
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   testing::TempDir out;
   NoCopyWindows windows;
   CopyDialogModel dialog(ctx, program.copying().flat(), windows);
@@ -1752,7 +1764,7 @@ TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
   }
   testing::WriteDay(data.path(), "20240302", records);
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   testing::TempDir out;
   for (std::size_t j = 0; j < runs.size(); ++j) {
     const std::string hh = IntToStrPad(static_cast<std::uint16_t>(11 + j), 2, true);
@@ -1781,22 +1793,27 @@ TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
   }
 }
 
+// "Do Now" in the flat-file dialog for the day of the fixture's reports.
+void DoNowForADay(ProgramContext& ctx, FlatFileState& flat, CopyHost& windows) {
+  FlatFileDialogModel flatDialog(ctx, flat);
+  flatDialog.FormCreate();
+  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
+  flatDialog.DoNow1Click();
+  flatDialog.ClosedWithOk(windows);
+}
+
 // "Do Now" while a copy runs waits for it; then the export runs.
 TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   FileReports(data.path(), 3, 1);
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.FlatFileFlag = true;
   ctx.tables.ExchangeNames[1] = "NORTH";
   testing::TempDir out;
   ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / "ordered.txt") +
                                                     " 20240302 000000 20240302 235959"));
   NoCopyWindows windows;
-  FlatFileDialogModel flatDialog(ctx, program.copying().flat());
-  flatDialog.FormCreate();
-  flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
-  flatDialog.DoNow1Click();
-  flatDialog.ClosedWithOk(windows);
+  DoNowForADay(ctx, program.copying().flat(), windows);
   EXPECT_FALSE(ctx.registry.MenuItemEnabled("CopyFunction1") &&
                program.copying().CopyFunctionEnabled())
       << "\"Copy\" stays off while the export is due";
@@ -1825,13 +1842,35 @@ TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
   EXPECT_TRUE(said("Flat File: 1 file(s) made"));
 }
 
+// On a fresh folder no exchange has a name yet: "Do Now" makes nothing and
+// says where exchanges are named.
+TEST_F(ProgramTest, AFlatFileExportWithoutNamesSaysWhereExchangesAreNamed) {
+  FileReports(data.path(), 3, 1);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = program.context();
+  ctx.settings.preferences.FlatFileFlag = true;
+  ctx.tables.ExchangeNames.fill("");
+  NoCopyWindows windows;
+  DoNowForADay(ctx, program.copying().flat(), windows);
+  for (int pass = 0; pass < 50 && program.copying().flat().FlatFileDoNow; ++pass) {
+    program.Idle();
+  }
+  EXPECT_FALSE(FileExists(data / "FlatFiles/NORTH_20240302_20240302.zip"));
+  EXPECT_TRUE(std::any_of(host.statusLines.begin(), host.statusLines.end(), [](const auto& line) {
+    return line.first == 2 &&
+           line.second.find(
+               "no exchange has a name in the exchange list; exchanges are named "
+               "under Menu, Exchanges") != std::string::npos;
+  }));
+}
+
 // A copy ordered by another program into a target that fills up waits for
 // space, then gives up: the program is told "Quorlen CopyAborted", no
 // truncated file is left, and the next order is taken again.
 TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
   FileReports(data.path(), 30);
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   RecordingClient client;
   program.copying().Attach(nullptr, &client);
   testing::TempDir out;
@@ -1887,7 +1926,7 @@ TEST_F(ProgramTest, RetentionLooksBehindAnExchangeFolderThatIsALink) {
                                             DayFolder(data.path(), "20240302") + "NORTH");
 
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.tables.ExchangeNames[1] = "NORTH";
   ctx.settings.preferences.UseMulti = true;
   ASSERT_TRUE(ctx.registry.SwitchService("UseMulti", true));
@@ -1987,7 +2026,7 @@ class BatchQueueTest : public ProgramTest, public ::testing::WithParamInterface<
   ~BatchQueueTest() override {
     program.copying().Attach(nullptr, nullptr);
     program.printing().Attach(nullptr, nullptr, nullptr);
-    program.context().copyQueue.QLAskDlg = nullptr;
+    programContext.copyQueue.QLAskDlg = nullptr;
   }
 
   // Files count reports and queues them all, the copy through the copy
@@ -1996,7 +2035,7 @@ class BatchQueueTest : public ProgramTest, public ::testing::WithParamInterface<
     queued_ = count;
     FileReports(data.path(), count);
     ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-    ProgramContext& ctx = program.context();
+    ProgramContext& ctx = programContext;
     if (queue == Queue::Copy) {
       program.copying().Attach(&copyWindows, nullptr);
       CopyDialogModel dialog(ctx, program.copying().flat(), copyWindows);
@@ -2030,7 +2069,7 @@ class BatchQueueTest : public ProgramTest, public ::testing::WithParamInterface<
   // Reports the queue has finished with (a copy that ended has finished
   // with all it was given).
   std::int32_t Done(Queue queue) {
-    const ProgramContext& ctx = program.context();
+    const ProgramContext& ctx = programContext;
     if (queue == Queue::Copy) {
       return ctx.copyQueue.CopyQueueActive ? ctx.copyQueue.CopyQueueReadPos : queued_;
     }
@@ -2057,7 +2096,7 @@ class BatchQueueTest : public ProgramTest, public ::testing::WithParamInterface<
 
   testing::TempDir out;
   FailingProgress progress;
-  ProgressWindows copyWindows{program.context(), progress};
+  ProgressWindows copyWindows{programContext, progress};
   FailingSurface surface;
   testing::ListCatalog catalog;
   testing::FakePrintWindows printWindows;
@@ -2072,7 +2111,7 @@ TEST_P(BatchQueueTest, AStepThatThrowsOnceStopsOnlyItsOwnPass) {
   Start(c.queue, 3);
   progress.failAt = progress.calls + 2;  // as the copy takes its second report
   surface.failAt = surface.draws + 6;    // a line of the second report printed
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
 
   program.Idle();
   EXPECT_EQ(ctx.state.ErrorLocation, std::string("AppIdle+ ") + c.tag);
@@ -2104,7 +2143,7 @@ TEST_P(BatchQueueTest, APassStepsAtMostItsShareAndTheNextGoesOn) {
   const std::int32_t first = Done(c.queue);
   EXPECT_GT(first, 0);
   EXPECT_LT(first, kReports);
-  EXPECT_TRUE(program.context().state.ErrorLocation.empty());
+  EXPECT_TRUE(programContext.state.ErrorLocation.empty());
 
   int passes = 1;
   std::int32_t last = first;
@@ -2116,7 +2155,7 @@ TEST_P(BatchQueueTest, APassStepsAtMostItsShareAndTheNextGoesOn) {
   }
   EXPECT_EQ(Done(c.queue), kReports);
   if (c.queue == Queue::Copy) {
-    EXPECT_FALSE(program.context().copyQueue.CopyQueueActive);
+    EXPECT_FALSE(programContext.copyQueue.CopyQueueActive);
     EXPECT_FALSE(program.Idle()) << "nothing is left";
   }
   EXPECT_EQ(Delivered(c.queue, kReports), std::vector<int>(kReports, 1));

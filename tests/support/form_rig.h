@@ -64,7 +64,7 @@ class FormRig {
     app.reset();
   }
 
-  ProgramContext& ctx() { return app->program().context(); }
+  ProgramContext& ctx() { return app->context(); }
   // The settings file of the program's folder (its preferences decide the
   // first windows).
   void WriteProgramIni(const std::string& text) { WriteFile(programDir_ + "Quorlenc.INI", text); }

@@ -79,7 +79,7 @@ class ViewerTest : public QObject {
 
   void stepsSearchJumpAndEsc() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     StartUp(form);
     QApplication::setActiveWindow(&form);
@@ -160,7 +160,7 @@ class ViewerTest : public QObject {
 
   void f5FromTheLiveViewShowsTheLatestReportBehindTheDialog() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     StartUp(form);
     bool seen = false;
@@ -216,7 +216,7 @@ class ViewerTest : public QObject {
   // also when the settings name a family this machine lacks.
   void theViewFontIsFixedPitch() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     StartUp(form);
     QCOMPARE(ctx.settings.terminal.ViewFont.Name, std::string("Terminal"));
@@ -237,7 +237,7 @@ class ViewerTest : public QObject {
   // and says so: the form stays, with the last report looked at and the end.
   void aSearchThatFindsNothingShowsWhereItEnded() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     StartUp(form);
     form.F8prior2Click();
@@ -286,7 +286,7 @@ class ViewerTest : public QObject {
   // looked at.
   void afterASearchThatFindsNothingPrintAndF8TakeTheReportShown() {
     QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.program().context();
+    ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     StartUp(form);
     form.setIdleRunning(false);

@@ -1847,7 +1847,7 @@ TEST_F(ProgramTest, AFlatFileExportWaitsForTheRunningCopy) {
 TEST_F(ProgramTest, AFlatFileExportWithoutNamesSaysWhereExchangesAreNamed) {
   FileReports(data.path(), 3, 1);
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = program.context();
+  ProgramContext& ctx = programContext;
   ctx.settings.preferences.FlatFileFlag = true;
   ctx.tables.ExchangeNames.fill("");
   NoCopyWindows windows;

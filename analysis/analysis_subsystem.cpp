@@ -133,6 +133,7 @@ void AnalysisSubsystem::Close(ClosePhase phase) {
       FreeBehaviour();
       break;
     case ClosePhase::ReceptionEnds:
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::Closing:
     case ClosePhase::BeforePortClose:

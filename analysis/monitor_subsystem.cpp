@@ -84,6 +84,7 @@ void MonitorSubsystem::Close(ClosePhase phase) {
       Destroy();
       break;
     case ClosePhase::ReceptionEnds:
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::Closing:
     case ClosePhase::BeforePortClose:

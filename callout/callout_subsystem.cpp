@@ -228,6 +228,7 @@ void CallOutSubsystem::Close(ClosePhase phase) {
       FreeEngine();
       break;
     case ClosePhase::ReceptionEnds:
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::Closing:
     case ClosePhase::CloseTargets:
       break;

@@ -184,6 +184,7 @@ void CopySubsystem::Close(ClosePhase phase) {
       ctx_.copyQueue.CopyTargetFile.FlushAndClose();
       break;
     case ClosePhase::ReceptionEnds:
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::Closing:
     case ClosePhase::BeforePortClose:

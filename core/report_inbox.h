@@ -37,6 +37,14 @@ enum class Offered : std::uint8_t {
 using ReportOffer =
     std::function<Offered(StringList& lines, std::uint8_t flags, ReportOrigin origin)>;
 
+// Offers through offer; with no store to offer to, the report is refused:
+// the receiver keeps it and its exchange is never told a report is safe
+// that went nowhere.
+inline Offered OfferTo(const ReportOffer& offer, StringList& lines, std::uint8_t flags,
+                       ReportOrigin origin) {
+  return offer ? offer(lines, flags, origin) : Offered::kRefused;
+}
+
 class ReportInbox {
  public:
   // Reports that may wait at most (the store writer busy).

@@ -79,12 +79,13 @@ enum class StartupPhase {
 
 // The steps of the close and the destruction, in this order.
 enum class ClosePhase {
-  ReceptionEnds,    // reception stops (Closing not yet set): file what was received in full
-  StoreLayout,      // close confirmed while the layout was in force: store window geometry
-  Closing,          // Closing is now set: servers and links end their connections
-  BeforePortClose,  // destruction, before the main port closes (a modem call is hung up)
-  CloseTargets,     // destruction, after the port closed: open targets are closed
-  FreeWindows,      // destruction, after the shared lists were freed: windows are freed
+  ReceptionEnds,      // reception stops (Closing not yet set): file what was received in full
+  ReceptionHandedIn,  // every receiver handed in what it received: the store takes it all
+  StoreLayout,        // close confirmed while the layout was in force: store window geometry
+  Closing,            // Closing is now set: servers and links end their connections
+  BeforePortClose,    // destruction, before the main port closes (a modem call is hung up)
+  CloseTargets,       // destruction, after the port closed: open targets are closed
+  FreeWindows,        // destruction, after the shared lists were freed: windows are freed
 };
 
 // A subsystem's part in the program's start-up and close. Both are called on

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t mode = data[0];
   quorlen::AssemblerConfig config;
-  config.mode = (mode & 16) != 0 ? quorlen::AssemblerMode::Link : quorlen::AssemblerMode::MainPort;
+  config.mode = (mode & 16) != 0    ? quorlen::AssemblerMode::Link
+                : (mode & 128) != 0 ? quorlen::AssemblerMode::Import
+                                    : quorlen::AssemblerMode::MainPort;
   config.loginDialogue = (mode & 1) != 0;
   config.nortel = (mode & 2) != 0;
   config.serviceLink = (mode & 4) != 0;

@@ -147,6 +147,7 @@ void DoublePagingSubsystem::Close(ClosePhase phase) {
       FreeWindow();
       break;
     case ClosePhase::ReceptionEnds:
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::Closing:
     case ClosePhase::BeforePortClose:

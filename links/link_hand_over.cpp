@@ -112,7 +112,7 @@ void LinkHandOver::PutRep(int n) {
         if (EndsReport(q[last])) break;
       }
       last = std::min(last, count - 1);
-      const Offered offered = store_ ? store_(report, kReportEnded, origin) : Offered::kFiled;
+      const Offered offered = OfferTo(store_, report, kReportEnded, origin);
       if (offered == Offered::kRefused) {
         // The report stays in the queue, unacknowledged, and the links wait
         // for the inbox.

@@ -207,6 +207,7 @@ void LinksSubsystem::Close(ClosePhase phase) {
       FreeManager();
       FreeFilter();
       break;
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::BeforePortClose:
     case ClosePhase::CloseTargets:
@@ -248,7 +249,7 @@ void LinksSubsystem::CreateManager() {
   driver_ = platform_ != nullptr ? platform_->MakeDriver() : nullptr;
   if (!driver_) driver_ = std::make_unique<NoLinkSockets>();
   LinkStore store = [this](StringList& lines, std::uint8_t flags, ReportOrigin origin) {
-    return store_ ? store_(lines, flags, origin) : Offered::kRefused;
+    return OfferTo(store_, lines, flags, origin);
   };
   manager_ = std::make_unique<LinkManager>(ctx_, *driver_, std::move(store));
   manager_->SetView(fanOut_.get());

@@ -90,11 +90,11 @@ void MainPortEngine::SetStatusLine1(const std::string& text) {
 }
 
 Offered MainPortEngine::OfferReport(StringList& lines, std::uint8_t flagByte) {
-  return offer_ ? offer_(lines, flagByte, Origin()) : Offered::kRefused;
+  return OfferTo(offer_, lines, flagByte, Origin());
 }
 
 Offered MainPortEngine::OfferImportedReport(StringList& lines, std::uint8_t flagByte) {
-  return offer_ ? offer_(lines, flagByte, ReportOrigin::Imported()) : Offered::kRefused;
+  return OfferTo(offer_, lines, flagByte, ReportOrigin::Imported());
 }
 
 void MainPortEngine::ImportFileEnded() {

@@ -48,8 +48,6 @@ struct MainPortState {
   std::int16_t NortelCountdown = 0;
 
   // --- the report import ---
-  bool HeaderPending = false;  // short lines wait for the imported report's header
-  std::string FileLine;        // the imported line being assembled
   std::int32_t ImportReportCount = 0;
   bool ImportCancelled = false;
 };

@@ -10,7 +10,6 @@
 #include "core/report_header.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
-#include "mainport/reception.h"
 #include "platform/file_modes.h"
 
 namespace quorlen {
@@ -180,7 +179,9 @@ std::string CopyToImportFile(const std::string& WorkDir, const std::string& chos
 // --- The feed ---------------------------------------------------------------------
 
 ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host)
-    : ctx_(ctx), ps_(ps), host_(host) {}
+    : ctx_(ctx), ps_(ps), host_(host) {
+  assembler_.config().mode = AssemblerMode::Import;
+}
 
 void ReportImport::OfferCollected(std::uint8_t flags) {
   if (!ctx_.lists.ImportLines) return;
@@ -264,65 +265,35 @@ void ReportImport::CommunicateFile(char Ch) {
   if (Ch == '\xFF') return;
   Guarded(st, "CommunicateFile", [&] {
     if (!ctx_.lists.ImportLines) return;
-    switch (Ch) {
-      case kStxChar:
-      case kEtxChar:
-        EndOfReport(Ch);
-        break;
-      case kLfChar:
-        break;
-      case kCrChar:
-        FileLineEnd();
-        break;
-      default:
-        ps_.FileLine += Ch;
-        if (ps_.FileLine.size() >= kMaxLineLength) FileLineEnd();
-        break;
-    }
+    assembler_.Feed(std::string_view(&Ch, 1));
   });
 }
 
-void ReportImport::EndOfReport(char Ch) {
+bool ReportImport::OnEvent(ReceptionEvent& e) {
+  if (e.kind != ReceptionEvent::Kind::Report) return true;
+  // While the inbox still refuses the report held, what follows stays
+  // collected behind it.
+  if (HoldsReport()) return true;
   TThreadStringList& lines = *ctx_.lists.ImportLines;
-  if (lines.Count() >= 4) {
-    bool cleared = false;
-    if (ctx_.settings.preferences.UseMulti) {
-      lines.Add(std::string(1, Ch));
-      if (host_.FromFile33Read(lines)) {
-        lines.Clear();
-        cleared = true;
-      } else {
-        lines.Delete(lines.Count() - 1);
-      }
-    }
-    if (!cleared) OfferCollected(Ch == kStxChar ? 2 : 0);
-    if (Ch == kStxChar) host_.UpdateTerminal();
-  } else {
-    lines.Clear();
+  {
+    LockedList locked(lines);
+    locked->swap(*e.lines);
   }
-  ps_.HeaderPending = true;
-  ps_.FileLine.clear();
-}
-
-void ReportImport::FileLineEnd() {
-  std::string& line = ps_.FileLine;
-  bool keep = StripEscapePrefixes(line, kAfterPrefixKept);
-  if (!PassesHeaderFilter(line.size(), ps_.HeaderPending)) keep = false;
-  if (keep) {
-    TThreadStringList& lines = *ctx_.lists.ImportLines;
-    if (lines.Count() == 0) pieces_ = 0;
-    // A file without report ends is filed in parts, so memory stays bounded.
-    if (pieces_ + StoredPieces(line.size()) > kMaxReportStoredLines && !held_) {
-      OfferCollected(2);
-      if (!held_) pieces_ = 0;
-    }
-    if (lines.Count() == 0) lines.Add(std::string(1, kStxChar));
-    if (lines.Count() > 1 || line.size() >= 2) {
-      pieces_ += StoredPieces(line.size());
-      lines.Add(std::move(line));
+  e.lines->clear();
+  bool cleared = false;
+  // A report cut for its size goes to the inbox directly, without a mark.
+  if (!e.text.empty() && ctx_.settings.preferences.UseMulti) {
+    lines.Add(std::string(e.text));
+    if (host_.FromFile33Read(lines)) {
+      lines.Clear();
+      cleared = true;
+    } else {
+      lines.Delete(lines.Count() - 1);
     }
   }
-  line.clear();
+  if (!cleared) OfferCollected(e.flags);
+  if (e.text == std::string_view(&kStxChar, 1)) host_.UpdateTerminal();
+  return true;
 }
 
 // --- The dialog ------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "core/program_context.h"
 #include "core/report_inbox.h"
 #include "mainport/port_state.h"
+#include "reception/report_assembler.h"
 
 namespace quorlen {
 
@@ -100,7 +101,9 @@ class ImportHost {
   virtual void SetStatusLine1(const std::string& text) = 0;
 };
 
-class ReportImport {
+// The feed of "rep.lll": the import's report assembler frames the file's
+// lines; each report goes to link 33 in multi-link mode, else to the inbox.
+class ReportImport : private ReceptionEvents {
  public:
   ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host);
   ~ReportImport();
@@ -130,10 +133,10 @@ class ReportImport {
   bool HoldsReport();
 
  private:
-  void EndOfReport(char Ch);
-  // The collected lines to the inbox; a refusal leaves them collected.
+  // A report the assembler framed: to link 33 or the inbox.
+  bool OnEvent(ReceptionEvent& e) override;
+  // ImportLines to the inbox; a refusal leaves them there, held.
   void OfferCollected(std::uint8_t flags);
-  void FileLineEnd();
 
   ProgramContext& ctx_;
   MainPortState& ps_;
@@ -141,7 +144,7 @@ class ReportImport {
   bool held_ = false;
   std::uint8_t heldFlags_ = 0;
   std::FILE* file_ = nullptr;
-  std::size_t pieces_ = 0;  // stored lines of 255 the collected report makes up
+  ReportAssembler assembler_{*this};
 };
 
 // The rules of the import dialog ("CTRL-F6 Include File"), free of widgets.

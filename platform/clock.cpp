@@ -51,10 +51,6 @@ bool IsValidDate(int year, int month, int day) {
          day <= DaysInMonth(year, month);
 }
 
-bool IsValidTime(int hour, int minute, int second) {
-  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
-}
-
 int DayOfWeek(int year, int month, int day) {
   const std::int64_t d = DaysFromCivil(year, month, day);  // 1970-01-01 was a Thursday
   return static_cast<int>(((d % 7) + 7 + 4) % 7);

@@ -29,7 +29,6 @@ bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 // True for a real calendar date with a year from 1 to 9999.
 bool IsValidDate(int year, int month, int day);
-bool IsValidTime(int hour, int minute, int second);
 // 0 = Sunday .. 6 = Saturday.
 int DayOfWeek(int year, int month, int day);
 

@@ -294,6 +294,7 @@ void PrintSubsystem::Close(ClosePhase phase) {
       engine_.EndDocument();
       break;
     case ClosePhase::ReceptionEnds:
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::Closing:
     case ClosePhase::BeforePortClose:

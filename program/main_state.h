@@ -12,10 +12,7 @@ namespace quorlen {
 
 struct ProgramState {
   // Start-up.
-  std::string ProgramDir;        // the program's folder, ending in '/'
-  std::string DataDirName;       // the last folder name of WorkDir
-  std::string InstanceAtomName;  // DataDirName + "_" + the first 20 characters of the title
-  bool StartupComplete = false;
+  std::string ProgramDir;  // the program's folder, ending in '/'
 
   // Countdowns of the one-second timer, in seconds.
   std::int16_t MultiPortStartup = 0;

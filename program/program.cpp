@@ -174,12 +174,10 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   // clear until some dialog happens to rewrite its section.
   SealClearPasswords(ctx_.settings, ctx_.state);
   ClampWindowPosition();
-  state_.DataDirName = DataDirNameOf(st.WorkDir);
   if (p.QuorlenName.empty()) p.QuorlenName = "Quorlen";
   h.view.SetApplicationTitle(p.QuorlenName);
 
   // One running copy per data directory.
-  state_.InstanceAtomName = InstanceAtomNameOf(state_.DataDirName, p.QuorlenName);
   switch (h.runtime.ClaimInstance(st.WorkDir, choice.skip)) {
     case HostRuntime::Claim::SecondCopy: {
       h.view.SetTitle("destroy me");
@@ -187,7 +185,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
       std::fprintf(stderr, "Quorlen already runs on %s%s\n", st.WorkDir.c_str(),
                    raised ? "; it was brought to the front." : " (it could not be reached).");
       st.Closing = true;
-      state_.InstanceAtomName = "XXXXXXX";
       h.runtime.SetIdleRunning(false);
       return StartupOutcome::SecondCopy;
     }
@@ -304,7 +301,6 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   state_.Timer1SecOn = true;
   h.runtime.SetSecondTimerRunning(true);
   AppendErrorLogLine(" : Quorlen Program Opened" + st.ErrorLocation);
-  state_.StartupComplete = true;
   h.menu.RefreshMenu();
   return StartupOutcome::Complete;
 }
@@ -368,7 +364,7 @@ bool Program::CloseQuery(bool ask) {
     inbox_.BeginClose();
     services_.CloseComPort();
     Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionEnds); });
-    store_.ReceptionEnded();
+    Each([](Subsystem& s) { s.Close(ClosePhase::ReceptionHandedIn); });
     storeWriter_.FinishTimeOrder(true);
     if (state_.LayoutReady) {
       Each([](Subsystem& s) { s.Close(ClosePhase::StoreLayout); });

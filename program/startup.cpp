@@ -202,19 +202,6 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
   return copied;
 }
 
-std::string DataDirNameOf(const std::string& WorkDir) {
-  std::string path = WorkDir;
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string InstanceAtomNameOf(const std::string& DataDirName, const std::string& title) {
-  const std::string titlePart = title.substr(0, 20);
-  const std::size_t room = 101 - 1 - titlePart.size();
-  return DataDirName.substr(0, room) + "_" + titlePart;
-}
-
 std::string MainCaptionOf(const std::string& QuorlenName) {
   return "Quorlen " + QuorlenName;
 }

@@ -60,12 +60,6 @@ bool FileCopy1(const std::string& Source, const std::string& Dest);
 std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
                                            const std::string& WorkDir);
 
-// "Data" for "/srv/quorlen/Data/".
-std::string DataDirNameOf(const std::string& WorkDir);
-// DataDirName + "_" + the first 20 characters of the title, at most 101
-// characters (the directory's name is shortened, the title part kept).
-std::string InstanceAtomNameOf(const std::string& DataDirName, const std::string& title);
-
 // The program window's caption at the end of the start-up: "Quorlen " and the
 // name of this copy. Other programs address the copy by it, so the local
 // message endpoint keeps this name.

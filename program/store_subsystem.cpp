@@ -40,6 +40,9 @@ void StoreSubsystem::Close(ClosePhase phase) {
     case ClosePhase::Closing:
       SaveKeptReports();
       break;
+    case ClosePhase::ReceptionHandedIn:
+      ReceptionEnded();
+      break;
     case ClosePhase::ReceptionEnds:
     case ClosePhase::StoreLayout:
     case ClosePhase::BeforePortClose:

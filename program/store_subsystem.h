@@ -33,15 +33,15 @@ class StoreSubsystem : public Subsystem {
   // saved.
   void Startup(StartupPhase phase) override;
   void Close(ClosePhase phase) override;
-  // Every receiver has handed in what it received (Closing is not set yet):
-  // the inbox gives everything to the store writer.
-  void ReceptionEnded();
 
   // Reports lost at the close: neither filed nor saved anywhere.
   std::size_t lost() const { return lost_; }
 
  private:
   void FileKeptReports();
+  // Every receiver has handed in what it received (Closing is not set yet):
+  // the inbox gives everything to the store writer.
+  void ReceptionEnded();
   void SaveKeptReports();
 
   ProgramContext& ctx_;

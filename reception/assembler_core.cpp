@@ -8,8 +8,8 @@ constexpr std::size_t kCompactAt = 64 * 1024;
 
 }  // namespace
 
-bool AssemblerCore::EmitReport(std::uint8_t flags, bool ack) {
-  ReceptionEvent e{ReceptionEvent::Kind::Report, {}, flags, &lines, ack};
+bool AssemblerCore::EmitReport(std::uint8_t flags, bool ack, std::string_view mark) {
+  ReceptionEvent e{ReceptionEvent::Kind::Report, mark, flags, &lines, ack};
   const bool go = events.OnEvent(e);
   // The receiver may have left lines (a store that keeps a short list).
   pieces = 0;

@@ -17,7 +17,7 @@
 
 namespace quorlen {
 
-enum class AssemblerMode : std::uint8_t { MainPort, Link };
+enum class AssemblerMode : std::uint8_t { MainPort, Link, Import };
 
 // Flag bytes of a report handed over (the index record's flags).
 inline constexpr std::uint8_t kReportEnded = 0;      // ended by ETX
@@ -42,7 +42,8 @@ struct ReceptionEvent {
     Send,          // text: bytes for the exchange
     ServiceReply,  // main port, service link: its reply (SO ETX) came
     EndMark,       // main port: an ETX was handled
-    Report,        // main port: lines hold a report, flags its flag byte
+    Report,        // main port, import: lines hold a report, flags its flag byte
+                   // (import: text is the mark that ended it, empty for a size cut)
     Start,         // link: start item (text: the pending line and STX)
     Line,          // link: text is a kept line
     End,           // link: end item (text: the pending line and ETX)
@@ -73,8 +74,9 @@ struct AssemblerCore {
     ReceptionEvent e{kind, text};
     return events.OnEvent(e);
   }
-  // Hands the lines over as a report with its flag byte.
-  bool EmitReport(std::uint8_t flags, bool ack = false);
+  // Hands the lines over as a report with its flag byte (and, for an
+  // import, the mark that ended it).
+  bool EmitReport(std::uint8_t flags, bool ack = false, std::string_view mark = {});
   void ClearLines() {
     lines.clear();
     pieces = 0;

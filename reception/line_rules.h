@@ -42,6 +42,12 @@ inline constexpr std::size_t kMaxLineLength = 16 * 255;
 // stored lines (of at most 255 characters): no report can eat all memory, and
 // the store can always count its lines.
 inline constexpr std::size_t kMaxReportStoredLines = 16000;
+// The lines a receiver collected make a report from this many on; fewer are
+// dropped at the report's mark (an import counts its leading STX item).
+inline constexpr std::size_t kReportMinLines = 4;
+inline bool IsShortReport(std::size_t lines) {
+  return lines < kReportMinLines;
+}
 // Stored lines of 255 characters a received line becomes (at least one).
 std::size_t StoredPieces(std::size_t length);
 

@@ -121,10 +121,10 @@ bool MainPortRules::CutShort() {
   core_.fedAt = core_.openAt = 0;
   lastRxChar_ = 0;
   bool go = true;
-  if (core_.lines.size() >= 4) {
-    go = core_.EmitReport(kReportCutShort);
-  } else {
+  if (IsShortReport(core_.lines.size())) {
     core_.ClearLines();
+  } else {
+    go = core_.EmitReport(kReportCutShort);
   }
   headerPending_ = true;
   core_.line.clear();
@@ -171,7 +171,7 @@ bool MainPortRules::Communicate(char c) {
 
 bool MainPortRules::ReportStart() {
   bool go = true;
-  if (core_.lines.size() < 4) {
+  if (IsShortReport(core_.lines.size())) {
     core_.ClearLines();
   } else {
     go = core_.EmitReport(kReportCutShort);
@@ -193,7 +193,7 @@ bool MainPortRules::ReportEnd() {
     loginPending_ = false;
     ownReply_.PortOwnSeqCheck = true;
     if (ack) core_.Emit(Kind::Ack);
-  } else if (core_.lines.size() > 3) {
+  } else if (!IsShortReport(core_.lines.size())) {
     // Its ACK waits until the receiver has the report safe.
     go = core_.EmitReport(kReportEnded, ack) && go;
     if (go) core_.ClearLines();

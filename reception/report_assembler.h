@@ -7,12 +7,14 @@
 // program can run one per port or link; it knows nothing of ports, windows,
 // settings files or the store.
 //
-// Two sets of rules over one shared core (assembler_core.h), chosen by the
+// Three sets of rules over one shared core (assembler_core.h), chosen by the
 // configured mode:
 // - MainPort (main_port_rules.h): shift-out, item framing between STX and
 //   ETX, the log-in dialogue, the answer-back, a report handed over whole
 //   with its flag byte and ACK at ETX.
 // - Link (link_rules.h): the text fed whole, Start, Line and End marks.
+// - Import (import_rules.h): a file's lines, a report handed over whole
+//   behind its STX item at STX or ETX.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "core/own_reply.h"
 #include "core/thread_string_list.h"
 #include "reception/assembler_core.h"
+#include "reception/import_rules.h"
 #include "reception/link_rules.h"
 #include "reception/main_port_rules.h"
 
@@ -90,13 +93,21 @@ class ReportAssembler {
 
  private:
   AssemblerRules& rules() {
-    if (core_.config.mode == AssemblerMode::Link) return link_;
+    switch (core_.config.mode) {
+      case AssemblerMode::Link:
+        return link_;
+      case AssemblerMode::Import:
+        return import_;
+      case AssemblerMode::MainPort:
+        break;
+    }
     return mainPort_;
   }
 
   AssemblerCore core_;
   MainPortRules mainPort_{core_};
   LinkRules link_{core_};
+  ImportRules import_{core_};
 };
 
 }  // namespace quorlen

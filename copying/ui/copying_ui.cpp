@@ -89,6 +89,7 @@ void CopyingUi::Close(ClosePhase phase) {
       windows_.reset();
       break;
     case ClosePhase::ReceptionEnds:
+    case ClosePhase::ReceptionHandedIn:
     case ClosePhase::StoreLayout:
     case ClosePhase::BeforePortClose:
     case ClosePhase::CloseTargets:

@@ -30,7 +30,6 @@ class QtServerDriver : public QObject, public ServerDriver {
   std::size_t Unsent(ClientId id) const override;
   void Write(ClientId id, std::string_view bytes) override;
 
-  std::uint16_t listeningPort() const { return listener_.serverPort(); }
   // The socket of a connected client; -1 when there is none.
   qintptr DescriptorOf(ClientId id) const;
 

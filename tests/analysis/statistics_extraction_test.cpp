@@ -302,87 +302,87 @@ TEST_F(StatisticsFiles, SwissPlainLayoutAndACutOffPair) {
   EXPECT_EQ(File("M200403/Day16/20040316.T05"), Crlf({"0900,1000,05,TG09,BW OG12,7,,,,,8"}));
 }
 
-Lines TkgReport() {
-  Lines l(15);
-  l[0] = Header();
-  return l;
-}
-
-TEST_F(StatisticsFiles, TkgPlainLayoutIncoming) {
-  Lines l = TkgReport();
-  At(l, 9, 20, "09");
-  At(l, 9, 24, "00");
-  At(l, 9, 32, "10");
-  At(l, 9, 36, "00");
-  At(l, 15, 3, "TRUNK A");
-  At(l, 15, 21, "    12");
-  At(l, 15, 52, "123456789");  // sixth character becomes the point
-  At(l, 15, 62, "  abc");
-  At(l, 16, 1, "short");
-  At(l, 17, 1, "END OF REPORT");
-  At(l, 17, 70, "x");
-  At(l, 18, 3, "NOT READ");
-  At(l, 18, 70, "x");
-  Run(&ExtractTKG7403Report, l);
-  EXPECT_EQ(File("M200403/Day16/20040316.T05"),
-            Crlf({"0900,1000,05,I,TRUNK A,12,-1,-1,12345.789,abc"}));
-}
-
-TEST_F(StatisticsFiles, TkgSpacedTitleOutgoingEndsWithoutComma) {
-  Lines l = TkgReport();
-  At(l, 10, 5, "T R A F F I C   O U T G O I N G");
-  At(l, 9, 24, "09");
-  At(l, 9, 28, "00");
-  At(l, 9, 35, "10");
-  At(l, 9, 39, "00");
-  At(l, 15, 10, "TG1");
-  At(l, 15, 27, "    5");
-  At(l, 15, 114, "        99");
-  // No closing line: the report's end ends the loop. The dot fields are
-  // blanks here: their sixth character still becomes the point.
-  Run(&ExtractTKG7403Report, l);
-  EXPECT_EQ(File("M200403/Day16/20040316.T05"),
-            Crlf({"0900,1000,05,O,TG1,5,-1,-1,.,.,-1,-1,-1,99"}));
-}
-
-TEST_F(StatisticsFiles, TkgActivationLayoutOutgoingHasElevenValues) {
-  Lines l = TkgReport();
-  At(l, 5, 3, "ACTIVATE-TKG-REPORT");
-  At(l, 10, 5, "O U T G O I N G");
-  At(l, 16, 25, "09");
-  At(l, 16, 28, "00");
-  At(l, 16, 33, "10");
-  At(l, 16, 36, "00");
-  At(l, 25, 9, "  TGX");
-  At(l, 25, 26, "         1");
-  At(l, 25, 125, "        10");
-  At(l, 26, 10, "========");
-  At(l, 26, 70, "x");
-  Run(&ExtractTKG7403Report, l);
-  EXPECT_EQ(File("M200403/Day16/20040316.T05"),
-            Crlf({"0900,1000,05,O,TGX,1,-1,-1,-1,-1,-1,-1,-1,-1,10,"}));
-}
-
-TEST_F(StatisticsFiles, TkgResultsLayoutIncomingTakesThreeLinesPerGroup) {
-  Lines l = TkgReport();
-  At(l, 5, 3, "ACTIVATE-TKG-REPORT");
-  At(l, 8, 3, "- R E S U L T S -");
-  At(l, 11, 24, "09");
-  At(l, 11, 27, "00");
-  At(l, 11, 32, "10");
-  At(l, 11, 35, "00");
-  At(l, 17, 9, "GROUP 1");
-  At(l, 17, 26, "      12,5");
-  At(l, 17, 140, "x");
-  At(l, 18, 26, "     6,7,8");
-  At(l, 18, 140, "x");
-  At(l, 19, 85, "x");
-  At(l, 20, 1, "short: ends the groups");
-  At(l, 22, 1, "");
-  Run(&ExtractTKG7403Report, l);
-  std::string line = "0900,1000,05,I,+GROUP 1,12.5,6.7,8,,";
-  for (int i = 0; i < 22; ++i) line += ",";
-  EXPECT_EQ(File("M200403/Day16/20040316.T05"), Crlf({line}));
+// The four layouts of the trunk-group report: each puts its time, its
+// direction and its groups elsewhere, and gives one line per group.
+TEST_F(StatisticsFiles, TkgLayoutsGiveOneLinePerGroup) {
+  struct Text {
+    std::size_t line;
+    int col;
+    const char* text;
+  };
+  const std::string results = "0900,1000,05,I,+GROUP 1,12.5,6.7,8,,," + std::string(21, ',');
+  const struct Case {
+    const char* name;
+    std::vector<Text> texts;
+    std::string line;
+  } cases[] = {
+      {"plain, incoming; its closing line ends the groups",
+       {{9, 20, "09"},
+        {9, 24, "00"},
+        {9, 32, "10"},
+        {9, 36, "00"},
+        {15, 3, "TRUNK A"},
+        {15, 21, "    12"},
+        {15, 52, "123456789"},  // sixth character becomes the point
+        {15, 62, "  abc"},
+        {16, 1, "short"},
+        {17, 1, "END OF REPORT"},
+        {17, 70, "x"},
+        {18, 3, "NOT READ"},
+        {18, 70, "x"}},
+       "0900,1000,05,I,TRUNK A,12,-1,-1,12345.789,abc"},
+      // No closing line: the report's end ends the loop. The dot fields are
+      // blanks here: their sixth character still becomes the point.
+      {"spaced title, outgoing, without a closing comma",
+       {{10, 5, "T R A F F I C   O U T G O I N G"},
+        {9, 24, "09"},
+        {9, 28, "00"},
+        {9, 35, "10"},
+        {9, 39, "00"},
+        {15, 10, "TG1"},
+        {15, 27, "    5"},
+        {15, 114, "        99"}},
+       "0900,1000,05,O,TG1,5,-1,-1,.,.,-1,-1,-1,99"},
+      {"activation, outgoing: eleven values",
+       {{5, 3, "ACTIVATE-TKG-REPORT"},
+        {10, 5, "O U T G O I N G"},
+        {16, 25, "09"},
+        {16, 28, "00"},
+        {16, 33, "10"},
+        {16, 36, "00"},
+        {25, 9, "  TGX"},
+        {25, 26, "         1"},
+        {25, 125, "        10"},
+        {26, 10, "========"},
+        {26, 70, "x"}},
+       "0900,1000,05,O,TGX,1,-1,-1,-1,-1,-1,-1,-1,-1,10,"},
+      {"results, incoming: three lines per group",
+       {{5, 3, "ACTIVATE-TKG-REPORT"},
+        {8, 3, "- R E S U L T S -"},
+        {11, 24, "09"},
+        {11, 27, "00"},
+        {11, 32, "10"},
+        {11, 35, "00"},
+        {17, 9, "GROUP 1"},
+        {17, 26, "      12,5"},
+        {17, 140, "x"},
+        {18, 26, "     6,7,8"},
+        {18, 140, "x"},
+        {19, 85, "x"},
+        {20, 1, "short: ends the groups"},
+        {22, 1, ""}},
+       results},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "M200403");
+    lastDir.clear();
+    Lines l(15);
+    l[0] = Header();
+    for (const Text& t : c.texts) At(l, t.line, t.col, t.text);
+    Run(&ExtractTKG7403Report, l);
+    EXPECT_EQ(File("M200403/Day16/20040316.T05"), Crlf({c.line}));
+  }
 }
 
 TEST_F(StatisticsFiles, BscBlocksAndTheSummary) {

@@ -27,8 +27,7 @@
 #include "platform/file_io.h"
 #include "platform/qt/local_dde.h"
 #include "platform/qt/local_messages.h"
-#include "support/program_rig.h"
-#include "support/user_folders.h"
+#include "support/form_rig.h"
 #include "viewer/ui/tsearchform.h"
 
 namespace quorlen {
@@ -65,32 +64,25 @@ class CopyingProgramTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(runtime_.isValid());
-    testing::UseUserFoldersIn(runtime_);
-    programDir_ = program_.path().toStdString() + "/";
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
-      testing::WriteFile(programDir_ + f, std::string("shipped ") + f + "\r\n");
-    }
-    clock_.Set({2024, 3, 12, 14, 5, 0, 0});
+  void initTestCase() { rig_.InitTestCase(); }
+  void init() {
+    rig_.Init();
+    rig_.clock.Set({2024, 3, 12, 14, 5, 0, 0});
   }
+  void cleanup() { rig_.Stop(); }
 
   void copyOrderedOverTheSocketIsWrittenByTheIdlePasses() {
-    const std::string data = base_.path().toStdString() + "/Data/";
-    FileReport(data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
-    FileReport(data, "20240312", "110000", {"SECOND REPORT"});
-
-    QtProgram app(clock_, WithCopying("quorlen"));
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    FileReport(rig_.data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
+    FileReport(rig_.data, "20240312", "110000", {"SECOND REPORT"});
+    rig_.options = WithCopying("quorlen");
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    TMainForm& form = *rig_.form;
     form.setIdleRunning(false);
-    CopyingUi& copying = *app.copying();
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
-    form.setIdleRunning(false);
+    CopyingUi& copying = *rig_.app->copying();
     QVERIFY2(copying.listenError().empty(), copying.listenError().c_str());
     QVERIFY(form.menuItem("CopyFunction1")->isEnabled());
     // "Flat File" is hidden while the exports are off; its command is there.
-    QVERIFY(app.context().registry.HasMenuCommand("FlatFile2"));
+    QVERIFY(rig_.app->context().registry.HasMenuCommand("FlatFile2"));
 
     // A client of another program orders a copy of the day.
     QLocalSocket socket;
@@ -110,16 +102,16 @@ class CopyingProgramTest : public QObject {
     });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 3000);
     QCOMPARE(answer.Data, std::string("1"));
-    QVERIFY(app.context().copyQueue.CopyQueueActive);
+    QVERIFY(rig_.app->context().copyQueue.CopyQueueActive);
 
     // The registered copy batch runs in the idle passes until the copy ends.
     int passes = 0;
-    while (app.context().copyQueue.CopyQueueActive && passes < 50) {
+    while (rig_.app->context().copyQueue.CopyQueueActive && passes < 50) {
       form.AppIdle();
       QCoreApplication::processEvents();
       ++passes;
     }
-    QVERIFY(!app.context().copyQueue.CopyQueueActive);
+    QVERIFY(!rig_.app->context().copyQueue.CopyQueueActive);
     const std::string copy = testing::ReadFile(target);
     QVERIFY(copy.find("FIRST REPORT\r\nITS SECOND LINE\r\n") != std::string::npos);
     QVERIFY(copy.find("SECOND REPORT") != std::string::npos);
@@ -133,18 +125,16 @@ class CopyingProgramTest : public QObject {
   // socket, and so is one whose target is a planted link or whose dates are
   // no dates; the print file keeps its target.
   void refusedOrdersAreAnsweredNo() {
-    const std::string data = base_.path().toStdString() + "/Data3/";
-    FileReport(data, "20240312", "100000", {"THE ONLY REPORT"});
-    QtProgram app(clock_, WithCopying("quorlen3"));
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    CopyingUi& copying = *app.copying();
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    FileReport(rig_.data, "20240312", "100000", {"THE ONLY REPORT"});
+    rig_.options = WithCopying("quorlen3");
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    TMainForm& form = *rig_.form;
     form.setIdleRunning(false);
-    ProgramContext& ctx = app.context();
+    CopyingUi& copying = *rig_.app->copying();
+    ProgramContext& ctx = rig_.app->context();
 
     const std::string print = out_.path().toStdString() + "/print.txt";
-    CopyDialogModel dialog(ctx, app.program().copying().flat(), copying.windows());
+    CopyDialogModel dialog(ctx, rig_.app->program().copying().flat(), copying.windows());
     dialog.FormCreate();
     dialog.TabbedNotebook1Click(2);
     dialog.fields.CopyName2 = print;
@@ -181,16 +171,16 @@ class CopyingProgramTest : public QObject {
   // the exports are on; "Copy" stays off while the export it raised is due,
   // whatever refreshes the menu.
   void altF11RaisesTheWeeklyExportFromTheViewer() {
-    const std::string data = base_.path().toStdString() + "/Data2/";
-    QtProgram app(clock_, WithCopying("quorlen2"));
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    rig_.options = WithCopying("quorlen2");
+    // No named exchange: the weekly export is over at once.
+    testing::WriteFile(rig_.data + "Quorlen.Exc", "");
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    TMainForm& form = *rig_.form;
     form.setIdleRunning(false);
-    FlatFileState& flat = app.program().copying().flat();
-    PreferencesSettings& prefs = app.context().settings.preferences;
+    FlatFileState& flat = rig_.app->program().copying().flat();
+    PreferencesSettings& prefs = rig_.app->context().settings.preferences;
     QAction* copy = form.menuItem("CopyFunction1");
-    QVERIFY(app.context().registry.HasMenuCommand("FlatFileNow"));
+    QVERIFY(rig_.app->context().registry.HasMenuCommand("FlatFileNow"));
 
     prefs.FlatFileFlag = false;
     QTest::keyClick(form.viewBox(), Qt::Key_F11, Qt::AltModifier);
@@ -241,23 +231,8 @@ class CopyingProgramTest : public QObject {
     return answered ? answer.Data : "no answer";
   }
 
-  TMainForm::StartupArgs Args(std::vector<std::string> args) {
-    TMainForm::StartupArgs a;
-    a.args = std::move(args);
-    a.ProgramDir = programDir_;
-    a.HomeDir = base_.path().toStdString();
-    a.CurrentDir = base_.path().toStdString();
-    return a;
-  }
-
-  // A short name: the copy-order endpoint's socket path inside it may have at
-  // most 107 bytes, and the temporary folder may lie deep in a build tree.
-  QTemporaryDir runtime_{QDir::tempPath() + "/rt-XXXXXX"};
-  QTemporaryDir program_;
-  QTemporaryDir base_;
+  testing::FormRig rig_;
   QTemporaryDir out_;
-  std::string programDir_;
-  FakeClock clock_;
 };
 
 }  // namespace quorlen

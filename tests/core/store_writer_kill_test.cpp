@@ -20,6 +20,7 @@
 #include "core/store_paths.h"
 #include "core/store_writer.h"
 #include "platform/file_io.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -46,11 +47,7 @@ std::vector<std::string> Report(int second, int id) {
 class Filer {
  public:
   explicit Filer(const std::string& dir) : clock_({2024, 3, 10, 12, 0, 0}), ctx_(clock_) {
-    ctx_.state.WorkDir = dir;
-    CreateStartupLists(ctx_);
-    InitScrollBuffer(ctx_);
-    ReadRrnLstFromFile(ctx_);
-    ctx_.tables.ExchangeNames[1] = "NORTH";
+    testing::PrepareStore(ctx_, dir);
     writer_ = std::make_unique<StoreWriter>(ctx_);
     writer_->RecoverInterruptedReorder();
   }

@@ -13,6 +13,9 @@
 
 namespace quorlen {
 
+// The items of a link's queue, or of a report filed.
+using Items = std::vector<std::string>;
+
 class FakeLinkTransport : public LinkDriver {
  public:
   void Attach(LinkManager* m) override { attached = m; }

@@ -24,8 +24,8 @@
 #include "callout/ui/tpopup_form.h"
 #include "core/day_index.h"
 #include "core/store_paths.h"
-#include "form_rig.h"
 #include "mainport/port_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
 #include "support/x_session.h"
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "form_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
 
 namespace quorlen {

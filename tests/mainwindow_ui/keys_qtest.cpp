@@ -10,9 +10,9 @@
 #include "core/day_index.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
-#include "form_rig.h"
 #include "mainport/port_rig.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "support/form_rig.h"
 
 namespace quorlen {
 

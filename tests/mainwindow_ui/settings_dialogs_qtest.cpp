@@ -22,7 +22,6 @@
 #include <fstream>
 
 #include "apps/quorlen/qt_program.h"
-#include "form_rig.h"
 #include "mainport/port_rig.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/tcomportoptions.h"
@@ -32,6 +31,7 @@
 #include "mainwindow/ui/trrndialogs.h"
 #include "mainwindow/ui/tselectdlgs.h"
 #include "mainwindow/ui/ttabledlgs.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
 #include "viewer/store_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "form_rig.h"
+#include "support/form_rig.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tselectcolorform.h"

@@ -241,6 +241,7 @@ class TracingSubsystem : public Subsystem {
   void Close(ClosePhase phase) override {
     switch (phase) {
       case ClosePhase::ReceptionEnds:
+      case ClosePhase::ReceptionHandedIn:
         return;
       case ClosePhase::StoreLayout:
         return trace("~store layout");
@@ -385,8 +386,7 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
   // The reference files were read and written back at once.
   EXPECT_EQ(data.ReadFile("Quorlen.Exc").substr(0, 22), "EXCH00=All Exchanges\r\n");
   const ProgramState& programState = program.state();
-  EXPECT_TRUE(programState.StartupComplete && programState.Timer1SecOn &&
-              programState.StartupInitPrinter);
+  EXPECT_TRUE(programState.Timer1SecOn && programState.StartupInitPrinter);
   EXPECT_EQ(programState.SizeToFontTimer, 3);
   EXPECT_EQ(programState.OpenPortFirstTime, 4);
   EXPECT_FALSE(programState.ComFeedBusy || programState.ImportFeedBusy);

@@ -122,16 +122,6 @@ TEST(SupportFiles, MissingOnesAreCopiedTheHelpFileAlways) {
   EXPECT_FALSE(FileExists(data / "x"));
 }
 
-TEST(InstanceNames, FromTheLastFolderAndTwentyCharactersOfTheTitle) {
-  EXPECT_EQ(DataDirNameOf("/srv/quorlen/Data/"), "Data");
-  EXPECT_EQ(InstanceAtomNameOf("Data", "Quorlen"), "Data_Quorlen");
-  EXPECT_EQ(InstanceAtomNameOf("Data", "Quorlen Stockholm Central Exchange"),
-            "Data_Quorlen Stockholm Ce");
-  const std::string longName = InstanceAtomNameOf(std::string(200, 'd'), "Quorlen");
-  EXPECT_EQ(longName.size(), 101u);
-  EXPECT_EQ(longName.substr(longName.size() - 8), "_Quorlen");
-}
-
 TEST(StartupChecks, ClockAndReferenceFiles) {
   EXPECT_EQ(ClockCheckMessage({1999, 1, 16, 23, 59, 0, 0}),
             "Set first Date and Time, then restart program!!!!!!");

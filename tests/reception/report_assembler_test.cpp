@@ -190,6 +190,59 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"USERID   more text"}}));
 
+// --- Import: framing ----------------------------------------------------------------
+
+// A file's reports keep their leading STX item, and that item counts among
+// the 4 lines a report needs. A file has no shift-out, answer-back, log-in
+// or ACK: those bytes are text.
+class ImportFraming : public AssemblerTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(ImportFraming, HandsOverWhatTheRulesSay) {
+  const FramingCase& c = GetParam();
+  AssemblerConfig import;
+  import.mode = AssemblerMode::Import;
+  Use(import);
+  rx.Feed(c.input);
+  EXPECT_EQ(out.reports, c.reports) << Hex(c.input);
+  EXPECT_EQ(Collected(), c.left);
+  EXPECT_EQ(out.acks, 0);
+  EXPECT_TRUE(out.sent.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, ImportFraming,
+    ::testing::Values(
+        FramingCase{"report_behind_its_stx_item",
+                    Framed(3),
+                    {{{"\x02", kHeader, "  BODY 0", "  BODY 1", "  BODY 2"}, 0}},
+                    {}},
+        FramingCase{"the_stx_item_and_three_lines_are_a_report",
+                    "\x02\r\n" + kHeader + "\r\nA1\r\nA2\r\n\x03",
+                    {{{"\x02", kHeader, "A1", "A2"}, 0}},
+                    {}},
+        FramingCase{
+            "fewer_are_dropped_at_the_mark", "\x02\r\n" + kHeader + "\r\nA1\r\n\x03", {}, {}},
+        FramingCase{"stx_without_etx_cuts_the_report_short",
+                    "\x02\r\n" + kHeader + "\r\nA1\r\nA2\r\n\x02\r\n" + kHeader + "\r\n",
+                    {{{"\x02", kHeader, "A1", "A2"}, 2}},
+                    {"\x02", kHeader}},
+        FramingCase{"short_lines_after_a_mark_wait_for_the_header",
+                    "\x02\r\nshort\r\n\r\n" + kLong16 + "\r\n\r\nB\r\n\x03",
+                    {{{"\x02", kLong16, "", "B"}, 0}},
+                    {}},
+        FramingCase{"escape_prefix_keeps_200_characters",
+                    "\x02\r\n" + kHeader + "\r\n\x1B[1w" + std::string(250, 'w') + "\r\nB\r\n\x03",
+                    {{{"\x02", kHeader, std::string(200, 'w'), "B"}, 0}},
+                    {}},
+        FramingCase{"shift_out_esc_enq_and_prompts_are_text",
+                    "\x02\r\n" + kHeader + "\r\nA\x0EX\r\nP\x1B\x05Q\r\nUSERID <\r\n\x03",
+                    {{{"\x02", kHeader, "A\x0EX", "P\x1B\x05Q", "USERID <"}, 0}},
+                    {}},
+        FramingCase{"lf_and_255_are_ignored",
+                    "\x02\r\n" + kHeader + "\r\nA\xFF" + "1\n\r\nA2\r\n\x03",
+                    {{{"\x02", kHeader, "A1", "A2"}, 0}},
+                    {}}));
+
 TEST_F(AssemblerTest, EveryEtxIsAcknowledgedAsTheFeedMeetsItButNotOnTheServiceLink) {
   rx.Receive("\x03\x03\x0E\x03");
   EXPECT_EQ(out.acks, 0);  // not before the feed

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/rrn_table.h"
 #include "core/store_paths.h"
 
 namespace quorlen::testing {
@@ -43,6 +44,14 @@ std::vector<TDayIndexRecord> ReadDay(const std::string& WorkDir, std::string_vie
   std::vector<TDayIndexRecord> records;
   if (ReadDayIndex(DayIndexPath(WorkDir, Day), records) != 0) records.clear();
   return records;
+}
+
+void PrepareStore(ProgramContext& ctx, const std::string& WorkDir) {
+  ctx.state.WorkDir = WorkDir;
+  CreateStartupLists(ctx);
+  InitScrollBuffer(ctx);
+  ReadRrnLstFromFile(ctx);
+  ctx.tables.ExchangeNames[1] = "NORTH";
 }
 
 }  // namespace quorlen::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/program_context.h"
 
 namespace quorlen::testing {
 
@@ -21,5 +22,10 @@ void WriteDay(const std::string& WorkDir, std::string_view Day,
 
 // The day index of Day as it is on disk.
 std::vector<TDayIndexRecord> ReadDay(const std::string& WorkDir, std::string_view Day);
+
+// A context on WorkDir as a start leaves it for the store writer: the shared
+// lists, the scroll buffer, the RRN table of the folder (if any) and exchange
+// 1 named "NORTH".
+void PrepareStore(ProgramContext& ctx, const std::string& WorkDir);
 
 }  // namespace quorlen::testing

@@ -13,7 +13,7 @@
 
 #include "callout/alarm_center.h"
 #include "callout/callout_subsystem.h"
-#include "form_rig.h"
+#include "support/form_rig.h"
 #include "support/raw_pty.h"
 #include "support/screenshots.h"
 #include "support/scripted_modem.h"

@@ -1,8 +1,10 @@
 #pragma once
 // The real main window on a temporary program folder and data folder, for
-// the Qt tests of its commands and keys: Start() runs the start-up with the
-// timers and the idle pass left to the test, Stop() closes it.
+// the Qt tests of the program's windows, whatever subsystem they belong to:
+// Start() runs the start-up with the timers and the idle pass left to the
+// test, Stop() closes it.
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -77,7 +79,9 @@ class FormRig {
   TMainForm* form = nullptr;
 
  private:
-  QTemporaryDir runtime_;
+  // A short name: a local endpoint's socket path inside it may have at most
+  // 107 bytes, and the temporary folder may lie deep in a build tree.
+  QTemporaryDir runtime_{QDir::tempPath() + "/rt-XXXXXX"};
   std::unique_ptr<QTemporaryDir> program_;
   std::unique_ptr<QTemporaryDir> base_;
   std::string programDir_;

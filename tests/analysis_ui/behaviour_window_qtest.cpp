@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "analysis/ui/tbehaviorform.h"
-#include "form_rig.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/tpreferencesdlg.h"
+#include "support/form_rig.h"
 
 namespace quorlen {
 

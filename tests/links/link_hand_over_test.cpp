@@ -1,0 +1,228 @@
+// The report mover: each complete report of a link's queue to the store's
+// inbox, once, with its origin; the ACK follows what the inbox answered.
+#include "links/link_hand_over.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "link_fixture.h"
+
+namespace quorlen {
+namespace {
+
+TEST(LinkHandOver, ReportIsFiledOnceByteExactWithoutTextAroundIt) {
+  LinkRig rig;
+  rig.Connect(1);
+  const std::string h = Header();
+  rig.Receive(1, "prompt\r\n\x02\r\n" + h + "\r\nL2\r\nL3\r\n\x03" + "after\r\n");
+  ASSERT_EQ(rig.filed.size(), 1u);
+  EXPECT_EQ(rig.filed[0], (Items{"\x02", h, "L2", "L3", "\x03"}));
+  EXPECT_EQ(rig.Queue(1), Items{"after"});
+  rig.manager.Pump();
+  EXPECT_EQ(rig.filed.size(), 1u);
+}
+
+// A store's inbox that refuses keeps the report in its link's queue; the
+// link is neither treated (so nothing more is acknowledged) nor read until
+// the inbox takes it.
+TEST(LinkHandOver, RefusedReportStaysInItsQueueAndNothingIsMerged) {
+  LinkRig rig;
+  rig.Connect(1);
+  const std::string a = "\x02\r\n" + Header("AAA") + "\r\nA1\r\n\x03";
+  const std::string b = "\x02\r\n" + Header("BBB") + "\r\nB1\r\n\x03";
+  auto acks = [&] {
+    const std::string sent = rig.TakeSent(1);
+    return std::count(sent.begin(), sent.end(), '\x06');
+  };
+  rig.ctx.state.StoreBusy = true;
+  rig.Receive(1, a);
+  rig.Receive(1, b);
+  rig.manager.Pump();
+  EXPECT_TRUE(rig.filed.empty());
+  EXPECT_EQ(acks(), 0);  // the exchange keeps both until the store has them
+  rig.ctx.state.StoreBusy = false;
+  rig.manager.Pump();
+  rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 2u);
+  EXPECT_EQ(acks(), 2);
+  EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("AAA"), "A1", "\x03"}));
+  EXPECT_EQ(rig.filed[1], (Items{"\x02", Header("BBB"), "B1", "\x03"}));
+
+  rig.storeTakes = false;
+  rig.Receive(1, a);
+  rig.Receive(1, b);
+  EXPECT_EQ(rig.manager.ReportsWaiting(), 1);  // b is not even treated
+  // Nor does the once-a-second ACK tell the exchange a report is safe.
+  rig.ctx.settings.multiPort.AllowAckn = true;
+  rig.manager.Tick1s();
+  EXPECT_EQ(acks(), 0);
+  rig.storeTakes = true;
+  rig.manager.Pump();
+  rig.manager.Pump();
+  rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 4u);
+  EXPECT_EQ(rig.filed[3][1], Header("BBB"));
+  EXPECT_EQ(acks(), 2);
+}
+
+// A link with no store to offer to files nothing, so it tells its exchange
+// nothing is safe: no ACK, and the report stays in its queue, as on the main
+// port.
+TEST(LinkHandOver, NoStoreIsARefusalNotAFiling) {
+  LinkRig rig;
+  LinkManager bare(rig.ctx, rig.transport, LinkStore{});
+  bare.SetView(&rig.view);
+  rig.ctx.settings.multiPort.Link(1).Active = true;
+  rig.ctx.settings.multiPort.AllowAckn = true;
+  bare.link(1).LinkStates = kLinkOpening;
+  rig.transport.at(1).open = rig.transport.at(1).connected = true;
+  bare.Connected(1);
+  rig.TakeSent(1);
+  rig.transport.at(1).incoming = "\x02\r\n" + Header("AAA") + "\r\nA1\r\n\x03";
+  bare.Pump();
+  bare.Pump();
+  EXPECT_EQ(rig.TakeSent(1).find('\x06'), std::string::npos);
+  EXPECT_EQ(bare.ReportsWaiting(), 1);
+}
+
+// What the store's inbox answers decides the ACK of a report: filed or kept
+// (the pump) and dropped as too short are acknowledged; at the end of
+// reception a report the inbox only keeps is not, since the close may find
+// no room for it. An ACK owed on a connection that ended is never sent on
+// the next one.
+TEST(LinkHandOver, TheAckFollowsWhatTheInboxAnswered) {
+  const std::string report = "\x02\r\n" + Header() + "\r\nBODY\r\n\x03";
+  struct Case {
+    const char* name;
+    Offered answer;
+    bool atTheEnd;  // FileReceived instead of the pump
+    long acks;
+  } cases[] = {
+      {"filed", Offered::kFiled, false, 1},         {"kept", Offered::kKept, false, 1},
+      {"dropped", Offered::kDropped, false, 1},     {"filed at the end", Offered::kFiled, true, 1},
+      {"kept at the end", Offered::kKept, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.answer = c.answer;
+    rig.Connect(1);
+    rig.transport.at(1).incoming = report;
+    if (c.atTheEnd) {
+      rig.manager.Readable(1);
+      rig.manager.FileReceived();
+    } else {
+      rig.manager.Pump();
+    }
+    EXPECT_EQ(rig.manager.ReportsWaiting(), 0);
+    const std::string sent = rig.TakeSent(1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), c.acks);
+  }
+
+  LinkRig rig;
+  rig.Connect(1);
+  rig.storeTakes = false;
+  rig.Receive(1, report);
+  rig.transport.at(1).open = rig.transport.at(1).connected = true;
+  rig.manager.link(1).LinkStates = kLinkClosed;
+  rig.manager.Connected(1);  // a new connection while the report is held
+  rig.storeTakes = true;
+  rig.manager.Pump();
+  EXPECT_EQ(rig.filed.size(), 1u);
+  EXPECT_EQ(rig.TakeSent(1), "");
+}
+
+TEST(LinkHandOver, TooShortReportAndEndBeforeStartDoNotPrefixTheNext) {
+  LinkRig rig;
+  rig.Connect(1);
+  const std::string full = "\x02\r\n" + Header("OK") + "\r\nBODY\r\n\x03";
+  // Three items only (STX, header, ETX): dropped, not carried into the next.
+  rig.Receive(1, "\x02\r\n" + Header("SHORT") + "\r\n\x03");
+  rig.Receive(1, full);
+  // The remains of a report whose start was missed, then a whole one.
+  rig.Receive(1, "r1\r\nr2\r\nr3\r\n\x03" + full);
+  rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 2u);
+  for (const Items& r : rig.filed) EXPECT_EQ(r, (Items{"\x02", Header("OK"), "BODY", "\x03"}));
+  // Every ETX is acknowledged, those of what the rules dropped too.
+  const std::string sent = rig.TakeSent(1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 4);
+}
+
+TEST(LinkHandOver, DigestShowsThreeTerminalLinesElseEveryLine) {
+  for (bool shortDisplay : {true, false}) {
+    LinkRig rig;
+    rig.ctx.settings.preferences.ShortDisplayInOnline = shortDisplay;
+    rig.Connect(1);
+    std::string report = "\x02\r\n" + Header();
+    for (int i = 2; i <= 8; ++i)
+      report += "\r\n    LINE " + std::to_string(i) + " OF THE REPORT TEXT";
+    rig.Receive(1, report + "\r\n\x03");
+    ASSERT_EQ(rig.filed.size(), 1u);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = rig.view.terminal.find("\r\n", at)) != std::string::npos;
+         at += 2) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, shortDisplay ? 3u : 9u);
+    if (shortDisplay) {
+      EXPECT_NE(rig.view.terminal.find(std::string(44, '-') + "\r\n"), std::string::npos);
+    }
+  }
+}
+
+TEST(LinkHandOver, ImportedReportReachesTheStoreThroughLinkThirtyThree) {
+  LinkRig rig;
+  StringList lines = {"\x02", Header("IMP"), "I1", "\x03"};
+  ASSERT_TRUE(rig.manager.FromFile33Read(lines));
+  rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 1u);
+  EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("IMP"), "I1", "\x03"}));
+  EXPECT_EQ(rig.manager.ImportItemsWaiting(), 0);
+}
+
+TEST(LinkHandOver, EveryReportKeepsItsOriginThroughTheSharedQueues) {
+  // Link 33 carries imports and this program's own reports in one queue; the
+  // hand-over queue carries every link's: each report is filed as what it is.
+  LinkRig rig;
+  rig.Connect(2);
+  rig.manager.AddToImportQueue({"\x02", Header("OWN"), "O1", "\x03"});
+  ASSERT_TRUE(rig.manager.FromFile33Read({"\x02", Header("IMP"), "I1", "\x03"}));
+  rig.transport.at(2).incoming = "\x02\r\n" + Header("LNK") + "\r\nL1\r\n\x03";
+  for (int i = 0; i < 3; ++i) rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 3u);
+  std::map<std::string, ReportOrigin> by;
+  for (std::size_t i = 0; i < 3; ++i) by[rig.filed[i][1].substr(4, 3)] = rig.origins[i];
+  EXPECT_EQ(by.at("OWN"), ReportOrigin::OwnReport());
+  EXPECT_EQ(by.at("IMP"), ReportOrigin::Imported());
+  EXPECT_EQ(by.at("LNK"), ReportOrigin::FromLink(2));
+}
+
+TEST(LinkHandOver, CloseFilesReportsAlreadyReceived) {
+  LinkRig rig;
+  rig.Connect(1);
+  rig.transport.at(1).incoming = "\x02\r\n" + Header() + "\r\nX\r\n\x03";
+  rig.manager.Readable(1);
+  rig.manager.FileReceived();
+  EXPECT_EQ(rig.filed.size(), 1u);
+  rig.manager.Stop();
+  EXPECT_FALSE(rig.transport.at(1).open);
+}
+
+TEST(LinkHandOver, QueueOfManyReportsMovesUntilUnderAThousandItems) {
+  LinkRig rig;
+  rig.Connect(1);
+  std::string text;
+  for (int r = 0; r < 300; ++r) text += "\x02\r\n" + Header() + "\r\nA\r\n\x03";
+  rig.transport.at(1).incoming = text;
+  rig.manager.Pump();
+  EXPECT_LT(rig.manager.link(1).LinkQueue.size(), 1000u);
+  EXPECT_GE(rig.manager.link(1).LinkQueue.size(), 995u);
+  for (int i = 0; i < 400; ++i) rig.manager.Pump();
+  EXPECT_EQ(rig.filed.size(), 300u);
+}
+
+}  // namespace
+}  // namespace quorlen

@@ -10,11 +10,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "support/form_rig.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/qt/help_topics.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
 
 namespace quorlen {

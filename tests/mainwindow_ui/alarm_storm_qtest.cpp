@@ -233,13 +233,20 @@ class AlarmStormTest : public QObject {
     // operator opens the menu during the first, keeps it open through the
     // second and works in the dialog of an item during the third.
     const std::string indexPath = DayIndexPath(rig_.data, "20240310");
-    const auto wave = [&](int first) {
+    const auto send = [&](int first, int end) {
       std::string alarms;
-      for (int n = first; n < first + kAlarms / 3; ++n) alarms += Alarm(n);
+      for (int n = first; n < end; ++n) alarms += Alarm(n);
       exchange.Send(alarms);
     };
-    wave(0);
-    QVERIFY(testing::WaitUntil([&] { return Filed(indexPath) >= 200; }, 60000));
+    const auto wave = [&](int first) { send(first, first + kAlarms / 3); };
+    // The pop-up comes up at the main window's tick after the first alarms
+    // (a menu opened before that tick keeps it back until the menu closes);
+    // a fast machine files a whole wave before that tick, so the first
+    // alarms come before the rest of the wave.
+    send(0, 100);
+    QVERIFY(
+        testing::WaitUntil([&] { return Filed(indexPath) >= 100 && popUp->isVisible(); }, 60000));
+    send(100, kAlarms / 3);
 
     // The click lands on the main window's menu bar, not on the pop-up, and
     // the menu opens at once.

@@ -54,7 +54,21 @@ WindowRect PlaceBeside(const WindowRect& frame, const WindowRect& mainFrame,
   for (const WindowRect& r : spots) {
     if (fits(r)) return r;
   }
-  return ClampToArea(frame, area);
+  // No spot beside it holds the whole window: the one that, moved onto the
+  // screen, covers least of the main window (its menu and report text).
+  const auto overMain = [&](const WindowRect& r) {
+    const long cols =
+        std::max(0, std::min(r.right(), mainFrame.right()) - std::max(r.left, mainFrame.left));
+    const long rows =
+        std::max(0, std::min(r.bottom(), mainFrame.bottom()) - std::max(r.top, mainFrame.top));
+    return cols * rows;
+  };
+  WindowRect best = ClampToArea(frame, area);
+  for (const WindowRect& r : spots) {
+    const WindowRect onScreen = ClampToArea(r, area);
+    if (overMain(onScreen) < overMain(best)) best = onScreen;
+  }
+  return best;
 }
 
 WindowRect PlaceOnOpen(OpenPlace how, const WindowRect& frame, const WindowRect& mainFrame,

@@ -70,7 +70,9 @@ QTextBrowser* ShowInHelpWindow(const QString& address) {
     window->setObjectName("HelpWindow");
     window->setWindowTitle("Quorlen Help");
     window->setOpenExternalLinks(false);
-    window->resize(640, 520);
+    // Framed, it still fits below a main window of the default size on a
+    // 1280x1024 screen.
+    window->resize(640, 500);
     if (owner == nullptr) {
       window->setAttribute(Qt::WA_DeleteOnClose);
       QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);

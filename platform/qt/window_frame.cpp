@@ -200,14 +200,8 @@ bool PlacedWindowType(const QWidget* w) {
          !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-// Puts a window that shows at the place it opens with (KeepWindowsOnScreen).
-void PlaceOnShow(QWidget* w) {
-  OpenPlace how = OpenPlace::AsPut;
-  if (w->property(kCentred).toBool()) {
-    how = OpenPlace::Centred;
-  } else if (!w->property(kPlaced).toBool() && !w->testAttribute(Qt::WA_Moved)) {
-    how = OpenPlace::Beside;
-  }
+// Puts a window at the place it opens with.
+void Place(QWidget* w, OpenPlace how) {
   // The frame as it will be: the window's own margins once it has a frame,
   // else those of the main window.
   QMargins m = OwnMargins(w);
@@ -219,12 +213,58 @@ void PlaceOnShow(QWidget* w) {
              : WindowRect{g.x() - m.left(), g.y() - m.top(), g.width() + m.left() + m.right(),
                           g.height() + m.top() + m.bottom()};
   const QWidget* main = MainWindow();
-  // One shown before the main window is placed beside it when the main
-  // window shows.
-  if (how == OpenPlace::Beside && (main == nullptr || !main->isVisible())) return;
   const WindowRect mainFrame = how == OpenPlace::Beside ? FrameRectOf(main) : WindowRect{};
   const WindowRect place = PlaceOnOpen(how, frame, mainFrame, OpenFrames(w), AvailableArea(w));
   if (place != frame) ApplyFrameRect(w, place);
+}
+
+// Places a window again once the window manager has framed it: when it
+// showed, no window had a frame to measure (the main window too was still
+// being framed), so its client area went where its frame belongs and the
+// title bar ended above its place.
+class PlaceWhenFramed : public QObject {
+ public:
+  PlaceWhenFramed(QWidget* window, OpenPlace how) : QObject(window), how_(how) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != parent()) return false;
+    auto* w = static_cast<QWidget*>(parent());
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Hide) {
+      Done(w);
+    } else if ((type == QEvent::Move || type == QEvent::Resize) && !OwnMargins(w).isNull()) {
+      Done(w);
+      // Not inside the window system's own move.
+      QTimer::singleShot(0, w, [w, how = how_] { Place(w, how); });
+    }
+    return false;
+  }
+
+ private:
+  void Done(QWidget* w) {
+    w->removeEventFilter(this);
+    deleteLater();
+  }
+  OpenPlace how_;
+};
+
+// Puts a window that shows at the place it opens with (KeepWindowsOnScreen).
+void PlaceOnShow(QWidget* w) {
+  OpenPlace how = OpenPlace::AsPut;
+  if (w->property(kCentred).toBool()) {
+    how = OpenPlace::Centred;
+  } else if (!w->property(kPlaced).toBool() && !w->testAttribute(Qt::WA_Moved)) {
+    how = OpenPlace::Beside;
+  }
+  const QWidget* main = MainWindow();
+  // One shown before the main window is placed beside it when the main
+  // window shows.
+  if (how == OpenPlace::Beside && (main == nullptr || !main->isVisible())) return;
+  if (OwnMargins(w).isNull() && FrameMargins(main).isNull()) new PlaceWhenFramed(w, how);
+  Place(w, how);
   // Placed once: shown again, it keeps the place it was left at.
   w->setProperty(kPlaced, true);
   w->setProperty(kCentred, false);

@@ -40,6 +40,9 @@ TEST(PlaceBeside, OpensRightOfTheMainWindowThenBelowAndNeverOverIt) {
   // Every side taken: the first spot beside that fits, over the window open there.
   const std::vector<WindowRect> open = {{640, 0, 640, 1024}, {0, 480, 640, 544}};
   EXPECT_EQ(PlaceBeside({0, 0, 600, 500}, kMain, open, kScreen), (WindowRect{640, 0, 600, 500}));
+  // Too large for any side: the spot that covers least of the main window
+  // once moved onto the screen (here one row of it, below).
+  EXPECT_EQ(PlaceBeside({0, 0, 642, 545}, kMain, open, kScreen), (WindowRect{0, 479, 642, 545}));
   // A main window filling the screen: no spot beside it, the frame is clamped.
   EXPECT_EQ(PlaceBeside({-10, 100, 200, 440}, kScreen, {}, kScreen),
             (WindowRect{0, 100, 200, 440}));

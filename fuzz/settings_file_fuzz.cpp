@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       s.flowControl, s.callOut, s.multiPort);
   for (auto writer : {WritePreferences, WriteTerminalSettings, WritePrinterSettings,
                       WritePortSettings, WriteCallOutSettings, WriteMultiPortSettings}) {
-    if (writer(ctx) != 0) std::abort();
+    if (writer(ctx.settings, ctx.state) != 0) std::abort();
   }
   LoadSettings(ctx.settings, ctx.state);
   const auto after = std::make_tuple(s.preferences, s.system, s.terminal, s.printer, s.port,

@@ -115,7 +115,7 @@ class TMainForm : public QMainWindow,
   void Status() override { statusDue_ = true; }
 
   // StatusLine0, 1, or the message line (2).
-  void SetStatusLine(int n, const std::string& text);
+  void SetStatusLine(int n, const std::string& text) override;
   MainPortEngine& portEngine() { return program_.portEngine(); }
 
   // Ctrl+F6: the import dialog; during an import it stops the import.

@@ -53,7 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   receiver.busy = false;
   while (assembler.backlog() > 0) assembler.Feed();
-  assembler.CutShort();
+  if (config.mode == quorlen::AssemblerMode::Import) {
+    // The import's file always ends with a report end of its own.
+    assembler.Receive("\x03\r\n");
+    assembler.Feed();
+  } else {
+    assembler.CutShort();
+  }
   if (assembler.line().size() > quorlen::kMaxLineLength ||
       assembler.waitingBytes() > quorlen::kMaxLineLength || assembler.lineCount() > 0) {
     std::abort();

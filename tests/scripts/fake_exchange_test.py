@@ -134,7 +134,10 @@ def quorlen_case():
             if quorlen.poll() is None:
                 quorlen.kill()
         status, out, err = end_of(exchange)
-        return check("Quorlen stopped while reports come", status, seen + out, err, ["closed"])
+        # Reports still unread in Quorlen's socket when it closes make the
+        # system reset the connection (a slow build leaves more unread).
+        return check("Quorlen stopped while reports come", status, seen + out, err,
+                     ["closed", "reset"])
 
 
 def main():

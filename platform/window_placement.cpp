@@ -91,4 +91,22 @@ WindowRect PlaceOnOpen(OpenPlace how, const WindowRect& frame, const WindowRect&
   return ClampToArea(frame, area);
 }
 
+WindowRect FrameAround(const WindowRect& client, const FrameMargins& m) {
+  return {client.left - m.left, client.top - m.top, client.width + m.left + m.right,
+          client.height + m.top + m.bottom};
+}
+
+FrameMargins BestMargins(const std::optional<FrameMargins>& own,
+                         const std::optional<FrameMargins>& main) {
+  if (own) return *own;
+  if (main) return *main;
+  return {};
+}
+
+FramingStep WaitForFrames(bool framed, bool mainNeeded, bool mainFramed, int elapsedMs,
+                          int boundMs) {
+  if (framed && (mainFramed || !mainNeeded)) return FramingStep::Place;
+  return elapsedMs >= boundMs ? FramingStep::Place : FramingStep::Wait;
+}
+
 }  // namespace quorlen

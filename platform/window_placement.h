@@ -3,6 +3,7 @@
 // the screen's free area, and the spot beside the main window that a window
 // takes when it has never been placed by its user.
 
+#include <optional>
 #include <vector>
 
 namespace quorlen {
@@ -51,5 +52,38 @@ enum class OpenPlace {
 // empty) keeps the frame where it is.
 WindowRect PlaceOnOpen(OpenPlace how, const WindowRect& frame, const WindowRect& mainFrame,
                        const std::vector<WindowRect>& open, const WindowRect& area);
+
+// What the window system puts round a window's client area: the widths
+// of its title bar on top and its borders.
+struct FrameMargins {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+
+  bool operator==(const FrameMargins&) const = default;
+};
+
+// The frame round a client area.
+WindowRect FrameAround(const WindowRect& client, const FrameMargins& margins);
+
+// The margins a window's frame is taken to have: its own once the window
+// manager has framed it, else those of the main window (every window gets
+// the same frame), else none.
+FrameMargins BestMargins(const std::optional<FrameMargins>& own,
+                         const std::optional<FrameMargins>& main);
+
+// A window shown before the window manager had framed it (or the main
+// window it opens beside) went where its client area, not its frame,
+// belongs: it is placed again once the window manager has framed it and,
+// for a place beside the main window, the main window too. A window
+// manager that frames late or never announces its frames holds it back no
+// longer than the bound: then it is placed with the best margins known.
+enum class FramingStep {
+  Wait,   // not framed yet: look again soon
+  Place,  // place it now
+};
+FramingStep WaitForFrames(bool framed, bool mainNeeded, bool mainFramed, int elapsedMs,
+                          int boundMs);
 
 }  // namespace quorlen

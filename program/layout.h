@@ -3,6 +3,7 @@
 // and when a moved or resized window is stored.
 
 #include "core/settings.h"
+#include "platform/window_placement.h"
 #include "program/main_parts.h"
 #include "program/main_timers.h"
 
@@ -27,11 +28,6 @@ void StoreGeometry(TerminalSettings& t, const Geometry& screen, const Geometry& 
 // edge) starts at 0.
 void ClampSavedPosition(Geometry& screen, int screenWidth, int screenHeight);
 
-// What the window system puts around the window's client area.
-struct FrameMargins {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const FrameMargins&) const = default;
-};
 // The saved geometry is the window's frame rectangle, as the 1-second timer
 // and the resize handler read it. Laying the window out again places the
 // frame at its left and top, and asks for this client size, so that the

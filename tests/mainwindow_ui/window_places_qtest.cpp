@@ -1,8 +1,11 @@
 // Where the optional windows open: on the first start (nothing saved) beside
 // the main window, not over its reports, and always inside the screen; a
 // saved rectangle is the window's frame and comes back as it was saved.
+// On a display of the test's own with a window manager, which frames the
+// windows and may do so after the program placed them.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include "platform/qt/help_topics.h"
 #include "support/form_rig.h"
 #include "support/screenshots.h"
+#include "support/x_session.h"
 
 namespace quorlen {
 namespace {
@@ -35,12 +39,16 @@ QWidget* TopLevel(const char* className) {
   return nullptr;
 }
 
+// Where the window is on the screen, the window manager's frame round it:
+// Qt's idea of the frame may lag behind.
+QRect Frame(const QWidget* w) {
+  return testing::ScreenFrameOf(w).value_or(QRect());
+}
+
 QRect Frame(const char* className) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     const QString name = QString(w->metaObject()->className()).section("::", -1);
-    if (w->isVisible() && name == className) {
-      return w->frameGeometry();
-    }
+    if (w->isVisible() && name == className) return Frame(w);
   }
   return {};
 }
@@ -62,41 +70,24 @@ class WindowPlacesTest : public QObject {
                    "BehaviorValues=TRUE\r\n[Port]\r\nComPort1=COMB\r\n"));
     LayOut();
     const QRect area = rig_.form->screen()->availableGeometry();
-    const QRect main = rig_.form->frameGeometry();
-    QVERIFY(area.contains(main));
+    QTRY_VERIFY(testing::ScreenFrameOf(rig_.form) && area.contains(MainFrame()));
+    const QRect main = MainFrame();
     ServiceRegistry& r = rig_.ctx().registry;
-    for (const char* item : {"PopUp1", "Behavior1", "ReportMonitor1"}) {
-      QVERIFY2(r.RunMenuCommand(item), item);
-      Settle();
+    const char* const windows[] = {"TPopUpForm", "TBehaviorForm", "TOverView1"};
+    const char* const items[] = {"PopUp1", "Behavior1", "ReportMonitor1"};
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY2(r.RunMenuCommand(items[i]), items[i]);
+      // Read once the window manager has framed it and it took its place.
+      CheckOnScreen(TopLevel(windows[i]), Opens::Beside, windows[i]);
+      if (QTest::currentTestFailed()) return;
     }
     testing::ScreenShot(rig_.form, "windows_first_start");
-    for (const char* window : {"TPopUpForm", "TBehaviorForm", "TOverView1"}) {
-      const QRect frame = Frame(window);
-      QVERIFY2(frame.isValid(), window);
-      QVERIFY2(area.contains(frame), qPrintable(QString("%1 %2,%3 %4x%5 off the screen")
-                                                    .arg(window)
-                                                    .arg(frame.x())
-                                                    .arg(frame.y())
-                                                    .arg(frame.width())
-                                                    .arg(frame.height())));
-      QVERIFY2(!frame.intersects(main),
-               qPrintable(QString("%1 %2,%3 %4x%5 over the main window %6,%7 %8x%9")
-                              .arg(window)
-                              .arg(frame.x())
-                              .arg(frame.y())
-                              .arg(frame.width())
-                              .arg(frame.height())
-                              .arg(main.x())
-                              .arg(main.y())
-                              .arg(main.width())
-                              .arg(main.height())));
-    }
     // Nor over each other.
-    const char* const windows[] = {"TPopUpForm", "TBehaviorForm", "TOverView1"};
     for (int i = 0; i < 3; ++i) {
       for (int j = i + 1; j < 3; ++j) {
         QVERIFY2(!Frame(windows[i]).intersects(Frame(windows[j])),
-                 qPrintable(QString("%1 over %2").arg(windows[i], windows[j])));
+                 qPrintable(Where(windows[i], Frame(windows[i])) + " over " +
+                            Where(windows[j], Frame(windows[j]))));
       }
     }
     // The pop-up, opened first, is right of the main window, level with it.
@@ -115,10 +106,8 @@ class WindowPlacesTest : public QObject {
     QVERIFY(rig_.Start(ini));
     LayOut();
     rig_.ctx().registry.RunMenuCommand("PopUp1");
-    Settle();
     rig_.ctx().registry.RunMenuCommand("Behavior1");
-    Settle();
-    QTRY_COMPARE(rig_.form->frameGeometry(), main);
+    QTRY_COMPARE(MainFrame(), main);
     QTRY_COMPARE(Frame("TPopUpForm"), popUp);
     QTRY_COMPARE(Frame("TBehaviorForm"), behaviour);
   }
@@ -128,7 +117,7 @@ class WindowPlacesTest : public QObject {
   void theStatusPanelsShowTheirTextsWholeAtTheDefaultSize() {
     QVERIFY(rig_.Start(testing::kNoPortIni));
     LayOut();
-    QCOMPARE(rig_.form->frameGeometry().size(), QSize(640, 480));
+    QTRY_COMPARE(MainFrame().size(), QSize(640, 480));
     const std::string peer = " IP Connected (Own IP=192.168.100.200)->(192.168.100.201:23)";
     for (const std::string& message : {std::string(" F8:Activate Viewer"), peer}) {
       rig_.form->SetStatusLine(1, "TCP/IP");
@@ -154,86 +143,54 @@ class WindowPlacesTest : public QObject {
     testing::ScreenShot(rig_.form, "main_window_status_panels");
   }
 
-  // Every window without a place of its own opens all on the screen: beside
-  // the main window (the server filter in the middle of the screen), at
-  // least as large as its layout needs; the modal colour dialog shows all of
-  // its sample.
-  void everyWindowOpensOnTheScreenAtItsPlace() {
+  // Every window opens all on the screen, at least as large as its layout
+  // needs, and never over the main window's title bar and menu: on the
+  // first start beside the main window (the server filter in the middle of
+  // the screen), on the next where the first start's close left it. The
+  // modal colour dialog shows all of its sample.
+  void everyWindowOpensOnTheScreenAtItsPlaceAtEveryStart() {
     // Double paging is decided by the program folder's settings.
     rig_.WriteProgramIni(kAllWindowsIni);
-    QVERIFY(rig_.Start(kAllWindowsIni));
-    // The start-up countdowns: the layout, the port, the multi-link window.
-    LayOut();
-    for (int i = 0; i < 3; ++i) {
-      rig_.clock.AdvanceSeconds(1);
-      rig_.form->Timer1SecTimer();
-    }
-    const QRect area = rig_.form->screen()->availableGeometry();
-    const QRect main = rig_.form->frameGeometry();
-    struct Window {
-      const char* command;  // nullptr: shown as its engine shows it
-      const char* name;
-      bool centred;
-    };
-    const Window windows[] = {
-        {"Server11", "TServer1", false},
-        {"DoublePaging2", "TDoublePaging1", false},
-        {"ServerFilter", "TServerFilterForm1", true},
-        {"CallOutWindow1", "TAlarmctr1", false},
-        {"ParametersAltP2", "TMultiPort1", false},
-        {nullptr, "TCalloutAlarmListForm", false},
-        {"Help", "QTextBrowser", false},
-    };
-    for (const Window& w : windows) {
-      if (w.command == nullptr) {
-        QWidget* window = TopLevel(w.name);
-        QVERIFY2(window != nullptr, w.name);
-        window->show();
-      } else if (std::string(w.command) == "Help") {
-        ShowInHelpWindow(HelpTopicUrl(0));
-      } else {
-        QVERIFY2(Choose(w.command), w.command);
+    std::string ini = kAllWindowsIni;
+    for (const char* start : {"first start", "next start"}) {
+      QVERIFY(rig_.Start(ini));
+      LayOut();
+      // The start-up countdowns: the port, the multi-link window.
+      for (int i = 0; i < 3; ++i) {
+        rig_.clock.AdvanceSeconds(1);
+        rig_.form->Timer1SecTimer();
       }
-      Settle();
-      QWidget* window = TopLevel(w.name);
-      QVERIFY2(window != nullptr && window->isVisible(), w.name);
-      const QRect frame = window->frameGeometry();
-      const QString where = QString("%1 at %2,%3 %4x%5")
-                                .arg(w.name)
-                                .arg(frame.x())
-                                .arg(frame.y())
-                                .arg(frame.width())
-                                .arg(frame.height());
-      QVERIFY2(area.contains(frame), qPrintable(where + " is off the screen"));
-      const QSize needs = window->minimumSizeHint();
-      QVERIFY2(window->width() >= needs.width() && window->height() >= needs.height(),
-               qPrintable(where + " is smaller than its layout needs"));
-      if (w.centred) {
-        QVERIFY2((frame.center() - area.center()).manhattanLength() <= 2,
-                 qPrintable(where + " is not centred"));
-      } else {
-        QVERIFY2(!frame.intersects(main), qPrintable(where + " is over the main window"));
-      }
-      testing::ScreenShot(window, QString("window_") + w.name);
+      OpenEveryWindow(start);
+      if (QTest::currentTestFailed()) return;
+      rig_.form->close();
+      ini = testing::ReadFile(rig_.ini);
+      rig_.Stop();
     }
+  }
 
-    // The colour dialog: all 53 columns of its sample in view.
-    bool seen = false;
-    QTimer::singleShot(0, rig_.form, [&] {
-      auto* dialog = qobject_cast<TSelectColorForm*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      seen = true;
-      Settle();
-      const QRect frame = dialog->frameGeometry();
-      QVERIFY(area.contains(frame));
-      TerminalWidget* sample = dialog->findChild<TerminalWidget*>("Terminal");
-      const int columns = (sample->viewport()->width()) / sample->cellSize().width();
-      QVERIFY2(columns >= kColourSampleColumns, qPrintable(QString::number(columns)));
-      testing::ScreenShot(dialog, "window_TSelectColorForm");
-      dialog->reject();
-    });
-    QVERIFY(Choose("Colors1"));
-    QVERIFY(seen);
+  // A window the program shows at start-up, while the window manager is
+  // still framing the main window, ends all on the screen beside it, its
+  // title bar within reach, at every start.
+  void aWindowShownAtStartUpEndsOnTheScreen() {
+    rig_.WriteProgramIni(kAllWindowsIni);
+    for (int run = 1; run <= 10; ++run) {
+      QVERIFY(rig_.Start(kAllWindowsIni));
+      LayOut();
+      QWidget* paging = TopLevel("TDoublePaging1");
+      QVERIFY(paging != nullptr);
+      const QRect area = rig_.form->screen()->availableGeometry();
+      const auto placed = [&] {
+        const std::optional<QRect> frame = testing::ScreenFrameOf(paging);
+        return paging->isVisible() && frame && area.contains(*frame) &&
+               !frame->intersects(MainFrame());
+      };
+      QVERIFY2(QTest::qWaitFor(placed, 4000),
+               qPrintable(QString("start %1: %2 beside %3")
+                              .arg(run)
+                              .arg(Where("TDoublePaging1", Frame(paging)))
+                              .arg(Where("the main window", MainFrame()))));
+      rig_.Stop();
+    }
   }
 
   // A saved rectangle partly off the screen (another screen's, an older
@@ -247,15 +204,117 @@ class WindowPlacesTest : public QObject {
     rig_.ctx().registry.RunMenuCommand("ReportMonitor1");
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 10; ++i) rig_.form->Timer100MsecTimer();
-    Settle();
     const QRect area = rig_.form->screen()->availableGeometry();
-    const QRect frame = Frame("TOverView1");
-    QVERIFY(area.contains(frame));
-    QCOMPARE(frame.topLeft(), area.topLeft());
-    QCOMPARE(frame.height(), 300);
+    QTRY_COMPARE(Frame("TOverView1").topLeft(), area.topLeft());
+    QCOMPARE(Frame("TOverView1").height(), 300);
   }
 
  private:
+  // How a window of the table opens.
+  enum class Opens { Beside, Centred, Modal };
+
+  // Opens the windows one after the other, each checked on the screen.
+  void OpenEveryWindow(const char* start) {
+    struct Window {
+      const char* command;  // nullptr: shown as its engine shows it
+      const char* name;
+      Opens opens;
+    };
+    const Window windows[] = {
+        {"PopUp1", "TPopUpForm", Opens::Beside},
+        {"Server11", "TServer1", Opens::Beside},
+        {"DoublePaging2", "TDoublePaging1", Opens::Beside},
+        {"ServerFilter", "TServerFilterForm1", Opens::Centred},
+        {"CallOutWindow1", "TAlarmctr1", Opens::Beside},
+        {"ParametersAltP2", "TMultiPort1", Opens::Beside},
+        {nullptr, "TCalloutAlarmListForm", Opens::Beside},
+        {"Help", "QTextBrowser", Opens::Beside},
+        {"Colors1", "TSelectColorForm", Opens::Modal},
+        {"Preferences", "TPreferencesDlg", Opens::Modal},
+    };
+    for (const Window& w : windows) {
+      const QString where = QString("%1, %2").arg(start, w.name);
+      if (w.opens == Opens::Modal) {
+        bool seen = false;
+        QTimer::singleShot(0, rig_.form, [&] {
+          QWidget* dialog = QApplication::activeModalWidget();
+          if (dialog == nullptr) return;
+          seen = true;
+          CheckOnScreen(dialog, w.opens, where);
+          if (auto* colours = qobject_cast<TSelectColorForm*>(dialog)) {
+            // All 53 columns of its sample in view.
+            TerminalWidget* sample = colours->findChild<TerminalWidget*>("Terminal");
+            const int columns = sample->viewport()->width() / sample->cellSize().width();
+            QVERIFY2(columns >= kColourSampleColumns, qPrintable(QString::number(columns)));
+          }
+          testing::ScreenShot(dialog, QString("window_") + w.name);
+          qobject_cast<QDialog*>(dialog)->reject();
+        });
+        QVERIFY2(Choose(w.command), w.command);
+        QVERIFY2(seen, qPrintable(where + " did not open"));
+        if (QTest::currentTestFailed()) return;
+        continue;
+      }
+      if (w.command == nullptr) {
+        QWidget* window = TopLevel(w.name);
+        QVERIFY2(window != nullptr, w.name);
+        window->show();
+      } else if (std::string(w.command) == "Help") {
+        ShowInHelpWindow(HelpTopicUrl(0));
+      } else {
+        QVERIFY2(Choose(w.command), w.command);
+      }
+      QWidget* window = TopLevel(w.name);
+      QVERIFY2(window != nullptr && window->isVisible(), qPrintable(where));
+      CheckOnScreen(window, w.opens, where);
+      if (QTest::currentTestFailed()) return;
+      testing::ScreenShot(window, QString("window_") + w.name);
+    }
+  }
+
+  // The window, once the window manager has framed and placed it, is all on
+  // the screen, clear of the main window's title bar and menu (a window
+  // beside it clear of all of it), and as large as its layout needs.
+  void CheckOnScreen(QWidget* window, Opens opens, const QString& name) {
+    const QRect area = rig_.form->screen()->availableGeometry();
+    const QRect main = MainFrame();
+    const QWidget* menu = rig_.form->menuWidget();
+    const QRect top(
+        main.topLeft(),
+        QPoint(main.right(), menu != nullptr ? menu->mapToGlobal(menu->rect().bottomLeft()).y()
+                                             : rig_.form->geometry().top()));
+    const auto placed = [&] {
+      const std::optional<QRect> frame = testing::ScreenFrameOf(window);
+      if (!frame || !area.contains(*frame) || frame->intersects(top)) return false;
+      return opens != Opens::Beside || !frame->intersects(main);
+    };
+    QVERIFY2(QTest::qWaitFor(placed, 4000),
+             qPrintable(Where(name, Frame(window)) + " not on the screen beside " +
+                        Where("the main window", main)));
+    if (opens == Opens::Centred) {
+      QVERIFY2((Frame(window).center() - area.center()).manhattanLength() <= 2,
+               qPrintable(Where(name, Frame(window)) + " not centred"));
+    }
+    // Its layout may still be growing it.
+    const auto roomy = [&] {
+      const QSize needs = window->minimumSizeHint();
+      return window->width() >= needs.width() && window->height() >= needs.height();
+    };
+    QVERIFY2(QTest::qWaitFor(roomy, 2000),
+             qPrintable(Where(name, Frame(window)) + " smaller than its layout needs"));
+  }
+
+  QRect MainFrame() const { return Frame(rig_.form); }
+
+  static QString Where(const QString& name, const QRect& r) {
+    return QString("%1 at %2,%3 %4x%5")
+        .arg(name)
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
+  }
+
   // The menu item chosen, as a subsystem or the main window carries it out.
   bool Choose(const char* item) {
     if (rig_.ctx().registry.RunMenuCommand(item)) return true;
@@ -275,31 +334,22 @@ class WindowPlacesTest : public QObject {
     Settle();
   }
 
-  // A window manager frames and places the windows meanwhile (the offscreen
-  // platform at once).
-  static void Settle() {
-    if (QGuiApplication::platformName() == "offscreen") return;
-    QTest::qWait(300);
-  }
+  // The window manager frames and places the windows meanwhile.
+  static void Settle() { QTest::qWait(300); }
 
   testing::FormRig rig_;
 };
 
 }  // namespace quorlen
 
-// The offscreen platform's screen is 800 by 600, smaller than any screen the
-// program runs on: the test gives it one of 1280 by 1024.
+// The display and its window manager are the test's own: where a window
+// lands is the window manager's doing, which no offscreen platform shows.
 int main(int argc, char** argv) {
-  QTemporaryDir dir;
-  if (qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen" && dir.isValid()) {
-    const QString config = dir.path() + "/screens.json";
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly)) {
-      file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280,
-                     "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-      file.close();
-      qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
-    }
+  quorlen::testing::XSession display;
+  std::string why;
+  if (!display.Start(1280, 1024, why)) {
+    std::fprintf(stderr, "window_places_qtest: %s\n", why.c_str());
+    return 1;
   }
   QApplication app(argc, argv);
   quorlen::WindowPlacesTest test;

@@ -97,5 +97,45 @@ TEST(PlaceOnOpen, BesideCentredOrAsPutAndAlwaysOnTheScreen) {
   }
 }
 
+TEST(FrameMargins, TheFrameRoundAClientAreaWithTheBestMarginsKnown) {
+  const FrameMargins openbox{1, 20, 1, 4};
+  const FrameMargins thin{2, 2, 2, 2};
+  // A client area at 640,0 framed by openbox: the title bar above the screen.
+  EXPECT_EQ(FrameAround({640, 0, 300, 200}, openbox), (WindowRect{639, -20, 302, 224}));
+  EXPECT_EQ(FrameAround({10, 10, 30, 20}, {}), (WindowRect{10, 10, 30, 20}));
+  struct Case {
+    std::optional<FrameMargins> own, main;
+    FrameMargins expected;
+  } cases[] = {
+      {openbox, thin, openbox},          // its own frame known
+      {std::nullopt, thin, thin},        // not framed yet: the main window's
+      {std::nullopt, std::nullopt, {}},  // nothing framed (or no window manager)
+      {FrameMargins{}, thin, {}},        // framed without a frame: none
+  };
+  for (const Case& c : cases) EXPECT_EQ(BestMargins(c.own, c.main), c.expected);
+}
+
+TEST(WaitForFrames, PlacesOnceTheWindowAndTheMainWindowAreFramedOrAtTheBound) {
+  using S = FramingStep;
+  struct Case {
+    const char* name;
+    bool framed, mainNeeded, mainFramed;
+    int elapsed;
+    S expected;
+  } cases[] = {
+      {"neither framed", false, true, false, 20, S::Wait},
+      {"the main window still being framed", true, true, false, 20, S::Wait},
+      {"the window not yet framed", false, true, true, 20, S::Wait},
+      {"both framed", true, true, true, 20, S::Place},
+      {"framed, placed without the main window", true, false, false, 20, S::Place},
+      {"the window manager frames late: at the bound", false, true, false, 2000, S::Place},
+      {"past the bound", true, true, false, 2500, S::Place},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WaitForFrames(c.framed, c.mainNeeded, c.mainFramed, c.elapsed, 2000), c.expected)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quorlen

@@ -13,11 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QRect>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,5 +140,31 @@ class XSession {
   pid_t xvfb_ = -1;
   pid_t wm_ = -1;
 };
+
+// Where a shown window is on the display, as the X server has it: the frame
+// the window manager put round it (the window's ancestor just below the
+// root). Nothing while the window manager has not framed it yet.
+inline std::optional<QRect> ScreenFrameOf(const QWidget* window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || window == nullptr || window->windowHandle() == nullptr) return {};
+  xcb_connection_t* c = x11->connection();
+  xcb_window_t w = static_cast<xcb_window_t>(window->windowHandle()->winId());
+  const xcb_window_t own = w;
+  for (;;) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (tree == nullptr) return {};
+    const bool top = tree->parent == tree->root;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (top) break;
+    w = parent;
+  }
+  if (w == own) return {};  // not framed
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (g == nullptr) return {};
+  const QRect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+  std::free(g);
+  return frame;
+}
 
 }  // namespace quorlen::testing

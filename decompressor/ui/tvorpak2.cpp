@@ -186,6 +186,20 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
     if (folder_.startsWith(path)) DirList->scrollTo(dirModel_->index(folder_));
   });
+  // The folders it reads come in unsorted and are sorted after: the listed
+  // folder, in view before its row moved, is kept in view.
+  const auto before = [this] {
+    const QModelIndex current = DirList->currentIndex();
+    folderInView_ =
+        current.isValid() && DirList->viewport()->rect().contains(DirList->visualRect(current));
+  };
+  const auto after = [this] {
+    if (folderInView_) DirList->scrollTo(DirList->currentIndex());
+  };
+  connect(dirModel_, &QAbstractItemModel::layoutAboutToBeChanged, this, before);
+  connect(dirModel_, &QAbstractItemModel::layoutChanged, this, after);
+  connect(dirModel_, &QAbstractItemModel::rowsAboutToBeInserted, this, before);
+  connect(dirModel_, &QAbstractItemModel::rowsInserted, this, after);
   connect(DirList->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             if (current.isValid()) SetCurrentFolder(dirModel_->filePath(current));

@@ -90,6 +90,8 @@ class TVorpak2 : public QWidget {
   QFileSystemModel* dirModel_ = nullptr;
   QFileSystemModel* fileModel_ = nullptr;
   QString folder_;
+  // The listed folder was in view when the tree's rows began to move.
+  bool folderInView_ = false;
   WorkList workList_;
   OutputNameMapper names_;
   std::unique_ptr<ReportFileDecoder> decoder_;

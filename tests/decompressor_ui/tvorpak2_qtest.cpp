@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 #include <cstdio>
 #include <fstream>
@@ -135,6 +136,43 @@ class Vorpak2Test : public QObject {
     QCOMPARE(window_->currentFolder(), dir_->path());
     QCOMPARE(window_->DriveBox->currentText(), dir_->path());
     testing::ScreenShot(window_.get(), "TVorpak2");
+  }
+
+  // The folder tree selects the folder the file list shows and scrolls to
+  // it, on the folder Vorpak opens on as on one the user picks, though the
+  // tree reads the folders on its way in the background.
+  void theFolderTreeShowsTheListedFolder() {
+    for (int i = 0; i < 60; ++i)
+      QVERIFY(QDir(dir_->path()).mkpath(QString("f%1").arg(i, 2, 10, QChar('0'))));
+    const QString low = dir_->path() + "/f57";
+    for (const bool onOpen : {false, true}) {
+      if (onOpen) {
+        window_ = std::make_unique<TVorpak2>(low);
+        window_->show();
+      } else {
+        window_->SetCurrentFolder(dir_->path() + "/f01");
+        window_->SetCurrentFolder(low);
+      }
+      QTreeView* tree = window_->DirList;
+      const auto* model = qobject_cast<const QFileSystemModel*>(tree->model());
+      const auto inView = [&] {
+        const QModelIndex current = tree->currentIndex();
+        return model->filePath(current) == low &&
+               tree->viewport()->rect().contains(tree->visualRect(current));
+      };
+      const auto where = [&] {
+        return QString("%1: %2 at %3 of a viewport %4 high")
+            .arg(onOpen ? "opened" : "picked")
+            .arg(model->filePath(tree->currentIndex()))
+            .arg(tree->visualRect(tree->currentIndex()).top())
+            .arg(tree->viewport()->height());
+      };
+      QVERIFY2(QTest::qWaitFor(inView, 5000), qPrintable(where()));
+      // And it stays there once the tree has read and sorted the folders.
+      QTest::qWait(300);
+      QVERIFY2(inView(), qPrintable(where()));
+    }
+    testing::ScreenShot(window_.get(), "TVorpak2_tree");
   }
 
   void namesThatAreNoUtf8KeepTheirBytes() {

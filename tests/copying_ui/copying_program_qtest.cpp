@@ -5,8 +5,11 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include "copying/copy_subsystem.h"
 #include "copying/dde_server.h"
 #include "copying/ui/copying_ui.h"
+#include "copying/ui/tflatfile1.h"
 #include "core/day_index.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
@@ -28,6 +32,7 @@
 #include "platform/qt/local_dde.h"
 #include "platform/qt/local_messages.h"
 #include "support/form_rig.h"
+#include "support/screenshots.h"
 #include "viewer/ui/tsearchform.h"
 
 namespace quorlen {
@@ -206,6 +211,39 @@ class CopyingProgramTest : public QObject {
     QVERIFY(!flat.FlatFileWeeklyDue);
     form.RefreshMenu();
     QVERIFY(copy->isEnabled());
+  }
+
+  // "Do Now" on a fresh folder, where no exchange has a name yet: the box
+  // that tells the outcome says where exchanges are named, whole.
+  void aFlatFileExportWithoutNamesSaysWhereExchangesAreNamed() {
+    rig_.options = WithCopying("quorlen3");
+    testing::WriteFile(rig_.data + "Quorlen.Exc", "");
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    TMainForm& form = *rig_.form;
+    rig_.app->context().settings.preferences.FlatFileFlag = true;
+    bool ordered = false;
+    QTimer::singleShot(0, &form, [&] {
+      auto* dialog = qobject_cast<TFlatFile1*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      QTest::mouseClick(dialog->DoNow1, Qt::LeftButton);
+      ordered = true;
+    });
+    QVERIFY(rig_.app->context().registry.RunMenuCommand("FlatFile2"));
+    QVERIFY(ordered);
+    QMessageBox* box = nullptr;
+    for (int pass = 0; pass < 50 && box == nullptr; ++pass) {
+      form.AppIdle();
+      box = form.findChild<QMessageBox*>("FlatFileOutcome");
+    }
+    QVERIFY(box != nullptr);
+    QVERIFY2(box->text().endsWith("; exchanges are named under Menu, Exchanges"),
+             qPrintable(box->text()));
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    QVERIFY(label != nullptr);
+    QTRY_VERIFY2(label->isVisible() && label->heightForWidth(label->width()) <= label->height(),
+                 "the text is cut");
+    testing::ScreenShot(box, "FlatFileDoNowOnAFreshFolder");
+    box->close();
   }
 
  private:

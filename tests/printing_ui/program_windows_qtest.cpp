@@ -280,6 +280,8 @@ class ProgramWindowsTest : public QObject {
         QVERIFY(rig_.ctx().registry.RunMenuCommand("PaperKey"));
         rig_.form->Timer1SecTimer();
         rig_.form->Timer1SecTimer();
+        // The print's result on the terminal, as the user reads it.
+        testing::ScreenShot(rig_.form, "PrintResultOnTheTerminal");
         QVERIFY2(!rig_.app->program().printing().page().PrinterOpen, name);
         QCOMPARE(shown[0].size(), static_cast<qsizetype>(kPaperLineMax));
         QVERIFY2(PrintedLinesWith("LEN", paper, name) == shown, name);

@@ -96,7 +96,7 @@ class KeysTest : public QObject {
 
     // Ctrl+F6 while an import ends says why it does nothing.
     std::vector<std::string> boxes;
-    form.setErrorBox([&](const std::string& text) { boxes.push_back(text); });
+    rig_.app->dialogs().setErrorBox([&](const std::string& text) { boxes.push_back(text); });
     ctx.state.ImportEndCountdown = 57;
     form.F6IncludeClick();
     QCOMPARE(boxes.size(), std::size_t{1});

@@ -62,9 +62,6 @@ class TMainForm : public QMainWindow,
 
   // The start-up sequence. After SecondCopy the caller ends the program.
   StartupOutcome FormCreate(const StartupArgs& args);
-  // The program named by Load1 exists: the window stays hidden until the
-  // start-up countdown shows it.
-  bool startsHidden() const { return program_.startsHidden(); }
   // SIGTERM and SIGINT: the close request without the confirmation question.
   void CloseWithoutQuestion();
   // The command of the Exit menu item.
@@ -107,7 +104,6 @@ class TMainForm : public QMainWindow,
 
   // StatusLine0, 1, or the message line (2).
   void SetStatusLine(int n, const std::string& text) override;
-  MainPortEngine& portEngine() { return program_.portEngine(); }
 
   // Ctrl+F6: the import dialog; during an import it stops the import.
   void F6IncludeClick();
@@ -210,6 +206,8 @@ class TMainForm : public QMainWindow,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  public:
+  // The host's event-loop side and compaction window are the window's own
+  // (the program's assembly hands the window itself to the host for them).
   // HostRuntime.
   void SetIdleRunning(bool on) override { setIdleRunning(on); }
   void StartTimers() override;

@@ -132,7 +132,8 @@ class KeysTest : public QObject {
                    std::to_string(exchange.port()) + "\r\n" + portLines));
     for (int i = 0; i < 4; ++i) rig_.form->Timer1SecTimer();
     QVERIFY(exchange.WaitForClient());
-    QVERIFY(testing::WaitUntil([&] { return rig_.form->portEngine().state().PortConnected; }));
+    QVERIFY(testing::WaitUntil(
+        [&] { return rig_.form->program().portEngine().state().PortConnected; }));
   }
 
   testing::FormRig rig_;

@@ -112,6 +112,17 @@ class MainPortTest : public ::testing::Test {
     transport.connectedSocket = true;
     port.ComPort1WsConnect();
   }
+  // The break begins at this poll and holds the line for five ticks of
+  // 55 ms, the message line saying so meanwhile.
+  void ExpectTheBreakHeldFiveTicks() {
+    port.Poll();
+    EXPECT_EQ(host.line[2], "  ... Break ... NVX, talk to me!!");
+    EXPECT_EQ(transport.breaks, std::vector<bool>{true});
+    clock.AdvanceMs(5 * 55);
+    port.Poll();
+    EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.line[2], "");
+  }
   void Seconds(int n) {
     for (int i = 0; i < n; ++i) port.ReconnectSteps();
   }
@@ -367,13 +378,7 @@ TEST_F(MainPortTest, BreakSequence) {
   EXPECT_FALSE(port.SendBreak("again", false));
   EXPECT_EQ(transport.out, "\x18");
   clock.AdvanceMs(5 * 55);
-  port.Poll();
-  EXPECT_EQ(host.line[2], "  ... Break ... NVX, talk to me!!");
-  EXPECT_EQ(transport.breaks, std::vector<bool>{true});
-  clock.AdvanceMs(5 * 55);
-  port.Poll();
-  EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false}));
-  EXPECT_EQ(host.line[2], "");
+  ExpectTheBreakHeldFiveTicks();
   clock.AdvanceMs(9 * 55);
   port.Poll();
   EXPECT_EQ(transport.out, "\x18");
@@ -392,13 +397,7 @@ TEST_F(MainPortTest, BareBreakHoldsTheLineFiveTicksAndSendsNothing) {
   ASSERT_TRUE(port.SendBareBreak());
   EXPECT_FALSE(port.SendBareBreak());  // one at a time
   EXPECT_FALSE(port.SendBreak("X;", false));
-  port.Poll();
-  EXPECT_EQ(host.line[2], "  ... Break ... NVX, talk to me!!");
-  EXPECT_EQ(transport.breaks, std::vector<bool>{true});
-  clock.AdvanceMs(5 * 55);
-  port.Poll();
-  EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false}));
-  EXPECT_EQ(host.line[2], "");
+  ExpectTheBreakHeldFiveTicks();
   clock.AdvanceMs(10 * 55);
   port.Poll();
   EXPECT_FALSE(port.BreakRunning());

@@ -55,8 +55,7 @@ class MainFormTest : public QObject {
   void initTestCase() { rig_.InitTestCase(); }
 
   void init() {
-    rig_.Init();
-    rig_.idleRuns = true;
+    rig_.Init(testing::FormRig::Idle::kRuns);
     // What ships beside the program.
     for (const char* f :
          {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt", "n7/si.txt"}) {

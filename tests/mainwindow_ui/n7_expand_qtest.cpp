@@ -47,8 +47,7 @@ class N7ExpandTest : public QObject {
   }
 
   void init() {
-    rig_.Init();
-    rig_.idleRuns = true;
+    rig_.Init(testing::FormRig::Idle::kRuns);
     // The texts shipped beside the program. A copy that fails must fail the
     // test, not throw: an exception out of a test function ends the process
     // before the temporary folders are removed.

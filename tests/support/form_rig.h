@@ -30,8 +30,11 @@ class FormRig {
     testing::UseUserFoldersIn(runtime_);
   }
 
+  // Whether the event loop runs the idle pass from the start.
+  enum class Idle { kHeld, kRuns };
+
   // Before each test: fresh folders, the reference files in the program's.
-  void Init() {
+  void Init(Idle idle = Idle::kHeld) {
     program_ = std::make_unique<QTemporaryDir>();
     base_ = std::make_unique<QTemporaryDir>();
     programDir_ = program_->path().toStdString() + "/";
@@ -42,7 +45,7 @@ class FormRig {
     clock.Set({2024, 3, 10, 12, 0, 0, 0});
     data = base() + "/data/";
     ini = data + "Quorlenc.INI";
-    idleRuns = false;
+    idleRuns = idle == Idle::kRuns;
   }
 
   // The start-up's arguments: args as on the command line, the rig's
@@ -127,8 +130,8 @@ class FormRig {
   FakeClock clock;
   std::string data;
   std::string ini;
-  // Whether the event loop runs the idle pass from the start; each test
-  // begins with it held.
+  // Whether the event loop runs the idle pass from the start (as Init()
+  // was told; a test may change it before the start).
   bool idleRuns = false;
   std::unique_ptr<QtProgram> app;
   TMainForm* form = nullptr;

@@ -41,8 +41,7 @@ class ViewerTest : public QObject {
   void initTestCase() { rig_.InitTestCase(); }
 
   void init() {
-    rig_.Init();
-    rig_.idleRuns = true;
+    rig_.Init(testing::FormRig::Idle::kRuns);
     testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
     // Reports of group 5 on the 10th and the 12th (today), of group 7 on the 11th;
     // the 10th's are compressed, the others stored in blocks.

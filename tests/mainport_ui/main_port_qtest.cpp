@@ -70,7 +70,8 @@ class MainPortFormTest : public QObject {
       QCOMPARE(exchange.connections, 0);
       form.Timer1SecTimer();  // four seconds after start-up: the first opening
       QVERIFY(exchange.WaitForClient());
-      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      QVERIFY(
+          testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; }));
       QCOMPARE(form.statusLine(1)->text(), QString("TCP/IP"));
       QVERIFY(form.statusLine(2)->text().startsWith(" IP Connected (Own IP=127.0.0.1)->"));
 
@@ -160,7 +161,7 @@ class MainPortFormTest : public QObject {
       QVERIFY(testing::WaitUntil([&] {
         form.Timer100MsecTimer();
         form.AppIdle();
-        return form.portEngine().reception().assembler().lineCount() == cut.size();
+        return form.program().portEngine().reception().assembler().lineCount() == cut.size();
       }));
       QVERIFY(form.close());
       rig_.Stop();
@@ -242,7 +243,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(testing::WaitUntil(
         [&] {
           form.Timer1SecTimer();
-          return form.portEngine().state().PortConnected;
+          return form.program().portEngine().state().PortConnected;
         },
         20000));
     QCOMPARE(count("IP Connected"), 1);
@@ -330,7 +331,7 @@ class MainPortFormTest : public QObject {
     ProgramContext& ctx = rig_.ctx();
     TMainForm& form = *rig_.form;
     {
-      TF6_Form dialog(ctx, form.portEngine(), &form);
+      TF6_Form dialog(ctx, form.program().portEngine(), &form);
       dialog.Button1Click(rig_.base() + "/import.txt");
       QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        2"));
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
@@ -383,7 +384,7 @@ class MainPortFormTest : public QObject {
     TMainForm& form = *rig_.form;
     for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
     return exchange.WaitForClient() &&
-           testing::WaitUntil([&] { return form.portEngine().state().PortConnected; });
+           testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; });
   }
 
   testing::FormRig rig_;

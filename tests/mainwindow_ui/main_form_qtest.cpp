@@ -96,7 +96,7 @@ class MainFormTest : public QObject {
     QVERIFY(form.bottomLine()->toolTip().contains("KB Free"));
     QCOMPARE(ctx.state.StatusChanged, false);
     QVERIFY(ctx.state.SharedListsCreated);
-    QVERIFY(!form.state().ComFeedBusy);
+    QVERIFY(!form.program().state().ComFeedBusy);
     QVERIFY(form.menuItem("About1")->isEnabled());
     QVERIFY(!form.menuItem("Print1")->isVisible());
     QVERIFY(!form.menuItem("Defrag1")->isVisible());
@@ -111,17 +111,17 @@ class MainFormTest : public QObject {
     QCOMPARE(form.terminalModel().cursorRow(), 0);
 
     // The countdowns: printer at once, the saved layout after 3 s, the port after 4.
-    QCOMPARE(form.state().SizeToFontTimer, std::int16_t{3});
-    QCOMPARE(form.state().OpenPortFirstTime, std::int16_t{4});
+    QCOMPARE(form.program().state().SizeToFontTimer, std::int16_t{3});
+    QCOMPARE(form.program().state().OpenPortFirstTime, std::int16_t{4});
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
     for (int i = 0; i < 3; ++i) {
       rig_.clock.AdvanceSeconds(1);
       form.Timer1SecTimer();
     }
     QCOMPARE(laidOut.count(), 1);
-    QVERIFY(form.state().LayoutReady);
+    QVERIFY(form.program().state().LayoutReady);
     QVERIFY(form.isVisible());
-    QVERIFY(!form.state().StartupInitPrinter);
+    QVERIFY(!form.program().state().StartupInitPrinter);
 
     // Shutdown: no question asked, preferences and log line written.
     ctx.settings.preferences.ConfirmClose = false;
@@ -239,7 +239,7 @@ class MainFormTest : public QObject {
     ProgramContext& ctx = rig_.ctx();
     TMainForm& form = *rig_.form;
     int asked = 0;
-    form.setConfirmCloseAnswer([&] {
+    rig_.app->dialogs().setConfirmCloseAnswer([&] {
       ++asked;
       return false;
     });
@@ -268,23 +268,23 @@ class MainFormTest : public QObject {
     // The close question is on and would be answered No: the stop asks none.
     ctx.settings.preferences.ConfirmClose = true;
     int questions = 0;
-    form.setConfirmCloseAnswer([&] {
+    rig_.app->dialogs().setConfirmCloseAnswer([&] {
       ++questions;
       return false;
     });
     ctx.state.ViewingMode = true;
     ctx.state.DiskFull = true;
     form.AppIdle();
-    QVERIFY(form.state().DiskFullStopPending);
+    QVERIFY(form.program().state().DiskFullStopPending);
     // The close request of the pause's end only leaves the viewer ...
     form.DiskFullPauseEnded();
     QVERIFY(!ctx.state.Closing);
     QVERIFY(!ctx.state.ViewingMode);
     // ... so the idle passes are not held for good: the next one stops again
     // (the message is written a second time), and that close goes through.
-    QVERIFY(!form.state().DiskFullStopPending);
+    QVERIFY(!form.program().state().DiskFullStopPending);
     form.AppIdle();
-    QVERIFY(form.state().DiskFullStopPending);
+    QVERIFY(form.program().state().DiskFullStopPending);
     int messages = 0;
     for (int row = 0; row < form.terminalModel().rows(); ++row) {
       messages += Count(form.terminalModel().RowText(row), "Disk full");
@@ -326,7 +326,7 @@ class MainFormTest : public QObject {
     testing::WriteFile(rig_.base() + "/ro/old", "x");
     TMainForm& form = rig_.Open();
     std::vector<std::string> shown;
-    form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
+    rig_.app->dialogs().setErrorBox([&](const std::string& t) { shown.push_back(t); });
     TMainForm::StartupArgs args = rig_.Args({folder.toStdString()});
     const std::string ro = rig_.base() + "/ro";
     args.DataFolderCheck = [&](const std::string& f) { return f == ro ? EACCES : 0; };
@@ -344,9 +344,10 @@ class MainFormTest : public QObject {
         QString::fromStdString(shown.back()),
         "Bad data storage directory! " + folder + "/\n\r Fatal Error, Exit Program!!!!\n" + reason);
     QVERIFY(TerminalText(form).contains(reason));
-    QVERIFY(!form.state().Timer1SecOn);
+    QVERIFY(!form.program().state().Timer1SecOn);
     QVERIFY(!ctx.state.SharedListsCreated);
-    QCOMPARE(form.state().OpenPortFirstTime, std::int16_t{0});  // the port is never opened
+    QCOMPARE(form.program().state().OpenPortFirstTime,
+             std::int16_t{0});  // the port is never opened
   }
 
   void missingReferenceFilesAndAWrongClockStopAfterTheMessage() {
@@ -357,8 +358,8 @@ class MainFormTest : public QObject {
       TMainForm& form = *rig_.form;
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
                "File " + data + " Quorlen.fil not found !!");
-      QVERIFY(!form.state().Timer1SecOn);
-      QVERIFY(form.state().ComFeedBusy);  // no feed runs
+      QVERIFY(!form.program().state().Timer1SecOn);
+      QVERIFY(form.program().state().ComFeedBusy);  // no feed runs
       QVERIFY(!FileExists(data + "Errorlog.txt") ||
               testing::ReadFile(data + "Errorlog.txt").find("Opened") == std::string::npos);
       rig_.Stop();
@@ -393,7 +394,7 @@ class MainFormTest : public QObject {
     QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
                          CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
     QTRY_VERIFY(ctx.state.ModemTaken);
-    QCOMPARE(form.state().ModemTakenSeconds, std::int16_t{120});
+    QCOMPARE(form.program().state().ModemTakenSeconds, std::int16_t{120});
     // Command requests go out one per tick of the send timer.
     LocalMessageServer nvxcom;
     QVERIFY(nvxcom.ListenAsWindow("NVXCom"));

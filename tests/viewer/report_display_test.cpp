@@ -51,7 +51,7 @@ class ReportDisplayTest : public ::testing::Test {
     ASSERT_EQ(ReadWholeFile(store.DataPath(rec), data), 0);
     const std::size_t run = data.find(static_cast<char>(kCharRunCode));
     ASSERT_NE(run, std::string::npos);
-    data[run - 4] = static_cast<char>(data[run - 4] - cut);  // the piece now ends there
+    data[run - 4] = static_cast<char>(data[run - 4] - cut);  // the stored line now ends there
     ASSERT_EQ(WriteFileAtomic(store.DataPath(rec), data), 0);
     DataFileReader reader;
     BodySearchScratch scratch;

@@ -37,6 +37,7 @@
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "platform/qt/elided_label.h"
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/latin1_text.h"
 #include "platform/qt/local_messages.h"
@@ -178,8 +179,9 @@ void TMainForm::BuildWidgets() {
   bottom->setContentsMargins(2, 1, 2, 1);
   bottom->setSpacing(1);
   auto* panels = new QHBoxLayout;
-  auto makeLine = [this](const char* name, const char* text) {
-    auto* l = new QLabel(text, BottomLine);
+  // The two free-width panels cut a long text in the middle as they paint it.
+  auto makeLine = [this](const char* name, const char* text, bool cutInMiddle = false) {
+    QLabel* l = cutInMiddle ? new ElidedLabel(text, BottomLine) : new QLabel(text, BottomLine);
     l->setObjectName(name);
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
@@ -190,8 +192,8 @@ void TMainForm::BuildWidgets() {
   StatusLine0->setMinimumWidth(110);
   StatusLine1 = makeLine("StatusLine1", "Waiting!");
   StatusLine1->setMinimumWidth(160);
-  StatusLine2 = makeLine("StatusLine2", "");
-  StatusLine3 = makeLine("StatusLine3", "");
+  StatusLine2 = makeLine("StatusLine2", "", true);
+  StatusLine3 = makeLine("StatusLine3", "", true);
   // A long text is cut (its tooltip holds it whole), not a reason for the
   // window to grow past the screen.
   for (QLabel* l : {StatusLine2, StatusLine3}) {

@@ -32,6 +32,7 @@
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/trrndialogs.h"
 #include "platform/file_names.h"
+#include "platform/qt/elided_label.h"
 #include "platform/qt/help_topics.h"
 #include "printing/print_engine.h"
 #include "printing/qt/qt_printer.h"
@@ -282,6 +283,14 @@ class ProgramWindowsTest : public QObject {
         rig_.form->Timer1SecTimer();
         // The print's result on the terminal, as the user reads it.
         testing::ScreenShot(rig_.form, "PrintResultOnTheTerminal");
+        // A printout's long path is cut in its middle, so the file's name is read.
+        const QString said = rig_.form->statusLine(2)->text();
+        const auto* line = dynamic_cast<const ElidedLabel*>(rig_.form->statusLine(2));
+        QVERIFY2(line != nullptr, "the message line paints a long text whole at its end");
+        const QString seen = line->shownText();
+        QVERIFY2(said.startsWith("Printed to ") && said.endsWith(".pdf"), qPrintable(said));
+        QVERIFY2(seen.startsWith("Printed to ") && seen.endsWith(said.section('/', -2)),
+                 qPrintable(seen));
         QVERIFY2(!rig_.app->program().printing().page().PrinterOpen, name);
         QCOMPARE(shown[0].size(), static_cast<qsizetype>(kPaperLineMax));
         QVERIFY2(PrintedLinesWith("LEN", paper, name) == shown, name);
@@ -299,6 +308,8 @@ class ProgramWindowsTest : public QObject {
         for (const QString& l : shown + QStringList{n7}) {
           for (QChar c : l) QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F, name);
         }
+        rig_.form->Esc1Click();
+        testing::ScreenShot(rig_.form, "PrintResultsOnTheLiveTerminal");
         rig_.Stop();
       }
     }

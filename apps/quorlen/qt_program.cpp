@@ -12,13 +12,15 @@
 namespace quorlen {
 
 QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
-    : ctx_(clock), program_(ctx_, transport_, poster_) {
+    : ctx_(clock), program_(ctx_, transport_, poster_), runtime_(program_) {
   transport_.SetPort(&program_.portEngine().port());
   program_.links().SetPlatform(&links_);
   program_.doublePaging().SetWindowFactory(MakeDoublePagingWindow);
 
-  form_ = std::make_unique<TMainForm>(program_, ctx_);
+  form_ = std::make_unique<TMainForm>(program_, ctx_, runtime_);
   TMainForm& form = *form_;
+  // A second start on the same data directory brings this window up.
+  QObject::connect(&runtime_, &QtRuntime::raiseRequested, &form, &TMainForm::OnRaiseRequested);
   // The pop-up alarm window, the call-out window and the alarm list are the
   // form's children; so is the pop-up's link to it.
   InstallCallOutUi(program_.callOut(), ctx_, &form, new PopUpHostLink(form));

@@ -1,7 +1,8 @@
 #pragma once
-// The whole program on Qt: the main port's transports, the Program, its main
-// window and every subsystem's windows, put together here and only here, as
-// the executable and the window tests start it.
+// The whole program on Qt: the main port's transports, the Program, the
+// runtime that runs its timers and idle pass, its main window and every
+// subsystem's windows, put together here and only here, as the executable and
+// the window tests start it.
 
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "mainport/qt/qt_port_transport.h"
 #include "platform/qt/qt_poster.h"
 #include "program/program.h"
+#include "program/qt/qt_runtime.h"
 
 namespace quorlen {
 
@@ -40,6 +42,8 @@ class QtProgram {
   Program& program() { return program_; }
   // The state the program and its windows were given (tests look into it).
   ProgramContext& context() { return ctx_; }
+  // The timers, the idle pass, the instance marker and the local messages.
+  QtRuntime& runtime() { return runtime_; }
   TMainForm& form() { return *form_; }
   CopyingUi* copying() { return copying_.get(); }
   PrintingUi* printing() { return printing_.get(); }
@@ -52,6 +56,8 @@ class QtProgram {
   QtLinkPlatform links_;  // outlives the program, which frees its windows
   ProgramContext ctx_;
   Program program_;
+  // Outlives the form, whose close stops the timers and releases the marker.
+  QtRuntime runtime_;
   // Declared before the form so that they outlive its close (which frees
   // the monitor's and the behaviour lists' windows); made after it.
   std::unique_ptr<MonitorViewerLink> monitor_;

@@ -1,8 +1,10 @@
 #pragma once
 // The main window: the live terminal, the report box of the viewer, the three
-// status lines, the menu bar and the timers. Widgets and wiring only: the
-// Program it receives runs the start-up, the idle handler, the timers' ticks
-// and the close; the window is that Program's host.
+// status lines and the menu bar. Widgets and wiring only: the Program it
+// receives runs the start-up, the idle handler, the timers' ticks and the
+// close; the window is that Program's host for everything but the event
+// loop's side, which the runtime it is given carries. Its own timer only
+// repaints.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -37,10 +39,7 @@ class QTimer;
 namespace quorlen {
 
 class AlarmFrontWindow;
-class IdleDriver;
-class LocalMessageServer;
 class SettingsDialogs;
-class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
@@ -52,15 +51,15 @@ class TMainForm : public QMainWindow,
                   private HostMenu,
                   private HostQuestions,
                   private HostMessages,
-                  private HostRuntime,
                   private HostCompaction {
   Q_OBJECT
  public:
   using StartupArgs = quorlen::StartupArgs;
   using StartupOutcome = quorlen::StartupOutcome;
 
-  // ctx is the one the program was given.
-  TMainForm(Program& program, ProgramContext& ctx, QWidget* parent = nullptr);
+  // ctx is the one the program was given; runtime runs its timers, idle
+  // pass, instance marker and local messages.
+  TMainForm(Program& program, ProgramContext& ctx, HostRuntime& runtime, QWidget* parent = nullptr);
   ~TMainForm() override;  // the destruction: lists freed, windows closed, marker released
 
   // The start-up sequence. After SecondCopy the caller ends the program.
@@ -78,17 +77,15 @@ class TMainForm : public QMainWindow,
   void setConfirmCloseAnswer(std::function<bool()> answer) { confirmAnswer_ = std::move(answer); }
   // Replaces the modal error box (tests record the texts).
   void setErrorBox(std::function<void(const std::string&)> box) { errorBox_ = std::move(box); }
-  // Stops or starts the real timers (tests call the ticks themselves).
-  void setTimersRunning(bool on);
-  void setIdleRunning(bool on);
+  // Stops or starts the repaint timer (tests repaint by hand).
+  void setRepaintRunning(bool on);
 
   // ShellWindow.
   void Status(const std::string& text) override;
   void WriteLine(const std::string& text) override;
   void MessageBeep(std::uint32_t kind) override;
   void BeginDiskFullStop() override;
-  // The end of the disk-full stop's pause: the close request.
-  void DiskFullPauseEnded();
+  bool CloseUnasked() override;
   ScreenRect WindowRect() override;
   void ShowLaidOut() override;
   void FocusTerminal() override;
@@ -97,7 +94,7 @@ class TMainForm : public QMainWindow,
   void SetPortMenuCaption(const std::string& caption) override;
 
   // What the store writer asks of the window.
-  // An alarm's request: the 100-ms timer raises the window, once however
+  // An alarm's request: the next repaint raises the window, once however
   // many alarms came meanwhile.
   void RaiseMainWindow() override { raiseDue_ = true; }
   void PlayWave(const std::string& path) override;
@@ -110,7 +107,7 @@ class TMainForm : public QMainWindow,
   void RefreshMenu() override;
   // The window's message box (the one tests replace with setErrorBox).
   void ErrorBox(const std::string& text) override;
-  // The store writer's refresh after each report: done by the 100-ms timer,
+  // The store writer's refresh after each report: done by the next repaint,
   // once however many reports came meanwhile.
   void Status() override { statusDue_ = true; }
 
@@ -133,16 +130,11 @@ class TMainForm : public QMainWindow,
   void ViewingClick();
   void Break1Click();
 
-  // The timers and the idle pass, callable by hand.
-  void Timer10MsecTimer();
-  void UpdateFastTimer();
-  void Timer100MsecTimer();
-  void SendMsgTimerTimer();
-  void Timer500msecTimer();
-  void Timer1SecTimer();
-  void Timer60SecTimer();
-  void Timer5MinutesTimer();
-  void AppIdle();
+  // The repaint timer's step, callable by hand: the raise an alarm asked
+  // for, the pop-up after it, the status lines and the terminal.
+  void Repaint();
+  // A second start asked for the window: it comes up with the keyboard.
+  void OnRaiseRequested();
 
   // Layout.
   void SizeToFont();
@@ -191,9 +183,6 @@ class TMainForm : public QMainWindow,
   void PassKeyOn(int key, int modifiers) override;
   void ToggleImport(bool withDialog) override;
 
-  // The received message handler: message number and block.
-  void WMCopyData(std::uint32_t message, const std::string& data);
-
   // What the tests and the other parts look at.
   ProgramState& state() { return mw_; }
   TerminalModel& terminalModel() { return terminal_; }
@@ -233,27 +222,13 @@ class TMainForm : public QMainWindow,
   void SetStatisticsItems(const std::vector<StatisticsItem>& items) override;
   // HostQuestions and HostMessages.
   bool ConfirmClose() override;
-  // HostRuntime.
-  void SetIdleRunning(bool on) override { setIdleRunning(on); }
-  void StartTimers() override;
-  void StopTimers() override;
-  void SetSecondTimerRunning(bool on) override;
-  void SetFastTickRunning(bool on) override;
-  Claim ClaimInstance(const std::string& workDir, bool skip) override;
-  std::string ClaimError() override;
-  bool RaiseRunningCopy() override;
-  void ReleaseInstance() override;
-  std::string ListenForMessages(const std::string& title) override;
-  void StopMessages() override;
   // HostCompaction.
   DefragView& ShowCompactionWindow() override;
   void HideCompactionWindow() override;
-  void SetCompactionPumpRunning(bool on) override;
 
   void FormDestroy();
   void BuildMenus();
   void BuildWidgets();
-  void OnRaiseRequested();
   bool RunOwnOrRegistered(const std::string& item);
   // [TavikTerminal] after a font was chosen; a failure is shown.
   void WriteFonts();
@@ -294,18 +269,7 @@ class TMainForm : public QMainWindow,
   std::map<std::string, QAction*> items_;
   std::vector<QAction*> statisticsItems_;
 
-  QTimer* Timer10Msec = nullptr;
-  QTimer* Timer100Msec = nullptr;
-  QTimer* SendMsgTimer = nullptr;
-  QTimer* Timer500msec = nullptr;
-  QTimer* Timer1Sec = nullptr;
-  QTimer* Timer60Sec = nullptr;
-  QTimer* Timer5Minutes = nullptr;
-  QTimer* CompactionPump = nullptr;
-  bool timersRunning_ = true;
-  IdleDriver* idle_ = nullptr;
-  LocalMessageServer* copyDataServer_ = nullptr;
-  SingleInstanceGuard* instance_ = nullptr;
+  QTimer* RepaintTimer = nullptr;
   SoundPlayer* sound_ = nullptr;
   QPointer<TDefragForm> DefragForm;
 
@@ -323,9 +287,7 @@ class TMainForm : public QMainWindow,
   FrameMargins CurrentMargins() const;
   FrameMargins layoutMargins_;
   bool askOnClose_ = true;
-  bool timersStarted_ = false;  // by the start-up
-  bool fastTickWanted_ = false;
-  // Asked for by the store writer since the last 100-ms tick.
+  // Asked for by the store writer since the last repaint.
   bool statusDue_ = false;
   bool raiseDue_ = false;
   // An alarm's raise of the window: without the keyboard, once.

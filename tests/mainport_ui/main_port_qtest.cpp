@@ -82,10 +82,10 @@ class MainPortFormTest : public QObject {
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      QVERIFY(Start(form));
-      for (int i = 0; i < 3; ++i) form.Timer1SecTimer();
+      QVERIFY(Start(app));
+      for (int i = 0; i < 3; ++i) app.runtime().Timer1SecTimer();
       QCOMPARE(exchange.connections, 0);
-      form.Timer1SecTimer();  // four seconds after start-up: the first opening
+      app.runtime().Timer1SecTimer();  // four seconds after start-up: the first opening
       QVERIFY(exchange.WaitForClient());
       QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
       QCOMPARE(form.statusLine(1)->text(), QString("TCP/IP"));
@@ -98,8 +98,8 @@ class MainPortFormTest : public QObject {
       }
       exchange.Send(stream);
       QVERIFY(testing::WaitUntil([&] {
-        form.Timer100MsecTimer();
-        form.AppIdle();
+        testing::Tick100ms(app);
+        app.runtime().AppIdle();
         return Index(data_, "20240310").size() == sent.size();
       }));
       QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
@@ -127,7 +127,7 @@ class MainPortFormTest : public QObject {
     UseExchange(exchange);
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    QVERIFY(StartConnected(form, exchange));
+    QVERIFY(StartConnected(app, exchange));
     std::vector<std::vector<std::string>> sent;
     std::string stream;
     for (int i = 0; i < 3; ++i) {
@@ -149,7 +149,7 @@ class MainPortFormTest : public QObject {
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      QVERIFY(StartConnected(form, exchange));
+      QVERIFY(StartConnected(app, exchange));
       // The report has arrived and the exchange has its ACK, but the feed's
       // next tick has not come yet when the program is closed.
       exchange.Send(testing::Framed(sent));
@@ -173,14 +173,14 @@ class MainPortFormTest : public QObject {
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      QVERIFY(StartConnected(form, exchange));
+      QVERIFY(StartConnected(app, exchange));
       // The second report is in the middle of its burst: no ETX yet.
       std::string stream = testing::Framed(whole) + testing::Framed(cut);
       stream.pop_back();
       exchange.Send(stream);
       QVERIFY(testing::WaitUntil([&] {
-        form.Timer100MsecTimer();
-        form.AppIdle();
+        testing::Tick100ms(app);
+        app.runtime().AppIdle();
         return form.portEngine().reception().assembler().lineCount() == cut.size();
       }));
       QVERIFY(form.close());
@@ -192,7 +192,7 @@ class MainPortFormTest : public QObject {
 
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    QVERIFY(Start(form));
+    QVERIFY(Start(app));
     form.show();
     QApplication::setActiveWindow(&form);
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
@@ -235,8 +235,8 @@ class MainPortFormTest : public QObject {
                            std::to_string(port) + "\r\n");
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
+    testing::SetTimersRunning(app, false);
+    app.runtime().setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
     const auto count = [&form](const std::string& text) {
       const std::string screen = TerminalText(form.terminalModel());
@@ -248,7 +248,7 @@ class MainPortFormTest : public QObject {
     };
     // A second each poll: the refusals come as fast as the retries go. Each
     // refusal starts the countdown to the next opening in the port's panel.
-    const auto failures = [&form](int wanted) {
+    const auto failures = [&form, &app](int wanted) {
       int failed = 0;
       bool wasWaiting = false;
       return testing::WaitUntil(
@@ -256,7 +256,7 @@ class MainPortFormTest : public QObject {
             const bool waiting = form.statusLine(1)->text().startsWith(" Opening of TCP/IP");
             if (waiting && !wasWaiting) ++failed;
             wasWaiting = waiting;
-            form.Timer1SecTimer();
+            app.runtime().Timer1SecTimer();
             return failed == wanted;
           },
           20000);
@@ -269,7 +269,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(exchange.listen(QHostAddress::LocalHost, port));
     QVERIFY(testing::WaitUntil(
         [&] {
-          form.Timer1SecTimer();
+          app.runtime().Timer1SecTimer();
           return form.portEngine().state().PortConnected;
         },
         20000));
@@ -310,10 +310,10 @@ class MainPortFormTest : public QObject {
     testing::FileFixtureReport(data_, names, r);
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
+    testing::SetTimersRunning(app, false);
+    app.runtime().setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
-    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();  // the first opening is refused
+    for (int i = 0; i < 4; ++i) app.runtime().Timer1SecTimer();  // the first opening is refused
     QVERIFY(testing::WaitUntil([&] { return form.statusLine(2)->text().startsWith(" Error"); }));
     form.settingsDialogs().runner().driver = [](QDialog& d) {
       auto& dlg = dynamic_cast<TSelExch&>(d);
@@ -326,9 +326,9 @@ class MainPortFormTest : public QObject {
     const auto second = [&] {
       for (int t = 0; t < 10; ++t) {
         clock_.AdvanceMs(100);
-        form.Timer100MsecTimer();
+        testing::Tick100ms(app);
       }
-      form.Timer1SecTimer();
+      app.runtime().Timer1SecTimer();
     };
     bool counted = false;
     for (int s = 0; s < 4; ++s) {
@@ -365,8 +365,8 @@ class MainPortFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
+    testing::SetTimersRunning(app, false);
+    app.runtime().setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
     {
       TF6_Form dialog(ctx, form.portEngine(), &form);
@@ -375,7 +375,7 @@ class MainPortFormTest : public QObject {
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
       dialog.ProceedButton1Click();
       QVERIFY(ctx.state.ImportRunning);
-      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) form.AppIdle();
+      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) app.runtime().AppIdle();
       QVERIFY(!ctx.state.ImportRunning);
       QCOMPARE(dialog.result(), int(QDialog::Rejected));  // the dialog closed at the end
       QCOMPARE(dialog.model().NbrRepsDone, std::string("Nbr Reports Done  =        2"));
@@ -387,7 +387,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(ReadStoredReport(data_, index[1], ctx.tables.ExchangeNames).lines == b);
     // The store writer's date check stays off until the import's end has run down.
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{100});
-    for (int t = 0; t < 100; ++t) form.Timer100MsecTimer();
+    for (int t = 0; t < 100; ++t) testing::Tick100ms(app);
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{0});
     // The import is over: the port panel shows the port's text again (the
     // port was never opened here).
@@ -418,18 +418,18 @@ class MainPortFormTest : public QObject {
   }
 
   // The start-up, with the timers and the idle pass driven by the test.
-  bool Start(TMainForm& form) {
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
-    return form.FormCreate(Args()) == TMainForm::StartupOutcome::Complete;
+  bool Start(QtProgram& app) {
+    testing::SetTimersRunning(app, false);
+    app.runtime().setIdleRunning(false);
+    return app.form().FormCreate(Args()) == TMainForm::StartupOutcome::Complete;
   }
 
   // The start-up and the first opening of the port, four seconds later.
-  bool StartConnected(TMainForm& form, testing::FakeExchange& exchange) {
-    if (!Start(form)) return false;
-    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
+  bool StartConnected(QtProgram& app, testing::FakeExchange& exchange) {
+    if (!Start(app)) return false;
+    for (int i = 0; i < 4; ++i) app.runtime().Timer1SecTimer();
     return exchange.WaitForClient() &&
-           testing::WaitUntil([&] { return form.portEngine().state().PortConnected; });
+           testing::WaitUntil([&] { return app.form().portEngine().state().PortConnected; });
   }
 
   TMainForm::StartupArgs Args() {

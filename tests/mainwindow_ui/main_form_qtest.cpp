@@ -2,6 +2,7 @@
 // directory, its early stops, the countdowns, local messages, menus and
 // shutdown's files and log lines.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
+#include "mainport/port_rig.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
@@ -77,7 +79,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     const std::string dir = data + "/";
     QCOMPARE(ctx.state.WorkDir, dir);
@@ -123,7 +125,7 @@ class MainFormTest : public QObject {
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
     for (int i = 0; i < 3; ++i) {
       clock_.AdvanceSeconds(1);
-      form.Timer1SecTimer();
+      app.runtime().Timer1SecTimer();
     }
     QCOMPARE(laidOut.count(), 1);
     QVERIFY(form.state().LayoutReady);
@@ -155,12 +157,12 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     for (int second = 1; second <= 6; ++second) {
       QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{-1});
       clock_.AdvanceSeconds(1);
-      form.Timer1SecTimer();
+      app.runtime().Timer1SecTimer();
     }
     QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{0});
     const QString terminal = TerminalText(form);
@@ -191,7 +193,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
     QCOMPARE(ctx.tables.ActiveFilterMask, std::string(40, '1'));
@@ -210,7 +212,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     // One star: the Low-Urgent pair, black on silver.
     const std::string report =
@@ -245,7 +247,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
     QVERIFY(ctx.settings.preferences.FontFgColor < 16);
@@ -255,7 +257,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
     int asked = 0;
@@ -284,8 +286,8 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
+    testing::SetTimersRunning(app, false);
+    app.runtime().setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
     // The close question is on and would be answered No: the stop asks none.
@@ -297,23 +299,32 @@ class MainFormTest : public QObject {
     });
     ctx.state.ViewingMode = true;
     ctx.state.DiskFull = true;
-    form.AppIdle();
+    app.runtime().AppIdle();
     QVERIFY(form.state().DiskFullStopPending);
+    // The message stays 11 seconds on the program's clock; the 100-ms tick
+    // after that asks for the close.
+    clock_.AdvanceMs(10900);
+    app.runtime().Timer100MsecTimer();
+    QVERIFY(ctx.state.ViewingMode);
+    const auto pauseEnds = [&] {
+      clock_.AdvanceSeconds(11);
+      app.runtime().Timer100MsecTimer();
+    };
     // The close request of the pause's end only leaves the viewer ...
-    form.DiskFullPauseEnded();
+    pauseEnds();
     QVERIFY(!ctx.state.Closing);
     QVERIFY(!ctx.state.ViewingMode);
     // ... so the idle passes are not held for good: the next one stops again
     // (the message is written a second time), and that close goes through.
     QVERIFY(!form.state().DiskFullStopPending);
-    form.AppIdle();
+    app.runtime().AppIdle();
     QVERIFY(form.state().DiskFullStopPending);
     int messages = 0;
     for (int row = 0; row < form.terminalModel().rows(); ++row) {
       messages += Count(form.terminalModel().RowText(row), "Disk full");
     }
     QCOMPARE(messages, 2);
-    form.DiskFullPauseEnded();
+    pauseEnds();
     QVERIFY(ctx.state.Closing);
     QCOMPARE(questions, 0);
     QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"),
@@ -351,7 +362,7 @@ class MainFormTest : public QObject {
     TMainForm& form = app.form();
     std::vector<std::string> shown;
     form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     TMainForm::StartupArgs args = Args({folder.toStdString()});
     const std::string ro = base_->path().toStdString() + "/ro";
     args.DataFolderCheck = [&](const std::string& f) { return f == ro ? EACCES : 0; };
@@ -379,7 +390,7 @@ class MainFormTest : public QObject {
     {
       QtProgram app(clock_, testing::WindowTestOptions());
       TMainForm& form = app.form();
-      form.setTimersRunning(false);
+      testing::SetTimersRunning(app, false);
       QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
                "File " + data + " Quorlen.fil not found !!");
@@ -392,7 +403,7 @@ class MainFormTest : public QObject {
     clock_.Set({1999, 1, 16, 12, 0, 0, 0});
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
     QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
              std::string("Set first Date and Time, then restart program!!!!!!"));
@@ -402,20 +413,20 @@ class MainFormTest : public QObject {
     const std::string data = base_->path().toStdString() + "/d";
     QtProgram app1(clock_, testing::WindowTestOptions());
     TMainForm& first = app1.form();
-    first.setTimersRunning(false);
+    testing::SetTimersRunning(app1, false);
     QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     first.showMinimized();
     QtProgram app2(clock_, testing::WindowTestOptions());
     ProgramContext& ctx2 = app2.context();
     TMainForm& second = app2.form();
-    second.setTimersRunning(false);
+    testing::SetTimersRunning(app2, false);
     QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
     QVERIFY(ctx2.state.Closing);
     QTRY_VERIFY(!first.isMinimized());
     // "/skip" lets a copy run anyway.
     QtProgram app3(clock_, testing::WindowTestOptions());
     TMainForm& third = app3.form();
-    third.setTimersRunning(false);
+    testing::SetTimersRunning(app3, false);
     QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
   }
 
@@ -423,7 +434,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
     QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
@@ -435,7 +446,7 @@ class MainFormTest : public QObject {
     QVERIFY(nvxcom.ListenAsWindow("NVXCom"));
     QSignalSpy got(&nvxcom, &LocalMessageServer::messageReceived);
     ctx.lists.SendMsgQueue->push_back("NVXCom|7|4323|DISPLAY-CONN:EN=1-2;");
-    form.SendMsgTimerTimer();
+    app.runtime().SendMsgTimerTimer();
     QTRY_COMPARE(got.count(), 1);
     QCOMPARE(got[0][0].toUInt(), 4323u);
     QCOMPARE(got[0][1].toByteArray().size(), 260);
@@ -445,7 +456,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
     SetStatus(ctx.state, "Viewing");
@@ -455,21 +466,75 @@ class MainFormTest : public QObject {
     QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));
   }
 
+  // The program's work runs on its runtime, not on the main window: with
+  // the window hidden and every timer it owns stopped, the links still take
+  // an exchange's reports, file them and acknowledge each.
+  void theLinksFileAndAcknowledgeWithTheWindowHiddenAndItsTimersStopped() {
+    testing::FakeExchange exchange;
+    const std::string data = base_->path().toStdString() + "/d/";
+    testing::WriteFile(data + "Quorlen.Exc", "EXCH01=NORTH\r\n");
+    testing::WriteFile(data + "Quorlenc.INI",
+                       "[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
+                       "ComPort1=COMB\r\n[MultiPort]\r\nSocket01Active=TRUE\r\n"
+                       "Socket01Address=127.0.0.1\r\nSocket01Port=" +
+                           std::to_string(exchange.port()) + "\r\n");
+    QtProgram app(clock_, testing::WindowTestOptions());
+    TMainForm& form = app.form();
+    testing::SetTimersRunning(app, false);
+    app.runtime().setIdleRunning(false);
+    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    // The start-up countdowns by hand: the layout, the links.
+    for (int i = 0; i < 6; ++i) app.runtime().Timer1SecTimer();
+    app.runtime().setTimersRunning(true);
+    app.runtime().setIdleRunning(true);
+    // The seconds stay the test's: their keep-alive ACK would mix with the
+    // reports' ACKs.
+    app.runtime().SetSecondTimerRunning(false);
+    form.hide();
+    for (QTimer* timer : form.findChildren<QTimer*>()) timer->stop();
+    // From here the clock goes in step with the real time.
+    QElapsedTimer real;
+    real.start();
+    qint64 clockAt = 0;
+    QTimer clockTimer;
+    QObject::connect(&clockTimer, &QTimer::timeout, [&] {
+      clock_.AdvanceMs(real.elapsed() - clockAt);
+      clockAt = real.elapsed();
+    });
+    clockTimer.start(20);
+    // The links' supervisor opens the link at its next second; the links'
+    // pump does it a moment later.
+    app.runtime().Timer1SecTimer();
+    QVERIFY(exchange.WaitForClient());
+
+    std::string stream;
+    for (int i = 0; i < 3; ++i) stream += testing::Framed(testing::ReportLines(i, 8));
+    exchange.Send(stream);
+    std::vector<TDayIndexRecord> index;
+    QVERIFY(testing::WaitUntil([&] {
+      // The links file under the day of the clock.
+      return ReadDayIndex(DayIndexPath(data, "20240302"), index) == 0 && index.size() == 3;
+    }));
+    QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
+    QVERIFY(!form.isVisible());
+    app.runtime().setTimersRunning(false);
+  }
+
   void theCompactionRunsInItsWindowAndEnds() {
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     const std::string body(3000, 'x');
     QVERIFY(CreateQuorlenPath(data + "M202403/Day02").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day02/20240302.01", body), 0);
-    form.Timer5MinutesTimer();  // started today: nothing
+    app.runtime().Timer5MinutesTimer();  // started today: nothing
     QVERIFY(form.defragForm() == nullptr);
     clock_.Set({2024, 3, 3, 0, 5, 0, 0});
-    form.Timer5MinutesTimer();
+    app.runtime().Timer5MinutesTimer();
     clock_.Set({2024, 3, 3, 4, 5, 0, 0});
-    form.Timer5MinutesTimer();
+    app.runtime().Timer5MinutesTimer();
     QVERIFY(form.defragForm() != nullptr);
     QCOMPARE(form.defragForm()->windowTitle(),
              QString("Defragmenting the Quorlen files of the previous day"));
@@ -495,7 +560,7 @@ class MainFormTest : public QObject {
   void theDefragItemShowsTheCompactionWindow() {
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     QVERIFY(CreateQuorlenPath(data + "M202403/Day01").ok);
@@ -529,7 +594,7 @@ class MainFormTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     const std::string data = base_->path().toStdString() + "/d/";
     QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
     StringList report{"\x02", "    STR24             2024-03-02  14:05:49  MO",

@@ -80,7 +80,7 @@ class N7ExpandTest : public QObject {
   void expandsTheShownTraceUntilTheNextReport() {
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
 
@@ -118,7 +118,7 @@ class N7ExpandTest : public QObject {
               "        DETAIL = 85 12 34 56 78 3F 0A 0C 02 00 03 00 80 AF", "END"});
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     QPlainTextEdit* view = form.viewBox();
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
     QVERIFY(Text(view).startsWith("TRACE C"));
@@ -147,7 +147,7 @@ class N7ExpandTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
@@ -175,7 +175,7 @@ class N7ExpandTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     ctx.settings.preferences.RepmonActive = true;
     QVERIFY(ctx.registry.SwitchService(kMonitorService, true));
     ReportMonitor* monitor = app.program().monitor().monitor();
@@ -185,7 +185,7 @@ class N7ExpandTest : public QObject {
       if (auto* o = qobject_cast<TOverView1*>(w)) window = o;
     }
     QVERIFY(window != nullptr);
-    form.setTimersRunning(true);
+    testing::SetTimersRunning(app, true);
     RunLoop(1000);  // a real event loop: it waits for events and so runs idle passes
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 2);
     QCOMPARE(window->grids[kTodayAll]->model()->index(1, 3).data().toString(), QString("TRACE"));
@@ -207,7 +207,7 @@ class N7ExpandTest : public QObject {
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 3);
     QVERIFY(form.state().N7Expanded);
     QCOMPARE(Text(form.viewBox()), expanded);
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
   }
 
   void cleanup() {
@@ -228,8 +228,9 @@ class N7ExpandTest : public QObject {
     FileFixtureReport(workDir_, std::vector<std::string>(1), r);
   }
 
-  void StartUp(TMainForm& form) {
-    form.setTimersRunning(false);
+  void StartUp(QtProgram& app) {
+    TMainForm& form = app.form();
+    testing::SetTimersRunning(app, false);
     TMainForm::StartupArgs args;
     args.args = {workDir_};
     args.ProgramDir = program_->path().toStdString() + "/";

@@ -136,8 +136,8 @@ class WindowPlacesTest : public QObject {
       // A message held on the line gives way within its time.
       for (int i = 0; i < 10 && rig_.form->statusLine(2)->text().toStdString() != message; ++i) {
         rig_.clock.AdvanceSeconds(1);
-        rig_.form->Timer1SecTimer();
-        rig_.form->Timer100MsecTimer();
+        rig_.runtime().Timer1SecTimer();
+        testing::Tick100ms(*rig_.app);
       }
       rig_.form->Status("");
       for (int n = 0; n < 4; ++n) {
@@ -166,7 +166,7 @@ class WindowPlacesTest : public QObject {
     LayOut();
     for (int i = 0; i < 3; ++i) {
       rig_.clock.AdvanceSeconds(1);
-      rig_.form->Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     }
     const QRect area = rig_.form->screen()->availableGeometry();
     const QRect main = rig_.form->frameGeometry();
@@ -246,7 +246,7 @@ class WindowPlacesTest : public QObject {
     LayOut();
     rig_.ctx().registry.RunMenuCommand("ReportMonitor1");
     // The monitor takes its saved rectangle from its own timer.
-    for (int i = 0; i < 10; ++i) rig_.form->Timer100MsecTimer();
+    for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     Settle();
     const QRect area = rig_.form->screen()->availableGeometry();
     const QRect frame = Frame("TOverView1");
@@ -269,7 +269,7 @@ class WindowPlacesTest : public QObject {
   void LayOut() {
     for (int i = 0; i < 3; ++i) {
       rig_.clock.AdvanceSeconds(1);
-      rig_.form->Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     }
     QVERIFY(rig_.form->isVisible());
     Settle();

@@ -47,8 +47,8 @@ class FormRig {
     if (form) Stop();  // a test that failed half-way left its window
     app = std::make_unique<QtProgram>(clock, options);
     form = &app->form();
-    form->setTimersRunning(false);
-    form->setIdleRunning(false);
+    SetTimersRunning(*app, false);
+    app->runtime().setIdleRunning(false);
     TMainForm::StartupArgs a;
     a.args = {data};
     a.ProgramDir = programDir_;
@@ -65,6 +65,8 @@ class FormRig {
   }
 
   ProgramContext& ctx() { return app->context(); }
+  // The timers and the idle pass the test calls by hand.
+  QtRuntime& runtime() { return app->runtime(); }
   // The settings file of the program's folder (its preferences decide the
   // first windows).
   void WriteProgramIni(const std::string& text) { WriteFile(programDir_ + "Quorlenc.INI", text); }

@@ -81,7 +81,7 @@ class ViewerTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     QApplication::setActiveWindow(&form);
     QPlainTextEdit* view = form.viewBox();
 
@@ -116,7 +116,7 @@ class ViewerTest : public QObject {
     QTest::keyClicks(search->SearchStr->lineEdit(), "cable");
     QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_Return);
     QVERIFY(ctx.viewer.SearchActive);
-    RunIdle(form);
+    RunIdle(app);
     QCOMPARE(Line(view, 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
     QCOMPARE(Line(view, 1), QString("->BLE CUT"));
     QCOMPARE(Line(view, 2), QString("->>>"));
@@ -124,7 +124,7 @@ class ViewerTest : public QObject {
     // F8 searches on: "ALL QUIET" is found on the 10th, over the filtered 11th.
     search->SearchStr->setEditText("quiet");
     QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_F8);
-    RunIdle(form);
+    RunIdle(app);
     QCOMPARE(Line(view, 0), QString("REPORT 10 B Report Group:05 RRN:00100     1"));
     QCOMPARE(Line(view, 1), QString("->L QUIET"));
 
@@ -162,7 +162,7 @@ class ViewerTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     bool seen = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TTimeDate*>(QApplication::activeModalWidget());
@@ -193,7 +193,7 @@ class ViewerTest : public QObject {
     }
     QtProgram app(clock_, testing::WindowTestOptions());
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     QPlainTextEdit* view = form.viewBox();
     const auto jump = [&](const char* time) {
       QTimer::singleShot(0, [time] {
@@ -218,7 +218,7 @@ class ViewerTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     QCOMPARE(ctx.settings.terminal.ViewFont.Name, std::string("Terminal"));
     QVERIFY(FixedPitch(form.viewBox()->font()));
     QVERIFY(FixedPitch(form.terminalWidget()->font()));
@@ -239,7 +239,7 @@ class ViewerTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    StartUp(form);
+    StartUp(app);
     form.F8prior2Click();
     form.F7Search1Click();
     TSearchForm* search = form.searchForm();
@@ -249,7 +249,7 @@ class ViewerTest : public QObject {
     QTest::mouseClick(search->OkBtn, Qt::LeftButton);
     QCOMPARE(search->SearchState1->text(), QString(kSearching));
     QCOMPARE(form.statusLine(0)->text(), QString("Searching "));
-    RunIdle(form);
+    RunIdle(app);
     QVERIFY(!form.viewer().SearchStepAllowed());
     QVERIFY(search->isVisible());
     QCOMPARE(search->SearchText1->text(), QString("2024-01-10 08:00:00"));
@@ -262,7 +262,7 @@ class ViewerTest : public QObject {
     search->SearchStr2->setEditText("traffic");
     search->OrButton->setChecked(true);
     QTest::mouseClick(search->OkBtn, Qt::LeftButton);  // back from the report on the screen
-    RunIdle(form);
+    RunIdle(app);
     QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
     QCOMPARE(search->SearchState1->text(), QString(kSearchFound));
     QCOMPARE(search->SearchText1->text(), QString("2024-01-11 10:00:00"));
@@ -288,14 +288,14 @@ class ViewerTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    StartUp(form);
-    form.setIdleRunning(false);
+    StartUp(app);
+    app.runtime().setIdleRunning(false);
     form.F8prior2Click();
     form.F7Search1Click();
     TSearchForm* search = form.searchForm();
     search->SearchStr->setEditText("absent");
     QTest::mouseClick(search->OkBtn, Qt::LeftButton);
-    RunIdle(form);
+    RunIdle(app);
     QCOMPARE(search->SearchState1->text(), QString(kSearchEndedAtFirst));
     QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
 
@@ -321,8 +321,9 @@ class ViewerTest : public QObject {
            m.horizontalAdvance(QLatin1Char('.')) == w && m.horizontalAdvance(QLatin1Char(' ')) == w;
   }
 
-  void StartUp(TMainForm& form) {
-    form.setTimersRunning(false);
+  void StartUp(QtProgram& app) {
+    TMainForm& form = app.form();
+    testing::SetTimersRunning(app, false);
     TMainForm::StartupArgs args;
     args.args = {workDir_};
     args.ProgramDir = program_->path().toStdString() + "/";
@@ -341,8 +342,10 @@ class ViewerTest : public QObject {
   }
 
   // The idle passes of the event loop, as many as the search asks for.
-  static void RunIdle(TMainForm& form) {
-    for (int n = 0; n < 100 && form.viewer().SearchStepAllowed(); ++n) form.AppIdle();
+  static void RunIdle(QtProgram& app) {
+    for (int n = 0; n < 100 && app.form().viewer().SearchStepAllowed(); ++n) {
+      app.runtime().AppIdle();
+    }
   }
 
   QTemporaryDir runtime_;

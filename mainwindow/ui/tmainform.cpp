@@ -678,11 +678,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 // --- the repaint ------------------------------------------------------------
 
 void TMainForm::setRepaintRunning(bool on) {
-  if (on) {
-    RepaintTimer->start();
-  } else {
-    RepaintTimer->stop();
-  }
+  on ? RepaintTimer->start() : RepaintTimer->stop();
 }
 
 void TMainForm::Repaint() {

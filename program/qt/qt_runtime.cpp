@@ -115,11 +115,7 @@ void QtRuntime::SetSecondTimerRunning(bool on) {
 }
 
 void QtRuntime::SetCompactionPumpRunning(bool on) {
-  if (on) {
-    CompactionPump->start();
-  } else {
-    CompactionPump->stop();
-  }
+  on ? CompactionPump->start() : CompactionPump->stop();
 }
 
 void QtRuntime::Timer10MsecTimer() {

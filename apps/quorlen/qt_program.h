@@ -9,6 +9,7 @@
 
 #include "links/ui/qt_link_platform.h"
 #include "mainport/qt/qt_port_transport.h"
+#include "mainwindow/ui/main_form_host.h"
 #include "platform/qt/qt_poster.h"
 #include "program/program.h"
 #include "program/qt/qt_runtime.h"
@@ -45,6 +46,8 @@ class QtProgram {
   // The timers, the idle pass, the instance marker and the local messages.
   QtRuntime& runtime() { return runtime_; }
   TMainForm& form() { return *form_; }
+  // The close question and the error box (tests answer and record them).
+  MainFormDialogs& dialogs() { return dialogs_; }
   CopyingUi* copying() { return copying_.get(); }
   PrintingUi* printing() { return printing_.get(); }
 
@@ -58,6 +61,12 @@ class QtProgram {
   Program program_;
   // Outlives the form, whose close stops the timers and releases the marker.
   QtRuntime runtime_;
+  // The main window's parts, all made here: its adapters to the program's
+  // host, its port panels and its viewer. Declared before the form so that
+  // they outlive its close (the program's close still asks them).
+  MainFormDialogs dialogs_;  // before the window: its own commands' errors show here
+  struct FormParts;
+  std::unique_ptr<FormParts> parts_;
   // Declared before the form so that they outlive its close (which frees
   // the monitor's and the behaviour lists' windows); made after it.
   std::unique_ptr<MonitorViewerLink> monitor_;

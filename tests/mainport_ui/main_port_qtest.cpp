@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -25,9 +24,8 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectdlgs.h"
-#include "support/program_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
-#include "support/user_folders.h"
 #include "viewer/report_display.h"
 #include "viewer/store_fixture.h"
 
@@ -58,34 +56,19 @@ class MainPortFormTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(runtime_.isValid());
-    testing::UseUserFoldersIn(runtime_);
-  }
-
-  void init() {
-    program_ = std::make_unique<QTemporaryDir>();
-    base_ = std::make_unique<QTemporaryDir>();
-    programDir_ = program_->path().toStdString() + "/";
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Snd"}) {
-      testing::WriteFile(programDir_ + f, "");
-    }
-    testing::WriteFile(programDir_ + "Quorlen.Exc", "EXCH01=NORTH\r\n");
-    clock_.Set({2024, 3, 10, 12, 0, 0, 0});
-    data_ = base_->path().toStdString() + "/data/";
-  }
+  void initTestCase() { rig_.InitTestCase(); }
+  void init() { rig_.Init(); }
+  void cleanup() { rig_.Stop(); }
 
   void reportsArriveShowLiveAndAreStoredAfterTheClose() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
     std::vector<std::vector<std::string>> sent;
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      QVERIFY(Start(app));
-      for (int i = 0; i < 3; ++i) app.runtime().Timer1SecTimer();
+      QVERIFY(rig_.Start(ExchangeIni(exchange.port())));
+      TMainForm& form = *rig_.form;
+      for (int i = 0; i < 3; ++i) rig_.runtime().Timer1SecTimer();
       QCOMPARE(exchange.connections, 0);
-      app.runtime().Timer1SecTimer();  // four seconds after start-up: the first opening
+      rig_.runtime().Timer1SecTimer();  // four seconds after start-up: the first opening
       QVERIFY(exchange.WaitForClient());
       QVERIFY(
           testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; }));
@@ -99,22 +82,23 @@ class MainPortFormTest : public QObject {
       }
       exchange.Send(stream);
       QVERIFY(testing::WaitUntil([&] {
-        testing::Tick100ms(app);
-        app.runtime().AppIdle();
-        return Index(data_, "20240310").size() == sent.size();
+        testing::Tick100ms(*rig_.app);
+        rig_.runtime().AppIdle();
+        return Index(rig_.data, "20240310").size() == sent.size();
       }));
       QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
       const std::string screen = TerminalText(form.terminalModel());
       QVERIFY2(screen.find("REPORT 2 LINE 19") != std::string::npos, screen.c_str());
       QVERIFY(form.close());
+      rig_.Stop();
     }
     QVERIFY(testing::WaitUntil(
         [&] { return exchange.client()->state() != QAbstractSocket::ConnectedState; }));
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240310");
     QCOMPARE(index.size(), sent.size());
     std::array<std::string, 65> names{"All Exchanges", "NORTH"};
     for (std::size_t i = 0; i < sent.size(); ++i) {
-      const ReportBody body = ReadStoredReport(data_, index[i], names);
+      const ReportBody body = ReadStoredReport(rig_.data, index[i], names);
       QVERIFY(body.ok());
       QVERIFY(body.lines == sent[i]);
     }
@@ -125,10 +109,8 @@ class MainPortFormTest : public QObject {
   // and writes them on the live terminal.
   void theEventLoopAloneFilesAndShowsWhatArrives() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    QVERIFY(StartConnected(app, exchange));
+    QVERIFY(StartConnected(exchange));
+    TMainForm& form = *rig_.form;
     std::vector<std::vector<std::string>> sent;
     std::string stream;
     for (int i = 0; i < 3; ++i) {
@@ -136,7 +118,7 @@ class MainPortFormTest : public QObject {
       stream += testing::Framed(sent.back());
     }
     exchange.Send(stream);
-    QVERIFY(testing::WaitUntil([&] { return Index(data_, "20240310").size() == sent.size(); }));
+    QVERIFY(testing::WaitUntil([&] { return Index(rig_.data, "20240310").size() == sent.size(); }));
     QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
     const std::string screen = TerminalText(form.terminalModel());
     QVERIFY2(screen.find("REPORT 2 LINE 19") != std::string::npos, screen.c_str());
@@ -145,22 +127,21 @@ class MainPortFormTest : public QObject {
 
   void aReportAcknowledgedJustBeforeTheCloseIsStillStored() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
     const std::vector<std::string> sent = testing::ReportLines(1, 20);
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      QVERIFY(StartConnected(app, exchange));
+      QVERIFY(StartConnected(exchange));
+      TMainForm& form = *rig_.form;
       // The report has arrived and the exchange has its ACK, but the feed's
       // next tick has not come yet when the program is closed.
       exchange.Send(testing::Framed(sent));
       QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06"; }));
       QVERIFY(form.close());
+      rig_.Stop();
     }
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240310");
     QCOMPARE(index.size(), std::size_t{1});
     std::array<std::string, 65> names{"All Exchanges", "NORTH"};
-    QVERIFY(ReadStoredReport(data_, index[0], names).lines == sent);
+    QVERIFY(ReadStoredReport(rig_.data, index[0], names).lines == sent);
   }
 
   // Exit while a report is arriving files what came of it, marked as cut
@@ -168,32 +149,30 @@ class MainPortFormTest : public QObject {
   // the message line that its end is missing; a whole report says nothing.
   void aReportCutShortByTheExitIsShownAsCutShort() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
     const std::vector<std::string> whole = testing::ReportLines(0, 12);
     const std::vector<std::string> cut = testing::ReportLines(1, 20);
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      QVERIFY(StartConnected(app, exchange));
+      QVERIFY(StartConnected(exchange));
+      TMainForm& form = *rig_.form;
       // The second report is in the middle of its burst: no ETX yet.
       std::string stream = testing::Framed(whole) + testing::Framed(cut);
       stream.pop_back();
       exchange.Send(stream);
       QVERIFY(testing::WaitUntil([&] {
-        testing::Tick100ms(app);
-        app.runtime().AppIdle();
+        testing::Tick100ms(*rig_.app);
+        rig_.runtime().AppIdle();
         return form.program().portEngine().reception().assembler().lineCount() == cut.size();
       }));
       QVERIFY(form.close());
+      rig_.Stop();
     }
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240310");
     QCOMPARE(index.size(), std::size_t{2});
     QVERIFY((index[0].Flags & IndexFlags::kUnfinished) == 0);
     QVERIFY((index[1].Flags & IndexFlags::kUnfinished) != 0);
 
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    QVERIFY(Start(app));
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
     form.show();
     QApplication::setActiveWindow(&form);
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
@@ -230,15 +209,8 @@ class MainPortFormTest : public QObject {
       QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
       port = probe.serverPort();
     }
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(port) + "\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    app.runtime().setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start(ExchangeIni(port)));
+    TMainForm& form = *rig_.form;
     const auto count = [&form](const std::string& text) {
       const std::string screen = TerminalText(form.terminalModel());
       int n = 0;
@@ -249,7 +221,7 @@ class MainPortFormTest : public QObject {
     };
     // A second each poll: the refusals come as fast as the retries go. Each
     // refusal starts the countdown to the next opening in the port's panel.
-    const auto failures = [&form, &app](int wanted) {
+    const auto failures = [this, &form](int wanted) {
       int failed = 0;
       bool wasWaiting = false;
       return testing::WaitUntil(
@@ -257,7 +229,7 @@ class MainPortFormTest : public QObject {
             const bool waiting = form.statusLine(1)->text().startsWith(" Opening of TCP/IP");
             if (waiting && !wasWaiting) ++failed;
             wasWaiting = waiting;
-            app.runtime().Timer1SecTimer();
+            rig_.runtime().Timer1SecTimer();
             return failed == wanted;
           },
           20000);
@@ -270,7 +242,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(exchange.listen(QHostAddress::LocalHost, port));
     QVERIFY(testing::WaitUntil(
         [&] {
-          app.runtime().Timer1SecTimer();
+          rig_.runtime().Timer1SecTimer();
           return form.program().portEngine().state().PortConnected;
         },
         20000));
@@ -297,10 +269,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();  // nobody answers there
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(port) + "\r\n");
+    testing::WriteFile(rig_.ini, ExchangeIni(port));
     // A report of exchange 1 in group 00, which the fresh (empty) RRN table
     // leaves out of every choice.
     testing::FixtureReport r;
@@ -308,13 +277,10 @@ class MainPortFormTest : public QObject {
     r.exchange = 1;
     r.group = 0;
     const std::vector<std::string> names = {"All Exchanges", "NORTH"};
-    testing::FileFixtureReport(data_, names, r);
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    app.runtime().setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
-    for (int i = 0; i < 4; ++i) app.runtime().Timer1SecTimer();  // the first opening is refused
+    testing::FileFixtureReport(rig_.data, names, r);
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();  // the first opening is refused
     QVERIFY(testing::WaitUntil([&] { return form.statusLine(2)->text().startsWith(" Error"); }));
     form.settingsDialogs().runner().driver = [](QDialog& d) {
       auto& dlg = dynamic_cast<TSelExch&>(d);
@@ -326,10 +292,10 @@ class MainPortFormTest : public QObject {
     QVERIFY2(why.startsWith("No report passes the filter or exchange chosen"), qPrintable(why));
     const auto second = [&] {
       for (int t = 0; t < 10; ++t) {
-        clock_.AdvanceMs(100);
-        testing::Tick100ms(app);
+        rig_.clock.AdvanceMs(100);
+        testing::Tick100ms(*rig_.app);
       }
-      app.runtime().Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     };
     bool counted = false;
     for (int s = 0; s < 4; ++s) {
@@ -350,8 +316,6 @@ class MainPortFormTest : public QObject {
   }
 
   void importedFileIsFiledAsIfReceived() {
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     // Two reports of an older day, without framing, after a line of preamble.
     std::vector<std::string> a = testing::ReportLines(1, 6), b = testing::ReportLines(2, 8);
     a[0] = testing::Header("08:00:00");
@@ -361,34 +325,31 @@ class MainPortFormTest : public QObject {
     for (const auto& r : {a, b}) {
       for (const std::string& l : r) file += l + "\r\n";
     }
-    testing::WriteFile(base_->path().toStdString() + "/import.txt", file);
+    testing::WriteFile(rig_.base() + "/import.txt", file);
 
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    app.runtime().setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     {
       TF6_Form dialog(ctx, form.program().portEngine(), &form);
-      dialog.Button1Click(base_->path().toStdString() + "/import.txt");
+      dialog.Button1Click(rig_.base() + "/import.txt");
       QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        2"));
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
       dialog.ProceedButton1Click();
       QVERIFY(ctx.state.ImportRunning);
-      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) app.runtime().AppIdle();
+      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) rig_.runtime().AppIdle();
       QVERIFY(!ctx.state.ImportRunning);
       QCOMPARE(dialog.result(), int(QDialog::Rejected));  // the dialog closed at the end
       QCOMPARE(dialog.model().NbrRepsDone, std::string("Nbr Reports Done  =        2"));
     }
     QCOMPARE(form.statusLine(1)->text(), QString("         2"));
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240105");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240105");
     QCOMPARE(index.size(), std::size_t{2});
-    QVERIFY(ReadStoredReport(data_, index[0], ctx.tables.ExchangeNames).lines == a);
-    QVERIFY(ReadStoredReport(data_, index[1], ctx.tables.ExchangeNames).lines == b);
+    QVERIFY(ReadStoredReport(rig_.data, index[0], ctx.tables.ExchangeNames).lines == a);
+    QVERIFY(ReadStoredReport(rig_.data, index[1], ctx.tables.ExchangeNames).lines == b);
     // The store writer's date check stays off until the import's end has run down.
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{100});
-    for (int t = 0; t < 100; ++t) testing::Tick100ms(app);
+    for (int t = 0; t < 100; ++t) testing::Tick100ms(*rig_.app);
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{0});
     // The import is over: the port panel shows the port's text again (the
     // port was never opened here).
@@ -410,44 +371,23 @@ class MainPortFormTest : public QObject {
   }
 
  private:
-  // The main port's settings for the fake exchange.
-  void UseExchange(const testing::FakeExchange& exchange) {
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(exchange.port()) + "\r\n");
-  }
-
-  // The start-up, with the timers and the idle pass driven by the test.
-  bool Start(QtProgram& app) {
-    testing::SetTimersRunning(app, false);
-    app.runtime().setIdleRunning(false);
-    return app.form().FormCreate(Args()) == TMainForm::StartupOutcome::Complete;
+  // The main port's settings for an exchange listening on port.
+  static std::string ExchangeIni(quint16 port) {
+    return "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+           "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+           std::to_string(port) + "\r\n";
   }
 
   // The start-up and the first opening of the port, four seconds later.
-  bool StartConnected(QtProgram& app, testing::FakeExchange& exchange) {
-    if (!Start(app)) return false;
-    for (int i = 0; i < 4; ++i) app.runtime().Timer1SecTimer();
+  bool StartConnected(testing::FakeExchange& exchange) {
+    if (!rig_.Start(ExchangeIni(exchange.port()))) return false;
+    TMainForm& form = *rig_.form;
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();
     return exchange.WaitForClient() &&
-           testing::WaitUntil([&] { return app.program().portEngine().state().PortConnected; });
+           testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; });
   }
 
-  TMainForm::StartupArgs Args() {
-    TMainForm::StartupArgs a;
-    a.args = {data_};
-    a.ProgramDir = programDir_;
-    a.HomeDir = base_->path().toStdString();
-    a.CurrentDir = base_->path().toStdString();
-    return a;
-  }
-
-  QTemporaryDir runtime_;
-  std::unique_ptr<QTemporaryDir> program_;
-  std::unique_ptr<QTemporaryDir> base_;
-  std::string programDir_;
-  std::string data_;
-  FakeClock clock_;
+  testing::FormRig rig_;
 };
 
 }  // namespace quorlen

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <fstream>
@@ -28,9 +27,8 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
-#include "support/program_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
-#include "support/user_folders.h"
 
 namespace quorlen {
 namespace {
@@ -56,31 +54,26 @@ class MainFormTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(runtime_.isValid());
-    testing::UseUserFoldersIn(runtime_);
-  }
+  void initTestCase() { rig_.InitTestCase(); }
 
   void init() {
-    program_ = std::make_unique<QTemporaryDir>();
-    base_ = std::make_unique<QTemporaryDir>();
-    programDir_ = program_->path().toStdString() + "/";
+    rig_.Init(testing::FormRig::Idle::kRuns);
     // What ships beside the program.
     for (const char* f :
          {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt", "n7/si.txt"}) {
-      testing::WriteFile(programDir_ + f, std::string("shipped ") + f + "\r\n");
+      rig_.WriteProgramFile(f, std::string("shipped ") + f + "\r\n");
     }
-    clock_.Set({2024, 3, 2, 14, 5, 0, 0});
+    rig_.clock.Set({2024, 3, 2, 14, 5, 0, 0});
   }
 
+  void cleanup() { rig_.Stop(); }
+
   void startUpOnAFreshDataDirectory() {
-    const std::string data = base_->path().toStdString() + "/plant/Data";
-    testing::WriteFile(programDir_ + "vemra.exe", "");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string data = rig_.base() + "/plant/Data";
+    testing::WriteFile(rig_.programDir() + "vemra.exe", "");
+    QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::Complete);
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     const std::string dir = data + "/";
     QCOMPARE(ctx.state.WorkDir, dir);
     // The support files came in; the program folder's preferences were written.
@@ -88,7 +81,7 @@ class MainFormTest : public QObject {
                           "n7/si.txt", "Vemra.exe"}) {
       QVERIFY2(FileExists(FindFileNoCase(dir, f)), f);
     }
-    QVERIFY(testing::ReadFile(programDir_ + "Quorlenc.INI").find("[Preferences]") !=
+    QVERIFY(testing::ReadFile(rig_.programDir() + "Quorlenc.INI").find("[Preferences]") !=
             std::string::npos);
     QCOMPARE(testing::ReadFile(dir + "Errorlog.txt"),
              std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
@@ -124,8 +117,8 @@ class MainFormTest : public QObject {
     QCOMPARE(form.program().state().OpenPortFirstTime, std::int16_t{4});
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
     for (int i = 0; i < 3; ++i) {
-      clock_.AdvanceSeconds(1);
-      app.runtime().Timer1SecTimer();
+      rig_.clock.AdvanceSeconds(1);
+      rig_.runtime().Timer1SecTimer();
     }
     QCOMPARE(laidOut.count(), 1);
     QVERIFY(form.program().state().LayoutReady);
@@ -135,7 +128,7 @@ class MainFormTest : public QObject {
     // Shutdown: no question asked, preferences and log line written.
     ctx.settings.preferences.ConfirmClose = false;
     ctx.state.ErrorLocation = "Communicate+ ";
-    clock_.Set({2024, 3, 2, 16, 30, 0, 0});
+    rig_.clock.Set({2024, 3, 2, 16, 30, 0, 0});
     QVERIFY(form.close());
     QVERIFY(ctx.state.Closing);
     const std::string log = testing::ReadFile(dir + "Errorlog.txt");
@@ -151,18 +144,16 @@ class MainFormTest : public QObject {
   // by the 1-second timer six seconds after the start, its table is dumped on
   // the terminal, and the next stored report carries the translation.
   void theMnemonicFileIsLoadedSixSecondsAfterTheStart() {
-    const std::string data = base_->path().toStdString() + "/Data/";
+    const std::string& data = rig_.data;
     testing::WriteFile(data + "Quorlen.Mnm",
                        "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     for (int second = 1; second <= 6; ++second) {
       QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{-1});
-      clock_.AdvanceSeconds(1);
-      app.runtime().Timer1SecTimer();
+      rig_.clock.AdvanceSeconds(1);
+      rig_.runtime().Timer1SecTimer();
     }
     QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{0});
     const QString terminal = TerminalText(form);
@@ -175,7 +166,7 @@ class MainFormTest : public QObject {
                              "  *    SEQ=0001+  0100 TEST", "    ALM1 RAISED", "    END"}) {
       report.Add(line);
     }
-    app.program().storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
+    rig_.app->program().storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(data, "20240302"), index);
     QCOMPARE(index.size(), std::size_t{1});
@@ -186,15 +177,12 @@ class MainFormTest : public QObject {
   }
 
   void anEmptyFilterSixtyBecomesTheDefaultFilter() {
-    const std::string data = base_->path().toStdString() + "/d/";
+    const std::string& data = rig_.data;
     testing::WriteFile(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
                                                  "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
     QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
     QCOMPARE(ctx.tables.ActiveFilterMask, std::string(40, '1'));
     const std::string fil = testing::ReadFile(data + "Quorlen.Fil");
@@ -207,13 +195,11 @@ class MainFormTest : public QObject {
   // setting Color is on: from the start-up, and again after a settings change
   // renews the palette.
   void theUrgencyColoursFollowTheColourSettingFromTheStartOn() {
-    const std::string data = base_->path().toStdString() + "/d/";
+    const std::string& data = rig_.data;
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     // One star: the Low-Urgent pair, black on silver.
     const std::string report =
         "\x02\r\n    NORTH   2024-03-02  14:05:00\r\n  *    SEQ=0001\r\n\x03";
@@ -239,29 +225,23 @@ class MainFormTest : public QObject {
   }
 
   void aSettingsFileOfNonsenseStillStarts() {
-    const std::string data = base_->path().toStdString() + "/d/";
+    const std::string& data = rig_.data;
     std::string junk = "[Preferences\r\n=\r\nColor=maybe\r\nFontFgColor=99999999999\r\n";
     for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
     testing::WriteFile(data + "Quorlenc.INI", junk);
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
     QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
     QVERIFY(ctx.settings.preferences.FontFgColor < 16);
   }
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     int asked = 0;
-    app.dialogs().setConfirmCloseAnswer([&] {
+    rig_.app->dialogs().setConfirmCloseAnswer([&] {
       ++asked;
       return false;
     });
@@ -283,32 +263,29 @@ class MainFormTest : public QObject {
   }
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    app.runtime().setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    rig_.idleRuns = false;
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     // The close question is on and would be answered No: the stop asks none.
     ctx.settings.preferences.ConfirmClose = true;
     int questions = 0;
-    app.dialogs().setConfirmCloseAnswer([&] {
+    rig_.app->dialogs().setConfirmCloseAnswer([&] {
       ++questions;
       return false;
     });
     ctx.state.ViewingMode = true;
     ctx.state.DiskFull = true;
-    app.runtime().AppIdle();
+    rig_.runtime().AppIdle();
     QVERIFY(form.program().state().DiskFullStopPending);
     // The message stays 11 seconds on the program's clock; the 100-ms tick
     // after that asks for the close.
-    clock_.AdvanceMs(10900);
-    app.runtime().Timer100MsecTimer();
+    rig_.clock.AdvanceMs(10900);
+    rig_.runtime().Timer100MsecTimer();
     QVERIFY(ctx.state.ViewingMode);
     const auto pauseEnds = [&] {
-      clock_.AdvanceSeconds(11);
-      app.runtime().Timer100MsecTimer();
+      rig_.clock.AdvanceSeconds(11);
+      rig_.runtime().Timer100MsecTimer();
     };
     // The close request of the pause's end only leaves the viewer ...
     pauseEnds();
@@ -317,7 +294,7 @@ class MainFormTest : public QObject {
     // ... so the idle passes are not held for good: the next one stops again
     // (the message is written a second time), and that close goes through.
     QVERIFY(!form.program().state().DiskFullStopPending);
-    app.runtime().AppIdle();
+    rig_.runtime().AppIdle();
     QVERIFY(form.program().state().DiskFullStopPending);
     int messages = 0;
     for (int row = 0; row < form.terminalModel().rows(); ++row) {
@@ -352,21 +329,20 @@ class MainFormTest : public QObject {
     QFETCH(QString, folder);
     QFETCH(QStringList, boxes);
     QFETCH(QString, reason);
-    folder.replace("@", base_->path());
-    boxes.replaceInStrings("@", base_->path());
-    reason.replace("@", base_->path());
-    testing::WriteFile(base_->path().toStdString() + "/file", "x");
-    testing::WriteFile(base_->path().toStdString() + "/ro/old", "x");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
+    const QString base = QString::fromStdString(rig_.base());
+    folder.replace("@", base);
+    boxes.replaceInStrings("@", base);
+    reason.replace("@", base);
+    testing::WriteFile(rig_.base() + "/file", "x");
+    testing::WriteFile(rig_.base() + "/ro/old", "x");
+    TMainForm& form = rig_.Open();
     std::vector<std::string> shown;
-    app.dialogs().setErrorBox([&](const std::string& t) { shown.push_back(t); });
-    testing::SetTimersRunning(app, false);
-    TMainForm::StartupArgs args = Args({folder.toStdString()});
-    const std::string ro = base_->path().toStdString() + "/ro";
+    rig_.app->dialogs().setErrorBox([&](const std::string& t) { shown.push_back(t); });
+    TMainForm::StartupArgs args = rig_.Args({folder.toStdString()});
+    const std::string ro = rig_.base() + "/ro";
     args.DataFolderCheck = [&](const std::string& f) { return f == ro ? EACCES : 0; };
-    const auto outcome = form.FormCreate(args);
+    const auto outcome = rig_.Launch(args);
+    ProgramContext& ctx = rig_.ctx();
     if (reason.isEmpty()) {
       QCOMPARE(outcome, TMainForm::StartupOutcome::Complete);
       QVERIFY(shown.empty());
@@ -386,58 +362,46 @@ class MainFormTest : public QObject {
   }
 
   void missingReferenceFilesAndAWrongClockStopAfterTheMessage() {
-    const std::string data = base_->path().toStdString() + "/d/";
-    QFile::remove(QString::fromStdString(programDir_ + "Quorlen.Fil"));
+    const std::string& data = rig_.data;
+    QFile::remove(QString::fromStdString(rig_.programDir() + "Quorlen.Fil"));
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      testing::SetTimersRunning(app, false);
-      QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
+      QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
+      TMainForm& form = *rig_.form;
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
                "File " + data + " Quorlen.fil not found !!");
       QVERIFY(!form.program().state().Timer1SecOn);
       QVERIFY(form.program().state().ComFeedBusy);  // no feed runs
       QVERIFY(!FileExists(data + "Errorlog.txt") ||
               testing::ReadFile(data + "Errorlog.txt").find("Opened") == std::string::npos);
+      rig_.Stop();
     }
     testing::WriteFile(data + "Quorlen.Fil", "");
-    clock_.Set({1999, 1, 16, 12, 0, 0, 0});
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
+    rig_.clock.Set({1999, 1, 16, 12, 0, 0, 0});
+    QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::ClockWrong);
+    TMainForm& form = *rig_.form;
     QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
              std::string("Set first Date and Time, then restart program!!!!!!"));
   }
 
   void aSecondCopyOnTheSameDataDirectoryRaisesTheFirst() {
-    const std::string data = base_->path().toStdString() + "/d";
-    QtProgram app1(clock_, testing::WindowTestOptions());
-    TMainForm& first = app1.form();
-    testing::SetTimersRunning(app1, false);
-    QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    TMainForm& first = *rig_.form;
     first.showMinimized();
-    QtProgram app2(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx2 = app2.context();
-    TMainForm& second = app2.form();
-    testing::SetTimersRunning(app2, false);
-    QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
-    QVERIFY(ctx2.state.Closing);
+    const std::unique_ptr<QtProgram> app2 = rig_.MakeProgram();
+    QCOMPARE(app2->form().FormCreate(rig_.Args({rig_.data})),
+             TMainForm::StartupOutcome::SecondCopy);
+    QVERIFY(app2->context().state.Closing);
     QTRY_VERIFY(!first.isMinimized());
     // "/skip" lets a copy run anyway.
-    QtProgram app3(clock_, testing::WindowTestOptions());
-    TMainForm& third = app3.form();
-    testing::SetTimersRunning(app3, false);
-    QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
+    const std::unique_ptr<QtProgram> app3 = rig_.MakeProgram();
+    QCOMPARE(app3->form().FormCreate(rig_.Args({"/skip", rig_.data})),
+             TMainForm::StartupOutcome::Complete);
   }
 
   void modemSharingMessagesReachTheWindow() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
                          CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
     QTRY_VERIFY(ctx.state.ModemTaken);
@@ -447,19 +411,16 @@ class MainFormTest : public QObject {
     QVERIFY(nvxcom.ListenAsWindow("NVXCom"));
     QSignalSpy got(&nvxcom, &LocalMessageServer::messageReceived);
     ctx.lists.SendMsgQueue->push_back("NVXCom|7|4323|DISPLAY-CONN:EN=1-2;");
-    app.runtime().SendMsgTimerTimer();
+    rig_.runtime().SendMsgTimerTimer();
     QTRY_COMPARE(got.count(), 1);
     QCOMPARE(got[0][0].toUInt(), 4323u);
     QCOMPARE(got[0][1].toByteArray().size(), 260);
   }
 
   void theIdlePassRunsOnTheEventLoop() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     SetStatus(ctx.state, "Viewing");
     ctx.state.ViewingMode = true;
     RunLoop(300);  // a real event loop, which waits for events and so runs idle passes
@@ -472,25 +433,22 @@ class MainFormTest : public QObject {
   // an exchange's reports, file them and acknowledge each.
   void theLinksFileAndAcknowledgeWithTheWindowHiddenAndItsTimersStopped() {
     testing::FakeExchange exchange;
-    const std::string data = base_->path().toStdString() + "/d/";
-    testing::WriteFile(data + "Quorlen.Exc", "EXCH01=NORTH\r\n");
-    testing::WriteFile(data + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
-                       "ComPort1=COMB\r\n[MultiPort]\r\nSocket01Active=TRUE\r\n"
-                       "Socket01Address=127.0.0.1\r\nSocket01Port=" +
-                           std::to_string(exchange.port()) + "\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    app.runtime().setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    rig_.idleRuns = false;
+    testing::WriteFile(rig_.data + "Quorlen.Exc", "EXCH01=NORTH\r\n");
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
+                   "ComPort1=COMB\r\n[MultiPort]\r\nSocket01Active=TRUE\r\n"
+                   "Socket01Address=127.0.0.1\r\nSocket01Port=" +
+                   std::to_string(exchange.port()) + "\r\n"));
+    TMainForm& form = *rig_.form;
+    QtRuntime& runtime = rig_.runtime();
     // The start-up countdowns by hand: the layout, the links.
-    for (int i = 0; i < 6; ++i) app.runtime().Timer1SecTimer();
-    app.runtime().setTimersRunning(true);
-    app.runtime().setIdleRunning(true);
+    for (int i = 0; i < 6; ++i) runtime.Timer1SecTimer();
+    runtime.setTimersRunning(true);
+    runtime.setIdleRunning(true);
     // The seconds stay the test's: their keep-alive ACK would mix with the
     // reports' ACKs.
-    app.runtime().SetSecondTimerRunning(false);
+    runtime.SetSecondTimerRunning(false);
     form.hide();
     for (QTimer* timer : form.findChildren<QTimer*>()) timer->stop();
     // From here the clock goes in step with the real time.
@@ -499,13 +457,13 @@ class MainFormTest : public QObject {
     qint64 clockAt = 0;
     QTimer clockTimer;
     QObject::connect(&clockTimer, &QTimer::timeout, [&] {
-      clock_.AdvanceMs(real.elapsed() - clockAt);
+      rig_.clock.AdvanceMs(real.elapsed() - clockAt);
       clockAt = real.elapsed();
     });
     clockTimer.start(20);
     // The links' supervisor opens the link at its next second; the links'
     // pump does it a moment later.
-    app.runtime().Timer1SecTimer();
+    runtime.Timer1SecTimer();
     QVERIFY(exchange.WaitForClient());
 
     std::string stream;
@@ -514,28 +472,26 @@ class MainFormTest : public QObject {
     std::vector<TDayIndexRecord> index;
     QVERIFY(testing::WaitUntil([&] {
       // The links file under the day of the clock.
-      return ReadDayIndex(DayIndexPath(data, "20240302"), index) == 0 && index.size() == 3;
+      return ReadDayIndex(DayIndexPath(rig_.data, "20240302"), index) == 0 && index.size() == 3;
     }));
     QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
     QVERIFY(!form.isVisible());
-    app.runtime().setTimersRunning(false);
+    runtime.setTimersRunning(false);
   }
 
   void theCompactionRunsInItsWindowAndEnds() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    const std::string data = base_->path().toStdString() + "/d/";
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string& data = rig_.data;
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
     const std::string body(3000, 'x');
     QVERIFY(CreateQuorlenPath(data + "M202403/Day02").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day02/20240302.01", body), 0);
-    app.runtime().Timer5MinutesTimer();  // started today: nothing
+    rig_.runtime().Timer5MinutesTimer();  // started today: nothing
     QVERIFY(form.defragForm() == nullptr);
-    clock_.Set({2024, 3, 3, 0, 5, 0, 0});
-    app.runtime().Timer5MinutesTimer();
-    clock_.Set({2024, 3, 3, 4, 5, 0, 0});
-    app.runtime().Timer5MinutesTimer();
+    rig_.clock.Set({2024, 3, 3, 0, 5, 0, 0});
+    rig_.runtime().Timer5MinutesTimer();
+    rig_.clock.Set({2024, 3, 3, 4, 5, 0, 0});
+    rig_.runtime().Timer5MinutesTimer();
     QVERIFY(form.defragForm() != nullptr);
     QCOMPARE(form.defragForm()->windowTitle(),
              QString("Defragmenting the Quorlen files of the previous day"));
@@ -543,7 +499,7 @@ class MainFormTest : public QObject {
     QVERIFY(form.program().compaction().DefragRunning);
     // Stepped on its own timer; the run paces itself off the (fake) clock.
     for (int i = 0; i < 200 && form.defragForm() != nullptr; ++i) {
-      clock_.AdvanceMs(1000);
+      rig_.clock.AdvanceMs(1000);
       QTest::qWait(20);
     }
     QVERIFY(form.defragForm() == nullptr);
@@ -559,18 +515,16 @@ class MainFormTest : public QObject {
   // The hidden "Defrag1" item runs the program's command: yesterday's files
   // are listed in the compaction window at once.
   void theDefragItemShowsTheCompactionWindow() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    const std::string data = base_->path().toStdString() + "/d/";
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string& data = rig_.data;
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
     QVERIFY(CreateQuorlenPath(data + "M202403/Day01").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day01/20240301.01", std::string(3000, 'x')), 0);
     form.menuItem("Defrag1")->trigger();
     QVERIFY(form.defragForm() != nullptr);
     QVERIFY(form.defragForm()->isVisible());
     for (int i = 0; i < 50 && form.defragForm()->files()->count() == 0; ++i) {
-      clock_.AdvanceMs(1000);
+      rig_.clock.AdvanceMs(1000);
       form.program().StepCompaction();
     }
     QVERIFY(form.defragForm()->files()->count() > 0);
@@ -592,19 +546,17 @@ class MainFormTest : public QObject {
   }
 
   void aReportWaitingInTheInboxIsFiledByAnIdlePass() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    testing::SetTimersRunning(app, false);
-    const std::string data = base_->path().toStdString() + "/d/";
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string& data = rig_.data;
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
     StringList report{"\x02", "    STR24             2024-03-02  14:05:49  MO",
                       "***                 1107", "    ALARM REPORT", "\x03"};
     ctx.state.StoreBusy = true;  // the store writer is busy: the report waits
-    QCOMPARE(app.program().inbox().Offer(report, 0, ReportOrigin::MainPort(false)), Offered::kKept);
+    QCOMPARE(rig_.app->program().inbox().Offer(report, 0, ReportOrigin::MainPort(false)),
+             Offered::kKept);
     ctx.state.StoreBusy = false;
     RunLoop(300);
-    QCOMPARE(app.program().inbox().Waiting(), std::size_t{0});
+    QCOMPARE(rig_.app->program().inbox().Waiting(), std::size_t{0});
     QVERIFY(FileExists(FindFileNoCase(data + "M202403/Day02/", "20240302.IDX")));
   }
 
@@ -630,20 +582,7 @@ class MainFormTest : public QObject {
     loop.exec();
   }
 
-  TMainForm::StartupArgs Args(std::vector<std::string> args) {
-    TMainForm::StartupArgs a;
-    a.args = std::move(args);
-    a.ProgramDir = programDir_;
-    a.HomeDir = base_->path().toStdString();
-    a.CurrentDir = base_->path().toStdString();
-    return a;
-  }
-
-  QTemporaryDir runtime_;
-  std::unique_ptr<QTemporaryDir> program_;
-  std::unique_ptr<QTemporaryDir> base_;
-  std::string programDir_;
-  FakeClock clock_;
+  testing::FormRig rig_;
 };
 
 }  // namespace quorlen

@@ -293,6 +293,7 @@ class RoadHost : public ShellWindow,
   void WriteLine(const std::string& text) override { terminal.Write(text); }
   void MessageBeep(std::uint32_t) override {}
   void BeginDiskFullStop() override {}
+  bool CloseUnasked() override { return true; }
   ScreenRect WindowRect() override { return {0, 0, 1024, 768}; }
   void ShowLaidOut() override {}
   void FocusTerminal() override {}
@@ -354,10 +355,10 @@ class RoadHost : public ShellWindow,
   void ReleaseInstance() override {}
   std::string ListenForMessages(const std::string&) override { return {}; }
   void StopMessages() override {}
+  void SetCompactionPumpRunning(bool) override {}
   // HostCompaction: no compaction runs on the road (it starts at 04:05).
   DefragView& ShowCompactionWindow() override { return *this; }
   void HideCompactionWindow() override {}
-  void SetCompactionPumpRunning(bool) override {}
   void ClearLists() override {}
   void AddFile(const std::string&) override {}
   void AddAction(const std::string&) override {}

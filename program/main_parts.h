@@ -31,9 +31,12 @@ class ShellWindow {
   // A system sound: 0x40 asterisk, 0x30 exclamation, 0x10 hand, 0x20
   // question, 0 the default beep.
   virtual void MessageBeep(std::uint32_t kind) = 0;
-  // The disk-full stop: viewer hidden, the message on the terminal, a beep,
-  // and the close request after a pause of about 11 seconds.
+  // The disk-full stop: viewer hidden, the message on the terminal, a beep.
+  // The program asks for the close once its pause is over.
   virtual void BeginDiskFullStop() = 0;
+  // The close request without the confirmation question; false when the
+  // program goes on (a shown viewer only went back to the live view).
+  virtual bool CloseUnasked() = 0;
 
   virtual ScreenRect WindowRect() = 0;
   // The end of the start-up countdown: layout allowed, window shown normal

@@ -432,7 +432,22 @@ void Program::Destroy() {
 
 bool Program::Idle() {
   MainParts parts = Parts();
-  return AppIdle(ctx_, state_, host_->window, parts);
+  const bool stopping = state_.DiskFullStopPending;
+  const bool more = AppIdle(ctx_, state_, host_->window, parts);
+  // The disk-full stop's message stays about 11 seconds, then the close
+  // request follows (the 100-ms tick watches the pause).
+  if (!stopping && state_.DiskFullStopPending) {
+    diskFullPauseEndsMs_ = ctx_.clock.TickMs() + kDiskFullPauseMs;
+  }
+  return more;
+}
+
+void Program::EndDiskFullPause() {
+  diskFullPauseEndsMs_.reset();
+  // The program stops itself: no question that could hold it, unanswered,
+  // with its kept reports unsaved.
+  const bool closed = host_->window.CloseUnasked();
+  DiskFullPauseEnded(state_, closed);
 }
 
 TimerSettings Program::TimerSettingsNow() const {
@@ -467,6 +482,7 @@ void Program::Tick100ms() {
   TimerRig r{ctx_, state_, s, host_->window, parts};
   Timer100MsecTimer(r);
   messages_.Tick();
+  if (diskFullPauseEndsMs_ && ctx_.clock.TickMs() >= *diskFullPauseEndsMs_) EndDiskFullPause();
 }
 
 void Program::TickSend(const CopyDataSender& send) {
@@ -512,7 +528,7 @@ void Program::Tick5min() {
 
 void Program::StartCompaction() {
   compaction_.SetView(&host_->compaction.ShowCompactionWindow());
-  host_->compaction.SetCompactionPumpRunning(true);
+  host_->runtime.SetCompactionPumpRunning(true);
 }
 
 void Program::StepCompaction() {
@@ -523,7 +539,7 @@ void Program::StepCompaction() {
 }
 
 void Program::EndCompaction() {
-  host_->compaction.SetCompactionPumpRunning(false);
+  host_->runtime.SetCompactionPumpRunning(false);
   compaction_.SetView(nullptr);
   host_->compaction.HideCompactionWindow();
 }

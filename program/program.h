@@ -94,6 +94,7 @@ class Program {
   bool Idle();
   // The 10 ms tick; the host runs it only while the registry wants it.
   void Tick10ms();
+  // Also ends the disk-full stop's pause once it is over: the close request.
   void Tick100ms();
   void TickSend(const CopyDataSender& send);
   void Tick500ms();
@@ -147,6 +148,7 @@ class Program {
   // A compaction run started: its window shows and the pump runs.
   void StartCompaction();
   void EndCompaction();
+  void EndDiskFullPause();
 
   ProgramContext& ctx_;
   Poster& poster_;
@@ -175,6 +177,9 @@ class Program {
   bool referenceFilesRead_ = false;
   bool destroyed_ = false;
   bool closedForFullDisk_ = false;
+  // The disk-full stop's pause: when it ends, on the clock's ticks.
+  static constexpr std::int64_t kDiskFullPauseMs = 11000;
+  std::optional<std::int64_t> diskFullPauseEndsMs_;
 };
 
 }  // namespace quorlen

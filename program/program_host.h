@@ -1,7 +1,8 @@
 #pragma once
 // What the program's start-up and close ask of the windows and of the
-// platform, in small interfaces. The program's window implements them all; the
-// tests put a recording fake in its place.
+// platform, in small interfaces. The program's windows implement the window
+// parts and the event loop's adapter the runtime; the tests put a recording
+// fake in their place.
 
 #include <string>
 #include <vector>
@@ -78,7 +79,8 @@ class HostView {
 };
 
 // The event loop's side: the timers, the idle pass, the single-instance
-// marker and the local messages.
+// marker and the local messages. It calls the program's ticks itself; no
+// window schedules the program's work.
 class HostRuntime {
  public:
   virtual ~HostRuntime() = default;
@@ -102,9 +104,12 @@ class HostRuntime {
   // empty when it listens.
   virtual std::string ListenForMessages(const std::string& title) = 0;
   virtual void StopMessages() = 0;
+  // The pump that calls Program::StepCompaction often (every 55 ms) while a
+  // compaction run goes on.
+  virtual void SetCompactionPumpRunning(bool on) = 0;
 };
 
-// The daily compaction's window and the timer that paces a run.
+// The daily compaction's window.
 class HostCompaction {
  public:
   virtual ~HostCompaction() = default;
@@ -113,9 +118,6 @@ class HostCompaction {
   virtual DefragView& ShowCompactionWindow() = 0;
   // The run ended: the window goes.
   virtual void HideCompactionWindow() = 0;
-  // The pump that calls Program::StepCompaction often (every 55 ms) while a
-  // run goes on.
-  virtual void SetCompactionPumpRunning(bool on) = 0;
 };
 
 // Everything the program asks of its host, by area.

@@ -15,7 +15,8 @@
 namespace quorlen {
 
 struct QtProgram::FormParts {
-  FormParts(TMainForm& form, Program& program, ProgramContext& ctx, MainFormDialogs& dialogs)
+  FormParts(TMainForm& form, Program& program, ProgramContext& ctx, MainFormDialogs& dialogs,
+            HostRuntime& runtime)
       : view(form),
         menu(form.menuItems(), *form.searchMenu(), ctx.registry),
         port(form, ctx.settings.port),
@@ -24,7 +25,7 @@ struct QtProgram::FormParts {
         viewerPane(form, search, program.state(), program.portEngine().port()),
         viewer(ctx, viewerPane, program.poster()),
         viewerCommands(form, viewer),
-        host{form, view, menu, dialogs, dialogs, form, port, form} {}
+        host{form, view, menu, dialogs, dialogs, runtime, port, form} {}
 
   MainFormView view;
   MainFormMenu menu;
@@ -38,7 +39,7 @@ struct QtProgram::FormParts {
 };
 
 QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
-    : ctx_(clock), program_(ctx_, transport_, poster_) {
+    : ctx_(clock), program_(ctx_, transport_, poster_), runtime_(program_) {
   transport_.SetPort(&program_.portEngine().port());
   program_.links().SetPlatform(&links_);
   program_.doublePaging().SetWindowFactory(MakeDoublePagingWindow);
@@ -46,10 +47,12 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
   form_ = std::make_unique<TMainForm>(program_, ctx_, dialogs_);
   TMainForm& form = *form_;
   dialogs_.SetParentWindow(&form);
-  parts_ = std::make_unique<FormParts>(form, program_, ctx_, dialogs_);
+  parts_ = std::make_unique<FormParts>(form, program_, ctx_, dialogs_, runtime_);
   form.AttachViewer(parts_->viewer, parts_->viewerCommands, parts_->search);
   program_.services().SetViewer(&parts_->viewer);
   program_.AttachHost(&parts_->host);
+  // A second start on the same data directory brings this window up.
+  QObject::connect(&runtime_, &QtRuntime::raiseRequested, &form, &TMainForm::OnRaiseRequested);
   // The pop-up alarm window, the call-out window and the alarm list are the
   // form's children; so is the pop-up's link to it.
   InstallCallOutUi(program_.callOut(), ctx_, &form, new PopUpHostLink(form));

@@ -1,7 +1,8 @@
 #pragma once
-// The whole program on Qt: the main port's transports, the Program, its main
-// window and every subsystem's windows, put together here and only here, as
-// the executable and the window tests start it.
+// The whole program on Qt: the main port's transports, the Program, the
+// runtime that runs its timers and idle pass, its main window and every
+// subsystem's windows, put together here and only here, as the executable and
+// the window tests start it.
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "mainwindow/ui/main_form_host.h"
 #include "platform/qt/qt_poster.h"
 #include "program/program.h"
+#include "program/qt/qt_runtime.h"
 
 namespace quorlen {
 
@@ -41,6 +43,8 @@ class QtProgram {
   Program& program() { return program_; }
   // The state the program and its windows were given (tests look into it).
   ProgramContext& context() { return ctx_; }
+  // The timers, the idle pass, the instance marker and the local messages.
+  QtRuntime& runtime() { return runtime_; }
   TMainForm& form() { return *form_; }
   // The close question and the error box (tests answer and record them).
   MainFormDialogs& dialogs() { return dialogs_; }
@@ -55,6 +59,8 @@ class QtProgram {
   QtLinkPlatform links_;  // outlives the program, which frees its windows
   ProgramContext ctx_;
   Program program_;
+  // Outlives the form, whose close stops the timers and releases the marker.
+  QtRuntime runtime_;
   // The main window's parts, all made here: its adapters to the program's
   // host, its port panels and its viewer. Declared before the form so that
   // they outlive its close (the program's close still asks them).

@@ -38,17 +38,11 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/elided_label.h"
-#include "platform/qt/idle_driver.h"
 #include "platform/qt/latin1_text.h"
-#include "platform/qt/local_messages.h"
-#include "platform/qt/single_instance.h"
 #include "platform/qt/sound_player.h"
 #include "platform/qt/window_frame.h"
 #include "platform/qt/window_front.h"
-#include "program/copy_data_messages.h"
-#include "program/idle_handler.h"
 #include "program/layout.h"
-#include "program/main_timers.h"
 #include "program/startup.h"
 #include "program/status_line.h"
 
@@ -100,36 +94,13 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, HostMessages& messag
   connect(Terminal, &TerminalWidget::keyDown, this, &TMainForm::TerminalKeyDown);
   connect(Terminal, &TerminalWidget::keyUp, this, &TMainForm::TerminalKeyUp);
 
-  auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
-    auto* t = new QTimer(this);
-    t->setObjectName(name);
-    t->setInterval(ms);
-    connect(t, &QTimer::timeout, this, tick);
-    return t;
-  };
-  // The links' pump; it runs only while the program wants the fast tick.
-  Timer10Msec = makeTimer("Timer10Msec", 10, &TMainForm::Timer10MsecTimer);
-  Timer100Msec = makeTimer("Timer100Msec", 100, &TMainForm::Timer100MsecTimer);
-  SendMsgTimer = makeTimer("SendMsgTimer", 100, &TMainForm::SendMsgTimerTimer);
-  // Companions get at most ten requests a second: a coarse timer fires early.
-  SendMsgTimer->setTimerType(Qt::PreciseTimer);
-  Timer500msec = makeTimer("Timer500msec", 500, &TMainForm::Timer500msecTimer);
-  Timer1Sec = makeTimer("Timer1Sec", 1000, &TMainForm::Timer1SecTimer);
-  Timer60Sec = makeTimer("Timer60Sec", 60000, &TMainForm::Timer60SecTimer);
-  Timer5Minutes = makeTimer("Timer5Minutes", 300000, &TMainForm::Timer5MinutesTimer);
-  CompactionPump = new QTimer(this);
-  CompactionPump->setObjectName("CompactionPump");
-  CompactionPump->setInterval(55);
-  connect(CompactionPump, &QTimer::timeout, this, [this] { program_.StepCompaction(); });
-
-  idle_ = new IdleDriver([this] { AppIdle(); }, this);
-  idle_->setEnabled(false);  // installed by the start-up
-  instance_ = new SingleInstanceGuard(this);
-  connect(instance_, &SingleInstanceGuard::raiseRequested, this, &TMainForm::OnRaiseRequested);
-  copyDataServer_ = new LocalMessageServer(this);
-  connect(
-      copyDataServer_, &LocalMessageServer::messageReceived, this,
-      [this](quint32 message, const QByteArray& data) { WMCopyData(message, data.toStdString()); });
+  // The window's own timer repaints; the program's work runs on the
+  // runtime's timers, whatever the window does.
+  RepaintTimer = new QTimer(this);
+  RepaintTimer->setObjectName("RepaintTimer");
+  RepaintTimer->setInterval(100);
+  connect(RepaintTimer, &QTimer::timeout, this, &TMainForm::Repaint);
+  RepaintTimer->start();
   sound_ = new SoundPlayer(QCoreApplication::applicationDirPath() + "/sounds", this);
 }
 
@@ -356,83 +327,6 @@ TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   return program_.Startup(a);
 }
 
-void TMainForm::StartTimers() {
-  Timer100Msec->start();
-  SendMsgTimer->start();
-  Timer500msec->start();
-  Timer60Sec->start();
-  Timer5Minutes->start();
-  timersStarted_ = true;
-  if (!timersRunning_) setTimersRunning(false);
-  UpdateFastTimer();
-}
-
-void TMainForm::StopTimers() {
-  for (QTimer* t : {Timer10Msec, Timer100Msec, SendMsgTimer, Timer500msec, Timer1Sec, Timer60Sec,
-                    Timer5Minutes, CompactionPump}) {
-    t->stop();
-  }
-  fastTickWanted_ = false;
-}
-
-void TMainForm::SetFastTickRunning(bool on) {
-  fastTickWanted_ = on;
-  UpdateFastTimer();
-}
-
-void TMainForm::UpdateFastTimer() {
-  if (Timer10Msec == nullptr) return;  // asked before the widgets are built
-  const bool run = fastTickWanted_ && timersStarted_ && timersRunning_;
-  if (run && !Timer10Msec->isActive()) {
-    Timer10Msec->start();
-  } else if (!run) {
-    Timer10Msec->stop();
-  }
-}
-
-void TMainForm::SetSecondTimerRunning(bool on) {
-  if (on && timersRunning_) {
-    Timer1Sec->start();
-  } else {
-    Timer1Sec->stop();
-  }
-}
-
-HostRuntime::Claim TMainForm::ClaimInstance(const std::string& workDir, bool skip) {
-  switch (instance_->Claim(QString::fromLocal8Bit(workDir.c_str()), skip)) {
-    case SingleInstanceGuard::Outcome::SecondCopy:
-      return Claim::SecondCopy;
-    case SingleInstanceGuard::Outcome::Failed:
-      return Claim::Failed;
-    case SingleInstanceGuard::Outcome::Skipped:
-      return Claim::Skipped;
-    case SingleInstanceGuard::Outcome::First:
-      break;
-  }
-  return Claim::First;
-}
-
-std::string TMainForm::ClaimError() {
-  return Local8(instance_->errorText());
-}
-
-bool TMainForm::RaiseRunningCopy() {
-  return instance_->SendRaise();
-}
-
-void TMainForm::ReleaseInstance() {
-  instance_->Release();
-}
-
-std::string TMainForm::ListenForMessages(const std::string& title) {
-  if (copyDataServer_->ListenAsWindow(title)) return {};
-  return Local8(copyDataServer_->errorText());
-}
-
-void TMainForm::StopMessages() {
-  copyDataServer_->Close();
-}
-
 void TMainForm::RenewPalette() {
   const PreferencesSettings& p = ctx_.settings.preferences;
   PaletteState palette;
@@ -556,17 +450,13 @@ void TMainForm::BeginDiskFullStop() {
   ViewBox->hide();
   WriteLine("Quorlen aborted: Disk full!!!!");
   MessageBeep(0);
-  // The message stays about 11 seconds, then the close request follows.
-  QTimer::singleShot(11000, this, [this] { DiskFullPauseEnded(); });
 }
 
-void TMainForm::DiskFullPauseEnded() {
-  // The program stops itself: no question that could hold it, unanswered,
-  // with its kept reports unsaved.
+bool TMainForm::CloseUnasked() {
   askOnClose_ = false;
   const bool closed = close();
   askOnClose_ = true;
-  quorlen::DiskFullPauseEnded(program_.state(), closed);
+  return closed;
 }
 
 ScreenRect TMainForm::WindowRect() {
@@ -689,42 +579,13 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
-// --- idle and timers -------------------------------------------------------
+// --- the repaint ------------------------------------------------------------
 
-void TMainForm::setTimersRunning(bool on) {
-  timersRunning_ = on;
-  for (QTimer* t : {Timer100Msec, SendMsgTimer, Timer500msec, Timer60Sec, Timer5Minutes}) {
-    if (on) {
-      if (timersStarted_) t->start();
-    } else {
-      t->stop();
-    }
-  }
-  if (on && program_.state().Timer1SecOn) {
-    Timer1Sec->start();
-  } else {
-    Timer1Sec->stop();
-  }
-  UpdateFastTimer();
+void TMainForm::setRepaintRunning(bool on) {
+  on ? RepaintTimer->start() : RepaintTimer->stop();
 }
 
-void TMainForm::setIdleRunning(bool on) {
-  idle_->setEnabled(on);
-}
-
-void TMainForm::AppIdle() {
-  if (program_.Idle()) {
-    // Work is left: come round again as soon as the waiting events are done.
-    QTimer::singleShot(0, this, [] {});
-  }
-}
-
-void TMainForm::Timer10MsecTimer() {
-  program_.Tick10ms();
-}
-
-void TMainForm::Timer100MsecTimer() {
-  program_.Tick100ms();
+void TMainForm::Repaint() {
   // An alarm brings the window up, but the keyboard stays where the user
   // works (a second start's raise takes it: the user asked for the window).
   if (raiseDue_) {
@@ -741,42 +602,11 @@ void TMainForm::Timer100MsecTimer() {
   Terminal->refresh();
 }
 
-void TMainForm::SendMsgTimerTimer() {
-  // The command requests go over the local message layer.
-  program_.TickSend([](const std::string& title, std::uint32_t message, const std::string& block) {
-    return SendCopyData(title, message, block, 1000);
-  });
-}
-
-void TMainForm::Timer500msecTimer() {
-  program_.Tick500ms();
-}
-
-void TMainForm::Timer1SecTimer() {
-  program_.Tick1s();
-}
-
-void TMainForm::Timer60SecTimer() {
-  program_.Tick60s();
-}
-
-void TMainForm::Timer5MinutesTimer() {
-  program_.Tick5min();
-}
-
 DefragView& TMainForm::ShowCompactionWindow() {
   if (DefragForm == nullptr) DefragForm = new TDefragForm(this);
   DefragForm->show();
   DefragForm->raise();
   return *DefragForm;
-}
-
-void TMainForm::SetCompactionPumpRunning(bool on) {
-  if (on) {
-    CompactionPump->start();
-  } else {
-    CompactionPump->stop();
-  }
 }
 
 void TMainForm::HideCompactionWindow() {
@@ -785,12 +615,6 @@ void TMainForm::HideCompactionWindow() {
     DefragForm->deleteLater();
     DefragForm = nullptr;
   }
-}
-
-// --- local messages ----------------------------------------------------------
-
-void TMainForm::WMCopyData(std::uint32_t message, const std::string& data) {
-  program_.LocalMessage(message, data);
 }
 
 // --- menu commands -----------------------------------------------------------

@@ -1,10 +1,12 @@
 #pragma once
 // The main window: the live terminal, the report box of the viewer, the three
-// status lines, the menu bar and the timers. Widgets, layout, keys and events
-// only: the Program it receives runs the start-up, the idle handler, the
-// timers' ticks and the close. The program's assembly (apps/quorlen) makes
-// the window's adapters to that Program's host (mainwindow/ui/main_form_host.h),
-// its port panels and its viewer, and hands the viewer to it.
+// status lines and the menu bar. Widgets, layout, keys and events only: the
+// Program it receives runs the start-up, the idle handler, the timers' ticks
+// and the close. The program's assembly (apps/quorlen) makes the window's
+// adapters to that Program's host (mainwindow/ui/main_form_host.h), its port
+// panels and its viewer, and hands the viewer to it; the program's runtime
+// (program/qt) runs the timers and the idle pass. The window's own timer only
+// repaints.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -36,10 +38,7 @@ class QTimer;
 namespace quorlen {
 
 class AlarmFrontWindow;
-class IdleDriver;
-class LocalMessageServer;
 class SettingsDialogs;
-class SingleInstanceGuard;
 class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
@@ -47,7 +46,6 @@ class TSearchForm;
 class TMainForm : public QMainWindow,
                   public ShellWindow,
                   public MainWindowServices,
-                  public HostRuntime,
                   public HostCompaction {
   Q_OBJECT
  public:
@@ -68,17 +66,15 @@ class TMainForm : public QMainWindow,
   void ExitF41Click();
 
   Program& program() { return program_; }
-  // Stops or starts the real timers (tests call the ticks themselves).
-  void setTimersRunning(bool on);
-  void setIdleRunning(bool on);
+  // Stops or starts the repaint timer (tests repaint by hand).
+  void setRepaintRunning(bool on);
 
   // ShellWindow.
   void Status(const std::string& text) override;
   void WriteLine(const std::string& text) override;
   void MessageBeep(std::uint32_t kind) override;
   void BeginDiskFullStop() override;
-  // The end of the disk-full stop's pause: the close request.
-  void DiskFullPauseEnded();
+  bool CloseUnasked() override;
   ScreenRect WindowRect() override;
   void ShowLaidOut() override;
   void FocusTerminal() override;
@@ -87,7 +83,7 @@ class TMainForm : public QMainWindow,
   void SetPortMenuCaption(const std::string& caption) override;
 
   // What the store writer asks of the window.
-  // An alarm's request: the 100-ms timer raises the window, once however
+  // An alarm's request: the next repaint raises the window, once however
   // many alarms came meanwhile.
   void RaiseMainWindow() override { raiseDue_ = true; }
   void PlayWave(const std::string& path) override;
@@ -98,7 +94,7 @@ class TMainForm : public QMainWindow,
   // Every item enabled exactly when its window or a registered subsystem
   // carries its command (also after the Preferences switch a service).
   void RefreshMenu();
-  // The store writer's refresh after each report: done by the 100-ms timer,
+  // The store writer's refresh after each report: done by the next repaint,
   // once however many reports came meanwhile.
   void Status() override { statusDue_ = true; }
 
@@ -120,16 +116,11 @@ class TMainForm : public QMainWindow,
   void ViewingClick();
   void Break1Click();
 
-  // The timers and the idle pass, callable by hand.
-  void Timer10MsecTimer();
-  void UpdateFastTimer();
-  void Timer100MsecTimer();
-  void SendMsgTimerTimer();
-  void Timer500msecTimer();
-  void Timer1SecTimer();
-  void Timer60SecTimer();
-  void Timer5MinutesTimer();
-  void AppIdle();
+  // The repaint timer's step, callable by hand: the raise an alarm asked
+  // for, the pop-up after it, the status lines and the terminal.
+  void Repaint();
+  // A second start asked for the window: it comes up with the keyboard.
+  void OnRaiseRequested();
 
   // Layout.
   void SizeToFont();
@@ -181,9 +172,6 @@ class TMainForm : public QMainWindow,
   void PassKeyOn(int key, int modifiers) override;
   void ToggleImport(bool withDialog) override;
 
-  // The received message handler: message number and block.
-  void WMCopyData(std::uint32_t message, const std::string& data);
-
   // What the adapters, the tests and the other parts look at.
   TerminalModel& terminalModel() { return terminal_; }
   TerminalWidget* terminalWidget() const { return Terminal; }
@@ -206,29 +194,15 @@ class TMainForm : public QMainWindow,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  public:
-  // The host's event-loop side and compaction window are the window's own
-  // (the program's assembly hands the window itself to the host for them).
-  // HostRuntime.
-  void SetIdleRunning(bool on) override { setIdleRunning(on); }
-  void StartTimers() override;
-  void StopTimers() override;
-  void SetSecondTimerRunning(bool on) override;
-  void SetFastTickRunning(bool on) override;
-  Claim ClaimInstance(const std::string& workDir, bool skip) override;
-  std::string ClaimError() override;
-  bool RaiseRunningCopy() override;
-  void ReleaseInstance() override;
-  std::string ListenForMessages(const std::string& title) override;
-  void StopMessages() override;
+  // The host's compaction window is the window's own (the program's
+  // assembly hands the window itself to the host for it).
   // HostCompaction.
   DefragView& ShowCompactionWindow() override;
   void HideCompactionWindow() override;
-  void SetCompactionPumpRunning(bool on) override;
 
  private:
   void BuildMenus();
   void BuildWidgets();
-  void OnRaiseRequested();
   bool RunOwnOrRegistered(const std::string& item);
   // [TavikTerminal] after a font was chosen; a failure is shown.
   void WriteFonts();
@@ -256,18 +230,7 @@ class TMainForm : public QMainWindow,
   QMenu* searchMenu_ = nullptr;
   std::map<std::string, QAction*> items_;
 
-  QTimer* Timer10Msec = nullptr;
-  QTimer* Timer100Msec = nullptr;
-  QTimer* SendMsgTimer = nullptr;
-  QTimer* Timer500msec = nullptr;
-  QTimer* Timer1Sec = nullptr;
-  QTimer* Timer60Sec = nullptr;
-  QTimer* Timer5Minutes = nullptr;
-  QTimer* CompactionPump = nullptr;
-  bool timersRunning_ = true;
-  IdleDriver* idle_ = nullptr;
-  LocalMessageServer* copyDataServer_ = nullptr;
-  SingleInstanceGuard* instance_ = nullptr;
+  QTimer* RepaintTimer = nullptr;
   SoundPlayer* sound_ = nullptr;
   QPointer<TDefragForm> DefragForm;
 
@@ -284,9 +247,7 @@ class TMainForm : public QMainWindow,
   FrameMargins CurrentMargins() const;
   FrameMargins layoutMargins_;
   bool askOnClose_ = true;
-  bool timersStarted_ = false;  // by the start-up
-  bool fastTickWanted_ = false;
-  // Asked for by the store writer since the last 100-ms tick.
+  // Asked for by the store writer since the last repaint.
   bool statusDue_ = false;
   bool raiseDue_ = false;
   // An alarm's raise of the window: without the keyboard, once.

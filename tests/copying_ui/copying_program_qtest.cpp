@@ -82,7 +82,7 @@ class CopyingProgramTest : public QObject {
     rig_.options = WithCopying("quorlen");
     QVERIFY(rig_.Start(testing::kNoPortIni));
     TMainForm& form = *rig_.form;
-    form.setIdleRunning(false);
+    rig_.runtime().setIdleRunning(false);
     CopyingUi& copying = *rig_.app->copying();
     QVERIFY2(copying.listenError().empty(), copying.listenError().c_str());
     QVERIFY(form.menuItem("CopyFunction1")->isEnabled());
@@ -112,7 +112,7 @@ class CopyingProgramTest : public QObject {
     // The registered copy batch runs in the idle passes until the copy ends.
     int passes = 0;
     while (rig_.app->context().copyQueue.CopyQueueActive && passes < 50) {
-      form.AppIdle();
+      rig_.runtime().AppIdle();
       QCoreApplication::processEvents();
       ++passes;
     }
@@ -134,7 +134,7 @@ class CopyingProgramTest : public QObject {
     rig_.options = WithCopying("quorlen3");
     QVERIFY(rig_.Start(testing::kNoPortIni));
     TMainForm& form = *rig_.form;
-    form.setIdleRunning(false);
+    rig_.runtime().setIdleRunning(false);
     CopyingUi& copying = *rig_.app->copying();
     ProgramContext& ctx = rig_.app->context();
 
@@ -181,7 +181,7 @@ class CopyingProgramTest : public QObject {
     testing::WriteFile(rig_.data + "Quorlen.Exc", "");
     QVERIFY(rig_.Start(testing::kNoPortIni));
     TMainForm& form = *rig_.form;
-    form.setIdleRunning(false);
+    rig_.runtime().setIdleRunning(false);
     FlatFileState& flat = rig_.app->program().copying().flat();
     PreferencesSettings& prefs = rig_.app->context().settings.preferences;
     QAction* copy = form.menuItem("CopyFunction1");
@@ -207,7 +207,7 @@ class CopyingProgramTest : public QObject {
     QTest::keyClick(form.searchForm(), Qt::Key_F11, Qt::AltModifier);
     QVERIFY2(flat.FlatFileWeeklyDue, "the search form hands the viewer's keys on");
     // The export runs (no named exchange: it is over at once) and "Copy" is back.
-    form.AppIdle();
+    rig_.runtime().AppIdle();
     QVERIFY(!flat.FlatFileWeeklyDue);
     form.RefreshMenu();
     QVERIFY(copy->isEnabled());
@@ -232,7 +232,7 @@ class CopyingProgramTest : public QObject {
     QVERIFY(ordered);
     QMessageBox* box = nullptr;
     for (int pass = 0; pass < 50 && box == nullptr; ++pass) {
-      form.AppIdle();
+      rig_.runtime().AppIdle();
       box = form.findChild<QMessageBox*>("FlatFileOutcome");
     }
     QVERIFY(box != nullptr);

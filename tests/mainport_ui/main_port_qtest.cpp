@@ -66,9 +66,9 @@ class MainPortFormTest : public QObject {
     {
       QVERIFY(rig_.Start(ExchangeIni(exchange.port())));
       TMainForm& form = *rig_.form;
-      for (int i = 0; i < 3; ++i) form.Timer1SecTimer();
+      for (int i = 0; i < 3; ++i) rig_.runtime().Timer1SecTimer();
       QCOMPARE(exchange.connections, 0);
-      form.Timer1SecTimer();  // four seconds after start-up: the first opening
+      rig_.runtime().Timer1SecTimer();  // four seconds after start-up: the first opening
       QVERIFY(exchange.WaitForClient());
       QVERIFY(
           testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; }));
@@ -82,8 +82,8 @@ class MainPortFormTest : public QObject {
       }
       exchange.Send(stream);
       QVERIFY(testing::WaitUntil([&] {
-        form.Timer100MsecTimer();
-        form.AppIdle();
+        testing::Tick100ms(*rig_.app);
+        rig_.runtime().AppIdle();
         return Index(rig_.data, "20240310").size() == sent.size();
       }));
       QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
@@ -159,8 +159,8 @@ class MainPortFormTest : public QObject {
       stream.pop_back();
       exchange.Send(stream);
       QVERIFY(testing::WaitUntil([&] {
-        form.Timer100MsecTimer();
-        form.AppIdle();
+        testing::Tick100ms(*rig_.app);
+        rig_.runtime().AppIdle();
         return form.program().portEngine().reception().assembler().lineCount() == cut.size();
       }));
       QVERIFY(form.close());
@@ -221,7 +221,7 @@ class MainPortFormTest : public QObject {
     };
     // A second each poll: the refusals come as fast as the retries go. Each
     // refusal starts the countdown to the next opening in the port's panel.
-    const auto failures = [&form](int wanted) {
+    const auto failures = [this, &form](int wanted) {
       int failed = 0;
       bool wasWaiting = false;
       return testing::WaitUntil(
@@ -229,7 +229,7 @@ class MainPortFormTest : public QObject {
             const bool waiting = form.statusLine(1)->text().startsWith(" Opening of TCP/IP");
             if (waiting && !wasWaiting) ++failed;
             wasWaiting = waiting;
-            form.Timer1SecTimer();
+            rig_.runtime().Timer1SecTimer();
             return failed == wanted;
           },
           20000);
@@ -242,7 +242,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(exchange.listen(QHostAddress::LocalHost, port));
     QVERIFY(testing::WaitUntil(
         [&] {
-          form.Timer1SecTimer();
+          rig_.runtime().Timer1SecTimer();
           return form.program().portEngine().state().PortConnected;
         },
         20000));
@@ -280,7 +280,7 @@ class MainPortFormTest : public QObject {
     testing::FileFixtureReport(rig_.data, names, r);
     QVERIFY(rig_.Start());
     TMainForm& form = *rig_.form;
-    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();  // the first opening is refused
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();  // the first opening is refused
     QVERIFY(testing::WaitUntil([&] { return form.statusLine(2)->text().startsWith(" Error"); }));
     form.settingsDialogs().runner().driver = [](QDialog& d) {
       auto& dlg = dynamic_cast<TSelExch&>(d);
@@ -293,9 +293,9 @@ class MainPortFormTest : public QObject {
     const auto second = [&] {
       for (int t = 0; t < 10; ++t) {
         rig_.clock.AdvanceMs(100);
-        form.Timer100MsecTimer();
+        testing::Tick100ms(*rig_.app);
       }
-      form.Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     };
     bool counted = false;
     for (int s = 0; s < 4; ++s) {
@@ -337,7 +337,7 @@ class MainPortFormTest : public QObject {
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
       dialog.ProceedButton1Click();
       QVERIFY(ctx.state.ImportRunning);
-      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) form.AppIdle();
+      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) rig_.runtime().AppIdle();
       QVERIFY(!ctx.state.ImportRunning);
       QCOMPARE(dialog.result(), int(QDialog::Rejected));  // the dialog closed at the end
       QCOMPARE(dialog.model().NbrRepsDone, std::string("Nbr Reports Done  =        2"));
@@ -349,7 +349,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(ReadStoredReport(rig_.data, index[1], ctx.tables.ExchangeNames).lines == b);
     // The store writer's date check stays off until the import's end has run down.
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{100});
-    for (int t = 0; t < 100; ++t) form.Timer100MsecTimer();
+    for (int t = 0; t < 100; ++t) testing::Tick100ms(*rig_.app);
     QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{0});
     // The import is over: the port panel shows the port's text again (the
     // port was never opened here).
@@ -382,7 +382,7 @@ class MainPortFormTest : public QObject {
   bool StartConnected(testing::FakeExchange& exchange) {
     if (!rig_.Start(ExchangeIni(exchange.port()))) return false;
     TMainForm& form = *rig_.form;
-    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();
     return exchange.WaitForClient() &&
            testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; });
   }

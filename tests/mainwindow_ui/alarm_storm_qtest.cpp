@@ -94,7 +94,7 @@ class AlarmStormTest : public QObject {
                    "IpPort=" +
                    std::to_string(exchange.port()) + "\r\n"));
     TMainForm& form = *rig_.form;
-    for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();
     QVERIFY(exchange.WaitForClient());
     QVERIFY(testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; }));
 
@@ -105,15 +105,15 @@ class AlarmStormTest : public QObject {
     std::vector<TDayIndexRecord> index;
     QVERIFY(testing::WaitUntil(
         [&] {
-          form.Timer100MsecTimer();
-          form.AppIdle();
+          testing::Tick100ms(*rig_.app);
+          rig_.runtime().AppIdle();
           return ReadDayIndex(indexPath, index) == 0 && index.size() == std::size_t{kAlarms};
         },
         120000));
     // The late ones still waiting at the end are merged into time order.
     rig_.clock.AdvanceMs(1000);
-    form.AppIdle();
-    form.Timer500msecTimer();  // the blink shows what the list took
+    rig_.runtime().AppIdle();
+    rig_.runtime().Timer500msecTimer();  // the blink shows what the list took
 
     QCOMPARE(ReadDayIndex(indexPath, index), 0);
     QCOMPARE(index.size(), std::size_t{kAlarms});
@@ -196,7 +196,7 @@ class AlarmStormTest : public QObject {
     popUp = form->findChild<TPopUpForm*>();
     LayOut();
     rig_.clock.AdvanceSeconds(1);
-    form->Timer1SecTimer();  // the port opens
+    rig_.runtime().Timer1SecTimer();  // the port opens
     QVERIFY(exchange.WaitForClient());
     QVERIFY(!popUp->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
@@ -210,8 +210,8 @@ class AlarmStormTest : public QObject {
       clockAt = real.elapsed();
     });
     clockTimer.start(20);
-    form->setTimersRunning(true);
-    form->setIdleRunning(true);
+    testing::SetTimersRunning(*rig_.app, true);
+    rig_.runtime().setIdleRunning(true);
     // Each raise of a window restacks the window manager's list; xprop
     // prints the list each time. restacks() counts them since its last call.
     QProcess stacking;
@@ -323,8 +323,8 @@ class AlarmStormTest : public QObject {
     QCOMPARE(popUp->LineCount(PopUpService::Box::Alarm), kAlarms);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
     QVERIFY(rig_.ctx().state.ErrorLocation.empty());
-    form->setTimersRunning(false);
-    form->setIdleRunning(false);
+    testing::SetTimersRunning(*rig_.app, false);
+    rig_.runtime().setIdleRunning(false);
   }
 
  private:
@@ -332,7 +332,7 @@ class AlarmStormTest : public QObject {
   void LayOut() {
     for (int i = 0; i < 3; ++i) {
       rig_.clock.AdvanceSeconds(1);
-      rig_.form->Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     }
     QVERIFY(rig_.form->isVisible());
     Settle();

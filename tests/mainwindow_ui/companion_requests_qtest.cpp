@@ -81,7 +81,7 @@ class CompanionRequestsTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
 
     LocalMessageServer nvxcom;
@@ -100,12 +100,12 @@ class CompanionRequestsTest : public QObject {
     queue.push_back("NVXCom|00001|4323|OPER|PW|DISPLAY-MSC-DATA;");
 
     // One tick: the item without a listener is gone, nothing arrived.
-    form.SendMsgTimerTimer();
+    app.runtime().SendMsgTimerTimer();
     QCOMPARE(queue.size(), std::size_t{2});
     QTest::qWait(50);
     QVERIFY(blocks.empty());
 
-    auto* timer = form.findChild<QTimer*>("SendMsgTimer");
+    auto* timer = app.runtime().findChild<QTimer*>("SendMsgTimer");
     QVERIFY(timer != nullptr);
     QCOMPARE(timer->interval(), 100);
     QCOMPARE(timer->timerType(), Qt::PreciseTimer);
@@ -133,7 +133,7 @@ class CompanionRequestsTest : public QObject {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(app, false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
 
     const std::string path = LocalEndpointPath(LocalEndpointName("NVXCom")).toStdString();
@@ -146,7 +146,7 @@ class CompanionRequestsTest : public QObject {
     QCOMPARE(::read(ready[0], &r, 1), ssize_t{1});
 
     ctx.lists.SendMsgQueue->push_back("NVXCom|00001|4323|OPER|SECRET|DISPLAY-MSC-DATA;");
-    form.SendMsgTimerTimer();
+    app.runtime().SendMsgTimerTimer();
     QVERIFY(ctx.lists.SendMsgQueue->empty());
 
     std::int32_t got = -2;

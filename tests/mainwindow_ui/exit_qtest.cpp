@@ -58,7 +58,7 @@ class ExitTest : public QObject {
     // The start-up countdowns: the layout, the port, the multi-link window.
     for (int i = 0; i < 6; ++i) {
       rig_.clock.AdvanceSeconds(1);
-      form.Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     }
     ServiceRegistry& r = rig_.ctx().registry;
     for (const char* item :

@@ -32,7 +32,7 @@ class KeysTest : public QObject {
     QCOMPARE(form.statusLine(2)->text(), QString(" Shift-F9 = Start Man-Machine!!"));
     QVERIFY(testing::WaitUntil([&] {
       rig_.clock.AdvanceMs(60);
-      form.Timer100MsecTimer();
+      testing::Tick100ms(*rig_.app);
       return exchange.received.find("NORVEX-A;") != std::string::npos;
     }));
     QCOMPARE(QByteArray::fromStdString(exchange.received).toHex(' '),
@@ -83,8 +83,8 @@ class KeysTest : public QObject {
     form.PasteClipboard("X");
     QCOMPARE(testing::ReadFile(rep), expected);
     for (int pass = 0; pass < 300 && ctx.state.ImportRunning; ++pass) {
-      form.AppIdle();
-      form.Timer100MsecTimer();
+      rig_.runtime().AppIdle();
+      testing::Tick100ms(*rig_.app);
     }
     QVERIFY(!ctx.state.ImportRunning);
     std::vector<TDayIndexRecord> index;
@@ -130,7 +130,7 @@ class KeysTest : public QObject {
         rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
                    "IPAddress=127.0.0.1\r\nIpPort=" +
                    std::to_string(exchange.port()) + "\r\n" + portLines));
-    for (int i = 0; i < 4; ++i) rig_.form->Timer1SecTimer();
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();
     QVERIFY(exchange.WaitForClient());
     QVERIFY(testing::WaitUntil(
         [&] { return rig_.form->program().portEngine().state().PortConnected; }));

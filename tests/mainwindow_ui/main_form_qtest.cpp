@@ -2,6 +2,7 @@
 // directory, its early stops, the countdowns, local messages, menus and
 // shutdown's files and log lines.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
+#include "mainport/port_rig.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
@@ -116,7 +118,7 @@ class MainFormTest : public QObject {
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
     for (int i = 0; i < 3; ++i) {
       rig_.clock.AdvanceSeconds(1);
-      form.Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     }
     QCOMPARE(laidOut.count(), 1);
     QVERIFY(form.program().state().LayoutReady);
@@ -151,7 +153,7 @@ class MainFormTest : public QObject {
     for (int second = 1; second <= 6; ++second) {
       QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{-1});
       rig_.clock.AdvanceSeconds(1);
-      form.Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     }
     QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{0});
     const QString terminal = TerminalText(form);
@@ -274,23 +276,32 @@ class MainFormTest : public QObject {
     });
     ctx.state.ViewingMode = true;
     ctx.state.DiskFull = true;
-    form.AppIdle();
+    rig_.runtime().AppIdle();
     QVERIFY(form.program().state().DiskFullStopPending);
+    // The message stays 11 seconds on the program's clock; the 100-ms tick
+    // after that asks for the close.
+    rig_.clock.AdvanceMs(10900);
+    rig_.runtime().Timer100MsecTimer();
+    QVERIFY(ctx.state.ViewingMode);
+    const auto pauseEnds = [&] {
+      rig_.clock.AdvanceSeconds(11);
+      rig_.runtime().Timer100MsecTimer();
+    };
     // The close request of the pause's end only leaves the viewer ...
-    form.DiskFullPauseEnded();
+    pauseEnds();
     QVERIFY(!ctx.state.Closing);
     QVERIFY(!ctx.state.ViewingMode);
     // ... so the idle passes are not held for good: the next one stops again
     // (the message is written a second time), and that close goes through.
     QVERIFY(!form.program().state().DiskFullStopPending);
-    form.AppIdle();
+    rig_.runtime().AppIdle();
     QVERIFY(form.program().state().DiskFullStopPending);
     int messages = 0;
     for (int row = 0; row < form.terminalModel().rows(); ++row) {
       messages += Count(form.terminalModel().RowText(row), "Disk full");
     }
     QCOMPARE(messages, 2);
-    form.DiskFullPauseEnded();
+    pauseEnds();
     QVERIFY(ctx.state.Closing);
     QCOMPARE(questions, 0);
     QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "Quorlen Program closed"),
@@ -400,7 +411,7 @@ class MainFormTest : public QObject {
     QVERIFY(nvxcom.ListenAsWindow("NVXCom"));
     QSignalSpy got(&nvxcom, &LocalMessageServer::messageReceived);
     ctx.lists.SendMsgQueue->push_back("NVXCom|7|4323|DISPLAY-CONN:EN=1-2;");
-    form.SendMsgTimerTimer();
+    rig_.runtime().SendMsgTimerTimer();
     QTRY_COMPARE(got.count(), 1);
     QCOMPARE(got[0][0].toUInt(), 4323u);
     QCOMPARE(got[0][1].toByteArray().size(), 260);
@@ -417,6 +428,57 @@ class MainFormTest : public QObject {
     QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));
   }
 
+  // The program's work runs on its runtime, not on the main window: with
+  // the window hidden and every timer it owns stopped, the links still take
+  // an exchange's reports, file them and acknowledge each.
+  void theLinksFileAndAcknowledgeWithTheWindowHiddenAndItsTimersStopped() {
+    testing::FakeExchange exchange;
+    rig_.idleRuns = false;
+    testing::WriteFile(rig_.data + "Quorlen.Exc", "EXCH01=NORTH\r\n");
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
+                   "ComPort1=COMB\r\n[MultiPort]\r\nSocket01Active=TRUE\r\n"
+                   "Socket01Address=127.0.0.1\r\nSocket01Port=" +
+                   std::to_string(exchange.port()) + "\r\n"));
+    TMainForm& form = *rig_.form;
+    QtRuntime& runtime = rig_.runtime();
+    // The start-up countdowns by hand: the layout, the links.
+    for (int i = 0; i < 6; ++i) runtime.Timer1SecTimer();
+    runtime.setTimersRunning(true);
+    runtime.setIdleRunning(true);
+    // The seconds stay the test's: their keep-alive ACK would mix with the
+    // reports' ACKs.
+    runtime.SetSecondTimerRunning(false);
+    form.hide();
+    for (QTimer* timer : form.findChildren<QTimer*>()) timer->stop();
+    // From here the clock goes in step with the real time.
+    QElapsedTimer real;
+    real.start();
+    qint64 clockAt = 0;
+    QTimer clockTimer;
+    QObject::connect(&clockTimer, &QTimer::timeout, [&] {
+      rig_.clock.AdvanceMs(real.elapsed() - clockAt);
+      clockAt = real.elapsed();
+    });
+    clockTimer.start(20);
+    // The links' supervisor opens the link at its next second; the links'
+    // pump does it a moment later.
+    runtime.Timer1SecTimer();
+    QVERIFY(exchange.WaitForClient());
+
+    std::string stream;
+    for (int i = 0; i < 3; ++i) stream += testing::Framed(testing::ReportLines(i, 8));
+    exchange.Send(stream);
+    std::vector<TDayIndexRecord> index;
+    QVERIFY(testing::WaitUntil([&] {
+      // The links file under the day of the clock.
+      return ReadDayIndex(DayIndexPath(rig_.data, "20240302"), index) == 0 && index.size() == 3;
+    }));
+    QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
+    QVERIFY(!form.isVisible());
+    runtime.setTimersRunning(false);
+  }
+
   void theCompactionRunsInItsWindowAndEnds() {
     const std::string& data = rig_.data;
     QVERIFY(rig_.Start());
@@ -424,12 +486,12 @@ class MainFormTest : public QObject {
     const std::string body(3000, 'x');
     QVERIFY(CreateQuorlenPath(data + "M202403/Day02").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day02/20240302.01", body), 0);
-    form.Timer5MinutesTimer();  // started today: nothing
+    rig_.runtime().Timer5MinutesTimer();  // started today: nothing
     QVERIFY(form.defragForm() == nullptr);
     rig_.clock.Set({2024, 3, 3, 0, 5, 0, 0});
-    form.Timer5MinutesTimer();
+    rig_.runtime().Timer5MinutesTimer();
     rig_.clock.Set({2024, 3, 3, 4, 5, 0, 0});
-    form.Timer5MinutesTimer();
+    rig_.runtime().Timer5MinutesTimer();
     QVERIFY(form.defragForm() != nullptr);
     QCOMPARE(form.defragForm()->windowTitle(),
              QString("Defragmenting the Quorlen files of the previous day"));

@@ -172,7 +172,7 @@ class N7ExpandTest : public QObject {
       if (auto* o = qobject_cast<TOverView1*>(w)) window = o;
     }
     QVERIFY(window != nullptr);
-    form.setTimersRunning(true);
+    testing::SetTimersRunning(*rig_.app, true);
     RunLoop(1000);  // a real event loop: it waits for events and so runs idle passes
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 2);
     QCOMPARE(window->grids[kTodayAll]->model()->index(1, 3).data().toString(), QString("TRACE"));
@@ -194,7 +194,7 @@ class N7ExpandTest : public QObject {
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 3);
     QVERIFY(form.program().state().N7Expanded);
     QCOMPARE(Text(form.viewBox()), expanded);
-    form.setTimersRunning(false);
+    testing::SetTimersRunning(*rig_.app, false);
   }
 
   void cleanup() { rig_.Stop(); }

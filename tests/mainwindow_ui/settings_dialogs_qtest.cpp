@@ -655,7 +655,7 @@ class SettingsDialogsTest : public QObject {
     QVERIFY(rig_.Start(testing::ReadFile(ini_)));
     form_ = rig_.form;
     // The port dialog waits for the first opening, four seconds on.
-    for (int i = 0; i < 4; ++i) form_->Timer1SecTimer();
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();
     form_->settingsDialogs().runner().message = [](const QString& m) {
       QFAIL(qPrintable("unexpected message: " + m));
     };

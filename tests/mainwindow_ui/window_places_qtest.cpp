@@ -125,8 +125,8 @@ class WindowPlacesTest : public QObject {
       // A message held on the line gives way within its time.
       for (int i = 0; i < 10 && rig_.form->statusLine(2)->text().toStdString() != message; ++i) {
         rig_.clock.AdvanceSeconds(1);
-        rig_.form->Timer1SecTimer();
-        rig_.form->Timer100MsecTimer();
+        rig_.runtime().Timer1SecTimer();
+        testing::Tick100ms(*rig_.app);
       }
       rig_.form->Status("");
       for (int n = 0; n < 4; ++n) {
@@ -158,7 +158,7 @@ class WindowPlacesTest : public QObject {
       // The start-up countdowns: the port, the multi-link window.
       for (int i = 0; i < 3; ++i) {
         rig_.clock.AdvanceSeconds(1);
-        rig_.form->Timer1SecTimer();
+        rig_.runtime().Timer1SecTimer();
       }
       OpenEveryWindow(start);
       if (QTest::currentTestFailed()) return;
@@ -203,7 +203,7 @@ class WindowPlacesTest : public QObject {
     LayOut();
     rig_.ctx().registry.RunMenuCommand("ReportMonitor1");
     // The monitor takes its saved rectangle from its own timer.
-    for (int i = 0; i < 10; ++i) rig_.form->Timer100MsecTimer();
+    for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     const QRect area = rig_.form->screen()->availableGeometry();
     QTRY_COMPARE(Frame("TOverView1").topLeft(), area.topLeft());
     QCOMPARE(Frame("TOverView1").height(), 300);
@@ -328,7 +328,7 @@ class WindowPlacesTest : public QObject {
   void LayOut() {
     for (int i = 0; i < 3; ++i) {
       rig_.clock.AdvanceSeconds(1);
-      rig_.form->Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
     }
     QVERIFY(rig_.form->isVisible());
     Settle();

@@ -169,7 +169,7 @@ class ProgramWindowsTest : public QObject {
     bool modal = false;
     for (int second = 1; second <= 4; ++second) {
       rig_.clock.AdvanceMs(1000);
-      rig_.form->Timer1SecTimer();
+      rig_.runtime().Timer1SecTimer();
       QApplication::processEvents();
       modal |= QApplication::activeModalWidget() != nullptr;
     }
@@ -180,8 +180,8 @@ class ProgramWindowsTest : public QObject {
         "  *    SEQ=0001+  00100 FAKE EXCHANGE REPORT\r\n    LINE 2\r\n    LINE 3\r\n\x03\r\n");
     const std::string index = DayIndexPath(rig_.data, "20240310");
     QVERIFY(testing::WaitUntil([&] {
-      rig_.form->Timer100MsecTimer();
-      rig_.form->AppIdle();
+      testing::Tick100ms(*rig_.app);
+      rig_.runtime().AppIdle();
       return FileExists(index);
     }));
     // Only the PDF stand-in: the queue went without a question.
@@ -254,13 +254,13 @@ class ProgramWindowsTest : public QObject {
             "\r\nPNameW=" + f.wide + "\r\nPSizeN=" + std::to_string(f.size) + "\r\n"));
         for (int second = 1; second <= 4; ++second) {
           rig_.clock.AdvanceMs(1000);
-          rig_.form->Timer1SecTimer();
+          rig_.runtime().Timer1SecTimer();
         }
         QVERIFY2(exchange.WaitForClient(), name);
         exchange.Send(reports);
         QVERIFY2(testing::WaitUntil([&] {
-                   rig_.form->Timer100MsecTimer();
-                   rig_.form->AppIdle();
+                   testing::Tick100ms(*rig_.app);
+                   rig_.runtime().AppIdle();
                    return testing::ReadDay(rig_.data, "20240310").size() == 3;
                  }),
                  name);
@@ -276,11 +276,11 @@ class ProgramWindowsTest : public QObject {
         }
         testing::ScreenShot(rig_.form, "ViewerControlCharacters");
         for (int pass = 0; pass < 100 && rig_.ctx().printQueue.PrintQueueReadPos < 2; ++pass) {
-          rig_.form->AppIdle();
+          rig_.runtime().AppIdle();
         }
         QVERIFY(rig_.ctx().registry.RunMenuCommand("PaperKey"));
-        rig_.form->Timer1SecTimer();
-        rig_.form->Timer1SecTimer();
+        rig_.runtime().Timer1SecTimer();
+        rig_.runtime().Timer1SecTimer();
         // The print's result on the terminal, as the user reads it.
         testing::ScreenShot(rig_.form, "PrintResultOnTheTerminal");
         // A printout's long path is cut in its middle, so the file's name is read.

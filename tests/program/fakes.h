@@ -25,6 +25,10 @@ class RecordingWindow : public ShellWindow {
     calls.push_back("MessageBeep " + std::to_string(kind));
   }
   void BeginDiskFullStop() override { calls.push_back("BeginDiskFullStop"); }
+  bool CloseUnasked() override {
+    calls.push_back("CloseUnasked");
+    return true;
+  }
   ScreenRect WindowRect() override { return rect; }
   void ShowLaidOut() override { calls.push_back("ShowLaidOut"); }
   void FocusTerminal() override { calls.push_back("FocusTerminal"); }

@@ -90,6 +90,7 @@ struct FakeHostParts : ShellWindow,
   void WriteLine(const std::string&) override {}
   void MessageBeep(std::uint32_t) override {}
   void BeginDiskFullStop() override {}
+  bool CloseUnasked() override { return true; }
   ScreenRect WindowRect() override { return {0, 0, 640, 480}; }
   void ShowLaidOut() override {}
   void FocusTerminal() override {}
@@ -124,6 +125,7 @@ struct FakeHostParts : ShellWindow,
   void ReleaseInstance() override {}
   std::string ListenForMessages(const std::string&) override { return {}; }
   void StopMessages() override {}
+  void SetCompactionPumpRunning(bool) override {}
   void SetStatusLine(int, const std::string&) override {}
   void Status() override {}
   void ShowReceived(std::string_view) override {}
@@ -133,7 +135,6 @@ struct FakeHostParts : ShellWindow,
   }
   DefragView& ShowCompactionWindow() override { return *this; }
   void HideCompactionWindow() override {}
-  void SetCompactionPumpRunning(bool) override {}
   void ClearLists() override {}
   void AddFile(const std::string&) override {}
   void AddAction(const std::string&) override {}

@@ -121,6 +121,12 @@ class FakeHost : public ShellWindow,
   }
   void MessageBeep(std::uint32_t) override {}
   void BeginDiskFullStop() override { trace("disk full stop"); }
+  // The close request of the disk-full stop; answered by closeAnswer.
+  bool CloseUnasked() override {
+    trace("close unasked");
+    return closeAnswer;
+  }
+  bool closeAnswer = true;
   ScreenRect WindowRect() override { return {0, 0, 640, 480}; }
   void ShowLaidOut() override { trace("laid out"); }
   void FocusTerminal() override {}
@@ -184,6 +190,9 @@ class FakeHost : public ShellWindow,
     return {};
   }
   void StopMessages() override { trace("stop messages"); }
+  // The compaction pump is a flag the test drives by hand.
+  void SetCompactionPumpRunning(bool on) override { compactionPump = on; }
+  bool compactionPump = false;
   // MainPortWindow.
   void SetStatusLine(int n, const std::string& text) override { statusLines.emplace_back(n, text); }
   std::vector<std::pair<int, std::string>> statusLines;
@@ -195,15 +204,12 @@ class FakeHost : public ShellWindow,
   std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  // HostCompaction: the window's lists are kept; the pump is a flag the test
-  // drives by hand.
+  // HostCompaction: the window's lists are kept.
   DefragView& ShowCompactionWindow() override {
     trace("compaction window");
     return *this;
   }
   void HideCompactionWindow() override { trace("compaction window gone"); }
-  void SetCompactionPumpRunning(bool on) override { compactionPump = on; }
-  bool compactionPump = false;
   std::vector<std::string> compactedFiles, compactionActions;
   void ClearLists() override {
     compactedFiles.clear();
@@ -1748,6 +1754,19 @@ TEST_F(StoreLifeTest, TheStopForAFullDiskIsSaidInTheErrorLog) {
   run.program.Idle();
   ASSERT_NE(std::find(run.trace.calls.begin(), run.trace.calls.end(), "disk full stop"),
             run.trace.calls.end());
+  // The message stays about 11 seconds on the clock, then the program asks
+  // for the close without the question, once.
+  const auto closeRequests = [&] {
+    return std::count(run.trace.calls.begin(), run.trace.calls.end(), "close unasked");
+  };
+  run.clock.AdvanceMs(10900);
+  run.program.Tick100ms();
+  EXPECT_EQ(closeRequests(), 0);
+  run.clock.AdvanceMs(100);
+  run.program.Tick100ms();
+  run.program.Idle();
+  run.program.Tick100ms();
+  EXPECT_EQ(closeRequests(), 1);
   EXPECT_EQ(run.Close(), 0u);
   EXPECT_TRUE(run.program.ClosedForFullDisk());
   const std::string text = data.ReadFile("Errorlog.txt");

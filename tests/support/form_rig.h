@@ -64,8 +64,8 @@ class FormRig {
   // the rig's own.
   std::unique_ptr<QtProgram> MakeProgram() {
     auto program = std::make_unique<QtProgram>(clock, options);
-    program->form().setTimersRunning(false);
-    program->form().setIdleRunning(idleRuns);
+    SetTimersRunning(*program, false);
+    program->runtime().setIdleRunning(idleRuns);
     return program;
   }
 
@@ -113,6 +113,8 @@ class FormRig {
   }
 
   ProgramContext& ctx() { return app->context(); }
+  // The timers and the idle pass the test calls by hand.
+  QtRuntime& runtime() { return app->runtime(); }
   // The settings file of the program's folder (its preferences decide the
   // first windows).
   void WriteProgramIni(const std::string& text) { WriteProgramFile("Quorlenc.INI", text); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/quorlen/qt_program.h"
+#include "mainwindow/ui/tmainform.h"
 
 namespace quorlen::testing {
 
@@ -32,6 +33,20 @@ inline QtProgramOptions WindowTestOptions() {
   options.copying = false;
   options.printing = false;
   return options;
+}
+
+// The program's timers and the main window's repaint timer, stopped or
+// started together: a test that stops them calls the ticks and the repaint
+// itself.
+inline void SetTimersRunning(QtProgram& app, bool on) {
+  app.runtime().setTimersRunning(on);
+  app.form().setRepaintRunning(on);
+}
+
+// The 100-ms tick by hand: the program's, then the main window's repaint.
+inline void Tick100ms(QtProgram& app) {
+  app.runtime().Timer100MsecTimer();
+  app.form().Repaint();
 }
 
 }  // namespace quorlen::testing

@@ -273,7 +273,7 @@ class ViewerTest : public QObject {
     QVERIFY(rig_.StartShown());
     ProgramContext& ctx = rig_.ctx();
     TMainForm& form = *rig_.form;
-    form.setIdleRunning(false);
+    rig_.runtime().setIdleRunning(false);
     form.F8prior2Click();
     form.F7Search1Click();
     TSearchForm* search = form.searchForm();
@@ -310,8 +310,8 @@ class ViewerTest : public QObject {
   }
 
   // The idle passes of the event loop, as many as the search asks for.
-  static void RunIdle(TMainForm& form) {
-    for (int n = 0; n < 100 && form.viewer().SearchStepAllowed(); ++n) form.AppIdle();
+  void RunIdle(TMainForm& form) {
+    for (int n = 0; n < 100 && form.viewer().SearchStepAllowed(); ++n) rig_.runtime().AppIdle();
   }
 
   testing::FormRig rig_;

@@ -114,7 +114,7 @@ void TMainForm::BuildViewer() {
   connect(SearchForm, &TSearchForm::cancelClicked, this, [this] {
     viewer_->CancelBtnClick();
     SearchForm->SelectText1();
-    if (ctx_.state.ViewingMode) {
+    if (ctx_.viewer.ViewingMode) {
       ViewBox->setFocus();
     } else {
       Terminal->setFocus();
@@ -124,7 +124,7 @@ void TMainForm::BuildViewer() {
   connect(SearchForm, &TSearchForm::escPressed, this, [this] {
     // The focus goes back; the search itself goes on.
     activateWindow();
-    if (ctx_.state.ViewingMode) {
+    if (ctx_.viewer.ViewingMode) {
       ViewBox->setFocus();
     } else {
       Terminal->setFocus();
@@ -137,7 +137,7 @@ void TMainForm::BuildViewer() {
   const auto printCommand = [this](const char* item) {
     if (!ctx_.registry.HasMenuCommand(item)) {
       viewer_->SayNotAvailable(kPrintingNotAvailable);
-    } else if ((mw_.PrinterFound || ctx_.state.PrintToFile) && ctx_.state.ViewingMode) {
+    } else if ((mw_.PrinterFound || ctx_.printQueue.PrintToFile) && ctx_.viewer.ViewingMode) {
       RunOwnOrRegistered(item);
     }
   };

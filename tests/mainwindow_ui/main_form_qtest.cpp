@@ -268,9 +268,9 @@ class MainFormTest : public QObject {
     QVERIFY(!ctx.state.Closing);
     QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
     // The viewer only returns to the live view.
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
     QVERIFY(!form.close());
-    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!ctx.viewer.ViewingMode);
     QCOMPARE(asked, 1);
     // SIGTERM's road: no question.
     form.CloseWithoutQuestion();
@@ -295,14 +295,14 @@ class MainFormTest : public QObject {
       ++questions;
       return false;
     });
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
     ctx.state.DiskFull = true;
     form.AppIdle();
     QVERIFY(form.state().DiskFullStopPending);
     // The close request of the pause's end only leaves the viewer ...
     form.DiskFullPauseEnded();
     QVERIFY(!ctx.state.Closing);
-    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!ctx.viewer.ViewingMode);
     // ... so the idle passes are not held for good: the next one stops again
     // (the message is written a second time), and that close goes through.
     QVERIFY(!form.state().DiskFullStopPending);
@@ -428,7 +428,7 @@ class MainFormTest : public QObject {
              TMainForm::StartupOutcome::Complete);
     QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
                          CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
-    QTRY_VERIFY(ctx.state.ModemTaken);
+    QTRY_VERIFY(form.state().ModemTaken);
     QCOMPARE(form.state().ModemTakenSeconds, std::int16_t{120});
     // Command requests go out one per tick of the send timer.
     LocalMessageServer nvxcom;
@@ -449,7 +449,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
     SetStatus(ctx.state, "Viewing");
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
     RunLoop(300);  // a real event loop, which waits for events and so runs idle passes
     QVERIFY(!ctx.state.StatusChanged);
     QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
   const auto outcome = form.FormCreate(args);
   if (outcome == quorlen::TMainForm::StartupOutcome::SecondCopy) return 0;
-  if (!form.startsHidden()) form.show();
+  if (!program.program().startsHidden()) form.show();
   const int status = QApplication::exec();
   // Reports the close could neither file nor save anywhere are lost, and a
   // full disk stopped the program: whoever started it must learn that from

@@ -6,10 +6,36 @@
 #include "callout/ui/popup_host_link.h"
 #include "copying/ui/copying_ui.h"
 #include "links/ui/tdoublepaging1.h"
+#include "mainwindow/ui/main_port_window.h"
 #include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/viewer_pane.h"
 #include "printing/ui/printing_ui.h"
+#include "viewer/ui/tsearchform.h"
 
 namespace quorlen {
+
+struct QtProgram::FormParts {
+  FormParts(TMainForm& form, Program& program, ProgramContext& ctx, MainFormDialogs& dialogs)
+      : view(form),
+        menu(form.menuItems(), *form.searchMenu(), ctx.registry),
+        port(form, ctx.settings.port),
+        // The search form is the window's child; the window wires its buttons.
+        search(*new TSearchForm(&form)),
+        viewerPane(form, search, program.state(), program.portEngine().port()),
+        viewer(ctx, viewerPane, program.poster()),
+        viewerCommands(form, viewer),
+        host{form, view, menu, dialogs, dialogs, form, port, form} {}
+
+  MainFormView view;
+  MainFormMenu menu;
+  // The main port's panels, terminal and port dialog.
+  MainFormPortWindow port;
+  TSearchForm& search;
+  MainFormViewerPane viewerPane;
+  ViewerController viewer;
+  MainFormViewerCommands viewerCommands;
+  ProgramHost host;
+};
 
 QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
     : ctx_(clock), program_(ctx_, transport_, poster_) {
@@ -17,8 +43,13 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
   program_.links().SetPlatform(&links_);
   program_.doublePaging().SetWindowFactory(MakeDoublePagingWindow);
 
-  form_ = std::make_unique<TMainForm>(program_, ctx_);
+  form_ = std::make_unique<TMainForm>(program_, ctx_, dialogs_);
   TMainForm& form = *form_;
+  dialogs_.SetParentWindow(&form);
+  parts_ = std::make_unique<FormParts>(form, program_, ctx_, dialogs_);
+  form.AttachViewer(parts_->viewer, parts_->viewerCommands, parts_->search);
+  program_.services().SetViewer(&parts_->viewer);
+  program_.AttachHost(&parts_->host);
   // The pop-up alarm window, the call-out window and the alarm list are the
   // form's children; so is the pop-up's link to it.
   InstallCallOutUi(program_.callOut(), ctx_, &form, new PopUpHostLink(form));
@@ -33,6 +64,14 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
   if (options.printing) printing_ = std::make_unique<PrintingUi>(form, program_.printing(), ctx_);
 }
 
-QtProgram::~QtProgram() = default;
+QtProgram::~QtProgram() {
+  // The windows that take the form as their main window go first; the form's
+  // close still talks to the host, which goes after it.
+  printing_.reset();
+  copying_.reset();
+  form_.reset();
+  program_.AttachHost(nullptr);
+  program_.services().SetViewer(nullptr);
+}
 
 }  // namespace quorlen

@@ -8,6 +8,7 @@
 
 #include "links/ui/qt_link_platform.h"
 #include "mainport/qt/qt_port_transport.h"
+#include "mainwindow/ui/main_form_host.h"
 #include "platform/qt/qt_poster.h"
 #include "program/program.h"
 
@@ -41,6 +42,8 @@ class QtProgram {
   // The state the program and its windows were given (tests look into it).
   ProgramContext& context() { return ctx_; }
   TMainForm& form() { return *form_; }
+  // The close question and the error box (tests answer and record them).
+  MainFormDialogs& dialogs() { return dialogs_; }
   CopyingUi* copying() { return copying_.get(); }
   PrintingUi* printing() { return printing_.get(); }
 
@@ -52,6 +55,12 @@ class QtProgram {
   QtLinkPlatform links_;  // outlives the program, which frees its windows
   ProgramContext ctx_;
   Program program_;
+  // The main window's parts, all made here: its adapters to the program's
+  // host, its port panels and its viewer. Declared before the form so that
+  // they outlive its close (the program's close still asks them).
+  MainFormDialogs dialogs_;  // before the window: its own commands' errors show here
+  struct FormParts;
+  std::unique_ptr<FormParts> parts_;
   // Declared before the form so that they outlive its close (which frees
   // the monitor's and the behaviour lists' windows); made after it.
   std::unique_ptr<MonitorViewerLink> monitor_;

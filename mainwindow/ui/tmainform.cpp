@@ -7,12 +7,10 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
@@ -29,14 +27,14 @@
 #include "core/small_routines.h"
 #include "mainport/report_import.h"
 #include "mainport/ui/tf6_form.h"
+#include "mainwindow/palette.h"
 #include "mainwindow/rrn_help.h"
+#include "mainwindow/ui/main_form_host.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/taboutform.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tselectcolorform.h"
-#include "mainwindow/ui/view_font.h"
-#include "mainwindow/ui/viewer_pane.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/idle_driver.h"
@@ -80,12 +78,11 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
 
 }  // namespace
 
-TMainForm::TMainForm(Program& program, ProgramContext& ctx, QWidget* parent)
+TMainForm::TMainForm(Program& program, ProgramContext& ctx, HostMessages& messages, QWidget* parent)
     : QMainWindow(parent),
       program_(program),
       ctx_(ctx),
-      mw_(program.state()),
-      host_{*this, *this, *this, *this, *this, *this, portWindow_, *this},
+      messages_(messages),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
   ctx_.registry.mainWindow = this;
@@ -94,11 +91,13 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, QWidget* parent)
   KeepTitlesWhole(qApp);
   front_ = new AlarmFrontWindow(this);
   program_.services().SetTerminalWriter([this](const std::string& text) { WriteLine(text); });
-  program_.AttachHost(&host_);
   BuildWidgets();
   settingsDialogs_ = new SettingsDialogs(*this, program_, ctx_);
   BuildMenus();
-  BuildViewer();
+  ViewBox->installEventFilter(this);
+  // The live view's keys, through the key map.
+  connect(Terminal, &TerminalWidget::keyDown, this, &TMainForm::TerminalKeyDown);
+  connect(Terminal, &TerminalWidget::keyUp, this, &TMainForm::TerminalKeyUp);
 
   auto makeTimer = [this](const char* name, int ms, void (TMainForm::*tick)()) {
     auto* t = new QTimer(this);
@@ -134,8 +133,7 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-  FormDestroy();
-  program_.AttachHost(nullptr);
+  program_.Destroy();
   program_.services().SetTerminalWriter({});
   if (ctx_.registry.mainWindow == this) ctx_.registry.mainWindow = nullptr;
 }
@@ -333,9 +331,9 @@ bool TMainForm::RunOwnOrRegistered(const std::string& item) {
     return true;
   }
   if (item == "testflag1") {
-    mw_.TestFlag = !mw_.TestFlag;
+    program_.state().TestFlag = !program_.state().TestFlag;
     items_.at("testflag1")->setCheckable(true);
-    items_.at("testflag1")->setChecked(mw_.TestFlag);
+    items_.at("testflag1")->setChecked(program_.state().TestFlag);
   } else if (item == "Esc1") {
     ReturnToLiveView();
   } else if (item == "Resort1") {
@@ -346,108 +344,14 @@ bool TMainForm::RunOwnOrRegistered(const std::string& item) {
   return true;
 }
 
-// Items whose window or dialog is not there are shown disabled.
 void TMainForm::RefreshMenu() {
-  static const char* const kOwn[] = {"About1",  "Colors1",   "HelponRRN1", "HelpSetup1",
-                                     "ExitF41", "testflag1", "Esc1",       "Resort1",
-                                     "Help1",   "Online1",   "Viewing",    "Break1"};
-  for (auto& [name, action] : items_) {
-    if (action->menu() != nullptr) continue;
-    bool enabled = ctx_.registry.MenuItemEnabled(name);
-    for (const char* own : kOwn) enabled |= name == own;
-    if (name == "ExpandN71") enabled |= ctx_.registry.HasReportExpander();
-    action->setEnabled(enabled);
-  }
-}
-
-void TMainForm::SetItemVisible(const std::string& item, bool visible) {
-  items_.at(item)->setVisible(visible);
-}
-
-void TMainForm::SetItemEnabled(const std::string& item, bool enabled) {
-  items_.at(item)->setEnabled(enabled);
-}
-
-void TMainForm::SetStatisticsItems(const std::vector<StatisticsItem>& items) {
-  for (QAction* item : statisticsItems_) {
-    searchMenu_->removeAction(item);
-    item->deleteLater();
-  }
-  statisticsItems_.clear();
-  for (const StatisticsItem& program : items) {
-    QAction* item = searchMenu_->addAction(FromLatin1(program.caption));
-    item->setObjectName(FromLatin1(program.caption));
-    const std::string caption = program.caption;
-    connect(item, &QAction::triggered, this,
-            [this, caption] { program_.registry().RunMenuCommand(caption); });
-    statisticsItems_.push_back(item);
-  }
+  EnableMenuItems(items_, ctx_.registry);
 }
 
 // --- start-up ----------------------------------------------------------------
 
-void TMainForm::ErrorBox(const std::string& text) {
-  if (errorBox_) {
-    errorBox_(text);
-    return;
-  }
-  std::fprintf(stderr, "Quorlen: %s\n", text.c_str());
-  if (QGuiApplication::platformName() == "offscreen") return;  // nobody could answer a box
-  QMessageBox::critical(this, "Quorlen", FromLatin1(text), QMessageBox::Ok);
-}
-
-bool TMainForm::ConfirmClose() {
-  if (confirmAnswer_) return confirmAnswer_();
-  return QMessageBox::warning(this, "Quorlen",
-                              "Do you really want to exit Quorlen and loose all next NVX "
-                              "reports!!!",
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
 TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
   return program_.Startup(a);
-}
-
-void TMainForm::SetTitle(const std::string& caption) {
-  setWindowTitle(FromLatin1(caption));
-}
-
-void TMainForm::SetApplicationTitle(const std::string& title) {
-  QApplication::setApplicationDisplayName(FromLatin1(title));
-}
-
-ScreenSize TMainForm::Screen() {
-  if (QGuiApplication::primaryScreen() == nullptr) return {};
-  const QRect avail = QGuiApplication::primaryScreen()->geometry();
-  return {avail.width(), avail.height()};
-}
-
-void TMainForm::HideHelpAndViewer() {
-  FontHelp->hide();
-  ViewBox->hide();
-}
-
-void TMainForm::ApplyFonts(const FontSpec& online, const FontSpec& view) {
-  Terminal->setTerminalFont(FixedPitchFontOf(online, Terminal->font()));
-  ViewBox->setFont(FixedPitchFontOf(view, ViewBox->font()));
-}
-
-void TMainForm::ClearStatusLine2() {
-  StatusLine2->clear();
-}
-
-void TMainForm::ShowMessageLine(const std::string& text) {
-  StatusLine2->setText(FromLatin1(text));
-  StatusLine2->setToolTip(StatusLine2->text());  // whole, where the panel cuts it
-}
-
-void TMainForm::StartHidden() {
-  hide();
-  setWindowState(Qt::WindowMinimized);
-}
-
-void TMainForm::ShowTerminal() {
-  Terminal->show();
 }
 
 void TMainForm::StartTimers() {
@@ -527,20 +431,17 @@ void TMainForm::StopMessages() {
   copyDataServer_->Close();
 }
 
-void TMainForm::ApplyTerminalColours() {
+void TMainForm::RenewPalette() {
   const PreferencesSettings& p = ctx_.settings.preferences;
-  SetDefaultPalette(palette_, p.Color);
+  PaletteState palette;
+  SetDefaultPalette(palette, p.Color);
   const UrgencyPairs pairs = PairsOf(p);
   terminal_.SetUrgencyPairs(pairs);
-  terminal_.SetColourSwitch(palette_.TerminalColourSwitch);
+  terminal_.SetColourSwitch(palette.TerminalColourSwitch);
   terminal_.SetColours(StartupTerminalColours(p.Color, pairs));
-  Terminal->setPalette16(palette_.Palette);
+  Terminal->setPalette16(palette.Palette);
   Terminal->setMarginColours(StartupTerminalColours(p.Color, pairs));
   Terminal->refresh();
-}
-
-void TMainForm::RenewPalette() {
-  ApplyTerminalColours();
 }
 
 void TMainForm::OnRaiseRequested() {
@@ -615,7 +516,7 @@ void TMainForm::ToggleImport(bool withDialog) {
     return;
   }
   if (const std::string busy = import.BusyText(); !busy.empty()) {
-    ErrorBox(busy);
+    messages_.ErrorBox(busy);
     return;
   }
   if (!withDialog) {
@@ -663,7 +564,7 @@ void TMainForm::DiskFullPauseEnded() {
   askOnClose_ = false;
   const bool closed = close();
   askOnClose_ = true;
-  quorlen::DiskFullPauseEnded(mw_, closed);
+  quorlen::DiskFullPauseEnded(program_.state(), closed);
 }
 
 ScreenRect TMainForm::WindowRect() {
@@ -672,16 +573,16 @@ ScreenRect TMainForm::WindowRect() {
 }
 
 void TMainForm::ShowLaidOut() {
-  mw_.LayoutReady = true;
+  program_.state().LayoutReady = true;
   setWindowState(windowState() & ~Qt::WindowMinimized);
   // Placed before it is shown: a window manager places a window shown
   // without a position where it likes (and once a window is up, often keeps
   // it there).
   SizeToFont();
   // The resize the showing delivers is the layout's, not the user's.
-  mw_.LayoutReady = false;
+  program_.state().LayoutReady = false;
   show();
-  mw_.LayoutReady = true;
+  program_.state().LayoutReady = true;
   SizeToFont();
   emit laidOut();
 }
@@ -690,7 +591,8 @@ void TMainForm::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   // The window manager framed the window after it was laid out: the client
   // size asked for left no room for the frame, so it is laid out again.
-  if (mw_.LayoutReady && isVisible() && !ctx_.state.Closing && CurrentMargins() != layoutMargins_) {
+  if (program_.state().LayoutReady && isVisible() && !ctx_.state.Closing &&
+      CurrentMargins() != layoutMargins_) {
     SizeToFont();
   }
 }
@@ -730,9 +632,9 @@ void TMainForm::SetPortMenuCaption(const std::string& caption) {
 // --- layout -------------------------------------------------------------------
 
 void TMainForm::SizeToFont() {
-  if (!mw_.LayoutReady) return;
+  if (!program_.state().LayoutReady) return;
   Guarded(ctx_.state, "SizeToFont", [&] {
-    mw_.LayoutReady = false;
+    program_.state().LayoutReady = false;
     const TerminalSettings& t = ctx_.settings.terminal;
     const PreferencesSettings& p = ctx_.settings.preferences;
     Geometry g = UsesShortDisplay(ctx_.viewer.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
@@ -754,18 +656,18 @@ void TMainForm::SizeToFont() {
     const ScreenRect client = ClientRectForFrame(g, margins);
     move(client.left, client.top);
     resize(client.width, client.height);
-    mw_.LayoutReady = true;
+    program_.state().LayoutReady = true;
     update();
     // The terminal's colour pair: colour 0 on colour 15.
     terminal_.SetColours(ColourPair{0, 15});
     Terminal->setMarginColours(ColourPair{0, 15});
     Terminal->refresh();
   });
-  mw_.LayoutReady = true;
+  program_.state().LayoutReady = true;
 }
 
 void TMainForm::FormResize() {
-  if (ctx_.state.Closing || !mw_.LayoutReady) return;
+  if (ctx_.state.Closing || !program_.state().LayoutReady) return;
   Guarded(ctx_.state, "FormResize", [&] {
     TerminalSettings& t = ctx_.settings.terminal;
     const PreferencesSettings& p = ctx_.settings.preferences;
@@ -796,7 +698,7 @@ void TMainForm::setTimersRunning(bool on) {
       t->stop();
     }
   }
-  if (on && mw_.Timer1SecOn) {
+  if (on && program_.state().Timer1SecOn) {
     Timer1Sec->start();
   } else {
     Timer1Sec->stop();
@@ -922,7 +824,7 @@ void TMainForm::HelponRRN1Click() {
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(target.c_str())))) {
     return;
   }
-  ErrorBox(p.FirefoxLocation + " and\r\n" + p.IExploreLocation + "\r\n not found!");
+  messages_.ErrorBox(p.FirefoxLocation + " and\r\n" + p.IExploreLocation + "\r\n not found!");
 }
 
 void TMainForm::HelpSetup1Click() {
@@ -951,7 +853,7 @@ void TMainForm::ExpandN71Click() {
   for (int i = 0; i < 25; ++i) {
     ViewBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   }
-  mw_.N7Expanded = true;
+  program_.state().N7Expanded = true;
   ViewBox->unsetCursor();
 }
 
@@ -988,10 +890,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
       },
       Qt::QueuedConnection);
-}
-
-void TMainForm::FormDestroy() {
-  program_.Destroy();
 }
 
 }  // namespace quorlen

@@ -1,12 +1,13 @@
 #pragma once
 // The main window: the live terminal, the report box of the viewer, the three
-// status lines, the menu bar and the timers. Widgets and wiring only: the
-// Program it receives runs the start-up, the idle handler, the timers' ticks
-// and the close; the window is that Program's host.
+// status lines, the menu bar and the timers. Widgets, layout, keys and events
+// only: the Program it receives runs the start-up, the idle handler, the
+// timers' ticks and the close. The program's assembly (apps/quorlen) makes
+// the window's adapters to that Program's host (mainwindow/ui/main_form_host.h),
+// its port panels and its viewer, and hands the viewer to it.
 
 #include <QMainWindow>
 #include <QPointer>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,9 +17,7 @@
 #include "core/services.h"
 #include "core/ui/main_window_services.h"
 #include "mainwindow/menu_model.h"
-#include "mainwindow/palette.h"
 #include "mainwindow/terminal_model.h"
-#include "mainwindow/ui/main_port_window.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "program/layout.h"
 #include "program/main_parts.h"
@@ -48,36 +47,27 @@ class TSearchForm;
 class TMainForm : public QMainWindow,
                   public ShellWindow,
                   public MainWindowServices,
-                  private HostView,
-                  private HostMenu,
-                  private HostQuestions,
-                  private HostMessages,
-                  private HostRuntime,
-                  private HostCompaction {
+                  public HostRuntime,
+                  public HostCompaction {
   Q_OBJECT
  public:
   using StartupArgs = quorlen::StartupArgs;
   using StartupOutcome = quorlen::StartupOutcome;
 
-  // ctx is the one the program was given.
-  TMainForm(Program& program, ProgramContext& ctx, QWidget* parent = nullptr);
+  // ctx is the one the program was given; messages shows the errors of the
+  // window's own commands.
+  TMainForm(Program& program, ProgramContext& ctx, HostMessages& messages,
+            QWidget* parent = nullptr);
   ~TMainForm() override;  // the destruction: lists freed, windows closed, marker released
 
   // The start-up sequence. After SecondCopy the caller ends the program.
   StartupOutcome FormCreate(const StartupArgs& args);
-  // The program named by Load1 exists: the window stays hidden until the
-  // start-up countdown shows it.
-  bool startsHidden() const { return program_.startsHidden(); }
   // SIGTERM and SIGINT: the close request without the confirmation question.
   void CloseWithoutQuestion();
   // The command of the Exit menu item.
   void ExitF41Click();
 
   Program& program() { return program_; }
-  // Replaces the confirmation question (tests answer it without a box).
-  void setConfirmCloseAnswer(std::function<bool()> answer) { confirmAnswer_ = std::move(answer); }
-  // Replaces the modal error box (tests record the texts).
-  void setErrorBox(std::function<void(const std::string&)> box) { errorBox_ = std::move(box); }
   // Stops or starts the real timers (tests call the ticks themselves).
   void setTimersRunning(bool on);
   void setIdleRunning(bool on);
@@ -107,16 +97,13 @@ class TMainForm : public QMainWindow,
   void AnyKeyPressed() override;
   // Every item enabled exactly when its window or a registered subsystem
   // carries its command (also after the Preferences switch a service).
-  void RefreshMenu() override;
-  // The window's message box (the one tests replace with setErrorBox).
-  void ErrorBox(const std::string& text) override;
+  void RefreshMenu();
   // The store writer's refresh after each report: done by the 100-ms timer,
   // once however many reports came meanwhile.
   void Status() override { statusDue_ = true; }
 
   // StatusLine0, 1, or the message line (2).
   void SetStatusLine(int n, const std::string& text) override;
-  MainPortEngine& portEngine() { return program_.portEngine(); }
 
   // Ctrl+F6: the import dialog; during an import it stops the import.
   void F6IncludeClick();
@@ -146,7 +133,8 @@ class TMainForm : public QMainWindow,
 
   // Layout.
   void SizeToFont();
-  // The default palette again (the colour switch may have changed).
+  // The terminal in the colours of the settings and the default palette
+  // (again after the colour switch changed).
   void RenewPalette();
   // The commands of the settings dialogs.
   SettingsDialogs& settingsDialogs() { return *settingsDialogs_; }
@@ -159,17 +147,19 @@ class TMainForm : public QMainWindow,
   void HelpSetup1Click();
   void ExpandN71Click();
 
+  // The viewer, its commands as the other windows see them and its search
+  // form: made by the program's assembly, wired to the window's keys, menu
+  // items and report box here.
+  void AttachViewer(ViewerController& viewer, ReportViewerCommands& commands, TSearchForm& search);
+  // The viewer's screen into the report box, the menu and the search form.
+  void ApplyViewerScreen();
   // The report viewer: its menu commands and keys (F5, F7, F8, F9, Esc,
-  // Alt+F7), the search form's commands, and the one way any window puts a
-  // stored report on the screen (the caller has set ViewRecordNo and
-  // CurrentDayDir to the record's position first).
+  // Alt+F7) and the search form's commands.
   void F8prior2Click();
   void F9Next2Click();
   void F7Search1Click();
   void Esc1Click();
   void DateTime1Click();
-  void AskForSearch();
-  bool DisplayReport(const TDayIndexRecord& record);
   // A key of the report box (also of the search form); true when it was a
   // viewer command.
   bool ViewBoxKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -194,13 +184,14 @@ class TMainForm : public QMainWindow,
   // The received message handler: message number and block.
   void WMCopyData(std::uint32_t message, const std::string& data);
 
-  // What the tests and the other parts look at.
-  ProgramState& state() { return mw_; }
+  // What the adapters, the tests and the other parts look at.
   TerminalModel& terminalModel() { return terminal_; }
   TerminalWidget* terminalWidget() const { return Terminal; }
+  QPlainTextEdit* fontHelp() const { return FontHelp; }
   QLabel* statusLine(int n) const;
   QFrame* bottomLine() const { return BottomLine; }
   QAction* menuItem(const std::string& name) const;
+  const std::map<std::string, QAction*>& menuItems() const { return items_; }
   QMenu* searchMenu() const { return searchMenu_; }
   TDefragForm* defragForm() const { return DefragForm; }
 
@@ -214,25 +205,9 @@ class TMainForm : public QMainWindow,
   void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
-  // HostView.
-  void SetTitle(const std::string& caption) override;
-  void SetApplicationTitle(const std::string& title) override;
-  ScreenSize Screen() override;
-  void HideHelpAndViewer() override;
-  void ApplyFonts(const FontSpec& online, const FontSpec& view) override;
-  void ApplyTerminalColours() override;
-  void ClearStatusLine2() override;
-  void ShowMessageLine(const std::string& text) override;
-  void StartHidden() override;
-  void ShowTerminal() override;
-  void StoreLayout() override { FormResize(); }
-  // HostMenu.
-  void SetItemVisible(const std::string& item, bool visible) override;
-  void SetItemEnabled(const std::string& item, bool enabled) override;
-  void SetStatisticsItems(const std::vector<StatisticsItem>& items) override;
-  // HostQuestions and HostMessages.
-  bool ConfirmClose() override;
+ public:
+  // The host's event-loop side and compaction window are the window's own
+  // (the program's assembly hands the window itself to the host for them).
   // HostRuntime.
   void SetIdleRunning(bool on) override { setIdleRunning(on); }
   void StartTimers() override;
@@ -250,7 +225,7 @@ class TMainForm : public QMainWindow,
   void HideCompactionWindow() override;
   void SetCompactionPumpRunning(bool on) override;
 
-  void FormDestroy();
+ private:
   void BuildMenus();
   void BuildWidgets();
   void OnRaiseRequested();
@@ -259,27 +234,15 @@ class TMainForm : public QMainWindow,
   void WriteFonts();
   // Carries out what the key map decided; false when there was nothing to do.
   bool RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool viewerFace);
-  // The viewer's side of the window.
-  class ViewerPane;
-  void BuildViewer();
-  void ApplyViewerScreen();
   // Puts lines of report text into the report box.
   void ShowReportLines(const std::vector<std::string>& lines);
   void SearchFormCommand(bool forward);
-  class ViewerCommands;
 
   Program& program_;
   ProgramContext& ctx_;
-  ProgramState& mw_;
-  // The main port's panels, terminal and port dialog.
-  MainFormPortWindow portWindow_{*this, ctx_.settings.port};
-  ProgramHost host_;
-  std::function<bool()> confirmAnswer_;
-  std::function<void(const std::string&)> errorBox_;
+  HostMessages& messages_;
 
   TerminalModel terminal_;
-  // The terminal's palette and colour switch, set anew each time its colours are applied.
-  PaletteState palette_;
   TerminalWidget* Terminal = nullptr;
   QPlainTextEdit* ViewBox = nullptr;
   QPlainTextEdit* FontHelp = nullptr;
@@ -292,7 +255,6 @@ class TMainForm : public QMainWindow,
   QLabel* StatusLine3 = nullptr;
   QMenu* searchMenu_ = nullptr;
   std::map<std::string, QAction*> items_;
-  std::vector<QAction*> statisticsItems_;
 
   QTimer* Timer10Msec = nullptr;
   QTimer* Timer100Msec = nullptr;
@@ -310,9 +272,8 @@ class TMainForm : public QMainWindow,
   QPointer<TDefragForm> DefragForm;
 
   SettingsDialogs* settingsDialogs_ = nullptr;
-  std::unique_ptr<ViewerPane> viewerPane_;
-  std::unique_ptr<ViewerController> viewer_;
-  std::unique_ptr<ViewerCommands> viewerCommands_;
+  ViewerController* viewer_ = nullptr;
+  ReportViewerCommands* viewerCommands_ = nullptr;
   TSearchForm* SearchForm = nullptr;
   std::uint64_t shownLinesRevision_ = 0;
   std::vector<std::string> shownLines_;  // the report box's lines as bytes

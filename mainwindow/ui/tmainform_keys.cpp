@@ -114,7 +114,7 @@ bool ChooseFont(QWidget* parent, const char* title, QFont& font, FontSpec& store
 bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool viewerFace) {
   const KeyState state{
       ctx_.settings.preferences.SupportServer, ctx_.settings.preferences.UseMulti,
-      (mw_.PrinterFound || ctx_.printQueue.PrintToFile) && ctx_.viewer.ViewingMode};
+      (program_.state().PrinterFound || ctx_.printQueue.PrintToFile) && ctx_.viewer.ViewingMode};
   const KeyOutcome out = MapKey(viewerFace ? KeyFace::Viewer : KeyFace::Terminal, KeyOf(key),
                                 ModsOf(modifiers), state);
   QScrollBar* v = ViewBox->verticalScrollBar();
@@ -219,7 +219,7 @@ void TMainForm::TerminalKeyUp(int /*key*/, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TMainForm::ViewBoxKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  mw_.ViewIdleCountdown = kViewIdleMinutes;
+  program_.state().ViewIdleCountdown = kViewIdleMinutes;
   return RunKeyCommand(key, modifiers, true);
 }
 
@@ -256,8 +256,8 @@ void TMainForm::ViewingClick() {
 
 void TMainForm::WriteFonts() {
   if (const int err = WriteTerminalSettings(ctx_.settings, ctx_.state); err != 0) {
-    ErrorBox("The settings file " + ctx_.state.WorkDir + kSettingsFileName +
-             " could not be written (error " + std::to_string(err) + ")");
+    messages_.ErrorBox("The settings file " + ctx_.state.WorkDir + kSettingsFileName +
+                       " could not be written (error " + std::to_string(err) + ")");
   }
 }
 

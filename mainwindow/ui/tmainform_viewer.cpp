@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "mainport/main_port_engine.h"
+#include "mainport/main_port.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
@@ -31,69 +31,80 @@ QColor ColourOf(std::uint8_t index) {
 }  // namespace
 
 // What the viewer asks of the window.
-void TMainForm::ViewerPane::ScreenChanged() {
+MainFormViewerPane::MainFormViewerPane(TMainForm& form, TSearchForm& search, ProgramState& state,
+                                       MainPort& port)
+    : form_(form),
+      terminal_(*form.terminalWidget()),
+      viewBox_(*form.viewBox()),
+      bottomLine_(*form.bottomLine()),
+      messageLine_(*form.statusLine(2)),
+      search_(search),
+      state_(state),
+      port_(port) {}
+
+void MainFormViewerPane::ScreenChanged() {
   form_.ApplyViewerScreen();
 }
-void TMainForm::ViewerPane::WriteLine(const std::string& text) {
+void MainFormViewerPane::WriteLine(const std::string& text) {
   form_.WriteLine(text);
 }
-void TMainForm::ViewerPane::MessageBeep(std::uint32_t kind) {
+void MainFormViewerPane::MessageBeep(std::uint32_t kind) {
   form_.MessageBeep(kind);
 }
-void TMainForm::ViewerPane::Status() {
+void MainFormViewerPane::Status() {
   form_.Status(std::string());
 }
-void TMainForm::ViewerPane::ShowViewerFace() {
-  form_.Terminal->hide();
-  form_.ViewBox->show();
-  form_.ViewBox->setEnabled(true);
-  form_.ViewBox->setFocus();
+void MainFormViewerPane::ShowViewerFace() {
+  terminal_.hide();
+  viewBox_.show();
+  viewBox_.setEnabled(true);
+  viewBox_.setFocus();
   form_.SizeToFont();
 }
-void TMainForm::ViewerPane::ShowLiveFace() {
-  form_.ViewBox->hide();
-  form_.BottomLine->show();
-  form_.Terminal->show();
-  form_.Terminal->setFocus();
-  form_.StatusLine2->setPalette(QApplication::palette(form_.StatusLine2));
+void MainFormViewerPane::ShowLiveFace() {
+  viewBox_.hide();
+  bottomLine_.show();
+  terminal_.show();
+  terminal_.setFocus();
+  messageLine_.setPalette(QApplication::palette(&messageLine_));
   form_.SizeToFont();
 }
-std::pair<std::string, std::string> TMainForm::ViewerPane::SearchBoxTexts() {
-  return {form_.SearchForm->Text1(), form_.SearchForm->Text2()};
+std::pair<std::string, std::string> MainFormViewerPane::SearchBoxTexts() {
+  return {search_.Text1(), search_.Text2()};
 }
-void TMainForm::ViewerPane::ResetViewIdleCountdown() {
-  form_.mw_.ViewIdleCountdown = kViewIdleMinutes;
+void MainFormViewerPane::ResetViewIdleCountdown() {
+  state_.ViewIdleCountdown = kViewIdleMinutes;
 }
-bool TMainForm::ViewerPane::PrinterFound() {
-  return form_.mw_.PrinterFound;
+bool MainFormViewerPane::PrinterFound() {
+  return state_.PrinterFound;
 }
-void TMainForm::ViewerPane::ShowBottomLine() {
-  form_.BottomLine->show();
+void MainFormViewerPane::ShowBottomLine() {
+  bottomLine_.show();
 }
-void TMainForm::ViewerPane::HideBottomLine() {
-  form_.BottomLine->hide();
+void MainFormViewerPane::HideBottomLine() {
+  bottomLine_.hide();
 }
-void TMainForm::ViewerPane::PausePort(bool on) {
-  form_.program_.portEngine().port().PausePort(on);
-}
-
-void TMainForm::ViewerCommands::StopSearch() {
-  form_.viewer_->StopSearch();
+void MainFormViewerPane::PausePort(bool on) {
+  port_.PausePort(on);
 }
 
-void TMainForm::ViewerCommands::OpenForChosenReport() {
-  form_.viewer_->OpenForChosenReport();
+void MainFormViewerCommands::StopSearch() {
+  viewer_.StopSearch();
 }
 
-void TMainForm::ViewerCommands::ShowStoredReport(const TDayIndexRecord& record) {
-  form_.viewer_->DisplayReport(record);
+void MainFormViewerCommands::OpenForChosenReport() {
+  viewer_.OpenForChosenReport();
 }
 
-void TMainForm::ViewerCommands::StepBack() {
+void MainFormViewerCommands::ShowStoredReport(const TDayIndexRecord& record) {
+  viewer_.DisplayReport(record);
+}
+
+void MainFormViewerCommands::StepBack() {
   form_.F8prior2Click();
 }
 
-void TMainForm::ViewerCommands::ReturnToLiveView() {
+void MainFormViewerCommands::ReturnToLiveView() {
   form_.Esc1Click();
 }
 
@@ -101,14 +112,13 @@ ReportViewerCommands& TMainForm::Viewer() {
   return *viewerCommands_;
 }
 
-void TMainForm::BuildViewer() {
-  viewerPane_ = std::make_unique<ViewerPane>(*this);
-  viewer_ = std::make_unique<ViewerController>(ctx_, *viewerPane_, program_.poster());
-  viewerCommands_ = std::make_unique<ViewerCommands>(*this);
-  program_.services().SetViewer(viewer_.get());
+void TMainForm::AttachViewer(ViewerController& viewer, ReportViewerCommands& commands,
+                             TSearchForm& search) {
+  viewer_ = &viewer;
+  viewerCommands_ = &commands;
+  SearchForm = &search;
   shownColours_ = viewer_->screen().colours;
 
-  SearchForm = new TSearchForm(this);
   connect(SearchForm, &TSearchForm::okClicked, this, [this] { SearchFormCommand(false); });
   connect(SearchForm, &TSearchForm::f9Clicked, this, [this] { SearchFormCommand(true); });
   connect(SearchForm, &TSearchForm::cancelClicked, this, [this] {
@@ -137,7 +147,8 @@ void TMainForm::BuildViewer() {
   const auto printCommand = [this](const char* item) {
     if (!ctx_.registry.HasMenuCommand(item)) {
       viewer_->SayNotAvailable(kPrintingNotAvailable);
-    } else if ((mw_.PrinterFound || ctx_.printQueue.PrintToFile) && ctx_.viewer.ViewingMode) {
+    } else if ((program_.state().PrinterFound || ctx_.printQueue.PrintToFile) &&
+               ctx_.viewer.ViewingMode) {
       RunOwnOrRegistered(item);
     }
   };
@@ -153,11 +164,6 @@ void TMainForm::BuildViewer() {
   ctx_.registry.AddMenuCommand("F7Find1", [this] { F7Search1Click(); });
   ctx_.registry.AddMenuCommand("F5Time1", [this] { DateTime1Click(); });
   ctx_.registry.AddMenuCommand("Esc1", [this] { Esc1Click(); });
-
-  ViewBox->installEventFilter(this);
-  // The live view's keys, through the key map.
-  connect(Terminal, &TerminalWidget::keyDown, this, &TMainForm::TerminalKeyDown);
-  connect(Terminal, &TerminalWidget::keyUp, this, &TMainForm::TerminalKeyUp);
 }
 
 void TMainForm::ApplyViewerScreen() {
@@ -176,7 +182,7 @@ void TMainForm::ApplyViewerScreen() {
     const int shown =
         ViewBox->viewport()->height() / std::max(1, ViewBox->fontMetrics().lineSpacing());
     ViewBox->verticalScrollBar()->setValue(found + 3 > shown ? found - 2 : 0);
-    mw_.N7Expanded = false;
+    program_.state().N7Expanded = false;
     // Shown again for each report it applies to; its own command hides it.
     items_.at("ExpandN71")->setVisible(s.expandN7Visible);
   }
@@ -232,10 +238,6 @@ void TMainForm::F7Search1Click() {
   viewer_->F7Search1Click();
 }
 
-void TMainForm::AskForSearch() {
-  viewer_->AskForSearch();
-}
-
 void TMainForm::Esc1Click() {
   StatusLine2->setPalette(QApplication::palette(StatusLine2));
   viewer_->Esc1Click();
@@ -254,10 +256,6 @@ void TMainForm::DateTime1Click() {
   }
   viewer_->EndDateTimeJump(ok);
   if (!SearchForm->isVisible()) ViewBox->setFocus();
-}
-
-bool TMainForm::DisplayReport(const TDayIndexRecord& record) {
-  return viewer_->DisplayReport(record);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -1,17 +1,31 @@
 #pragma once
-// The main window's side of the viewer's requests (used by the window's own
-// sources only).
+// The main window's side of the viewer: what the viewer asks of the window
+// (its report box and the live terminal, the search form, the port's pause)
+// and the viewer's commands as the other subsystems' windows see them. The
+// program's assembly makes them with the viewer and hands them to the window.
 
 #include <string>
 #include <utility>
 
-#include "mainwindow/ui/tmainform.h"
+#include "core/services.h"
+#include "viewer/viewer_controller.h"
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
 
 namespace quorlen {
 
-class TMainForm::ViewerPane : public ViewerWindow {
+class MainPort;
+class TerminalWidget;
+class TMainForm;
+class TSearchForm;
+struct ProgramState;
+
+class MainFormViewerPane final : public ViewerWindow {
  public:
-  explicit ViewerPane(TMainForm& form) : form_(form) {}
+  // state: the viewer's idle countdown and whether a printer was found.
+  MainFormViewerPane(TMainForm& form, TSearchForm& search, ProgramState& state, MainPort& port);
 
   void ScreenChanged() override;
   void WriteLine(const std::string& text) override;
@@ -27,13 +41,20 @@ class TMainForm::ViewerPane : public ViewerWindow {
   void PausePort(bool on) override;
 
  private:
-  TMainForm& form_;
+  TMainForm& form_;  // its layout, terminal lines and status lines
+  TerminalWidget& terminal_;
+  QPlainTextEdit& viewBox_;
+  QFrame& bottomLine_;
+  QLabel& messageLine_;
+  TSearchForm& search_;
+  ProgramState& state_;
+  MainPort& port_;
 };
 
-// The viewer's commands as the other subsystems' windows see them.
-class TMainForm::ViewerCommands : public ReportViewerCommands {
+class MainFormViewerCommands final : public ReportViewerCommands {
  public:
-  explicit ViewerCommands(TMainForm& form) : form_(form) {}
+  MainFormViewerCommands(TMainForm& form, ViewerController& viewer)
+      : form_(form), viewer_(viewer) {}
 
   void StopSearch() override;
   void OpenForChosenReport() override;
@@ -43,6 +64,7 @@ class TMainForm::ViewerCommands : public ReportViewerCommands {
 
  private:
   TMainForm& form_;
+  ViewerController& viewer_;
 };
 
 }  // namespace quorlen

@@ -87,7 +87,8 @@ class MainPortFormTest : public QObject {
       QCOMPARE(exchange.connections, 0);
       form.Timer1SecTimer();  // four seconds after start-up: the first opening
       QVERIFY(exchange.WaitForClient());
-      QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+      QVERIFY(
+          testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; }));
       QCOMPARE(form.statusLine(1)->text(), QString("TCP/IP"));
       QVERIFY(form.statusLine(2)->text().startsWith(" IP Connected (Own IP=127.0.0.1)->"));
 
@@ -181,7 +182,7 @@ class MainPortFormTest : public QObject {
       QVERIFY(testing::WaitUntil([&] {
         form.Timer100MsecTimer();
         form.AppIdle();
-        return form.portEngine().reception().assembler().lineCount() == cut.size();
+        return form.program().portEngine().reception().assembler().lineCount() == cut.size();
       }));
       QVERIFY(form.close());
     }
@@ -270,7 +271,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(testing::WaitUntil(
         [&] {
           form.Timer1SecTimer();
-          return form.portEngine().state().PortConnected;
+          return form.program().portEngine().state().PortConnected;
         },
         20000));
     QCOMPARE(count("IP Connected"), 1);
@@ -369,7 +370,7 @@ class MainPortFormTest : public QObject {
     form.setIdleRunning(false);
     QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
     {
-      TF6_Form dialog(ctx, form.portEngine(), &form);
+      TF6_Form dialog(ctx, form.program().portEngine(), &form);
       dialog.Button1Click(base_->path().toStdString() + "/import.txt");
       QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        2"));
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
@@ -429,7 +430,7 @@ class MainPortFormTest : public QObject {
     if (!Start(form)) return false;
     for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
     return exchange.WaitForClient() &&
-           testing::WaitUntil([&] { return form.portEngine().state().PortConnected; });
+           testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; });
   }
 
   TMainForm::StartupArgs Args() {

@@ -96,7 +96,7 @@ class AlarmStormTest : public QObject {
     TMainForm& form = *rig_.form;
     for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
     QVERIFY(exchange.WaitForClient());
-    QVERIFY(testing::WaitUntil([&] { return form.portEngine().state().PortConnected; }));
+    QVERIFY(testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; }));
 
     std::string storm;
     for (int n = 0; n < kAlarms; ++n) storm += Alarm(n);

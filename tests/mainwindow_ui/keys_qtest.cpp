@@ -96,7 +96,7 @@ class KeysTest : public QObject {
 
     // Ctrl+F6 while an import ends says why it does nothing.
     std::vector<std::string> boxes;
-    form.setErrorBox([&](const std::string& text) { boxes.push_back(text); });
+    rig_.app->dialogs().setErrorBox([&](const std::string& text) { boxes.push_back(text); });
     ctx.mainPort.ImportEndCountdown = 57;
     form.F6IncludeClick();
     QCOMPARE(boxes.size(), std::size_t{1});
@@ -132,7 +132,8 @@ class KeysTest : public QObject {
                    std::to_string(exchange.port()) + "\r\n" + portLines));
     for (int i = 0; i < 4; ++i) rig_.form->Timer1SecTimer();
     QVERIFY(exchange.WaitForClient());
-    QVERIFY(testing::WaitUntil([&] { return rig_.form->portEngine().state().PortConnected; }));
+    QVERIFY(testing::WaitUntil(
+        [&] { return rig_.form->program().portEngine().state().PortConnected; }));
   }
 
   testing::FormRig rig_;

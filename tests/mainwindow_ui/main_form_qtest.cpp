@@ -103,7 +103,7 @@ class MainFormTest : public QObject {
     QVERIFY(form.bottomLine()->toolTip().contains("KB Free"));
     QCOMPARE(ctx.state.StatusChanged, false);
     QVERIFY(ctx.state.SharedListsCreated);
-    QVERIFY(!form.state().ComFeedBusy);
+    QVERIFY(!form.program().state().ComFeedBusy);
     QVERIFY(form.menuItem("About1")->isEnabled());
     QVERIFY(!form.menuItem("Print1")->isVisible());
     QVERIFY(!form.menuItem("Defrag1")->isVisible());
@@ -118,17 +118,17 @@ class MainFormTest : public QObject {
     QCOMPARE(form.terminalModel().cursorRow(), 0);
 
     // The countdowns: printer at once, the saved layout after 3 s, the port after 4.
-    QCOMPARE(form.state().SizeToFontTimer, std::int16_t{3});
-    QCOMPARE(form.state().OpenPortFirstTime, std::int16_t{4});
+    QCOMPARE(form.program().state().SizeToFontTimer, std::int16_t{3});
+    QCOMPARE(form.program().state().OpenPortFirstTime, std::int16_t{4});
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
     for (int i = 0; i < 3; ++i) {
       clock_.AdvanceSeconds(1);
       form.Timer1SecTimer();
     }
     QCOMPARE(laidOut.count(), 1);
-    QVERIFY(form.state().LayoutReady);
+    QVERIFY(form.program().state().LayoutReady);
     QVERIFY(form.isVisible());
-    QVERIFY(!form.state().StartupInitPrinter);
+    QVERIFY(!form.program().state().StartupInitPrinter);
 
     // Shutdown: no question asked, preferences and log line written.
     ctx.settings.preferences.ConfirmClose = false;
@@ -259,7 +259,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
              TMainForm::StartupOutcome::Complete);
     int asked = 0;
-    form.setConfirmCloseAnswer([&] {
+    app.dialogs().setConfirmCloseAnswer([&] {
       ++asked;
       return false;
     });
@@ -291,23 +291,23 @@ class MainFormTest : public QObject {
     // The close question is on and would be answered No: the stop asks none.
     ctx.settings.preferences.ConfirmClose = true;
     int questions = 0;
-    form.setConfirmCloseAnswer([&] {
+    app.dialogs().setConfirmCloseAnswer([&] {
       ++questions;
       return false;
     });
     ctx.viewer.ViewingMode = true;
     ctx.state.DiskFull = true;
     form.AppIdle();
-    QVERIFY(form.state().DiskFullStopPending);
+    QVERIFY(form.program().state().DiskFullStopPending);
     // The close request of the pause's end only leaves the viewer ...
     form.DiskFullPauseEnded();
     QVERIFY(!ctx.state.Closing);
     QVERIFY(!ctx.viewer.ViewingMode);
     // ... so the idle passes are not held for good: the next one stops again
     // (the message is written a second time), and that close goes through.
-    QVERIFY(!form.state().DiskFullStopPending);
+    QVERIFY(!form.program().state().DiskFullStopPending);
     form.AppIdle();
-    QVERIFY(form.state().DiskFullStopPending);
+    QVERIFY(form.program().state().DiskFullStopPending);
     int messages = 0;
     for (int row = 0; row < form.terminalModel().rows(); ++row) {
       messages += Count(form.terminalModel().RowText(row), "Disk full");
@@ -350,7 +350,7 @@ class MainFormTest : public QObject {
     ProgramContext& ctx = app.context();
     TMainForm& form = app.form();
     std::vector<std::string> shown;
-    form.setErrorBox([&](const std::string& t) { shown.push_back(t); });
+    app.dialogs().setErrorBox([&](const std::string& t) { shown.push_back(t); });
     form.setTimersRunning(false);
     TMainForm::StartupArgs args = Args({folder.toStdString()});
     const std::string ro = base_->path().toStdString() + "/ro";
@@ -368,9 +368,10 @@ class MainFormTest : public QObject {
         QString::fromStdString(shown.back()),
         "Bad data storage directory! " + folder + "/\n\r Fatal Error, Exit Program!!!!\n" + reason);
     QVERIFY(TerminalText(form).contains(reason));
-    QVERIFY(!form.state().Timer1SecOn);
+    QVERIFY(!form.program().state().Timer1SecOn);
     QVERIFY(!ctx.state.SharedListsCreated);
-    QCOMPARE(form.state().OpenPortFirstTime, std::int16_t{0});  // the port is never opened
+    QCOMPARE(form.program().state().OpenPortFirstTime,
+             std::int16_t{0});  // the port is never opened
   }
 
   void missingReferenceFilesAndAWrongClockStopAfterTheMessage() {
@@ -383,8 +384,8 @@ class MainFormTest : public QObject {
       QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
                "File " + data + " Quorlen.fil not found !!");
-      QVERIFY(!form.state().Timer1SecOn);
-      QVERIFY(form.state().ComFeedBusy);  // no feed runs
+      QVERIFY(!form.program().state().Timer1SecOn);
+      QVERIFY(form.program().state().ComFeedBusy);  // no feed runs
       QVERIFY(!FileExists(data + "Errorlog.txt") ||
               testing::ReadFile(data + "Errorlog.txt").find("Opened") == std::string::npos);
     }
@@ -428,8 +429,8 @@ class MainFormTest : public QObject {
              TMainForm::StartupOutcome::Complete);
     QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
                          CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
-    QTRY_VERIFY(form.state().ModemTaken);
-    QCOMPARE(form.state().ModemTakenSeconds, std::int16_t{120});
+    QTRY_VERIFY(form.program().state().ModemTaken);
+    QCOMPARE(form.program().state().ModemTakenSeconds, std::int16_t{120});
     // Command requests go out one per tick of the send timer.
     LocalMessageServer nvxcom;
     QVERIFY(nvxcom.ListenAsWindow("NVXCom"));

@@ -97,14 +97,14 @@ class N7ExpandTest : public QObject {
     QVERIFY(!Text(view).contains("not exist"));
     QVERIFY(view->document()->blockCount() > shownLines);
     QVERIFY(!expand->isVisible());
-    QVERIFY(form.state().N7Expanded);
+    QVERIFY(form.program().state().N7Expanded);
 
     // The next report: shown as stored, the command back for it.
     QTest::keyClick(view, Qt::Key_F8);
     QVERIFY(Text(view).startsWith("TRACE A"));
     QCOMPARE(view->document()->blockCount(), shownLines);
     QVERIFY(expand->isVisible());
-    QVERIFY(!form.state().N7Expanded);
+    QVERIFY(!form.program().state().N7Expanded);
   }
 
   // Dumps the exchange cut off: the called number shows the signals sent and
@@ -161,7 +161,7 @@ class N7ExpandTest : public QObject {
     expand->trigger();
     QCOMPARE(Text(view), shown);
     QVERIFY(expand->isVisible());
-    QVERIFY(!form.state().N7Expanded);
+    QVERIFY(!form.program().state().N7Expanded);
     QCOMPARE(QString::fromStdString(ctx.state.ErrorLocation), QString("ExpandN7Messages+ "));
   }
 
@@ -192,7 +192,7 @@ class N7ExpandTest : public QObject {
 
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
     form.menuItem("ExpandN71")->trigger();
-    QVERIFY(form.state().N7Expanded);
+    QVERIFY(form.program().state().N7Expanded);
     const QString expanded = Text(form.viewBox());
 
     TThreadStringList list;
@@ -205,7 +205,7 @@ class N7ExpandTest : public QObject {
     QCOMPARE(monitor->grids[kTodayAll].lastRow(), 3);
     RunLoop(300);
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 3);
-    QVERIFY(form.state().N7Expanded);
+    QVERIFY(form.program().state().N7Expanded);
     QCOMPARE(Text(form.viewBox()), expanded);
     form.setTimersRunning(false);
   }

@@ -285,7 +285,7 @@ class SettingsDialogsTest : public QObject {
         ini_,
         "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COM2\r\nBaudRate1=9600\r\n");
     Start();  // with the first opening
-    QVERIFY(form_->portEngine().port().IsOpen());
+    QVERIFY(form_->program().portEngine().port().IsOpen());
     std::string got;
     QVERIFY(testing::WaitUntil([&] {  // the first opening greets a modem too
       got += Drain(master, 20);

@@ -263,7 +263,7 @@ class ProgramWindowsTest : public QObject {
                    return testing::ReadDay(rig_.data, "20240310").size() == 3;
                  }),
                  name);
-        QVERIFY(rig_.form->state().PrinterFound);
+        QVERIFY(rig_.form->program().state().PrinterFound);
 
         // The viewer opens on the newest (wide) report; F8 steps to the
         // normal one. Both go through the print queue into one document.
@@ -288,7 +288,7 @@ class ProgramWindowsTest : public QObject {
         rig_.clock.AdvanceMs(1000);
         rig_.form->F8prior2Click();
         rig_.form->menuItem("ExpandN71")->trigger();
-        QVERIFY2(rig_.form->state().N7Expanded, name);
+        QVERIFY2(rig_.form->program().state().N7Expanded, name);
         QVERIFY(ShownLineWith("Release complete").size() > 0);
         const QString n7 = ShownLineWith("LEN");
         QVERIFY(rig_.ctx().registry.RunMenuCommand("Print1"));

@@ -299,7 +299,7 @@ class ViewerTest : public QObject {
     QCOMPARE(search->SearchState1->text(), QString(kSearchEndedAtFirst));
     QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
 
-    form.state().PrinterFound = true;
+    form.program().state().PrinterFound = true;
     QVERIFY(ctx.registry.RunMenuCommand("Print1"));
     const std::string queue = ReadAll(ctx.state.WorkDir + kPrintQueueFileName);
     QVERIFY(queue.size() >= kPrintQueueEntrySize);

@@ -1,0 +1,145 @@
+#include "mainwindow/ui/main_form_host.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <cstdio>
+
+#include "core/service_registry.h"
+#include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/view_font.h"
+#include "platform/qt/latin1_text.h"
+
+namespace quorlen {
+
+// --- the window's looks --------------------------------------------------------
+
+MainFormView::MainFormView(TMainForm& form)
+    : form_(form),
+      terminal_(*form.terminalWidget()),
+      viewBox_(*form.viewBox()),
+      fontHelp_(*form.fontHelp()),
+      messageLine_(*form.statusLine(2)) {}
+
+void MainFormView::SetTitle(const std::string& caption) {
+  form_.setWindowTitle(FromLatin1(caption));
+}
+
+void MainFormView::SetApplicationTitle(const std::string& title) {
+  QApplication::setApplicationDisplayName(FromLatin1(title));
+}
+
+ScreenSize MainFormView::Screen() {
+  if (QGuiApplication::primaryScreen() == nullptr) return {};
+  const QRect avail = QGuiApplication::primaryScreen()->geometry();
+  return {avail.width(), avail.height()};
+}
+
+void MainFormView::HideHelpAndViewer() {
+  fontHelp_.hide();
+  viewBox_.hide();
+}
+
+void MainFormView::ApplyFonts(const FontSpec& online, const FontSpec& view) {
+  terminal_.setTerminalFont(FixedPitchFontOf(online, terminal_.font()));
+  viewBox_.setFont(FixedPitchFontOf(view, viewBox_.font()));
+}
+
+void MainFormView::ApplyTerminalColours() {
+  form_.RenewPalette();
+}
+
+void MainFormView::ClearStatusLine2() {
+  messageLine_.clear();
+}
+
+void MainFormView::ShowMessageLine(const std::string& text) {
+  messageLine_.setText(FromLatin1(text));
+  messageLine_.setToolTip(messageLine_.text());  // whole, where the panel cuts it
+}
+
+void MainFormView::StartHidden() {
+  form_.hide();
+  form_.setWindowState(Qt::WindowMinimized);
+}
+
+void MainFormView::ShowTerminal() {
+  terminal_.show();
+}
+
+void MainFormView::StoreLayout() {
+  form_.FormResize();
+}
+
+// --- the menu bar -------------------------------------------------------------
+
+void EnableMenuItems(const std::map<std::string, QAction*>& items,
+                     const ServiceRegistry& registry) {
+  // Items whose window or dialog is not there are shown disabled.
+  static const char* const kOwn[] = {"About1",  "Colors1",   "HelponRRN1", "HelpSetup1",
+                                     "ExitF41", "testflag1", "Esc1",       "Resort1",
+                                     "Help1",   "Online1",   "Viewing",    "Break1"};
+  for (const auto& [name, action] : items) {
+    if (action->menu() != nullptr) continue;
+    bool enabled = registry.MenuItemEnabled(name);
+    for (const char* own : kOwn) enabled |= name == own;
+    if (name == "ExpandN71") enabled |= registry.HasReportExpander();
+    action->setEnabled(enabled);
+  }
+}
+
+void MainFormMenu::SetItemVisible(const std::string& item, bool visible) {
+  items_.at(item)->setVisible(visible);
+}
+
+void MainFormMenu::SetItemEnabled(const std::string& item, bool enabled) {
+  items_.at(item)->setEnabled(enabled);
+}
+
+void MainFormMenu::RefreshMenu() {
+  EnableMenuItems(items_, registry_);
+}
+
+void MainFormMenu::SetStatisticsItems(const std::vector<StatisticsItem>& items) {
+  for (QAction* item : statisticsItems_) {
+    searchMenu_.removeAction(item);
+    item->deleteLater();
+  }
+  statisticsItems_.clear();
+  for (const StatisticsItem& program : items) {
+    QAction* item = searchMenu_.addAction(FromLatin1(program.caption));
+    item->setObjectName(FromLatin1(program.caption));
+    const std::string caption = program.caption;
+    QObject::connect(item, &QAction::triggered, &searchMenu_,
+                     [this, caption] { registry_.RunMenuCommand(caption); });
+    statisticsItems_.push_back(item);
+  }
+}
+
+// --- questions and messages ---------------------------------------------------
+
+void MainFormDialogs::ErrorBox(const std::string& text) {
+  if (errorBox_) {
+    errorBox_(text);
+    return;
+  }
+  std::fprintf(stderr, "Quorlen: %s\n", text.c_str());
+  if (QGuiApplication::platformName() == "offscreen") return;  // nobody could answer a box
+  QMessageBox::critical(parent_, "Quorlen", FromLatin1(text), QMessageBox::Ok);
+}
+
+bool MainFormDialogs::ConfirmClose() {
+  if (confirmAnswer_) return confirmAnswer_();
+  return QMessageBox::warning(parent_, "Quorlen",
+                              "Do you really want to exit Quorlen and loose all next NVX "
+                              "reports!!!",
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace quorlen

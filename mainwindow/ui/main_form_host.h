@@ -1,0 +1,100 @@
+#pragma once
+// The main window as the program's host, one small adapter per area the
+// program asks about: the window's looks, its menu bar, its questions and
+// message boxes. Each holds just the widgets it works on; the program's
+// assembly (apps/quorlen) puts them together with the window and its port
+// panels into the ProgramHost.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program/program_host.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+
+namespace quorlen {
+
+class ServiceRegistry;
+class TerminalWidget;
+class TMainForm;
+
+// The window's title, fonts, colours and visibility; its layout stays the
+// window's own.
+class MainFormView final : public HostView {
+ public:
+  explicit MainFormView(TMainForm& form);
+
+  void SetTitle(const std::string& caption) override;
+  void SetApplicationTitle(const std::string& title) override;
+  ScreenSize Screen() override;
+  void HideHelpAndViewer() override;
+  void ApplyFonts(const FontSpec& online, const FontSpec& view) override;
+  void ApplyTerminalColours() override;
+  void ClearStatusLine2() override;
+  void ShowMessageLine(const std::string& text) override;
+  void StartHidden() override;
+  void ShowTerminal() override;
+  void StoreLayout() override;
+
+ private:
+  TMainForm& form_;
+  TerminalWidget& terminal_;
+  QPlainTextEdit& viewBox_;
+  QPlainTextEdit& fontHelp_;
+  QLabel& messageLine_;
+};
+
+// Every item enabled exactly when the window (own: its own commands) or a
+// registered subsystem carries its command; submenus are left alone.
+void EnableMenuItems(const std::map<std::string, QAction*>& items, const ServiceRegistry& registry);
+
+// The menu bar's items by name and the statistics programs' items at the end
+// of the Search menu.
+class MainFormMenu final : public HostMenu {
+ public:
+  MainFormMenu(const std::map<std::string, QAction*>& items, QMenu& searchMenu,
+               ServiceRegistry& registry)
+      : items_(items), searchMenu_(searchMenu), registry_(registry) {}
+
+  void SetItemVisible(const std::string& item, bool visible) override;
+  void SetItemEnabled(const std::string& item, bool enabled) override;
+  void RefreshMenu() override;
+  void SetStatisticsItems(const std::vector<StatisticsItem>& items) override;
+
+ private:
+  const std::map<std::string, QAction*>& items_;
+  QMenu& searchMenu_;
+  ServiceRegistry& registry_;
+  std::vector<QAction*> statisticsItems_;
+};
+
+// The close question and the error box, over the main window (or the
+// replacements tests give them). Made before the window, whose own commands
+// show their errors here too.
+class MainFormDialogs final : public HostQuestions, public HostMessages {
+ public:
+  // The window the boxes stand over.
+  void SetParentWindow(QWidget* parent) { parent_ = parent; }
+
+  bool ConfirmClose() override;
+  void ErrorBox(const std::string& text) override;
+
+  // Replaces the confirmation question (tests answer it without a box).
+  void setConfirmCloseAnswer(std::function<bool()> answer) { confirmAnswer_ = std::move(answer); }
+  // Replaces the modal error box (tests record the texts).
+  void setErrorBox(std::function<void(const std::string&)> box) { errorBox_ = std::move(box); }
+
+ private:
+  QPointer<QWidget> parent_;
+  std::function<bool()> confirmAnswer_;
+  std::function<void(const std::string&)> errorBox_;
+};
+
+}  // namespace quorlen

@@ -124,42 +124,66 @@ struct FakeV253 {
   }
 };
 
+// The call-out engine on the program's serial modem, whose other side is a
+// pty: Ann (111) and Bob (333) on the list, e-mail off, exchange names blank.
+// A rig sets the call-out's settings, then Open()s the modem and the engine.
+struct PtyCallOut {
+  PtyCallOut() : ctx(clock) {
+    ctx.state.WorkDir = dir.path();
+    ctx.settings.preferences.AlarmCtrActive = true;
+    ctx.settings.callOut.DoEmails = false;
+    ctx.tables.ExchangeNames.fill("");
+  }
+  void Open() {
+    modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
+    engine = std::make_unique<AlarmCenter>(
+        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}, {}});
+    engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
+    engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
+  }
+  // n alarms of RRN 11 at exchange, each of the lines "L1", "L2", "L3".
+  void Store(int n, std::uint8_t exchange) {
+    for (int i = 0; i < n; ++i) {
+      std::vector<std::string> lines{"L1", "L2", "L3"};
+      TDayIndexRecord rec;
+      rec.Date = "20240310";
+      rec.Time = "093015";
+      rec.Rrn = 11;
+      rec.Exchange = exchange;
+      engine->StoreAlarmRecord(ReportInHand{lines, rec}, "");
+    }
+  }
+
+  testing::TempDir dir;
+  testing::RawPty pty;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  ProgramContext ctx;
+  CallOutState shared;
+  std::unique_ptr<SerialModem> modem;
+  NoMailSender mail;
+  testing::FakeCompanions companions;
+  std::unique_ptr<AlarmCenter> engine;
+};
+
 // A call-out of alarms of RRN 11 at exchange 3 (" EXB  ") to Ann, with voice
 // only, through the serial modem.
-struct VoiceRig {
-  explicit VoiceRig(bool prompts) : ctx(clock) {
+struct VoiceRig : PtyCallOut {
+  explicit VoiceRig(bool prompts) {
     dir.WriteFile("wave/.keep", "");
     if (prompts) {
       for (std::size_t k = 0; k < std::size(kPrompts); ++k) {
         WritePrompt(dir / (std::string("wave/") + kPrompts[k] + ".wav"), PromptLevel(k));
       }
     }
-    ctx.state.WorkDir = dir.path();
-    ctx.settings.preferences.AlarmCtrActive = true;
     CallOutSettings& s = ctx.settings.callOut;
-    s.DoEmails = s.DoPaging = s.SendToOtherPC = false;
+    s.DoPaging = s.SendToOtherPC = false;
     s.DoVoiceCallOut = true;
     s.ModemSharedVoice = true;  // no "Kelpo" window: the modem is used all the same
-    ctx.tables.ExchangeNames.fill("");
     ctx.tables.ExchangeNames[3] = " EXB  ";
-    modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
-    engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}, {}});
-    engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
-    engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
+    Open();
     fake.pty = &pty;
   }
-  void Store(int alarms) {
-    for (int i = 0; i < alarms; ++i) {
-      std::vector<std::string> lines{"L1", "L2", "L3"};
-      TDayIndexRecord rec;
-      rec.Date = "20240310";
-      rec.Time = "093015";
-      rec.Rrn = 11;
-      rec.Exchange = 3;
-      engine->StoreAlarmRecord(ReportInHand{lines, rec}, "");
-    }
-  }
+  void Store(int alarms) { PtyCallOut::Store(alarms, 3); }
   // One pass: the engine's idle steps, then what reached the modem.
   bool Pass() {
     for (int i = 0; i < 50 && shared.CallOutBusy && engine->CallOutState() < 1000; ++i) {
@@ -202,26 +226,14 @@ struct VoiceRig {
     while (fake.prompts.size() < n && guard.elapsed() < 10000) Pass();
   }
 
-  testing::TempDir dir;
-  testing::RawPty pty;
-  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
-  ProgramContext ctx;
-  CallOutState shared;
-  std::unique_ptr<SerialModem> modem;
-  NoMailSender mail;
-  testing::FakeCompanions companions;
-  std::unique_ptr<AlarmCenter> engine;
   FakeV253 fake;
 };
 
 // A call-out of one alarm ("L1", "L2", "L3") to Ann (111) and Bob (333),
 // e-mail off, the modem not shared, through the serial modem on a pty.
-struct CallOutRig {
-  CallOutRig(bool voice, bool otherPc, bool pager) : ctx(clock) {
-    ctx.state.WorkDir = dir.path();
-    ctx.settings.preferences.AlarmCtrActive = true;
+struct CallOutRig : PtyCallOut {
+  CallOutRig(bool voice, bool otherPc, bool pager) {
     CallOutSettings& s = ctx.settings.callOut;
-    s.DoEmails = false;
     s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = s.ModemSharedToOtherPC = false;
     s.DoVoiceCallOut = voice;
     s.SendToOtherPC = otherPc;
@@ -233,23 +245,11 @@ struct CallOutRig {
     s.PagerDelay = 2;
     s.NbrAttemptPerNbr = 1;
     s.TimeBetweenCalls = 5;
-    ctx.tables.ExchangeNames.fill("");
-    modem = std::make_unique<SerialModem>(clock, pty.name(), ModemConfig{});
-    engine = std::make_unique<AlarmCenter>(
-        ctx, shared, AlarmCenter::Channels{*modem, mail, companions, nullptr, {}, {}, {}, {}});
-    engine->store().NewCallOutRecord.Person1 = {"Ann", "111", "", ""};
-    engine->store().NewCallOutRecord.Person2 = {"Bob", "333", "", ""};
+    Open();
     fake.pty = &pty;
     fake.clock = &clock;
   }
-  void Store() {
-    std::vector<std::string> lines{"L1", "L2", "L3"};
-    TDayIndexRecord rec;
-    rec.Date = "20240310";
-    rec.Time = "093015";
-    rec.Rrn = 11;
-    engine->StoreAlarmRecord(ReportInHand{lines, rec}, "");
-  }
+  void Store() { PtyCallOut::Store(1, 0); }
   // The bytes both ways until both sides are quiet; true when any moved.
   bool Exchange() {
     bool moved = false;
@@ -284,15 +284,6 @@ struct CallOutRig {
   }
   std::string Log() const { return dir.ReadFile("CallOut/20240310.log"); }
 
-  testing::TempDir dir;
-  testing::RawPty pty;
-  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
-  ProgramContext ctx;
-  CallOutState shared;
-  std::unique_ptr<SerialModem> modem;
-  NoMailSender mail;
-  testing::FakeCompanions companions;
-  std::unique_ptr<AlarmCenter> engine;
   testing::ScriptedModem fake;
 };
 

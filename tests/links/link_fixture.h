@@ -101,6 +101,13 @@ struct LinkRig {
       manager.Pump();
     }
   }
+  // What one read of bytes on link n leaves in its queue, nothing pumped.
+  std::vector<std::string> ReadIntoQueue(int n, const std::string& bytes) {
+    transport.at(n).incoming = bytes;
+    manager.Readable(n);
+    manager.TreatQueue(n);
+    return Queue(n);
+  }
   std::vector<std::string> Queue(int n) {
     const StringList& q = manager.link(n).LinkQueue;
     return {q.begin(), q.end()};

@@ -13,15 +13,18 @@ namespace {
 
 using testing::Bytes;
 
+// Bytes a link reads, the queue items they become and what goes back.
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  Items items;
+  std::string sent;
+  bool allowAckn = true;  // plain links only
+};
+
 TEST(LinkReception, PlainLinkTurnsBytesIntoQueueItemsAcksAndReplies) {
   const std::string h = Header();
-  struct Case {
-    const char* name;
-    std::string bytes;
-    Items items;
-    std::string sent;
-    bool allowAckn = true;
-  } cases[] = {
+  const ReadCase cases[] = {
       {"escape prefixes cut, short first line dropped",
        "x\x02\x1b[sSHORT\r\n\x1b[1w" + h + "\r\nline\r\n\x03",
        {"x\x02", h, "line", "\x03"},
@@ -46,15 +49,12 @@ TEST(LinkReception, PlainLinkTurnsBytesIntoQueueItemsAcksAndReplies) {
        {"\x02", "", h, "L", "\x03"},
        "\x06" + std::string(kAnswerBackString)},
   };
-  for (const Case& c : cases) {
+  for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     LinkRig rig;
     rig.ctx.settings.multiPort.AllowAckn = c.allowAckn;
     rig.Connect(1);
-    rig.transport.at(1).incoming = c.bytes;
-    rig.manager.Readable(1);
-    rig.manager.TreatQueue(1);
-    EXPECT_EQ(rig.Queue(1), c.items);
+    EXPECT_EQ(rig.ReadIntoQueue(1, c.bytes), c.items);
     // An ETX is acknowledged once its report leaves the queue (the store's
     // inbox took it, or a rule dropped it), and what followed it waits.
     std::string sent = rig.TakeSent(1);
@@ -155,12 +155,7 @@ TEST(MmcLink, IdleLinkLogsInAgainAfterTwentyFiveMinutesWithItsOwnReplyNumber) {
 
 TEST(FramedLink, FramesBecomeItemsAndAnswers) {
   const std::string h = Header();
-  struct Case {
-    const char* name;
-    std::string bytes;
-    Items items;
-    std::string sent;
-  } cases[] = {
+  const ReadCase cases[] = {
       {"text frame with blank compression",
        Bytes({6, 0, 0, 8, 2, 0, 0x41, 0x42, 0x85, 0x43, 0x0D, 0x0A}),
        {"AB     C"},
@@ -189,7 +184,7 @@ TEST(FramedLink, FramesBecomeItemsAndAnswers) {
        {"\x02", "", h, "L", "\x03"},
        ""},
   };
-  for (const Case& c : cases) {
+  for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     LinkRig rig;
     rig.ctx.settings.multiPort.EPG_Process = 5;
@@ -197,10 +192,7 @@ TEST(FramedLink, FramesBecomeItemsAndAnswers) {
     rig.TakeSent(3);
     rig.manager.link(3).LoginStates = 0;
     rig.ctx.state.StoreBusy = true;
-    rig.transport.at(3).incoming = c.bytes;
-    rig.manager.Readable(3);
-    rig.manager.TreatQueue(3);
-    EXPECT_EQ(rig.Queue(3), c.items);
+    EXPECT_EQ(rig.ReadIntoQueue(3, c.bytes), c.items);
     EXPECT_EQ(rig.TakeSent(3), c.sent);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,28 @@ class MainPortTest : public ::testing::Test {
                      [this] { ++connectionsEnded; });
   }
   PortSettings& settings() { return ctx.settings.port; }
+  // The telnet port opened, to the address and IP port given (the
+  // settings' own where none is given).
+  void OpenTelnet(std::optional<std::string> address = {}, std::optional<std::string> ipPort = {}) {
+    settings().ComPort1 = "COMA";
+    if (address) settings().IPAddress = *address;
+    if (ipPort) settings().IpPort = *ipPort;
+    port.OpenComPort();
+  }
   void Connect() {
     transport.connectedSocket = true;
     port.ComPort1WsConnect();
+  }
+  // The break begins at this poll and holds the line for five ticks of
+  // 55 ms, the message line saying so meanwhile.
+  void ExpectTheBreakHeldFiveTicks() {
+    port.Poll();
+    EXPECT_EQ(host.line[2], "  ... Break ... NVX, talk to me!!");
+    EXPECT_EQ(transport.breaks, std::vector<bool>{true});
+    clock.AdvanceMs(5 * 55);
+    port.Poll();
+    EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(host.line[2], "");
   }
   void Seconds(int n) {
     for (int i = 0; i < n; ++i) port.ReconnectSteps();
@@ -146,9 +166,8 @@ TEST(PortHelpers, EvenParityOnSevenBits) {
 }
 
 TEST_F(MainPortTest, SevenBitTelnetPortSendsWithEvenParity) {
-  settings().ComPort1 = "COMA";
   settings().DataBits1 = 7;
-  port.OpenComPort();
+  OpenTelnet();
   port.Putstring1("AC");
   EXPECT_EQ(Hex(transport.out), "41 C3");
 }
@@ -164,10 +183,7 @@ TEST_F(MainPortTest, NoPortKindSendsNothing) {
 }
 
 TEST_F(MainPortTest, EmptyAddressConnectsToThisPcOnTheTelnetService) {
-  settings().ComPort1 = "COMA";
-  settings().IPAddress = "";
-  settings().IpPort = "";
-  port.OpenComPort();
+  OpenTelnet("", "");
   ASSERT_EQ(transport.opens.size(), 1u);
   EXPECT_TRUE(transport.opens[0].socket);
   EXPECT_TRUE(transport.opens[0].telnet);
@@ -189,10 +205,7 @@ TEST_F(MainPortTest, ServiceLinkIsPlainTcpToThisPc) {
 }
 
 TEST_F(MainPortTest, ReconnectionRotatesTheAddresses) {
-  settings().ComPort1 = "COMA";
-  settings().IPAddress = "10.0.0.1|10.0.0.2";
-  settings().IpPort = "23|2323";
-  port.OpenComPort();
+  OpenTelnet("10.0.0.1|10.0.0.2", "23|2323");
   Connect();
   EXPECT_EQ(host.line[2], " IP Connected (Own IP=192.168.1.5)->(10.0.0.1:23)");
 
@@ -221,9 +234,7 @@ TEST_F(MainPortTest, ReconnectionRotatesTheAddresses) {
 }
 
 TEST_F(MainPortTest, AckThirtySecondsAfterTheBreakAsksTheExchangeToResume) {
-  settings().ComPort1 = "COMA";
-  settings().IPAddress = "10.0.0.1";
-  port.OpenComPort();
+  OpenTelnet("10.0.0.1");
   Connect();
   transport.connectedSocket = false;
   port.ComPort1WsDisconnect();
@@ -237,10 +248,7 @@ TEST_F(MainPortTest, AckThirtySecondsAfterTheBreakAsksTheExchangeToResume) {
 }
 
 TEST_F(MainPortTest, ErrorShowsTheCodeOnTheStatusLineAndTheTerminalAndStartsTheCycle) {
-  settings().ComPort1 = "COMA";
-  settings().IPAddress = "10.0.0.9";
-  settings().IpPort = "23";
-  port.OpenComPort();
+  OpenTelnet("10.0.0.9", "23");
   port.ComPort1WsError(10061, "Connection refused");
   EXPECT_EQ(host.line[2], " Error 10061 (Own IP=192.168.1.5)->(10.0.0.9:23)");
   EXPECT_EQ(host.terminal, "\r\nWinsock Error : (10061) Connection refused\r\n");
@@ -251,10 +259,7 @@ TEST_F(MainPortTest, ErrorShowsTheCodeOnTheStatusLineAndTheTerminalAndStartsTheC
 // A peer that stays down: every retry fails, but the terminal says so once,
 // and once more when the line is back; the next outage is said again.
 TEST_F(MainPortTest, AnOutageIsOneLineOnTheTerminalAndItsEndAnother) {
-  settings().ComPort1 = "COMA";
-  settings().IPAddress = "10.0.0.9";
-  settings().IpPort = "23";
-  port.OpenComPort();
+  OpenTelnet("10.0.0.9", "23");
   for (int retry = 0; retry < 5; ++retry) {
     port.ComPort1WsError(10061, "Connection refused");
     EXPECT_EQ(host.line[2], " Error 10061 (Own IP=192.168.1.5)->(10.0.0.9:23)");
@@ -274,10 +279,7 @@ TEST_F(MainPortTest, AnOutageIsOneLineOnTheTerminalAndItsEndAnother) {
 }
 
 TEST_F(MainPortTest, ReopenThatFailsAtOnceMovesOnToTheNextAddress) {
-  settings().ComPort1 = "COMA";
-  settings().IPAddress = "10.0.0.1|10.0.0.2";
-  settings().IpPort = "23|no-such-service";
-  port.OpenComPort();
+  OpenTelnet("10.0.0.1|10.0.0.2", "23|no-such-service");
   port.ComPort1WsError(10061, "Connection refused");
   Seconds(6);  // the second entry cannot be opened
   EXPECT_EQ(ps.ReconnectCountdown, 1);
@@ -288,8 +290,7 @@ TEST_F(MainPortTest, ReopenThatFailsAtOnceMovesOnToTheNextAddress) {
 }
 
 TEST_F(MainPortTest, DisconnectWhileClosingOnlyMarksThePortDisconnected) {
-  settings().ComPort1 = "COMA";
-  port.OpenComPort();
+  OpenTelnet();
   Connect();
   ctx.state.Closing = true;
   host.line[2] = "before";
@@ -301,9 +302,8 @@ TEST_F(MainPortTest, DisconnectWhileClosingOnlyMarksThePortDisconnected) {
 }
 
 TEST_F(MainPortTest, KeepAlives) {
-  settings().ComPort1 = "COMA";
   settings().NVXReportsViaIp = true;
-  port.OpenComPort();
+  OpenTelnet();
   Connect();
   for (int i = 0; i < 9; ++i) port.EscAfterConnectTick();
   EXPECT_EQ(transport.out, "");
@@ -378,13 +378,7 @@ TEST_F(MainPortTest, BreakSequence) {
   EXPECT_FALSE(port.SendBreak("again", false));
   EXPECT_EQ(transport.out, "\x18");
   clock.AdvanceMs(5 * 55);
-  port.Poll();
-  EXPECT_EQ(host.line[2], "  ... Break ... NVX, talk to me!!");
-  EXPECT_EQ(transport.breaks, std::vector<bool>{true});
-  clock.AdvanceMs(5 * 55);
-  port.Poll();
-  EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false}));
-  EXPECT_EQ(host.line[2], "");
+  ExpectTheBreakHeldFiveTicks();
   clock.AdvanceMs(9 * 55);
   port.Poll();
   EXPECT_EQ(transport.out, "\x18");
@@ -403,13 +397,7 @@ TEST_F(MainPortTest, BareBreakHoldsTheLineFiveTicksAndSendsNothing) {
   ASSERT_TRUE(port.SendBareBreak());
   EXPECT_FALSE(port.SendBareBreak());  // one at a time
   EXPECT_FALSE(port.SendBreak("X;", false));
-  port.Poll();
-  EXPECT_EQ(host.line[2], "  ... Break ... NVX, talk to me!!");
-  EXPECT_EQ(transport.breaks, std::vector<bool>{true});
-  clock.AdvanceMs(5 * 55);
-  port.Poll();
-  EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false}));
-  EXPECT_EQ(host.line[2], "");
+  ExpectTheBreakHeldFiveTicks();
   clock.AdvanceMs(10 * 55);
   port.Poll();
   EXPECT_FALSE(port.BreakRunning());
@@ -438,8 +426,7 @@ TEST_F(MainPortTest, PauseWaitsForTheServiceLinksReplyOnlyOnTheServiceLink) {
 
 TEST_F(MainPortTest, ReadingStopsWhileTheFeedIsBehind) {
   CreateStartupLists(ctx);
-  settings().ComPort1 = "COMA";
-  port.OpenComPort();
+  OpenTelnet();
   backlog = kComListHighWater;
   transport.in = "waiting";
   port.DataAvailable();
@@ -451,8 +438,7 @@ TEST_F(MainPortTest, ReadingStopsWhileTheFeedIsBehind) {
 }
 
 TEST_F(MainPortTest, TheReceptionHearsWhenTheConnectionEnds) {
-  settings().ComPort1 = "COMA";
-  port.OpenComPort();
+  OpenTelnet();
   Connect();
   port.ComPort1WsDisconnect();  // the exchange hung up
   EXPECT_EQ(connectionsEnded, 1);

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
@@ -25,9 +24,8 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectdlgs.h"
-#include "support/program_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
-#include "support/user_folders.h"
 #include "viewer/report_display.h"
 #include "viewer/store_fixture.h"
 
@@ -58,31 +56,16 @@ class MainPortFormTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(runtime_.isValid());
-    testing::UseUserFoldersIn(runtime_);
-  }
-
-  void init() {
-    program_ = std::make_unique<QTemporaryDir>();
-    base_ = std::make_unique<QTemporaryDir>();
-    programDir_ = program_->path().toStdString() + "/";
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Snd"}) {
-      testing::WriteFile(programDir_ + f, "");
-    }
-    testing::WriteFile(programDir_ + "Quorlen.Exc", "EXCH01=NORTH\r\n");
-    clock_.Set({2024, 3, 10, 12, 0, 0, 0});
-    data_ = base_->path().toStdString() + "/data/";
-  }
+  void initTestCase() { rig_.InitTestCase(); }
+  void init() { rig_.Init(); }
+  void cleanup() { rig_.Stop(); }
 
   void reportsArriveShowLiveAndAreStoredAfterTheClose() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
     std::vector<std::vector<std::string>> sent;
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      QVERIFY(Start(form));
+      QVERIFY(rig_.Start(ExchangeIni(exchange.port())));
+      TMainForm& form = *rig_.form;
       for (int i = 0; i < 3; ++i) form.Timer1SecTimer();
       QCOMPARE(exchange.connections, 0);
       form.Timer1SecTimer();  // four seconds after start-up: the first opening
@@ -101,20 +84,21 @@ class MainPortFormTest : public QObject {
       QVERIFY(testing::WaitUntil([&] {
         form.Timer100MsecTimer();
         form.AppIdle();
-        return Index(data_, "20240310").size() == sent.size();
+        return Index(rig_.data, "20240310").size() == sent.size();
       }));
       QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
       const std::string screen = TerminalText(form.terminalModel());
       QVERIFY2(screen.find("REPORT 2 LINE 19") != std::string::npos, screen.c_str());
       QVERIFY(form.close());
+      rig_.Stop();
     }
     QVERIFY(testing::WaitUntil(
         [&] { return exchange.client()->state() != QAbstractSocket::ConnectedState; }));
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240310");
     QCOMPARE(index.size(), sent.size());
     std::array<std::string, 65> names{"All Exchanges", "NORTH"};
     for (std::size_t i = 0; i < sent.size(); ++i) {
-      const ReportBody body = ReadStoredReport(data_, index[i], names);
+      const ReportBody body = ReadStoredReport(rig_.data, index[i], names);
       QVERIFY(body.ok());
       QVERIFY(body.lines == sent[i]);
     }
@@ -125,10 +109,8 @@ class MainPortFormTest : public QObject {
   // and writes them on the live terminal.
   void theEventLoopAloneFilesAndShowsWhatArrives() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    QVERIFY(StartConnected(form, exchange));
+    QVERIFY(StartConnected(exchange));
+    TMainForm& form = *rig_.form;
     std::vector<std::vector<std::string>> sent;
     std::string stream;
     for (int i = 0; i < 3; ++i) {
@@ -136,7 +118,7 @@ class MainPortFormTest : public QObject {
       stream += testing::Framed(sent.back());
     }
     exchange.Send(stream);
-    QVERIFY(testing::WaitUntil([&] { return Index(data_, "20240310").size() == sent.size(); }));
+    QVERIFY(testing::WaitUntil([&] { return Index(rig_.data, "20240310").size() == sent.size(); }));
     QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06\x06\x06"; }));
     const std::string screen = TerminalText(form.terminalModel());
     QVERIFY2(screen.find("REPORT 2 LINE 19") != std::string::npos, screen.c_str());
@@ -145,22 +127,21 @@ class MainPortFormTest : public QObject {
 
   void aReportAcknowledgedJustBeforeTheCloseIsStillStored() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
     const std::vector<std::string> sent = testing::ReportLines(1, 20);
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      QVERIFY(StartConnected(form, exchange));
+      QVERIFY(StartConnected(exchange));
+      TMainForm& form = *rig_.form;
       // The report has arrived and the exchange has its ACK, but the feed's
       // next tick has not come yet when the program is closed.
       exchange.Send(testing::Framed(sent));
       QVERIFY(testing::WaitUntil([&] { return exchange.received == "\x06"; }));
       QVERIFY(form.close());
+      rig_.Stop();
     }
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240310");
     QCOMPARE(index.size(), std::size_t{1});
     std::array<std::string, 65> names{"All Exchanges", "NORTH"};
-    QVERIFY(ReadStoredReport(data_, index[0], names).lines == sent);
+    QVERIFY(ReadStoredReport(rig_.data, index[0], names).lines == sent);
   }
 
   // Exit while a report is arriving files what came of it, marked as cut
@@ -168,13 +149,11 @@ class MainPortFormTest : public QObject {
   // the message line that its end is missing; a whole report says nothing.
   void aReportCutShortByTheExitIsShownAsCutShort() {
     testing::FakeExchange exchange;
-    UseExchange(exchange);
     const std::vector<std::string> whole = testing::ReportLines(0, 12);
     const std::vector<std::string> cut = testing::ReportLines(1, 20);
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      QVERIFY(StartConnected(form, exchange));
+      QVERIFY(StartConnected(exchange));
+      TMainForm& form = *rig_.form;
       // The second report is in the middle of its burst: no ETX yet.
       std::string stream = testing::Framed(whole) + testing::Framed(cut);
       stream.pop_back();
@@ -185,15 +164,15 @@ class MainPortFormTest : public QObject {
         return form.program().portEngine().reception().assembler().lineCount() == cut.size();
       }));
       QVERIFY(form.close());
+      rig_.Stop();
     }
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240310");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240310");
     QCOMPARE(index.size(), std::size_t{2});
     QVERIFY((index[0].Flags & IndexFlags::kUnfinished) == 0);
     QVERIFY((index[1].Flags & IndexFlags::kUnfinished) != 0);
 
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    QVERIFY(Start(form));
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
     form.show();
     QApplication::setActiveWindow(&form);
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
@@ -230,15 +209,8 @@ class MainPortFormTest : public QObject {
       QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
       port = probe.serverPort();
     }
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(port) + "\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start(ExchangeIni(port)));
+    TMainForm& form = *rig_.form;
     const auto count = [&form](const std::string& text) {
       const std::string screen = TerminalText(form.terminalModel());
       int n = 0;
@@ -297,10 +269,7 @@ class MainPortFormTest : public QObject {
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();  // nobody answers there
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(port) + "\r\n");
+    testing::WriteFile(rig_.ini, ExchangeIni(port));
     // A report of exchange 1 in group 00, which the fresh (empty) RRN table
     // leaves out of every choice.
     testing::FixtureReport r;
@@ -308,12 +277,9 @@ class MainPortFormTest : public QObject {
     r.exchange = 1;
     r.group = 0;
     const std::vector<std::string> names = {"All Exchanges", "NORTH"};
-    testing::FileFixtureReport(data_, names, r);
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    testing::FileFixtureReport(rig_.data, names, r);
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
     for (int i = 0; i < 4; ++i) form.Timer1SecTimer();  // the first opening is refused
     QVERIFY(testing::WaitUntil([&] { return form.statusLine(2)->text().startsWith(" Error"); }));
     form.settingsDialogs().runner().driver = [](QDialog& d) {
@@ -326,7 +292,7 @@ class MainPortFormTest : public QObject {
     QVERIFY2(why.startsWith("No report passes the filter or exchange chosen"), qPrintable(why));
     const auto second = [&] {
       for (int t = 0; t < 10; ++t) {
-        clock_.AdvanceMs(100);
+        rig_.clock.AdvanceMs(100);
         form.Timer100MsecTimer();
       }
       form.Timer1SecTimer();
@@ -350,8 +316,6 @@ class MainPortFormTest : public QObject {
   }
 
   void importedFileIsFiledAsIfReceived() {
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     // Two reports of an older day, without framing, after a line of preamble.
     std::vector<std::string> a = testing::ReportLines(1, 6), b = testing::ReportLines(2, 8);
     a[0] = testing::Header("08:00:00");
@@ -361,17 +325,14 @@ class MainPortFormTest : public QObject {
     for (const auto& r : {a, b}) {
       for (const std::string& l : r) file += l + "\r\n";
     }
-    testing::WriteFile(base_->path().toStdString() + "/import.txt", file);
+    testing::WriteFile(rig_.base() + "/import.txt", file);
 
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     {
       TF6_Form dialog(ctx, form.program().portEngine(), &form);
-      dialog.Button1Click(base_->path().toStdString() + "/import.txt");
+      dialog.Button1Click(rig_.base() + "/import.txt");
       QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        2"));
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
       dialog.ProceedButton1Click();
@@ -382,10 +343,10 @@ class MainPortFormTest : public QObject {
       QCOMPARE(dialog.model().NbrRepsDone, std::string("Nbr Reports Done  =        2"));
     }
     QCOMPARE(form.statusLine(1)->text(), QString("         2"));
-    const std::vector<TDayIndexRecord> index = Index(data_, "20240105");
+    const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240105");
     QCOMPARE(index.size(), std::size_t{2});
-    QVERIFY(ReadStoredReport(data_, index[0], ctx.tables.ExchangeNames).lines == a);
-    QVERIFY(ReadStoredReport(data_, index[1], ctx.tables.ExchangeNames).lines == b);
+    QVERIFY(ReadStoredReport(rig_.data, index[0], ctx.tables.ExchangeNames).lines == a);
+    QVERIFY(ReadStoredReport(rig_.data, index[1], ctx.tables.ExchangeNames).lines == b);
     // The store writer's date check stays off until the import's end has run down.
     QCOMPARE(ctx.mainPort.ImportEndCountdown, std::int16_t{100});
     for (int t = 0; t < 100; ++t) form.Timer100MsecTimer();
@@ -410,44 +371,23 @@ class MainPortFormTest : public QObject {
   }
 
  private:
-  // The main port's settings for the fake exchange.
-  void UseExchange(const testing::FakeExchange& exchange) {
-    testing::WriteFile(data_ + "Quorlenc.INI",
-                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
-                       "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                           std::to_string(exchange.port()) + "\r\n");
-  }
-
-  // The start-up, with the timers and the idle pass driven by the test.
-  bool Start(TMainForm& form) {
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
-    return form.FormCreate(Args()) == TMainForm::StartupOutcome::Complete;
+  // The main port's settings for an exchange listening on port.
+  static std::string ExchangeIni(quint16 port) {
+    return "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\n"
+           "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+           std::to_string(port) + "\r\n";
   }
 
   // The start-up and the first opening of the port, four seconds later.
-  bool StartConnected(TMainForm& form, testing::FakeExchange& exchange) {
-    if (!Start(form)) return false;
+  bool StartConnected(testing::FakeExchange& exchange) {
+    if (!rig_.Start(ExchangeIni(exchange.port()))) return false;
+    TMainForm& form = *rig_.form;
     for (int i = 0; i < 4; ++i) form.Timer1SecTimer();
     return exchange.WaitForClient() &&
            testing::WaitUntil([&] { return form.program().portEngine().state().PortConnected; });
   }
 
-  TMainForm::StartupArgs Args() {
-    TMainForm::StartupArgs a;
-    a.args = {data_};
-    a.ProgramDir = programDir_;
-    a.HomeDir = base_->path().toStdString();
-    a.CurrentDir = base_->path().toStdString();
-    return a;
-  }
-
-  QTemporaryDir runtime_;
-  std::unique_ptr<QTemporaryDir> program_;
-  std::unique_ptr<QTemporaryDir> base_;
-  std::string programDir_;
-  std::string data_;
-  FakeClock clock_;
+  testing::FormRig rig_;
 };
 
 }  // namespace quorlen

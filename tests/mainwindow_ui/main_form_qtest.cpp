@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <fstream>
@@ -26,9 +25,8 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
-#include "support/program_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
-#include "support/user_folders.h"
 
 namespace quorlen {
 namespace {
@@ -54,31 +52,26 @@ class MainFormTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(runtime_.isValid());
-    testing::UseUserFoldersIn(runtime_);
-  }
+  void initTestCase() { rig_.InitTestCase(); }
 
   void init() {
-    program_ = std::make_unique<QTemporaryDir>();
-    base_ = std::make_unique<QTemporaryDir>();
-    programDir_ = program_->path().toStdString() + "/";
+    rig_.Init(testing::FormRig::Idle::kRuns);
     // What ships beside the program.
     for (const char* f :
          {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd", "n7/ssf.txt", "n7/si.txt"}) {
-      testing::WriteFile(programDir_ + f, std::string("shipped ") + f + "\r\n");
+      rig_.WriteProgramFile(f, std::string("shipped ") + f + "\r\n");
     }
-    clock_.Set({2024, 3, 2, 14, 5, 0, 0});
+    rig_.clock.Set({2024, 3, 2, 14, 5, 0, 0});
   }
 
+  void cleanup() { rig_.Stop(); }
+
   void startUpOnAFreshDataDirectory() {
-    const std::string data = base_->path().toStdString() + "/plant/Data";
-    testing::WriteFile(programDir_ + "vemra.exe", "");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string data = rig_.base() + "/plant/Data";
+    testing::WriteFile(rig_.programDir() + "vemra.exe", "");
+    QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::Complete);
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     const std::string dir = data + "/";
     QCOMPARE(ctx.state.WorkDir, dir);
     // The support files came in; the program folder's preferences were written.
@@ -86,7 +79,7 @@ class MainFormTest : public QObject {
                           "n7/si.txt", "Vemra.exe"}) {
       QVERIFY2(FileExists(FindFileNoCase(dir, f)), f);
     }
-    QVERIFY(testing::ReadFile(programDir_ + "Quorlenc.INI").find("[Preferences]") !=
+    QVERIFY(testing::ReadFile(rig_.programDir() + "Quorlenc.INI").find("[Preferences]") !=
             std::string::npos);
     QCOMPARE(testing::ReadFile(dir + "Errorlog.txt"),
              std::string("2024 03 02 14:05 : Quorlen Program Opened\r\n"));
@@ -122,7 +115,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form.program().state().OpenPortFirstTime, std::int16_t{4});
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
     for (int i = 0; i < 3; ++i) {
-      clock_.AdvanceSeconds(1);
+      rig_.clock.AdvanceSeconds(1);
       form.Timer1SecTimer();
     }
     QCOMPARE(laidOut.count(), 1);
@@ -133,7 +126,7 @@ class MainFormTest : public QObject {
     // Shutdown: no question asked, preferences and log line written.
     ctx.settings.preferences.ConfirmClose = false;
     ctx.state.ErrorLocation = "Communicate+ ";
-    clock_.Set({2024, 3, 2, 16, 30, 0, 0});
+    rig_.clock.Set({2024, 3, 2, 16, 30, 0, 0});
     QVERIFY(form.close());
     QVERIFY(ctx.state.Closing);
     const std::string log = testing::ReadFile(dir + "Errorlog.txt");
@@ -149,17 +142,15 @@ class MainFormTest : public QObject {
   // by the 1-second timer six seconds after the start, its table is dumped on
   // the terminal, and the next stored report carries the translation.
   void theMnemonicFileIsLoadedSixSecondsAfterTheStart() {
-    const std::string data = base_->path().toStdString() + "/Data/";
+    const std::string& data = rig_.data;
     testing::WriteFile(data + "Quorlen.Mnm",
                        "; operators' translations\r\n||100\r\nALM1|Power supply failure\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     for (int second = 1; second <= 6; ++second) {
       QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{-1});
-      clock_.AdvanceSeconds(1);
+      rig_.clock.AdvanceSeconds(1);
       form.Timer1SecTimer();
     }
     QCOMPARE(ctx.mnemonics.MnemEntryCount(), std::int16_t{0});
@@ -173,7 +164,7 @@ class MainFormTest : public QObject {
                              "  *    SEQ=0001+  0100 TEST", "    ALM1 RAISED", "    END"}) {
       report.Add(line);
     }
-    app.program().storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
+    rig_.app->program().storeWriter().PutReportInFile(report, 0, ReportOrigin::MainPort(false));
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(data, "20240302"), index);
     QCOMPARE(index.size(), std::size_t{1});
@@ -184,15 +175,12 @@ class MainFormTest : public QObject {
   }
 
   void anEmptyFilterSixtyBecomesTheDefaultFilter() {
-    const std::string data = base_->path().toStdString() + "/d/";
+    const std::string& data = rig_.data;
     testing::WriteFile(data + "Quorlen.Fil", "FILTER60=" + std::string(40, '0') + " : \r\n" +
                                                  "REPORTGROUPDELETETIME01=13,1,Alarms\r\n");
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nDefaultFilter=TRUE\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
     QCOMPARE(ctx.tables.ActiveFilterNo, std::uint8_t{60});
     QCOMPARE(ctx.tables.ActiveFilterMask, std::string(40, '1'));
     const std::string fil = testing::ReadFile(data + "Quorlen.Fil");
@@ -205,13 +193,11 @@ class MainFormTest : public QObject {
   // setting Color is on: from the start-up, and again after a settings change
   // renews the palette.
   void theUrgencyColoursFollowTheColourSettingFromTheStartOn() {
-    const std::string data = base_->path().toStdString() + "/d/";
+    const std::string& data = rig_.data;
     testing::WriteFile(data + "Quorlenc.INI", "[Preferences]\r\nColor=TRUE\r\n");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     // One star: the Low-Urgent pair, black on silver.
     const std::string report =
         "\x02\r\n    NORTH   2024-03-02  14:05:00\r\n  *    SEQ=0001\r\n\x03";
@@ -237,29 +223,23 @@ class MainFormTest : public QObject {
   }
 
   void aSettingsFileOfNonsenseStillStarts() {
-    const std::string data = base_->path().toStdString() + "/d/";
+    const std::string& data = rig_.data;
     std::string junk = "[Preferences\r\n=\r\nColor=maybe\r\nFontFgColor=99999999999\r\n";
     for (int i = 0; i < 2000; ++i) junk.push_back(static_cast<char>((i * 37) % 256));
     junk += "\r\n[TavikTerminal]\r\nScreenLeft=-30000\r\nScreenTop=abc\r\n";
     testing::WriteFile(data + "Quorlenc.INI", junk);
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
     QCOMPARE(ctx.settings.terminal.ScreenLeft, std::int16_t{0});  // off the screen: 0
     QVERIFY(ctx.settings.preferences.FontFgColor < 16);
   }
 
   void theQuestionAtCloseCanKeepTheProgramRunning() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     int asked = 0;
-    app.dialogs().setConfirmCloseAnswer([&] {
+    rig_.app->dialogs().setConfirmCloseAnswer([&] {
       ++asked;
       return false;
     });
@@ -281,17 +261,14 @@ class MainFormTest : public QObject {
   }
 
   void aDiskFullStopWithTheViewerShownStillClosesTheProgram() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    form.setIdleRunning(false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    rig_.idleRuns = false;
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     // The close question is on and would be answered No: the stop asks none.
     ctx.settings.preferences.ConfirmClose = true;
     int questions = 0;
-    app.dialogs().setConfirmCloseAnswer([&] {
+    rig_.app->dialogs().setConfirmCloseAnswer([&] {
       ++questions;
       return false;
     });
@@ -341,21 +318,20 @@ class MainFormTest : public QObject {
     QFETCH(QString, folder);
     QFETCH(QStringList, boxes);
     QFETCH(QString, reason);
-    folder.replace("@", base_->path());
-    boxes.replaceInStrings("@", base_->path());
-    reason.replace("@", base_->path());
-    testing::WriteFile(base_->path().toStdString() + "/file", "x");
-    testing::WriteFile(base_->path().toStdString() + "/ro/old", "x");
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
+    const QString base = QString::fromStdString(rig_.base());
+    folder.replace("@", base);
+    boxes.replaceInStrings("@", base);
+    reason.replace("@", base);
+    testing::WriteFile(rig_.base() + "/file", "x");
+    testing::WriteFile(rig_.base() + "/ro/old", "x");
+    TMainForm& form = rig_.Open();
     std::vector<std::string> shown;
-    app.dialogs().setErrorBox([&](const std::string& t) { shown.push_back(t); });
-    form.setTimersRunning(false);
-    TMainForm::StartupArgs args = Args({folder.toStdString()});
-    const std::string ro = base_->path().toStdString() + "/ro";
+    rig_.app->dialogs().setErrorBox([&](const std::string& t) { shown.push_back(t); });
+    TMainForm::StartupArgs args = rig_.Args({folder.toStdString()});
+    const std::string ro = rig_.base() + "/ro";
     args.DataFolderCheck = [&](const std::string& f) { return f == ro ? EACCES : 0; };
-    const auto outcome = form.FormCreate(args);
+    const auto outcome = rig_.Launch(args);
+    ProgramContext& ctx = rig_.ctx();
     if (reason.isEmpty()) {
       QCOMPARE(outcome, TMainForm::StartupOutcome::Complete);
       QVERIFY(shown.empty());
@@ -375,58 +351,46 @@ class MainFormTest : public QObject {
   }
 
   void missingReferenceFilesAndAWrongClockStopAfterTheMessage() {
-    const std::string data = base_->path().toStdString() + "/d/";
-    QFile::remove(QString::fromStdString(programDir_ + "Quorlen.Fil"));
+    const std::string& data = rig_.data;
+    QFile::remove(QString::fromStdString(rig_.programDir() + "Quorlen.Fil"));
     {
-      QtProgram app(clock_, testing::WindowTestOptions());
-      TMainForm& form = app.form();
-      form.setTimersRunning(false);
-      QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
+      QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
+      TMainForm& form = *rig_.form;
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
                "File " + data + " Quorlen.fil not found !!");
       QVERIFY(!form.program().state().Timer1SecOn);
       QVERIFY(form.program().state().ComFeedBusy);  // no feed runs
       QVERIFY(!FileExists(data + "Errorlog.txt") ||
               testing::ReadFile(data + "Errorlog.txt").find("Opened") == std::string::npos);
+      rig_.Stop();
     }
     testing::WriteFile(data + "Quorlen.Fil", "");
-    clock_.Set({1999, 1, 16, 12, 0, 0, 0});
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::ClockWrong);
+    rig_.clock.Set({1999, 1, 16, 12, 0, 0, 0});
+    QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::ClockWrong);
+    TMainForm& form = *rig_.form;
     QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
              std::string("Set first Date and Time, then restart program!!!!!!"));
   }
 
   void aSecondCopyOnTheSameDataDirectoryRaisesTheFirst() {
-    const std::string data = base_->path().toStdString() + "/d";
-    QtProgram app1(clock_, testing::WindowTestOptions());
-    TMainForm& first = app1.form();
-    first.setTimersRunning(false);
-    QCOMPARE(first.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    TMainForm& first = *rig_.form;
     first.showMinimized();
-    QtProgram app2(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx2 = app2.context();
-    TMainForm& second = app2.form();
-    second.setTimersRunning(false);
-    QCOMPARE(second.FormCreate(Args({data})), TMainForm::StartupOutcome::SecondCopy);
-    QVERIFY(ctx2.state.Closing);
+    const std::unique_ptr<QtProgram> app2 = rig_.MakeProgram();
+    QCOMPARE(app2->form().FormCreate(rig_.Args({rig_.data})),
+             TMainForm::StartupOutcome::SecondCopy);
+    QVERIFY(app2->context().state.Closing);
     QTRY_VERIFY(!first.isMinimized());
     // "/skip" lets a copy run anyway.
-    QtProgram app3(clock_, testing::WindowTestOptions());
-    TMainForm& third = app3.form();
-    third.setTimersRunning(false);
-    QCOMPARE(third.FormCreate(Args({"/skip", data})), TMainForm::StartupOutcome::Complete);
+    const std::unique_ptr<QtProgram> app3 = rig_.MakeProgram();
+    QCOMPARE(app3->form().FormCreate(rig_.Args({"/skip", rig_.data})),
+             TMainForm::StartupOutcome::Complete);
   }
 
   void modemSharingMessagesReachTheWindow() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
                          CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
     QTRY_VERIFY(form.program().state().ModemTaken);
@@ -443,12 +407,9 @@ class MainFormTest : public QObject {
   }
 
   void theIdlePassRunsOnTheEventLoop() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    QCOMPARE(form.FormCreate(Args({base_->path().toStdString() + "/d"})),
-             TMainForm::StartupOutcome::Complete);
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     SetStatus(ctx.state, "Viewing");
     ctx.viewer.ViewingMode = true;
     RunLoop(300);  // a real event loop, which waits for events and so runs idle passes
@@ -457,19 +418,17 @@ class MainFormTest : public QObject {
   }
 
   void theCompactionRunsInItsWindowAndEnds() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    const std::string data = base_->path().toStdString() + "/d/";
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string& data = rig_.data;
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
     const std::string body(3000, 'x');
     QVERIFY(CreateQuorlenPath(data + "M202403/Day02").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day02/20240302.01", body), 0);
     form.Timer5MinutesTimer();  // started today: nothing
     QVERIFY(form.defragForm() == nullptr);
-    clock_.Set({2024, 3, 3, 0, 5, 0, 0});
+    rig_.clock.Set({2024, 3, 3, 0, 5, 0, 0});
     form.Timer5MinutesTimer();
-    clock_.Set({2024, 3, 3, 4, 5, 0, 0});
+    rig_.clock.Set({2024, 3, 3, 4, 5, 0, 0});
     form.Timer5MinutesTimer();
     QVERIFY(form.defragForm() != nullptr);
     QCOMPARE(form.defragForm()->windowTitle(),
@@ -478,7 +437,7 @@ class MainFormTest : public QObject {
     QVERIFY(form.program().compaction().DefragRunning);
     // Stepped on its own timer; the run paces itself off the (fake) clock.
     for (int i = 0; i < 200 && form.defragForm() != nullptr; ++i) {
-      clock_.AdvanceMs(1000);
+      rig_.clock.AdvanceMs(1000);
       QTest::qWait(20);
     }
     QVERIFY(form.defragForm() == nullptr);
@@ -494,18 +453,16 @@ class MainFormTest : public QObject {
   // The hidden "Defrag1" item runs the program's command: yesterday's files
   // are listed in the compaction window at once.
   void theDefragItemShowsTheCompactionWindow() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    const std::string data = base_->path().toStdString() + "/d/";
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string& data = rig_.data;
+    QVERIFY(rig_.Start());
+    TMainForm& form = *rig_.form;
     QVERIFY(CreateQuorlenPath(data + "M202403/Day01").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day01/20240301.01", std::string(3000, 'x')), 0);
     form.menuItem("Defrag1")->trigger();
     QVERIFY(form.defragForm() != nullptr);
     QVERIFY(form.defragForm()->isVisible());
     for (int i = 0; i < 50 && form.defragForm()->files()->count() == 0; ++i) {
-      clock_.AdvanceMs(1000);
+      rig_.clock.AdvanceMs(1000);
       form.program().StepCompaction();
     }
     QVERIFY(form.defragForm()->files()->count() > 0);
@@ -527,19 +484,17 @@ class MainFormTest : public QObject {
   }
 
   void aReportWaitingInTheInboxIsFiledByAnIdlePass() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    form.setTimersRunning(false);
-    const std::string data = base_->path().toStdString() + "/d/";
-    QCOMPARE(form.FormCreate(Args({data})), TMainForm::StartupOutcome::Complete);
+    const std::string& data = rig_.data;
+    QVERIFY(rig_.Start());
+    ProgramContext& ctx = rig_.ctx();
     StringList report{"\x02", "    STR24             2024-03-02  14:05:49  MO",
                       "***                 1107", "    ALARM REPORT", "\x03"};
     ctx.state.StoreBusy = true;  // the store writer is busy: the report waits
-    QCOMPARE(app.program().inbox().Offer(report, 0, ReportOrigin::MainPort(false)), Offered::kKept);
+    QCOMPARE(rig_.app->program().inbox().Offer(report, 0, ReportOrigin::MainPort(false)),
+             Offered::kKept);
     ctx.state.StoreBusy = false;
     RunLoop(300);
-    QCOMPARE(app.program().inbox().Waiting(), std::size_t{0});
+    QCOMPARE(rig_.app->program().inbox().Waiting(), std::size_t{0});
     QVERIFY(FileExists(FindFileNoCase(data + "M202403/Day02/", "20240302.IDX")));
   }
 
@@ -565,20 +520,7 @@ class MainFormTest : public QObject {
     loop.exec();
   }
 
-  TMainForm::StartupArgs Args(std::vector<std::string> args) {
-    TMainForm::StartupArgs a;
-    a.args = std::move(args);
-    a.ProgramDir = programDir_;
-    a.HomeDir = base_->path().toStdString();
-    a.CurrentDir = base_->path().toStdString();
-    return a;
-  }
-
-  QTemporaryDir runtime_;
-  std::unique_ptr<QTemporaryDir> program_;
-  std::unique_ptr<QTemporaryDir> base_;
-  std::string programDir_;
-  FakeClock clock_;
+  testing::FormRig rig_;
 };
 
 }  // namespace quorlen

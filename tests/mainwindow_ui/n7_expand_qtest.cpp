@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -28,9 +27,8 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
-#include "support/program_rig.h"
+#include "support/form_rig.h"
 #include "support/screenshots.h"
-#include "support/user_folders.h"
 #include "viewer/store_fixture.h"
 
 namespace quorlen {
@@ -43,27 +41,20 @@ class N7ExpandTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(runtime_.isValid());
-    testing::UseUserFoldersIn(runtime_);
+    rig_.InitTestCase();
     shipped_ = qEnvironmentVariable("QUORLEN_DATA_DIR").toStdString();
     QVERIFY2(!shipped_.empty(), "QUORLEN_DATA_DIR names no folder of shipped texts");
   }
 
   void init() {
-    program_ = std::make_unique<QTemporaryDir>();
-    data_ = std::make_unique<QTemporaryDir>();
-    const std::string program = program_->path().toStdString() + "/";
-    for (const char* f : {"Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
-      std::ofstream(program + f, std::ios::binary) << "";
-    }
+    rig_.Init(testing::FormRig::Idle::kRuns);
     // The texts shipped beside the program. A copy that fails must fail the
     // test, not throw: an exception out of a test function ends the process
     // before the temporary folders are removed.
     std::error_code ec;
-    std::filesystem::copy(shipped_ + "n7", program + "n7", ec);
+    std::filesystem::copy(shipped_ + "n7", rig_.programDir() + "n7", ec);
     QVERIFY2(!ec, (shipped_ + "n7: " + ec.message()).c_str());
-    workDir_ = data_->path().toStdString() + "/";
-    std::ofstream(workDir_ + "Quorlen.Rrn", std::ios::binary) << testing::kFixtureRrnTable;
+    testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
     const auto rlcTrace = [](const char* title) -> std::vector<std::string> {
       return {title,
               "N7-SIGNALLING",
@@ -74,13 +65,12 @@ class N7ExpandTest : public QObject {
     };
     AddTrace("070000", rlcTrace("TRACE A"));
     AddTrace("110000", rlcTrace("TRACE B"));
-    clock_.Set({2024, 1, 12, 12, 0, 0, 0});
+    rig_.clock.Set({2024, 1, 12, 12, 0, 0, 0});
   }
 
   void expandsTheShownTraceUntilTheNextReport() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    TMainForm& form = *rig_.form;
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
 
@@ -116,9 +106,8 @@ class N7ExpandTest : public QObject {
               "        DETAIL = 85 12 34 56 78 3F 0A 01 00 20 01 0A 00 02 00 08 83 10 21 43", "--",
               "N7 MESSAGE", "  TIME = 10:15:02  MSG = REL",
               "        DETAIL = 85 12 34 56 78 3F 0A 0C 02 00 03 00 80 AF", "END"});
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    TMainForm& form = *rig_.form;
     QPlainTextEdit* view = form.viewBox();
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
     QVERIFY(Text(view).startsWith("TRACE C"));
@@ -144,10 +133,9 @@ class N7ExpandTest : public QObject {
   }
 
   void aFailingDecoderLeavesTheViewAsItWas() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     QPlainTextEdit* view = form.viewBox();
     QAction* expand = form.menuItem("ExpandN71");
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
@@ -171,14 +159,13 @@ class N7ExpandTest : public QObject {
   // idle pass: its first tick rebuilds the day's list, a live report adds a
   // row.
   void theMonitorLeavesAnExpandedViewExpanded() {
-    std::ofstream(workDir_ + "Quorlen.Mon", std::ios::binary) << "| 00 | 01 | TRACE |+\r\n";
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    StartUp(form);
+    testing::WriteFile(rig_.data + "Quorlen.Mon", "| 00 | 01 | TRACE |+\r\n");
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     ctx.settings.preferences.RepmonActive = true;
     QVERIFY(ctx.registry.SwitchService(kMonitorService, true));
-    ReportMonitor* monitor = app.program().monitor().monitor();
+    ReportMonitor* monitor = rig_.app->program().monitor().monitor();
     QVERIFY(monitor != nullptr);
     TOverView1* window = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -201,7 +188,7 @@ class N7ExpandTest : public QObject {
                           "  * SEQ=0001+  121 TRACE", "TRACE C"}) {
       list.Add(l);
     }
-    app.program().storeWriter().PutReportInFile(list, 0, ReportOrigin::MainPort(false));
+    rig_.app->program().storeWriter().PutReportInFile(list, 0, ReportOrigin::MainPort(false));
     QCOMPARE(monitor->grids[kTodayAll].lastRow(), 3);
     RunLoop(300);
     QCOMPARE(window->grids[kTodayAll]->model()->rowCount(), 3);
@@ -210,10 +197,7 @@ class N7ExpandTest : public QObject {
     form.setTimersRunning(false);
   }
 
-  void cleanup() {
-    data_.reset();
-    program_.reset();
-  }
+  void cleanup() { rig_.Stop(); }
 
  private:
   // An RRN 121 report of 12 January at time, stored as plain blocks.
@@ -225,18 +209,7 @@ class N7ExpandTest : public QObject {
     r.group = 9;
     r.form = BodyForm::kPlain;
     r.lines = std::move(lines);
-    FileFixtureReport(workDir_, std::vector<std::string>(1), r);
-  }
-
-  void StartUp(TMainForm& form) {
-    form.setTimersRunning(false);
-    TMainForm::StartupArgs args;
-    args.args = {workDir_};
-    args.ProgramDir = program_->path().toStdString() + "/";
-    args.HomeDir = args.CurrentDir = data_->path().toStdString();
-    QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
-    form.show();
-    QApplication::setActiveWindow(&form);
+    FileFixtureReport(rig_.data, std::vector<std::string>(1), r);
   }
 
   static void RunLoop(int ms) {
@@ -247,12 +220,8 @@ class N7ExpandTest : public QObject {
 
   static QString Text(QPlainTextEdit* view) { return view->toPlainText(); }
 
-  QTemporaryDir runtime_;
-  std::unique_ptr<QTemporaryDir> program_;
-  std::unique_ptr<QTemporaryDir> data_;
   std::string shipped_;  // the shipped data folder, ending in '/'
-  std::string workDir_;
-  FakeClock clock_;
+  testing::FormRig rig_;
 };
 
 }  // namespace quorlen

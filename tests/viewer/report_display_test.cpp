@@ -29,6 +29,37 @@ class ReportDisplayTest : public ::testing::Test {
     return BuildReportDisplay(ctx, rec, number, search, done1567);
   }
 
+  // The search passes a report exactly when the view would not show it.
+  void ExpectSearchPassesWhatIsNotShown(const TDayIndexRecord& rec, const SearchCriteria& search,
+                                        DataFileReader& reader, BodySearchScratch& scratch) {
+    SCOPED_TRACE(rec.Date + " " + search.String1 + " / " + search.String2);
+    const bool shown = Show(rec, 7, &search).shown;
+    EXPECT_EQ(BodyLacksSearch(ctx, rec, search, reader, scratch), !shown);
+  }
+
+  // A coded report of date whose last line is cut cut bytes after a run
+  // code: damage, so the search never passes it, though no search text can
+  // be in that line, and the view shows its error.
+  void ExpectALineCutInsideARunCodeIsNeverPassed(const std::string& date, int cut) {
+    SCOPED_TRACE(date);
+    FixtureReport r;
+    r.form = BodyForm::kCoded;
+    r.date = date;
+    r.lines = {"HEADER LINE OF THE REPORT", "AB  ----"};
+    const TDayIndexRecord rec = store.Add(r);
+    std::string data;
+    ASSERT_EQ(ReadWholeFile(store.DataPath(rec), data), 0);
+    const std::size_t run = data.find(static_cast<char>(kCharRunCode));
+    ASSERT_NE(run, std::string::npos);
+    data[run - 4] = static_cast<char>(data[run - 4] - cut);  // the stored line now ends there
+    ASSERT_EQ(WriteFileAtomic(store.DataPath(rec), data), 0);
+    DataFileReader reader;
+    BodySearchScratch scratch;
+    const SearchCriteria absent{"NOWHERE", "", 0};
+    EXPECT_FALSE(BodyLacksSearch(ctx, rec, absent, reader, scratch));
+    EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
+  }
+
   FakeClock clock;
   ProgramContext ctx;
   FixtureStore store;
@@ -247,31 +278,11 @@ TEST_F(ReportDisplayTest, ASearchPassesExactlyTheReportsTheViewWouldNotShow) {
       DataFileReader reader;
       BodySearchScratch scratch;
       for (const SearchCriteria& search : searches) {
-        SCOPED_TRACE(r.date + " " + search.String1 + " / " + search.String2);
-        const bool shown = Show(rec, 7, &search).shown;
-        EXPECT_EQ(BodyLacksSearch(ctx, rec, search, reader, scratch), !shown);
+        ExpectSearchPassesWhatIsNotShown(rec, search, reader, scratch);
       }
     }
   }
-
-  // A coded body whose last line ends inside a run code: damaged, so never
-  // passed, though no search text can be in that line.
-  r.form = BodyForm::kCoded;
-  r.flags = 0;
-  r.date = "20240120";
-  r.lines = {"HEADER LINE OF THE REPORT", "AB  ----"};
-  const TDayIndexRecord rec = store.Add(r);
-  std::string data;
-  ASSERT_EQ(ReadWholeFile(store.DataPath(rec), data), 0);
-  const std::size_t run = data.find(static_cast<char>(kCharRunCode));
-  ASSERT_NE(run, std::string::npos);
-  data[run - 4] = static_cast<char>(data[run - 4] - 1);  // the piece now ends at the run code
-  ASSERT_EQ(WriteFileAtomic(store.DataPath(rec), data), 0);
-  DataFileReader reader;
-  BodySearchScratch scratch;
-  const SearchCriteria absent{"NOWHERE", "", 0};
-  EXPECT_FALSE(BodyLacksSearch(ctx, rec, absent, reader, scratch));
-  EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
+  ExpectALineCutInsideARunCodeIsNeverPassed("20240120", 1);
 }
 
 // The search's look at the stored pieces finds its pair of characters at
@@ -300,14 +311,12 @@ TEST_F(ReportDisplayTest, ASearchFindsItsPairAtEveryPlaceOfALine) {
       ++day;
       const TDayIndexRecord rec = store.Add(r);
       DataFileReader reader;
+      SCOPED_TRACE("length " + std::to_string(length) + " at " + std::to_string(at));
       for (const SearchCriteria& search :
            {SearchCriteria{"JQ", "", 0}, SearchCriteria{"J", "", 0}, SearchCriteria{"JQ0", "", 0},
             SearchCriteria{"QJ", "", 0}, SearchCriteria{"NOWHERE", "JQ", 1},
             SearchCriteria{"JQ", "NOWHERE", 0}}) {
-        SCOPED_TRACE(r.date + " length " + std::to_string(length) + " at " + std::to_string(at) +
-                     " " + search.String1 + " / " + search.String2);
-        const bool shown = Show(rec, 7, &search).shown;
-        EXPECT_EQ(BodyLacksSearch(ctx, rec, search, reader, scratch), !shown);
+        ExpectSearchPassesWhatIsNotShown(rec, search, reader, scratch);
       }
     }
   }
@@ -316,25 +325,8 @@ TEST_F(ReportDisplayTest, ASearchFindsItsPairAtEveryPlaceOfALine) {
 // A coded line cut short one or two bytes after a run code is damage,
 // though the line holds no pair of the search text and is not decoded.
 TEST_F(ReportDisplayTest, ASearchNeverPassesALineCutInsideARunCode) {
-  for (const int cut : {1, 2}) {
-    SCOPED_TRACE(cut);
-    FixtureReport r;
-    r.form = BodyForm::kCoded;
-    r.date = cut == 1 ? "20240121" : "20240122";
-    r.lines = {"HEADER LINE OF THE REPORT", "AB  ----"};
-    const TDayIndexRecord rec = store.Add(r);
-    std::string data;
-    ASSERT_EQ(ReadWholeFile(store.DataPath(rec), data), 0);
-    const std::size_t run = data.find(static_cast<char>(kCharRunCode));
-    ASSERT_NE(run, std::string::npos);
-    data[run - 4] = static_cast<char>(data[run - 4] - cut);
-    ASSERT_EQ(WriteFileAtomic(store.DataPath(rec), data), 0);
-    DataFileReader reader;
-    BodySearchScratch scratch;
-    const SearchCriteria absent{"NOWHERE", "", 0};
-    EXPECT_FALSE(BodyLacksSearch(ctx, rec, absent, reader, scratch));
-    EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
-  }
+  ExpectALineCutInsideARunCodeIsNeverPassed("20240121", 1);
+  ExpectALineCutInsideARunCodeIsNeverPassed("20240122", 2);
 }
 
 TEST_F(ReportDisplayTest, MatchingLinesAreMarkedAndTheMarkerFollowsTheFirst) {

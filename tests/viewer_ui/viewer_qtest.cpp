@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -25,8 +24,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/view_font.h"
 #include "platform/clock.h"
-#include "support/program_rig.h"
-#include "support/user_folders.h"
+#include "support/form_rig.h"
 #include "viewer/store_fixture.h"
 #include "viewer/ui/tsearchform.h"
 #include "viewer/ui/ttimedate.h"
@@ -40,20 +38,11 @@ class ViewerTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(runtime_.isValid());
-    testing::UseUserFoldersIn(runtime_);
-  }
+  void initTestCase() { rig_.InitTestCase(); }
 
   void init() {
-    program_ = std::make_unique<QTemporaryDir>();
-    data_ = std::make_unique<QTemporaryDir>();
-    const std::string program = program_->path().toStdString() + "/";
-    for (const char* f : {"Quorlen.Fil", "Quorlen.Exc", "Quorlen.Snd"}) {
-      std::ofstream(program + f, std::ios::binary) << "";
-    }
-    workDir_ = data_->path().toStdString() + "/";
-    std::ofstream(workDir_ + "Quorlen.Rrn", std::ios::binary) << testing::kFixtureRrnTable;
+    rig_.Init(testing::FormRig::Idle::kRuns);
+    testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
     // Reports of group 5 on the 10th and the 12th (today), of group 7 on the 11th;
     // the 10th's are compressed, the others stored in blocks.
     const std::vector<std::string> names(1);
@@ -67,22 +56,22 @@ class ViewerTest : public QObject {
       r.form = form;
       r.stars = stars;
       r.lines = std::move(lines);
-      FileFixtureReport(workDir_, names, r);
+      FileFixtureReport(rig_.data, names, r);
     };
     add("20240110", "080000", 100, BodyForm::kDeflated, {"REPORT 10 A", "PUMP FAILURE", "END"});
     add("20240110", "090000", 100, BodyForm::kDeflated, {"REPORT 10 B", "ALL QUIET"});
     add("20240111", "100000", 200, BodyForm::kCoded, {"REPORT 11 A", "TRAFFIC"});
     add("20240112", "070000", 100, BodyForm::kCoded, {"REPORT 12 A", "CABLE CUT"}, 3);
     add("20240112", "110000", 100, BodyForm::kPlain, {"REPORT 12 B", "ALL QUIET"});
-    clock_.Set({2024, 1, 12, 12, 0, 0, 0});
+    rig_.clock.Set({2024, 1, 12, 12, 0, 0, 0});
   }
 
+  void cleanup() { rig_.Stop(); }
+
   void stepsSearchJumpAndEsc() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    StartUp(form);
-    QApplication::setActiveWindow(&form);
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     QPlainTextEdit* view = form.viewBox();
 
     // F8 in the live view opens the viewer at the newest report.
@@ -159,10 +148,9 @@ class ViewerTest : public QObject {
   }
 
   void f5FromTheLiveViewShowsTheLatestReportBehindTheDialog() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     bool seen = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TTimeDate*>(QApplication::activeModalWidget());
@@ -189,11 +177,10 @@ class ViewerTest : public QObject {
       r.group = 5;
       r.form = BodyForm::kCoded;
       r.lines = {"BUSY " + std::to_string(i), "AT NOON"};
-      FileFixtureReport(workDir_, names, r);
+      FileFixtureReport(rig_.data, names, r);
     }
-    QtProgram app(clock_, testing::WindowTestOptions());
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    TMainForm& form = *rig_.form;
     QPlainTextEdit* view = form.viewBox();
     const auto jump = [&](const char* time) {
       QTimer::singleShot(0, [time] {
@@ -215,10 +202,9 @@ class ViewerTest : public QObject {
   // Reports are tables in fixed columns: the viewer's font is fixed-pitch
   // also when the settings name a family this machine lacks.
   void theViewFontIsFixedPitch() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     QCOMPARE(ctx.settings.terminal.ViewFont.Name, std::string("Terminal"));
     QVERIFY(FixedPitch(form.viewBox()->font()));
     QVERIFY(FixedPitch(form.terminalWidget()->font()));
@@ -236,10 +222,9 @@ class ViewerTest : public QObject {
   // A search for a text the store does not hold runs to the oldest report
   // and says so: the form stays, with the last report looked at and the end.
   void aSearchThatFindsNothingShowsWhereItEnded() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     form.F8prior2Click();
     form.F7Search1Click();
     TSearchForm* search = form.searchForm();
@@ -285,10 +270,9 @@ class ViewerTest : public QObject {
   // screen and F8 steps back from it, not from the last report the search
   // looked at.
   void afterASearchThatFindsNothingPrintAndF8TakeTheReportShown() {
-    QtProgram app(clock_, testing::WindowTestOptions());
-    ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
-    StartUp(form);
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
     form.setIdleRunning(false);
     form.F8prior2Click();
     form.F7Search1Click();
@@ -301,7 +285,7 @@ class ViewerTest : public QObject {
 
     form.program().state().PrinterFound = true;
     QVERIFY(ctx.registry.RunMenuCommand("Print1"));
-    const std::string queue = ReadAll(ctx.state.WorkDir + kPrintQueueFileName);
+    const std::string queue = testing::ReadFile(ctx.state.WorkDir + kPrintQueueFileName);
     QVERIFY(queue.size() >= kPrintQueueEntrySize);
     const TPrintQueueEntry entry = DecodePrintQueueEntry(queue);
     QCOMPARE(entry.Day, std::string("20240112"));
@@ -321,21 +305,6 @@ class ViewerTest : public QObject {
            m.horizontalAdvance(QLatin1Char('.')) == w && m.horizontalAdvance(QLatin1Char(' ')) == w;
   }
 
-  void StartUp(TMainForm& form) {
-    form.setTimersRunning(false);
-    TMainForm::StartupArgs args;
-    args.args = {workDir_};
-    args.ProgramDir = program_->path().toStdString() + "/";
-    args.HomeDir = args.CurrentDir = data_->path().toStdString();
-    QCOMPARE(form.FormCreate(args), TMainForm::StartupOutcome::Complete);
-    form.show();
-  }
-
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   static QString Line(QPlainTextEdit* view, int n) {
     return view->document()->findBlockByNumber(n).text();
   }
@@ -345,11 +314,7 @@ class ViewerTest : public QObject {
     for (int n = 0; n < 100 && form.viewer().SearchStepAllowed(); ++n) form.AppIdle();
   }
 
-  QTemporaryDir runtime_;
-  std::unique_ptr<QTemporaryDir> program_;
-  std::unique_ptr<QTemporaryDir> data_;
-  std::string workDir_;
-  FakeClock clock_;
+  testing::FormRig rig_;
 };
 
 }  // namespace quorlen

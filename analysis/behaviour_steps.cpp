@@ -220,12 +220,11 @@ void BehaviourSteps::ExtractServerStatusData(const ReportInHand& r) {
   // The names go into folder names and the exchange file: only the answer of
   // the remote server this program asked on its TCP main port is taken, not
   // a status report another client asked for, an imported one or its own.
-  SharedState& st = ctx_.state;
   if (r.origin.kind != ReportOrigin::Kind::MainTcp || !ctx_.settings.preferences.SupportServer ||
-      !st.ServerStatusAsked) {
+      !ctx_.mainPort.ServerStatusAsked) {
     return;
   }
-  st.ServerStatusAsked = false;
+  ctx_.mainPort.ServerStatusAsked = false;
   ServerStatusTarget* const status = ctx_.registry.serverStatus;
   const std::span<const std::string> lines = r.lines;
   std::size_t start = 0;

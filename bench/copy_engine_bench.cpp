@@ -80,7 +80,7 @@ std::int64_t CopyAll(const Store& store, bool coded, const std::string& target) 
   }
   queue.Close();
   CopyQueue& q = ctx.copyQueue;
-  ctx.state.CopyTargetName = target;
+  ctx.copyQueue.CopyTargetName = target;
   q.CopyTargetFile.Create(target);
   q.CopyTargetFile.FreeKB = host.MeasureFreeKB();
   q.CopyCompressed = coded;

@@ -99,7 +99,7 @@ void PrintAll(benchmark::State& state, bool toFile) {
     ctx.settings.printer.PrinterName = kPdfPrinterName;
     store.Queue(ctx);
     if (toFile) {
-      ctx.state.PrintToFile = true;
+      ctx.printQueue.PrintToFile = true;
       ctx.copyQueue.CopyTargetFile.Create(store.dir.path() + "print.txt");
       ctx.copyQueue.CopyTargetFile.FreeKB = 1'000'000'000;
     }

@@ -216,7 +216,7 @@ void BM_FilteredStep(benchmark::State& state) {
     viewer.FinishSteps();
     if (rig.ctx.viewer.AtFirstReport) {
       state.PauseTiming();
-      rig.ctx.state.ViewingMode = false;
+      rig.ctx.viewer.ViewingMode = false;
       rig.ctx.viewer.AtFirstReport = false;
       viewer.F8prior2Click();
       state.ResumeTiming();

@@ -42,7 +42,7 @@ void CopyDialogModel::FormCreate() {
   const PrinterSettings& printer = ctx_.settings.printer;
   CopyDialogMode = 1;
   ctx_.state.DialogCancelled = false;
-  fields.CopyName1 = fields.CopyName2 = ctx_.state.CopyTargetName;
+  fields.CopyName1 = fields.CopyName2 = ctx_.copyQueue.CopyTargetName;
   const std::string today = TodayStr(ctx_.clock);
   const std::string now = NowTimeStr(ctx_.clock);
   fields.BeginDate1 = OrNow(q.CopyFromDay, today);
@@ -117,16 +117,17 @@ bool CopyDialogModel::OKBtnClick() {
   const bool append = FileExists(name) && !exporting && !host_.AskDeleteExisting();
   // The question let other work run; a job may have started meanwhile.
   if (TargetTaken(name)) return false;
-  st.CopyTargetName = name.substr(0, 255);
+  ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
   // What the file holds is kept until the copy really starts, so a period
   // without reports leaves it as it was.
-  const int err =
-      append ? target.OpenAppend(st.CopyTargetName) : target.OpenUnchanged(st.CopyTargetName);
+  const int err = append ? target.OpenAppend(ctx_.copyQueue.CopyTargetName)
+                         : target.OpenUnchanged(ctx_.copyQueue.CopyTargetName);
   emptyOnStart_ = !append;
   TargetOpenError = static_cast<std::uint16_t>(err);
   st.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
-    TargetProblem = "The file " + st.CopyTargetName + " cannot be created: " + TargetErrorText(err);
+    TargetProblem =
+        "The file " + ctx_.copyQueue.CopyTargetName + " cannot be created: " + TargetErrorText(err);
     st.errorLog.Note(TargetProblem);
     // The user mends the name in the dialog; the export goes on to its end.
     if (!outside_) {
@@ -191,7 +192,7 @@ void CopyDialogModel::FormDestroy() {
     } else {
       ctx_.settings.printer.CharsPerLine =
           static_cast<std::int16_t>(StrToWord(fields.NumberOfChars2));
-      st.CopyTargetName = fields.CopyName2.substr(0, 255);
+      ctx_.copyQueue.CopyTargetName = fields.CopyName2.substr(0, 255);
     }
     // The next opening shows the end time as typed.
     q.CopyToTime = fields.EndTime1.substr(0, 6);
@@ -212,7 +213,7 @@ void CopyDialogModel::FormDestroy() {
       if (TargetOpenError == 0 && emptyOnStart_) {
         if (const int err = target.Empty(); err != 0) {
           TargetOpenError = static_cast<std::uint16_t>(err);
-          st.errorLog.Note("The file " + st.CopyTargetName +
+          st.errorLog.Note("The file " + ctx_.copyQueue.CopyTargetName +
                            " cannot be emptied: " + TargetErrorText(err));
         }
       }
@@ -234,7 +235,7 @@ void CopyDialogModel::FormDestroy() {
           q.CopyState = 1;
           q.CopyJob = flat_.FlatFileExportBusy ? TargetJob::FlatFileExport : TargetJob::Copy;
         } else {
-          st.PrintToFile = true;
+          ctx_.printQueue.PrintToFile = true;
           target.SetLimit(kTargetBufferSize);
         }
         SetStatus(st, "On Line");

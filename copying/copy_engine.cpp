@@ -206,14 +206,14 @@ void CopyEngine::AskNewTarget(const char* prompt) {
     waitingForSpace_ = true;
     waitSinceMs_ = ctx_.clock.TickMs();
     const int err = q.CopyTargetFile.LastError();
-    ctx_.state.errorLog.Note("copy target " + ctx_.state.CopyTargetName + " is full (" +
+    ctx_.state.errorLog.Note("copy target " + ctx_.copyQueue.CopyTargetName + " is full (" +
                              std::to_string(std::max<std::int64_t>(q.CopyTargetFile.FreeKB, 0)) +
                              " KB free" + (err != 0 ? ", " + ErrText(err) : std::string()) +
                              "): " + TargetJobText(q.CopyJob) + " waits up to " +
                              std::to_string(kUnattendedFullWaitMs / 60000) + " minutes for space");
     // Nobody sees a question, but whoever looks at the screen sees why the
     // copy stands.
-    host_.WriteLine(" Copy into " + ctx_.state.CopyTargetName +
+    host_.WriteLine(" Copy into " + ctx_.copyQueue.CopyTargetName +
                     " waits for space: the target is full");
     return;
   }
@@ -234,9 +234,9 @@ void CopyEngine::WaitForSpaceTick() {
   q.CopyTargetFile.FreeKB = freeKB;
   if (q.CopyTargetFile.Flush() != 0) return;  // still no room for what is kept
   waiting_ = waitingForSpace_ = false;
-  ctx_.state.errorLog.Note("copy target " + ctx_.state.CopyTargetName +
+  ctx_.state.errorLog.Note("copy target " + ctx_.copyQueue.CopyTargetName +
                            " has space again; the copy goes on");
-  host_.WriteLine(" Copy into " + ctx_.state.CopyTargetName + " goes on");
+  host_.WriteLine(" Copy into " + ctx_.copyQueue.CopyTargetName + " goes on");
   TargetSettled();
 }
 
@@ -245,13 +245,13 @@ void CopyEngine::GiveUpFullTarget() {
   SharedState& st = ctx_.state;
   const TargetJob job = q.CopyJob;
   waiting_ = waitingForSpace_ = false;
-  st.errorLog.Note("copy target " + st.CopyTargetName + " stayed full for " +
+  st.errorLog.Note("copy target " + q.CopyTargetName + " stayed full for " +
                    std::to_string(kUnattendedFullWaitMs / 60000) + " minutes: " +
                    TargetJobText(job) + " is given up and the unfinished file removed");
-  host_.WriteLine(" Copy into " + st.CopyTargetName + " given up: the target is full");
+  host_.WriteLine(" Copy into " + q.CopyTargetName + " given up: the target is full");
   q.CopyTargetFile.Discard();
   q.CopyTargetFile.Close();
-  ::unlink(st.CopyTargetName.c_str());  // the name only, never what a link points at
+  ::unlink(q.CopyTargetName.c_str());  // the name only, never what a link points at
   q.CopyQueueActive = false;
   q.CopyState = 0;
   CloseDataFile();
@@ -295,11 +295,11 @@ void CopyEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     }
     return;
   }
-  st.CopyTargetName = name.substr(0, 255);
-  const int err = q.CopyTargetFile.Create(st.CopyTargetName);
+  q.CopyTargetName = name.substr(0, 255);
+  const int err = q.CopyTargetFile.Create(q.CopyTargetName);
   st.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
-    st.errorLog.Note("copy target " + st.CopyTargetName +
+    st.errorLog.Note("copy target " + q.CopyTargetName +
                      " cannot be created: " + TargetErrorText(err));
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     prompt_ = kDisketteErrorText;
@@ -534,14 +534,14 @@ void CopyEngine::FinishQueue() {
   SharedState& st = ctx_.state;
   if (int err = q.CopyTargetFile.FlushAndClose(); err != 0) {
     st.IoErrorCode = static_cast<std::uint16_t>(err);
-    st.errorLog.Note("copy target " + st.CopyTargetName + " not closed cleanly: " + ErrText(err));
+    st.errorLog.Note("copy target " + q.CopyTargetName + " not closed cleanly: " + ErrText(err));
   }
   q.CopyQueueActive = false;
   queue_.Close();
   CloseDataFile();
   EraseCopyQueueFile(ctx_.state.WorkDir);
   const std::int32_t copied = q.CopyQueueCount;
-  std::string output = st.CopyTargetName;
+  std::string output = q.CopyTargetName;
   // Only an export's own copy is packed: a copy of another job may end while
   // an export waits for the target.
   const bool exporting =
@@ -568,19 +568,19 @@ void CopyEngine::FinishQueue() {
 std::string CopyEngine::ZipStep() {
   CopyQueue& q = ctx_.copyQueue;
   SharedState& st = ctx_.state;
-  const std::string archive = ArchiveNameFor(st.CopyTargetName);
+  const std::string archive = ArchiveNameFor(q.CopyTargetName);
   if (q.QLAskDlg != nullptr) q.QLAskDlg->ShowZipGauge(true);
-  const int code = ZipOneFile(st.CopyTargetName, archive, [&](int percent) {
+  const int code = ZipOneFile(q.CopyTargetName, archive, [&](int percent) {
     if (q.QLAskDlg != nullptr) q.QLAskDlg->SetZipProgress(percent);
   });
   zipFailCode_ = static_cast<std::int16_t>(code);
   std::string made = archive;
   if (code == 0) {
-    std::remove(st.CopyTargetName.c_str());
+    std::remove(q.CopyTargetName.c_str());
   } else {
     st.errorLog.Note("flat file archive " + archive + " not written (libzip error " +
-                     std::to_string(code) + "); " + st.CopyTargetName + " kept");
-    made = st.CopyTargetName;
+                     std::to_string(code) + "); " + q.CopyTargetName + " kept");
+    made = q.CopyTargetName;
   }
   ++flat_.ExportFilesMade;
   ctx_.tables.ExchangeFilter = 0;
@@ -596,7 +596,7 @@ bool CopyEngine::AbortsAnExport() const {
   // The running copy is the abort's; an export that waits behind another
   // job's copy, or behind printing to a file, goes on after it.
   if (q.CopyQueueActive) return q.CopyJob == TargetJob::FlatFileExport;
-  return !ctx_.state.PrintToFile && (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow);
+  return !ctx_.printQueue.PrintToFile && (flat_.FlatFileWeeklyDue || flat_.FlatFileDoNow);
 }
 
 void CopyEngine::AbortCopying() {
@@ -616,9 +616,9 @@ void CopyEngine::AbortCopying() {
       q.DdeCopyRequested = 0;
       host_.SendAcknowledge(true);
     }
-  } else if (st.PrintToFile) {
+  } else if (ctx_.printQueue.PrintToFile) {
     // Printing to a file ends, and with it the print queue's run.
-    st.PrintToFile = false;
+    ctx_.printQueue.PrintToFile = false;
     q.CopyTargetFile.Flush();
     PrintQueue& pq = ctx_.printQueue;
     pq.PrintQueueActive = false;

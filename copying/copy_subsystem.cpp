@@ -22,7 +22,7 @@ class CopySubsystem::HostProxy final : public CopyHost {
   }
   std::int64_t MeasureFreeKB() override {
     if (host) return host->MeasureFreeKB();
-    CheckDiskSpace(ctx_.state);
+    CheckDiskSpace(ctx_.state, ctx_.copyQueue.CopyTargetName);
     return ctx_.state.FreeDiskKB;
   }
   void ShowChangeDisk(const std::string& prompt, bool answerWanted) override {

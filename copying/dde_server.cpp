@@ -173,7 +173,7 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
     return refuse("target " + why);
   }
   state_.DdeCopyStarting = true;
-  st.CopyTargetName = target.substr(0, 255);
+  q.CopyTargetName = target.substr(0, 255);
   q.CopyFromDay = firstDay;
   q.CopyFromTime = firstTime;
   q.CopyToDay = lastDay;

@@ -141,7 +141,7 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
       f.ExportWaitTold = true;
       host.ShowExportOutcome("Flat File: the export waits until " +
                                  std::string(TargetJobText(running)) + " into " +
-                                 ctx.state.CopyTargetName + " has ended",
+                                 ctx.copyQueue.CopyTargetName + " has ended",
                              false);
     }
     return;

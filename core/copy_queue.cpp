@@ -190,10 +190,10 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
       q.DdeCopyRequested = 0;
       return;
     }
-    const int err = q.CopyTargetFile.Create(st.CopyTargetName);
+    const int err = q.CopyTargetFile.Create(q.CopyTargetName);
     st.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) {
-      st.errorLog.Note("copy target " + st.CopyTargetName +
+      st.errorLog.Note("copy target " + q.CopyTargetName +
                        " cannot be created: " + TargetErrorText(err));
     }
     if (!q.CopyQueueActive) {
@@ -204,7 +204,7 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
       return;
     }
     ctx.printQueue.PrintedReportCount = 0;
-    CheckDiskSpace(st);
+    CheckDiskSpace(st, q.CopyTargetName);
     q.CopyTargetFile.FreeKB = st.FreeDiskKB;
     if (err != 0) {
       // A copy with nowhere to go does not start.

@@ -72,9 +72,8 @@ struct ViewerCursor {
   std::string CurrentDayDir;
 };
 
-// The copy's program-wide state (ctx.copyQueue). The target's name is
-// SharedState::CopyTargetName; reports of group 00 are included when the
-// preference CopyWith00 is on.
+// The copy's program-wide state and its target (ctx.copyQueue); reports of
+// group 00 are included when the preference CopyWith00 is on.
 struct CopyQueue {
   TCopyQueueEntry CopyQueueEntry;        // the walk's entry being appended
   std::int32_t CopyQueueReadPos = 0;     // the next entry the engine copies
@@ -91,6 +90,9 @@ struct CopyQueue {
   std::uint16_t DdeCopyRequested = 0;
   // Which job the running copy serves (set when it starts; core/target_claim.h).
   TargetJob CopyJob = TargetJob::None;
+  // The target's name (at most 255 characters), set by whichever job last
+  // claimed it: a copy, a flat-file export or printing to a file.
+  std::string CopyTargetName;
   // The open target and its buffer (shared with printing to a file).
   BufferedTarget CopyTargetFile;
   CopyProgressDialog* QLAskDlg = nullptr;  // not owned; null when no dialog is shown

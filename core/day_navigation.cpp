@@ -209,7 +209,7 @@ bool NextDay(ProgramContext& ctx) {
       v.ViewDay = d;
       v.MonitorDay = d;
       v.CurrentDayDir = DayFolder(WorkDir, d);
-      ctx.state.CurrentViewStorageDir =
+      ctx.viewer.CurrentViewStorageDir =
           v.CurrentDayDir +
           StorageSubDir(v.ViewRecord.Exchange, v.ViewRecord.Flags, ctx.tables.ExchangeNames);
     }

@@ -57,6 +57,9 @@ struct PrintQueue {
   bool PrintQueueActive = false;         // the queue holds work; the idle handler runs the engine
   std::uint8_t PrintQueueState = 0;      // the engine's step; 1 = take the next entry
   std::uint16_t PrintedReportCount = 0;  // reports printed since a copy last reset it
+  // The copy dialog's "Print To File" runs: the engine writes into the copy
+  // target (CopyQueue::CopyTargetName) instead of to a printer.
+  bool PrintToFile = false;
 };
 
 // The questions the print queue puts to the user; the main window answers

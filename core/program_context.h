@@ -5,6 +5,7 @@
 // what it needs from here explicitly; there are no loose globals.
 
 #include "core/copy_queue.h"
+#include "core/main_port_flags.h"
 #include "core/mnemonic.h"
 #include "core/print_queue.h"
 #include "core/reference_tables.h"
@@ -31,9 +32,10 @@ struct ProgramContext {
   ServiceRegistry registry;
   ReferenceTables tables;
   Settings settings;
-  ViewerState viewer;     // the viewer's position in the store
-  PrintQueue printQueue;  // the persistent print queue's state
-  CopyQueue copyQueue;    // the copy queue's state and the copy target
+  ViewerState viewer;      // the viewer's position in the store
+  PrintQueue printQueue;   // the persistent print queue's state
+  CopyQueue copyQueue;     // the copy queue's state and the copy target
+  MainPortFlags mainPort;  // the import's run and the report server's status question
   // Keeps print-queue entries in step when the store writer moves records.
   PrintQueueFileLinks printQueueLinks{*this};
 };

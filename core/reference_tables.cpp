@@ -225,8 +225,8 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
     }
     if (p) {
       // The data file is still found by the group stored with the report.
-      ctx.state.CurrentViewStorageDir = paths.Dir(ctx.state.WorkDir, Rec, t.ExchangeNames);
-      p = !ctx.state.CurrentViewStorageDir.empty() &&
+      ctx.viewer.CurrentViewStorageDir = paths.Dir(ctx.state.WorkDir, Rec, t.ExchangeNames);
+      p = !ctx.viewer.CurrentViewStorageDir.empty() &&
           dataFileExists(paths.DataFile(ctx.state.WorkDir, Rec, t.ExchangeNames));
     }
     if (p && !t.ExclusionList.Empty()) {

@@ -31,9 +31,9 @@ void RecordCurrentException(SharedState& state, std::string_view tag) {
   }
 }
 
-void CheckDiskSpace(SharedState& state) {
+void CheckDiskSpace(SharedState& state, const std::string& CopyTargetName) {
   Guarded(state, "CheckDiskSpace", [&] {
-    const std::string& target = state.CopyTargetName;
+    const std::string& target = CopyTargetName;
     std::string where = state.WorkDir;
     if (!target.empty() && target.front() == '/') {
       // The folder the target lies in (the target itself when it is one).

@@ -28,13 +28,8 @@ struct SharedState {
   bool SharedListsCreated = false;
   bool DeleteOldReportsDue = false;
   std::int64_t FreeDiskKB = 0;  // 64-bit: volumes beyond 2 TiB are common
-  std::string CopyTargetName;
-  std::string StatusText;  // at most 80 characters
+  std::string StatusText;       // at most 80 characters
   bool StatusChanged = false;
-  bool ViewingMode = false;
-  std::string CurrentViewStorageDir;  // folder of the data file the viewer last tested
-  bool ImportRunning = false;
-  std::int16_t ImportEndCountdown = 0;  // 100 ms ticks after an import ended
   bool DiskFull = false;
   // Reports the store writer keeps because they could not be filed (a full
   // disk, a folder that cannot be written). While there are any, the main
@@ -42,17 +37,6 @@ struct SharedState {
   // back, and none is acknowledged that could not be filed or kept.
   std::int32_t ReportsWaiting = 0;
   bool StatusHold = false;
-  bool PrintToFile = false;
-  bool PortDisconnected = false;
-  // The main port that multi-link mode replaced by "COMB" (the file keeps
-  // only "COMB"): it comes back when the mode is switched off. Empty when
-  // not known (the mode was on when the program started).
-  std::string PortBeforeMulti;
-  // This program asked the report server at the other end of its TCP main
-  // port for its status ("GIVESTATUS"): the next status report on that port
-  // is its answer. Cleared by that report and by a disconnect.
-  bool ServerStatusAsked = false;
-  bool ModemTaken = false;
 };
 
 // The lists that several parts of the program share: the import's lines
@@ -91,8 +75,9 @@ bool Guarded(SharedState& state, std::string_view tag, F&& f) noexcept {
 }
 
 // Measures the free space (in KiB, rounded down) into FreeDiskKB: of the
-// folder of the copy target when it names an absolute path, else of the
-// data folder. A folder that does not exist or cannot be read gives 0.
-void CheckDiskSpace(SharedState& state);
+// folder of the copy target (CopyQueue::CopyTargetName) when it names an
+// absolute path, else of the data folder. A folder that does not exist or
+// cannot be read gives 0.
+void CheckDiskSpace(SharedState& state, const std::string& CopyTargetName);
 
 }  // namespace quorlen

@@ -404,7 +404,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
 
   DateCheckOptions options;
   options.multiLink = multi;
-  options.importing = ctx_.state.ImportRunning || ctx_.state.ImportEndCountdown > 0;
+  options.importing = ctx_.mainPort.ImportRunning || ctx_.mainPort.ImportEndCountdown > 0;
   options.nortel = pref.Nortel;
   DateCheckResult date = CheckReportDate(lines, options, now);
   DateTimeError = date.dateTimeError;
@@ -446,7 +446,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
     std::string failure;
     if (FileReport(lines, rec, position, failure, stage)) {
       sounds();
-      if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
+      if (!ctx_.viewer.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
       Filed(lines, rec, popUpMark, position);
     } else {
       KeptReport k{lines, rec, popUpMark, true, origin_};
@@ -850,7 +850,7 @@ bool StoreWriter::FileKept(KeptReport k) {
       return false;
     }
     NoteStoredAfterAll(k.record);
-    if (!ctx_.state.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
+    if (!ctx_.viewer.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
     Filed(k.lines, k.record, k.popUpMark, position);
     return true;
   } catch (...) {

@@ -14,7 +14,7 @@ TargetClaim ClaimTarget(TargetJob running, TargetJob incoming) {
 }
 
 TargetJob RunningTargetJob(const ProgramContext& ctx) {
-  if (ctx.state.PrintToFile) return TargetJob::PrintToFile;
+  if (ctx.printQueue.PrintToFile) return TargetJob::PrintToFile;
   const CopyQueue& q = ctx.copyQueue;
   if (!q.CopyQueueActive) return TargetJob::None;
   // A copy started before anything recorded its kind is still a copy.
@@ -41,7 +41,7 @@ std::string TargetInUseText(const ProgramContext& ctx) {
   std::string who = TargetJobText(RunningTargetJob(ctx));
   if (who.empty()) return {};
   who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
-  return who + " runs into " + ctx.state.CopyTargetName + "; try again when it has ended";
+  return who + " runs into " + ctx.copyQueue.CopyTargetName + "; try again when it has ended";
 }
 
 }  // namespace quorlen

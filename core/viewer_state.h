@@ -14,6 +14,8 @@
 namespace quorlen {
 
 struct ViewerState {
+  bool ViewingMode = false;           // the viewer shows the store instead of the live terminal
+  std::string CurrentViewStorageDir;  // folder of the data file the viewer last tested
   TDayIndexRecord ViewRecord;         // the record of the report shown
   std::int32_t ViewRecordNo = 0;      // its number in the day index
   std::int32_t ViewLastRecordNo = 0;  // number of the day index's last record

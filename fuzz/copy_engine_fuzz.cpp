@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(queue.Write(0, EncodeCopyQueueEntry(CopyQueueEntryFor(r.Date, r))) == 0);
   queue.Close();
   CopyQueue& q = ctx.copyQueue;
-  ctx.state.CopyTargetName = work + "copy.out";
-  Check(q.CopyTargetFile.Create(ctx.state.CopyTargetName) == 0);
+  ctx.copyQueue.CopyTargetName = work + "copy.out";
+  Check(q.CopyTargetFile.Create(ctx.copyQueue.CopyTargetName) == 0);
   q.CopyTargetFile.FreeKB = host.MeasureFreeKB();
   q.CopyCompressed = coded;
   q.CopyQueueActive = true;

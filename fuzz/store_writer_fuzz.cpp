@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pref.ZippedReports = (mode & 0x04) != 0;
   pref.Compress = (mode & 0x08) != 0;
   pref.AllowExternal = (mode & 0x10) != 0;
-  h.ctx.state.ImportRunning = (mode & 0x20) != 0;
+  h.ctx.mainPort.ImportRunning = (mode & 0x20) != 0;
 
   TThreadStringList list;
   list.Clear();

@@ -257,8 +257,8 @@ void MainPort::CloseComPort() {
   SharedState& st = ctx_.state;
   if (st.Closing || !transport_.IsOpen()) return;
   host_.SetTerminalActive(false);
-  st.PortDisconnected = false;
-  st.ServerStatusAsked = false;
+  ps_.PortDisconnected = false;
+  ctx_.mainPort.ServerStatusAsked = false;
   // A connected socket reports its disconnect while it closes; the close
   // itself ends within a bounded time, so there is nothing left to wait for.
   transport_.Close();
@@ -283,7 +283,8 @@ void MainPort::Putstring1(std::string_view S) {
     }
     // A report server answers this with its status report, which may then
     // rename the exchanges: only an answer asked for here is taken.
-    if (socketPort_ && S.find("GIVESTATUS") != std::string_view::npos) st.ServerStatusAsked = true;
+    if (socketPort_ && S.find("GIVESTATUS") != std::string_view::npos)
+      ctx_.mainPort.ServerStatusAsked = true;
   });
 }
 
@@ -391,7 +392,7 @@ void MainPort::ComPort1WsConnect() {
     }
     host_.SetStatusLine(0, "");
     ps_.ReconnectCountdown = 0;
-    st.PortDisconnected = false;
+    ps_.PortDisconnected = false;
     ps_.EscCountdown = ctx_.settings.port.NVXReportsViaIp ? kEscAfterConnectTicks : 0;
   });
 }
@@ -409,8 +410,8 @@ void MainPort::ComPort1WsDisconnect() {
     });
     if (ended_) ended_();
   }
-  st.PortDisconnected = true;
-  st.ServerStatusAsked = false;
+  ps_.PortDisconnected = true;
+  ctx_.mainPort.ServerStatusAsked = false;
 }
 
 void MainPort::ComPort1WsError(int code, const std::string& text) {
@@ -478,7 +479,7 @@ void MainPort::AckKeepAliveSecond() {
   if (st.Closing) return;
   if (++ps_.RxSilenceSeconds <= kAckSilenceSeconds) return;
   ps_.RxSilenceSeconds = 0;
-  if (!st.PortDisconnected && kind() != PortKind::NoPort && OutFree() > 5) PutChar(kAckChar);
+  if (!ps_.PortDisconnected && kind() != PortKind::NoPort && OutFree() > 5) PutChar(kAckChar);
 }
 
 void MainPort::EscKeepAliveMinute() {
@@ -549,7 +550,7 @@ void MainPort::ReconnectSteps() {
   }
 
   if (transport_.IsOpen() && ps_.ReconnectAckCountdown > 0) {
-    if (--ps_.ReconnectAckCountdown == 0 && socketPort_ && !st.PortDisconnected &&
+    if (--ps_.ReconnectAckCountdown == 0 && socketPort_ && !ps_.PortDisconnected &&
         kind() != PortKind::NoPort && OutFree() > 1) {
       PutChar(kAckChar);
     }

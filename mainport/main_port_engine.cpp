@@ -13,7 +13,7 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport,
       portSide_(*this),
       offer_(std::move(offer)),
       port_(ctx, ps_, transport, portSide_),
-      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this)),
+      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.ModemTaken),
       import_(ctx, ps_, static_cast<ImportHost&>(*this)),
       comFeedBusy_(flags.ComFeedBusy) {
   port_.SetReceiver(
@@ -57,7 +57,7 @@ void MainPortEngine::ReceptionTimeouts() {
   reception_.SilenceTimeout();
   port_.InputBufferTick();
   reception_.NortelTimeout();
-  if (importPanel_ && !ctx_.state.ImportRunning) {
+  if (importPanel_ && !ctx_.mainPort.ImportRunning) {
     importPanel_ = false;
     ShowStatusLine(1, portPanel_);
   }

@@ -23,6 +23,8 @@ namespace quorlen {
 struct EngineFlags {
   // The feed's guard, shared with the 100-ms timer's feed.
   bool* ComFeedBusy = nullptr;
+  // The modem-sharing program holds the modem: the reception's feed pauses.
+  const bool* ModemTaken = nullptr;
 };
 
 // What the import shows of itself in its dialog, while the dialog is open.

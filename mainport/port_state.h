@@ -22,6 +22,12 @@ struct MainPortState {
   // --- the port ---
   bool SoftwareParity = false;  // telnet or service link with 7 data bits
   bool PortConnected = false;   // the TCP connection is up
+  // The connection went down: nothing is acknowledged until it is up again.
+  bool PortDisconnected = false;
+  // The main port that multi-link mode replaced by "COMB" (the file keeps
+  // only "COMB"): it comes back when the mode is switched off. Empty when
+  // not known (the mode was on when the program started).
+  std::string PortBeforeMulti;
   std::int16_t ReconnectCountdown = 0;
   std::int16_t ReconnectAckCountdown = 0;
   std::int16_t OpenPortDelay = 0;

@@ -13,8 +13,9 @@ constexpr std::int16_t kNortelTicks = 5;
 
 }  // namespace
 
-Reception::Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host)
-    : ctx_(ctx), ps_(ps), host_(host), assembler_(*this) {}
+Reception::Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host,
+                     const bool* modemTaken)
+    : ctx_(ctx), ps_(ps), host_(host), modemTaken_(modemTaken), assembler_(*this) {}
 
 void Reception::TakeSettings() {
   const PortSettings& port = ctx_.settings.port;
@@ -51,7 +52,7 @@ bool Reception::OnEvent(ReceptionEvent& e) {
 }
 
 void Reception::Acknowledge() {
-  if (!ctx_.state.PortDisconnected && host_.OutFree() > 1) host_.PutChar(kAckChar);
+  if (!ps_.PortDisconnected && host_.OutFree() > 1) host_.PutChar(kAckChar);
 }
 
 bool Reception::HandOver(StringList& lines, std::uint8_t flags, bool ack) {
@@ -98,7 +99,7 @@ void Reception::FeedSlice() {
 
 void Reception::FeedLines(std::size_t maxLines) {
   SharedState& st = ctx_.state;
-  if (st.Closing || st.ModemTaken) return;
+  if (st.Closing || (modemTaken_ != nullptr && *modemTaken_)) return;
   Guarded(st, "EmptyComList", [&] {
     // A report the inbox refused goes first; nothing may follow it before.
     if (!OfferHeld()) return;

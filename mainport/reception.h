@@ -50,7 +50,9 @@ class ReceptionHost {
 
 class Reception : private ReceptionEvents {
  public:
-  Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host);
+  // modemTaken: true while the modem-sharing program holds the modem (the
+  // program's flag; null when nothing ever lends it).
+  Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host, const bool* modemTaken);
 
   // The data event: chars were just read from the port.
   void ComPort1TriggerAvail1(std::string_view chars);
@@ -96,6 +98,7 @@ class Reception : private ReceptionEvents {
   ProgramContext& ctx_;
   MainPortState& ps_;
   ReceptionHost& host_;
+  const bool* modemTaken_;
   struct Held {
     bool present = false;
     StringList lines;

@@ -214,8 +214,8 @@ bool ReportImport::Proceed() {
 
 bool ReportImport::Start() {
   if (file_ != nullptr) std::fclose(file_);
-  ctx_.state.ImportRunning = true;
-  ctx_.state.ImportEndCountdown = 0;
+  ctx_.mainPort.ImportRunning = true;
+  ctx_.mainPort.ImportEndCountdown = 0;
   file_ = std::fopen((ctx_.state.WorkDir + kImportFileName).c_str(), "rb");
   if (file_ == nullptr) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
   host_.SetStatusLine1("");
@@ -223,16 +223,15 @@ bool ReportImport::Start() {
 }
 
 std::string ReportImport::BusyText() const {
-  const SharedState& st = ctx_.state;
-  if (st.ImportEndCountdown <= 0) return {};
-  return std::string(st.ViewingMode ? "The import" : "Import") +
+  if (ctx_.mainPort.ImportEndCountdown <= 0) return {};
+  return std::string(ctx_.viewer.ViewingMode ? "The import" : "Import") +
          " procedure is still busy, please wait " +
-         IntToStrPad(static_cast<std::uint16_t>(st.ImportEndCountdown / 10), 3, false) +
+         IntToStrPad(static_cast<std::uint16_t>(ctx_.mainPort.ImportEndCountdown / 10), 3, false) +
          " seconds and try again\n\r";
 }
 
 void ReportImport::Cancel() {
-  ctx_.state.ImportRunning = false;
+  ctx_.mainPort.ImportRunning = false;
   ps_.ImportCancelled = true;
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
@@ -242,7 +241,7 @@ void ReportImport::Cancel() {
 bool ReportImport::ReadImportLine(std::string& line) {
   line.clear();
   if (file_ == nullptr || !ReadLine(file_, line)) {
-    ctx_.state.ImportEndCountdown = kImportEndTicks;
+    ctx_.mainPort.ImportEndCountdown = kImportEndTicks;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     host_.ImportFileEnded();

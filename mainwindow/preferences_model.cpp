@@ -152,10 +152,11 @@ void PreferencesModel::Store(Settings& settings) const {
   if (settings.preferences.UseMulti) settings.port.ComPort1 = "COMB";
 }
 
-std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const PreferencesModel& model) {
+std::vector<std::string> ApplyPreferences(ProgramContext& ctx, MainPortState& portState,
+                                          const PreferencesModel& model) {
   const std::string port = ctx.settings.port.ComPort1;
   model.Store(ctx.settings);
-  if (ctx.settings.preferences.UseMulti && port != "COMB") ctx.state.PortBeforeMulti = port;
+  if (ctx.settings.preferences.UseMulti && port != "COMB") portState.PortBeforeMulti = port;
   std::vector<std::string> failures;
   for (int (*write)(Settings&, SharedState&) :
        {&WritePreferences, &WritePortSettings, &WriteTerminalSettings}) {
@@ -204,8 +205,8 @@ std::vector<PreferenceStep> PreferenceSteps(const PreferenceSwitches& before,
   return steps;
 }
 
-void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
-                        const std::vector<PreferenceStep>& steps) {
+void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& poster,
+                        PreferencesHost& host, const std::vector<PreferenceStep>& steps) {
   const PreferencesSettings& p = ctx.settings.preferences;
   const ServiceRegistry& services = ctx.registry;
   const bool fillUpDue =
@@ -242,7 +243,7 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
           services.SwitchService(kMultiLinkService, true);
           host.SetPortMenuCaption("Multi TCP/IP Port");
           if (ctx.settings.port.ComPort1 != "COMB") {
-            ctx.state.PortBeforeMulti = ctx.settings.port.ComPort1;
+            portState.PortBeforeMulti = ctx.settings.port.ComPort1;
           }
           ctx.settings.port.ComPort1 = "COMB";
           host.OpenComPort();
@@ -255,9 +256,9 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
           PortSettings& port = ctx.settings.port;
           if (port.ComPort1 != "COMB") {
             host.OpenComPort();
-          } else if (!ctx.state.PortBeforeMulti.empty()) {
-            port.ComPort1 = ctx.state.PortBeforeMulti;
-            ctx.state.PortBeforeMulti.clear();
+          } else if (!portState.PortBeforeMulti.empty()) {
+            port.ComPort1 = portState.PortBeforeMulti;
+            portState.PortBeforeMulti.clear();
             WritePortSettings(ctx.settings, ctx.state);
             host.OpenComPort();
           } else {
@@ -278,7 +279,7 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
           break;
         case PreferenceStep::FillUp:
           fillUpScheduled = true;
-          host.ScheduleFillUp();
+          PostFillUp(ctx, poster);
           break;
         case PreferenceStep::ClearBehaviorReload:
           ctx.registry.ReleaseViewer();
@@ -291,7 +292,7 @@ void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
   });
   // Once the deflated form is off, the files must reach a block boundary
   // whatever else failed.
-  if (fillUpDue && !fillUpScheduled) host.ScheduleFillUp();
+  if (fillUpDue && !fillUpScheduled) PostFillUp(ctx, poster);
 }
 
 std::vector<std::string> TodaysDataFiles(const ProgramContext& ctx) {
@@ -364,6 +365,14 @@ bool FillUpTodaysFiles(ProgramContext& ctx) {
   ctx.settings.preferences.ZippedReports = false;
   for (const std::string& path : files) PadFile(st, path, true);
   return true;
+}
+
+void PostFillUp(ProgramContext& ctx, Poster& poster) {
+  poster.Post([&ctx, &poster] {
+    bool done = true;
+    Guarded(ctx.state, "PreferencesClick", [&] { done = FillUpTodaysFiles(ctx); });
+    if (!done) PostFillUp(ctx, poster);
+  });
 }
 
 }  // namespace quorlen

@@ -14,7 +14,9 @@
 
 #include "core/service_registry.h"
 #include "core/settings.h"
+#include "mainport/port_state.h"
 #include "mainwindow/port_options_model.h"
+#include "platform/post.h"
 
 namespace quorlen {
 
@@ -65,9 +67,11 @@ class PreferencesModel {
 bool HasActiveAccessEntry(const std::string& workDir);
 
 // OK of the dialog: stores the boxes, then writes [Preferences], [Port] and
-// [TavikTerminal]. Returns one text per failed write, naming the file and the
+// [TavikTerminal]; a main port that multi-link mode now replaces is kept in
+// portState. Returns one text per failed write, naming the file and the
 // error (empty when all went well).
-std::vector<std::string> ApplyPreferences(ProgramContext& ctx, const PreferencesModel& model);
+std::vector<std::string> ApplyPreferences(ProgramContext& ctx, MainPortState& portState,
+                                          const PreferencesModel& model);
 
 // The port dialog after multi-link mode went off with the port it had
 // replaced unknown: the network port, whose address and port [Port] kept,
@@ -119,15 +123,15 @@ class PreferencesHost {
   virtual void ChooseMainPort(const PortDialogOpening& opening) = 0;
   virtual void SetDefaultPalette() = 0;
   virtual void SizeToFont() = 0;
-  // The fill-up runs from the event loop (retried while the store is busy).
-  virtual void ScheduleFillUp() = 0;
 };
 
-// Runs the steps. A throw in any step ends the command ("PreferencesClick"
-// in ErrorLocation), but a fill-up that was due is still scheduled: the
-// files must reach a block boundary once the deflated form is off.
-void RunPreferenceSteps(ProgramContext& ctx, PreferencesHost& host,
-                        const std::vector<PreferenceStep>& steps);
+// Runs the steps; multi-link mode on and off keeps and gives back the main
+// port it replaces in portState. The fill-up is posted to poster (PostFillUp).
+// A throw in any step ends the command ("PreferencesClick" in
+// ErrorLocation), but a fill-up that was due is still posted: the files must
+// reach a block boundary once the deflated form is off.
+void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& poster,
+                        PreferencesHost& host, const std::vector<PreferenceStep>& steps);
 
 // The data files of today a fill-up visits: groups 00..40 in today's day
 // folder and, in multi-link mode, in each exchange's sub-folder as the store
@@ -145,5 +149,9 @@ std::size_t FillUpBytes(std::int64_t size);
 // for a file that is not on a boundary) and returns true. A file that cannot
 // be opened is skipped, its error kept in IoErrorCode; no link is followed.
 bool FillUpTodaysFiles(ProgramContext& ctx);
+
+// Runs FillUpTodaysFiles from the event loop, and from there again while the
+// store writer holds the files.
+void PostFillUp(ProgramContext& ctx, Poster& poster);
 
 }  // namespace quorlen

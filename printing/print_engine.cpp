@@ -176,8 +176,7 @@ void PrintEngine::OpenReport() {
   pieces_ = PiecesOf(record_, std::move(body.lines));
   pieceIndex_ = 0;
   dropReport_ = false;
-  const SharedState& st = ctx_.state;
-  if (!st.PrintToFile && !ctx_.settings.printer.DirectPrint) {
+  if (!ctx_.printQueue.PrintToFile && !ctx_.settings.printer.DirectPrint) {
     if (!page_.PrinterOpen) {
       if (!BeginDocument()) return;  // state 3 again after the next second
     } else if (page_.PrintPageLine > ctx_.settings.printer.LinesPerPage - 7 ||
@@ -227,7 +226,7 @@ void PrintEngine::NextPiece() {
   piece += "\r\n";
   const PrinterSettings& p = ctx_.settings.printer;
   const std::size_t width = static_cast<std::size_t>(std::max<std::int16_t>(p.CharsPerLine, 1));
-  if (p.CutLongLines && ctx_.state.PrintToFile && piece.size() > width + 2) {
+  if (p.CutLongLines && ctx_.printQueue.PrintToFile && piece.size() > width + 2) {
     piece.insert(width, "\r\n");
   }
   line_ = std::move(piece);
@@ -237,7 +236,7 @@ void PrintEngine::NextPiece() {
 
 void PrintEngine::ChooseFont() {
   const PrinterSettings& p = ctx_.settings.printer;
-  if (pieceCount_ == 0 && !ctx_.state.PrintToFile) {
+  if (pieceCount_ == 0 && !ctx_.printQueue.PrintToFile) {
     const bool wide = (record_.Flags & kWideFlag) != 0;
     if (p.DirectPrint) {
       if (!PrintChar(wide ? kCondensedOn : kCondensedOff)) return;
@@ -271,7 +270,7 @@ void PrintEngine::EndPiece() {
   const bool last = pieceIndex_ >= pieces_.size() || line_.front() == kEtx || dropReport_;
   if (!last) return;
   q.PrintQueueState = 13;
-  if (!ctx_.state.PrintToFile) {
+  if (!ctx_.printQueue.PrintToFile) {
     page_.PrinterCloseCountdown = page_.EjectPending ? kCloseAfterEject : kCloseAfterReport;
     // The last report of the queue: the document waits for more a while.
     if (page_.PrinterOpen && q.PrintQueueReadPos + 1 >= q.PrintQueueWritePos) {
@@ -317,7 +316,7 @@ void PrintEngine::MarkPrinted() {
 bool PrintEngine::PrintChar(char c) {
   SharedState& st = ctx_.state;
   if (st.Closing) return false;
-  if (st.PrintToFile) {
+  if (ctx_.printQueue.PrintToFile) {
     BufferedTarget& target = ctx_.copyQueue.CopyTargetFile;
     const std::size_t before = target.BufferPos();
     target.Put(std::string_view(&c, 1));
@@ -370,7 +369,7 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
   if (!ok) {
     waiting_ = false;
     host_.ShowChangeDisk("Copying Aborted !", false);
-    st.PrintToFile = false;
+    ctx_.printQueue.PrintToFile = false;
     target.Discard();
     SetStatus(st, "On Line");
     // The rest of this report goes nowhere: it is dropped, not painted.
@@ -378,10 +377,10 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     if (LinesWaiting()) EndNow();
     return;
   }
-  st.CopyTargetName = name.substr(0, 255);
-  if (const int err = target.Create(st.CopyTargetName); err != 0) {
+  ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
+  if (const int err = target.Create(ctx_.copyQueue.CopyTargetName); err != 0) {
     // Only a regular file of this user, named directly, takes the output.
-    st.errorLog.Note("print file " + st.CopyTargetName +
+    st.errorLog.Note("print file " + ctx_.copyQueue.CopyTargetName +
                      " cannot be created: " + TargetErrorText(err));
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     host_.ShowChangeDisk("Diskette Error !", true);
@@ -441,7 +440,7 @@ void PrintEngine::PrinterSecond() {
     if (!betweenReports) return;
     EndDocument();
   }
-  if (empty && !st.PrintToFile) {
+  if (empty && !ctx_.printQueue.PrintToFile) {
     if (int err = ErasePrintQueueFile(ctx_.state.WorkDir); err != 0) {
       st.IoErrorCode = static_cast<std::uint16_t>(err);
       return;  // tried again at the next second
@@ -469,7 +468,7 @@ void PrintEngine::EndDocument() {
 }
 
 void PrintEngine::Eject() {
-  if (ctx_.settings.printer.DirectPrint && !ctx_.state.PrintToFile) {
+  if (ctx_.settings.printer.DirectPrint && !ctx_.printQueue.PrintToFile) {
     page_.PaperAdvanceCount = kEjectLineFeeds;
   } else if (page_.PrinterOpen) {
     page_.EjectPending = true;
@@ -477,8 +476,8 @@ void PrintEngine::Eject() {
 }
 
 void PrintEngine::PaperAdvanceStep() {
-  if (page_.PaperAdvanceCount <= 0 || ctx_.printQueue.PrintQueueActive || ctx_.state.PrintToFile ||
-      deviceBlocked_) {
+  if (page_.PaperAdvanceCount <= 0 || ctx_.printQueue.PrintQueueActive ||
+      ctx_.printQueue.PrintToFile || deviceBlocked_) {
     return;
   }
   if (DirectPrintChar('\n') && page_.PaperAdvanceCount > 0) --page_.PaperAdvanceCount;
@@ -486,7 +485,7 @@ void PrintEngine::PaperAdvanceStep() {
 
 bool PrintEngine::PrintLinesNow(const std::vector<std::string>& lines) {
   if (page_.PrinterOpen || ctx_.printQueue.PrintQueueActive) return false;
-  nowDocument_ = !ctx_.state.PrintToFile && !ctx_.settings.printer.DirectPrint;
+  nowDocument_ = !ctx_.printQueue.PrintToFile && !ctx_.settings.printer.DirectPrint;
   if (nowDocument_) {
     if (!BeginDocument()) {
       beginFailed_ = false;

@@ -71,7 +71,7 @@ class PrintSubsystem::Proxy final : public PrintSurface,
   }
   std::int64_t MeasureFreeKB() override {
     if (windows) return windows->MeasureFreeKB();
-    CheckDiskSpace(ctx_.state);
+    CheckDiskSpace(ctx_.state, ctx_.copyQueue.CopyTargetName);
     return ctx_.state.FreeDiskKB;
   }
   void ShowChangeDisk(const std::string& prompt, bool answerWanted) override {
@@ -345,7 +345,7 @@ void PrintSubsystem::PrinterFontsClick() {
 
 void PrintSubsystem::Print1Click() {
   if (queueQuestionPending_) return;  // a new queue would replace the one asked about
-  if (!(window_.PrinterFound || ctx_.state.PrintToFile) || !ctx_.state.ViewingMode) return;
+  if (!(window_.PrinterFound || ctx_.printQueue.PrintToFile) || !ctx_.viewer.ViewingMode) return;
   if (window_.N7Expanded) {
     Print2Click();
   } else {
@@ -356,7 +356,7 @@ void PrintSubsystem::Print1Click() {
 
 void PrintSubsystem::PrintJob1Click() {
   if (queueQuestionPending_) return;
-  if (!(window_.PrinterFound || ctx_.state.PrintToFile) || !ctx_.state.ViewingMode) return;
+  if (!(window_.PrinterFound || ctx_.printQueue.PrintToFile) || !ctx_.viewer.ViewingMode) return;
   if (window_.N7Expanded) {
     Print2Click();
   } else {

@@ -40,10 +40,10 @@ void WMCopyData(SharedState& state, ProgramState& programState, const ServiceReg
     const auto payload = CopyDataPayload::Decode(data);
     if (!payload) return;
     if (payload->Code == kModemTakenCode) {
-      state.ModemTaken = true;
+      programState.ModemTaken = true;
       programState.ModemTakenSeconds = kModemLendingSeconds;
     } else if (payload->Code == kModemReturnedCode) {
-      state.ModemTaken = false;
+      programState.ModemTaken = false;
       programState.ModemTakenSeconds = 0;
     }
   });

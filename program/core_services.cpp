@@ -41,6 +41,9 @@ StatusInputs CoreServices::StatusInputsNow() {
   if (t.ActiveFilterNo < t.FilterTable.size()) in.FilterName = t.FilterTable[t.ActiveFilterNo].Name;
   in.Nortel = ctx_.settings.preferences.Nortel;
   const ViewerState& v = ctx_.viewer;
+  in.ViewingMode = v.ViewingMode;
+  in.PrintToFile = ctx_.printQueue.PrintToFile;
+  in.CopyTargetName = ctx_.copyQueue.CopyTargetName;
   in.SearchActive = v.SearchActive;
   in.SearchRunning = v.SearchRunning;
   in.SearchString1 = v.SearchString1;

@@ -9,11 +9,11 @@
 namespace quorlen {
 namespace {
 
-void ImportFeed(const SharedState& st, ProgramState& programState, ImportHooks& import,
-                std::size_t receptionBacklog) {
+void ImportFeed(const SharedState& st, const MainPortFlags& mainPort, ProgramState& programState,
+                ImportHooks& import, std::size_t receptionBacklog) {
   BusyFlag busy(programState.ImportFeedBusy);
   bool fed = false;
-  while (st.ImportRunning && st.ImportEndCountdown == 0 && !fed) {
+  while (mainPort.ImportRunning && mainPort.ImportEndCountdown == 0 && !fed) {
     if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
     std::string line;
     if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
@@ -67,9 +67,9 @@ bool AppIdle(ProgramContext& ctx, ProgramState& programState, ShellWindow& windo
          if (!st.StoreBusy) more = parts.store.DrainInbox();
          if (more || st.StoreBusy) return more;
          if (parts.import.ImportHoldsReport()) return false;
-         if (st.ImportRunning && !programState.ImportFeedBusy &&
+         if (ctx.mainPort.ImportRunning && !programState.ImportFeedBusy &&
              (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
-           ImportFeed(st, programState, parts.import, parts.port.ReceptionBacklog());
+           ImportFeed(st, ctx.mainPort, programState, parts.import, parts.port.ReceptionBacklog());
          }
          return false;
        }},

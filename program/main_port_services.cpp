@@ -10,7 +10,7 @@ void MainPortServices::EscAfterConnectTick() {
 }
 
 void MainPortServices::TerminalKeyPress(const std::string& bytes) {
-  if (!engine_.terminalActive() || ctx_.state.ViewingMode) return;
+  if (!engine_.terminalActive() || ctx_.viewer.ViewingMode) return;
   engine_.port().Putstring1(bytes);
 }
 

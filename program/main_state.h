@@ -21,6 +21,9 @@ struct ProgramState {
   std::int16_t SizeToFontTimer = 0;
   bool StartupInitPrinter = false;
   bool Timer1SecOn = false;
+  // The modem-sharing program holds the modem (the reception's feed pauses),
+  // for at most ModemTakenSeconds more.
+  bool ModemTaken = false;
   std::int16_t ModemTakenSeconds = 0;
   bool PrinterFound = false;
 

@@ -56,15 +56,15 @@ void Timer100MsecTimer(TimerRig& r) {
            [&] { r.parts.port.EscAfterConnectTick(); }),
       Step(ScheduleOrder(Period::Tick100ms, "program.import-end"), "",
            [&] {
-             if (st.ImportEndCountdown <= 0) return;
-             --st.ImportEndCountdown;
+             if (r.ctx.mainPort.ImportEndCountdown <= 0) return;
+             --r.ctx.mainPort.ImportEndCountdown;
              const ImportQueue* queue = r.parts.registry.importQueue;
              // The links still deliver imported reports: the end holds, and
              // none of them is dropped.
              if (r.settings.UseMulti && queue != nullptr && queue->PendingImportReports() > 0) {
-               ++st.ImportEndCountdown;
+               ++r.ctx.mainPort.ImportEndCountdown;
              }
-             if (st.ImportEndCountdown == 0) st.ImportRunning = false;
+             if (r.ctx.mainPort.ImportEndCountdown == 0) r.ctx.mainPort.ImportRunning = false;
            }),
       Step(ScheduleOrder(Period::Tick100ms, "program.reception-feed"), "",
            [&] {
@@ -125,7 +125,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
            [&] {
              const ScreenRect rect = r.window.WindowRect();
              if (programState.SizeToFontTimer != 0) return;
-             Geometry& g = (!st.ViewingMode && s.ShortDisplayInOnline && s.UseMulti)
+             Geometry& g = (!r.ctx.viewer.ViewingMode && s.ShortDisplayInOnline && s.UseMulti)
                                ? s.ShortDisplay
                                : s.Screen;
              if (g.Top != rect.top || g.Left != rect.left) {
@@ -167,7 +167,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
                    [](Subsystem& sub) { sub.Startup(StartupPhase::FirstTimerSecond); });
              }
              if (programState.ModemTakenSeconds > 0 && --programState.ModemTakenSeconds == 0)
-               st.ModemTaken = false;
+               programState.ModemTaken = false;
            }),
       Step(ScheduleOrder(Period::Tick1s, "program.layout-countdown"), "SizeToFontTimer",
            [&] {
@@ -182,7 +182,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
            [&] { r.parts.port.ReconnectSteps(); }),
       Step(ScheduleOrder(Period::Tick1s, "program.terminal-repaint"), "PrinterTimer",
            [&] {
-             if (!st.ViewingMode) r.window.UpdateTerminal();
+             if (!r.ctx.viewer.ViewingMode) r.window.UpdateTerminal();
            }),
   };
   RunTick(r, Period::Tick1s, "Timer1SecTimer", own);
@@ -196,7 +196,7 @@ void Timer60SecTimer(TimerRig& r) {
            [&] { r.parts.port.EscKeepAliveMinute(); }),
       Step(ScheduleOrder(Period::Tick60s, "program.view-idle"), "",
            [&] {
-             if (!r.ctx.state.ViewingMode) return;
+             if (!r.ctx.viewer.ViewingMode) return;
              if (r.settings.ComPort1 != "COMB" && r.programState.ViewIdleCountdown > 0) {
                if (--r.programState.ViewIdleCountdown == 0) r.window.ReturnToLiveView();
              } else {

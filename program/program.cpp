@@ -28,7 +28,7 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
       inbox_(ctx_, storeWriter_),
       store_(ctx_, storeWriter_, inbox_),
       portEngine_(ctx_, transport, nullptr, poster, inbox_.Offers(),
-                  EngineFlags{&state_.ComFeedBusy}),
+                  EngineFlags{&state_.ComFeedBusy, &state_.ModemTaken}),
       services_(ctx_, storeWriter_, portEngine_, state_),
       callOut_(ctx_, ctx_.registry),
       links_(ctx_, ctx_.registry),
@@ -73,12 +73,12 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
     return lines;
   });
   // The server filter sends its commands over a connected TCP main port.
-  links_.SetCommandPort(
-      CommandPort{[this] {
-                    MainPort& port = portEngine_.port();
-                    return port.socketPort() && port.IsOpen() && !ctx_.state.PortDisconnected;
-                  },
-                  [this](std::string_view text) { portEngine_.port().Putstring1(text); }});
+  links_.SetCommandPort(CommandPort{
+      [this] {
+        MainPort& port = portEngine_.port();
+        return port.socketPort() && port.IsOpen() && !portEngine_.state().PortDisconnected;
+      },
+      [this](std::string_view text) { portEngine_.port().Putstring1(text); }});
   // The hidden menu item: a compaction of yesterday at once.
   ctx_.registry.AddMenuCommand("Defrag1", [this] {
     if (compaction_.Defrag1Click()) StartCompaction();
@@ -125,7 +125,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   state_.StartupInitPrinter = false;
   CreateStartupLists(ctx_);
   state_.LoadMnemTranslator = 6;
-  st.ModemTaken = false;
+  state_.ModemTaken = false;
   state_.ModemTakenSeconds = 0;
   Each([](Subsystem& s) { s.Startup(StartupPhase::Begins); });
   st.SharedListsCreated = false;
@@ -203,7 +203,8 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   if (p.Nortel) h.view.SetTitle(" Quorlen by B r e n m a r");
   if (p.UseMulti) {
     state_.MultiPortStartup = 5;
-    if (ctx_.settings.port.ComPort1 != "COMB") st.PortBeforeMulti = ctx_.settings.port.ComPort1;
+    if (ctx_.settings.port.ComPort1 != "COMB")
+      portEngine_.state().PortBeforeMulti = ctx_.settings.port.ComPort1;
     ctx_.settings.port.ComPort1 = "COMB";
   } else {
     state_.MultiPortStartup = 0;
@@ -237,7 +238,8 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   st.StoreBusy = st.DiskFull = false;
   InitScrollBuffer(ctx_);
   ReadRrnLstFromFile(ctx_);
-  st.ViewingMode = st.PrintToFile = false;
+  ctx_.viewer.ViewingMode = false;
+  ctx_.printQueue.PrintToFile = false;
   ctx_.tables.ExchangeFilter = 0;
   ClearCopyQueue(ctx_);
   // The exchange and filter tables: defaults, the files, and both files
@@ -248,7 +250,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   SaveSettings(ctx_);
   // With the exchange names known: the copies a killed compaction left.
   RemoveCompactionLeftovers(ctx_.state.WorkDir, ctx_.tables.ExchangeNames);
-  st.ImportRunning = false;
+  ctx_.mainPort.ImportRunning = false;
   state_.ComFeedBusy = state_.ImportFeedBusy = false;
 
   h.view.ApplyFonts(ctx_.settings.terminal.OnlineFont, ctx_.settings.terminal.ViewFont);
@@ -282,7 +284,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   state_.StartupInitPrinter = true;
   ApplyDefaultFilter();
   Each([](Subsystem& s) { s.Startup(StartupPhase::Ending); });
-  st.CopyTargetName.clear();
+  ctx_.copyQueue.CopyTargetName.clear();
 
   const std::string caption = MainCaptionOf(p.QuorlenName);
   h.view.SetTitle(WindowTitleOf(p.QuorlenName));
@@ -346,7 +348,7 @@ void Program::AppendErrorLogLine(const std::string& textAfterStamp) {
 bool Program::CloseQuery(bool ask) {
   ProgramHost& h = *host_;
   SharedState& st = ctx_.state;
-  if (st.ViewingMode) {
+  if (ctx_.viewer.ViewingMode) {
     if (!ctx_.registry.RunMenuCommand("Esc1")) h.window.ReturnToLiveView();
     return false;
   }

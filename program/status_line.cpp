@@ -46,14 +46,14 @@ StatusOutcome Status(SharedState& state, StatusInputs& in, const FreeBytesFn& fr
   // A search that has come to its end is still defined (F8 and F9 search
   // again) but no longer searching.
   const char* mode = in.SearchActive && in.SearchRunning ? "Searching"
-                     : state.ViewingMode                 ? "Viewing"
+                     : in.ViewingMode                    ? "Viewing"
                                                          : "On Line";
-  out.StatusLine0 = state.PrintToFile ? std::string("Print To File") : std::string(mode) + " ";
+  out.StatusLine0 = in.PrintToFile ? std::string("Print To File") : std::string(mode) + " ";
 
   std::string text;
   if (in.DateTimeError && !in.CopyQueueActive && !in.Nortel) {
     text = "Date-Time Error! " + in.DateErrorText;
-  } else if (state.ViewingMode) {
+  } else if (in.ViewingMode) {
     if (in.ExchangeFilter == 0 && in.ActiveFilterNo == 0) out.line2Colour = Line2Colour::ButtonFace;
     if (in.ExchangeFilter != 0) {
       text += " " + IntToStrPad(in.ExchangeFilter, 2, true) + " " + in.ExchangeName;
@@ -68,8 +68,8 @@ StatusOutcome Status(SharedState& state, StatusInputs& in, const FreeBytesFn& fr
       out.bringBottomLineToFront = !in.SearchActive;
     }
   } else {
-    if (state.PrintToFile) {
-      text += state.CopyTargetName + " " + LongToStrPad(in.PrintQueueReadPos, 5, false);
+    if (in.PrintToFile) {
+      text += in.CopyTargetName + " " + LongToStrPad(in.PrintQueueReadPos, 5, false);
     } else if (in.SearchRunning) {
       text += ("Searching for : \"" + in.SearchString1 + "\"" + std::string(15, ' ')).substr(0, 25);
     } else {
@@ -87,7 +87,7 @@ StatusOutcome Status(SharedState& state, StatusInputs& in, const FreeBytesFn& fr
       }
     } else {
       text += std::string(18, ' ');
-      CheckDiskSpace(state);
+      CheckDiskSpace(state, in.CopyTargetName);
       in.CopyFreeKB = state.FreeDiskKB;
     }
   }

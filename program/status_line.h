@@ -15,6 +15,9 @@ namespace quorlen {
 
 // What the status needs of the viewer, search, copy and print state.
 struct StatusInputs {
+  bool ViewingMode = false;
+  bool PrintToFile = false;
+  std::string CopyTargetName;  // where a print to a file goes
   bool SearchActive = false;
   bool SearchRunning = false;
   std::string SearchString1;

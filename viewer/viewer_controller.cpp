@@ -97,7 +97,7 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
     screen_.n7Expanded = false;
     v_.SavedViewRecordNo = v_.ViewRecordNo;
     v_.SavedViewDayDir = v_.CurrentDayDir;
-    ctx_.state.CurrentViewStorageDir =
+    ctx_.viewer.CurrentViewStorageDir =
         StorageDir(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
     const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
     const ReportDisplay d =
@@ -243,8 +243,8 @@ void ViewerController::F8prior2Click() {
   if (ctx_.registry.ViewerHeld()) return;
   Guarded(ctx_.state, "F8prior2Click", [&] {
     v_.Compress1567Done = false;
-    if (!ctx_.state.ViewingMode) {
-      ctx_.state.ViewingMode = true;
+    if (!ctx_.viewer.ViewingMode) {
+      ctx_.viewer.ViewingMode = true;
       window_.ShowViewerFace();
       ClearView();
       v_.SavedViewRecordNo = -1;
@@ -260,7 +260,7 @@ void ViewerController::F8prior2Click() {
 
 void ViewerController::F9Next2Click() {
   if (ctx_.registry.ViewerHeld()) return;
-  if (!ctx_.state.ViewingMode) {
+  if (!ctx_.viewer.ViewingMode) {
     F8prior2Click();  // entering always starts at the latest report
     return;
   }
@@ -296,7 +296,7 @@ void ViewerController::AskForSearch() {
 void ViewerController::SearchFormOk(const std::string& box1, const std::string& box2,
                                     std::uint16_t andOr, bool forward) {
   if (!search_.TakeForm(box1, box2, andOr)) return;
-  if (!ctx_.state.ViewingMode) {
+  if (!ctx_.viewer.ViewingMode) {
     F8prior2Click();  // entering starts at the latest report
     return;
   }
@@ -327,7 +327,7 @@ void ViewerController::BackToShownReport() {
   v_.CurrentDayDir = shown_.dayDir;
   v_.SavedViewRecordNo = shown_.no;
   v_.SavedViewDayDir = shown_.dayDir;
-  ctx_.state.CurrentViewStorageDir =
+  ctx_.viewer.CurrentViewStorageDir =
       StorageDir(ctx_.state.WorkDir, shown_.record, ctx_.tables.ExchangeNames);
 }
 
@@ -360,8 +360,8 @@ void ViewerController::Esc1Click() {
       GetReportFromFile(true, true);
     } else {
       ResetViewerForLiveView();
-      if (ctx_.state.ViewingMode) {
-        ctx_.state.ViewingMode = false;
+      if (ctx_.viewer.ViewingMode) {
+        ctx_.viewer.ViewingMode = false;
         window_.ShowLiveFace();
       }
       window_.Status();
@@ -405,7 +405,7 @@ bool ViewerController::BeginDateTimeJump() {
   if (ctx_.registry.ViewerHeld() || v_.DdeCopyStarting) return false;
   if (v_.GotoDate.empty()) v_.GotoDate = TodayStr(ctx_.clock);
   if (v_.GotoTime.empty()) v_.GotoTime = NowTimeStr(ctx_.clock);
-  if (!ctx_.state.ViewingMode) {
+  if (!ctx_.viewer.ViewingMode) {
     // The latest report stands behind the dialog.
     GetReportFromFile(true, true);
     window_.ShowViewerFace();
@@ -424,8 +424,8 @@ void ViewerController::EndDateTimeJump(bool ok) {
       GotoHour(ctx_, v_.GotoTime);
     }
     v_.TimeDateDialogOpen = false;
-    const bool entering = !ctx_.state.ViewingMode;
-    if (entering) ctx_.state.ViewingMode = true;
+    const bool entering = !ctx_.viewer.ViewingMode;
+    if (entering) ctx_.viewer.ViewingMode = true;
     window_.ShowViewerFace();
     window_.Status();
     if (entering) {
@@ -445,7 +445,7 @@ void ViewerController::EndDateTimeJump(bool ok) {
 }
 
 void ViewerController::EnterViewer() {
-  if (ctx_.state.ViewingMode || ctx_.registry.ViewerHeld()) return;
+  if (ctx_.viewer.ViewingMode || ctx_.registry.ViewerHeld()) return;
   Guarded(ctx_.state, "TerminalKeyDown", [&] {
     ReferenceTables& t = ctx_.tables;
     v_.ViewRecord = v_.SavedViewRecord;
@@ -453,7 +453,7 @@ void ViewerController::EnterViewer() {
     SelectFilter(t, v_.SavedFilterNo);
     v_.GotoDate = v_.SavedGotoDate;
     v_.GotoTime = v_.SavedGotoTime;
-    ctx_.state.ViewingMode = true;
+    ctx_.viewer.ViewingMode = true;
     window_.ShowViewerFace();
     window_.HideBottomLine();
     ClearView();
@@ -470,13 +470,13 @@ void ViewerController::EnterViewer() {
 }
 
 void ViewerController::OpenForChosenReport() {
-  if (ctx_.state.ViewingMode) {
+  if (ctx_.viewer.ViewingMode) {
     v_.SearchActive = false;
     v_.AtFirstReport = v_.AtLastReport = false;
     window_.ShowViewerFace();
     return;
   }
-  ctx_.state.ViewingMode = true;
+  ctx_.viewer.ViewingMode = true;
   window_.ShowViewerFace();
   ClearView();
   window_.Status();
@@ -523,7 +523,7 @@ bool ViewerController::BeginSelectExchange() {
 void ViewerController::EndSelectExchange(bool cancelled, std::uint8_t exchange) {
   CloseSelectionDialog(v_.ExchangeDialogOpen, cancelled, "F4Exchange1Click", [&] {
     ctx_.tables.ExchangeFilter = exchange < kExchangeCount ? exchange : 0;
-    if (!ctx_.state.ViewingMode) {
+    if (!ctx_.viewer.ViewingMode) {
       // The latest report of the choice is read whatever the outcome.
       v_.LastStepKey = 0;
       v_.AtFirstReport = false;
@@ -538,9 +538,9 @@ void ViewerController::AfterSelection(bool cancelled) {
   v_.LastStepKey = 0;
   v_.AtFirstReport = false;
   v_.AtLastReport = false;
-  if (!ctx_.state.ViewingMode) {
+  if (!ctx_.viewer.ViewingMode) {
     if (cancelled) return;
-    ctx_.state.ViewingMode = true;
+    ctx_.viewer.ViewingMode = true;
     window_.ShowViewerFace();
     window_.Status();
     stepper_.Queue(StepRequest{true, true, false, false});

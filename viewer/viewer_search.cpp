@@ -219,10 +219,10 @@ void ViewerSearch::FeedSearchAhead(std::int32_t n) {
   if (backward && static_cast<std::int32_t>(records.size()) != end - first) return;
   // The reports the filter passes over are not read. The filter sets the
   // view's storage folder as it goes; the view keeps its own.
-  const std::string viewDir = ctx_.state.CurrentViewStorageDir;
+  const std::string viewDir = ctx_.viewer.CurrentViewStorageDir;
   std::vector<char> wanted(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) wanted[i] = stepper_.PassesFilter(records[i]);
-  ctx_.state.CurrentViewStorageDir = viewDir;
+  ctx_.viewer.CurrentViewStorageDir = viewDir;
   ahead_->Extend(first, records, wanted);
 }
 

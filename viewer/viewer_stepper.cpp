@@ -241,7 +241,7 @@ bool ViewerStepper::Pass() {
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
   if (read) {
-    ctx_.state.CurrentViewStorageDir =
+    ctx_.viewer.CurrentViewStorageDir =
         paths_.Dir(ctx_.state.WorkDir, v.ViewRecord, ctx_.tables.ExchangeNames);
   }
 

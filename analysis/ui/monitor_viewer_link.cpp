@@ -9,7 +9,7 @@ namespace quorlen {
 
 MonitorViewerLink::MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor,
                                      ProgramContext& ctx)
-    : main_(main), monitor_(monitor), shared_(ctx.state), viewer_(ctx.viewer) {
+    : main_(main), monitor_(monitor), viewer_(ctx.viewer) {
   monitor_.SetViewer(this);
   monitor_.SetWindowFactory([&ctx](ReportMonitor& m) -> std::unique_ptr<MonitorWindowHandle> {
     return std::make_unique<TOverView1>(m, ctx.clock, ctx.settings.terminal, ctx.state);
@@ -22,7 +22,7 @@ MonitorViewerLink::~MonitorViewerLink() {
 }
 
 bool MonitorViewerLink::ViewingMode() const {
-  return shared_.ViewingMode;
+  return viewer_.ViewingMode;
 }
 
 void MonitorViewerLink::F8prior2Click() {

@@ -9,7 +9,6 @@ namespace quorlen {
 class MainWindowServices;
 class MonitorSubsystem;
 struct ProgramContext;
-struct SharedState;
 struct ViewerState;
 
 class MonitorViewerLink : public MonitorViewer {
@@ -29,8 +28,7 @@ class MonitorViewerLink : public MonitorViewer {
  private:
   MainWindowServices& main_;
   MonitorSubsystem& monitor_;
-  const SharedState& shared_;  // whether the viewer shows the store
-  ViewerState& viewer_;
+  ViewerState& viewer_;  // whether the viewer shows the store, and its position
 };
 
 }  // namespace quorlen

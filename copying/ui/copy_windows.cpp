@@ -27,7 +27,7 @@ CopyWindows::~CopyWindows() {
 
 void CopyWindows::CopyFunction1Click() {
   CopyQueue& q = ctx_.copyQueue;
-  if (ctx_.state.PrintToFile || q.CopyQueueActive) {
+  if (ctx_.printQueue.PrintToFile || q.CopyQueueActive) {
     if (progress_) {
       progress_->show();
       progress_->raise();
@@ -63,12 +63,12 @@ void CopyWindows::MessageBeep(std::uint32_t kind) {
 }
 
 std::int64_t CopyWindows::MeasureFreeKB() {
-  CheckDiskSpace(ctx_.state);
+  CheckDiskSpace(ctx_.state, ctx_.copyQueue.CopyTargetName);
   return ctx_.state.FreeDiskKB;
 }
 
 void CopyWindows::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
-  auto* dialog = new TChangeDisk(prompt, ctx_.state.CopyTargetName, main_.ParentWidget());
+  auto* dialog = new TChangeDisk(prompt, ctx_.copyQueue.CopyTargetName, main_.ParentWidget());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (answerWanted) {
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
@@ -92,7 +92,7 @@ void CopyWindows::ShowProgressDialog() {
   progress_->show();
   progress_->raise();
   progress_->UpdateStatus();
-  if (ctx_.state.ViewingMode) main_.ShowBottomLine(true);
+  if (ctx_.viewer.ViewingMode) main_.ShowBottomLine(true);
   main_.FocusCurrentView();
 }
 
@@ -103,7 +103,7 @@ void CopyWindows::FreeProgressDialog() {
     progress_->deleteLater();
     progress_ = nullptr;
   }
-  if (ctx_.state.ViewingMode) main_.ShowBottomLine(false);
+  if (ctx_.viewer.ViewingMode) main_.ShowBottomLine(false);
 }
 
 void CopyWindows::EnableCopyFunction(bool enabled) {

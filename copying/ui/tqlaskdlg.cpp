@@ -54,7 +54,7 @@ void TQLAskDlg::UpdateStatus() {
   TotalLabel->setText(QString::fromLatin1(t.TotalLabel.c_str()));
   DoneLabel->setText(QString::fromLatin1(t.DoneLabel.c_str()));
   ProgressBar1->setValue(t.ProgressBar1);
-  TargetLabel->setText("Into: " + QString::fromLocal8Bit(ctx_.state.CopyTargetName.c_str()));
+  TargetLabel->setText("Into: " + QString::fromLocal8Bit(ctx_.copyQueue.CopyTargetName.c_str()));
   repaint();
 }
 

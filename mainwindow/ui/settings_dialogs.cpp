@@ -60,11 +60,12 @@ void SettingsDialogs::PreferencesClick() {
     TPreferencesDlg dialog(ctx.settings, ctx.state.WorkDir, runner_, &form_);
     if (runner_.Run(dialog) != QDialog::Accepted) return;
     ctx.state.DialogCancelled = false;
-    for (const std::string& failure : ApplyPreferences(ctx, dialog.model())) {
+    for (const std::string& failure :
+         ApplyPreferences(ctx, program_.portEngine().state(), dialog.model())) {
       runner_.Tell(&form_, FromLatin1(failure));
     }
   }
-  RunPreferenceSteps(ctx, *this,
+  RunPreferenceSteps(ctx, program_.portEngine().state(), program_.poster(), *this,
                      PreferenceSteps(before, PreferenceSwitches::Of(ctx.settings.preferences)));
 }
 
@@ -95,17 +96,6 @@ void SettingsDialogs::SetDefaultPalette() {
 
 void SettingsDialogs::SizeToFont() {
   form_.SizeToFont();
-}
-
-void SettingsDialogs::ScheduleFillUp() {
-  QTimer::singleShot(0, this, &SettingsDialogs::FillUpStep);
-}
-
-void SettingsDialogs::FillUpStep() {
-  bool done = true;
-  Guarded(ctx_.state, "PreferencesClick", [&] { done = FillUpTodaysFiles(ctx_); });
-  // The store writer holds the files: come round again from the event loop.
-  if (!done) ScheduleFillUp();
 }
 
 // --- Parameters --------------------------------------------------------------
@@ -170,7 +160,7 @@ void SettingsDialogs::FiltersClick() {
   } else {
     ReadSettings(ctx);  // the dialog's edits went into the tables: drop them
   }
-  if (ctx.state.ViewingMode) RefreshActiveFilterMask(ctx.tables);
+  if (ctx.viewer.ViewingMode) RefreshActiveFilterMask(ctx.tables);
 }
 
 void SettingsDialogs::ExchangesClick() {
@@ -248,7 +238,7 @@ void SettingsDialogs::ExcludeRRN1Click() {
   ProgramContext& ctx = ctx_;
   if (HideRRN1 == nullptr) HideRRN1 = new THideRRN1(ctx.tables.ExclusionList, &form_);
   HideRRN1->Refresh();
-  if (ctx.state.ViewingMode) {
+  if (ctx.viewer.ViewingMode) {
     HideRRN1->RRN_edit1->setText(
         QString::fromStdString(IntToStrPad(form_.viewer().DisplayedRrn(), 5, true)));
   }

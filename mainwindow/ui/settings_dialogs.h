@@ -41,8 +41,6 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   // One second of the port's reopening countdown (the timer's tick).
   void CountdownSecond();
   QTimer* countdownTimer() const { return countdown_; }
-  // The fill-up's zero-time retry while the store is busy.
-  void FillUpStep();
 
  private:
   // PreferencesHost.
@@ -52,7 +50,6 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   void ChooseMainPort(const PortDialogOpening& opening) override;
   void SetDefaultPalette() override;
   void SizeToFont() override;
-  void ScheduleFillUp() override;
   void SaveTables();
   void RunPortDialog(const PortDialogOpening& opening);
 

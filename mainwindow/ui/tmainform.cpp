@@ -264,7 +264,7 @@ int TMainForm::BottomLineHeight() {
 }
 
 void TMainForm::FocusCurrentView() {
-  if (ctx_.state.ViewingMode && ViewBox != nullptr) {
+  if (ctx_.viewer.ViewingMode && ViewBox != nullptr) {
     ViewBox->setFocus();
   } else {
     FocusTerminal();
@@ -406,7 +406,7 @@ void TMainForm::ToggleImport(bool withDialog) {
   SharedState& st = ctx_.state;
   if (st.Closing || !st.SharedListsCreated) return;
   ReportImport& import = program_.portEngine().import();
-  if (st.ImportRunning) {
+  if (ctx_.mainPort.ImportRunning) {
     // Ctrl+F6 during an import stops it as the dialog's Cancel does.
     import.Cancel();
     return;
@@ -497,7 +497,7 @@ FrameMargins TMainForm::CurrentMargins() const {
 }
 
 void TMainForm::FocusTerminal() {
-  if (!ctx_.state.ViewingMode && Terminal->isVisible()) Terminal->setFocus();
+  if (!ctx_.viewer.ViewingMode && Terminal->isVisible()) Terminal->setFocus();
 }
 
 void TMainForm::UpdateTerminal() {
@@ -510,7 +510,7 @@ void TMainForm::ReturnToLiveView() {
   Terminal->setFocus();
   StatusLine2->setPalette(QApplication::palette(StatusLine2));
   StatusLine2->clear();
-  ctx_.state.ViewingMode = false;
+  ctx_.viewer.ViewingMode = false;
   program_.services().ResetViewerForLiveView();
   Status("On Line");
   BottomLine->show();
@@ -529,7 +529,7 @@ void TMainForm::SizeToFont() {
     program_.state().LayoutReady = false;
     const TerminalSettings& t = ctx_.settings.terminal;
     const PreferencesSettings& p = ctx_.settings.preferences;
-    Geometry g = UsesShortDisplay(ctx_.state.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
+    Geometry g = UsesShortDisplay(ctx_.viewer.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
                      ? ShortGeometryOf(t)
                      : ScreenGeometryOf(t);
     // All of the frame on the screen (a saved rectangle of a larger screen
@@ -565,11 +565,11 @@ void TMainForm::FormResize() {
     const PreferencesSettings& p = ctx_.settings.preferences;
     Geometry screen = ScreenGeometryOf(t);
     Geometry shortDisplay = ShortGeometryOf(t);
-    if (StoreResizedGeometry(WindowRect(), ctx_.state.ViewingMode, p.ShortDisplayInOnline,
+    if (StoreResizedGeometry(WindowRect(), ctx_.viewer.ViewingMode, p.ShortDisplayInOnline,
                              p.UseMulti, screen, shortDisplay)) {
       StoreGeometry(t, screen, shortDisplay);
       WriteTerminalSettings(ctx_.settings, ctx_.state);
-      if (!ctx_.state.ViewingMode) FocusTerminal();
+      if (!ctx_.viewer.ViewingMode) FocusTerminal();
     }
   });
 }
@@ -638,7 +638,7 @@ void TMainForm::HelponRRN1Click() {
   if (!FileExists(loc + "RDHELP.HTML")) HelpSetup1Click();
   if (loc.empty()) return;
   const std::string target =
-      RrnHelpTarget(loc, ctx_.state.ViewingMode, program_.services().DisplayedRrn());
+      RrnHelpTarget(loc, ctx_.viewer.ViewingMode, program_.services().DisplayedRrn());
   if (target.empty() || !FileExists(target)) return;
   const PreferencesSettings& p = ctx_.settings.preferences;
   for (const std::string& browser : {p.FirefoxLocation, p.IExploreLocation}) {
@@ -686,13 +686,13 @@ void TMainForm::ExpandN71Click() {
 // --- shutdown ----------------------------------------------------------------
 
 void TMainForm::ExitF41Click() {
-  ctx_.state.ViewingMode = false;
+  ctx_.viewer.ViewingMode = false;
   QMetaObject::invokeMethod(
       this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::CloseWithoutQuestion() {
-  ctx_.state.ViewingMode = false;
+  ctx_.viewer.ViewingMode = false;
   askOnClose_ = false;
   close();
 }

@@ -114,7 +114,7 @@ bool ChooseFont(QWidget* parent, const char* title, QFont& font, FontSpec& store
 bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool viewerFace) {
   const KeyState state{
       ctx_.settings.preferences.SupportServer, ctx_.settings.preferences.UseMulti,
-      (program_.state().PrinterFound || ctx_.state.PrintToFile) && ctx_.state.ViewingMode};
+      (program_.state().PrinterFound || ctx_.printQueue.PrintToFile) && ctx_.viewer.ViewingMode};
   const KeyOutcome out = MapKey(viewerFace ? KeyFace::Viewer : KeyFace::Terminal, KeyOf(key),
                                 ModsOf(modifiers), state);
   QScrollBar* v = ViewBox->verticalScrollBar();
@@ -211,7 +211,7 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
 void TMainForm::TerminalKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (ModsOf(modifiers) == KeyMods::Shift) SetStatusLine(2, kShiftHint);
   // The live view only: the viewer's report box has its own keys.
-  if (!ctx_.state.ViewingMode) RunKeyCommand(key, modifiers, false);
+  if (!ctx_.viewer.ViewingMode) RunKeyCommand(key, modifiers, false);
 }
 
 void TMainForm::TerminalKeyUp(int /*key*/, Qt::KeyboardModifiers modifiers) {
@@ -226,7 +226,8 @@ bool TMainForm::ViewBoxKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 void TMainForm::PasteClipboard(const QString& text) {
   SharedState& st = ctx_.state;
   // "rep.lll" is the file a running or ending import reads: left alone.
-  if (st.ImportRunning || st.ImportEndCountdown > 0 || st.WorkDir.empty()) return;
+  if (ctx_.mainPort.ImportRunning || ctx_.mainPort.ImportEndCountdown > 0 || st.WorkDir.empty())
+    return;
   const std::string path = st.WorkDir + kImportFileName;
   const int err = WritePasteImport(path, ClipboardBytes(text));
   st.IoErrorCode = static_cast<std::uint16_t>(err);

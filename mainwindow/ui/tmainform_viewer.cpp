@@ -124,7 +124,7 @@ void TMainForm::AttachViewer(ViewerController& viewer, ReportViewerCommands& com
   connect(SearchForm, &TSearchForm::cancelClicked, this, [this] {
     viewer_->CancelBtnClick();
     SearchForm->SelectText1();
-    if (ctx_.state.ViewingMode) {
+    if (ctx_.viewer.ViewingMode) {
       ViewBox->setFocus();
     } else {
       Terminal->setFocus();
@@ -134,7 +134,7 @@ void TMainForm::AttachViewer(ViewerController& viewer, ReportViewerCommands& com
   connect(SearchForm, &TSearchForm::escPressed, this, [this] {
     // The focus goes back; the search itself goes on.
     activateWindow();
-    if (ctx_.state.ViewingMode) {
+    if (ctx_.viewer.ViewingMode) {
       ViewBox->setFocus();
     } else {
       Terminal->setFocus();
@@ -147,8 +147,8 @@ void TMainForm::AttachViewer(ViewerController& viewer, ReportViewerCommands& com
   const auto printCommand = [this](const char* item) {
     if (!ctx_.registry.HasMenuCommand(item)) {
       viewer_->SayNotAvailable(kPrintingNotAvailable);
-    } else if ((program_.state().PrinterFound || ctx_.state.PrintToFile) &&
-               ctx_.state.ViewingMode) {
+    } else if ((program_.state().PrinterFound || ctx_.printQueue.PrintToFile) &&
+               ctx_.viewer.ViewingMode) {
       RunOwnOrRegistered(item);
     }
   };

@@ -30,6 +30,7 @@ PrintingUi::PrintingUi(MainWindowServices& main, PrintSubsystem& printing, Progr
     : main_(main),
       printing_(printing),
       shared_(ctx.state),
+      copy_(ctx.copyQueue),
       printer_(ctx.settings.printer),
       surface_(std::make_unique<QtPrintSurface>(ctx)),
       catalog_(std::make_unique<QtPrinterCatalog>()) {
@@ -49,12 +50,12 @@ void PrintingUi::MessageBeep(std::uint32_t kind) {
 }
 
 std::int64_t PrintingUi::MeasureFreeKB() {
-  CheckDiskSpace(shared_);
+  CheckDiskSpace(shared_, copy_.CopyTargetName);
   return shared_.FreeDiskKB;
 }
 
 void PrintingUi::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
-  auto* dialog = new TChangeDisk(prompt, shared_.CopyTargetName, main_.ParentWidget());
+  auto* dialog = new TChangeDisk(prompt, copy_.CopyTargetName, main_.ParentWidget());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   if (answerWanted) {
     QObject::connect(dialog, &QDialog::finished, main_.ParentWidget(), [this, dialog](int result) {

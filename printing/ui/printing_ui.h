@@ -20,6 +20,7 @@ class MainWindowServices;
 struct PrinterSettings;
 struct ProgramContext;
 struct SharedState;
+struct CopyQueue;
 
 // The help topic of the printer font dialog.
 inline constexpr int kPrinterFontsHelpTopic = 1010;
@@ -60,7 +61,8 @@ class PrintingUi : public PrintWindows {
  private:
   MainWindowServices& main_;
   PrintSubsystem& printing_;
-  SharedState& shared_;  // free space and the file a print goes to
+  SharedState& shared_;    // free space
+  const CopyQueue& copy_;  // the file a print goes to
   const PrinterSettings& printer_;
   std::unique_ptr<QtPrintSurface> surface_;
   std::unique_ptr<QtPrinterCatalog> catalog_;

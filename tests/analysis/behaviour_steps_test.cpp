@@ -348,7 +348,7 @@ TEST(ServerStatus, NamesAndFlagsFromTheStatusReport) {
   t.ctx.registry.serverStatus = &status;
   // The answer to this program's own request on its TCP main port.
   t.ctx.settings.preferences.SupportServer = true;
-  t.ctx.state.ServerStatusAsked = true;
+  t.ctx.mainPort.ServerStatusAsked = true;
   t.origin = ReportOrigin::MainPort(true);
   Lines l = {"    QUORLEN STATUS",
              "x",

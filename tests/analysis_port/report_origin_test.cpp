@@ -82,7 +82,7 @@ struct RemoteRig {
     while (import.ReadImportLine(line)) {
       for (char c : line + "\r") import.CommunicateFile(c);
     }
-    rig.ctx.state.ImportRunning = false;
+    rig.ctx.mainPort.ImportRunning = false;
     ASSERT_GT(handed, before);
   }
 
@@ -117,7 +117,7 @@ TEST(ServerStatusOnTheMainPort, OnlyTheAnswerAskedForRenamesAndSwitches) {
   t.links.ShowServerFilter();
   ASSERT_TRUE(testing::WaitUntil(
       [&] { return t.remote.received.find("GIVESTATUS\r") != std::string::npos; }));
-  EXPECT_TRUE(t.rig.ctx.state.ServerStatusAsked);
+  EXPECT_TRUE(t.rig.ctx.mainPort.ServerStatusAsked);
   t.Deliver(t.StatusReport());
   EXPECT_EQ(names[5], "NEWNAME");
   EXPECT_EQ(s.ExchangeFlags[5], 0);
@@ -131,18 +131,18 @@ TEST(ServerStatusOnTheMainPort, OnlyTheAnswerAskedForRenamesAndSwitches) {
   ASSERT_NE(t.links.filter(), nullptr);
   EXPECT_EQ(t.links.filter()->updatingText(), "Updated");
   EXPECT_TRUE(t.links.filter()->saveEnabled());
-  EXPECT_FALSE(t.rig.ctx.state.ServerStatusAsked);  // one answer per request
+  EXPECT_FALSE(t.rig.ctx.mainPort.ServerStatusAsked);  // one answer per request
 
   // Asked again, but the answer comes in an import: not taken.
   t.links.filter()->GetNamesAndStates();
-  ASSERT_TRUE(t.rig.ctx.state.ServerStatusAsked);
+  ASSERT_TRUE(t.rig.ctx.mainPort.ServerStatusAsked);
   t.Import(t.StatusReport("IMPORTED"));
   EXPECT_EQ(names[5], "NEWNAME");
 
   // A request the connection's end cut off has no answer to wait for.
   t.remote.Drop();
   ASSERT_TRUE(t.rig.RunUntil([&] { return !t.rig.engine.state().PortConnected; }));
-  EXPECT_FALSE(t.rig.ctx.state.ServerStatusAsked);
+  EXPECT_FALSE(t.rig.ctx.mainPort.ServerStatusAsked);
 }
 
 // An RRN 35 report of exchange NORTH with the paging counters 654 = 5 and

@@ -62,7 +62,7 @@ TEST_F(CopyDialogTest, FormCreateTakesTheCopyStateAndTheSettings) {
   ctx.settings.preferences.Nortel = true;
   ctx.settings.printer.CutLongLines = true;
   ctx.settings.printer.CharsPerLine = 80;
-  ctx.state.CopyTargetName = "/data/out.txt";
+  ctx.copyQueue.CopyTargetName = "/data/out.txt";
   CopyDialogModel d(ctx, flat, host);
   d.FormCreate();
   EXPECT_EQ(d.fields.CopyName1, "/data/out.txt");
@@ -223,7 +223,7 @@ TEST_F(CopyDialogTest, AnOkThatFindsTheTargetTakenTouchesNothing) {
   fromOutside.ClickOkFromOutside();
   fromOutside.FormDestroy();
   EXPECT_TRUE(host.targetProblems.empty()) << "nobody to show it to";
-  EXPECT_EQ(ctx.state.CopyTargetName, dir / "running.txt");
+  EXPECT_EQ(ctx.copyQueue.CopyTargetName, dir / "running.txt");
   EXPECT_EQ(dir.ReadFile(kCopyQueueFileName), queue);
   EXPECT_FALSE(FileExists(dir / "export.txt"));
   flat.FlatFileExportBusy = false;
@@ -240,9 +240,9 @@ TEST_F(CopyDialogTest, PrintToFilePage) {
   d.fields.CopyName2 = dir / "print.txt";
   ASSERT_TRUE(d.OKBtnClick());
   d.FormDestroy();
-  EXPECT_TRUE(ctx.state.PrintToFile);
+  EXPECT_TRUE(ctx.printQueue.PrintToFile);
   EXPECT_EQ(ctx.settings.printer.CharsPerLine, 100);
-  EXPECT_EQ(ctx.state.CopyTargetName, dir / "print.txt");
+  EXPECT_EQ(ctx.copyQueue.CopyTargetName, dir / "print.txt");
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
   EXPECT_TRUE(ctx.copyQueue.CopyTargetFile.IsOpen());
 }

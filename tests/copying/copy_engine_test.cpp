@@ -231,7 +231,7 @@ TEST_F(CopyEngineTest, TargetChangeWhenSpaceRunsOut) {
   EXPECT_EQ(ctx.copyQueue.CopyTargetFile.Limit(), 2048u) << "7 KB free: flush every 2 KB";
   ASSERT_TRUE(RunEngine());
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
-  EXPECT_EQ(ctx.state.CopyTargetName, dir / "second.txt");
+  EXPECT_EQ(ctx.copyQueue.CopyTargetName, dir / "second.txt");
   EXPECT_EQ(Hex(Target("second.txt")), Hex(expected));
 }
 
@@ -417,7 +417,7 @@ TEST_F(CopyEngineTest, AbortStopsOnlyWhatItAborts) {
     QueueCopy({r}, true);
     ctx.copyQueue.CopyQueueActive = c.copyRunning;
     ctx.copyQueue.DdeCopyRequested = c.dde ? 1 : 0;
-    ctx.state.PrintToFile = c.printToFile;
+    ctx.printQueue.PrintToFile = c.printToFile;
     PrintQueue& pq = ctx.printQueue;
     pq.PrintQueueActive = true;
     pq.PrintQueueReadPos = 2;
@@ -428,7 +428,7 @@ TEST_F(CopyEngineTest, AbortStopsOnlyWhatItAborts) {
     EXPECT_EQ(pq.PrintQueueActive, !c.printStateReset) << c.name;
     EXPECT_EQ(pq.PrintQueueWritePos, c.printStateReset ? 0 : 5) << c.name;
     EXPECT_FALSE(ctx.copyQueue.CopyQueueActive) << c.name;
-    EXPECT_FALSE(ctx.state.PrintToFile) << c.name;
+    EXPECT_FALSE(ctx.printQueue.PrintToFile) << c.name;
     EXPECT_FALSE(FileExists(dir / kCopyQueueFileName)) << c.name;
     EXPECT_EQ(ctx.copyQueue.QLAskDlg, nullptr) << c.name;
     EXPECT_EQ(host.acks, c.acks) << c.name;

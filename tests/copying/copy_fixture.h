@@ -138,8 +138,8 @@ class CopyTestBase : public ::testing::Test {
     for (const TDayIndexRecord& r : records) {
       ASSERT_EQ(file.Write(n++, EncodeCopyQueueEntry(CopyQueueEntryFor(r.Date, r))), 0);
     }
-    ctx.state.CopyTargetName = dir / target;
-    ASSERT_EQ(q.CopyTargetFile.Create(ctx.state.CopyTargetName), 0);
+    ctx.copyQueue.CopyTargetName = dir / target;
+    ASSERT_EQ(q.CopyTargetFile.Create(ctx.copyQueue.CopyTargetName), 0);
     q.CopyTargetFile.FreeKB = host.freeKB;
     q.CopyTargetFile.SetLimitForFreeKB(host.freeKB);
     q.CopyCompressed = coded;

@@ -133,7 +133,7 @@ TEST_F(DdeServerTest, RefusedOrdersStartNothing) {
 TEST_F(DdeServerTest, OrderedCopyAcknowledgesItsClientOnce) {
   ASSERT_TRUE(server.Execute("identity svcA topicB itemC ack done"));
   ASSERT_TRUE(server.Execute(CopyMacro("0 3 false 10")));
-  EXPECT_EQ(ctx.state.CopyTargetName, out / "Copy.txt") << "the target keeps its case";
+  EXPECT_EQ(ctx.copyQueue.CopyTargetName, out / "Copy.txt") << "the target keeps its case";
   EXPECT_EQ(ctx.tables.ExchangeFilter, 0) << "the order's choice served its own walk only";
   EXPECT_EQ(ctx.settings.printer.CharsPerLine, 80);
   EXPECT_TRUE(ctx.settings.printer.CutLongLines);
@@ -215,7 +215,7 @@ TEST_F(DdeServerTest, ALinkPlantedBetweenTheCheckAndTheOpeningIsRefused) {
   out.WriteFile("victim", "somebody else's file");
   ASSERT_EQ(CopyTargetRefusal(out / "late", dir.path()), "");
   ASSERT_EQ(::symlink((out / "victim").c_str(), (out / "late").c_str()), 0);
-  ctx.state.CopyTargetName = out / "late";
+  ctx.copyQueue.CopyTargetName = out / "late";
   ctx.copyQueue.CopyFromDay = ctx.copyQueue.CopyToDay = "20240312";
   ctx.copyQueue.CopyFromTime = "000000";
   ctx.copyQueue.CopyToTime = "235959";

@@ -73,7 +73,7 @@ class FlatFileTest : public CopyTestBase {
     for (int pass = 0; pass < 1000; ++pass) {
       if (FlatFileExportDue(ctx.settings, flat)) {
         FlatFileExportStep(ctx, flat, host);
-        if (ctx.copyQueue.CopyQueueActive) started.push_back(ctx.state.CopyTargetName);
+        if (ctx.copyQueue.CopyQueueActive) started.push_back(ctx.copyQueue.CopyTargetName);
       } else if (ctx.copyQueue.CopyQueueActive) {
         EXPECT_TRUE(RunEngine());
       } else {

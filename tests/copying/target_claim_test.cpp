@@ -115,7 +115,7 @@ TEST(TargetClaim, RunningJobAgainstNewJob) {
       World w;
       ASSERT_EQ(w.Start(running, "running.txt"), TargetClaim::Runs) << what;
       ASSERT_EQ(RunningTargetJob(w.ctx), running) << what;
-      const std::string runningTarget = w.ctx.state.CopyTargetName;
+      const std::string runningTarget = w.ctx.copyQueue.CopyTargetName;
       const std::size_t notes = w.ctx.state.errorLog.Pending().size();
 
       EXPECT_EQ(w.Start(incoming, "incoming.txt"), expected) << what;
@@ -123,7 +123,7 @@ TEST(TargetClaim, RunningJobAgainstNewJob) {
 
       // The running job goes on into its own file, untouched.
       EXPECT_EQ(RunningTargetJob(w.ctx), running) << what;
-      EXPECT_EQ(w.ctx.state.CopyTargetName, runningTarget) << what;
+      EXPECT_EQ(w.ctx.copyQueue.CopyTargetName, runningTarget) << what;
       EXPECT_TRUE(w.ctx.copyQueue.CopyTargetFile.IsOpen()) << what;
       EXPECT_FALSE(FileExists(w.out / "incoming.txt")) << what;
       if (expected == TargetClaim::Refused) {

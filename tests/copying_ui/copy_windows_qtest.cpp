@@ -121,7 +121,7 @@ class CopyWindowsTest : public QObject {
     CopyQueue& q = ctx_->copyQueue;
     q.CopyTotalReports = 200;
     q.CopyCurrentReport = 50;
-    ctx_->state.ViewingMode = true;
+    ctx_->viewer.ViewingMode = true;
     windows_->ShowProgressDialog();
     auto* dialog = dynamic_cast<TQLAskDlg*>(q.QLAskDlg);
     QVERIFY(dialog != nullptr);
@@ -131,9 +131,9 @@ class CopyWindowsTest : public QObject {
     QVERIFY(!dialog->Gauge1->isVisible());
     QVERIFY(main_.bottomLine);
     // A print to file: the abort asks nothing and ends it.
-    ctx_->state.PrintToFile = true;
+    ctx_->printQueue.PrintToFile = true;
     QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
-    QVERIFY(!ctx_->state.PrintToFile);
+    QVERIFY(!ctx_->printQueue.PrintToFile);
     QVERIFY(q.QLAskDlg == nullptr);
     QVERIFY(!main_.bottomLine);
   }
@@ -158,11 +158,11 @@ class CopyWindowsTest : public QObject {
     dialog.CopyName2->setText(QString::fromStdString(target));
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(ctx_->state.CopyTargetName, target);
+    QCOMPARE(ctx_->copyQueue.CopyTargetName, target);
   }
 
   void copyDialogHelpAndTheLastTarget() {
-    ctx_->state.CopyTargetName = "/old/copy.txt";
+    ctx_->copyQueue.CopyTargetName = "/old/copy.txt";
     CopyDialogModel model(*ctx_, flat_, *windows_);
     model.FormCreate();
     std::string selDir;
@@ -205,8 +205,8 @@ class CopyWindowsTest : public QObject {
         {out.path() + "/free.txt", true, "Printing to a file runs into /print/here.txt"},
     };
     for (const auto& c : cases) {
-      ctx_->state.PrintToFile = c.printToFileRuns;
-      ctx_->state.CopyTargetName = "/print/here.txt";
+      ctx_->printQueue.PrintToFile = c.printToFileRuns;
+      ctx_->copyQueue.CopyTargetName = "/print/here.txt";
       CopyDialogModel model(*ctx_, flat_, *windows_);
       model.FormCreate();
       std::string selDir;
@@ -227,16 +227,16 @@ class CopyWindowsTest : public QObject {
       QVERIFY(dialog.CopyName1->hasFocus() || !dialog.isActiveWindow());
       QVERIFY(!ctx_->copyQueue.CopyQueueActive);
       if (c.printToFileRuns) {
-        QCOMPARE(ctx_->state.CopyTargetName, std::string("/print/here.txt"));
+        QCOMPARE(ctx_->copyQueue.CopyTargetName, std::string("/print/here.txt"));
         Save(dialog, "TTabbedNotebookDlg-refused.png");
       }
       dialog.reject();
     }
-    ctx_->state.PrintToFile = false;
+    ctx_->printQueue.PrintToFile = false;
   }
 
   void progressSaysWhereTheCopyGoes() {
-    ctx_->state.CopyTargetName = "/data/out/week.txt";
+    ctx_->copyQueue.CopyTargetName = "/data/out/week.txt";
     windows_->ShowProgressDialog();
     auto* dialog = dynamic_cast<TQLAskDlg*>(ctx_->copyQueue.QLAskDlg);
     QVERIFY(dialog != nullptr);

@@ -145,7 +145,7 @@ class CopyingProgramTest : public QObject {
     dialog.fields.CopyName2 = print;
     QVERIFY(dialog.OKBtnClick());
     dialog.Closed(true);
-    QVERIFY(ctx.state.PrintToFile);
+    QVERIFY(ctx.printQueue.PrintToFile);
 
     const std::string victim = out_.path().toStdString() + "/victim";
     testing::WriteFile(victim, "not to be touched");
@@ -161,7 +161,8 @@ class CopyingProgramTest : public QObject {
         {"COPY " + other + " 99999999 999999 00000000 000000", "first day \"99999999\""},
     };
     for (const auto& o : orders) {
-      if (std::string(o.logged) != "Printing to a file runs into") ctx.state.PrintToFile = false;
+      if (std::string(o.logged) != "Printing to a file runs into")
+        ctx.printQueue.PrintToFile = false;
       QCOMPARE(Order(o.macro, "quorlen3"), std::string("0"));
       QVERIFY2(ctx.state.errorLog.Pending().back().find(o.logged) != std::string::npos,
                ctx.state.errorLog.Pending().back().c_str());

@@ -172,7 +172,7 @@ TEST_F(CopyQueueTest, NothingToWalkOrNothingMatching) {
 }
 
 TEST_F(CopyQueueTest, DdeCopyStarts) {
-  ctx.state.CopyTargetName = dir / "out.txt";
+  ctx.copyQueue.CopyTargetName = dir / "out.txt";
   ctx.copyQueue.DdeCopyRequested = 1;
   SelectFilter(ctx.tables, kDefaultFilterNo);
   Period("20240305", "000000", "20240307", "235959");
@@ -195,7 +195,7 @@ TEST_F(CopyQueueTest, DdeCopyStarts) {
 }
 
 TEST_F(CopyQueueTest, DdeCopyWithoutMatchingReports) {
-  ctx.state.CopyTargetName = dir / "out.txt";
+  ctx.copyQueue.CopyTargetName = dir / "out.txt";
   ctx.copyQueue.DdeCopyRequested = 1;
   ctx.tables.ExchangeFilter = 9;
   Period("20240305", "000000", "20240307", "235959");
@@ -211,7 +211,7 @@ TEST_F(CopyQueueTest, DdeCopyWithoutMatchingReports) {
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
 
   // A period that cannot be walked at all: no file touched either.
-  ctx.state.CopyTargetName = dir / "other.txt";
+  ctx.copyQueue.CopyTargetName = dir / "other.txt";
   ctx.copyQueue.DdeCopyRequested = 1;
   Period("20240308", "000000", "20240331", "235959");
   EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::NothingToCopy);
@@ -220,7 +220,7 @@ TEST_F(CopyQueueTest, DdeCopyWithoutMatchingReports) {
 }
 
 TEST_F(CopyQueueTest, ATargetThatCannotBeCreatedStopsTheCopy) {
-  ctx.state.CopyTargetName = dir / "missing-folder/out.txt";
+  ctx.copyQueue.CopyTargetName = dir / "missing-folder/out.txt";
   ctx.copyQueue.DdeCopyRequested = 1;
   ctx.viewer.ViewDay = "20240307";
   Period("20240305", "090000", "20240307", "235959");

@@ -158,7 +158,7 @@ TEST_F(DayNavigationTest, NextDayAcrossTheYearEndSetsTheStorageFolder) {
   Day("20240105");
   EXPECT_TRUE(NextDay(ctx));
   ExpectShows("20240105");
-  EXPECT_EQ(ctx.state.CurrentViewStorageDir, DayFolder(dir.path(), "20240105") + "OSLO/");
+  EXPECT_EQ(ctx.viewer.CurrentViewStorageDir, DayFolder(dir.path(), "20240105") + "OSLO/");
 }
 
 TEST_F(DayNavigationTest, GotoHourEdgeCases) {

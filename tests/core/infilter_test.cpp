@@ -90,7 +90,7 @@ TEST_F(InfilterTest, DataFileMustExistUnderTheStoredGroup) {
   EXPECT_FALSE(Passes(r, true)) << "a file of the RRN's present group does not count";
   Store(r);
   EXPECT_TRUE(Passes(r, true));
-  EXPECT_EQ(ctx.state.CurrentViewStorageDir, dir.path() + "M202403/Day02/");
+  EXPECT_EQ(ctx.viewer.CurrentViewStorageDir, dir.path() + "M202403/Day02/");
   std::remove((dir.path() + "M202403/Day02/20240302.09").c_str());
   EXPECT_FALSE(Passes(r, true)) << "deleted data file";
 
@@ -98,14 +98,14 @@ TEST_F(InfilterTest, DataFileMustExistUnderTheStoredGroup) {
   sub.Flags = 0x10;
   Store(sub);
   EXPECT_TRUE(Passes(sub, true));
-  EXPECT_EQ(ctx.state.CurrentViewStorageDir, dir.path() + "M202403/Day02/03/");
+  EXPECT_EQ(ctx.viewer.CurrentViewStorageDir, dir.path() + "M202403/Day02/03/");
 
   ctx.tables.ExchangeNames[3] = " LUND ";
   sub.Flags = 0x18;
   EXPECT_FALSE(Passes(sub, true)) << "the file lies in the number folder, not the name folder";
   Store(sub);
   EXPECT_TRUE(Passes(sub, true));
-  EXPECT_EQ(ctx.state.CurrentViewStorageDir, dir.path() + "M202403/Day02/LUND/");
+  EXPECT_EQ(ctx.viewer.CurrentViewStorageDir, dir.path() + "M202403/Day02/LUND/");
 
   TDayIndexRecord badDate = r;
   badDate.Date = "2024";

@@ -146,9 +146,8 @@ TEST(SharedState, CheckDiskSpaceMeasuresTheTargetsFolderOrTheDataFolder) {
   for (const Case& c : cases) {
     SharedState state;
     state.WorkDir = c.workDir;
-    state.CopyTargetName = c.target;
     state.FreeDiskKB = 12345;
-    CheckDiskSpace(state);
+    CheckDiskSpace(state, c.target);
     if (c.space) {
       EXPECT_GT(state.FreeDiskKB, 0) << c.target;
     } else {

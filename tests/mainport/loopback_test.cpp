@@ -113,7 +113,7 @@ TEST_F(LoopbackTest, ThePortPanelIsThePortsAgainAfterAnImport) {
   EXPECT_EQ(rig.window.line[1], "         1");
   rig.Tick();
   EXPECT_EQ(rig.window.line[1], "         1");  // the import's end still runs down
-  rig.ctx.state.ImportRunning = false;          // the end count-down has run out
+  rig.ctx.mainPort.ImportRunning = false;       // the end count-down has run out
   rig.Tick();
   EXPECT_EQ(rig.window.line[1], "TCP/IP");
   EXPECT_EQ(rig.Index().size(), 1u);

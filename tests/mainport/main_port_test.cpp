@@ -295,7 +295,7 @@ TEST_F(MainPortTest, DisconnectWhileClosingOnlyMarksThePortDisconnected) {
   ctx.state.Closing = true;
   host.line[2] = "before";
   port.ComPort1WsDisconnect();
-  EXPECT_TRUE(ctx.state.PortDisconnected);
+  EXPECT_TRUE(ps.PortDisconnected);
   EXPECT_TRUE(ps.PortConnected);
   EXPECT_EQ(host.line[2], "before");
   EXPECT_EQ(ps.ReconnectCountdown, 0);

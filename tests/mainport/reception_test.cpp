@@ -58,7 +58,7 @@ struct FakeHost : ReceptionHost {
 
 class ReceptionTest : public ::testing::Test {
  protected:
-  ReceptionTest() : ctx(clock), rx(ctx, ps, host) {
+  ReceptionTest() : ctx(clock), rx(ctx, ps, host, &modemTaken) {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     ctx.settings.port.ComPort1 = "COMA";
@@ -89,7 +89,8 @@ class ReceptionTest : public ::testing::Test {
   ProgramContext ctx;
   MainPortState ps;
   FakeHost host;
-  bool refusing = false;  // the inbox refuses every report
+  bool refusing = false;    // the inbox refuses every report
+  bool modemTaken = false;  // the program lent the modem
   Reception rx;
 };
 
@@ -113,10 +114,10 @@ TEST_F(ReceptionTest, AckFollowsEveryEtxButNotOnTheServiceLinkOrWhenTheBufferIsF
   Feed("\x03");
   EXPECT_EQ(host.raw, "");
   host.outFree = 100;
-  ctx.state.PortDisconnected = true;
+  ps.PortDisconnected = true;
   Feed("\x03");
   EXPECT_EQ(host.raw, "");
-  ctx.state.PortDisconnected = false;
+  ps.PortDisconnected = false;
   ctx.settings.port.ComPort1 = "COMC";
   Feed("\x03");
   EXPECT_EQ(host.raw, "");
@@ -283,10 +284,10 @@ TEST_F(ReceptionTest, AReportTheInboxRefusesIsAcknowledgedOnlyOnceTaken) {
 }
 
 TEST_F(ReceptionTest, FeedPausesWhileTheModemIsLent) {
-  ctx.state.ModemTaken = true;
+  modemTaken = true;
   Feed(Report(3));
   EXPECT_TRUE(host.stored.empty());
-  ctx.state.ModemTaken = false;
+  modemTaken = false;
   rx.EmptyComList();
   EXPECT_EQ(host.stored.size(), 1u);
 }

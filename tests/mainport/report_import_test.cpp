@@ -190,14 +190,14 @@ TEST_F(ImportFeedTest, AReportTheInboxRefusesWaitsUntilItIsTaken) {
 TEST_F(ImportFeedTest, ReadingToTheEndStartsTheEndCountdownAndClosesTheDialog) {
   dir.WriteFile("rep.lll", "one\r\ntwo\n");
   ASSERT_TRUE(import.Proceed());
-  EXPECT_TRUE(ctx.state.ImportRunning);
+  EXPECT_TRUE(ctx.mainPort.ImportRunning);
   std::string line;
   ASSERT_TRUE(import.ReadImportLine(line));
   EXPECT_EQ(line, "one");
   ASSERT_TRUE(import.ReadImportLine(line));
   EXPECT_EQ(line, "two");
   EXPECT_FALSE(import.ReadImportLine(line));
-  EXPECT_EQ(ctx.state.ImportEndCountdown, 100);
+  EXPECT_EQ(ctx.mainPort.ImportEndCountdown, 100);
   EXPECT_EQ(host.ended, 1);
   import.ImportReportCounted();
   EXPECT_EQ(host.status, "         1");
@@ -213,7 +213,7 @@ TEST_F(ImportFeedTest, NoImportStartsWhileTheLastIsEnding) {
   }
   EXPECT_EQ(import.BusyText(),
             "Import procedure is still busy, please wait  10 seconds and try again\n\r");
-  ctx.state.ImportEndCountdown = 0;
+  ctx.mainPort.ImportEndCountdown = 0;
   EXPECT_EQ(import.BusyText(), "");
 }
 
@@ -221,7 +221,7 @@ TEST_F(ImportFeedTest, CancelledImportDoesNotProceed) {
   dir.WriteFile("rep.lll", "x\r\n");
   import.Cancel();
   EXPECT_FALSE(import.Proceed());
-  EXPECT_FALSE(ctx.state.ImportRunning);
+  EXPECT_FALSE(ctx.mainPort.ImportRunning);
 }
 
 // --- The dialog ------------------------------------------------------------------

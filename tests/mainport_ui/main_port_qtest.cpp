@@ -336,9 +336,9 @@ class MainPortFormTest : public QObject {
       QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        2"));
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
       dialog.ProceedButton1Click();
-      QVERIFY(ctx.state.ImportRunning);
-      for (int pass = 0; pass < 10 && ctx.state.ImportRunning; ++pass) rig_.runtime().AppIdle();
-      QVERIFY(!ctx.state.ImportRunning);
+      QVERIFY(ctx.mainPort.ImportRunning);
+      for (int pass = 0; pass < 10 && ctx.mainPort.ImportRunning; ++pass) rig_.runtime().AppIdle();
+      QVERIFY(!ctx.mainPort.ImportRunning);
       QCOMPARE(dialog.result(), int(QDialog::Rejected));  // the dialog closed at the end
       QCOMPARE(dialog.model().NbrRepsDone, std::string("Nbr Reports Done  =        2"));
     }
@@ -348,24 +348,24 @@ class MainPortFormTest : public QObject {
     QVERIFY(ReadStoredReport(rig_.data, index[0], ctx.tables.ExchangeNames).lines == a);
     QVERIFY(ReadStoredReport(rig_.data, index[1], ctx.tables.ExchangeNames).lines == b);
     // The store writer's date check stays off until the import's end has run down.
-    QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{100});
+    QCOMPARE(ctx.mainPort.ImportEndCountdown, std::int16_t{100});
     for (int t = 0; t < 100; ++t) testing::Tick100ms(*rig_.app);
-    QCOMPARE(ctx.state.ImportEndCountdown, std::int16_t{0});
+    QCOMPARE(ctx.mainPort.ImportEndCountdown, std::int16_t{0});
     // The import is over: the port panel shows the port's text again (the
     // port was never opened here).
     QCOMPARE(form.statusLine(1)->text(), QString("Waiting!"));
     // Through Ctrl+F6: the reformatting opens the viewer behind the dialog.
-    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!ctx.viewer.ViewingMode);
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TF6_Form*>(QApplication::activeModalWidget());
       QVERIFY(dialog != nullptr);
       dialog->Rep_lllClick();
       QVERIFY(!dialog->reformatting());
-      QVERIFY(ctx.state.ViewingMode);
+      QVERIFY(ctx.viewer.ViewingMode);
       dialog->BitBtn1Click();
     });
     form.F6IncludeClick();
-    QVERIFY(ctx.state.ViewingMode);
+    QVERIFY(ctx.viewer.ViewingMode);
     form.Esc1Click();
     QVERIFY(form.close());
   }

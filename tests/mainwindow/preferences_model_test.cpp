@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/program_context.h"
+#include "support/post_queue.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -113,7 +114,8 @@ TEST(PreferencesModel, OkWritesTheThreeSectionsOrNamesTheFileThatFailed) {
   PreferencesModel m(ctx.settings);
   m.Click("ShowQuorlen1", false);
   m.Click("UseMulti1", true);
-  EXPECT_TRUE(ApplyPreferences(ctx, m).empty());
+  MainPortState portState;
+  EXPECT_TRUE(ApplyPreferences(ctx, portState, m).empty());
   const std::string ini = dir.ReadFile(kSettingsFileName);
   for (const char* line :
        {"ShowQuorlen=FALSE", "UseMulti=TRUE", "InCharUseHeap=TRUE", "ComPort1=COMB"}) {
@@ -122,7 +124,7 @@ TEST(PreferencesModel, OkWritesTheThreeSectionsOrNamesTheFileThatFailed) {
 
   ctx.settings.SettingsFile.reset();
   ctx.state.WorkDir = dir.path() + "gone/";
-  const std::vector<std::string> failures = ApplyPreferences(ctx, m);
+  const std::vector<std::string> failures = ApplyPreferences(ctx, portState, m);
   ASSERT_EQ(failures.size(), 1U);
   EXPECT_NE(failures[0].find(dir.path() + "gone/Quorlenc.INI"), std::string::npos) << failures[0];
 }
@@ -163,7 +165,6 @@ struct RecordingHost : PreferencesHost {
   }
   void SetDefaultPalette() override { calls.push_back("Palette"); }
   void SizeToFont() override { calls.push_back("SizeToFont"); }
-  void ScheduleFillUp() override { calls.push_back("FillUp"); }
 };
 
 TEST(PreferenceSteps, SwitchRegisteredServicesAndSkipTheOthers) {
@@ -175,7 +176,10 @@ TEST(PreferenceSteps, SwitchRegisteredServicesAndSkipTheOthers) {
   });
   ctx.settings.preferences.UseMulti = true;
   RecordingHost host;
-  RunPreferenceSteps(ctx, host, {Step::CallOutOn, Step::ServerOn, Step::MultiOn});
+  MainPortState portState;
+  testing::PostQueue posted;
+  RunPreferenceSteps(ctx, portState, posted, host,
+                     {Step::CallOutOn, Step::ServerOn, Step::MultiOn});
   EXPECT_EQ(switched, std::vector<std::string>{"callout+"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"Multi TCP/IP Port", "OpenComPort"}));
   EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
@@ -191,12 +195,14 @@ TEST(PreferenceSteps, MultiLinkOffGivesTheReplacedPortBack) {
   ctx.state.WorkDir = dir.path();
   ctx.settings.port.ComPort1 = "COMA";
   RecordingHost host;
+  MainPortState portState;
+  testing::PostQueue posted;
   ctx.settings.preferences.UseMulti = true;
-  RunPreferenceSteps(ctx, host, {Step::MultiOn});
+  RunPreferenceSteps(ctx, portState, posted, host, {Step::MultiOn});
   EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
   ctx.settings.preferences.UseMulti = false;
   host.calls.clear();
-  RunPreferenceSteps(ctx, host, {Step::MultiOff});
+  RunPreferenceSteps(ctx, portState, posted, host, {Step::MultiOff});
   EXPECT_EQ(ctx.settings.port.ComPort1, "COMA");
   EXPECT_NE(dir.ReadFile("Quorlenc.INI").find("ComPort1=COMA"), std::string::npos);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"&Parameters", "OpenComPort"}));
@@ -208,7 +214,7 @@ TEST(PreferenceSteps, MultiLinkOffGivesTheReplacedPortBack) {
     ctx.settings.port.ComPort1 = "COMB";
     ctx.settings.port.IPAddress = address;
     host.calls.clear();
-    RunPreferenceSteps(ctx, host, {Step::MultiOff});
+    RunPreferenceSteps(ctx, portState, posted, host, {Step::MultiOff});
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"&Parameters", "OpenComPort", "ChooseMainPort " + shown}));
     EXPECT_EQ(ctx.settings.port.ComPort1, "COMB");
@@ -221,9 +227,12 @@ TEST(PreferenceSteps, AFailingStepStillLeavesTheFillUpScheduled) {
   FakeClock clock;
   ProgramContext ctx(clock);
   RecordingHost host;
+  MainPortState portState;
+  testing::PostQueue posted;
   host.throwOnItems = true;
-  RunPreferenceSteps(ctx, host, PreferenceSteps({true}, {}));
-  EXPECT_EQ(host.calls, std::vector<std::string>{"FillUp"});
+  RunPreferenceSteps(ctx, portState, posted, host, PreferenceSteps({true}, {}));
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(posted.waiting(), 1U);  // the fill-up
   EXPECT_EQ(ctx.state.ErrorLocation, "PreferencesClick+ ");
 }
 
@@ -266,6 +275,17 @@ TEST_F(FillUpTest, WaitsWhileTheStoreIsBusy) {
   EXPECT_FALSE(FillUpTodaysFiles(ctx));
   EXPECT_EQ(Size("M202403/Day05/20240305.05"), 1000U);
   EXPECT_TRUE(ctx.settings.preferences.ZippedReports);
+
+  // Posted, it comes round again from the event loop until the store is free.
+  testing::PostQueue posted;
+  PostFillUp(ctx, posted);
+  EXPECT_EQ(posted.RunWaiting(), 1);
+  EXPECT_EQ(posted.waiting(), 1U);
+  EXPECT_EQ(Size("M202403/Day05/20240305.05"), 1000U);
+  ctx.state.StoreBusy = false;
+  EXPECT_EQ(posted.Drain(), 1);
+  EXPECT_EQ(Size("M202403/Day05/20240305.05"), 1024U);
+  EXPECT_FALSE(ctx.settings.preferences.ZippedReports);
 }
 
 TEST_F(FillUpTest, EqualExchangeNamesShareOneFolderPaddedOnce) {

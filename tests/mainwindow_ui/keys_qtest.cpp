@@ -78,15 +78,15 @@ class KeysTest : public QObject {
     const std::string expected = "\x02\r\n\x02\r\n" + h1 + "\r\nA\r\nB\r\nC\r\n\x02\r\n" + h2 +
                                  "\r\nD\r\nE\r\nF\r\n\x03\r\n";
     QCOMPARE(testing::ReadFile(rep), expected);
-    QVERIFY(ctx.state.ImportRunning);
+    QVERIFY(ctx.mainPort.ImportRunning);
     // During the import a paste leaves its file alone.
     form.PasteClipboard("X");
     QCOMPARE(testing::ReadFile(rep), expected);
-    for (int pass = 0; pass < 300 && ctx.state.ImportRunning; ++pass) {
+    for (int pass = 0; pass < 300 && ctx.mainPort.ImportRunning; ++pass) {
       rig_.runtime().AppIdle();
       testing::Tick100ms(*rig_.app);
     }
-    QVERIFY(!ctx.state.ImportRunning);
+    QVERIFY(!ctx.mainPort.ImportRunning);
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(rig_.data, "20240305"), index);
     QCOMPARE(index.size(), std::size_t{2});
@@ -97,12 +97,12 @@ class KeysTest : public QObject {
     // Ctrl+F6 while an import ends says why it does nothing.
     std::vector<std::string> boxes;
     rig_.app->dialogs().setErrorBox([&](const std::string& text) { boxes.push_back(text); });
-    ctx.state.ImportEndCountdown = 57;
+    ctx.mainPort.ImportEndCountdown = 57;
     form.F6IncludeClick();
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0], std::string("Import procedure is still busy, please wait   5 seconds "
                                    "and try again\n\r"));
-    ctx.state.ImportEndCountdown = 0;
+    ctx.mainPort.ImportEndCountdown = 0;
 
     // The viewer at the first report with filter 7, left with Esc, back with F6.
     SelectFilter(ctx.tables, 7);
@@ -112,11 +112,11 @@ class KeysTest : public QObject {
     form.viewer().FinishSteps();
     QVERIFY(form.viewBox()->toPlainText().contains("EXCHA"));
     form.Esc1Click();
-    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!ctx.viewer.ViewingMode);
     QCOMPARE(int{ctx.tables.ActiveFilterNo}, 0);
     form.TerminalKeyDown(Qt::Key_F6, Qt::NoModifier);
     form.viewer().FinishSteps();
-    QVERIFY(ctx.state.ViewingMode);
+    QVERIFY(ctx.viewer.ViewingMode);
     QCOMPARE(int{ctx.tables.ActiveFilterNo}, 7);
     QVERIFY2(form.viewBox()->toPlainText().contains("EXCHA"),
              qPrintable(form.viewBox()->toPlainText()));

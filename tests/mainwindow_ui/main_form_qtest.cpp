@@ -250,9 +250,9 @@ class MainFormTest : public QObject {
     QVERIFY(!ctx.state.Closing);
     QCOMPARE(Count(testing::ReadFile(ctx.state.WorkDir + "Errorlog.txt"), "closed"), 0);
     // The viewer only returns to the live view.
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
     QVERIFY(!form.close());
-    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!ctx.viewer.ViewingMode);
     QCOMPARE(asked, 1);
     // SIGTERM's road: no question.
     form.CloseWithoutQuestion();
@@ -274,7 +274,7 @@ class MainFormTest : public QObject {
       ++questions;
       return false;
     });
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
     ctx.state.DiskFull = true;
     rig_.runtime().AppIdle();
     QVERIFY(form.program().state().DiskFullStopPending);
@@ -282,7 +282,7 @@ class MainFormTest : public QObject {
     // after that asks for the close.
     rig_.clock.AdvanceMs(10900);
     rig_.runtime().Timer100MsecTimer();
-    QVERIFY(ctx.state.ViewingMode);
+    QVERIFY(ctx.viewer.ViewingMode);
     const auto pauseEnds = [&] {
       rig_.clock.AdvanceSeconds(11);
       rig_.runtime().Timer100MsecTimer();
@@ -290,7 +290,7 @@ class MainFormTest : public QObject {
     // The close request of the pause's end only leaves the viewer ...
     pauseEnds();
     QVERIFY(!ctx.state.Closing);
-    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!ctx.viewer.ViewingMode);
     // ... so the idle passes are not held for good: the next one stops again
     // (the message is written a second time), and that close goes through.
     QVERIFY(!form.program().state().DiskFullStopPending);
@@ -404,7 +404,7 @@ class MainFormTest : public QObject {
     TMainForm& form = *rig_.form;
     QVERIFY(SendCopyData("Quorlen Quorlen", kModemSharingMessage,
                          CopyDataPayload{"", kModemTakenCode}.EncodeAsString()));
-    QTRY_VERIFY(ctx.state.ModemTaken);
+    QTRY_VERIFY(form.program().state().ModemTaken);
     QCOMPARE(form.program().state().ModemTakenSeconds, std::int16_t{120});
     // Command requests go out one per tick of the send timer.
     LocalMessageServer nvxcom;
@@ -422,7 +422,7 @@ class MainFormTest : public QObject {
     ProgramContext& ctx = rig_.ctx();
     TMainForm& form = *rig_.form;
     SetStatus(ctx.state, "Viewing");
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
     RunLoop(300);  // a real event loop, which waits for events and so runs idle passes
     QVERIFY(!ctx.state.StatusChanged);
     QCOMPARE(form.statusLine(0)->text(), QString("Viewing "));

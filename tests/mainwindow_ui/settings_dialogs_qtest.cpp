@@ -478,7 +478,7 @@ class SettingsDialogsTest : public QObject {
     });
     form_->settingsDialogs().F3filterClick();
     QCOMPARE(int{ctx().tables.ActiveFilterNo}, 12);
-    QVERIFY(ctx().state.ViewingMode);
+    QVERIFY(ctx().viewer.ViewingMode);
     Drive([](QDialog& d) {
       auto& dlg = dynamic_cast<TSelExch&>(d);
       dlg.Number->setText("1");
@@ -514,7 +514,7 @@ class SettingsDialogsTest : public QObject {
       dlg.OkBtnClick();
     });
     form_->settingsDialogs().F4Exchange1Click();
-    QVERIFY(ctx().state.ViewingMode);
+    QVERIFY(ctx().viewer.ViewingMode);
     const QString why = form_->statusLine(2)->text();
     QVERIFY2(why.startsWith("No report passes the filter or exchange chosen: the RRN table is "
                             "empty, so all reports are in group 00"),

@@ -72,7 +72,7 @@ TEST_F(PrintEngineTest, APageEndsAfterItsLastLine) {
 TEST_F(PrintEngineTest, PrintToFileCutsLongLinesAndMarksTheEntry) {
   ctx.settings.printer.CutLongLines = true;
   ctx.settings.printer.CharsPerLine = 80;
-  ctx.state.PrintToFile = true;
+  ctx.printQueue.PrintToFile = true;
   BufferedTarget& target = ctx.copyQueue.CopyTargetFile;
   ASSERT_EQ(target.Create(dir / "print.txt"), 0);
   target.FreeKB = 1'000'000;
@@ -89,7 +89,7 @@ TEST_F(PrintEngineTest, PrintToFileCutsLongLinesAndMarksTheEntry) {
 }
 
 TEST_F(PrintEngineTest, APrintFileOnANearlyFullVolumeAsksForANewOne) {
-  ctx.state.PrintToFile = true;
+  ctx.printQueue.PrintToFile = true;
   BufferedTarget& target = ctx.copyQueue.CopyTargetFile;
   ASSERT_EQ(target.Create(dir / "print.txt"), 0);
   target.FreeKB = 3;
@@ -102,7 +102,7 @@ TEST_F(PrintEngineTest, APrintFileOnANearlyFullVolumeAsksForANewOne) {
 
   // Cancelled: the print file ends, the rest of the report is dropped.
   engine.ChangeDiskAnswered(false, "");
-  EXPECT_FALSE(ctx.state.PrintToFile);
+  EXPECT_FALSE(ctx.printQueue.PrintToFile);
   EXPECT_EQ(windows.prompts.back(), "Copying Aborted !");
   ASSERT_TRUE(Run());
   EXPECT_TRUE(surface.calls.empty()) << "nothing painted without a document";
@@ -131,7 +131,7 @@ TEST_F(PrintEngineTest, TheN7ViewAsksOnceForEachNewPrintFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     windows.prompts.clear();
-    ctx.state.PrintToFile = true;
+    ctx.printQueue.PrintToFile = true;
     BufferedTarget& target = ctx.copyQueue.CopyTargetFile;
     ASSERT_EQ(target.Create(c.target), 0);
     target.FreeKB = c.freeKB;
@@ -152,14 +152,14 @@ TEST_F(PrintEngineTest, TheN7ViewAsksOnceForEachNewPrintFile) {
     EXPECT_FALSE(page.PrinterOpen);
     if (!c.newTarget) {
       EXPECT_EQ(windows.prompts.back(), "Copying Aborted !");
-      EXPECT_FALSE(ctx.state.PrintToFile);
+      EXPECT_FALSE(ctx.printQueue.PrintToFile);
       continue;
     }
     EXPECT_EQ(windows.prompts.size(), 1u);
     ASSERT_EQ(target.FlushAndClose(), 0);
     const std::string first = c.freeKB > 3 ? "" : dir.ReadFile(c.target.substr(dir.path().size()));
     EXPECT_EQ(first + dir.ReadFile(second.substr(dir.path().size())), whole);
-    ctx.state.PrintToFile = false;
+    ctx.printQueue.PrintToFile = false;
   }
 }
 
@@ -213,7 +213,7 @@ TEST_F(PrintEngineTest, AReportQueuedAtTheLastSecondPrintsWhole) {
 }
 
 TEST_F(PrintEngineTest, APrintFileKeepsTheQueueFile) {
-  ctx.state.PrintToFile = true;
+  ctx.printQueue.PrintToFile = true;
   ASSERT_EQ(ctx.copyQueue.CopyTargetFile.Create(dir / "p.txt"), 0);
   ctx.copyQueue.CopyTargetFile.FreeKB = 1'000'000;
   Queue(Store({"R1"}));

@@ -173,7 +173,7 @@ class PrintTestBase : public ::testing::Test {
     v.CurrentDayDir = DayFolder(Work(), kDay);
     v.ViewRecordNo = n;
     v.ViewRecord = Day().at(static_cast<std::size_t>(n));
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
   }
 
   void Queue(std::int32_t n) {

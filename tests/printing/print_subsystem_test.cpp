@@ -192,11 +192,11 @@ TEST_F(PrintSubsystemTest, PrintJobQueuesTheSequenceOfTheExchange) {
 TEST_F(PrintSubsystemTest, PrintCommandsNeedThePrinterAndTheViewer) {
   Store({"R"});
   View(0);
-  ctx.state.ViewingMode = false;
+  ctx.viewer.ViewingMode = false;
   PrinterFound = true;
   EXPECT_TRUE(ctx.registry.RunMenuCommand("Print1"));
   EXPECT_FALSE(ctx.printQueue.PrintQueueActive) << "the viewer is not shown";
-  ctx.state.ViewingMode = true;
+  ctx.viewer.ViewingMode = true;
   PrinterFound = false;
   printing.Print1Click();
   EXPECT_FALSE(ctx.printQueue.PrintQueueActive) << "no printer";
@@ -208,7 +208,7 @@ TEST_F(PrintSubsystemTest, PrintCommandsNeedThePrinterAndTheViewer) {
 TEST_F(PrintSubsystemTest, TheN7ViewPrintsAtOnceWithoutAnEntry) {
   PrinterFound = true;
   N7Expanded = true;
-  ctx.state.ViewingMode = true;
+  ctx.viewer.ViewingMode = true;
   windows.view = {"N7 LINE ONE", "N7 LINE TWO"};
   printing.Print1Click();
   EXPECT_FALSE(ctx.printQueue.PrintQueueActive);

@@ -33,7 +33,13 @@ TEST(CoreServices, StatusSeesTheStoreWriterAndTheSelection) {
   ctx.tables.ExchangeFilter = 5;
   ctx.tables.FilterTable[60].Name = "Default Filter";
   ctx.tables.ActiveFilterNo = 60;
+  ctx.viewer.ViewingMode = true;
+  ctx.printQueue.PrintToFile = true;
+  ctx.copyQueue.CopyTargetName = "/media/stick/print.txt";
   const StatusInputs in = services.StatusInputsNow();
+  EXPECT_TRUE(in.ViewingMode);
+  EXPECT_TRUE(in.PrintToFile);
+  EXPECT_EQ(in.CopyTargetName, "/media/stick/print.txt");
   EXPECT_TRUE(in.DateTimeError);
   EXPECT_EQ(in.DateErrorText, "20240302 1405");
   EXPECT_EQ(in.ExchangeName, "LUND");

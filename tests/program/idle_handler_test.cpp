@@ -82,14 +82,14 @@ TEST_F(IdleTest, StepGuards) {
       {"the inbox is drained before the import is fed",
        [](IdleRig& t) {
          t.services.inboxWaiting = 1;
-         t.ctx.state.ImportRunning = true;
+         t.ctx.mainPort.ImportRunning = true;
          t.services.importLines = {"\x02HEADER\x03"};
        },
        {"DrainInbox 1", "ReadImportLine", "ImportReportCounted@7"}},
       {"an imported report the inbox refused stops the import feed",
        [](IdleRig& t) {
          t.services.importHeld = true;
-         t.ctx.state.ImportRunning = true;
+         t.ctx.mainPort.ImportRunning = true;
          t.services.importLines = {"\x02HEADER\x03"};
        },
        {"ImportHoldsReport"}},
@@ -153,7 +153,7 @@ TEST_F(IdleTest, ACloseRefusedAfterTheDiskFullPauseLetsTheNextPassStopAgain) {
 }
 
 TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
-  ctx.state.ImportRunning = true;
+  ctx.mainPort.ImportRunning = true;
   services.importLines = {"\x02", "HEAD", "BODY\n", "\x03", "\x02", "NEXT"};
   Pass();
   // ETX is counted before it is fed; CR goes as CR LF; LF is dropped.
@@ -170,7 +170,7 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   EXPECT_EQ(services.importLines.size(), 0u);
   // An import that is ending (or a busy store writer) feeds nothing.
   services.importLines = {"MORE"};
-  ctx.state.ImportEndCountdown = 3;
+  ctx.mainPort.ImportEndCountdown = 3;
   Pass();
   EXPECT_EQ(services.importLines.size(), 1u);
 }

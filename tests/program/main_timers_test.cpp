@@ -124,16 +124,16 @@ TEST_F(TimersTest, ModemLendingEndsAfter120SecondsOrAtCode201) {
   const auto block = [](std::uint32_t code) { return CopyDataPayload{"", code}.EncodeAsString(); };
   WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage,
              block(kModemTakenCode));
-  EXPECT_TRUE(ctx.state.ModemTaken);
+  EXPECT_TRUE(programState.ModemTaken);
   Seconds(119);
-  EXPECT_TRUE(ctx.state.ModemTaken);
+  EXPECT_TRUE(programState.ModemTaken);
   Seconds(1);
-  EXPECT_FALSE(ctx.state.ModemTaken);
+  EXPECT_FALSE(programState.ModemTaken);
   WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage,
              block(kModemTakenCode));
   WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage,
              block(kModemReturnedCode));
-  EXPECT_FALSE(ctx.state.ModemTaken);
+  EXPECT_FALSE(programState.ModemTaken);
   EXPECT_EQ(programState.ModemTakenSeconds, 0);
   // Other numbers, other codes and short blocks change nothing here; the
   // registered subsystems hear every message first.
@@ -141,7 +141,7 @@ TEST_F(TimersTest, ModemLendingEndsAfter120SecondsOrAtCode201) {
   WMCopyData(ctx.state, programState, services.registry, kDialUpMessage, block(kModemTakenCode));
   WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage, block(202));
   WMCopyData(ctx.state, programState, services.registry, kModemSharingMessage, "short");
-  EXPECT_FALSE(ctx.state.ModemTaken);
+  EXPECT_FALSE(programState.ModemTaken);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"LocalMessage 4322", "LocalMessage 4321",
                                                       "LocalMessage 4321"}));
 }
@@ -166,19 +166,19 @@ TEST_F(TimersTest, AFailingStepEndsTheTickWithItsTag) {
 }
 
 TEST_F(TimersTest, ImportEndWaitsForTheInternalLink) {
-  ctx.state.ImportRunning = true;
-  ctx.state.ImportEndCountdown = 1;
+  ctx.mainPort.ImportRunning = true;
+  ctx.mainPort.ImportEndCountdown = 1;
   settings.UseMulti = true;
   subsystem.pendingImports = 10;
   Timer100MsecTimer(rig);
-  EXPECT_EQ(ctx.state.ImportEndCountdown, 1);  // reports on their way: hold
+  EXPECT_EQ(ctx.mainPort.ImportEndCountdown, 1);  // reports on their way: hold
   subsystem.pendingImports = 1;
   for (int i = 0; i < 50; ++i) Timer100MsecTimer(rig);
-  EXPECT_EQ(ctx.state.ImportEndCountdown, 1);  // even the last one is waited for, never dropped
-  EXPECT_TRUE(ctx.state.ImportRunning);
+  EXPECT_EQ(ctx.mainPort.ImportEndCountdown, 1);  // even the last one is waited for, never dropped
+  EXPECT_TRUE(ctx.mainPort.ImportRunning);
   subsystem.pendingImports = 0;
   Timer100MsecTimer(rig);
-  EXPECT_FALSE(ctx.state.ImportRunning);
+  EXPECT_FALSE(ctx.mainPort.ImportRunning);
 }
 
 TEST_F(TimersTest, RegisteredWorkRunsAtItsOrderInEachTimer) {
@@ -261,7 +261,7 @@ TEST_F(TimersTest, SendTimerPassesOneRequestPerTick) {
 }
 
 TEST_F(TimersTest, TheViewerFallsBackToTheLiveViewAfterTenIdleMinutes) {
-  ctx.state.ViewingMode = true;
+  ctx.viewer.ViewingMode = true;
   programState.ViewIdleCountdown = 10;
   for (int i = 0; i < 9; ++i) Timer60SecTimer(rig);
   EXPECT_TRUE(window.calls.empty());

@@ -686,18 +686,18 @@ TEST_F(ProgramTest, AnImportEndsOnlyOnceLinkThirtyThreeHandedOnEveryReport) {
     for (const char c : Framed(report)) import.CommunicateFile(c);
   }
   ASSERT_GT(program.links().PendingImportReports(), 0);
-  ctx.state.ImportEndCountdown = 1;
+  ctx.mainPort.ImportEndCountdown = 1;
   program.Tick100ms();
-  EXPECT_TRUE(ctx.state.ImportRunning);  // held: link 33 still had reports
+  EXPECT_TRUE(ctx.mainPort.ImportRunning);  // held: link 33 still had reports
   // The links' pump runs ten times between two 100 ms ticks.
-  for (int i = 0; i < 5 && ctx.state.ImportRunning; ++i) {
+  for (int i = 0; i < 5 && ctx.mainPort.ImportRunning; ++i) {
     for (int fast = 0; fast < 10; ++fast) {
       clock.AdvanceMs(10);
       program.Tick10ms();
     }
     program.Tick100ms();
   }
-  EXPECT_FALSE(ctx.state.ImportRunning);
+  EXPECT_FALSE(ctx.mainPort.ImportRunning);
   EXPECT_EQ(program.links().PendingImportReports(), 0);
   EXPECT_EQ(testing::ReadDay(data.path(), "20240302").size(), 3u);
 }
@@ -709,12 +709,12 @@ TEST_F(ProgramTest, ACloseAnsweredNoOrFromTheViewerChangesNothing) {
   host.answer = false;
   trace.calls.clear();
   EXPECT_FALSE(program.CloseQuery(true));
-  ctx.state.ViewingMode = true;
+  ctx.viewer.ViewingMode = true;
   EXPECT_FALSE(program.CloseQuery(true));
   EXPECT_EQ(trace.calls, (std::vector<std::string>{"question", "live view"}));
   EXPECT_FALSE(ctx.state.Closing);
   // Without the question (a signal) it closes.
-  ctx.state.ViewingMode = false;
+  ctx.viewer.ViewingMode = false;
   EXPECT_TRUE(program.CloseQuery(false));
   EXPECT_TRUE(ctx.state.Closing);
 }
@@ -980,9 +980,9 @@ struct PrintingRun {
     ctx.viewer.CurrentDayDir = DayFolder(WorkDir, day);
     ctx.viewer.ViewRecordNo = 0;
     ctx.viewer.ViewRecord = testing::ReadDay(WorkDir, day).at(0);
-    ctx.state.ViewingMode = true;
+    ctx.viewer.ViewingMode = true;
     program.printing().Print1Click();
-    ctx.state.ViewingMode = false;
+    ctx.viewer.ViewingMode = false;
   }
   // One second of the program: ten 100 ms ticks, then the 1 s tick.
   void Second(FakeClock& clock) {
@@ -1253,7 +1253,6 @@ struct RecordingPreferencesHost : PreferencesHost {
   void ChooseMainPort(const PortDialogOpening&) override { calls.push_back("choose port"); }
   void SetDefaultPalette() override {}
   void SizeToFont() override {}
-  void ScheduleFillUp() override {}
 };
 
 TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {
@@ -1285,7 +1284,8 @@ TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
     const PreferenceSwitches before = PreferenceSwitches::Of(ctx.settings.preferences);
     PreferencesSettings& p = ctx.settings.preferences;
     p.BehaviorValues = p.AlarmCtrActive = p.RepmonActive = p.ServerActive = p.UseMulti = on;
-    RunPreferenceSteps(ctx, prefs, PreferenceSteps(before, PreferenceSwitches::Of(p)));
+    RunPreferenceSteps(ctx, program.portEngine().state(), program.poster(), prefs,
+                       PreferenceSteps(before, PreferenceSwitches::Of(p)));
   };
   struct Service {
     const char* name;
@@ -1940,7 +1940,7 @@ TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
   dialog.fields.CopyName2 = out / "print.txt";
   ASSERT_TRUE(dialog.OKBtnClick());
   dialog.Closed(true);
-  ASSERT_TRUE(ctx.state.PrintToFile);
+  ASSERT_TRUE(ctx.printQueue.PrintToFile);
 
   const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), "20240302");
   const auto print = [&](std::int32_t n) {
@@ -1965,7 +1965,7 @@ TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
                                                      " 20240302 000000 20240302 235959"));
   EXPECT_TRUE(LogHas(ctx, "Printing to a file runs into " + (out / "print.txt")));
   EXPECT_EQ(ctx.copyQueue.CopyTargetFile.BufferPos(), held) << "the buffer is the print file's";
-  EXPECT_TRUE(ctx.state.PrintToFile);
+  EXPECT_TRUE(ctx.printQueue.PrintToFile);
   EXPECT_FALSE(FileExists(out / "ordered.txt"));
 
   print(1);

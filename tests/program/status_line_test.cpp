@@ -24,13 +24,13 @@ TEST(StatusLine, ModeTextAndOnlineHint) {
   auto out = Status(state, in, FreeKB(1234567));
   EXPECT_EQ(out.StatusLine0, "On Line ");
   EXPECT_EQ(out.SecondText, " F8:Activate Viewer" + std::string(18, ' ') + "   1.234.567 KB Free");
-  state.ViewingMode = true;
+  in.ViewingMode = true;
   EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Viewing ");
   in.SearchActive = true;
   EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Viewing ");  // the search has ended
   in.SearchRunning = true;
   EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Searching ");
-  state.PrintToFile = true;
+  in.PrintToFile = true;
   EXPECT_EQ(Status(state, in, FreeKB(1)).StatusLine0, "Print To File");
   state.Closing = true;
   EXPECT_FALSE(Status(state, in, FreeKB(1)).ran);
@@ -62,8 +62,8 @@ TEST(StatusLine, DiskFullBelowFiveKilobytes) {
 
 TEST(StatusLine, ViewerSelectionColoursTheMessageLine) {
   SharedState state;
-  state.ViewingMode = true;
   StatusInputs in;
+  in.ViewingMode = true;
   EXPECT_EQ(Status(state, in, FreeKB(9)).line2Colour, Line2Colour::ButtonFace);
   in.ExchangeFilter = 5;
   in.ExchangeName = "STOCKHOLM";

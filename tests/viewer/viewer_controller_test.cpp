@@ -65,7 +65,7 @@ class ViewerTest : public ::testing::Test {
 
 TEST_F(ViewerTest, F8OnlineOpensTheViewerAtTheLatestReport) {
   viewer.F8prior2Click();
-  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_TRUE(ctx.viewer.ViewingMode);
   EXPECT_TRUE(window.viewerFace);
   EXPECT_EQ(Shown(), "REPORT 20240112 000002");
   EXPECT_EQ(viewer.screen().lines[0], "REPORT 20240112 000002 Report Group:05 RRN:00100     1");
@@ -86,7 +86,7 @@ TEST_F(ViewerTest, EmptyStoreSaysNoReportsFound) {
   EXPECT_EQ(viewer.screen().statusLine2, "No Reports Found !!!");
   // Back in the live view the message line no longer says it.
   viewer.Esc1Click();
-  EXPECT_FALSE(ctx.state.ViewingMode);
+  EXPECT_FALSE(ctx.viewer.ViewingMode);
   EXPECT_EQ(viewer.screen().statusLine2, "");
 }
 
@@ -179,7 +179,7 @@ TEST_F(ViewerTest, EscGoesBackOnlineAndKeepsThePositionForLater) {
   viewer.F8prior2Click();
   ctx.viewer.GotoDate = "20240111";
   viewer.Esc1Click();
-  EXPECT_FALSE(ctx.state.ViewingMode);
+  EXPECT_FALSE(ctx.viewer.ViewingMode);
   EXPECT_FALSE(window.viewerFace);
   EXPECT_EQ(ctx.viewer.SavedViewRecord.Time, "000001");
   EXPECT_EQ(ctx.viewer.SavedGotoDate, "20240111");
@@ -207,7 +207,7 @@ TEST_F(ViewerTest, DamagedAndMissingIndexesAreSteppedOver) {
   viewer.F9Next2Click();
   EXPECT_EQ(window.terminal, std::vector<std::string>{"No Reports Found !!!\r\n"});
   EXPECT_EQ(Shown(), "REPORT 20240112 000001");
-  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_TRUE(ctx.viewer.ViewingMode);
 }
 
 // A day whose index is not a regular file is passed over, and the viewer
@@ -646,7 +646,7 @@ TEST(ViewerNothingPasses, AFilterThatLeavesGroup00OutSaysSo) {
   ASSERT_TRUE(viewer.BeginSelectFilter());
   viewer.EndSelectFilter(false, 41);
   viewer.FinishSteps();
-  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_TRUE(ctx.viewer.ViewingMode);
   const std::string why = viewer.screen().statusLine2;
   EXPECT_EQ(why.rfind("No report passes the filter or exchange chosen: reports of group 00", 0), 0u)
       << why;
@@ -689,12 +689,12 @@ TEST_F(ViewerTest, EscBetweenSearchStepsShowsTheLatestReport) {
   viewer.F8prior2Click();
   viewer.OkBtnClick("nowhere", "", 0);
   viewer.Esc1Click();
-  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_TRUE(ctx.viewer.ViewingMode);
   EXPECT_FALSE(ctx.viewer.SearchActive);
   EXPECT_FALSE(viewer.SearchStepAllowed());
   EXPECT_EQ(Shown(), "REPORT 20240112 000002");
   viewer.Esc1Click();
-  EXPECT_FALSE(ctx.state.ViewingMode);
+  EXPECT_FALSE(ctx.viewer.ViewingMode);
 }
 
 TEST_F(ViewerTest, SearchTextsThatAreNoSearch) {
@@ -766,7 +766,7 @@ TEST_F(JumpTest, F5OnlineOpensTheViewerAtTheLatestReportFirst) {
   EXPECT_EQ(ctx.viewer.GotoTime, "120000");
   EXPECT_TRUE(ctx.viewer.TimeDateDialogOpen);
   viewer.EndDateTimeJump(false);
-  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_TRUE(ctx.viewer.ViewingMode);
   EXPECT_FALSE(ctx.viewer.TimeDateDialogOpen);
   EXPECT_EQ(Shown(), "REPORT 20240112 000002");
 }
@@ -842,7 +842,7 @@ TEST_F(ViewerTest, F3ChoiceOpensTheViewerAtTheLatestPassingReport) {
   viewer.FinishSteps();
   EXPECT_FALSE(ctx.viewer.FilterDialogOpen);
   EXPECT_FALSE(ctx.viewer.AtLastReport);
-  EXPECT_TRUE(ctx.state.ViewingMode);
+  EXPECT_TRUE(ctx.viewer.ViewingMode);
   EXPECT_EQ(ctx.tables.ActiveFilterMask, ctx.tables.FilterTable[41].Flags);
   EXPECT_EQ(Shown(), "REPORT 20240112 000002");
 }
@@ -851,7 +851,7 @@ TEST_F(ViewerTest, F3CancelledWhileLiveStaysLive) {
   ASSERT_TRUE(viewer.BeginSelectFilter());
   viewer.EndSelectFilter(true, 0);
   viewer.FinishSteps();
-  EXPECT_FALSE(ctx.state.ViewingMode);
+  EXPECT_FALSE(ctx.viewer.ViewingMode);
   EXPECT_TRUE(ctx.state.DialogCancelled);
 }
 

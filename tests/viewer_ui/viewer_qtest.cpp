@@ -76,7 +76,7 @@ class ViewerTest : public QObject {
 
     // F8 in the live view opens the viewer at the newest report.
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
-    QVERIFY(ctx.state.ViewingMode);
+    QVERIFY(ctx.viewer.ViewingMode);
     QVERIFY(view->isVisible());
     QVERIFY(!form.terminalWidget()->isVisible());
     QCOMPARE(Line(view, 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
@@ -121,7 +121,7 @@ class ViewerTest : public QObject {
     QTest::keyClick(view, Qt::Key_Escape);
     QVERIFY(!ctx.viewer.SearchActive);
     QVERIFY(!search->isVisible());
-    QVERIFY(ctx.state.ViewingMode);
+    QVERIFY(ctx.viewer.ViewingMode);
     QCOMPARE(Line(view, 0), QString("REPORT 12 B Report Group:05 RRN:00100     1"));
 
     // F5: the 10th at 08:30 shows the last report at or before it.
@@ -139,7 +139,7 @@ class ViewerTest : public QObject {
 
     // Esc leaves the viewer; the position is kept for coming back.
     QTest::keyClick(view, Qt::Key_Escape);
-    QVERIFY(!ctx.state.ViewingMode);
+    QVERIFY(!ctx.viewer.ViewingMode);
     QVERIFY(!view->isVisible());
     QVERIFY(form.terminalWidget()->isVisible());
     QCOMPARE(ctx.viewer.SavedGotoDate, std::string("20240110"));
@@ -161,7 +161,7 @@ class ViewerTest : public QObject {
     });
     form.DateTime1Click();
     QVERIFY(seen);
-    QVERIFY(ctx.state.ViewingMode);
+    QVERIFY(ctx.viewer.ViewingMode);
   }
 
   // F5 to a second that holds many reports shows the first of them, so F9

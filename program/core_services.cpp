@@ -44,6 +44,12 @@ StatusInputs CoreServices::StatusInputsNow() {
   in.ViewingMode = v.ViewingMode;
   in.PrintToFile = ctx_.printQueue.PrintToFile;
   in.CopyTargetName = ctx_.copyQueue.CopyTargetName;
+  // While a copy or a print to a file runs, the panel speaks of its target:
+  // the target volume's free space and the print queue's position.
+  in.CopyQueueActive = ctx_.copyQueue.CopyQueueActive;
+  in.CopyState = ctx_.copyQueue.CopyState;
+  in.CopyFreeKB = ctx_.copyQueue.CopyTargetFile.FreeKB;
+  in.PrintQueueReadPos = ctx_.printQueue.PrintQueueReadPos;
   in.SearchActive = v.SearchActive;
   in.SearchRunning = v.SearchRunning;
   in.SearchString1 = v.SearchString1;

@@ -140,6 +140,29 @@ class MainFormTest : public QObject {
     QVERIFY(ini.find("ScreenWidth=") != std::string::npos);  // the layout was stored
   }
 
+  // While a print goes to a file the panel shows the file and the queue's
+  // position; while a copy runs, the free space of the copy's target.
+  void theStatusPanelSpeaksOfTheRunningCopyOrPrintToFile() {
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    TMainForm& form = *rig_.form;
+    ProgramContext& ctx = rig_.ctx();
+    ctx.printQueue.PrintToFile = true;
+    ctx.printQueue.PrintQueueReadPos = 7;
+    ctx.copyQueue.CopyTargetName = "print.txt";
+    form.Status(std::string());
+    QVERIFY2(form.statusLine(3)->text().startsWith("print.txt  7 "),
+             qPrintable(form.statusLine(3)->text()));
+    ctx.printQueue.PrintToFile = false;
+    ctx.copyQueue.CopyQueueActive = true;
+    ctx.copyQueue.CopyState = 3;
+    ctx.copyQueue.CopyTargetFile.FreeKB = 1234;
+    form.Status(std::string());
+    QVERIFY2(form.statusLine(3)->text().endsWith(" 1.234 KB Free"),
+             qPrintable(form.statusLine(3)->text()));
+    ctx.copyQueue.CopyQueueActive = false;
+    ctx.copyQueue.CopyState = 0;
+  }
+
   // The mnemonic translator through the running program: its file is loaded
   // by the 1-second timer six seconds after the start, its table is dumped on
   // the terminal, and the next stored report carries the translation.

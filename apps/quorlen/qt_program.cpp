@@ -19,16 +19,18 @@ struct QtProgram::FormParts {
             HostRuntime& runtime)
       : view(form),
         menu(form.menuItems(), *form.searchMenu(), ctx.registry),
+        compaction(form),
         port(form, ctx.settings.port),
         // The search form is the window's child; the window wires its buttons.
         search(*new TSearchForm(&form)),
         viewerPane(form, search, program.state(), program.portEngine().port()),
         viewer(ctx, viewerPane, program.poster()),
         viewerCommands(form, viewer),
-        host{form, view, menu, dialogs, dialogs, runtime, port, form} {}
+        host{form, view, menu, dialogs, dialogs, runtime, port, compaction} {}
 
   MainFormView view;
   MainFormMenu menu;
+  MainFormCompaction compaction;
   // The main port's panels, terminal and port dialog.
   MainFormPortWindow port;
   TSearchForm& search;
@@ -65,6 +67,10 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
         std::make_unique<CopyingUi>(form, program_.copying(), ctx_, options.copyOrderService);
   }
   if (options.printing) printing_ = std::make_unique<PrintingUi>(form, program_.printing(), ctx_);
+}
+
+MainFormCompaction& QtProgram::compaction() {
+  return parts_->compaction;
 }
 
 QtProgram::~QtProgram() {

@@ -48,6 +48,8 @@ class QtProgram {
   TMainForm& form() { return *form_; }
   // The close question and the error box (tests answer and record them).
   MainFormDialogs& dialogs() { return dialogs_; }
+  // The daily compaction's window (tests look into it).
+  MainFormCompaction& compaction();
   CopyingUi* copying() { return copying_.get(); }
   PrintingUi* printing() { return printing_.get(); }
 

@@ -122,6 +122,23 @@ void MainFormMenu::SetStatisticsItems(const std::vector<StatisticsItem>& items) 
   }
 }
 
+// --- the compaction window -----------------------------------------------------
+
+DefragView& MainFormCompaction::ShowCompactionWindow() {
+  if (window_ == nullptr) window_ = new TDefragForm(&parent_);
+  window_->show();
+  window_->raise();
+  return *window_;
+}
+
+void MainFormCompaction::HideCompactionWindow() {
+  if (window_ != nullptr) {
+    window_->hide();
+    window_->deleteLater();
+    window_ = nullptr;
+  }
+}
+
 // --- questions and messages ---------------------------------------------------
 
 void MainFormDialogs::ErrorBox(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/ui/tdefragform.h"
 #include "program/program_host.h"
 
 class QAction;
@@ -73,6 +74,23 @@ class MainFormMenu final : public HostMenu {
   QMenu& searchMenu_;
   ServiceRegistry& registry_;
   std::vector<QAction*> statisticsItems_;
+};
+
+// The daily compaction's window, over the main window: made when a run
+// starts, gone when it ends.
+class MainFormCompaction final : public HostCompaction {
+ public:
+  explicit MainFormCompaction(QWidget& parent) : parent_(parent) {}
+
+  DefragView& ShowCompactionWindow() override;
+  void HideCompactionWindow() override;
+
+  // The window while a run shows it (tests look into it).
+  TDefragForm* window() const { return window_; }
+
+ private:
+  QWidget& parent_;
+  QPointer<TDefragForm> window_;
 };
 
 // The close question and the error box, over the main window (or the

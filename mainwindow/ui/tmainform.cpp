@@ -602,21 +602,6 @@ void TMainForm::Repaint() {
   Terminal->refresh();
 }
 
-DefragView& TMainForm::ShowCompactionWindow() {
-  if (DefragForm == nullptr) DefragForm = new TDefragForm(this);
-  DefragForm->show();
-  DefragForm->raise();
-  return *DefragForm;
-}
-
-void TMainForm::HideCompactionWindow() {
-  if (DefragForm != nullptr) {
-    DefragForm->hide();
-    DefragForm->deleteLater();
-    DefragForm = nullptr;
-  }
-}
-
 // --- menu commands -----------------------------------------------------------
 
 void TMainForm::About1Click() {

@@ -9,7 +9,6 @@
 // repaints.
 
 #include <QMainWindow>
-#include <QPointer>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +19,6 @@
 #include "core/ui/main_window_services.h"
 #include "mainwindow/menu_model.h"
 #include "mainwindow/terminal_model.h"
-#include "mainwindow/ui/tdefragform.h"
 #include "program/layout.h"
 #include "program/main_parts.h"
 #include "program/main_state.h"
@@ -43,10 +41,7 @@ class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
 
-class TMainForm : public QMainWindow,
-                  public ShellWindow,
-                  public MainWindowServices,
-                  public HostCompaction {
+class TMainForm : public QMainWindow, public ShellWindow, public MainWindowServices {
   Q_OBJECT
  public:
   using StartupArgs = quorlen::StartupArgs;
@@ -181,7 +176,6 @@ class TMainForm : public QMainWindow,
   QAction* menuItem(const std::string& name) const;
   const std::map<std::string, QAction*>& menuItems() const { return items_; }
   QMenu* searchMenu() const { return searchMenu_; }
-  TDefragForm* defragForm() const { return DefragForm; }
 
  signals:
   // The start-up countdown showed the window in its saved layout.
@@ -192,13 +186,6 @@ class TMainForm : public QMainWindow,
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-
- public:
-  // The host's compaction window is the window's own (the program's
-  // assembly hands the window itself to the host for it).
-  // HostCompaction.
-  DefragView& ShowCompactionWindow() override;
-  void HideCompactionWindow() override;
 
  private:
   void BuildMenus();
@@ -232,7 +219,6 @@ class TMainForm : public QMainWindow,
 
   QTimer* RepaintTimer = nullptr;
   SoundPlayer* sound_ = nullptr;
-  QPointer<TDefragForm> DefragForm;
 
   SettingsDialogs* settingsDialogs_ = nullptr;
   ViewerController* viewer_ = nullptr;

@@ -506,26 +506,27 @@ class MainFormTest : public QObject {
     const std::string& data = rig_.data;
     QVERIFY(rig_.Start());
     TMainForm& form = *rig_.form;
+    MainFormCompaction& compaction = rig_.app->compaction();
     const std::string body(3000, 'x');
     QVERIFY(CreateQuorlenPath(data + "M202403/Day02").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day02/20240302.01", body), 0);
     rig_.runtime().Timer5MinutesTimer();  // started today: nothing
-    QVERIFY(form.defragForm() == nullptr);
+    QVERIFY(compaction.window() == nullptr);
     rig_.clock.Set({2024, 3, 3, 0, 5, 0, 0});
     rig_.runtime().Timer5MinutesTimer();
     rig_.clock.Set({2024, 3, 3, 4, 5, 0, 0});
     rig_.runtime().Timer5MinutesTimer();
-    QVERIFY(form.defragForm() != nullptr);
-    QCOMPARE(form.defragForm()->windowTitle(),
+    QVERIFY(compaction.window() != nullptr);
+    QCOMPARE(compaction.window()->windowTitle(),
              QString("Defragmenting the Quorlen files of the previous day"));
     QCOMPARE(form.program().compaction().DefragDay, std::string("20240302"));
     QVERIFY(form.program().compaction().DefragRunning);
     // Stepped on its own timer; the run paces itself off the (fake) clock.
-    for (int i = 0; i < 200 && form.defragForm() != nullptr; ++i) {
+    for (int i = 0; i < 200 && compaction.window() != nullptr; ++i) {
       rig_.clock.AdvanceMs(1000);
       QTest::qWait(20);
     }
-    QVERIFY(form.defragForm() == nullptr);
+    QVERIFY(compaction.window() == nullptr);
     QVERIFY(form.program().compaction().DefragDone);
     QVERIFY(!form.program().compaction().DefragRunning);
     std::string text;
@@ -541,18 +542,19 @@ class MainFormTest : public QObject {
     const std::string& data = rig_.data;
     QVERIFY(rig_.Start());
     TMainForm& form = *rig_.form;
+    MainFormCompaction& compaction = rig_.app->compaction();
     QVERIFY(CreateQuorlenPath(data + "M202403/Day01").ok);
     QCOMPARE(WriteFileAtomic(data + "M202403/Day01/20240301.01", std::string(3000, 'x')), 0);
     form.menuItem("Defrag1")->trigger();
-    QVERIFY(form.defragForm() != nullptr);
-    QVERIFY(form.defragForm()->isVisible());
-    for (int i = 0; i < 50 && form.defragForm()->files()->count() == 0; ++i) {
+    QVERIFY(compaction.window() != nullptr);
+    QVERIFY(compaction.window()->isVisible());
+    for (int i = 0; i < 50 && compaction.window()->files()->count() == 0; ++i) {
       rig_.clock.AdvanceMs(1000);
       form.program().StepCompaction();
     }
-    QVERIFY(form.defragForm()->files()->count() > 0);
-    QVERIFY(form.defragForm()->files()->item(0)->text().endsWith("20240301.01"));
-    testing::ScreenShot(form.defragForm(), "compaction_window");
+    QVERIFY(compaction.window()->files()->count() > 0);
+    QVERIFY(compaction.window()->files()->item(0)->text().endsWith("20240301.01"));
+    testing::ScreenShot(compaction.window(), "compaction_window");
   }
 
   void theTerminalPaintsItsCellsInThePalette() {

@@ -26,6 +26,7 @@ struct QtProgram::FormParts {
         viewerPane(form, search, program.state(), program.portEngine().port()),
         viewer(ctx, viewerPane, program.poster()),
         viewerCommands(form, viewer),
+        services(form, viewerCommands, form.sounds()),
         host{form, view, menu, dialogs, dialogs, runtime, port, compaction} {}
 
   MainFormView view;
@@ -37,6 +38,8 @@ struct QtProgram::FormParts {
   MainFormViewerPane viewerPane;
   ViewerController viewer;
   MainFormViewerCommands viewerCommands;
+  // What the other subsystems' windows ask of the main window.
+  MainFormServices services;
   ProgramHost host;
 };
 
@@ -50,23 +53,25 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
   TMainForm& form = *form_;
   dialogs_.SetParentWindow(&form);
   parts_ = std::make_unique<FormParts>(form, program_, ctx_, dialogs_, runtime_);
-  form.AttachViewer(parts_->viewer, parts_->viewerCommands, parts_->search);
+  form.AttachViewer(parts_->viewer, parts_->search);
   program_.services().SetViewer(&parts_->viewer);
   program_.AttachHost(&parts_->host);
+  MainFormServices& main = parts_->services;
+  ctx_.registry.mainWindow = &main;
   // A second start on the same data directory brings this window up.
   QObject::connect(&runtime_, &QtRuntime::raiseRequested, &form, &TMainForm::OnRaiseRequested);
   // The pop-up alarm window, the call-out window and the alarm list are the
   // form's children; so is the pop-up's link to it.
-  InstallCallOutUi(program_.callOut(), ctx_, &form, new PopUpHostLink(form));
-  monitor_ = std::make_unique<MonitorViewerLink>(form, program_.monitor(), ctx_);
+  InstallCallOutUi(program_.callOut(), ctx_, &form, new PopUpHostLink(main));
+  monitor_ = std::make_unique<MonitorViewerLink>(main, program_.monitor(), ctx_);
   CallOutSubsystem& callOut = program_.callOut();
   behaviour_ = std::make_unique<BehaviourWindowLink>(
-      form, program_.analysis(), ctx_, [&callOut] { callOut.state().PopUpBlinkColour = 0; });
+      main, program_.analysis(), ctx_, [&callOut] { callOut.state().PopUpBlinkColour = 0; });
   if (options.copying) {
     copying_ =
-        std::make_unique<CopyingUi>(form, program_.copying(), ctx_, options.copyOrderService);
+        std::make_unique<CopyingUi>(main, program_.copying(), ctx_, options.copyOrderService);
   }
-  if (options.printing) printing_ = std::make_unique<PrintingUi>(form, program_.printing(), ctx_);
+  if (options.printing) printing_ = std::make_unique<PrintingUi>(main, program_.printing(), ctx_);
 }
 
 MainFormCompaction& QtProgram::compaction() {
@@ -79,6 +84,7 @@ QtProgram::~QtProgram() {
   printing_.reset();
   copying_.reset();
   form_.reset();
+  if (ctx_.registry.mainWindow == &parts_->services) ctx_.registry.mainWindow = nullptr;
   program_.AttachHost(nullptr);
   program_.services().SetViewer(nullptr);
 }

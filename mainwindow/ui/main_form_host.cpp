@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/view_font.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/sound_player.h"
 
 namespace quorlen {
 
@@ -137,6 +139,93 @@ void MainFormCompaction::HideCompactionWindow() {
     window_->deleteLater();
     window_ = nullptr;
   }
+}
+
+// --- what the other windows ask ---------------------------------------------------
+
+MainFormServices::MainFormServices(TMainForm& form, ReportViewerCommands& viewer,
+                                   SoundPlayer& sounds)
+    : form_(form),
+      items_(form.menuItems()),
+      bottomLine_(*form.bottomLine()),
+      viewer_(viewer),
+      sounds_(sounds) {}
+
+QWidget* MainFormServices::ParentWidget() {
+  return &form_;
+}
+
+std::string MainFormServices::Title() {
+  return form_.windowTitle().toLatin1().toStdString();
+}
+
+void MainFormServices::WriteTerminalLine(const std::string& text) {
+  form_.WriteLine(text);
+}
+
+void MainFormServices::SetStatusLine(int n, const std::string& text) {
+  form_.SetStatusLine(n, text);
+}
+
+void MainFormServices::SetMenuItemEnabled(const std::string& item, bool enabled) {
+  if (auto it = items_.find(item); it != items_.end()) it->second->setEnabled(enabled);
+}
+
+void MainFormServices::SetMenuItemVisible(const std::string& item, bool visible) {
+  if (auto it = items_.find(item); it != items_.end()) it->second->setVisible(visible);
+}
+
+void MainFormServices::ShowBottomLine(bool shown) {
+  bottomLine_.setVisible(shown);
+  if (shown) bottomLine_.raise();
+}
+
+int MainFormServices::BottomLineHeight() {
+  return bottomLine_.isVisible() ? bottomLine_.height() : 0;
+}
+
+void MainFormServices::FocusCurrentView() {
+  form_.FocusCurrentView();
+}
+
+std::vector<std::string> MainFormServices::ShownReportLines() {
+  return form_.shownReportLines();
+}
+
+ReportViewerCommands& MainFormServices::Viewer() {
+  return viewer_;
+}
+
+void MainFormServices::StopSound() {
+  sounds_.Stop();
+}
+
+void MainFormServices::AnyKeyPressed() {
+  form_.AnyKeyPressed();
+}
+
+void MainFormServices::PassKeyOn(int key, int modifiers) {
+  form_.TerminalKeyDown(key, Qt::KeyboardModifiers(modifiers));
+}
+
+void MainFormServices::ToggleImport(bool withDialog) {
+  form_.ToggleImport(withDialog);
+}
+
+void MainFormServices::RaiseMainWindow() {
+  form_.RaiseMainWindow();
+}
+
+void MainFormServices::PlayWave(const std::string& path) {
+  sounds_.PlayWave(QString::fromLocal8Bit(path.c_str()));
+}
+
+void MainFormServices::MessageBeep(std::uint32_t kind) {
+  sounds_.MessageBeep(kind);
+}
+
+void MainFormServices::Status() {
+  form_.Status();
 }
 
 // --- questions and messages ---------------------------------------------------

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/ui/main_window_services.h"
 #include "mainwindow/ui/tdefragform.h"
 #include "program/program_host.h"
 
 class QAction;
+class QFrame;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -23,6 +25,7 @@ class QPlainTextEdit;
 namespace quorlen {
 
 class ServiceRegistry;
+class SoundPlayer;
 class TerminalWidget;
 class TMainForm;
 
@@ -91,6 +94,42 @@ class MainFormCompaction final : public HostCompaction {
  private:
   QWidget& parent_;
   QPointer<TDefragForm> window_;
+};
+
+// What the other subsystems' windows ask of the main window: the window as
+// their parent, its menu items, the status panel under the viewer, the viewer's
+// commands and the sounds are held here; the terminal, the status lines, the
+// report box's lines, the keys and the import are the window's own.
+class MainFormServices final : public MainWindowServices {
+ public:
+  MainFormServices(TMainForm& form, ReportViewerCommands& viewer, SoundPlayer& sounds);
+
+  QWidget* ParentWidget() override;
+  std::string Title() override;
+  void WriteTerminalLine(const std::string& text) override;
+  void SetStatusLine(int n, const std::string& text) override;
+  void SetMenuItemEnabled(const std::string& item, bool enabled) override;
+  void SetMenuItemVisible(const std::string& item, bool visible) override;
+  void ShowBottomLine(bool shown) override;
+  int BottomLineHeight() override;
+  void FocusCurrentView() override;
+  std::vector<std::string> ShownReportLines() override;
+  ReportViewerCommands& Viewer() override;
+  void StopSound() override;
+  void AnyKeyPressed() override;
+  void PassKeyOn(int key, int modifiers) override;
+  void ToggleImport(bool withDialog) override;
+  void RaiseMainWindow() override;
+  void PlayWave(const std::string& path) override;
+  void MessageBeep(std::uint32_t kind) override;
+  void Status() override;
+
+ private:
+  TMainForm& form_;
+  const std::map<std::string, QAction*>& items_;
+  QFrame& bottomLine_;
+  ReportViewerCommands& viewer_;
+  SoundPlayer& sounds_;
 };
 
 // The close question and the error box, over the main window (or the

@@ -14,6 +14,7 @@
 #include "mainwindow/ui/tselectdlgs.h"
 #include "mainwindow/ui/ttabledlgs.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/sound_player.h"
 
 namespace quorlen {
 
@@ -222,7 +223,9 @@ void SettingsDialogs::RrnToGroupClick() {
   ProgramContext& ctx = ctx_;
   form_.StopSound();
   ctx.state.DialogCancelled = true;
-  SoundActions sounds{[this](const std::string& path) { form_.PlayWave(path); },
+  SoundActions sounds{[this](const std::string& path) {
+                        form_.sounds().PlayWave(QString::fromLocal8Bit(path.c_str()));
+                      },
                       [this](unsigned kind) { form_.MessageBeep(kind); },
                       [this] { form_.StopSound(); }};
   TRrnToGrp dialog(ctx.tables, ctx.state.WorkDir, runner_, std::move(sounds), &form_);

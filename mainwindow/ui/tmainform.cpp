@@ -80,7 +80,6 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, HostMessages& messag
       messages_(messages),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
-  ctx_.registry.mainWindow = this;
   SetMainWindowForPlacement(this);  // the other windows open beside this one
   KeepWindowsOnScreen(qApp);
   KeepTitlesWhole(qApp);
@@ -107,7 +106,6 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, HostMessages& messag
 TMainForm::~TMainForm() {
   program_.Destroy();
   program_.services().SetTerminalWriter({});
-  if (ctx_.registry.mainWindow == this) ctx_.registry.mainWindow = nullptr;
 }
 
 // --- widgets and menus -------------------------------------------------------
@@ -242,37 +240,12 @@ QAction* TMainForm::menuItem(const std::string& name) const {
   return it == items_.end() ? nullptr : it->second;
 }
 
-std::string TMainForm::Title() {
-  return windowTitle().toLatin1().toStdString();
-}
-
-void TMainForm::SetMenuItemEnabled(const std::string& item, bool enabled) {
-  if (QAction* action = menuItem(item)) action->setEnabled(enabled);
-}
-
-void TMainForm::SetMenuItemVisible(const std::string& item, bool visible) {
-  if (QAction* action = menuItem(item)) action->setVisible(visible);
-}
-
-void TMainForm::ShowBottomLine(bool shown) {
-  BottomLine->setVisible(shown);
-  if (shown) BottomLine->raise();
-}
-
-int TMainForm::BottomLineHeight() {
-  return BottomLine->isVisible() ? BottomLine->height() : 0;
-}
-
 void TMainForm::FocusCurrentView() {
   if (ctx_.viewer.ViewingMode && ViewBox != nullptr) {
     ViewBox->setFocus();
   } else {
     FocusTerminal();
   }
-}
-
-std::vector<std::string> TMainForm::ShownReportLines() {
-  return shownLines_;
 }
 
 void TMainForm::ShowReportLines(const std::vector<std::string>& lines) {
@@ -425,16 +398,8 @@ void TMainForm::ToggleImport(bool withDialog) {
   dialog.exec();
 }
 
-void TMainForm::PassKeyOn(int key, int modifiers) {
-  TerminalKeyDown(key, Qt::KeyboardModifiers(modifiers));
-}
-
 void TMainForm::MessageBeep(std::uint32_t kind) {
   sound_->MessageBeep(kind);
-}
-
-void TMainForm::PlayWave(const std::string& path) {
-  sound_->PlayWave(QString::fromLocal8Bit(path.c_str()));
 }
 
 void TMainForm::StopSound() {

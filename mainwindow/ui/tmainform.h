@@ -16,7 +16,6 @@
 
 #include "core/program_context.h"
 #include "core/services.h"
-#include "core/ui/main_window_services.h"
 #include "mainwindow/menu_model.h"
 #include "mainwindow/terminal_model.h"
 #include "program/layout.h"
@@ -41,7 +40,7 @@ class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
 
-class TMainForm : public QMainWindow, public ShellWindow, public MainWindowServices {
+class TMainForm : public QMainWindow, public ShellWindow {
   Q_OBJECT
  public:
   using StartupArgs = quorlen::StartupArgs;
@@ -80,21 +79,20 @@ class TMainForm : public QMainWindow, public ShellWindow, public MainWindowServi
   // What the store writer asks of the window.
   // An alarm's request: the next repaint raises the window, once however
   // many alarms came meanwhile.
-  void RaiseMainWindow() override { raiseDue_ = true; }
-  void PlayWave(const std::string& path) override;
-  void StopSound() override;
+  void RaiseMainWindow() { raiseDue_ = true; }
+  void StopSound();
   // Any key, here or in a window that passes its keys on: the alarm beeps
   // and a report's sound stop.
-  void AnyKeyPressed() override;
+  void AnyKeyPressed();
   // Every item enabled exactly when its window or a registered subsystem
   // carries its command (also after the Preferences switch a service).
   void RefreshMenu();
   // The store writer's refresh after each report: done by the next repaint,
   // once however many reports came meanwhile.
-  void Status() override { statusDue_ = true; }
+  void Status() { statusDue_ = true; }
 
   // StatusLine0, 1, or the message line (2).
-  void SetStatusLine(int n, const std::string& text) override;
+  void SetStatusLine(int n, const std::string& text);
 
   // Ctrl+F6: the import dialog; during an import it stops the import.
   void F6IncludeClick();
@@ -136,7 +134,7 @@ class TMainForm : public QMainWindow, public ShellWindow, public MainWindowServi
   // The viewer, its commands as the other windows see them and its search
   // form: made by the program's assembly, wired to the window's keys, menu
   // items and report box here.
-  void AttachViewer(ViewerController& viewer, ReportViewerCommands& commands, TSearchForm& search);
+  void AttachViewer(ViewerController& viewer, TSearchForm& search);
   // The viewer's screen into the report box, the menu and the search form.
   void ApplyViewerScreen();
   // The report viewer: its menu commands and keys (F5, F7, F8, F9, Esc,
@@ -153,19 +151,15 @@ class TMainForm : public QMainWindow, public ShellWindow, public MainWindowServi
   TSearchForm* searchForm() const { return SearchForm; }
   QPlainTextEdit* viewBox() const { return ViewBox; }
 
-  // MainWindowServices: what the other subsystems' windows ask of this one.
-  QWidget* ParentWidget() override { return this; }
-  std::string Title() override;
-  void WriteTerminalLine(const std::string& text) override { WriteLine(text); }
-  void SetMenuItemEnabled(const std::string& item, bool enabled) override;
-  void SetMenuItemVisible(const std::string& item, bool visible) override;
-  void ShowBottomLine(bool shown) override;
-  int BottomLineHeight() override;
-  void FocusCurrentView() override;
-  std::vector<std::string> ShownReportLines() override;
-  ReportViewerCommands& Viewer() override;
-  void PassKeyOn(int key, int modifiers) override;
-  void ToggleImport(bool withDialog) override;
+  // The focus back to the report box (viewing mode) or the terminal.
+  void FocusCurrentView();
+  // The report import starts, or stops while it runs; withDialog: through
+  // the import dialog.
+  void ToggleImport(bool withDialog);
+  // The lines of the report box as shown (empty without one).
+  const std::vector<std::string>& shownReportLines() const { return shownLines_; }
+  // The wave and beep player (the adapters for the other windows play on it).
+  SoundPlayer& sounds() { return *sound_; }
 
   // What the adapters, the tests and the other parts look at.
   TerminalModel& terminalModel() { return terminal_; }
@@ -222,7 +216,6 @@ class TMainForm : public QMainWindow, public ShellWindow, public MainWindowServi
 
   SettingsDialogs* settingsDialogs_ = nullptr;
   ViewerController* viewer_ = nullptr;
-  ReportViewerCommands* viewerCommands_ = nullptr;
   TSearchForm* SearchForm = nullptr;
   std::uint64_t shownLinesRevision_ = 0;
   std::vector<std::string> shownLines_;  // the report box's lines as bytes

@@ -108,14 +108,8 @@ void MainFormViewerCommands::ReturnToLiveView() {
   form_.Esc1Click();
 }
 
-ReportViewerCommands& TMainForm::Viewer() {
-  return *viewerCommands_;
-}
-
-void TMainForm::AttachViewer(ViewerController& viewer, ReportViewerCommands& commands,
-                             TSearchForm& search) {
+void TMainForm::AttachViewer(ViewerController& viewer, TSearchForm& search) {
   viewer_ = &viewer;
-  viewerCommands_ = &commands;
   SearchForm = &search;
   shownColours_ = viewer_->screen().colours;
 

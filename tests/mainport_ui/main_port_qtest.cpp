@@ -185,7 +185,7 @@ class MainPortFormTest : public QObject {
     QCOMPARE(form.statusLine(2)->text(), QString(kCutShortNote));
     testing::ScreenShot(&form, "viewer_cut_short");
     // What the view prints is the report's lines alone.
-    const std::vector<std::string> printed = form.ShownReportLines();
+    const std::vector<std::string> printed = form.shownReportLines();
     QVERIFY(printed == expected);
 
     QTest::keyClick(view, Qt::Key_F8);

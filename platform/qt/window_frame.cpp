@@ -80,14 +80,19 @@ std::vector<std::uint32_t> WindowProperty(xcb_connection_t* c, xcb_window_t wind
 // keeps the window (its WM_STATE normal or iconic): a window shown again
 // still carries those of its last showing, or none at all.
 std::optional<FrameMargins> AnnouncedMargins(const QWidget* w) {
-  if (w == nullptr || !w->isVisible() || w->windowHandle() == nullptr || !OnX11()) return {};
+  if (w == nullptr || w->windowHandle() == nullptr || !OnX11()) return {};
+  // A window that was shown and is hidden now (its place is saved at the
+  // close, after it was hidden) still carries the margins of its last frame.
+  if (!w->isVisible() && !w->testAttribute(Qt::WA_WState_Created)) return {};
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
   if (c == nullptr) return {};
   const auto window = static_cast<xcb_window_t>(w->windowHandle()->winId());
   constexpr std::uint32_t kNormal = 1, kIconic = 3;
-  const std::vector<std::uint32_t> state = WindowProperty(c, window, "WM_STATE", 1);
-  if (state.empty() || (state[0] != kNormal && state[0] != kIconic)) return {};
+  if (w->isVisible()) {
+    const std::vector<std::uint32_t> state = WindowProperty(c, window, "WM_STATE", 1);
+    if (state.empty() || (state[0] != kNormal && state[0] != kIconic)) return {};
+  }
   const std::vector<std::uint32_t> v = WindowProperty(c, window, "_NET_FRAME_EXTENTS", 4);
   // None at all: the window manager is still deciding on the frame.
   if (v.size() != 4 || v == std::vector<std::uint32_t>(4, 0)) return {};
@@ -99,7 +104,20 @@ std::optional<FrameMargins> AnnouncedMargins(const QWidget* w) {
 // word where it gives it, else Qt's; nothing while it has no frame.
 std::optional<FrameMargins> KnownMargins(const QWidget* w) {
   if (w == nullptr) return {};
-  if (std::optional<FrameMargins> announced = AnnouncedMargins(w)) return announced;
+  // The window manager may forget a window's frame once it is hidden, but
+  // its place is saved after that (at the close): a hidden window keeps the
+  // margins its frame had when last seen.
+  constexpr const char* kLastMargins = "quorlenLastFrameMargins";
+  if (std::optional<FrameMargins> announced = AnnouncedMargins(w)) {
+    const_cast<QWidget*>(w)->setProperty(
+        kLastMargins, QVariant::fromValue(QList<int>{announced->left, announced->top,
+                                                     announced->right, announced->bottom}));
+    return announced;
+  }
+  if (!w->isVisible()) {
+    const QList<int> last = w->property(kLastMargins).value<QList<int>>();
+    if (last.size() == 4) return FrameMargins{last[0], last[1], last[2], last[3]};
+  }
   const QMargins q = QtMargins(w);
   if (q.isNull()) return {};
   return FrameMargins{q.left(), q.top(), q.right(), q.bottom()};
@@ -387,6 +405,13 @@ class OnScreen : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        watched->isWidgetType()) {
+      auto* moved = static_cast<QWidget*>(watched);
+      // Its frame noted while the window manager still has it.
+      if (IsWindowOrDialog(moved) && moved->isVisible()) KnownMargins(moved);
+      return false;
+    }
     QWidget* w = ShownWindow(watched, event);
     if (w == nullptr) return false;
     if (w == MainWindow()) {

@@ -33,6 +33,12 @@ namespace quorlen {
 namespace {
 
 constexpr int kAlarms = 3000;
+
+// A window's frame where the window manager put it (Qt's idea of the frame
+// may lag behind).
+QRect Frame(const QWidget* w) {
+  return testing::ScreenFrameOf(w).value_or(w->frameGeometry());
+}
 const char* const kStars[] = {"  *", " **", "***"};
 
 // Alarm n of the storm: sequence number n + 1, printed one a second from
@@ -165,21 +171,31 @@ class AlarmStormTest : public QObject {
     rig_.ctx().registry.RunMenuCommand("PopUp1");
     auto* popUp = form->findChild<TPopUpForm*>();
     QVERIFY(popUp != nullptr && popUp->isVisible());
-    const QRect main = form->frameGeometry();
-    QTRY_COMPARE(popUp->frameGeometry().topLeft(), QPoint(main.right() + 1, main.top()));
+    QTRY_VERIFY(testing::ScreenFrameOf(form) && testing::ScreenFrameOf(popUp));
+    const QRect main = Frame(form);
+    QTRY_COMPARE(Frame(popUp).topLeft(), QPoint(main.right() + 1, main.top()));
     const QRect area = popUp->screen()->availableGeometry();
-    const QPoint corner(area.right() - popUp->frameGeometry().width() - 20,
-                        area.bottom() - popUp->frameGeometry().height() - 20);
-    popUp->move(corner);  // its frame
-    QTRY_COMPARE(popUp->frameGeometry().topLeft(), corner);
-    const QRect saved = popUp->frameGeometry();
+    const QPoint corner(area.right() - Frame(popUp).width() - 20,
+                        area.bottom() - Frame(popUp).height() - 20);
+    // Moved by its frame as the window manager has it; Qt's idea of the
+    // frame may lag behind, a shift by the difference does not.
+    const QPoint inset = popUp->geometry().topLeft() - Frame(popUp).topLeft();
+    popUp->move(popUp->pos() + (corner - Frame(popUp).topLeft()));
+    QTRY_COMPARE(Frame(popUp).topLeft(), corner);
+    // As the operator's drag would, the move reached the program too.
+    QTRY_COMPARE(popUp->geometry().topLeft(), corner + inset);
+    const QRect saved = Frame(popUp);
     QVERIFY(area.contains(saved));
     QVERIFY(!saved.intersects(main));
     popUp->close();  // the operator hides it
     form->close();
     std::string ini = testing::ReadFile(rig_.ini);
-    QVERIFY(ini.find("PopUpScreenLeft=" + std::to_string(saved.left()) + "\r\n") !=
-            std::string::npos);
+    QVERIFY2(
+        ini.find("PopUpScreenLeft=" + std::to_string(saved.left()) + "\r\n") != std::string::npos,
+        qPrintable(QString("frame %1,%2; saved: %3")
+                       .arg(saved.left())
+                       .arg(saved.top())
+                       .arg(QString::fromStdString(ini.substr(ini.find("PopUpScreenLeft="), 40)))));
     rig_.Stop();
 
     // The next start, with the exchange.
@@ -319,7 +335,7 @@ class AlarmStormTest : public QObject {
     // The pop-up came up where it was left and listed every alarm; the
     // keyboard is back in the main window.
     QCOMPARE(Filed(indexPath), kAlarms);
-    QTRY_COMPARE(popUp->frameGeometry(), saved);
+    QTRY_COMPARE(Frame(popUp), saved);
     QCOMPARE(popUp->LineCount(PopUpService::Box::Alarm), kAlarms);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
     QVERIFY(rig_.ctx().state.ErrorLocation.empty());

@@ -82,7 +82,7 @@ class Day {
     InitScrollBuffer(ctx_);
     WriteFileAtomic(dir_.path() + "Quorlen.Rrn",
                     " 00000 00 00 N\r\n 00035 05 00 N\r\n 06080 05 00 N\r\n 00100 01 00 N\r\n");
-    ReadRrnLstFromFile(ctx_);
+    ReadRrnLstFromFile(ctx_.state, ctx_.tables);
     for (int e = 1; e <= 10; ++e) ctx_.tables.ExchangeNames[e] = "EXCH" + std::to_string(e);
     ctx_.settings.preferences.BehaviorValues = true;
     clock_.Set({2004, 3, 16, 23, 59, 0});

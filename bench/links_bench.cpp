@@ -84,7 +84,7 @@ void BM_ThirtyTwoLinksIntoTheStore(benchmark::State& state) {
   CreateStartupLists(ctx);
   InitScrollBuffer(ctx);
   WriteFileAtomic(dir.path() + "Quorlen.Rrn", " 00000 00 00 N\r\n 04711 05 00 N\r\n");
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   ctx.tables.ExchangeNames[1] = "NORTH";
   StoreWriter writer(ctx);
   std::int64_t filed = 0;

@@ -84,7 +84,7 @@ struct MonitorRig {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     dir.WriteFile(kRrnFileName, testing::kFixtureRrnTable);
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     ctx.tables.ExchangeNames.fill("");
     ctx.tables.ExchangeNames[1] = "OSLO-01";
     clock.Set({2024, 3, 10, 12, 0, 0, 0});

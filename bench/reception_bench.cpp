@@ -63,7 +63,7 @@ void BM_SocketToStore(benchmark::State& state) {
     // The round feeds by itself: the feed on arrival is never run.
     testing::PostQueue posted;
     QtPortTransport transport;
-    ReportInbox inbox(ctx, writer);
+    ReportInbox inbox(ctx.clock, ctx.state, writer);
     long stored = 0;
     MainPortEngine engine(ctx, transport, nullptr, posted,
                           [&](StringList& lines, std::uint8_t flag, ReportOrigin origin) {

@@ -101,7 +101,7 @@ class Bench {
     WriteFileAtomic(dir_.path() + "Quorlen.Rrn",
                     " 00000 00 00 N\r\n 00168 05 00 N\r\n 00480 05 00 N\r\n 07403 05 00 N\r\n"
                     " 08361 05 00 N\r\n");
-    ReadRrnLstFromFile(ctx_);
+    ReadRrnLstFromFile(ctx_.state, ctx_.tables);
     ctx_.tables.ExchangeNames[1] = "NORTH";
     clock_.Set({2024, 3, 10, 12, 0, 0});
     AnalysisState& a = analysis_.state();

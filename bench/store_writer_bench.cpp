@@ -72,7 +72,7 @@ class Bench {
     CreateStartupLists(ctx_);
     InitScrollBuffer(ctx_);
     WriteFileAtomic(dir_.path() + "Quorlen.Rrn", " 00000 00 00 N\r\n 04711 05 00 N\r\n");
-    ReadRrnLstFromFile(ctx_);
+    ReadRrnLstFromFile(ctx_.state, ctx_.tables);
     ctx_.tables.ExchangeNames[1] = "NORTH";
     ctx_.settings.preferences.ZippedReports = form.zipped;
     ctx_.settings.preferences.Compress = form.compress;

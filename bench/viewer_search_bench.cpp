@@ -108,8 +108,8 @@ struct Rig {
     InitScrollBuffer(ctx);
     std::ofstream(dir.path() + kRrnFileName) << " 00000 00 00 N\r\n 00100 05 00 N\r\n"
                                                 " 00200 07 00 N\r\n";
-    ReadRrnLstFromFile(ctx);
-    SetSystemDefaults(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
+    SetSystemDefaults(ctx.state, ctx.tables);
     RefreshActiveFilterMask(ctx.tables);
   }
   ~Rig() { ReleaseScrollBuffer(ctx); }

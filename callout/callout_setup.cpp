@@ -411,7 +411,7 @@ bool CallOutSettingsForm::OkBtnClick() {
 
 void CallOutSettingsForm::FormDestroy() {
   if (ctx_.state.DialogCancelled || !ctx_.tables.RrnTypeTable) {
-    ReadRrnLstFromFile(ctx_);
+    ReadRrnLstFromFile(ctx_.state, ctx_.tables);
     return;
   }
   RrnTypeArray& t = *ctx_.tables.RrnTypeTable;
@@ -422,7 +422,7 @@ void CallOutSettingsForm::FormDestroy() {
       hooks_.error("Error in procedure CallOutSetup.OkBtnClick !");
     }
   }
-  const int e = WriteRrnLstToFile(ctx_);
+  const int e = WriteRrnLstToFile(ctx_.state, ctx_.tables);
   if (e != 0 && hooks_.error) {
     hooks_.error(ctx_.state.WorkDir + kRrnFileName + " could not be written: " + std::strerror(e));
   }

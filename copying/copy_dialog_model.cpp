@@ -97,9 +97,9 @@ void CopyDialogModel::Cancel() {
 }
 
 bool CopyDialogModel::TargetTaken(const std::string& name) {
-  refused_ = RunningTargetJob(ctx_) != TargetJob::None;
+  refused_ = RunningTargetJob(ctx_.printQueue, ctx_.copyQueue) != TargetJob::None;
   if (!refused_) return false;
-  TargetProblem = TargetInUseText(ctx_);
+  TargetProblem = TargetInUseText(ctx_.printQueue, ctx_.copyQueue);
   ctx_.state.errorLog.Note("copy to " + name + " refused: " + TargetProblem);
   if (!outside_) host_.ShowTargetProblem(TargetProblem);
   return true;
@@ -226,7 +226,7 @@ void CopyDialogModel::FormDestroy() {
         EraseCopyQueueFile(ctx_.state.WorkDir);
         host_.FreeProgressDialog();
         for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
-        if (CopyDialogMode == 1) RestorePeriodStart(ctx_);
+        if (CopyDialogMode == 1) RestorePeriodStart(ctx_.viewer, ctx_.copyQueue);
       } else {
         target.Discard();
         if (CopyDialogMode == 1) {

@@ -155,8 +155,9 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
     return false;
   };
   // The job that holds the copy target is never cut.
-  if (ClaimTarget(RunningTargetJob(ctx_), TargetJob::OrderedCopy) != TargetClaim::Runs) {
-    return refuse(TargetInUseText(ctx_));
+  if (ClaimTarget(RunningTargetJob(ctx_.printQueue, ctx_.copyQueue), TargetJob::OrderedCopy) !=
+      TargetClaim::Runs) {
+    return refuse(TargetInUseText(ctx_.printQueue, ctx_.copyQueue));
   }
   const std::uint16_t filterNo = StrToWord(w[6]);
   const std::uint16_t exchange = StrToWord(w[7]);
@@ -192,7 +193,7 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
       return true;
     case DdeCopyStart::TargetInUse:
       q.DdeCopyRequested = 0;
-      return refuse(TargetInUseText(ctx_));
+      return refuse(TargetInUseText(ctx_.printQueue, ctx_.copyQueue));
     case DdeCopyStart::TargetFailed:
       return false;  // StartCopyToFileFromDDE noted why
   }

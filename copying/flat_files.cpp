@@ -135,7 +135,7 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   CopyQueue& q = ctx.copyQueue;
   // The job that writes into the copy target finishes first; the export
   // stays due and starts after it.
-  if (const TargetJob running = RunningTargetJob(ctx);
+  if (const TargetJob running = RunningTargetJob(ctx.printQueue, ctx.copyQueue);
       ClaimTarget(running, TargetJob::FlatFileExport) != TargetClaim::Runs) {
     if (!f.ExportWaitTold) {
       f.ExportWaitTold = true;

@@ -1,7 +1,7 @@
 #include "core/command_requests.h"
 
-#include "core/program_context.h"
 #include "core/settings.h"
+#include "core/shared_state.h"
 
 namespace quorlen {
 
@@ -19,15 +19,16 @@ std::optional<std::string> DoublePagingRequest(const PreferencesSettings& p,
          std::string(command);
 }
 
-bool QueueDoublePagingCommand(ProgramContext& ctx, std::string_view command) {
-  std::optional<std::string> item = DoublePagingRequest(ctx.settings.preferences, command);
+bool QueueDoublePagingCommand(SharedState& state, SharedLists& lists, const PreferencesSettings& p,
+                              std::string_view command) {
+  std::optional<std::string> item = DoublePagingRequest(p, command);
   if (!item) {
-    ctx.state.errorLog.Note("double paging: \"" + std::string(command) +
-                            "\" not sent: the MMC user id or password holds \"|\"");
+    state.errorLog.Note("double paging: \"" + std::string(command) +
+                        "\" not sent: the MMC user id or password holds \"|\"");
     return false;
   }
-  if (!ctx.lists.SendMsgQueue) return false;
-  ctx.lists.SendMsgQueue->push_back(std::move(*item));
+  if (!lists.SendMsgQueue) return false;
+  lists.SendMsgQueue->push_back(std::move(*item));
   return true;
 }
 

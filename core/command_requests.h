@@ -14,8 +14,9 @@
 
 namespace quorlen {
 
-struct ProgramContext;
 struct PreferencesSettings;
+struct SharedLists;
+struct SharedState;
 
 inline constexpr const char* kCommandProgramTitle = "NVXCom";
 inline constexpr const char* kDoublePagingKelpoTitle = "Kelpo";
@@ -37,7 +38,8 @@ std::optional<std::string> DoublePagingRequest(const PreferencesSettings& p,
 
 // Appends the request to SendMsgQueue; a refused one is noted in the error log
 // (without the password). True when queued.
-bool QueueDoublePagingCommand(ProgramContext& ctx, std::string_view command);
+bool QueueDoublePagingCommand(SharedState& state, SharedLists& lists, const PreferencesSettings& p,
+                              std::string_view command);
 
 // The double-paging state the program assumes (true at start), shared by the
 // double-paging window and the extraction that reads it from reports. Set in

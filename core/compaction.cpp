@@ -11,7 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/service_registry.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
@@ -127,8 +130,14 @@ int RemoveCompactionLeftovers(const std::string& WorkDir,
 
 // --- DefragRun ----------------------------------------------------------------
 
-DefragRun::DefragRun(ProgramContext& ctx, std::string Day, DefragView* view)
-    : ctx_(ctx), day_(std::move(Day)), view_(view) {}
+DefragRun::DefragRun(const Clock& clock, SharedState& shared, const ReferenceTables& tables,
+                     const ServiceRegistry& registry, std::string Day, DefragView* view)
+    : clock_(clock),
+      shared_(shared),
+      tables_(tables),
+      registry_(registry),
+      day_(std::move(Day)),
+      view_(view) {}
 
 DefragRun::~DefragRun() {
   CloseFiles();
@@ -138,8 +147,8 @@ DefragRun::~DefragRun() {
 
 bool DefragRun::Step() {
   if (state_ == State::kEnded) return true;
-  if (ctx_.clock.TickMs() < resumeAt_) return false;
-  Guarded(ctx_.state, "DefragRun", [&] {
+  if (clock_.TickMs() < resumeAt_) return false;
+  Guarded(shared_, "DefragRun", [&] {
     switch (state_) {
       case State::kStart:
         Start();
@@ -161,7 +170,7 @@ bool DefragRun::Step() {
 }
 
 std::string DefragRun::Stamp() const {
-  const DateTime t = ctx_.clock.Now();
+  const DateTime t = clock_.Now();
   return LongToStrPad(t.year, 4, true) + " " + LongToStrPad(t.month, 2, true) + " " +
          LongToStrPad(t.day, 2, true) + " " + LongToStrPad(t.hour, 2, true) + ":" +
          LongToStrPad(t.minute, 2, true);
@@ -169,7 +178,7 @@ std::string DefragRun::Stamp() const {
 
 void DefragRun::Log(const std::string& line) {
   if (int err = AppendToFile(logPath_, line + "\r\n"); err != 0) {
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    shared_.IoErrorCode = static_cast<std::uint16_t>(err);
   }
   List(line);
 }
@@ -179,7 +188,7 @@ void DefragRun::List(const std::string& line) {
 }
 
 void DefragRun::WaitMs(std::int64_t ms) {
-  resumeAt_ = ctx_.clock.TickMs() + ms;
+  resumeAt_ = clock_.TickMs() + ms;
 }
 
 void DefragRun::CloseFiles() {
@@ -192,16 +201,16 @@ void DefragRun::CloseFiles() {
 void DefragRun::Start() {
   if (view_ != nullptr) view_->ClearLists();
   buffer_.assign(kDefragBlockSize, '\0');
-  ctx_.state.IoErrorCode = 0;
+  shared_.IoErrorCode = 0;
 
-  logPath_ = FindFileNoCase(ctx_.state.WorkDir, kDefragLogFileName);
+  logPath_ = FindFileNoCase(shared_.WorkDir, kDefragLogFileName);
   struct stat st {};
   if (::stat(logPath_.c_str(), &st) == 0 && st.st_size > kDefragLogLimit) {
     WriteFileAtomic(logPath_, "");
   }
   Log(Stamp() + " Defragmenting Files from " + day_);
 
-  for (const std::string& folder : DayFolders(ctx_.state.WorkDir, ctx_.tables.ExchangeNames, day_))
+  for (const std::string& folder : DayFolders(shared_.WorkDir, tables_.ExchangeNames, day_))
     CollectFolder(folder);
   state_ = State::kNextFile;
   WaitMs(kDefragFilePauseMs);
@@ -228,7 +237,7 @@ void DefragRun::CollectFolder(const std::string& folder) {
 }
 
 void DefragRun::NextFile() {
-  if (ctx_.state.Closing || files_.empty()) {
+  if (shared_.Closing || files_.empty()) {
     state_ = State::kEnd;
     return;
   }
@@ -249,7 +258,7 @@ void DefragRun::NextFile() {
   if (openErr != 0) {
     // Gone since it was listed (or unreadable, or no longer a plain file):
     // nothing to compact.
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(openErr);
+    shared_.IoErrorCode = static_cast<std::uint16_t>(openErr);
     CloseFiles();
     Log(" IoErrors detected(1)");
     file_.clear();
@@ -269,7 +278,7 @@ void DefragRun::NextFile() {
   int err = dst_ < 0 ? errno : 0;
   if (err == 0 && size_ > 0) err = Reserve(dst_, size_);
   if (err != 0) {
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    shared_.IoErrorCode = static_cast<std::uint16_t>(err);
     Log(newName + " Create failed, maybe no space?");
     CloseFiles();
     ::unlink(newName.c_str());
@@ -292,12 +301,12 @@ void DefragRun::CopyBlock() {
     if (got <= 0) {
       // A read error, or the file became shorter than measured: either way
       // the copy is not the file, and the file stays as it is.
-      ctx_.state.IoErrorCode = static_cast<std::uint16_t>(got < 0 ? errno : EIO);
+      shared_.IoErrorCode = static_cast<std::uint16_t>(got < 0 ? errno : EIO);
       ++errors_;
     } else if (int err = PwriteAll(dst_, buffer_.data(), static_cast<std::size_t>(got),
                                    static_cast<off_t>(offset_));
                err != 0) {
-      ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+      shared_.IoErrorCode = static_cast<std::uint16_t>(err);
       ++errors_;
     } else {
       offset_ += got;
@@ -314,7 +323,7 @@ void DefragRun::FinishFile() {
   const std::string newName = file_ + std::string(kNewSuffix);
   const std::string name = BaseName(file_);
   if (errors_ == 0 && ::fsync(dst_) != 0) {
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
+    shared_.IoErrorCode = static_cast<std::uint16_t>(errno);
     ++errors_;
   }
   CloseFiles();
@@ -341,7 +350,7 @@ void DefragRun::FinishFile() {
     // The copy takes the old file's name in one step: there is no moment
     // without a file of that name.
     if (::rename(newName.c_str(), file_.c_str()) != 0) {
-      ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
+      shared_.IoErrorCode = static_cast<std::uint16_t>(errno);
       Log(" IoErrors detected(2) during : ");
       Log("  " + newName + " renamed to " + name);
       keep = false;
@@ -362,8 +371,8 @@ void DefragRun::End() {
   if (view_ != nullptr) view_->HideWindow();
   buffer_.clear();
   buffer_.shrink_to_fit();
-  ctx_.registry.CompactionEnded();
-  ctx_.state.IoErrorCode = 0;
+  registry_.CompactionEnded();
+  shared_.IoErrorCode = 0;
   state_ = State::kEnded;
 }
 
@@ -377,14 +386,14 @@ std::string RepairDeFragTime(std::string_view DeFragTime) {
 }
 
 bool DefragSchedule::Timer5MinutesTimer(bool FlatFileExportBusy) {
-  if (ctx_.state.Closing) return false;
+  if (state_.Closing) return false;
   bool started = false;
-  Guarded(ctx_.state, "Timer5MinutesTimer", [&] {
-    std::string& DeFragTime = ctx_.settings.preferences.DeFragTime;
+  Guarded(state_, "Timer5MinutesTimer", [&] {
+    std::string& DeFragTime = settings_.preferences.DeFragTime;
     DeFragTime = RepairDeFragTime(DeFragTime);
-    const std::string now = NowTimeStr(ctx_.clock);
-    if (ctx_.settings.preferences.DeFragOn && now.substr(0, 4) >= DeFragTime &&
-        !FlatFileExportBusy && !DefragRunning && !DefragDone) {
+    const std::string now = NowTimeStr(clock_);
+    if (settings_.preferences.DeFragOn && now.substr(0, 4) >= DeFragTime && !FlatFileExportBusy &&
+        !DefragRunning && !DefragDone) {
       DefragRunning = true;
       StartRun();
       started = true;
@@ -418,9 +427,9 @@ void DefragSchedule::SetView(DefragView* v) {
 }
 
 void DefragSchedule::StartRun() {
-  DefragDay = DateStr(AddDays(ctx_.clock.Now(), -1));
+  DefragDay = DateStr(AddDays(clock_.Now(), -1));
   dueAgain_ = false;
-  run_ = std::make_unique<DefragRun>(ctx_, DefragDay, view_);
+  run_ = std::make_unique<DefragRun>(clock_, state_, tables_, registry_, DefragDay, view_);
 }
 
 bool DefragSchedule::Step() {

@@ -34,7 +34,11 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+class Clock;
+struct ReferenceTables;
+class ServiceRegistry;
+struct Settings;
+struct SharedState;
 
 inline constexpr const char* kDefragLogFileName = "DefragLog.txt";
 inline constexpr std::int64_t kDefragLogLimit = 10000;    // bytes; a larger log is started anew
@@ -61,7 +65,8 @@ class DefragView {
 // earlier failure) are passed over.
 class DefragRun {
  public:
-  DefragRun(ProgramContext& ctx, std::string Day, DefragView* view);
+  DefragRun(const Clock& clock, SharedState& shared, const ReferenceTables& tables,
+            const ServiceRegistry& registry, std::string Day, DefragView* view);
   ~DefragRun();
   DefragRun(const DefragRun&) = delete;
   DefragRun& operator=(const DefragRun&) = delete;
@@ -98,7 +103,10 @@ class DefragRun {
   void WaitMs(std::int64_t ms);
   std::string Stamp() const;
 
-  ProgramContext& ctx_;
+  const Clock& clock_;
+  SharedState& shared_;              // the data folder, Closing, IoErrorCode
+  const ReferenceTables& tables_;    // the exchange folders of the day
+  const ServiceRegistry& registry_;  // told when the run has ended
   std::string day_;
   DefragView* view_;
   State state_ = State::kStart;
@@ -134,7 +142,9 @@ std::string RepairDeFragTime(std::string_view DeFragTime);
 // command, and the run they start.
 class DefragSchedule {
  public:
-  explicit DefragSchedule(ProgramContext& ctx) : ctx_(ctx) {}
+  DefragSchedule(const Clock& clock, SharedState& state, Settings& settings,
+                 const ReferenceTables& tables, const ServiceRegistry& registry)
+      : clock_(clock), state_(state), settings_(settings), tables_(tables), registry_(registry) {}
 
   bool DefragRunning = false;  // a run is going on
   // Today's run has happened (or the program started today); cleared in the
@@ -162,7 +172,12 @@ class DefragSchedule {
  private:
   void StartRun();
 
-  ProgramContext& ctx_;
+  const Clock& clock_;
+  SharedState& state_;
+  Settings& settings_;  // DeFragOn and DeFragTime (repaired in place)
+  // What each run is given.
+  const ReferenceTables& tables_;
+  const ServiceRegistry& registry_;
   DefragView* view_ = nullptr;
   std::unique_ptr<DefragRun> run_;
   bool dueAgain_ = false;  // the hour 00 passed while the run went on

@@ -86,11 +86,11 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   SharedState& st = ctx.state;
 
   if (q.CopyQueueActive) return false;  // one copy at a time
-  const bool found = GotoDay(ctx, q.CopyFromDay);
+  const bool found = GotoDay(ctx.state, ctx.viewer, ctx.clock, q.CopyFromDay);
   if (v.ViewDay != q.CopyFromDay) q.CopyFromTime = "000000";
   if (!found || v.ViewDay > q.CopyToDay) return false;
 
-  GotoHour(ctx, q.CopyFromTime);
+  GotoHour(ctx.state, ctx.viewer, q.CopyFromTime);
   DayIndexFile index;
   const auto openDay = [&] {
     const int err =
@@ -119,7 +119,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
         if (readRecord()) return true;
         continue;
       }
-      if (!NextDay(ctx)) return false;
+      if (!NextDay(ctx.state, ctx.viewer, ctx.clock, ctx.tables)) return false;
       index.Close();
       openDay();
       v.ViewRecordNo = -1;
@@ -141,7 +141,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     if (!inPeriod) break;
     // The search for the start time can land on the last record before it.
     const bool skip = r.Date.empty() || (r.Date == q.CopyFromDay && r.Time < q.CopyFromTime);
-    if (!skip && Infilter(ctx, r, with00)) {
+    if (!skip && Infilter(ctx.state, ctx.tables, ctx.viewer, r, with00)) {
       if (!q.CopyQueueActive) {
         queueError = queue.Open(CopyQueuePath(ctx.state.WorkDir), RecordFile::Mode::kCreate);
         if (queueError != 0) break;
@@ -168,9 +168,8 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   return true;
 }
 
-void RestorePeriodStart(ProgramContext& ctx) {
-  ViewerState& v = ctx.viewer;
-  const ViewerCursor& c = ctx.copyQueue.PeriodStart;
+void RestorePeriodStart(ViewerState& v, const CopyQueue& q) {
+  const ViewerCursor& c = q.PeriodStart;
   v.ViewRecord = c.ViewRecord;
   v.ViewRecordNo = c.ViewRecordNo;
   v.ViewDay = c.ViewDay;
@@ -183,7 +182,8 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
   SharedState& st = ctx.state;
   DdeCopyStart outcome = DdeCopyStart::NothingToCopy;
   // The job that holds the target keeps it.
-  if (RunningTargetJob(ctx) != TargetJob::None) return DdeCopyStart::TargetInUse;
+  if (RunningTargetJob(ctx.printQueue, ctx.copyQueue) != TargetJob::None)
+    return DdeCopyStart::TargetInUse;
   Guarded(st, "StartCopyToFileFromDDE", [&] {
     if (!QueueCopyPeriod(ctx)) {
       // Nothing to copy: no acknowledge is owed to anybody.
@@ -213,7 +213,7 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
       q.DdeCopyRequested = 0;
       EraseCopyQueueFile(ctx.state.WorkDir);
       Beep3(ctx.registry);
-      RestorePeriodStart(ctx);
+      RestorePeriodStart(ctx.viewer, q);
       outcome = DdeCopyStart::TargetFailed;
       return;
     }
@@ -232,23 +232,22 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
   return outcome;
 }
 
-void ClearCopyQueue(ProgramContext& ctx) {
-  if (ctx.state.Closing) return;
-  CopyQueue& q = ctx.copyQueue;
+void ClearCopyQueue(SharedState& state, CopyQueue& q) {
+  if (state.Closing) return;
   q.CopyQueueReadPos = 0;
   q.CopyQueueActive = false;
-  Guarded(ctx.state, "ClearCopyQueue", [&] {
-    if (!FileExists(CopyQueuePath(ctx.state.WorkDir))) return;
-    ctx.state.StatusHold = true;
-    if (int err = EraseCopyQueueFile(ctx.state.WorkDir); err != 0) {
-      ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
-      ctx.state.errorLog.Note("copy queue not erased: " + ErrText(err));
+  Guarded(state, "ClearCopyQueue", [&] {
+    if (!FileExists(CopyQueuePath(state.WorkDir))) return;
+    state.StatusHold = true;
+    if (int err = EraseCopyQueueFile(state.WorkDir); err != 0) {
+      state.IoErrorCode = static_cast<std::uint16_t>(err);
+      state.errorLog.Note("copy queue not erased: " + ErrText(err));
     }
     q.CopyQueueReadPos = 0;
     q.CopyQueueCount = 0;
-    SetStatus(ctx.state, "On Line");
+    SetStatus(state, "On Line");
   });
-  ctx.state.StatusHold = false;
+  state.StatusHold = false;
 }
 
 int EraseCopyQueueFile(const std::string& WorkDir) {

@@ -29,6 +29,8 @@
 namespace quorlen {
 
 struct ProgramContext;
+struct SharedState;
+struct ViewerState;
 
 inline constexpr const char* kCopyQueueFileName = "QLCopQue.IDX";
 inline constexpr std::size_t kCopyQueueEntrySize = 19;
@@ -114,7 +116,7 @@ std::string CopyQueuePath(const std::string& WorkDir);
 bool QueueCopyPeriod(ProgramContext& ctx);
 
 // Puts back the cursor PeriodStart holds.
-void RestorePeriodStart(ProgramContext& ctx);
+void RestorePeriodStart(ViewerState& v, const CopyQueue& q);
 
 // Starts a copy ordered over DDE (the macro handler has set the target name,
 // the period, the filter, CopyCompressed and DdeCopyRequested). Walks the
@@ -130,7 +132,7 @@ enum class DdeCopyStart { Started, NothingToCopy, TargetInUse, TargetFailed };
 DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx);
 
 // Erases a copy queue left over (start-up); nothing while Closing is set.
-void ClearCopyQueue(ProgramContext& ctx);
+void ClearCopyQueue(SharedState& state, CopyQueue& q);
 
 // Erases the queue file; a missing file counts as erased. Returns 0 or an
 // errno value.

@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "core/day_index.h"
-#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "core/viewer_state.h"
 #include "platform/clock.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
@@ -86,12 +88,12 @@ namespace {
 
 // True when the day index of Day exists in its day folder as a regular
 // file; a day that is passed over for an odd index is noted.
-bool DayToVisit(ProgramContext& ctx, std::string_view Day) {
-  const std::string path = DayIndexPath(ctx.state.WorkDir, Day);
+bool DayToVisit(const SharedState& state, ViewerState& v, std::string_view Day) {
+  const std::string path = DayIndexPath(state.WorkDir, Day);
   if (path.empty()) return false;
   const PathKind kind = KindOfPath(path);
   if (kind == PathKind::kOther) {
-    std::vector<std::string>& skipped = ctx.viewer.SkippedDays;
+    std::vector<std::string>& skipped = v.SkippedDays;
     if (skipped.size() < kSkippedDaysMax) skipped.emplace_back(Day);
   }
   return kind == PathKind::kRegular;
@@ -99,21 +101,20 @@ bool DayToVisit(ProgramContext& ctx, std::string_view Day) {
 
 }  // namespace
 
-bool GotoDay(ProgramContext& ctx, std::string_view Day) {
-  ViewerState& v = ctx.viewer;
-  const std::string& WorkDir = ctx.state.WorkDir;
+bool GotoDay(SharedState& state, ViewerState& v, const Clock& clock, std::string_view Day) {
+  const std::string& WorkDir = state.WorkDir;
   bool found = false;
-  Guarded(ctx.state, "GotoDay", [&] {
+  Guarded(state, "GotoDay", [&] {
     std::string d(Day.substr(0, kIndexDateMax));
-    const std::string today = TodayStr(ctx.clock);
-    found = DayToVisit(ctx, d);
+    const std::string today = TodayStr(clock);
+    found = DayToVisit(state, v, d);
     if (!found) {
       std::int64_t days = DayNumberOrThrow(d);
       int tries = kDaySearchLimit;
       do {
         --tries;
         d = DayTextOrThrow(++days);
-        found = DayToVisit(ctx, d);
+        found = DayToVisit(state, v, d);
       } while (!found && tries > 0 && d <= today);
     }
     if (found) {
@@ -125,11 +126,10 @@ bool GotoDay(ProgramContext& ctx, std::string_view Day) {
   return found;
 }
 
-bool GotoHour(ProgramContext& ctx, std::string_view Time) {
-  ViewerState& v = ctx.viewer;
+bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time) {
   v.ViewRecordNo = 0;
   bool found = false;
-  Guarded(ctx.state, "GotoHour", [&] {
+  Guarded(state, "GotoHour", [&] {
     const std::string_view time = Time.substr(0, kIndexTimeMax);
     v.ViewLastRecordNo = -1;
     DayIndexFile index;
@@ -137,7 +137,7 @@ bool GotoHour(ProgramContext& ctx, std::string_view Time) {
         v.CurrentDayDir.empty()
             ? ENOENT
             : index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
-    ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
+    state.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) return;
     const std::int32_t n = std::max<std::int32_t>(index.RecordCount(), 0);
     // Lower bound: the first record whose Time is not earlier than Time. A
@@ -151,7 +151,7 @@ bool GotoHour(ProgramContext& ctx, std::string_view Time) {
       TDayIndexRecord r;
       if (int e = index.Read(mid, r); e != 0) {
         // A record that cannot be read ends the search where it stands.
-        ctx.state.IoErrorCode = static_cast<std::uint16_t>(e);
+        state.IoErrorCode = static_cast<std::uint16_t>(e);
         hi = lo;
         exact = false;
         break;
@@ -171,16 +171,15 @@ bool GotoHour(ProgramContext& ctx, std::string_view Time) {
   return found;
 }
 
-bool PreviousDay(ProgramContext& ctx) {
-  ViewerState& v = ctx.viewer;
-  const std::string& WorkDir = ctx.state.WorkDir;
+bool PreviousDay(SharedState& state, ViewerState& v) {
+  const std::string& WorkDir = state.WorkDir;
   bool found = false;
-  Guarded(ctx.state, "PreviousDay", [&] {
+  Guarded(state, "PreviousDay", [&] {
     std::int64_t days = DayNumberOrThrow(v.ViewDay);
     std::string d;
     for (int tries = kDaySearchLimit; tries > 0 && !found; --tries) {
       d = DayTextOrThrow(--days);
-      found = DayToVisit(ctx, d);
+      found = DayToVisit(state, v, d);
     }
     if (found) {
       v.ViewDay = d;
@@ -191,27 +190,26 @@ bool PreviousDay(ProgramContext& ctx) {
   return found;
 }
 
-bool NextDay(ProgramContext& ctx) {
-  ViewerState& v = ctx.viewer;
-  const std::string& WorkDir = ctx.state.WorkDir;
+bool NextDay(SharedState& state, ViewerState& v, const Clock& clock, const ReferenceTables& t) {
+  const std::string& WorkDir = state.WorkDir;
   bool found = false;
-  Guarded(ctx.state, "NextDay", [&] {
-    const std::int64_t bound = std::int64_t{StrToLong(TodayStr(ctx.clock))} + 2;
+  Guarded(state, "NextDay", [&] {
+    const std::int64_t bound = std::int64_t{StrToLong(TodayStr(clock))} + 2;
     std::int64_t days = DayNumberOrThrow(v.ViewDay);
     std::string d;
     int tries = kDaySearchLimit;
     do {
       --tries;
       d = DayTextOrThrow(++days);
-      found = DayToVisit(ctx, d);
+      found = DayToVisit(state, v, d);
     } while (!found && tries > 0 && StrToLong(d) <= bound);
     if (found) {
       v.ViewDay = d;
       v.MonitorDay = d;
       v.CurrentDayDir = DayFolder(WorkDir, d);
-      ctx.viewer.CurrentViewStorageDir =
+      v.CurrentViewStorageDir =
           v.CurrentDayDir +
-          StorageSubDir(v.ViewRecord.Exchange, v.ViewRecord.Flags, ctx.tables.ExchangeNames);
+          StorageSubDir(v.ViewRecord.Exchange, v.ViewRecord.Flags, t.ExchangeNames);
     }
   });
   return found;

@@ -2,10 +2,10 @@
 // Moving the viewer's day across the report store. A day "exists" for
 // navigation when its day index "<yyyymmdd>.IDX" is in its day folder; days
 // without reports have none, and the store may have gaps of weeks. The
-// routines move the shared viewer position (ctx.viewer: ViewDay, MonitorDay,
-// CurrentDayDir, ViewRecordNo, ViewLastRecordNo) rather than taking it as an
-// argument, so the viewer, the date jump and the copy walk all move the
-// viewer's day and the report monitor's day together.
+// routines move the one shared viewer position (ViewerState: ViewDay,
+// MonitorDay, CurrentDayDir, ViewRecordNo, ViewLastRecordNo) rather than a
+// position of their own, so the viewer, the date jump and the copy walk all
+// move the viewer's day and the report monitor's day together.
 //
 // A day text is read as year = characters 1-4, month 5-6, day 7-8. One that is
 // no calendar date ends the routine with its tag in ErrorLocation ("GotoDay+ "
@@ -17,8 +17,10 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+class Clock;
+struct ReferenceTables;
 struct SharedState;
+struct ViewerState;
 
 // No search looks at more than this many days in one direction.
 inline constexpr int kDaySearchLimit = 365;
@@ -45,7 +47,7 @@ inline constexpr std::size_t kSkippedDaysMax = 31;
 // search ends with the first day after today that it looks at. On success
 // ViewDay and MonitorDay become that day. CurrentDayDir is always left at the
 // day folder of ViewDay (the old one when nothing was found).
-bool GotoDay(ProgramContext& ctx, std::string_view Day);
+bool GotoDay(SharedState& state, ViewerState& v, const Clock& clock, std::string_view Day);
 
 // Binary search of the day index CurrentDayDir + ViewDay + ".IDX" (kept in
 // time order by the store writer) for Time ("hhnnss"). True when a record with
@@ -54,11 +56,11 @@ bool GotoDay(ProgramContext& ctx, std::string_view Day);
 // its first report. Otherwise ViewRecordNo is the last record earlier than
 // Time, or 0 when there is none. ViewLastRecordNo := record count - 1 (-1 when the index
 // is empty or cannot be opened; IoErrorCode keeps the open's result).
-bool GotoHour(ProgramContext& ctx, std::string_view Time);
+bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time);
 
 // The nearest earlier day with an index, at most 365 days back. On success
 // sets ViewDay, MonitorDay and CurrentDayDir; otherwise changes nothing.
-bool PreviousDay(ProgramContext& ctx);
+bool PreviousDay(SharedState& state, ViewerState& v);
 
 // The nearest later day with an index. Looks at most 365 days ahead and stops
 // after the first day whose eight-digit number is above today's number + 2 (a
@@ -67,6 +69,6 @@ bool PreviousDay(ProgramContext& ctx);
 // ViewDay, MonitorDay, CurrentDayDir and CurrentViewStorageDir (the folder of
 // the data files of ViewRecord's exchange on that day); otherwise changes
 // nothing.
-bool NextDay(ProgramContext& ctx);
+bool NextDay(SharedState& state, ViewerState& v, const Clock& clock, const ReferenceTables& t);
 
 }  // namespace quorlen

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/copy_queue.h"
 #include "core/day_index.h"
 #include "core/fixed_coding.h"
-#include "core/program_context.h"
 #include "core/record_file.h"
+#include "core/shared_state.h"
 #include "core/store_paths.h"
+#include "core/viewer_state.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -75,14 +77,10 @@ std::string PrintQueuePath(const std::string& WorkDir) {
   return FindFileNoCase(WorkDir, kPrintQueueFileName);
 }
 
-bool PutIntoPrintQueue(ProgramContext& ctx) {
-  if (ctx.state.Closing) return false;
+bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState& v) {
+  if (st.Closing) return false;
   bool queued = false;
-  Guarded(ctx.state, "PutIntoPrintQueue", [&] {
-    PrintQueue& q = ctx.printQueue;
-    CopyQueue& c = ctx.copyQueue;
-    ViewerState& v = ctx.viewer;
-    SharedState& st = ctx.state;
+  Guarded(st, "PutIntoPrintQueue", [&] {
     const auto fail = [&](const std::string& what, int err) {
       st.IoErrorCode = static_cast<std::uint16_t>(err);
       st.errorLog.Note("report not queued for print: " + what + ": " + ErrText(err));
@@ -111,7 +109,7 @@ bool PutIntoPrintQueue(ProgramContext& ctx) {
     }
 
     RecordFile file(kPrintQueueEntrySize);
-    const std::string path = PrintQueuePath(ctx.state.WorkDir);
+    const std::string path = PrintQueuePath(st.WorkDir);
     // A queue whose file has gone meanwhile begins anew rather than losing
     // every further entry.
     const bool newQueue = !q.PrintQueueActive || !FileExists(path);
@@ -158,30 +156,29 @@ bool PutIntoPrintQueue(ProgramContext& ctx) {
   return queued;
 }
 
-void InitPrintQueue(ProgramContext& ctx) {
-  PrintQueue& q = ctx.printQueue;
+void InitPrintQueue(SharedState& state, PrintQueue& q) {
   q.PrintQueueReadPos = 0;
   q.PrintQueueWritePos = 0;
   q.PrintQueueActive = false;
-  ctx.state.IoErrorCode = 0;
-  Guarded(ctx.state, "InitPrintQueue", [&] {
-    const std::string path = PrintQueuePath(ctx.state.WorkDir);
+  state.IoErrorCode = 0;
+  Guarded(state, "InitPrintQueue", [&] {
+    const std::string path = PrintQueuePath(state.WorkDir);
     if (!FileExists(path)) return;
     RecordFile file(kPrintQueueEntrySize);
     if (int err = file.Open(path, RecordFile::Mode::kRead); err != 0) {
-      ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
-      ctx.state.errorLog.Note("print queue not resumed: " + path + ": " + ErrText(err));
+      state.IoErrorCode = static_cast<std::uint16_t>(err);
+      state.errorLog.Note("print queue not resumed: " + path + ": " + ErrText(err));
       return;
     }
     if (file.HasPartialRecord()) {
-      ctx.state.errorLog.Note("print queue " + path + ": a cut-off last entry is ignored");
+      state.errorLog.Note("print queue " + path + ": a cut-off last entry is ignored");
     }
     q.PrintQueueWritePos = std::max<std::int32_t>(file.RecordCount(), 0);
     bool unprinted = false;
     while (q.PrintQueueReadPos < q.PrintQueueWritePos) {
       std::string bytes;
       if (int err = file.Read(q.PrintQueueReadPos, bytes); err != 0) {
-        ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
+        state.IoErrorCode = static_cast<std::uint16_t>(err);
         break;
       }
       q.PrintQueueEntry = DecodePrintQueueEntry(bytes);
@@ -199,14 +196,13 @@ void InitPrintQueue(ProgramContext& ctx) {
   });
 }
 
-void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions) {
-  PrintQueue& q = ctx.printQueue;
+void ClearPrintQueue(SharedState& state, PrintQueue& q, PrintQueueQuestions& questions) {
   q.PrintQueueReadPos = 0;
   q.PrintQueueActive = false;
-  Guarded(ctx.state, "ClearPrintQueue", [&] {
-    const std::string path = PrintQueuePath(ctx.state.WorkDir);
+  Guarded(state, "ClearPrintQueue", [&] {
+    const std::string path = PrintQueuePath(state.WorkDir);
     if (!FileExists(path)) return;
-    ctx.state.StatusHold = true;
+    state.StatusHold = true;
     const bool erase = !questions.PrinterInstalled() || questions.ConfirmClearPrintQueue();
     if (erase) {
       q.PrintQueueState = 1;
@@ -219,20 +215,20 @@ void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions) {
           std::string bytes;
           if (file.Read(n, bytes) != 0) break;
           const TPrintQueueEntry e = DecodePrintQueueEntry(bytes);
-          if (e.Printed == 0) UnlinkRecord(ctx.state, e.Day, e.RecordNo, n);
+          if (e.Printed == 0) UnlinkRecord(state, e.Day, e.RecordNo, n);
         }
       }
       file.Close();
-      if (int err = ErasePrintQueueFile(ctx.state.WorkDir); err != 0) {
-        ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
-        ctx.state.errorLog.Note("print queue not erased: " + path + ": " + ErrText(err));
+      if (int err = ErasePrintQueueFile(state.WorkDir); err != 0) {
+        state.IoErrorCode = static_cast<std::uint16_t>(err);
+        state.errorLog.Note("print queue not erased: " + path + ": " + ErrText(err));
       }
       q.PrintQueueWritePos = 0;
     }
-    SetStatus(ctx.state, "On Line");
-    ctx.state.StatusHold = false;
+    SetStatus(state, "On Line");
+    state.StatusHold = false;
   });
-  ctx.state.StatusHold = false;
+  state.StatusHold = false;
 }
 
 int ReadPrintQueueEntry(const std::string& WorkDir, std::int32_t n, TPrintQueueEntry& entry) {
@@ -258,12 +254,12 @@ int ErasePrintQueueFile(const std::string& WorkDir) {
 }
 
 bool PrintQueueFileLinks::PrintQueueActive() const {
-  return ctx_.printQueue.PrintQueueActive;
+  return queue_.PrintQueueActive;
 }
 
 void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::string& Day,
                                       std::int32_t OldRecordNo, std::int32_t NewRecordNo) {
-  const std::string path = PrintQueuePath(ctx_.state.WorkDir);
+  const std::string path = PrintQueuePath(state_.WorkDir);
   if (FileExists(path)) {
     RecordFile file(kPrintQueueEntrySize);
     std::string bytes;
@@ -276,16 +272,16 @@ void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::str
         if (err == 0) return;
         // The entry keeps naming the old place, where another report now
         // stands: the link goes rather than print that one.
-        ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-        ctx_.state.errorLog.Note("print queue entry " + std::to_string(PrintQueuePos) +
-                                 " not moved with its report: " + ErrText(err));
+        state_.IoErrorCode = static_cast<std::uint16_t>(err);
+        state_.errorLog.Note("print queue entry " + std::to_string(PrintQueuePos) +
+                             " not moved with its report: " + ErrText(err));
       }
     }
   }
   // No entry names this record any more: its link is stale.
-  if (UnlinkRecord(ctx_.state, Day, NewRecordNo, PrintQueuePos)) {
-    ctx_.state.errorLog.Note("stale print link of " + Day + " record " +
-                             std::to_string(NewRecordNo) + " cleared");
+  if (UnlinkRecord(state_, Day, NewRecordNo, PrintQueuePos)) {
+    state_.errorLog.Note("stale print link of " + Day + " record " + std::to_string(NewRecordNo) +
+                         " cleared");
   }
 }
 

@@ -26,8 +26,9 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+struct CopyQueue;
 struct SharedState;
+struct ViewerState;
 
 inline constexpr const char* kPrintQueueFileName = "QLPrtQue.IDX";
 inline constexpr std::size_t kPrintQueueEntrySize = 16;
@@ -83,18 +84,18 @@ std::string PrintQueuePath(const std::string& WorkDir);
 // is set. The record at ViewRecordNo must still be the viewer's report; when
 // it is not, or a file cannot be written, nothing is queued, the failure is
 // noted in the error log and the result is false.
-bool PutIntoPrintQueue(ProgramContext& ctx);
+bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState& v);
 
 // Start-up recovery: resumes a queue left by an earlier run at its first
 // unprinted entry; a missing file, an empty one or one whose entries are all
 // printed means no queue.
-void InitPrintQueue(ProgramContext& ctx);
+void InitPrintQueue(SharedState& state, PrintQueue& q);
 
 // Offers to throw a left-over queue file away (run at start-up just before
 // InitPrintQueue): erased without a question when no printer is installed,
 // else only when the user answers Yes. The index records of the erased
 // queue's unprinted entries lose their link, so no stale link remains.
-void ClearPrintQueue(ProgramContext& ctx, PrintQueueQuestions& questions);
+void ClearPrintQueue(SharedState& state, PrintQueue& q, PrintQueueQuestions& questions);
 
 // The same stored report: the fields the store writer never changes once the
 // record is written (the print link may differ).
@@ -114,7 +115,7 @@ int ErasePrintQueueFile(const std::string& WorkDir);
 // The print-queue side of the store writer's time ordering.
 class PrintQueueFileLinks final : public PrintQueueLinks {
  public:
-  explicit PrintQueueFileLinks(ProgramContext& ctx) : ctx_(ctx) {}
+  PrintQueueFileLinks(SharedState& state, const PrintQueue& queue) : state_(state), queue_(queue) {}
   bool PrintQueueActive() const override;
   // Rewrites RecordNo of entry PrintQueuePos only when that entry still names
   // the moved record (same day, old record number). Otherwise the record's
@@ -125,7 +126,8 @@ class PrintQueueFileLinks final : public PrintQueueLinks {
                    std::int32_t NewRecordNo) override;
 
  private:
-  ProgramContext& ctx_;
+  SharedState& state_;
+  const PrintQueue& queue_;
 };
 
 }  // namespace quorlen

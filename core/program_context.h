@@ -37,7 +37,7 @@ struct ProgramContext {
   CopyQueue copyQueue;     // the copy queue's state and the copy target
   MainPortFlags mainPort;  // the import's run and the report server's status question
   // Keeps print-queue entries in step when the store writer moves records.
-  PrintQueueFileLinks printQueueLinks{*this};
+  PrintQueueFileLinks printQueueLinks{state, printQueue};
 };
 
 // Creates the shared lists that start-up makes before the data folder is

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "core/program_context.h"
 #include "core/reference_files.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "core/viewer_state.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -101,9 +102,8 @@ ReferenceTables::ReferenceTables() : ActiveFilterMask(kAllGroupsMask) {
   GroupRetention.fill(kDefaultRetentionMonths);
 }
 
-void SetSystemDefaults(ProgramContext& ctx) {
-  Guarded(ctx.state, "SetSystemDefaults", [&] {
-    ReferenceTables& t = ctx.tables;
+void SetSystemDefaults(SharedState& state, ReferenceTables& t) {
+  Guarded(state, "SetSystemDefaults", [&] {
     for (int n = 1; n < kExchangeFileLines; ++n) t.ExchangeNames[n].clear();
     t.ExchangeNames[0] = std::string(kAllExchangesName);
     for (int n = 1; n <= kDefaultFilterNo; ++n) {
@@ -114,22 +114,20 @@ void SetSystemDefaults(ProgramContext& ctx) {
   });
 }
 
-void ReadSettings(ProgramContext& ctx) {
-  Guarded(ctx.state, "ReadSettings", [&] {
-    ReferenceTables& t = ctx.tables;
+void ReadSettings(SharedState& state, ReferenceTables& t) {
+  Guarded(state, "ReadSettings", [&] {
     std::string text;
-    if (ReadReferenceFile(ctx.state, kExchangeFileName, text, ExchangeLine,
-                          "no exchange names are")) {
+    if (ReadReferenceFile(state, kExchangeFileName, text, ExchangeLine, "no exchange names are")) {
       ReadExchangeText(t, text);
     }
-    if (!FileExists(FindFileNoCase(ctx.state.WorkDir, kFilterFileName))) {
+    if (!FileExists(FindFileNoCase(state.WorkDir, kFilterFileName))) {
       std::fill(t.GroupRetention.begin(), t.GroupRetention.begin() + kGroupCount,
                 kDefaultRetentionMonths);
       return;
     }
-    if (ReadReferenceFile(ctx.state, kFilterFileName, text, FilterLine,
+    if (ReadReferenceFile(state, kFilterFileName, text, FilterLine,
                           "the default filters and retention times are")) {
-      ReadFilterText(ctx.state, t, text);
+      ReadFilterText(state, t, text);
     }
   });
 }
@@ -165,13 +163,13 @@ std::string FilterFileText(const ReferenceTables& t) {
   return out;
 }
 
-int SaveSettings(ProgramContext& ctx) {
+int SaveSettings(SharedState& state, const ReferenceTables& t) {
   int result = 0;
-  Guarded(ctx.state, "SaveSettings", [&] {
-    int err = WriteReferenceFile(ctx.state, kExchangeFileName, ExchangeFileText(ctx.tables));
-    int err2 = WriteReferenceFile(ctx.state, kFilterFileName, FilterFileText(ctx.tables));
+  Guarded(state, "SaveSettings", [&] {
+    int err = WriteReferenceFile(state, kExchangeFileName, ExchangeFileText(t));
+    int err2 = WriteReferenceFile(state, kFilterFileName, FilterFileText(t));
     result = err != 0 ? err : err2;
-    ctx.state.IoErrorCode = static_cast<std::uint16_t>(result);
+    state.IoErrorCode = static_cast<std::uint16_t>(result);
   });
   return result;
 }
@@ -197,24 +195,27 @@ void RefreshActiveFilterMask(ReferenceTables& t) {
   }
 }
 
-bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00) {
-  return Infilter(ctx, Rec, Include00, [](const std::string& path) { return FileExists(path); });
+bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+              const TDayIndexRecord& Rec, bool Include00) {
+  return Infilter(state, t, viewer, Rec, Include00,
+                  [](const std::string& path) { return FileExists(path); });
 }
 
-bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+              const TDayIndexRecord& Rec, bool Include00,
               const std::function<bool(const std::string&)>& dataFileExists) {
   StoragePathMemo paths;
-  return Infilter(ctx, Rec, Include00, dataFileExists, paths);
+  return Infilter(state, t, viewer, Rec, Include00, dataFileExists, paths);
 }
 
-bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+              const TDayIndexRecord& Rec, bool Include00,
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths) {
   bool pass = false;
-  Guarded(ctx.state, "Infilter", [&] {
-    const ReferenceTables& t = ctx.tables;
+  Guarded(state, "Infilter", [&] {
     // The group the RRN table gives now, not the one stored with the report.
-    const std::uint16_t group = RrnToType(ctx, Rec.Rrn);
+    const std::uint16_t group = RrnToType(state, t, Rec.Rrn);
     bool p = t.ActiveFilterNo == 0 && t.ExchangeFilter == 0;
     const bool exchangeOk = t.ExchangeFilter == Rec.Exchange || t.ExchangeFilter == 0;
     if (group == 0) {
@@ -225,9 +226,9 @@ bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
     }
     if (p) {
       // The data file is still found by the group stored with the report.
-      ctx.viewer.CurrentViewStorageDir = paths.Dir(ctx.state.WorkDir, Rec, t.ExchangeNames);
-      p = !ctx.viewer.CurrentViewStorageDir.empty() &&
-          dataFileExists(paths.DataFile(ctx.state.WorkDir, Rec, t.ExchangeNames));
+      viewer.CurrentViewStorageDir = paths.Dir(state.WorkDir, Rec, t.ExchangeNames);
+      p = !viewer.CurrentViewStorageDir.empty() &&
+          dataFileExists(paths.DataFile(state.WorkDir, Rec, t.ExchangeNames));
     }
     if (p && !t.ExclusionList.Empty()) {
       const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);

@@ -24,8 +24,8 @@
 
 namespace quorlen {
 
-struct ProgramContext;
 struct SharedState;
+struct ViewerState;
 
 inline constexpr const char* kExchangeFileName = "Quorlen.Exc";
 inline constexpr const char* kFilterFileName = "Quorlen.Fil";
@@ -96,12 +96,12 @@ struct ReferenceTables : RrnTables {
 // Presets exchange names 1..63 (empty), entry 0 ("All Exchanges"), filters
 // 1..60 (no name, every group passes) and filter 0's name. Filter 61, filter
 // 0's mask, the group names and the retentions stay as they are.
-void SetSystemDefaults(ProgramContext& ctx);
+void SetSystemDefaults(SharedState& state, ReferenceTables& t);
 
 // Reads WorkDir's Quorlen.Exc and Quorlen.Fil into the tables. Entries a file
 // does not mention keep their values; a missing Quorlen.Fil sets the
 // retention of groups 0..40 to 60 months.
-void ReadSettings(ProgramContext& ctx);
+void ReadSettings(SharedState& state, ReferenceTables& t);
 
 // The two halves of ReadSettings, on the files' texts.
 void ReadExchangeText(ReferenceTables& t, std::string_view text);
@@ -114,7 +114,7 @@ std::string FilterFileText(const ReferenceTables& t);
 // Rewrites Quorlen.Exc and then Quorlen.Fil whole (temporary file and
 // rename). Returns 0 or the errno of the first failure, also kept in
 // IoErrorCode and noted in the error log.
-int SaveSettings(ProgramContext& ctx);
+int SaveSettings(SharedState& state, const ReferenceTables& t);
 
 // At start, a filter 60 whose mask is forty '0' becomes the "Default Filter"
 // passing every group. True when it changed (the caller then saves).
@@ -129,16 +129,20 @@ void RefreshActiveFilterMask(ReferenceTables& t);
 // Whether the stored report Rec passes the current selection: its RRN's group
 // as the RRN table gives it now passes the active filter (group 0 only with
 // Include00) for the selected exchange, its data file exists, and its RRN is
-// not excluded. Sets CurrentViewStorageDir when it tests the data file.
-bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00);
+// not excluded. Sets the viewer's CurrentViewStorageDir when it tests the
+// data file.
+bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+              const TDayIndexRecord& Rec, bool Include00);
 // The same, with the data file's presence told by dataFileExists (given the
 // file's path) instead of looked up on disk: for a step that reads many
 // records of the same few files.
-bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+              const TDayIndexRecord& Rec, bool Include00,
               const std::function<bool(const std::string&)>& dataFileExists);
 class StoragePathMemo;
 // The same, with the paths built through paths (kept from record to record).
-bool Infilter(ProgramContext& ctx, const TDayIndexRecord& Rec, bool Include00,
+bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+              const TDayIndexRecord& Rec, bool Include00,
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths);
 

@@ -18,7 +18,7 @@ bool ReportInbox::TooShort(const StringList& lines) {
 bool ReportInbox::Refusing() const {
   if (closing_) return false;
   if (waiting_.size() >= kCapacity || writer_.Unsafe()) return true;
-  return retryAtMs_ >= 0 && ctx_.clock.TickMs() < retryAtMs_;
+  return retryAtMs_ >= 0 && clock_.TickMs() < retryAtMs_;
 }
 
 Offered ReportInbox::Offer(StringList& lines, std::uint8_t flags, ReportOrigin origin) {
@@ -27,7 +27,7 @@ Offered ReportInbox::Offer(StringList& lines, std::uint8_t flags, ReportOrigin o
     return Offered::kDropped;
   }
   if (Refusing()) return Offered::kRefused;
-  const SharedState& st = ctx_.state;
+  const SharedState& st = state_;
   // Those that wait go first: the store keeps the order reports came in.
   if (!waiting_.empty()) HandOn(waiting_.size());
   if (closing_ || st.StoreBusy || st.Closing || !waiting_.empty()) {
@@ -37,7 +37,7 @@ Offered ReportInbox::Offer(StringList& lines, std::uint8_t flags, ReportOrigin o
   }
   switch (writer_.PutReportInFile(lines, flags, origin, /*mayRefuse=*/true)) {
     case StoreWriter::Outcome::kRefused:
-      retryAtMs_ = ctx_.clock.TickMs() + kRetryMs;
+      retryAtMs_ = clock_.TickMs() + kRetryMs;
       return Offered::kRefused;
     case StoreWriter::Outcome::kIgnored:
       return Offered::kRefused;  // cannot happen while free and open; keep it to be sure
@@ -50,7 +50,7 @@ Offered ReportInbox::Offer(StringList& lines, std::uint8_t flags, ReportOrigin o
 }
 
 bool ReportInbox::HandOn(std::size_t max) {
-  const SharedState& st = ctx_.state;
+  const SharedState& st = state_;
   for (std::size_t n = 0; n < max && !waiting_.empty(); ++n) {
     if (st.StoreBusy || st.Closing) break;
     Report& r = waiting_.front();

@@ -18,10 +18,11 @@
 #include <functional>
 #include <string>
 
-#include "core/program_context.h"
 #include "core/report_origin.h"
+#include "core/shared_state.h"
 #include "core/store_writer.h"
 #include "core/thread_string_list.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -55,7 +56,8 @@ class ReportInbox {
   // the next one is tried.
   static constexpr std::int64_t kRetryMs = 1000;
 
-  ReportInbox(ProgramContext& ctx, StoreWriter& writer) : ctx_(ctx), writer_(writer) {}
+  ReportInbox(const Clock& clock, const SharedState& state, StoreWriter& writer)
+      : clock_(clock), state_(state), writer_(writer) {}
 
   // Two lines or fewer besides the STX item: nothing to file.
   static bool TooShort(const StringList& lines);
@@ -89,7 +91,8 @@ class ReportInbox {
   };
   bool HandOn(std::size_t max);
 
-  ProgramContext& ctx_;
+  const Clock& clock_;
+  const SharedState& state_;  // StoreBusy and Closing
   StoreWriter& writer_;
   std::deque<Report> waiting_;
   std::int64_t retryAtMs_ = -1;

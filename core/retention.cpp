@@ -10,8 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/program_context.h"
 #include "core/reference_tables.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/clock.h"
@@ -134,14 +135,14 @@ std::string RetentionSweep::NextDay() const {
 }
 
 void RetentionSweep::DeleteOldReports() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (!running_) {
     // The store is never swept relative to the current folder.
-    if (ctx_.settings.preferences.Nortel || st.WorkDir.empty()) {
+    if (settings_.preferences.Nortel || st.WorkDir.empty()) {
       st.DeleteOldReportsDue = false;
       return;
     }
-    const DateTime now = ctx_.clock.Now();
+    const DateTime now = clock_.Now();
     today_ = DateStr(now);
     dayNumber_ = DaysFromCivil(now.year, now.month, now.day);
     daysLeft_ = kRetentionDays;
@@ -157,7 +158,7 @@ void RetentionSweep::DeleteOldReports() {
 }
 
 void RetentionSweep::SweepDay(const std::string& day) {
-  const std::string dayFolder = DayFolder(ctx_.state.WorkDir, day);
+  const std::string dayFolder = DayFolder(state_.WorkDir, day);
   const std::string monthFolder =
       dayFolder.substr(0, dayFolder.size() - std::string_view("DayDD/").size());
   if (!IsRealFolder(monthFolder)) return;
@@ -165,7 +166,7 @@ void RetentionSweep::SweepDay(const std::string& day) {
     ::rmdir(monthFolder.c_str());
     return;
   }
-  const std::vector<std::string> names = NameFolders(ctx_.tables);
+  const std::vector<std::string> names = NameFolders(tables_);
   day_ = day;
   seen_ = false;
   unsure_ = false;
@@ -271,21 +272,21 @@ void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
     if (!CountsAsDataFile(name)) continue;
     // Letters read as 0, so a ".Bnn" statistics file counts as a data file of group 0.
     std::size_t g = StrToWord(name.substr(9, 2));
-    if (g >= ctx_.tables.GroupRetention.size()) g = 0;
+    if (g >= tables_.GroupRetention.size()) g = 0;
     seen_ = true;
-    if (name < RetentionCutoff(today_, ctx_.tables.GroupRetention[g])) EraseFile(folder + name);
+    if (name < RetentionCutoff(today_, tables_.GroupRetention[g])) EraseFile(folder + name);
   }
 }
 
 void RetentionSweep::NoteOnce(const std::string& path, std::string text) {
   // The sweep meets the same foreign file every day; the log needs it once.
   if (noted_.size() >= kMaxNotedPaths || !noted_.insert(path).second) return;
-  ctx_.state.errorLog.Note(std::move(text));
+  state_.errorLog.Note(std::move(text));
 }
 
 void RetentionSweep::EraseFile(const std::string& path) {
   if (!IsPlainFile(path)) return;
-  if (std::remove(path.c_str()) != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
+  if (std::remove(path.c_str()) != 0) state_.IoErrorCode = static_cast<std::uint16_t>(errno);
 }
 
 }  // namespace quorlen

@@ -26,7 +26,10 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+class Clock;
+struct ReferenceTables;
+struct Settings;
+struct SharedState;
 
 inline constexpr int kRetentionDays = 1861;  // today and the 1860 days before it
 
@@ -42,7 +45,9 @@ bool IsStoreFileName(std::string_view name);
 
 class RetentionSweep {
  public:
-  explicit RetentionSweep(ProgramContext& ctx) : ctx_(ctx) {}
+  RetentionSweep(SharedState& state, const Settings& settings, const Clock& clock,
+                 const ReferenceTables& tables)
+      : state_(state), settings_(settings), clock_(clock), tables_(tables) {}
 
   // One step: starts a sweep when none is running (with the preference Nortel
   // it only clears DeleteOldReportsDue), then sweeps one day. The step that
@@ -77,7 +82,10 @@ class RetentionSweep {
   static constexpr std::size_t kMaxNotedPaths = 10000;
   std::set<std::string> noted_;
 
-  ProgramContext& ctx_;
+  SharedState& state_;
+  const Settings& settings_;  // the preference Nortel keeps the store
+  const Clock& clock_;
+  const ReferenceTables& tables_;  // the exchange folders and each group's retention
   bool running_ = false;
   std::string today_;
   std::int64_t dayNumber_ = 0;  // days since 1970-01-01 of the day the next step sweeps

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "core/program_context.h"
 #include "core/reference_files.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -141,15 +141,15 @@ void ReleaseRrnTables(RrnTables& t) {
   t.RrnCount = 0;
 }
 
-void ReadRrnLstFromFile(ProgramContext& ctx) {
-  Guarded(ctx.state, "ReadRrnLstFromFile", [&] {
-    RequireTables(ctx.tables);
+void ReadRrnLstFromFile(SharedState& state, RrnTables& t) {
+  Guarded(state, "ReadRrnLstFromFile", [&] {
+    RequireTables(t);
     std::string text;
-    ReadReferenceFile(ctx.state, kRrnFileName, text);
-    ReadRrnText(ctx.state, ctx.tables, text);
+    ReadReferenceFile(state, kRrnFileName, text);
+    ReadRrnText(state, t, text);
     // A missing sound file reads as an empty one: every name stays empty.
-    ReadReferenceFile(ctx.state, kSoundFileName, text);
-    ReadSoundText(ctx.tables, text);
+    ReadReferenceFile(state, kSoundFileName, text);
+    ReadSoundText(t, text);
   });
 }
 
@@ -176,17 +176,17 @@ std::string SoundTableText(const RrnTables& t) {
   return out;
 }
 
-int WriteRrnLstToFile(ProgramContext& ctx) {
+int WriteRrnLstToFile(SharedState& state, const RrnTables& t) {
   int err = EINVAL;  // stays when the table is missing
-  Guarded(ctx.state, "WriteRrnLstToFile",
-          [&] { err = WriteReferenceFile(ctx.state, kRrnFileName, RrnLstText(ctx.tables)); });
+  Guarded(state, "WriteRrnLstToFile",
+          [&] { err = WriteReferenceFile(state, kRrnFileName, RrnLstText(t)); });
   return err;
 }
 
-int WriteSoundTableToFile(ProgramContext& ctx) {
+int WriteSoundTableToFile(SharedState& state, const RrnTables& t) {
   int err = EINVAL;
-  Guarded(ctx.state, "WriteSoundTableToFile",
-          [&] { err = WriteReferenceFile(ctx.state, kSoundFileName, SoundTableText(ctx.tables)); });
+  Guarded(state, "WriteSoundTableToFile",
+          [&] { err = WriteReferenceFile(state, kSoundFileName, SoundTableText(t)); });
   return err;
 }
 
@@ -216,10 +216,9 @@ RrnSearchResult SearchRrn(const RrnTypeArray& table, std::int16_t count, std::ui
   }
 }
 
-RrnInfo LookupRrn(ProgramContext& ctx, std::uint16_t RRN) {
-  const RrnTables& t = ctx.tables;
+RrnInfo LookupRrn(SharedState& state, const RrnTables& t, std::uint16_t RRN) {
   RrnInfo info;
-  Guarded(ctx.state, "RrnToType", [&] {
+  Guarded(state, "RrnToType", [&] {
     RequireTables(t);
     const RrnSearchResult r = SearchRrn(*t.RrnTypeTable, t.RrnCount, RRN);
     if (!r.found) return;
@@ -229,8 +228,8 @@ RrnInfo LookupRrn(ProgramContext& ctx, std::uint16_t RRN) {
   return info;
 }
 
-std::uint16_t RrnToType(ProgramContext& ctx, std::uint16_t RRN) {
-  return LookupRrn(ctx, RRN).group;
+std::uint16_t RrnToType(SharedState& state, const RrnTables& t, std::uint16_t RRN) {
+  return LookupRrn(state, t, RRN).group;
 }
 
 }  // namespace quorlen

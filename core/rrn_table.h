@@ -25,7 +25,6 @@
 
 namespace quorlen {
 
-struct ProgramContext;
 struct SharedState;
 
 inline constexpr const char* kRrnFileName = "Quorlen.Rrn";
@@ -95,7 +94,7 @@ void ReleaseRrnTables(RrnTables& t);
 // (more than 1999 RRNs, an RRN of 0 or above 32767) are skipped, and a group
 // above 40 or a sound above 99 reads as 0, each with a line in the error log;
 // entries out of ascending order are put in order so the lookup stays sound.
-void ReadRrnLstFromFile(ProgramContext& ctx);
+void ReadRrnLstFromFile(SharedState& state, RrnTables& t);
 
 // The two halves of ReadRrnLstFromFile, on the files' texts.
 void ReadRrnText(SharedState& state, RrnTables& t, std::string_view text);
@@ -106,8 +105,8 @@ std::string RrnLstText(const RrnTables& t);
 std::string SoundTableText(const RrnTables& t);
 // Rewrite WorkDir's Quorlen.Rrn / Quorlen.Snd whole (temporary file and
 // rename). Return 0 or the errno of the failure, also kept in IoErrorCode.
-int WriteRrnLstToFile(ProgramContext& ctx);
-int WriteSoundTableToFile(ProgramContext& ctx);
+int WriteRrnLstToFile(SharedState& state, const RrnTables& t);
+int WriteSoundTableToFile(SharedState& state, const RrnTables& t);
 
 // The binary search over entries 1..count: whether rrn is there, and the last
 // entry probed (the add-RRN dialog inserts near it).
@@ -128,8 +127,8 @@ struct RrnInfo {
 // Looks RRN up and changes nothing; tables that do not exist record
 // "RrnToType" in ErrorLocation and find nothing. Allocation-free: it runs for
 // every stored report and every record a filter tests.
-RrnInfo LookupRrn(ProgramContext& ctx, std::uint16_t RRN);
+RrnInfo LookupRrn(SharedState& state, const RrnTables& t, std::uint16_t RRN);
 // The report group of RRN, 0 when the RRN is not in the table.
-std::uint16_t RrnToType(ProgramContext& ctx, std::uint16_t RRN);
+std::uint16_t RrnToType(SharedState& state, const RrnTables& t, std::uint16_t RRN);
 
 }  // namespace quorlen

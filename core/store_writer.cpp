@@ -392,7 +392,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   }
   if (window) Guarded(ctx_.state, "Status", [&] { window->Status(); });
 
-  rrn_ = LookupRrn(ctx_, rec.Rrn);
+  rrn_ = LookupRrn(ctx_.state, ctx_.tables, rec.Rrn);
   rec.Group = static_cast<std::uint8_t>(rrn_.group);
   if (!pref.Nortel) rec.Exchange = FindHeaderExchange(lines.front(), ctx_.tables.ExchangeNames);
 
@@ -412,7 +412,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   rec.Date = date.Date;
   if (date.loaderFound) {
     rec.Rrn = 11;
-    rrn_ = LookupRrn(ctx_, rec.Rrn);
+    rrn_ = LookupRrn(ctx_.state, ctx_.tables, rec.Rrn);
     rec.Group = static_cast<std::uint8_t>(rrn_.group);
   }
   // The sounds wait until the report is taken: one given back to its sender

@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-#include "core/program_context.h"
+#include "core/copy_queue.h"
+#include "core/print_queue.h"
 
 namespace quorlen {
 
@@ -13,9 +14,8 @@ TargetClaim ClaimTarget(TargetJob running, TargetJob incoming) {
   return TargetClaim::Refused;
 }
 
-TargetJob RunningTargetJob(const ProgramContext& ctx) {
-  if (ctx.printQueue.PrintToFile) return TargetJob::PrintToFile;
-  const CopyQueue& q = ctx.copyQueue;
+TargetJob RunningTargetJob(const PrintQueue& p, const CopyQueue& q) {
+  if (p.PrintToFile) return TargetJob::PrintToFile;
   if (!q.CopyQueueActive) return TargetJob::None;
   // A copy started before anything recorded its kind is still a copy.
   return q.CopyJob == TargetJob::None ? TargetJob::Copy : q.CopyJob;
@@ -37,11 +37,11 @@ const char* TargetJobText(TargetJob job) {
   return "";
 }
 
-std::string TargetInUseText(const ProgramContext& ctx) {
-  std::string who = TargetJobText(RunningTargetJob(ctx));
+std::string TargetInUseText(const PrintQueue& p, const CopyQueue& q) {
+  std::string who = TargetJobText(RunningTargetJob(p, q));
   if (who.empty()) return {};
   who[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(who[0])));
-  return who + " runs into " + ctx.copyQueue.CopyTargetName + "; try again when it has ended";
+  return who + " runs into " + q.CopyTargetName + "; try again when it has ended";
 }
 
 }  // namespace quorlen

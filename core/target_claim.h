@@ -20,7 +20,8 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+struct CopyQueue;
+struct PrintQueue;
 
 enum class TargetJob : std::uint8_t {
   None,
@@ -35,7 +36,7 @@ enum class TargetClaim : std::uint8_t { Runs, Waits, Refused };
 TargetClaim ClaimTarget(TargetJob running, TargetJob incoming);
 
 // The job that holds the target now.
-TargetJob RunningTargetJob(const ProgramContext& ctx);
+TargetJob RunningTargetJob(const PrintQueue& p, const CopyQueue& q);
 
 // "a copy", "the flat-file export", "a copy ordered by another program",
 // "printing to a file"; "" for None.
@@ -43,6 +44,6 @@ const char* TargetJobText(TargetJob job);
 
 // What a refused job is told: which job holds which file, e.g.
 // "Printing to a file runs into /x/print.txt; try again when it has ended".
-std::string TargetInUseText(const ProgramContext& ctx);
+std::string TargetInUseText(const PrintQueue& p, const CopyQueue& q);
 
 }  // namespace quorlen

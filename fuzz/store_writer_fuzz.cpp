@@ -61,7 +61,7 @@ struct Harness {
     std::filesystem::create_directories(ctx.state.WorkDir);
     WriteFileAtomic(ctx.state.WorkDir + "Quorlen.Rrn",
                     " 00000 00 00 N\r\n 00011 01 00 N\r\n 00035 05 00 Y\r\n 04711 40 03 Y\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     writer = std::make_unique<StoreWriter>(ctx);
   }
 };

@@ -65,7 +65,7 @@ std::string DoublePagingModel::OkBtn1Click() {
 
 std::string DoublePagingModel::Command(const char* command) {
   if (std::string why = Update1(); !why.empty()) return why;
-  QueueDoublePagingCommand(ctx_, command);
+  QueueDoublePagingCommand(ctx_.state, ctx_.lists, ctx_.settings.preferences, command);
   return {};
 }
 
@@ -88,7 +88,8 @@ std::string DoublePagingModel::DisplayStatusBtn1Click() {
 void DoublePagingModel::Timer1Timer() {
   if (countdown > 0 && --countdown == 0) {
     // The stored settings, not half-typed fields, make the automatic request.
-    QueueDoublePagingCommand(ctx_, kDoublePagingDisplayCommand);
+    QueueDoublePagingCommand(ctx_.state, ctx_.lists, ctx_.settings.preferences,
+                             kDoublePagingDisplayCommand);
   }
 }
 
@@ -102,7 +103,7 @@ void DoublePagingModel::SetDoublePagingOn(bool on, const std::string& statusText
 }
 
 void DoublePagingModel::QueueCommand(const std::string& command) {
-  QueueDoublePagingCommand(ctx_, command);
+  QueueDoublePagingCommand(ctx_.state, ctx_.lists, ctx_.settings.preferences, command);
 }
 
 DoublePagingSubsystem::DoublePagingSubsystem(ProgramContext& ctx, ServiceRegistry& registry,

@@ -417,10 +417,10 @@ void ImportDialogModel::Button2Click(int selected) {
   NameToBeAdded = "????";
   ComboBoxText = "??";
   Button2Enabled = false;
-  if (SaveSettings(ctx_) != 0) {
+  if (SaveSettings(ctx_.state, ctx_.tables) != 0) {
     error = "The exchange file could not be written.";
   }
-  ReadSettings(ctx_);
+  ReadSettings(ctx_.state, ctx_.tables);
   // The link rows take the new name, so the next Apply keeps it.
   if (ctx_.registry.multiLink) ctx_.registry.multiLink->ExchangeNamesChanged();
 }

@@ -185,10 +185,10 @@ void RrnTableEditor::ApplyTo(RrnTables& t) const {
 std::vector<std::string> SaveRrnTables(ProgramContext& ctx, const RrnTableEditor& editor) {
   editor.ApplyTo(ctx.tables);
   std::vector<std::string> failures;
-  const std::pair<const char*, int (*)(ProgramContext&)> files[] = {
+  const std::pair<const char*, int (*)(SharedState&, const RrnTables&)> files[] = {
       {kRrnFileName, &WriteRrnLstToFile}, {kSoundFileName, &WriteSoundTableToFile}};
   for (const auto& [name, write] : files) {
-    if (const int err = write(ctx); err != 0) {
+    if (const int err = write(ctx.state, ctx.tables); err != 0) {
       failures.push_back("The file " + ctx.state.WorkDir + name +
                          " could not be written: " + OpenErrorText(err));
     }

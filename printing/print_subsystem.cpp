@@ -216,8 +216,8 @@ void PrintSubsystem::StartPrinter() {
         ctx_.state.errorLog.Note("Printing: the print queue of an earlier run was erased: " +
                                  std::string("no printer is installed"));
       }
-      ClearPrintQueue(ctx_, *proxy_);
-      InitPrintQueue(ctx_);
+      ClearPrintQueue(ctx_.state, ctx_.printQueue, *proxy_);
+      InitPrintQueue(ctx_.state, ctx_.printQueue);
     }
     current_ = proxy_->DefaultPrinter();
     window_.PrinterFound = false;
@@ -249,8 +249,8 @@ void PrintSubsystem::AnswerLeftOverQueue() {
   Guarded(ctx_.state, "StartupInitPrinter", [&] {
     queueQuestionPending_ = false;
     if (ctx_.state.Closing) return;
-    ClearPrintQueue(ctx_, *proxy_);
-    InitPrintQueue(ctx_);
+    ClearPrintQueue(ctx_.state, ctx_.printQueue, *proxy_);
+    InitPrintQueue(ctx_.state, ctx_.printQueue);
   });
   queueQuestionPending_ = false;
   if (choiceWaits_) {
@@ -349,7 +349,7 @@ void PrintSubsystem::Print1Click() {
   if (window_.N7Expanded) {
     Print2Click();
   } else {
-    PutIntoPrintQueue(ctx_);
+    PutIntoPrintQueue(ctx_.state, ctx_.printQueue, ctx_.copyQueue, ctx_.viewer);
   }
   window_.ViewIdleCountdown = 10;
 }
@@ -387,7 +387,7 @@ int QueueSequence(ProgramContext& ctx, const std::function<bool()>& confirm) {
     if (records[n].SeqNo != saved.SeqNo || records[n].Exchange != saved.Exchange) continue;
     v.ViewRecordNo = static_cast<std::int32_t>(n);
     v.ViewRecord = records[n];
-    if (PutIntoPrintQueue(ctx)) ++queued;
+    if (PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer)) ++queued;
   }
   v.ViewRecord = saved;
   v.ViewRecordNo = savedNo;

@@ -26,7 +26,7 @@ void LoadMnemonicTranslator(ProgramContext& ctx,
 class CoreServices : public StoreHooks, public ViewerHooks {
  public:
   CoreServices(ProgramContext& ctx, StoreWriter& writer)
-      : ctx_(ctx), writer_(writer), retention_(ctx) {}
+      : ctx_(ctx), writer_(writer), retention_(ctx.state, ctx.settings, ctx.clock, ctx.tables) {}
 
   bool DrainInbox() override { return inbox_ != nullptr && inbox_->Drain(); }
   // The store's inbox, which the idle pass drains.

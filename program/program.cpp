@@ -25,7 +25,7 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
     : ctx_(ctx),
       poster_(poster),
       storeWriter_(ctx_),
-      inbox_(ctx_, storeWriter_),
+      inbox_(ctx_.clock, ctx_.state, storeWriter_),
       store_(ctx_, storeWriter_, inbox_),
       portEngine_(ctx_, transport, nullptr, poster, inbox_.Offers(),
                   EngineFlags{&state_.ComFeedBusy, &state_.ModemTaken}),
@@ -39,7 +39,7 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
                 PrintWindowState{state_.PrinterFound, state_.N7Expanded, state_.ViewIdleCountdown},
                 poster),
       doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
-      compaction_(ctx_),
+      compaction_(ctx_.clock, ctx_.state, ctx_.settings, ctx_.tables, ctx_.registry),
       messages_(ctx_.clock, [this](const std::string& text) {
         if (host_ != nullptr) host_->view.ShowMessageLine(text);
       }) {
@@ -237,17 +237,17 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   services_.ResetForStartup();
   st.StoreBusy = st.DiskFull = false;
   InitScrollBuffer(ctx_);
-  ReadRrnLstFromFile(ctx_);
+  ReadRrnLstFromFile(ctx_.state, ctx_.tables);
   ctx_.viewer.ViewingMode = false;
   ctx_.printQueue.PrintToFile = false;
   ctx_.tables.ExchangeFilter = 0;
-  ClearCopyQueue(ctx_);
+  ClearCopyQueue(ctx_.state, ctx_.copyQueue);
   // The exchange and filter tables: defaults, the files, and both files
   // written back at once.
-  SetSystemDefaults(ctx_);
-  ReadSettings(ctx_);
+  SetSystemDefaults(ctx_.state, ctx_.tables);
+  ReadSettings(ctx_.state, ctx_.tables);
   referenceFilesRead_ = true;
-  SaveSettings(ctx_);
+  SaveSettings(ctx_.state, ctx_.tables);
   // With the exchange names known: the copies a killed compaction left.
   RemoveCompactionLeftovers(ctx_.state.WorkDir, ctx_.tables.ExchangeNames);
   ctx_.mainPort.ImportRunning = false;
@@ -331,7 +331,7 @@ void Program::StartLoadPrograms() {
 }
 
 void Program::ApplyDefaultFilter() {
-  if (MakeDefaultFilter(ctx_.tables)) SaveSettings(ctx_);
+  if (MakeDefaultFilter(ctx_.tables)) SaveSettings(ctx_.state, ctx_.tables);
   SelectFilter(ctx_.tables, ctx_.settings.preferences.DefaultFilter ? kDefaultFilterNo : 0);
 }
 
@@ -383,7 +383,7 @@ bool Program::CloseQuery(bool ask) {
     ctx_.settings.SettingsFile.reset();
     // "Quorlen.Exc" and "Quorlen.Fil" go back only when the start-up read
     // them: after an early stop the tables hold nothing of the files.
-    if (referenceFilesRead_) SaveSettings(ctx_);
+    if (referenceFilesRead_) SaveSettings(ctx_.state, ctx_.tables);
     std::string out;
     const DateTime now = ctx_.clock.Now();
     std::string location = std::move(st.ErrorLocation);

@@ -136,7 +136,7 @@ bool Satisfies(const SearchCriteria& search, const SearchHits& hits) {
 std::string HeaderSuffix(ProgramContext& ctx, const TDayIndexRecord& record,
                          std::int32_t ViewRecordNo) {
   if (ctx.settings.preferences.Nortel) return " " + Blanked(ViewRecordNo, 5);
-  return " Report Group:" + Zeroed(RrnToType(ctx, record.Rrn), 2) +
+  return " Report Group:" + Zeroed(RrnToType(ctx.state, ctx.tables, record.Rrn), 2) +
          " RRN:" + Zeroed(record.Rrn, 5) + " " + Blanked(ViewRecordNo, 5);
 }
 

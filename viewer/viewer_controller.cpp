@@ -419,9 +419,9 @@ bool ViewerController::BeginDateTimeJump() {
 void ViewerController::EndDateTimeJump(bool ok) {
   Guarded(ctx_.state, "DateTime1Click", [&] {
     if (ok) {
-      GotoDay(ctx_, v_.GotoDate);
+      GotoDay(ctx_.state, ctx_.viewer, ctx_.clock, v_.GotoDate);
       if (v_.GotoDate.substr(0, kIndexDateMax) != v_.ViewDay) v_.GotoTime = "000000";
-      GotoHour(ctx_, v_.GotoTime);
+      GotoHour(ctx_.state, ctx_.viewer, v_.GotoTime);
     }
     v_.TimeDateDialogOpen = false;
     const bool entering = !ctx_.viewer.ViewingMode;

@@ -107,7 +107,7 @@ void ViewerStepper::StartStep(const ViewerStepRequest& request) {
     st.indexMissing = !index_.IsOpen();
     if (request.start) {
       if (st.indexMissing) {
-        if (!PreviousDay(ctx_)) {
+        if (!PreviousDay(ctx_.state, ctx_.viewer)) {
           window_.WriteLine(std::string(kNoReportsFound) + "\r\n");
           view_.SetStatusLine2(kNoReportsFound);
           return;
@@ -123,8 +123,9 @@ void ViewerStepper::StartStep(const ViewerStepRequest& request) {
       // The viewer's day has lost its index (retention, a damaged disk): the
       // step goes on from the nearest day in its direction, from that day's
       // edge, so its first report there is shown.
-      if (request.backward ? PreviousDay(ctx_)
-                           : v_.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
+      if (request.backward ? PreviousDay(ctx_.state, ctx_.viewer)
+                           : v_.ViewDay != NextDayS(ctx_.state, st.today) &&
+                                 NextDay(ctx_.state, ctx_.viewer, ctx_.clock, ctx_.tables)) {
         OpenViewIndex();
         st.indexMissing = !index_.IsOpen();
         v_.ViewLastRecordNo = IndexSize() - 1;
@@ -192,7 +193,8 @@ bool ViewerStepper::Pass() {
       RefreshIndexSize();
       v.ViewLastRecordNo = IndexSize() - 1;
       if (v.ViewRecordNo > v.ViewLastRecordNo && v.ViewRecordNo != st.lastRead) {
-        if (v.ViewDay != NextDayS(ctx_.state, st.today) && NextDay(ctx_)) {
+        if (v.ViewDay != NextDayS(ctx_.state, st.today) &&
+            NextDay(ctx_.state, ctx_.viewer, ctx_.clock, ctx_.tables)) {
           OpenViewIndex();
           st.lastRead = ViewerStep::kNothingRead;  // record numbers start again on the new day
           v.ViewRecordNo = 0;
@@ -205,7 +207,7 @@ bool ViewerStepper::Pass() {
     }
   } else if (v.ViewRecordNo > 0) {
     --v.ViewRecordNo;
-  } else if (PreviousDay(ctx_)) {
+  } else if (PreviousDay(ctx_.state, ctx_.viewer)) {
     OpenViewIndex();
     st.lastRead = ViewerStep::kNothingRead;
     v.ViewLastRecordNo = IndexSize() - 1;
@@ -273,7 +275,7 @@ bool ViewerStepper::Pass() {
 
 bool ViewerStepper::PassesFilter(const TDayIndexRecord& record) {
   return Infilter(
-      ctx_, record, ctx_.settings.preferences.ShowWith00,
+      ctx_.state, ctx_.tables, ctx_.viewer, record, ctx_.settings.preferences.ShowWith00,
       [this](const std::string& path) {
         const auto it = dataFiles_.find(path);
         if (it != dataFiles_.end()) return it->second;
@@ -288,7 +290,7 @@ bool ViewerStepper::HiddenAsGroup00(const TDayIndexRecord& record) {
     return false;
   }
   if (t.ExchangeFilter != 0 && t.ExchangeFilter != record.Exchange) return false;
-  return RrnToType(ctx_, record.Rrn) == 0;
+  return RrnToType(ctx_.state, ctx_.tables, record.Rrn) == 0;
 }
 
 void ViewerStepper::FinishStep() {

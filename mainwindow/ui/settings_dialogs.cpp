@@ -159,7 +159,7 @@ void SettingsDialogs::FiltersClick() {
   if (ok) {
     SaveTables();
   } else {
-    ReadSettings(ctx);  // the dialog's edits went into the tables: drop them
+    ReadSettings(ctx.state, ctx.tables);  // the dialog's edits went into the tables: drop them
   }
   if (ctx.viewer.ViewingMode) RefreshActiveFilterMask(ctx.tables);
 }

@@ -47,7 +47,7 @@ struct ReloadRig {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     WriteFileAtomic(dir.path() + "Quorlen.Rrn", " 00000 00 00 N\r\n 00035 05 00 N\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     ctx.tables.ExchangeNames[5] = "EXCH5";
     ctx.settings.preferences.BehaviorValues = true;
     analysis.ApplyBehaviourSetting();

@@ -65,7 +65,7 @@ class ReportMonitorTest : public ::testing::Test {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 05 00 N\r\n 00121 07 00 N\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     ctx.tables.ExchangeNames.fill("");
     ctx.tables.ExchangeNames[1] = "NORTH";
     ctx.tables.ExchangeNames[2] = "SOUTH";

@@ -203,14 +203,14 @@ TEST(OwnBehaviourOverview, GoesThroughLinkThirtyThreeAndChangesNothingHere) {
   CreateStartupLists(ctx);
   InitScrollBuffer(ctx);
   WriteFileAtomic(dir.path() + "Quorlen.Rrn", " 00000 00 00 N\r\n");
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   PreferencesSettings& p = ctx.settings.preferences;
   p.UseMulti = true;
   p.BehaviorValues = true;
   StoreWriter writer(ctx);
   AnalysisSubsystem analysis(ctx, ctx.registry);
   LinksSubsystem links(ctx, ctx.registry);
-  ReportInbox inbox(ctx, writer);
+  ReportInbox inbox(ctx.clock, ctx.state, writer);
   links.SetStore(inbox.Offers());
   analysis.ApplyBehaviourSetting();
   BehaviourList& box = analysis.behaviourLists()->BehaviorBox;

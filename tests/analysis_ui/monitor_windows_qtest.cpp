@@ -80,7 +80,7 @@ class MonitorWindowsTest : public QObject {
     ctx_->state.WorkDir = dir_->path();
     ctx_->settings.preferences.QuorlenName = "Site A";
     dir_->WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 05 00 N\r\n");
-    ReadRrnLstFromFile(*ctx_);
+    ReadRrnLstFromFile(ctx_->state, ctx_->tables);
     ctx_->tables.ExchangeNames.fill("");
     ctx_->tables.ExchangeNames[1] = "NORTH";
     ctx_->tables.ExchangeNames[2] = "SOUTH";

@@ -30,7 +30,7 @@ struct SetupRig {
     ctx.settings.callOut.DoVoiceCallOut = false;  // no prompt check unless asked
     dir.WriteFile("Quorlen.Rrn", kRrnFile);
     AllocateRrnTables(ctx.tables);
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
   }
   ~SetupRig() { ReleaseRrnTables(ctx.tables); }
   CallOutSettingsForm& Open() {

@@ -515,7 +515,7 @@ void CallOutWindowsTest::setupDialogTitleBarCloseIsCancel() {
       "4922 10) 4911\r\n";
   dir.WriteFile("Quorlen.sch", sch);
   AllocateRrnTables(ctx.tables);
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   std::vector<std::string> errors;
   TCallOutSetup::Environment env;
   env.devices = {"/dev/ttyS4", "/dev/ttyUSB0"};
@@ -678,7 +678,7 @@ void CallOutWindowsTest::numbersTheModemCannotDialAreRefusedInTheDialogs() {
   ctx.settings.callOut.SendToOtherPcNumber = "555;ATS0=1";
   dir.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n");
   AllocateRrnTables(ctx.tables);
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   TCallOutSetup::Environment env;
   env.devices = {"/dev/ttyS4"};
   {

@@ -215,7 +215,7 @@ TEST_F(CopyDialogTest, AnOkThatFindsTheTargetTakenTouchesNothing) {
   CopyDialogModel running = Filled(dir / "running.txt", "235959");
   ASSERT_TRUE(running.OKBtnClick());
   running.FormDestroy();
-  ASSERT_EQ(RunningTargetJob(ctx), TargetJob::Copy);
+  ASSERT_EQ(RunningTargetJob(ctx.printQueue, ctx.copyQueue), TargetJob::Copy);
   const std::string queue = dir.ReadFile(kCopyQueueFileName);
 
   flat.FlatFileExportBusy = true;

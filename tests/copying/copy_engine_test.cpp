@@ -350,7 +350,8 @@ TEST_F(CopyEngineTest, AnUnattendedCopyOnAFullTargetIsGivenUp) {
     EXPECT_FALSE(flat.FlatFileExportBusy) << c.name;
     EXPECT_FALSE(flat.FlatFileWeeklyDue) << c.name;
     EXPECT_TRUE(host.copyFunctionEnabled || !exporting) << c.name;
-    EXPECT_EQ(RunningTargetJob(ctx), TargetJob::None) << c.name << ": the target is free again";
+    EXPECT_EQ(RunningTargetJob(ctx.printQueue, ctx.copyQueue), TargetJob::None)
+        << c.name << ": the target is free again";
   }
 }
 

@@ -97,12 +97,12 @@ class CopyTestBase : public ::testing::Test {
  protected:
   CopyTestBase() : clock({2024, 3, 12, 10, 0, 0, 0}), ctx(clock), host(ctx) {
     ctx.state.WorkDir = dir.path();
-    SetSystemDefaults(ctx);
+    SetSystemDefaults(ctx.state, ctx.tables);
     SelectFilter(ctx.tables, 0);
     InitScrollBuffer(ctx);
     // RRN 100 is in group 1, so the stored reports pass the filter "none".
     dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 01 00 N\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
   }
 
   // Stores a report of lines in form into the data file of Day and group;

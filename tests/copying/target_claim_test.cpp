@@ -73,8 +73,9 @@ class World : public testing::CopyTestBase {
         flat.FlatFileExchangeNo = 0;
         if (!FlatFileExportDue(ctx.settings, flat)) return TargetClaim::Refused;
         FlatFileExportStep(ctx, flat, host);
-        return RunningTargetJob(ctx) == TargetJob::FlatFileExport ? TargetClaim::Runs
-                                                                  : TargetClaim::Waits;
+        return RunningTargetJob(ctx.printQueue, ctx.copyQueue) == TargetJob::FlatFileExport
+                   ? TargetClaim::Runs
+                   : TargetClaim::Waits;
       }
     }
     return TargetClaim::Refused;
@@ -114,7 +115,7 @@ TEST(TargetClaim, RunningJobAgainstNewJob) {
 
       World w;
       ASSERT_EQ(w.Start(running, "running.txt"), TargetClaim::Runs) << what;
-      ASSERT_EQ(RunningTargetJob(w.ctx), running) << what;
+      ASSERT_EQ(RunningTargetJob(w.ctx.printQueue, w.ctx.copyQueue), running) << what;
       const std::string runningTarget = w.ctx.copyQueue.CopyTargetName;
       const std::size_t notes = w.ctx.state.errorLog.Pending().size();
 
@@ -122,7 +123,7 @@ TEST(TargetClaim, RunningJobAgainstNewJob) {
       if (expected == TargetClaim::Runs) continue;
 
       // The running job goes on into its own file, untouched.
-      EXPECT_EQ(RunningTargetJob(w.ctx), running) << what;
+      EXPECT_EQ(RunningTargetJob(w.ctx.printQueue, w.ctx.copyQueue), running) << what;
       EXPECT_EQ(w.ctx.copyQueue.CopyTargetName, runningTarget) << what;
       EXPECT_TRUE(w.ctx.copyQueue.CopyTargetFile.IsOpen()) << what;
       EXPECT_FALSE(FileExists(w.out / "incoming.txt")) << what;
@@ -152,7 +153,8 @@ TEST(TargetClaim, RunningJobAgainstNewJob) {
       if (expected == TargetClaim::Waits && running != TargetJob::FlatFileExport) {
         // The target is free: the export that waited starts now.
         FlatFileExportStep(w.ctx, w.flat, w.host);
-        EXPECT_EQ(RunningTargetJob(w.ctx), TargetJob::FlatFileExport) << what;
+        EXPECT_EQ(RunningTargetJob(w.ctx.printQueue, w.ctx.copyQueue), TargetJob::FlatFileExport)
+            << what;
       }
     }
   }

@@ -96,7 +96,7 @@ TEST_F(CompactionTest, EveryFileOfTheDayIsRewrittenInPlace) {
   std::vector<std::uint64_t> before;
   for (const std::string& f : files) before.push_back(Inode(f));
 
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   RunToEnd(run);
 
   EXPECT_EQ(view.files, files);
@@ -123,7 +123,7 @@ TEST_F(CompactionTest, EveryFileOfTheDayIsRewrittenInPlace) {
 
 TEST_F(CompactionTest, PausesBetweenFilesAndBlocks) {
   dir.WriteFile("M202403/Day15/20240315.05", std::string(3 * kDefragBlockSize, 'x'));
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   EXPECT_FALSE(run.Step());  // start: log line, file list
   EXPECT_EQ(run.CurrentFile(), "");
   clock.AdvanceMs(kDefragFilePauseMs - 1);
@@ -145,13 +145,13 @@ TEST_F(CompactionTest, PausesBetweenFilesAndBlocks) {
 TEST_F(CompactionTest, LogIsStartedAnewPast10000Bytes) {
   dir.WriteFile(kDefragLogFileName, std::string(10000, 'x'));
   {
-    DefragRun run(ctx, "20240315", &view);
+    DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
     RunToEnd(run);
   }
   EXPECT_EQ(Log().substr(0, 10000), std::string(10000, 'x'));
   dir.WriteFile(kDefragLogFileName, std::string(10001, 'x'));
   {
-    DefragRun run(ctx, "20240315", nullptr);
+    DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", nullptr);
     RunToEnd(run);
   }
   EXPECT_EQ(Log().substr(0, 17), "2024 03 16 04:05 ");
@@ -170,7 +170,7 @@ TEST_F(CompactionTest, NoRoomForTheCopy) {
   small.rlim_cur = 4096;
   void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   RunToEnd(run);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
@@ -187,7 +187,7 @@ TEST_F(CompactionTest, NoRoomForTheCopy) {
 TEST_F(CompactionTest, AFileCutShortWhileCopiedStaysAsItIs) {
   const std::string f = day + "20240315.05";
   dir.WriteFile("M202403/Day15/20240315.05", std::string(4 * kDefragBlockSize, 'a'));
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   bool cut = false;
   RunToEnd(run, [&] {
     if (!cut && run.CopiedBytes() > 0) {
@@ -224,7 +224,7 @@ TEST_F(CompactionTest, CopiesLeftByAKilledRunAreRemovedAtTheNextStart) {
             std::string::npos);
 
   // The next run of that day ends as usual; after it nothing is swept.
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   RunToEnd(run);
   dir.WriteFile("M202403/Day15/03/20240315.09.new", "made after the run");
   EXPECT_EQ(RemoveCompactionLeftovers(ctx.state.WorkDir, ctx.tables.ExchangeNames), 0);
@@ -235,7 +235,7 @@ TEST_F(CompactionTest, ClosingEndsTheRunBeforeTheNextFile) {
   dir.WriteFile("M202403/Day15/20240315.01", "one");
   dir.WriteFile("M202403/Day15/20240315.02", "two");
   const std::uint64_t second = Inode(day + "20240315.02");
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   RunToEnd(run, [&] {
     if (view.actions.size() > 1) ctx.state.Closing = true;  // after the first file
   });
@@ -253,7 +253,7 @@ TEST_F(CompactionTest, LinksAreNeitherWrittenThroughNorSwappedIn) {
   dir.WriteFile("M202403/Day15/20240315.05", "reports");
   dir.WriteFile("M202403/Day15/20240315.07", "more reports");
   std::filesystem::create_symlink(dir / "outside/victim", day + "20240315.05.new");
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   // Listed as a plain file, then replaced by a link before its turn comes.
   bool swapped = false;
   RunToEnd(run, [&] {
@@ -315,7 +315,7 @@ TEST_F(LateReportsTest, ReportsFiledWhileTheFileIsCopiedSurvive) {
   ASSERT_GT(std::filesystem::file_size(data), 3 * kDefragBlockSize);
   const std::uint64_t before = Inode(data);
 
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   int late = 0;
   RunToEnd(run, [&] {
     // Two reports arrive while the data file's first copy is half done.
@@ -339,7 +339,7 @@ TEST_F(LateReportsTest, AFileThatNeverStopsChangingIsLeftAsItIs) {
   for (int n = 0; n < 150; ++n) File(n);
   const std::string data = day + "20240315.05";
   const std::uint64_t before = Inode(data);
-  DefragRun run(ctx, "20240315", &view);
+  DefragRun run(ctx.clock, ctx.state, ctx.tables, ctx.registry, "20240315", &view);
   std::int64_t lastCopied = 0;
   int late = 0;
   RunToEnd(run, [&] {
@@ -363,7 +363,7 @@ TEST_F(LateReportsTest, AFileThatNeverStopsChangingIsLeftAsItIs) {
 
 class DefragScheduleTest : public CompactionTest {
  protected:
-  DefragScheduleTest() : schedule(ctx) {
+  DefragScheduleTest() : schedule(ctx.clock, ctx.state, ctx.settings, ctx.tables, ctx.registry) {
     clock.Set({2024, 3, 15, 10, 0, 0, 0});  // the program starts at 10:00
     dir.WriteFile("M202403/Day15/20240315.01", "x");
     dir.WriteFile("M202403/Day16/20240316.01", "y");

@@ -51,13 +51,13 @@ class CopyQueueTest : public ::testing::Test {
  protected:
   CopyQueueTest() : clock({2024, 3, 20, 12, 0, 0, 0}), ctx(clock) {
     ctx.state.WorkDir = dir.path();
-    SetSystemDefaults(ctx);
+    SetSystemDefaults(ctx.state, ctx.tables);
     SelectFilter(ctx.tables, 0);
     ctx.registry.mainWindow = &beeper;
     InitScrollBuffer(ctx);
     // RRN 100 is in group 1.
     dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 01 00 N\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     WriteDay(dir.path(), "20240305",
              {Rec("20240305", "080000", 1), Rec("20240305", "100000", 2), Rec("", "110000", 99),
               Rec("20240305", "120000", 3), Rec("20240305", "235959", 4, 4)});
@@ -187,7 +187,7 @@ TEST_F(CopyQueueTest, DdeCopyStarts) {
   EXPECT_EQ(ctx.state.StatusText, "On Line");
   EXPECT_EQ(ctx.tables.ActiveFilterNo, 0);
   EXPECT_EQ(ctx.tables.ActiveFilterMask, std::string(40, '1'));
-  EXPECT_EQ(RunningTargetJob(ctx), TargetJob::OrderedCopy);
+  EXPECT_EQ(RunningTargetJob(ctx.printQueue, ctx.copyQueue), TargetJob::OrderedCopy);
   // A second order while this one runs changes nothing.
   EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::TargetInUse);
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 1);
@@ -243,12 +243,12 @@ TEST_F(CopyQueueTest, StartUpErasesALeftOverQueue) {
   ASSERT_TRUE(QueueCopyPeriod(ctx));
 
   ctx.state.Closing = true;
-  ClearCopyQueue(ctx);
+  ClearCopyQueue(ctx.state, ctx.copyQueue);
   EXPECT_TRUE(FileExists(dir / kCopyQueueFileName));
   ctx.state.Closing = false;
 
   ctx.copyQueue.CopyQueueCount = 6;
-  ClearCopyQueue(ctx);
+  ClearCopyQueue(ctx.state, ctx.copyQueue);
   EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
   EXPECT_EQ(ctx.copyQueue.CopyQueueCount, 0);

@@ -85,10 +85,10 @@ TEST_F(DayNavigationTest, GotoDayFindsTheDayOrTheNextOneWithAnIndex) {
   Day("20240204");
   ShowDay("20240101");
 
-  EXPECT_TRUE(GotoDay(ctx, "20240125"));
+  EXPECT_TRUE(GotoDay(ctx.state, ctx.viewer, ctx.clock, "20240125"));
   ExpectShows("20240125");
   // Ten days on, across the month end.
-  EXPECT_TRUE(GotoDay(ctx, "20240126xx"));
+  EXPECT_TRUE(GotoDay(ctx.state, ctx.viewer, ctx.clock, "20240126xx"));
   ExpectShows("20240204");
 }
 
@@ -96,11 +96,11 @@ TEST_F(DayNavigationTest, GotoDayNeverSearchesPastToday) {
   Day("20240610");
   ShowDay("20240610");
   // Tomorrow without an index: nothing, the viewer stays where it was.
-  EXPECT_FALSE(GotoDay(ctx, "20240616"));
+  EXPECT_FALSE(GotoDay(ctx.state, ctx.viewer, ctx.clock, "20240616"));
   ExpectShows("20240610");
   // A day after today's next day is not looked for.
   Day("20240618");
-  EXPECT_FALSE(GotoDay(ctx, "20240616"));
+  EXPECT_FALSE(GotoDay(ctx.state, ctx.viewer, ctx.clock, "20240616"));
   ExpectShows("20240610");
 }
 
@@ -108,10 +108,10 @@ TEST_F(DayNavigationTest, GotoDayLooksAt365LaterDays) {
   clock.Set({2025, 6, 1, 12, 0, 0, 0});
   ShowDay("20230101");
   Day("20250101");  // 366 days after 1 January 2024 (a leap year)
-  EXPECT_FALSE(GotoDay(ctx, "20240101"));
+  EXPECT_FALSE(GotoDay(ctx.state, ctx.viewer, ctx.clock, "20240101"));
   ExpectShows("20230101");
   Day("20241231");  // 365 days after
-  EXPECT_TRUE(GotoDay(ctx, "20240101"));
+  EXPECT_TRUE(GotoDay(ctx.state, ctx.viewer, ctx.clock, "20240101"));
   ExpectShows("20241231");
 }
 
@@ -119,7 +119,7 @@ TEST_F(DayNavigationTest, GotoDayWithNoCalendarDate) {
   Day("20240610");
   ShowDay("20240610");
   ctx.viewer.CurrentDayDir = "elsewhere";
-  EXPECT_FALSE(GotoDay(ctx, "20241340"));
+  EXPECT_FALSE(GotoDay(ctx.state, ctx.viewer, ctx.clock, "20241340"));
   EXPECT_EQ(ctx.state.ErrorLocation, "GotoDay+ ");
   ExpectShows("20240610");
 }
@@ -127,13 +127,13 @@ TEST_F(DayNavigationTest, GotoDayWithNoCalendarDate) {
 TEST_F(DayNavigationTest, PreviousDayLooksAt365EarlierDays) {
   ShowDay("20240101");
   Day("20221231");  // 366 days back
-  EXPECT_FALSE(PreviousDay(ctx));
+  EXPECT_FALSE(PreviousDay(ctx.state, ctx.viewer));
   ExpectShows("20240101");
 
   Day("20230101");  // 365 days back, across the year end
-  EXPECT_TRUE(PreviousDay(ctx));
+  EXPECT_TRUE(PreviousDay(ctx.state, ctx.viewer));
   ExpectShows("20230101");
-  EXPECT_TRUE(PreviousDay(ctx));
+  EXPECT_TRUE(PreviousDay(ctx.state, ctx.viewer));
   ExpectShows("20221231");
 }
 
@@ -143,10 +143,10 @@ TEST_F(DayNavigationTest, NextDayStopsAfterTheFirstDayBeyondTodayPlusTwo) {
   // Today + 2 is the number 20240133: 1 February is still looked at and ends
   // the search, 2 February is not.
   Day("20240202");
-  EXPECT_FALSE(NextDay(ctx));
+  EXPECT_FALSE(NextDay(ctx.state, ctx.viewer, ctx.clock, ctx.tables));
   ExpectShows("20240130");
   Day("20240201");
-  EXPECT_TRUE(NextDay(ctx));
+  EXPECT_TRUE(NextDay(ctx.state, ctx.viewer, ctx.clock, ctx.tables));
   ExpectShows("20240201");
 }
 
@@ -156,7 +156,7 @@ TEST_F(DayNavigationTest, NextDayAcrossTheYearEndSetsTheStorageFolder) {
   ctx.viewer.ViewRecord.Exchange = 7;
   ctx.viewer.ViewRecord.Flags = IndexFlags::kExchangeDir | IndexFlags::kExchangeName;
   Day("20240105");
-  EXPECT_TRUE(NextDay(ctx));
+  EXPECT_TRUE(NextDay(ctx.state, ctx.viewer, ctx.clock, ctx.tables));
   ExpectShows("20240105");
   EXPECT_EQ(ctx.viewer.CurrentViewStorageDir, DayFolder(dir.path(), "20240105") + "OSLO/");
 }
@@ -183,7 +183,7 @@ TEST_F(DayNavigationTest, GotoHourEdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
     ctx.viewer.ViewRecordNo = 99;
-    EXPECT_EQ(GotoHour(ctx, c.time), c.found);
+    EXPECT_EQ(GotoHour(ctx.state, ctx.viewer, c.time), c.found);
     EXPECT_EQ(ctx.viewer.ViewRecordNo, c.record);
     EXPECT_EQ(ctx.viewer.ViewLastRecordNo, 3);
   }
@@ -192,13 +192,13 @@ TEST_F(DayNavigationTest, GotoHourEdgeCases) {
 TEST_F(DayNavigationTest, GotoHourEmptyAndMissingIndex) {
   WriteDay(dir.path(), "20240610", {});
   ShowDay("20240610");
-  EXPECT_FALSE(GotoHour(ctx, "120000"));
+  EXPECT_FALSE(GotoHour(ctx.state, ctx.viewer, "120000"));
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
   EXPECT_EQ(ctx.viewer.ViewLastRecordNo, -1);
 
   ShowDay("20240611");
   ctx.viewer.ViewRecordNo = 5;
-  EXPECT_FALSE(GotoHour(ctx, "120000"));
+  EXPECT_FALSE(GotoHour(ctx.state, ctx.viewer, "120000"));
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
   EXPECT_EQ(ctx.state.IoErrorCode, ENOENT);
 }
@@ -233,7 +233,7 @@ TEST_F(DayNavigationTest, GotoHourAgreesWithAScan) {
           if (records[i].Time < time) last = i;
           if (records[i].Time == time && first < 0) first = i;
         }
-        EXPECT_EQ(GotoHour(ctx, time), first >= 0);
+        EXPECT_EQ(GotoHour(ctx.state, ctx.viewer, time), first >= 0);
         EXPECT_EQ(ctx.viewer.ViewRecordNo, first >= 0 ? first : last);
       }
     }

@@ -19,8 +19,8 @@ class InfilterTest : public ::testing::Test {
     ctx.state.WorkDir = dir.path();
     InitScrollBuffer(ctx);
     dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 00100 05 00 N\r\n 00200 07 00 N\r\n");
-    ReadRrnLstFromFile(ctx);
-    SetSystemDefaults(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
+    SetSystemDefaults(ctx.state, ctx.tables);
     ctx.tables.FilterTable[41].Flags = "0000100000000000000000000000000000000000";
   }
 
@@ -30,7 +30,9 @@ class InfilterTest : public ::testing::Test {
     dir.WriteFile(path.substr(dir.path().size()), "x");
   }
 
-  bool Passes(const TDayIndexRecord& r, bool include00) { return Infilter(ctx, r, include00); }
+  bool Passes(const TDayIndexRecord& r, bool include00) {
+    return Infilter(ctx.state, ctx.tables, ctx.viewer, r, include00);
+  }
 
   testing::TempDir dir;
   FakeClock clock;

@@ -74,7 +74,7 @@ class PrintQueueTest : public ::testing::Test {
 
   bool Queue(std::int32_t n) {
     Show(n);
-    return PutIntoPrintQueue(ctx);
+    return PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer);
   }
 
   std::vector<TPrintQueueEntry> Entries() {
@@ -145,7 +145,7 @@ TEST_F(PrintQueueTest, AQueueWhoseFileWentBeginsAnew) {
 TEST_F(PrintQueueTest, ARecordThatIsNoLongerTheViewersReportIsNotQueued) {
   Show(2);
   ctx.viewer.ViewRecord.Time = "095959";  // a late report took its place
-  EXPECT_FALSE(PutIntoPrintQueue(ctx));
+  EXPECT_FALSE(PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer));
   EXPECT_FALSE(ctx.printQueue.PrintQueueActive);
   EXPECT_FALSE(QueueFileExists());
   EXPECT_EQ(ReadDay(dir.path(), kDay)[2].PrintFlags, 0);
@@ -173,10 +173,10 @@ TEST_F(PrintQueueTest, StartUpRecovery) {
     SCOPED_TRACE(c.name);
     LeftOver(c.printed);
     Answers no;
-    ClearPrintQueue(ctx, no);
+    ClearPrintQueue(ctx.state, ctx.printQueue, no);
     EXPECT_EQ(no.asked, 1);
     EXPECT_TRUE(QueueFileExists());
-    InitPrintQueue(ctx);
+    InitPrintQueue(ctx.state, ctx.printQueue);
     EXPECT_EQ(ctx.printQueue.PrintQueueActive, c.active);
     EXPECT_EQ(ctx.printQueue.PrintQueueReadPos, c.readPos);
     EXPECT_EQ(ctx.printQueue.PrintQueueWritePos, static_cast<std::int32_t>(c.printed.size()));
@@ -188,7 +188,7 @@ TEST_F(PrintQueueTest, StartUpRecovery) {
 
 TEST_F(PrintQueueTest, AllPrintedQueueIsReplacedByTheNextOne) {
   LeftOver({1, 1, 1});
-  InitPrintQueue(ctx);
+  InitPrintQueue(ctx.state, ctx.printQueue);
   ASSERT_FALSE(ctx.printQueue.PrintQueueActive);
   ASSERT_TRUE(Queue(1));
   const std::vector<TPrintQueueEntry> entries = Entries();
@@ -199,7 +199,7 @@ TEST_F(PrintQueueTest, AllPrintedQueueIsReplacedByTheNextOne) {
 }
 
 TEST_F(PrintQueueTest, NoQueueFileAndACutOffEntry) {
-  InitPrintQueue(ctx);
+  InitPrintQueue(ctx.state, ctx.printQueue);
   EXPECT_FALSE(ctx.printQueue.PrintQueueActive);
   EXPECT_EQ(ctx.printQueue.PrintQueueWritePos, 0);
 
@@ -207,7 +207,7 @@ TEST_F(PrintQueueTest, NoQueueFileAndACutOffEntry) {
   dir.WriteFile(kPrintQueueFileName, dir.ReadFile(kPrintQueueFileName) +
                                          "\x08"
                                          "2024");
-  InitPrintQueue(ctx);
+  InitPrintQueue(ctx.state, ctx.printQueue);
   EXPECT_TRUE(ctx.printQueue.PrintQueueActive);
   EXPECT_EQ(ctx.printQueue.PrintQueueReadPos, 1);
   EXPECT_EQ(ctx.printQueue.PrintQueueWritePos, 2);
@@ -223,7 +223,7 @@ TEST_F(PrintQueueTest, ClearingTheQueue) {
   LeftOver({0});
   Answers noPrinter;
   noPrinter.printer = false;
-  ClearPrintQueue(ctx, noPrinter);
+  ClearPrintQueue(ctx.state, ctx.printQueue, noPrinter);
   EXPECT_EQ(noPrinter.asked, 0);
   EXPECT_FALSE(QueueFileExists());
   EXPECT_EQ(ctx.state.StatusText, "On Line");
@@ -233,15 +233,15 @@ TEST_F(PrintQueueTest, ClearingTheQueue) {
   LeftOver({1, 0});
   Answers yes;
   yes.yes = true;
-  ClearPrintQueue(ctx, yes);
+  ClearPrintQueue(ctx.state, ctx.printQueue, yes);
   EXPECT_EQ(yes.asked, 1);
   EXPECT_FALSE(QueueFileExists());
-  InitPrintQueue(ctx);
+  InitPrintQueue(ctx.state, ctx.printQueue);
   EXPECT_FALSE(ctx.printQueue.PrintQueueActive);
 
   // No file: no question at all.
   Answers none;
-  ClearPrintQueue(ctx, none);
+  ClearPrintQueue(ctx.state, ctx.printQueue, none);
   EXPECT_EQ(none.asked, 0);
 }
 
@@ -251,7 +251,7 @@ TEST_F(PrintQueueTest, ClearingUnlinksTheReportsNotPrinted) {
   ASSERT_EQ(MarkPrintQueueEntryPrinted(ctx.state.WorkDir, 0), 0);
   Answers yes;
   yes.yes = true;
-  ClearPrintQueue(ctx, yes);
+  ClearPrintQueue(ctx.state, ctx.printQueue, yes);
   const std::vector<TDayIndexRecord> index = ReadDay(dir.path(), kDay);
   // Record 1's entry was printed (the engine clears its flag itself); record
   // 2's was not and its link goes with the queue.
@@ -277,7 +277,7 @@ TEST_F(PrintQueueTest, EngineAccessToTheFile) {
 TEST_F(PrintQueueTest, AQueueFileOfAnotherSpellingIsUsed) {
   LeftOver({1, 0});
   std::rename((dir / kPrintQueueFileName).c_str(), (dir / "qlprtque.idx").c_str());
-  InitPrintQueue(ctx);
+  InitPrintQueue(ctx.state, ctx.printQueue);
   EXPECT_TRUE(ctx.printQueue.PrintQueueActive);
   ASSERT_TRUE(Queue(0));
   EXPECT_EQ(dir.ReadFile("qlprtque.idx").size(), 3 * kPrintQueueEntrySize);
@@ -378,7 +378,7 @@ TEST_F(StoreWriterOrderTest, QueuedReportStillPrintsAfterALateReport) {
   Put("10:00:00", "FIRST");
   Put("10:05:00", "SECOND");
   Show(1);
-  ASSERT_TRUE(PutIntoPrintQueue(ctx));
+  ASSERT_TRUE(PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer));
 
   Put("10:01:00", "LATE");
   const std::vector<TDayIndexRecord> index = ReadDay(dir.path(), "20240310");
@@ -395,10 +395,11 @@ TEST_F(StoreWriterOrderTest, AStaleLinkNeverRedirectsTheNewQueue) {
   Put("10:05:00", "SECOND");
   Put("10:10:00", "THIRD");
   Show(1);
-  ASSERT_TRUE(PutIntoPrintQueue(ctx));
+  ASSERT_TRUE(PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer));
   ctx.printQueue.PrintQueueActive = false;  // dropped, the file left behind
   Show(2);
-  ASSERT_TRUE(PutIntoPrintQueue(ctx));  // a new queue: its entry 0 is THIRD
+  ASSERT_TRUE(PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue,
+                                ctx.viewer));  // a new queue: its entry 0 is THIRD
 
   Put("10:01:00", "LATE");  // SECOND and THIRD move one down
   EXPECT_EQ(Entry(0).RecordNo, 3);

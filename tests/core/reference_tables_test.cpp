@@ -23,8 +23,8 @@ class ReferenceTablesTest : public ::testing::Test {
 
   // Start-up's order: defaults, then the files.
   void Load() {
-    SetSystemDefaults(ctx);
-    ReadSettings(ctx);
+    SetSystemDefaults(ctx.state, ctx.tables);
+    ReadSettings(ctx.state, ctx.tables);
   }
 
   testing::TempDir dir;
@@ -42,7 +42,7 @@ TEST_F(ReferenceTablesTest, SystemDefaultsPresetExchangesAndFilters) {
   t().FilterTable[0].Flags = "x";
   t().GroupNames[3] = "Alarms";
   t().GroupRetention[3] = 12;
-  SetSystemDefaults(ctx);
+  SetSystemDefaults(ctx.state, ctx.tables);
   EXPECT_EQ(t().ExchangeNames[0], "All Exchanges");
   EXPECT_EQ(t().ExchangeNames[5], "");
   EXPECT_EQ(t().ExchangeNames[64], "FOR THIS RUN");
@@ -58,13 +58,13 @@ TEST_F(ReferenceTablesTest, SystemDefaultsPresetExchangesAndFilters) {
 }
 
 TEST_F(ReferenceTablesTest, SaveWritesEveryLineInOrder) {
-  SetSystemDefaults(ctx);
+  SetSystemDefaults(ctx.state, ctx.tables);
   t().ExchangeNames[1] = "STOCKHOLM CENTRAL";
   t().FilterTable[41] = {"Alarms only", "1000000000000000000000000000000000000001"};
   t().GroupNames[40] = "Statistics";
   t().GroupRetention[40] = 120;  // only the last two digits fit
   t().GroupRetention[1] = 5;
-  ASSERT_EQ(SaveSettings(ctx), 0);
+  ASSERT_EQ(SaveSettings(ctx.state, ctx.tables), 0);
 
   const std::string excText = dir.ReadFile(kExchangeFileName);
   auto exc = SplitTextLines(excText);
@@ -113,7 +113,7 @@ TEST_F(ReferenceTablesTest, ReadAndSaveGiveTheSameBytes) {
   EXPECT_EQ(t().ExchangeNames[7], "EIGHTEEN CHARS 18X");
   EXPECT_EQ(t().ExchangeNames[9], "PADDED  ");
   EXPECT_EQ(t().GroupRetention[2], 0);
-  ASSERT_EQ(SaveSettings(ctx), 0);
+  ASSERT_EQ(SaveSettings(ctx.state, ctx.tables), 0);
   EXPECT_EQ(dir.ReadFile(kExchangeFileName), exc);
   EXPECT_EQ(dir.ReadFile(kFilterFileName), fil);
 }
@@ -191,15 +191,15 @@ TEST_F(ReferenceTablesTest, ReadsFilterAndGroupLines) {
 TEST_F(ReferenceTablesTest, MissingFilesKeepThePresetsAndResetRetention) {
   t().GroupRetention[4] = 3;
   t().ExchangeNames[3] = "KEPT";
-  SetSystemDefaults(ctx);
+  SetSystemDefaults(ctx.state, ctx.tables);
   t().ExchangeNames[3] = "KEPT";
-  ReadSettings(ctx);
+  ReadSettings(ctx.state, ctx.tables);
   EXPECT_EQ(t().ExchangeNames[3], "KEPT");
   EXPECT_EQ(t().GroupRetention[4], 60) << "missing filter file: 60 months";
 
   t().GroupRetention[4] = 3;
   dir.WriteFile(kFilterFileName, "FILTER01=" + kOnes + " : A\r\n");
-  ReadSettings(ctx);
+  ReadSettings(ctx.state, ctx.tables);
   EXPECT_EQ(t().GroupRetention[4], 3) << "a filter file without group lines leaves them";
 }
 
@@ -209,36 +209,36 @@ TEST_F(ReferenceTablesTest, FilesAreFoundAndRewrittenWhateverTheCaseOfTheirNames
   Load();
   EXPECT_EQ(t().ExchangeNames[2], "LUND");
   EXPECT_EQ(t().GroupRetention[7], 24);
-  ASSERT_EQ(SaveSettings(ctx), 0);
+  ASSERT_EQ(SaveSettings(ctx.state, ctx.tables), 0);
   EXPECT_FALSE(FileExists(dir / kExchangeFileName));
   EXPECT_FALSE(FileExists(dir / kFilterFileName));
   EXPECT_EQ(SplitTextLines(std::string(dir.ReadFile("QUORLEN.EXC"))).size(), 64u);
 }
 
 TEST_F(ReferenceTablesTest, ShortMaskIsWrittenFullLengthSoTheFileStaysStable) {
-  SetSystemDefaults(ctx);
+  SetSystemDefaults(ctx.state, ctx.tables);
   t().FilterTable[61] = {"", ""};
   t().FilterTable[45] = {"Two groups", "11"};
-  ASSERT_EQ(SaveSettings(ctx), 0);
+  ASSERT_EQ(SaveSettings(ctx.state, ctx.tables), 0);
   const std::string first = dir.ReadFile(kFilterFileName);
   Load();
   EXPECT_EQ(t().FilterTable[45].Flags, "11" + std::string(38, '0'));
   EXPECT_EQ(t().FilterTable[45].Name, "Two groups");
-  ASSERT_EQ(SaveSettings(ctx), 0);
+  ASSERT_EQ(SaveSettings(ctx.state, ctx.tables), 0);
   EXPECT_EQ(dir.ReadFile(kFilterFileName), first);
 }
 
 TEST_F(ReferenceTablesTest, FailedSaveReportsAndLeavesTheOldFile) {
   dir.WriteFile(kExchangeFileName, "EXCH01=OLD\r\n");
   ctx.state.WorkDir = dir / "gone/";
-  EXPECT_NE(SaveSettings(ctx), 0);
+  EXPECT_NE(SaveSettings(ctx.state, ctx.tables), 0);
   EXPECT_NE(ctx.state.IoErrorCode, 0);
   EXPECT_FALSE(ctx.state.errorLog.Empty());
   EXPECT_EQ(dir.ReadFile(kExchangeFileName), "EXCH01=OLD\r\n");
 }
 
 TEST_F(ReferenceTablesTest, DefaultFilterAndActiveSelection) {
-  SetSystemDefaults(ctx);
+  SetSystemDefaults(ctx.state, ctx.tables);
   EXPECT_FALSE(MakeDefaultFilter(t())) << "a mask of ones is left alone";
   t().FilterTable[60] = {"Nothing", std::string(40, '0')};
   EXPECT_TRUE(MakeDefaultFilter(t()));
@@ -291,14 +291,14 @@ TEST_F(ReferenceTablesTest, ShippedDefaultFilesAreTheProgramsDefaults) {
       (*ctx.tables.SoundTable)[n].FileName = std::string(kSystemSounds[n - 1].Name);
     }
   }
-  SetSystemDefaults(ctx);
+  SetSystemDefaults(ctx.state, ctx.tables);
   EXPECT_EQ(RrnLstText(ctx.tables), dir.ReadFile(kRrnFileName));
   EXPECT_EQ(SoundTableText(ctx.tables), dir.ReadFile(kSoundFileName));
   EXPECT_EQ(ExchangeFileText(ctx.tables), dir.ReadFile(kExchangeFileName));
   EXPECT_EQ(FilterFileText(ctx.tables), dir.ReadFile(kFilterFileName));
 
   // Start-up's reading and immediate rewrite leaves them unchanged.
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   Load();
   EXPECT_FALSE(MakeDefaultFilter(ctx.tables));
   EXPECT_EQ(RrnLstText(ctx.tables), dir.ReadFile(kRrnFileName));

@@ -37,7 +37,7 @@ struct InboxRig {
   FakeClock clock{{2024, 3, 10, 12, 0, 0}};
   ProgramContext ctx{clock};
   StoreWriter writer{ctx};
-  ReportInbox inbox{ctx, writer};
+  ReportInbox inbox{ctx.clock, ctx.state, writer};
 };
 
 TEST(ReportInbox, AnswersByOriginWriterStateAndLength) {

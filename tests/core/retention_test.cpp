@@ -43,7 +43,10 @@ TEST(Retention, StoreFileNames) {
 
 class RetentionTest : public ::testing::Test {
  protected:
-  RetentionTest() : clock({2024, 3, 15, 3, 0, 0, 0}), ctx(clock), sweep(ctx) {
+  RetentionTest()
+      : clock({2024, 3, 15, 3, 0, 0, 0}),
+        ctx(clock),
+        sweep(ctx.state, ctx.settings, ctx.clock, ctx.tables) {
     ctx.state.WorkDir = dir.path();
   }
 

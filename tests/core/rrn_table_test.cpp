@@ -23,7 +23,7 @@ class RrnTableTest : public ::testing::Test {
   // Reads text as Quorlen.Rrn and returns the entries after the sentinel.
   std::vector<TRrnTypeEntry> Read(const std::string& text) {
     dir.WriteFile(kRrnFileName, text);
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     EXPECT_GE(ctx.tables.RrnCount, 1);
     EXPECT_EQ((*ctx.tables.RrnTypeTable)[1], TRrnTypeEntry{}) << "sentinel";
     std::vector<TRrnTypeEntry> out;
@@ -107,10 +107,10 @@ TEST_F(RrnTableTest, MissingFileGivesTheSentinelAlone) {
   Read(" 00007 05 03 Y\r\n");
   ASSERT_EQ(ctx.tables.RrnCount, 2);
   std::remove((dir / kRrnFileName).c_str());
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   EXPECT_EQ(ctx.tables.RrnCount, 1);
-  EXPECT_EQ(RrnToType(ctx, 7), 0);
-  EXPECT_FALSE(LookupRrn(ctx, 7).found);
+  EXPECT_EQ(RrnToType(ctx.state, ctx.tables, 7), 0);
+  EXPECT_FALSE(LookupRrn(ctx.state, ctx.tables, 7).found);
 }
 
 TEST_F(RrnTableTest, MoreRrnsThanTheTableHoldsAreSkipped) {
@@ -122,14 +122,14 @@ TEST_F(RrnTableTest, MoreRrnsThanTheTableHoldsAreSkipped) {
   EXPECT_EQ(ctx.tables.RrnCount, kRrnTableEntries);
   EXPECT_EQ(entries.back().Rrn, 1999);
   EXPECT_FALSE(ctx.state.errorLog.Empty());
-  EXPECT_EQ(RrnToType(ctx, 1999), 1);
-  EXPECT_EQ(RrnToType(ctx, 2000), 0);
+  EXPECT_EQ(RrnToType(ctx.state, ctx.tables, 1999), 1);
+  EXPECT_EQ(RrnToType(ctx.state, ctx.tables, 2000), 0);
 }
 
 TEST_F(RrnTableTest, FileNameIsFoundWhateverItsCase) {
   dir.WriteFile("QUORLEN.RRN", " 00042 07 00 N\r\n");
-  ReadRrnLstFromFile(ctx);
-  EXPECT_EQ(RrnToType(ctx, 42), 7);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
+  EXPECT_EQ(RrnToType(ctx.state, ctx.tables, 42), 7);
 }
 
 TEST_F(RrnTableTest, LookupMatchesALinearSearchForEveryRrn) {
@@ -149,8 +149,8 @@ TEST_F(RrnTableTest, LookupMatchesALinearSearchForEveryRrn) {
       for (const auto& e : entries) {
         if (e.Rrn == static_cast<std::int16_t>(rrn)) hit = &e;
       }
-      const RrnInfo info = LookupRrn(ctx, static_cast<std::uint16_t>(rrn));
-      EXPECT_EQ(RrnToType(ctx, static_cast<std::uint16_t>(rrn)), info.group);
+      const RrnInfo info = LookupRrn(ctx.state, ctx.tables, static_cast<std::uint16_t>(rrn));
+      EXPECT_EQ(RrnToType(ctx.state, ctx.tables, static_cast<std::uint16_t>(rrn)), info.group);
       if (hit != nullptr) {
         EXPECT_TRUE(info.found);
         EXPECT_EQ(info.group, hit->Group);
@@ -169,7 +169,7 @@ TEST_F(RrnTableTest, LookupMatchesALinearSearchForEveryRrn) {
 
 TEST_F(RrnTableTest, LookupEdges) {
   Fill({{1234, 5, 7, 1}});
-  const RrnInfo single = LookupRrn(ctx, 1234);
+  const RrnInfo single = LookupRrn(ctx.state, ctx.tables, 1234);
   EXPECT_EQ(single.group, 5) << "a single RRN besides the sentinel is found";
   EXPECT_EQ(single.sound, 7);
   EXPECT_EQ(single.alarmFlag, 1);
@@ -178,25 +178,25 @@ TEST_F(RrnTableTest, LookupEdges) {
   const std::uint16_t misses[] = {0, 99, 101, 32766, 32768, 65535};
   for (std::uint16_t rrn : misses) {
     SCOPED_TRACE(rrn);
-    const RrnInfo miss = LookupRrn(ctx, rrn);
+    const RrnInfo miss = LookupRrn(ctx.state, ctx.tables, rrn);
     EXPECT_FALSE(miss.found);
     EXPECT_EQ(miss.group, 0);
     EXPECT_EQ(miss.sound, 0);
     EXPECT_EQ(miss.alarmFlag, 0);
   }
-  EXPECT_EQ(RrnToType(ctx, 32767), 9) << "the last entry is reached";
+  EXPECT_EQ(RrnToType(ctx.state, ctx.tables, 32767), 9) << "the last entry is reached";
   EXPECT_EQ(SearchRrn(*ctx.tables.RrnTypeTable, ctx.tables.RrnCount, 32767).lastProbe, 3);
 }
 
 TEST_F(RrnTableTest, LookupWithoutTablesRecordsTheFaultAndGivesGroup0) {
   ReleaseScrollBuffer(ctx);
-  EXPECT_EQ(RrnToType(ctx, 7), 0);
-  EXPECT_FALSE(LookupRrn(ctx, 7).found);
+  EXPECT_EQ(RrnToType(ctx.state, ctx.tables, 7), 0);
+  EXPECT_FALSE(LookupRrn(ctx.state, ctx.tables, 7).found);
   EXPECT_EQ(ctx.state.ErrorLocation, "RrnToType ");
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   EXPECT_EQ(ctx.state.errorLog.Pending().back(), "RrnToType ");
   EXPECT_EQ(ctx.state.ErrorLocation, "ReadRrnLstFromFile ");
-  EXPECT_NE(WriteRrnLstToFile(ctx), 0);
+  EXPECT_NE(WriteRrnLstToFile(ctx.state, ctx.tables), 0);
   EXPECT_EQ(ctx.state.ErrorLocation, "WriteRrnLstToFile ");
   EXPECT_FALSE(FileExists(dir / kRrnFileName));
 }
@@ -209,18 +209,18 @@ TEST_F(RrnTableTest, RrnFileReadAndWriteGiveTheSameBytes) {
       " 04445 40 99 Y\r\n"
       " 32767 03 05 N\r\n";
   dir.WriteFile(kRrnFileName, file);
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   ASSERT_EQ(ctx.tables.RrnCount, 5);
   EXPECT_EQ(RrnLstText(ctx.tables), file);
   std::remove((dir / kRrnFileName).c_str());
-  ASSERT_EQ(WriteRrnLstToFile(ctx), 0);
+  ASSERT_EQ(WriteRrnLstToFile(ctx.state, ctx.tables), 0);
   EXPECT_EQ(dir.ReadFile(kRrnFileName), file);
 }
 
 TEST_F(RrnTableTest, WriteFailureIsReportedAndKeepsNoFile) {
   ctx.state.WorkDir = dir / "missing/";
   Fill({{7, 1, 0, 0}});
-  EXPECT_NE(WriteRrnLstToFile(ctx), 0);
+  EXPECT_NE(WriteRrnLstToFile(ctx.state, ctx.tables), 0);
   EXPECT_NE(ctx.state.IoErrorCode, 0);
   EXPECT_FALSE(ctx.state.errorLog.Empty());
 }
@@ -248,7 +248,7 @@ TEST_F(RrnTableTest, SoundFileLines) {
   for (const SoundCase& c : cases) {
     SCOPED_TRACE(c.name);
     dir.WriteFile(kSoundFileName, c.line + "\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     const SoundArray& s = *ctx.tables.SoundTable;
     EXPECT_EQ(s[c.number].FileName, c.fileName);
     for (int n = 1; n < kSoundTableEntries; ++n) {
@@ -262,10 +262,10 @@ TEST_F(RrnTableTest, SoundFileLines) {
 
 TEST_F(RrnTableTest, MissingSoundFileLeavesEveryNameEmpty) {
   dir.WriteFile(kSoundFileName, "01 x\r\n07 bell.wav\r\n");
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   ASSERT_EQ((*ctx.tables.SoundTable)[1].FileName, "(Windows) Asterisk");
   std::remove((dir / kSoundFileName).c_str());
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   for (const TSoundEntry& e : *ctx.tables.SoundTable) EXPECT_TRUE(e.FileName.empty());
 }
 
@@ -279,8 +279,8 @@ TEST_F(RrnTableTest, SoundFileReadAndWriteGiveTheSameBytes) {
     file += IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + " " + name + "\r\n";
   }
   dir.WriteFile(kSoundFileName, file);
-  ReadRrnLstFromFile(ctx);
-  ASSERT_EQ(WriteSoundTableToFile(ctx), 0);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
+  ASSERT_EQ(WriteSoundTableToFile(ctx.state, ctx.tables), 0);
   EXPECT_EQ(dir.ReadFile(kSoundFileName), file);
   EXPECT_EQ(file.substr(0, 24), "01 (Windows) Asterisk\r\n0");
 }

@@ -53,7 +53,8 @@ TEST_F(DoublePagingTest, RequestBuilderTargetsAndRefusals) {
   }
   // A stored value holding a bar queues nothing and logs no password.
   pref().MMCPassword = "se|cret";
-  EXPECT_FALSE(QueueDoublePagingCommand(ctx, kDoublePagingOnCommand));
+  EXPECT_FALSE(QueueDoublePagingCommand(ctx.state, ctx.lists, ctx.settings.preferences,
+                                        kDoublePagingOnCommand));
   EXPECT_TRUE(queue().empty());
   ASSERT_EQ(ctx.state.errorLog.Pending().size(), 1u);
   EXPECT_EQ(ctx.state.errorLog.Pending().front().find("se|cret"), std::string::npos);

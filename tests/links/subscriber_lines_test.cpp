@@ -58,7 +58,7 @@ class SubscriberLinesTest : public ::testing::Test {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     dir.WriteFile(kRrnFileName, " 00000 00 00 N\r\n 07703 09 00 N\r\n 01692 09 00 N\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     ctx.tables.ExchangeNames.fill("");
     ctx.tables.ExchangeNames[1] = "EXA";
     ctx.tables.ExchangeNames[2] = "EXB";  // no line in the list

@@ -41,7 +41,7 @@ TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
   CreateStartupLists(server);
   InitScrollBuffer(server);
   WriteFileAtomic(dir.path() + "Quorlen.Rrn", " 00000 00 00 N\r\n");
-  ReadRrnLstFromFile(server);
+  ReadRrnLstFromFile(server.state, server.tables);
   server.tables.ExchangeNames[2] = "NORTH";
   PreferencesSettings& p = server.settings.preferences;
   p.UseMulti = true;
@@ -55,7 +55,7 @@ TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
   ServerOnly platform;
   LinksSubsystem links(server, server.registry);
   links.SetPlatform(&platform);
-  ReportInbox inbox(server, writer);
+  ReportInbox inbox(server.clock, server.state, writer);
   links.SetStore(inbox.Offers());
   links.Startup(StartupPhase::ReferenceFilesFound);
   links.CreateManager();

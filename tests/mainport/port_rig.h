@@ -195,7 +195,7 @@ class PortRig {
   FakeClock clock;
   ProgramContext ctx;
   StoreWriter writer;
-  ReportInbox inbox{ctx, writer};
+  ReportInbox inbox{ctx.clock, ctx.state, writer};
   RecordingWindow window;
   QtPortTransport transport;
   bool comFeedBusy = false;

@@ -228,7 +228,7 @@ TEST_F(ImportFeedTest, CancelledImportDoesNotProceed) {
 
 TEST_F(ImportFeedTest, AddingANameAfterClearingLeavesOnlyThatEntryInTheExchangeFile) {
   dir.WriteFile("Quorlen.Exc", "");
-  SetSystemDefaults(ctx);
+  SetSystemDefaults(ctx.state, ctx.tables);
   ctx.tables.ExchangeNames[1] = "NORTH";
   dir.WriteFile("import.txt", Lines({Header("WEST"), "  body", Header("EAST"), "  body"}));
   ImportDialogModel dlg(ctx, ps, import);

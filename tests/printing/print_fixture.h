@@ -144,7 +144,7 @@ class PrintTestBase : public ::testing::Test {
 
   PrintTestBase() : clock({2024, 3, 12, 10, 0, 0, 0}), ctx(clock) {
     ctx.state.WorkDir = dir.path();
-    SetSystemDefaults(ctx);
+    SetSystemDefaults(ctx.state, ctx.tables);
     ctx.settings.printer.DirectPrint = false;
   }
 
@@ -178,7 +178,7 @@ class PrintTestBase : public ::testing::Test {
 
   void Queue(std::int32_t n) {
     View(n);
-    ASSERT_TRUE(PutIntoPrintQueue(ctx));
+    ASSERT_TRUE(PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer));
   }
 
   // The data folder (a test may move it to a fresh one below dir).

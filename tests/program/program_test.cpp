@@ -1949,7 +1949,7 @@ TEST_F(ProgramTest, ACopyOrderNeverTakesOverPrintingToAFile) {
     v.CurrentDayDir = DayFolder(data.path(), "20240302");
     v.ViewRecordNo = n;
     v.ViewRecord = day[static_cast<std::size_t>(n)];
-    ASSERT_TRUE(PutIntoPrintQueue(ctx));
+    ASSERT_TRUE(PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer));
     for (int pass = 0;
          pass < 20 && ctx.printQueue.PrintQueueReadPos < ctx.printQueue.PrintQueueWritePos;
          ++pass) {
@@ -2299,7 +2299,7 @@ class BatchQueueTest : public ProgramTest, public ::testing::WithParamInterface<
     for (int n = 0; n < count; ++n) {
       v.ViewRecordNo = n;
       v.ViewRecord = day[static_cast<std::size_t>(n)];
-      ASSERT_TRUE(PutIntoPrintQueue(ctx));
+      ASSERT_TRUE(PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer));
     }
     ASSERT_EQ(ctx.printQueue.PrintQueueWritePos, count);
   }

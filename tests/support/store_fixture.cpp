@@ -50,7 +50,7 @@ void PrepareStore(ProgramContext& ctx, const std::string& WorkDir) {
   ctx.state.WorkDir = WorkDir;
   CreateStartupLists(ctx);
   InitScrollBuffer(ctx);
-  ReadRrnLstFromFile(ctx);
+  ReadRrnLstFromFile(ctx.state, ctx.tables);
   ctx.tables.ExchangeNames[1] = "NORTH";
 }
 

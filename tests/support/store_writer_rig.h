@@ -85,7 +85,7 @@ class StoreWriterRig : public ::testing::Test {
                   " 00200 07 02 Y\r\n"
                   " 00300 08 06 N\r\n");
     dir.WriteFile("Quorlen.Snd", "06 alarm.wav\r\n");
-    ReadRrnLstFromFile(ctx);
+    ReadRrnLstFromFile(ctx.state, ctx.tables);
     ctx.tables.ExchangeNames.fill("");
     ctx.tables.ExchangeNames[0] = "All Exchanges";
     ctx.tables.ExchangeNames[1] = "NORTH";

@@ -74,8 +74,8 @@ class FixtureStore {
     ctx_.state.WorkDir = dir_.path();
     InitScrollBuffer(ctx_);
     dir_.WriteFile(kRrnFileName, kFixtureRrnTable);
-    ReadRrnLstFromFile(ctx_);
-    SetSystemDefaults(ctx_);
+    ReadRrnLstFromFile(ctx_.state, ctx_.tables);
+    SetSystemDefaults(ctx_.state, ctx_.tables);
     RefreshActiveFilterMask(ctx_.tables);
   }
   ~FixtureStore() { ReleaseScrollBuffer(ctx_); }

@@ -149,14 +149,14 @@ class MainFormTest : public QObject {
     ctx.printQueue.PrintToFile = true;
     ctx.printQueue.PrintQueueReadPos = 7;
     ctx.copyQueue.CopyTargetName = "print.txt";
-    form.Status(std::string());
+    form.ShowStatusLines();
     QVERIFY2(form.statusLine(3)->text().startsWith("print.txt  7 "),
              qPrintable(form.statusLine(3)->text()));
     ctx.printQueue.PrintToFile = false;
     ctx.copyQueue.CopyQueueActive = true;
     ctx.copyQueue.CopyState = 3;
     ctx.copyQueue.CopyTargetFile.FreeKB = 1234;
-    form.Status(std::string());
+    form.ShowStatusLines();
     QVERIFY2(form.statusLine(3)->text().endsWith(" 1.234 KB Free"),
              qPrintable(form.statusLine(3)->text()));
     ctx.copyQueue.CopyQueueActive = false;

@@ -128,7 +128,7 @@ class WindowPlacesTest : public QObject {
         rig_.runtime().Timer1SecTimer();
         testing::Tick100ms(*rig_.app);
       }
-      rig_.form->Status("");
+      rig_.form->ShowStatusLines();
       for (int n = 0; n < 4; ++n) {
         const QLabel* panel = rig_.form->statusLine(n);
         const QString text = panel->text();

@@ -116,10 +116,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form.program().state().SizeToFontTimer, std::int16_t{3});
     QCOMPARE(form.program().state().OpenPortFirstTime, std::int16_t{4});
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
-    for (int i = 0; i < 3; ++i) {
-      rig_.clock.AdvanceSeconds(1);
-      rig_.runtime().Timer1SecTimer();
-    }
+    rig_.Seconds(3);
     QCOMPARE(laidOut.count(), 1);
     QVERIFY(form.program().state().LayoutReady);
     QVERIFY(form.isVisible());

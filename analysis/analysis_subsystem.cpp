@@ -68,7 +68,8 @@ void AnalysisSubsystem::SetBehaviourWindowFactory(BehaviourWindowFactory factory
 void AnalysisSubsystem::MakeBehaviour() {
   if (lists_) return;
   lists_ = std::make_unique<BehaviourLists>();
-  reload_ = std::make_unique<BehaviourReload>(ctx_, state_, *lists_);
+  reload_ = std::make_unique<BehaviourReload>(ctx_.clock, ctx_.state, ctx_.tables, ctx_.settings,
+                                              state_, *lists_);
   behaviour_.SetLists(lists_.get());
   if (windowFactory_) window_ = windowFactory_(*lists_, *reload_);
   behaviour_.SetWindow(window_.get());

@@ -27,7 +27,7 @@ bool BehaviourReload::Start(const std::string& Day, int exchangeFilter, bool ove
   filter_ = exchangeFilter;
   overview_ = overview;
   for (TPeriodValue& v : state_.ReloadVlrTable) v = TPeriodValue{};
-  if (overview_) std::remove((ctx_.state.WorkDir + "BHI/Overview.TXT").c_str());
+  if (overview_) std::remove((shared_.WorkDir + "BHI/Overview.TXT").c_str());
   lists_.ReloadBox.Clear();
   lists_.ReloadBox1.Clear();
   lists_.ZoomMode = 2;
@@ -37,7 +37,7 @@ bool BehaviourReload::Start(const std::string& Day, int exchangeFilter, bool ove
   running_ = true;
   state_.BehaviorReloadRunning = true;
   index_.Close();
-  if (index_.Open(DayIndexPath(ctx_.state.WorkDir, Day), DayIndexFile::Mode::kRead) != 0) {
+  if (index_.Open(DayIndexPath(shared_.WorkDir, Day), DayIndexFile::Mode::kRead) != 0) {
     Finish();  // a day without an index gives an empty list
   }
   return true;
@@ -55,9 +55,9 @@ bool BehaviourReload::Step(std::size_t records) {
     if (index_.Read(next_, rec) != 0) continue;  // a cut-off record is passed over
     if (filter_ != 0 && rec.Exchange != filter_) continue;
     if (rec.Rrn != 35 && rec.Rrn != 6080 && rec.Rrn != 4791) continue;
-    const ReportBody body = ReadStoredReport(ctx_.state.WorkDir, rec, ctx_.tables.ExchangeNames);
+    const ReportBody body = ReadStoredReport(shared_.WorkDir, rec, tables_.ExchangeNames);
     if (!body.ok()) {
-      ctx_.state.errorLog.Note("Behaviour reload: " + body.message);
+      shared_.errorLog.Note("Behaviour reload: " + body.message);
       continue;
     }
     if (rec.Rrn == 35) {
@@ -83,7 +83,7 @@ void BehaviourReload::Finish() {
   running_ = false;
   state_.BehaviorReloadRunning = false;
   // Today's reload of all exchanges is the live list from now on.
-  if (whole && day_ == TodayStr(ctx_.clock) && filter_ == 0) {
+  if (whole && day_ == TodayStr(clock_) && filter_ == 0) {
     lists_.BehaviorBox.Assign(lists_.ReloadBox.Lines());
     lists_.BehaviorBox.SelectLast();
   }
@@ -104,7 +104,7 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
       const std::string& head = Line(VB, 0);
       const std::string hm = Copy(head, 37, 1) == ":" ? Copy(head, 35, 4) : std::string();
       SsfTarget target{pending, &lists_.ReloadBox, &lists_.ReloadBox1,
-                       Trim(ctx_.tables.ExchangeNames[ex], TrimRule::ControlsAndSpace), ex == 0};
+                       Trim(tables_.ExchangeNames[ex], TrimRule::ControlsAndSpace), ex == 0};
       ApplySsfRatio(target, Line(VB, static_cast<std::size_t>(r)), hm, ssf.x);
     }
   }
@@ -115,8 +115,8 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
   else if (Copy(Line(VB, 18), 10, 16) == "883 CS MORTR MSC")
     b = 1;
   if (b > 1 || record.LineCount < 3) return;
-  const BhiBlock block = ReadBhiBlock(VB, 16 + b, record.LineCount - 3u + b,
-                                      ctx_.settings.terminal.BehaviorValLimited);
+  const BhiBlock block =
+      ReadBhiBlock(VB, 16 + b, record.LineCount - 3u + b, settings_.terminal.BehaviorValLimited);
   if (!block.enough()) return;
   const std::string header = Line(VB, b);
   const std::string ssfText = TakeSsfFor(pending, header);
@@ -127,14 +127,14 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
   if (!overview_) return;
   // The file is made with its header by every BHI report; only one with
   // call attempts adds a data line.
-  const std::string folder = ctx_.state.WorkDir + "BHI";
+  const std::string folder = shared_.WorkDir + "BHI";
   if (!DirectoryExists(folder)) MakeFolder(folder);
   const std::string path = FindFileNoCase(folder + "/", "Overview.TXT");
   std::string out;
   if (!FileExists(path)) out = OverviewHeader() + "\r\n";
   if (block.total > 0) out += OverviewLine(line, block) + "\r\n";
   if (out.empty()) return;
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(AppendToFile(path, out));
+  shared_.IoErrorCode = static_cast<std::uint16_t>(AppendToFile(path, out));
 }
 
 bool ReloadDayButtons::Step(const std::string& typed, int direction, const std::string& today) {

@@ -13,7 +13,10 @@
 #include "analysis/behaviour_steps.h"
 #include "analysis/behaviour_values.h"
 #include "core/day_index.h"
-#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -29,8 +32,14 @@ struct ReloadDayButtons {
 
 class BehaviourReload {
  public:
-  BehaviourReload(ProgramContext& ctx, AnalysisState& state, BehaviourLists& lists)
-      : ctx_(ctx), state_(state), lists_(lists) {}
+  BehaviourReload(Clock& clock, SharedState& shared, const ReferenceTables& tables,
+                  const Settings& settings, AnalysisState& state, BehaviourLists& lists)
+      : clock_(clock),
+        shared_(shared),
+        tables_(tables),
+        settings_(settings),
+        state_(state),
+        lists_(lists) {}
 
   // Starts the reload of Day (yyyymmdd) for one exchange (0: all); with
   // overview the overview file is written anew. False (nothing started)
@@ -52,7 +61,10 @@ class BehaviourReload {
  private:
   void Finish();
 
-  ProgramContext& ctx_;
+  Clock& clock_;
+  SharedState& shared_;
+  const ReferenceTables& tables_;
+  const Settings& settings_;
   AnalysisState& state_;
   BehaviourLists& lists_;
   DayIndexFile index_;

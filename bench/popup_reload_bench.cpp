@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "callout/popup_model.h"
+#include "core/program_context.h"
 #include "core/store_paths.h"
 #include "support/temp_dir.h"
 
@@ -39,7 +40,7 @@ void BM_PopUpReload(benchmark::State& state) {
   ctx.state.WorkDir = dir.path();
   ctx.settings.preferences.NonUrgentFlag = ctx.settings.preferences.LowUrgentFlag = true;
   CallOutState shared;
-  PopUpModel model(ctx, shared);
+  PopUpModel model(ctx.clock, ctx.settings, ctx.state, ctx.viewer, shared);
   model.FormCreate();
   std::int64_t slices = 0;
   for (auto _ : state) {

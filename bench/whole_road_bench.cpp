@@ -477,7 +477,8 @@ struct Road {
   ProgramContext ctx;
   Program program;
   RoadHost host;
-  TPopUpForm popUp{ctx, program.callOut().state(), nullptr};
+  TPopUpForm popUp{ctx.clock, ctx.settings, ctx.state, ctx.viewer, program.callOut().state(),
+                   nullptr};
   FiledCounter counter;
 };
 

@@ -41,7 +41,7 @@ CallOutSubsystem::~CallOutSubsystem() {
 
 void CallOutSubsystem::CreateEngine() {
   if (ownEngine_ || !ctx_.settings.preferences.AlarmCtrActive) return;
-  channels_ = channelMaker_ ? channelMaker_(ctx_) : CallOutChannelSet{};
+  channels_ = channelMaker_ ? channelMaker_() : CallOutChannelSet{};
   if (!channels_.line) channels_.line = std::make_unique<NoModemLine>();
   if (!channels_.companions) channels_.companions = std::make_unique<NoCompanions>();
   NoMailSender* noMail = nullptr;

@@ -33,7 +33,7 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
 
   // How the engine made at start-up gets its modem, mail sender, companion
   // programs and window; without a maker it has none of them.
-  using ChannelMaker = std::function<CallOutChannelSet(ProgramContext&)>;
+  using ChannelMaker = std::function<CallOutChannelSet()>;
   void SetChannelMaker(ChannelMaker maker) { channelMaker_ = std::move(maker); }
   // The main window's terminal, for the engine's lines there ("Program
   // Error, wrong state : nnn"; a channel set's own terminal comes first),

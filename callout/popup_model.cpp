@@ -27,10 +27,12 @@ bool LaterThanStartOf(const DateTime& now, const std::string& day) {
 
 }  // namespace
 
-PopUpModel::PopUpModel(ProgramContext& ctx, CallOutState& state) : ctx_(ctx), state_(state) {}
+PopUpModel::PopUpModel(Clock& clock, const Settings& settings, const SharedState& shared,
+                       ViewerState& viewer, CallOutState& state)
+    : clock_(clock), settings_(settings), shared_(shared), viewer_(viewer), state_(state) {}
 
 void PopUpModel::FormCreate() {
-  const DateTime now = ctx_.clock.Now();
+  const DateTime now = clock_.Now();
   state_.ReloadDay = DateStr(now);
   DateInput = state_.ReloadDay;
 }
@@ -53,14 +55,14 @@ void PopUpModel::SpinButton1DownClick() {
 
 void PopUpModel::SpinButton1UpClick() {
   std::string day;
-  if (LaterThanStartOf(ctx_.clock.Now(), DateInput) && DayAfter(DateInput, 1, day)) {
+  if (LaterThanStartOf(clock_.Now(), DateInput) && DayAfter(DateInput, 1, day)) {
     state_.ReloadDay = day;
   }
   DateInput = state_.ReloadDay;
 }
 
 bool PopUpModel::Listed(const TDayIndexRecord& r) const {
-  const PreferencesSettings& p = ctx_.settings.preferences;
+  const PreferencesSettings& p = settings_.preferences;
   return r.Stars == 3 || (r.Stars == 2 && p.NonUrgentFlag) || (r.Stars == 1 && p.LowUrgentFlag);
 }
 
@@ -74,8 +76,8 @@ bool PopUpModel::ReloadBtnClick() {
   index_.Close();
   Lines(Box::Reload).Clear();
   next_ = count_ = 0;
-  reloading_ = index_.Open(DayIndexPath(ctx_.state.WorkDir, state_.ReloadDay),
-                           DayIndexFile::Mode::kRead) == 0;
+  reloading_ =
+      index_.Open(DayIndexPath(shared_.WorkDir, state_.ReloadDay), DayIndexFile::Mode::kRead) == 0;
   if (reloading_) count_ = std::max(index_.RecordCount(), 0);
   Changed(Box::Reload);
   return true;
@@ -123,11 +125,11 @@ void PopUpModel::ShowLine(Box box, int index, PopUpHost& host) {
   const std::string& line = lines[static_cast<std::size_t>(index)];
   if (line.size() < kLineLength) return;
   host.OpenViewer();
-  ViewerState& v = ctx_.viewer;
+  ViewerState& v = viewer_;
   const std::int32_t number = StrToLong(Copy(line, kRecordCol, kRecordWidth));
   const std::string day = Copy(line, 11, 4) + Copy(line, 16, 2) + Copy(line, 19, 2);
   v.ViewDay = day;
-  v.CurrentDayDir = DayFolder(ctx_.state.WorkDir, day);
+  v.CurrentDayDir = DayFolder(shared_.WorkDir, day);
   DayIndexFile file;
   std::int32_t count = 0;
   if (!v.CurrentDayDir.empty() &&

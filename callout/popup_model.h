@@ -14,7 +14,10 @@
 #include "callout/alarm_line.h"
 #include "callout/callout_state.h"
 #include "core/day_index.h"
-#include "core/program_context.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
+#include "core/viewer_state.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -43,7 +46,8 @@ class PopUpModel {
   // Day-index records read per reload slice.
   static constexpr std::int32_t kReloadSlice = 2000;
 
-  PopUpModel(ProgramContext& ctx, CallOutState& state);
+  PopUpModel(Clock& clock, const Settings& settings, const SharedState& shared, ViewerState& viewer,
+             CallOutState& state);
 
   AlarmLineList& Lines(Box box) { return lines_[box == Box::Alarm ? 0 : 1]; }
   const AlarmLineList& Lines(Box box) const { return lines_[box == Box::Alarm ? 0 : 1]; }
@@ -92,7 +96,10 @@ class PopUpModel {
   }
   bool Listed(const TDayIndexRecord& r) const;
 
-  ProgramContext& ctx_;
+  Clock& clock_;
+  const Settings& settings_;
+  const SharedState& shared_;
+  ViewerState& viewer_;
   CallOutState& state_;
   std::array<AlarmLineList, 2> lines_;
   bool reloading_ = false;

@@ -13,7 +13,8 @@ BehaviourWindowLink::BehaviourWindowLink(MainWindowServices& main, AnalysisSubsy
       [this](BehaviourLists& lists, BehaviourReload& reload) -> std::unique_ptr<BehaviourWindow> {
         // A window of its own, not a child of the main window: it is freed
         // with the lists, never by the main window.
-        return std::make_unique<TBehaviorForm>(ctx_, lists, &reload, *this);
+        return std::make_unique<TBehaviorForm>(ctx_.clock, ctx_.settings, ctx_.state, ctx_.tables,
+                                               lists, &reload, *this);
       });
 }
 

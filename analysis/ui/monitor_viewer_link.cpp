@@ -2,18 +2,20 @@
 
 #include "analysis/monitor_subsystem.h"
 #include "analysis/ui/toverview1.h"
-#include "core/program_context.h"
 #include "core/ui/main_window_services.h"
+#include "core/viewer_state.h"
 
 namespace quorlen {
 
 MonitorViewerLink::MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor,
-                                     ProgramContext& ctx)
-    : main_(main), monitor_(monitor), viewer_(ctx.viewer) {
+                                     Clock& clock, TerminalSettings& terminal,
+                                     const SharedState& shared, ViewerState& viewer)
+    : main_(main), monitor_(monitor), viewer_(viewer) {
   monitor_.SetViewer(this);
-  monitor_.SetWindowFactory([&ctx](ReportMonitor& m) -> std::unique_ptr<MonitorWindowHandle> {
-    return std::make_unique<TOverView1>(m, ctx.clock, ctx.settings.terminal, ctx.state);
-  });
+  monitor_.SetWindowFactory(
+      [&clock, &terminal, &shared](ReportMonitor& m) -> std::unique_ptr<MonitorWindowHandle> {
+        return std::make_unique<TOverView1>(m, clock, terminal, shared);
+      });
 }
 
 MonitorViewerLink::~MonitorViewerLink() {

@@ -6,16 +6,20 @@
 
 namespace quorlen {
 
+class Clock;
 class MainWindowServices;
 class MonitorSubsystem;
-struct ProgramContext;
+struct SharedState;
+struct TerminalSettings;
 struct ViewerState;
 
 class MonitorViewerLink : public MonitorViewer {
  public:
-  // Attaches itself and the monitor window's factory to the monitor.
-  // ctx: the one the monitor was made with.
-  MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor, ProgramContext& ctx);
+  // Attaches itself and the monitor window's factory to the monitor. The
+  // window reads the clock, keeps its place in terminal and asks shared for
+  // the data folder and the close.
+  MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor, Clock& clock,
+                    TerminalSettings& terminal, const SharedState& shared, ViewerState& viewer);
   ~MonitorViewerLink() override;
   MonitorViewerLink(const MonitorViewerLink&) = delete;
   MonitorViewerLink& operator=(const MonitorViewerLink&) = delete;

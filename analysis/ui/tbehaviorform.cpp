@@ -171,10 +171,18 @@ void BehaviourListModel::Repaint() {
 
 // --- the window -------------------------------------------------------------------
 
-TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, BehaviourReload* reload,
-                             BehaviourMainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window), ctx_(ctx), lists_(lists), reload_(reload), main_(main) {
-  const std::int16_t& threshold = ctx_.settings.terminal.BehaviorAlarmValue;
+TBehaviorForm::TBehaviorForm(Clock& clock, Settings& settings, SharedState& shared,
+                             ReferenceTables& tables, BehaviourLists& lists,
+                             BehaviourReload* reload, BehaviourMainWindow& main, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      clock_(clock),
+      settings_(settings),
+      shared_(shared),
+      tables_(tables),
+      lists_(lists),
+      reload_(reload),
+      main_(main) {
+  const std::int16_t& threshold = settings_.terminal.BehaviorAlarmValue;
   behaviorModel_ = new BehaviourListModel(lists_.BehaviorBox, threshold, this);
   zoomModel_ = new BehaviourListModel(lists_.ZoomBox1, threshold, this);
   reloadModel_ = new BehaviourListModel(lists_.ReloadBox, threshold, this);
@@ -224,7 +232,7 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   auto* dayUp = new QPushButton(">");
   dayDown->setObjectName("SpinButton1Down");
   dayUp->setObjectName("SpinButton1Up");
-  days_.ReloadDate = TodayStr(ctx_.clock);
+  days_.ReloadDate = TodayStr(clock_);
   DateInput = new QLineEdit(FromLatin1(days_.ReloadDate));
   // Room for the whole date in the window's narrow default width.
   DateInput->setMinimumWidth(DateInput->fontMetrics().horizontalAdvance("000000000") + 12);
@@ -306,17 +314,17 @@ TBehaviorForm::TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, Behavio
   connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
   connect(Save1, &QPushButton::clicked, this, [this] { Save1Click(); });
   connect(BehaviorBringToFront1, &QCheckBox::toggled, this,
-          [this](bool on) { ctx_.settings.terminal.BehaviorBringToFront = on; });
+          [this](bool on) { settings_.terminal.BehaviorBringToFront = on; });
   connect(PlaySound1, &QCheckBox::toggled, this,
-          [this](bool on) { ctx_.settings.terminal.PlaySound = on; });
+          [this](bool on) { settings_.terminal.PlaySound = on; });
   connect(PageCntl, &QTabWidget::currentChanged, this, [this](int page) { PageChanged(page); });
   for (QWidget* w : {static_cast<QWidget*>(HideBtn), static_cast<QWidget*>(StopBtn),
                      static_cast<QWidget*>(Zoom1), static_cast<QWidget*>(ReloadBtn)}) {
     w->installEventFilter(this);
   }
 
-  PlaySound1->setChecked(ctx_.settings.terminal.PlaySound);
-  BehaviorBringToFront1->setChecked(ctx_.settings.terminal.BehaviorBringToFront);
+  PlaySound1->setChecked(settings_.terminal.PlaySound);
+  BehaviorBringToFront1->setChecked(settings_.terminal.BehaviorBringToFront);
   lists_.ZoomMode = 0;
   ShowThreshold();
 }
@@ -358,7 +366,7 @@ void TBehaviorForm::ShowAndRaise() {
 
 void TBehaviorForm::ShowThreshold() {
   BehaviorAlarmValueText->setText(
-      FromLatin1(LongToStrPad(ctx_.settings.terminal.BehaviorAlarmValue, 3, false)));
+      FromLatin1(LongToStrPad(settings_.terminal.BehaviorAlarmValue, 3, false)));
 }
 
 void TBehaviorForm::HideBtnClick() {
@@ -373,7 +381,7 @@ void TBehaviorForm::StopBtnClick() {
 }
 
 void TBehaviorForm::SpinButton2DownClick() {
-  std::int16_t& v = ctx_.settings.terminal.BehaviorAlarmValue;
+  std::int16_t& v = settings_.terminal.BehaviorAlarmValue;
   if (v > 10) --v;
   ShowThreshold();
   behaviorModel_->Repaint();
@@ -381,7 +389,7 @@ void TBehaviorForm::SpinButton2DownClick() {
 }
 
 void TBehaviorForm::SpinButton2UpClick() {
-  std::int16_t& v = ctx_.settings.terminal.BehaviorAlarmValue;
+  std::int16_t& v = settings_.terminal.BehaviorAlarmValue;
   if (v < 100) ++v;
   ShowThreshold();
   behaviorModel_->Repaint();
@@ -463,7 +471,7 @@ void TBehaviorForm::Save1Click() {
   std::string text;
   for (const std::string& line : list->Lines()) text += BehaviourRecord(line) + "\r\n";
   const int err = append ? AppendToFile(path, text) : WriteFileAtomic(path, text);
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+  shared_.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) QMessageBox::warning(this, "Save", FromLatin1(path + ": " + std::strerror(err)));
 }
 
@@ -492,7 +500,7 @@ void TBehaviorForm::ReloadBtnClick() {
   }
   if (reload_ == nullptr) return;
   const std::string day = DateInput->text().toLatin1().toStdString();
-  if (!reload_->Start(day, ctx_.tables.ExchangeFilter, DoBhiOverView->isChecked())) {
+  if (!reload_->Start(day, tables_.ExchangeFilter, DoBhiOverView->isChecked())) {
     QApplication::beep();
     return;
   }
@@ -529,7 +537,7 @@ void TBehaviorForm::SpinButton1UpClick() {
 }
 
 void TBehaviorForm::DayButton(int direction) {
-  if (days_.Step(DateInput->text().toLatin1().toStdString(), direction, TodayStr(ctx_.clock))) {
+  if (days_.Step(DateInput->text().toLatin1().toStdString(), direction, TodayStr(clock_))) {
     ReloadBtn->setText("Reload");
     ReloadBtn->setEnabled(true);
     lists_.ZoomMode = 2;
@@ -542,7 +550,7 @@ void TBehaviorForm::DayButton(int direction) {
 
 void TBehaviorForm::ExchangeSelectClick() {
   if (reload_ != nullptr) reload_->Cancel();
-  ctx_.tables.ExchangeFilter = static_cast<std::uint8_t>(main_.ChooseExchange());
+  tables_.ExchangeFilter = static_cast<std::uint8_t>(main_.ChooseExchange());
   ShowAndRaise();
   ReloadBtn->setText("Reload");
   ReloadBtn->setEnabled(true);
@@ -605,7 +613,7 @@ void TBehaviorForm::keyPressEvent(QKeyEvent* event) {
 
 void TBehaviorForm::showEvent(QShowEvent* event) {
   resizeLock_ = true;
-  const TerminalSettings& t = ctx_.settings.terminal;
+  const TerminalSettings& t = settings_.terminal;
   const TerminalSettings defaults;
   // The saved rectangle is the frame; never placed, the window opens beside
   // the main window rather than over its reports.
@@ -628,12 +636,12 @@ void TBehaviorForm::resizeEvent(QResizeEvent* event) {
   if (resizeLock_ || !isVisible() || !FrameKnown(this)) return;
   StoreFrame();
   ShowThreshold();
-  PlaySound1->setChecked(ctx_.settings.terminal.PlaySound);
+  PlaySound1->setChecked(settings_.terminal.PlaySound);
   main_.WriteTerminalSettings();
 }
 
 void TBehaviorForm::StoreFrame() {
-  TerminalSettings& t = ctx_.settings.terminal;
+  TerminalSettings& t = settings_.terminal;
   const WindowRect f = FrameRectOf(this);
   t.BehaviorScreenTop = static_cast<std::int16_t>(f.top);
   t.BehaviorScreenLeft = static_cast<std::int16_t>(f.left);
@@ -650,7 +658,7 @@ void TBehaviorForm::moveEvent(QMoveEvent* event) {
 
 void TBehaviorForm::closeEvent(QCloseEvent* event) {
   // The program's own close ends the window with it.
-  if (ctx_.state.Closing) {
+  if (shared_.Closing) {
     event->accept();
     return;
   }

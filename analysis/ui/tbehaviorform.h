@@ -23,7 +23,6 @@ class QTabWidget;
 namespace quorlen {
 
 class BehaviourReload;
-struct ProgramContext;
 
 // One behaviour list as a list model: its lines, red where the threshold is
 // not met.
@@ -73,8 +72,9 @@ class BehaviourMainWindow {
 class TBehaviorForm : public QWidget, public BehaviourWindow {
   Q_OBJECT
  public:
-  TBehaviorForm(ProgramContext& ctx, BehaviourLists& lists, BehaviourReload* reload,
-                BehaviourMainWindow& main, QWidget* parent = nullptr);
+  TBehaviorForm(Clock& clock, Settings& settings, SharedState& shared, ReferenceTables& tables,
+                BehaviourLists& lists, BehaviourReload* reload, BehaviourMainWindow& main,
+                QWidget* parent = nullptr);
   ~TBehaviorForm() override;
 
   // BehaviourWindow
@@ -139,7 +139,10 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   void SyncSelection(QListView* view);
   void DayButton(int direction);
 
-  ProgramContext& ctx_;
+  Clock& clock_;
+  Settings& settings_;
+  SharedState& shared_;
+  ReferenceTables& tables_;
   BehaviourLists& lists_;
   BehaviourReload* reload_;
   BehaviourMainWindow& main_;

@@ -50,7 +50,8 @@ std::string CallOutModemDevice(const std::string& WorkDir, const std::string& De
 void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget* mainWindow,
                       PopUpHost* host) {
   // The pop-up alarm list lives from the program's start to its end.
-  auto* popUp = new TPopUpForm(ctx, subsystem.state(), host, mainWindow);
+  auto* popUp = new TPopUpForm(ctx.clock, ctx.settings, ctx.state, ctx.viewer, subsystem.state(),
+                               host, mainWindow);
   popUp->hide();
   subsystem.SetPopUp(popUp);
   auto* window = new TAlarmctr1(mainWindow);
@@ -58,16 +59,17 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget*
   auto* alarmList = new TCalloutAlarmListForm(mainWindow);
   alarmList->hide();
   CallOutSubsystem* sub = &subsystem;
-  subsystem.SetChannelMaker([window, alarmList, sub](ProgramContext& ctx) {
+  ProgramContext* c = &ctx;
+  subsystem.SetChannelMaker([window, alarmList, sub, c] {
     CallOutChannelSet set;
-    const std::string device = CallOutModemDevice(ctx.state.WorkDir, ctx.settings.port.Device);
+    const std::string device = CallOutModemDevice(c->state.WorkDir, c->settings.port.Device);
     SerialModem* modem = nullptr;
     if (!device.empty()) {
-      auto line = std::make_unique<SerialModem>(ctx.clock, device, ReadModemConfig(ctx.settings));
+      auto line = std::make_unique<SerialModem>(c->clock, device, ReadModemConfig(c->settings));
       modem = line.get();
       // The engine's log gets the reason too, once it exists.
       if (!modem->PortOpen()) {
-        ctx.state.errorLog.Note("Call-Out: the modem " + device + " could not be opened");
+        c->state.errorLog.Note("Call-Out: the modem " + device + " could not be opened");
       }
       set.line = std::move(line);
     }
@@ -76,7 +78,6 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget*
     set.mail = std::move(mail);
     set.companions = std::make_unique<QtCompanions>();
     set.window = window;
-    ProgramContext* c = &ctx;
     set.setupDialog = [window, c, sub, modem] {
       TCallOutSetup::Environment env;
       env.devices = SerialDeviceNames();

@@ -87,11 +87,13 @@ void AlarmLinesModel::RemoveRow(int row, const std::function<void()>& erase) {
   endRemoveRows();
 }
 
-TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host, QWidget* parent)
+TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, const SharedState& shared,
+                       ViewerState& viewer, CallOutState& state, PopUpHost* host, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
-      ctx_(ctx),
+      settings_(settings),
+      shared_(shared),
       host_(host),
-      model_(ctx, state) {
+      model_(clock, settings, shared, viewer, state) {
   setObjectName("PopUpForm");
   setWindowTitle("Alarm");
   model_.beep = [] { QApplication::beep(); };
@@ -199,7 +201,7 @@ TPopUpForm::TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host
     DateInput->setText(FromLatin1(model_.DateInput));
   });
   connect(PopupBringToFront1, &QCheckBox::toggled, this,
-          [this](bool on) { ctx_.settings.terminal.PopUpBringToFront = on; });
+          [this](bool on) { settings_.terminal.PopUpBringToFront = on; });
   reloadTimer_.setInterval(0);
   connect(&reloadTimer_, &QTimer::timeout, this, [this] {
     if (model_.ReloadSlice()) return;
@@ -285,14 +287,14 @@ void TPopUpForm::SetAlarmBoxColour(std::uint32_t rgb) {
 }
 
 bool TPopUpForm::NeverPlaced() const {
-  const TerminalSettings& t = ctx_.settings.terminal;
+  const TerminalSettings& t = settings_.terminal;
   const TerminalSettings d;
   return t.PopUpScreenLeft == d.PopUpScreenLeft && t.PopUpScreenTop == d.PopUpScreenTop &&
          t.PopUpScreenWidth == d.PopUpScreenWidth && t.PopUpScreenHeight == d.PopUpScreenHeight;
 }
 
 void TPopUpForm::ApplyGeometry() {
-  const TerminalSettings& t = ctx_.settings.terminal;
+  const TerminalSettings& t = settings_.terminal;
   // The saved rectangle is the frame, kept on the screen.
   RestoreFrameRect(this,
                    {t.PopUpScreenLeft, t.PopUpScreenTop, t.PopUpScreenWidth, t.PopUpScreenHeight},
@@ -304,7 +306,7 @@ void TPopUpForm::ApplyGeometry() {
 void TPopUpForm::StoreGeometry() {
   // A window never shown keeps the rectangle it was given.
   if (!FrameKnown(this)) return;
-  TerminalSettings& t = ctx_.settings.terminal;
+  TerminalSettings& t = settings_.terminal;
   const WindowRect g = FrameRectOf(this);
   t.PopUpScreenLeft = static_cast<std::int16_t>(g.left);
   t.PopUpScreenTop = static_cast<std::int16_t>(g.top);
@@ -345,7 +347,7 @@ void TPopUpForm::ShowLine(Box box) {
 void TPopUpForm::closeEvent(QCloseEvent* event) {
   // The program's own close ends the window with it: a refusal here would
   // keep the process alive after the main window has gone.
-  if (ctx_.state.Closing) {
+  if (shared_.Closing) {
     event->accept();
     return;
   }

@@ -51,7 +51,8 @@ class AlarmLinesModel : public QAbstractListModel {
 class TPopUpForm : public QWidget, public PopUpService {
   Q_OBJECT
  public:
-  TPopUpForm(ProgramContext& ctx, CallOutState& state, PopUpHost* host, QWidget* parent = nullptr);
+  TPopUpForm(Clock& clock, Settings& settings, const SharedState& shared, ViewerState& viewer,
+             CallOutState& state, PopUpHost* host, QWidget* parent = nullptr);
   ~TPopUpForm() override;
 
   PopUpModel& model() { return model_; }
@@ -92,7 +93,8 @@ class TPopUpForm : public QWidget, public PopUpService {
   void ShowLine(Box box);
   AlarmLinesModel* ListModel(Box box) { return box == Box::Alarm ? alarmModel_ : reloadModel_; }
 
-  ProgramContext& ctx_;
+  Settings& settings_;
+  const SharedState& shared_;
   PopUpHost* host_;
   PopUpModel model_;
   AlarmLinesModel* alarmModel_ = nullptr;

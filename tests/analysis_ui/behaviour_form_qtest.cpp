@@ -55,11 +55,13 @@ class BehaviourFormTest : public QObject {
     ctx_->state.WorkDir = dir_.path();
     analysis_ = std::make_unique<AnalysisSubsystem>(*ctx_, ctx_->registry);
     lists_ = std::make_unique<BehaviourLists>();
-    reload_ = std::make_unique<BehaviourReload>(*ctx_, analysis_->state(), *lists_);
-    form_ = std::make_unique<TBehaviorForm>(*ctx_, *lists_, reload_.get(), main_);
+    reload_ = std::make_unique<BehaviourReload>(ctx_->clock, ctx_->state, ctx_->tables,
+                                                ctx_->settings, analysis_->state(), *lists_);
+    form_ = std::make_unique<TBehaviorForm>(ctx_->clock, ctx_->settings, ctx_->state, ctx_->tables,
+                                            *lists_, reload_.get(), main_);
   }
   // Everything goes in the reverse order of its making: the subsystem and
-  // the window hold the context, which holds the clock.
+  // the window hold the context or its parts, and the context holds the clock.
   void cleanup() {
     form_.reset();
     reload_.reset();

@@ -59,7 +59,7 @@ struct VoiceRig : ProgramRig {
   explicit VoiceRig(const std::string& persons) {
     ctx.settings.preferences.AlarmCtrActive = true;
     ctx.settings.callOut.DoEmails = false;
-    callOut.SetChannelMaker([this](ProgramContext&) {
+    callOut.SetChannelMaker([this] {
       CallOutChannelSet set;
       auto l = std::make_unique<testing::FakeLine>();
       line = l.get();
@@ -370,7 +370,7 @@ TEST(CallOutProgram, IdlePassesFollowEachOtherWhileTheEngineMovesOn) {
   s.DoEmails = false;
   s.DoVoiceCallOut = true;  // the modem-sharing program takes the voice call-out
   testing::FakeCompanions* companions = nullptr;
-  t.callOut.SetChannelMaker([&](ProgramContext&) {
+  t.callOut.SetChannelMaker([&] {
     CallOutChannelSet set;
     auto c = std::make_unique<testing::FakeCompanions>();
     c->kelpo = true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "callout/alarm_line.h"
+#include "core/program_context.h"
 #include "core/store_paths.h"
 #include "support/temp_dir.h"
 
@@ -35,7 +36,7 @@ TDayIndexRecord Record(std::uint8_t stars, std::uint16_t rrn = 11, const char* t
 }
 
 struct PopUpRig {
-  PopUpRig() : ctx(clock), model(ctx, state) {
+  PopUpRig() : ctx(clock), model(ctx.clock, ctx.settings, ctx.state, ctx.viewer, state) {
     ctx.state.WorkDir = dir.path();
     model.FormCreate();
     model.beep = [this] { ++beeps; };

@@ -402,7 +402,7 @@ void CallOutWindowsTest::popUpListsBlinksAndReloads() {
   p.LowUrgentFlag = true;
   CallOutSubsystem callOut(ctx, ctx.registry);
   FakeHost host;
-  TPopUpForm form(ctx, callOut.state(), &host);
+  TPopUpForm form(ctx.clock, ctx.settings, ctx.state, ctx.viewer, callOut.state(), &host);
   callOut.SetPopUp(&form);
   int beeps = 0;
   form.model().beep = [&beeps] { ++beeps; };

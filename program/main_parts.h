@@ -1,7 +1,7 @@
 #pragma once
 // What the program's start-up, idle handler, timers and shutdown call
-// outside their own rules. ShellWindow is the window itself (widgets, the
-// terminal, sounds); the hook interfaces below are the program's own
+// outside their own rules. ShellWindow is what they ask of the main window
+// (status lines, terminal, sounds, layout, close); the hook interfaces below are the program's own
 // engines (the main port with its reception and import, the store writer,
 // the viewer), one small interface each. Later subsystems do not appear here:
 // they plug in through the ServiceRegistry (core/service_registry.h).

@@ -17,7 +17,8 @@ namespace quorlen {
 struct QtProgram::FormParts {
   FormParts(TMainForm& form, Program& program, ProgramContext& ctx, MainFormDialogs& dialogs,
             HostRuntime& runtime)
-      : view(form),
+      : shell(form, form.sounds()),
+        view(form),
         menu(form.menuItems(), *form.searchMenu(), ctx.registry),
         compaction(form),
         port(form, ctx.settings.port),
@@ -27,8 +28,9 @@ struct QtProgram::FormParts {
         viewer(ctx, viewerPane, program.poster()),
         viewerCommands(form, viewer),
         services(form, viewerCommands, form.sounds()),
-        host{form, view, menu, dialogs, dialogs, runtime, port, compaction} {}
+        host{shell, view, menu, dialogs, dialogs, runtime, port, compaction} {}
 
+  MainFormShell shell;
   MainFormView view;
   MainFormMenu menu;
   MainFormCompaction compaction;

@@ -20,6 +20,55 @@
 
 namespace quorlen {
 
+// --- the window itself -----------------------------------------------------------
+
+MainFormShell::MainFormShell(TMainForm& form, SoundPlayer& sounds)
+    : form_(form), terminal_(*form.terminalWidget()), sounds_(sounds) {}
+
+void MainFormShell::Status(const std::string&) {
+  form_.ShowStatusLines();
+}
+
+void MainFormShell::WriteLine(const std::string& text) {
+  form_.WriteLine(text);
+}
+
+void MainFormShell::MessageBeep(std::uint32_t kind) {
+  sounds_.MessageBeep(kind);
+}
+
+void MainFormShell::BeginDiskFullStop() {
+  form_.BeginDiskFullStop();
+}
+
+bool MainFormShell::CloseUnasked() {
+  return form_.CloseUnasked();
+}
+
+ScreenRect MainFormShell::WindowRect() {
+  return form_.FrameRect();
+}
+
+void MainFormShell::ShowLaidOut() {
+  form_.ShowLaidOut();
+}
+
+void MainFormShell::FocusTerminal() {
+  form_.FocusTerminal();
+}
+
+void MainFormShell::UpdateTerminal() {
+  terminal_.refresh();
+}
+
+void MainFormShell::ReturnToLiveView() {
+  form_.ReturnToLiveView();
+}
+
+void MainFormShell::SetPortMenuCaption(const std::string& caption) {
+  form_.SetPortMenuCaption(caption);
+}
+
 // --- the window's looks --------------------------------------------------------
 
 MainFormView::MainFormView(TMainForm& form)

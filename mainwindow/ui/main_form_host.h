@@ -29,6 +29,30 @@ class SoundPlayer;
 class TerminalWidget;
 class TMainForm;
 
+// What the program's start-up, idle pass, timers and close ask of the window
+// itself: its status lines, terminal, sounds, frame, layout and close.
+class MainFormShell final : public ShellWindow {
+ public:
+  MainFormShell(TMainForm& form, SoundPlayer& sounds);
+
+  void Status(const std::string& text) override;
+  void WriteLine(const std::string& text) override;
+  void MessageBeep(std::uint32_t kind) override;
+  void BeginDiskFullStop() override;
+  bool CloseUnasked() override;
+  ScreenRect WindowRect() override;
+  void ShowLaidOut() override;
+  void FocusTerminal() override;
+  void UpdateTerminal() override;
+  void ReturnToLiveView() override;
+  void SetPortMenuCaption(const std::string& caption) override;
+
+ private:
+  TMainForm& form_;
+  TerminalWidget& terminal_;
+  SoundPlayer& sounds_;
+};
+
 // The window's title, fonts, colours and visibility; its layout stays the
 // window's own.
 class MainFormView final : public HostView {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mainport/ui/tcomselectform.h"
+#include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 
 namespace quorlen {
@@ -25,7 +26,7 @@ void MainFormPortWindow::WriteTerminal(std::string_view text) {
 }
 
 void MainFormPortWindow::UpdateTerminal() {
-  form_.UpdateTerminal();
+  form_.terminalWidget()->refresh();
 }
 
 std::optional<std::string> MainFormPortWindow::ChoosePort(const std::vector<std::string>& ports) {

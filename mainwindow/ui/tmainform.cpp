@@ -325,7 +325,7 @@ void TMainForm::OnRaiseRequested() {
 
 // --- status lines and terminal ---------------------------------------------
 
-void TMainForm::Status(const std::string&) {
+void TMainForm::ShowStatusLines() {
   SharedState& st = ctx_.state;
   StatusInputs in = program_.services().StatusInputsNow();
   in.Nortel = ctx_.settings.preferences.Nortel;
@@ -424,7 +424,7 @@ bool TMainForm::CloseUnasked() {
   return closed;
 }
 
-ScreenRect TMainForm::WindowRect() {
+ScreenRect TMainForm::FrameRect() const {
   const QRect r = frameGeometry();
   return {r.x(), r.y(), r.width(), r.height()};
 }
@@ -465,10 +465,6 @@ void TMainForm::FocusTerminal() {
   if (!ctx_.viewer.ViewingMode && Terminal->isVisible()) Terminal->setFocus();
 }
 
-void TMainForm::UpdateTerminal() {
-  Terminal->refresh();
-}
-
 void TMainForm::ReturnToLiveView() {
   ViewBox->hide();
   Terminal->show();
@@ -477,7 +473,7 @@ void TMainForm::ReturnToLiveView() {
   StatusLine2->clear();
   ctx_.viewer.ViewingMode = false;
   program_.services().ResetViewerForLiveView();
-  Status("On Line");
+  ShowStatusLines();
   BottomLine->show();
   SizeToFont();
 }
@@ -530,7 +526,7 @@ void TMainForm::FormResize() {
     const PreferencesSettings& p = ctx_.settings.preferences;
     Geometry screen = ScreenGeometryOf(t);
     Geometry shortDisplay = ShortGeometryOf(t);
-    if (StoreResizedGeometry(WindowRect(), ctx_.viewer.ViewingMode, p.ShortDisplayInOnline,
+    if (StoreResizedGeometry(FrameRect(), ctx_.viewer.ViewingMode, p.ShortDisplayInOnline,
                              p.UseMulti, screen, shortDisplay)) {
       StoreGeometry(t, screen, shortDisplay);
       WriteTerminalSettings(ctx_.settings, ctx_.state);
@@ -562,7 +558,7 @@ void TMainForm::Repaint() {
   program_.callOut().FrontStep();
   if (statusDue_) {
     statusDue_ = false;
-    Status(std::string());
+    ShowStatusLines();
   }
   Terminal->refresh();
 }

@@ -40,7 +40,7 @@ class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
 
-class TMainForm : public QMainWindow, public ShellWindow {
+class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
   using StartupArgs = quorlen::StartupArgs;
@@ -63,18 +63,26 @@ class TMainForm : public QMainWindow, public ShellWindow {
   // Stops or starts the repaint timer (tests repaint by hand).
   void setRepaintRunning(bool on);
 
-  // ShellWindow.
-  void Status(const std::string& text) override;
-  void WriteLine(const std::string& text) override;
-  void MessageBeep(std::uint32_t kind) override;
-  void BeginDiskFullStop() override;
-  bool CloseUnasked() override;
-  ScreenRect WindowRect() override;
-  void ShowLaidOut() override;
-  void FocusTerminal() override;
-  void UpdateTerminal() override;
-  void ReturnToLiveView() override;
-  void SetPortMenuCaption(const std::string& caption) override;
+  // What the program asks of its shell window (the host's adapter,
+  // MainFormShell, hands these on).
+  // The status lines from the mode flags.
+  void ShowStatusLines();
+  // A text into the live terminal, as if received.
+  void WriteLine(const std::string& text);
+  void MessageBeep(std::uint32_t kind);
+  // The disk-full stop: viewer hidden, the message on the terminal, a beep.
+  void BeginDiskFullStop();
+  // The close without the confirmation question; false when the program
+  // goes on (a shown viewer only went back to the live view).
+  bool CloseUnasked();
+  // The window with its frame, on the screen.
+  ScreenRect FrameRect() const;
+  // The end of the start-up countdown: the window shown and laid out.
+  void ShowLaidOut();
+  void FocusTerminal();
+  // Back from the viewer to the live view.
+  void ReturnToLiveView();
+  void SetPortMenuCaption(const std::string& caption);
 
   // What the store writer asks of the window.
   // An alarm's request: the next repaint raises the window, once however

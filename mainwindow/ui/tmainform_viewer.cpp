@@ -52,7 +52,7 @@ void MainFormViewerPane::MessageBeep(std::uint32_t kind) {
   form_.MessageBeep(kind);
 }
 void MainFormViewerPane::Status() {
-  form_.Status(std::string());
+  form_.ShowStatusLines();
 }
 void MainFormViewerPane::ShowViewerFace() {
   terminal_.hide();

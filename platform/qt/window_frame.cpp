@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quorlen {
@@ -51,15 +53,32 @@ bool OnX11() {
   return QGuiApplication::platformName() == "xcb";
 }
 
+// The X server's atom for a property name, asked once per connection: the
+// frame is read at every move and resize of a shown window, and each asking
+// is a round trip to the server. An atom no client has made yet is asked
+// again next time (the window manager makes its own when it starts).
+xcb_atom_t AtomOf(xcb_connection_t* c, const char* name) {
+  static xcb_connection_t* known = nullptr;
+  static std::map<std::string, xcb_atom_t> atoms;
+  if (c != known) {
+    known = c;
+    atoms.clear();
+  }
+  if (auto it = atoms.find(name); it != atoms.end()) return it->second;
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  if (atom == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t property = atom->atom;
+  std::free(atom);
+  if (property != XCB_ATOM_NONE) atoms.emplace(name, property);
+  return property;
+}
+
 // A property of an X11 window, as 32-bit values: up to `count` of them;
 // none where the window lacks it.
 std::vector<std::uint32_t> WindowProperty(xcb_connection_t* c, xcb_window_t window,
                                           const char* name, std::uint32_t count) {
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  if (atom == nullptr) return {};
-  const xcb_atom_t property = atom->atom;
-  std::free(atom);
+  const xcb_atom_t property = AtomOf(c, name);
   if (property == XCB_ATOM_NONE) return {};
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, count), nullptr);

@@ -178,7 +178,9 @@ class AlarmStormTest : public QObject {
     const QPoint corner(area.right() - Frame(popUp).width() - 20,
                         area.bottom() - Frame(popUp).height() - 20);
     // Moved by its frame as the window manager has it; Qt's idea of the
-    // frame may lag behind, a shift by the difference does not.
+    // frame may lag behind, a shift by the difference does not, once Qt has
+    // heard where its window went (its client area inside that frame).
+    QTRY_VERIFY(QRect(Frame(popUp).topLeft(), QSize(40, 80)).contains(popUp->geometry().topLeft()));
     const QPoint inset = popUp->geometry().topLeft() - Frame(popUp).topLeft();
     popUp->move(popUp->pos() + (corner - Frame(popUp).topLeft()));
     QTRY_COMPARE(Frame(popUp).topLeft(), corner);
@@ -346,10 +348,7 @@ class AlarmStormTest : public QObject {
  private:
   // The start-up countdown shows the main window in its saved layout.
   void LayOut() {
-    for (int i = 0; i < 3; ++i) {
-      rig_.clock.AdvanceSeconds(1);
-      rig_.runtime().Timer1SecTimer();
-    }
+    rig_.Seconds(3);
     QVERIFY(rig_.form->isVisible());
     Settle();
   }
@@ -359,18 +358,10 @@ class AlarmStormTest : public QObject {
 
 }  // namespace quorlen
 
-// The display and its window manager are the test's own; nothing of the
-// user's desktop is touched.
+// The menu, the keyboard and the stacking are the window manager's doing.
 int main(int argc, char** argv) {
-  quorlen::testing::XSession display;
-  std::string why;
-  if (!display.Start(1280, 1024, why)) {
-    std::fprintf(stderr, "alarm_storm_qtest: %s\n", why.c_str());
-    return 1;
-  }
-  QApplication app(argc, argv);
-  quorlen::AlarmStormTest test;
   QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&test, argc, argv);
+  return quorlen::testing::RunOnOwnDisplay<quorlen::AlarmStormTest>("alarm_storm_qtest", argc,
+                                                                    argv);
 }
 #include "alarm_storm_qtest.moc"

@@ -56,10 +56,7 @@ class ExitTest : public QObject {
     QVERIFY(rig_.Start(kAllWindowsIni));
     TMainForm& form = *rig_.form;
     // The start-up countdowns: the layout, the port, the multi-link window.
-    for (int i = 0; i < 6; ++i) {
-      rig_.clock.AdvanceSeconds(1);
-      rig_.runtime().Timer1SecTimer();
-    }
+    rig_.Seconds(6);
     ServiceRegistry& r = rig_.ctx().registry;
     for (const char* item :
          {"ReportMonitor1", "PopUp1", "Behavior1", "Server11", "DoublePaging2", "ServerFilter"}) {

@@ -116,10 +116,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form.program().state().SizeToFontTimer, std::int16_t{3});
     QCOMPARE(form.program().state().OpenPortFirstTime, std::int16_t{4});
     QSignalSpy laidOut(&form, &TMainForm::laidOut);
-    for (int i = 0; i < 3; ++i) {
-      rig_.clock.AdvanceSeconds(1);
-      rig_.runtime().Timer1SecTimer();
-    }
+    rig_.Seconds(3);
     QCOMPARE(laidOut.count(), 1);
     QVERIFY(form.program().state().LayoutReady);
     QVERIFY(form.isVisible());
@@ -149,14 +146,14 @@ class MainFormTest : public QObject {
     ctx.printQueue.PrintToFile = true;
     ctx.printQueue.PrintQueueReadPos = 7;
     ctx.copyQueue.CopyTargetName = "print.txt";
-    form.Status(std::string());
+    form.ShowStatusLines();
     QVERIFY2(form.statusLine(3)->text().startsWith("print.txt  7 "),
              qPrintable(form.statusLine(3)->text()));
     ctx.printQueue.PrintToFile = false;
     ctx.copyQueue.CopyQueueActive = true;
     ctx.copyQueue.CopyState = 3;
     ctx.copyQueue.CopyTargetFile.FreeKB = 1234;
-    form.Status(std::string());
+    form.ShowStatusLines();
     QVERIFY2(form.statusLine(3)->text().endsWith(" 1.234 KB Free"),
              qPrintable(form.statusLine(3)->text()));
     ctx.copyQueue.CopyQueueActive = false;

@@ -128,7 +128,7 @@ class WindowPlacesTest : public QObject {
         rig_.runtime().Timer1SecTimer();
         testing::Tick100ms(*rig_.app);
       }
-      rig_.form->Status("");
+      rig_.form->ShowStatusLines();
       for (int n = 0; n < 4; ++n) {
         const QLabel* panel = rig_.form->statusLine(n);
         const QString text = panel->text();
@@ -156,10 +156,7 @@ class WindowPlacesTest : public QObject {
       QVERIFY(rig_.Start(ini));
       LayOut();
       // The start-up countdowns: the port, the multi-link window.
-      for (int i = 0; i < 3; ++i) {
-        rig_.clock.AdvanceSeconds(1);
-        rig_.runtime().Timer1SecTimer();
-      }
+      rig_.Seconds(3);
       OpenEveryWindow(start);
       if (QTest::currentTestFailed()) return;
       rig_.form->close();
@@ -326,10 +323,7 @@ class WindowPlacesTest : public QObject {
 
   // The start-up countdown shows the main window in its saved layout.
   void LayOut() {
-    for (int i = 0; i < 3; ++i) {
-      rig_.clock.AdvanceSeconds(1);
-      rig_.runtime().Timer1SecTimer();
-    }
+    rig_.Seconds(3);
     QVERIFY(rig_.form->isVisible());
     Settle();
   }
@@ -342,18 +336,11 @@ class WindowPlacesTest : public QObject {
 
 }  // namespace quorlen
 
-// The display and its window manager are the test's own: where a window
-// lands is the window manager's doing, which no offscreen platform shows.
+// Where a window lands is the window manager's doing, which no offscreen
+// platform shows.
 int main(int argc, char** argv) {
-  quorlen::testing::XSession display;
-  std::string why;
-  if (!display.Start(1280, 1024, why)) {
-    std::fprintf(stderr, "window_places_qtest: %s\n", why.c_str());
-    return 1;
-  }
-  QApplication app(argc, argv);
-  quorlen::WindowPlacesTest test;
   QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&test, argc, argv);
+  return quorlen::testing::RunOnOwnDisplay<quorlen::WindowPlacesTest>("window_places_qtest", argc,
+                                                                      argv);
 }
 #include "window_places_qtest.moc"

@@ -112,6 +112,15 @@ class FormRig {
     app.reset();
   }
 
+  // Seconds pass on the test's clock, each ending in the program's 1-s
+  // tick (the start-up countdowns run on it).
+  void Seconds(int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.AdvanceSeconds(1);
+      runtime().Timer1SecTimer();
+    }
+  }
+
   ProgramContext& ctx() { return app->context(); }
   // The timers and the idle pass the test calls by hand.
   QtRuntime& runtime() { return app->runtime(); }

@@ -15,10 +15,12 @@
 
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QRect>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -165,6 +167,22 @@ inline std::optional<QRect> ScreenFrameOf(const QWidget* window) {
   const QRect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
   std::free(g);
   return frame;
+}
+
+// The whole run of a Qt test class on a display and window manager of its
+// own (nothing of the user's desktop is touched); 1 when either could not be
+// started. name opens the error line.
+template <class Test>
+int RunOnOwnDisplay(const char* name, int argc, char** argv) {
+  XSession display;
+  std::string why;
+  if (!display.Start(1280, 1024, why)) {
+    std::fprintf(stderr, "%s: %s\n", name, why.c_str());
+    return 1;
+  }
+  QApplication app(argc, argv);
+  Test test;
+  return QTest::qExec(&test, argc, argv);
 }
 
 }  // namespace quorlen::testing

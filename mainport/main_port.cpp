@@ -94,9 +94,15 @@ char EvenParity(char c) {
   return static_cast<char>(low | (parity << 7));
 }
 
-MainPort::MainPort(ProgramContext& ctx, MainPortState& ps, PortTransport& transport,
-                   MainPortHost& host)
-    : ctx_(ctx), ps_(ps), transport_(transport), host_(host) {}
+MainPort::MainPort(const Clock& clock, SharedState& state, Settings& settings, MainPortFlags& flags,
+                   MainPortState& ps, PortTransport& transport, MainPortHost& host)
+    : clock_(clock),
+      state_(state),
+      settings_(settings),
+      flags_(flags),
+      ps_(ps),
+      transport_(transport),
+      host_(host) {}
 
 std::string MainPort::Peer() const {
   std::string own = transport_.OwnAddress();
@@ -105,7 +111,7 @@ std::string MainPort::Peer() const {
 }
 
 std::string MainPort::SerialStatusText() const {
-  const PortSettings& p = ctx_.settings.port;
+  const PortSettings& p = settings_.port;
   return p.ComPort1 + " " + std::to_string(p.BaudRate1) + " " + std::to_string(p.DataBits1) +
          ParityLetter(p.Parity1) + std::to_string(p.StopBits1);
 }
@@ -133,7 +139,7 @@ bool MainPort::OpenSocket(const std::string& address, const std::string& service
 
 bool MainPort::OpenSerial(std::string& error) {
   socketPort_ = false;
-  const PortSettings& p = ctx_.settings.port;
+  const PortSettings& p = settings_.port;
   const std::string number = p.ComPort1.size() > 3 ? p.ComPort1.substr(3, 2) : std::string();
   if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
@@ -142,13 +148,13 @@ bool MainPort::OpenSerial(std::string& error) {
     return false;
   }
   PortOpenRequest request;
-  request.serial.device = SerialDevicePath(ctx_.state.WorkDir, std::stoi(number));
+  request.serial.device = SerialDevicePath(state_.WorkDir, std::stoi(number));
   request.serial.baud = p.BaudRate1;
   request.serial.parity = p.Parity1;
   request.serial.dataBits = p.DataBits1;
   request.serial.stopBits = p.StopBits1;
-  request.serial.xon = static_cast<char>(ctx_.settings.flowControl.XonChar1);
-  request.serial.xoff = static_cast<char>(ctx_.settings.flowControl.XoffChar1);
+  request.serial.xon = static_cast<char>(settings_.flowControl.XonChar1);
+  request.serial.xoff = static_cast<char>(settings_.flowControl.XoffChar1);
   if (request.serial.device.empty()) {
     error = "no device for \"" + p.ComPort1 + "\"";
     return false;
@@ -157,19 +163,19 @@ bool MainPort::OpenSerial(std::string& error) {
 }
 
 void MainPort::OpenComPort() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing) return;
   Guarded(st, "OpenComPort", [&] {
     CloseComPort();
     ps_.SoftwareParity = false;
     ps_.OutageReported = false;  // a port opened anew reports its first failure
-    PortSettings& p = ctx_.settings.port;
+    PortSettings& p = settings_.port;
     const PortKind k = kind();
     std::string error;
     if (k == PortKind::NoPort) {
       socketPort_ = false;
       host_.SetTerminalActive(false);
-      if (ctx_.settings.preferences.UseMulti) {
+      if (settings_.preferences.UseMulti) {
         ps_.ReconnectCountdown = 0;
         ps_.ReconnectAckCountdown = 0;
         host_.SetStatusLine(2, "");
@@ -222,7 +228,7 @@ void MainPort::OpenComPort() {
 std::string MainPort::KindPanelText() const {
   switch (kind()) {
     case PortKind::NoPort:
-      return ctx_.settings.preferences.UseMulti ? "Multi Port" : "No Port";
+      return settings_.preferences.UseMulti ? "Multi Port" : "No Port";
     case PortKind::Telnet:
       return "TCP/IP";
     case PortKind::Service:
@@ -234,11 +240,11 @@ std::string MainPort::KindPanelText() const {
 }
 
 void MainPort::ChooseAnotherPort() {
-  PortSettings& p = ctx_.settings.port;
+  PortSettings& p = settings_.port;
   std::vector<std::string> ports;
   for (int n = 1; n <= 50; ++n) {
     std::error_code ec;
-    if (std::filesystem::exists(SerialDevicePath(ctx_.state.WorkDir, n), ec)) {
+    if (std::filesystem::exists(SerialDevicePath(state_.WorkDir, n), ec)) {
       ports.push_back("COM" + std::to_string(n));
     }
   }
@@ -254,11 +260,11 @@ void MainPort::ChooseAnotherPort() {
 }
 
 void MainPort::CloseComPort() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing || !transport_.IsOpen()) return;
   host_.SetTerminalActive(false);
   ps_.PortDisconnected = false;
-  ctx_.mainPort.ServerStatusAsked = false;
+  flags_.ServerStatusAsked = false;
   // A connected socket reports its disconnect while it closes; the close
   // itself ends within a bounded time, so there is nothing left to wait for.
   transport_.Close();
@@ -266,7 +272,7 @@ void MainPort::CloseComPort() {
 }
 
 void MainPort::Putstring1(std::string_view S) {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing) return;
   Guarded(st, "Putstring1", [&] {
     if (kind() == PortKind::NoPort) return;
@@ -284,7 +290,7 @@ void MainPort::Putstring1(std::string_view S) {
     // A report server answers this with its status report, which may then
     // rename the exchanges: only an answer asked for here is taken.
     if (socketPort_ && S.find("GIVESTATUS") != std::string_view::npos)
-      ctx_.mainPort.ServerStatusAsked = true;
+      flags_.ServerStatusAsked = true;
   });
 }
 
@@ -297,7 +303,7 @@ int MainPort::OutFree() const {
 }
 
 bool MainPort::SendBreak(const std::string& Text, bool Echo) {
-  if (ctx_.state.Closing || breakStep_ != BreakStep::Idle) return false;
+  if (state_.Closing || breakStep_ != BreakStep::Idle) return false;
   breakText_ = Text;
   breakEcho_ = Echo;
   Putstring1(std::string(1, kCanChar));
@@ -307,7 +313,7 @@ bool MainPort::SendBreak(const std::string& Text, bool Echo) {
 }
 
 bool MainPort::SendBareBreak() {
-  if (ctx_.state.Closing || breakStep_ != BreakStep::Idle || kind() == PortKind::NoPort) {
+  if (state_.Closing || breakStep_ != BreakStep::Idle || kind() == PortKind::NoPort) {
     return false;
   }
   breakText_.clear();
@@ -318,17 +324,17 @@ bool MainPort::SendBareBreak() {
 }
 
 void MainPort::BreakDue(int ticks) {
-  breakDueMs_ = ctx_.clock.TickMs() + ticks * kTickMs;
+  breakDueMs_ = clock_.TickMs() + ticks * kTickMs;
 }
 
 void MainPort::Poll() {
   if (breakStep_ == BreakStep::Idle) return;
-  if (ctx_.state.Closing) {
+  if (state_.Closing) {
     breakStep_ = BreakStep::Idle;
     return;
   }
-  if (ctx_.clock.TickMs() < breakDueMs_) return;
-  Guarded(ctx_.state, "SendBreak", [&] {
+  if (clock_.TickMs() < breakDueMs_) return;
+  Guarded(state_, "SendBreak", [&] {
     switch (breakStep_) {
       case BreakStep::Cancelled:
         host_.SetStatusLine(2, "  ... Break ... NVX, talk to me!!");
@@ -351,13 +357,13 @@ void MainPort::Poll() {
         break;
     }
   });
-  if (breakStep_ != BreakStep::Idle && ctx_.state.ErrorLocation.starts_with("SendBreak")) {
+  if (breakStep_ != BreakStep::Idle && state_.ErrorLocation.starts_with("SendBreak")) {
     breakStep_ = BreakStep::Idle;
   }
 }
 
 void MainPort::PausePort(bool Pause) {
-  if (kind() != PortKind::Service || ctx_.state.Closing) return;
+  if (kind() != PortKind::Service || state_.Closing) return;
   const std::string so(1, kSoChar);
   if (!Pause) {
     ps_.ServiceReplyWait = false;
@@ -369,9 +375,9 @@ void MainPort::PausePort(bool Pause) {
   PutChar(kSoChar);
   PutChar(kStxChar);
   // The service link answers SO ETX; only the port is read meanwhile.
-  const std::int64_t end = ctx_.clock.TickMs() + kServicePauseRounds * (kTickMs + 1);
-  while (ps_.ServiceReplyWait && transport_.IsOpen() && !ctx_.state.Closing) {
-    const std::int64_t left = end - ctx_.clock.TickMs();
+  const std::int64_t end = clock_.TickMs() + kServicePauseRounds * (kTickMs + 1);
+  while (ps_.ServiceReplyWait && transport_.IsOpen() && !state_.Closing) {
+    const std::int64_t left = end - clock_.TickMs();
     if (left <= 0) break;
     if (transport_.WaitForData(static_cast<int>(std::min<std::int64_t>(left, kTickMs)))) {
       DataAvailable();
@@ -380,7 +386,7 @@ void MainPort::PausePort(bool Pause) {
 }
 
 void MainPort::ComPort1WsConnect() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing || !socketPort_) return;
   Guarded(st, "ComPort1WsConnect", [&] {
     ps_.PortConnected = true;
@@ -393,12 +399,12 @@ void MainPort::ComPort1WsConnect() {
     host_.SetStatusLine(0, "");
     ps_.ReconnectCountdown = 0;
     ps_.PortDisconnected = false;
-    ps_.EscCountdown = ctx_.settings.port.NVXReportsViaIp ? kEscAfterConnectTicks : 0;
+    ps_.EscCountdown = settings_.port.NVXReportsViaIp ? kEscAfterConnectTicks : 0;
   });
 }
 
 void MainPort::ComPort1WsDisconnect() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (!st.Closing) {
     Guarded(st, "ComPort1WsDisconnect", [&] {
       ps_.PortConnected = false;
@@ -411,11 +417,11 @@ void MainPort::ComPort1WsDisconnect() {
     if (ended_) ended_();
   }
   ps_.PortDisconnected = true;
-  ctx_.mainPort.ServerStatusAsked = false;
+  flags_.ServerStatusAsked = false;
 }
 
 void MainPort::ComPort1WsError(int code, const std::string& text) {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing || !socketPort_) return;
   Guarded(st, "ComPort1WsError", [&] {
     const std::string C = LongToStrPad(code, 5, true);
@@ -434,11 +440,11 @@ void MainPort::ComPort1WsError(int code, const std::string& text) {
 }
 
 void MainPort::ComPort1TriggerLineError() {
-  Guarded(ctx_.state, "ComPort1TriggerLineError", [&] { transport_.ClearLineError(); });
+  Guarded(state_, "ComPort1TriggerLineError", [&] { transport_.ClearLineError(); });
 }
 
 void MainPort::DataAvailable() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing || !transport_.IsOpen()) return;
   // While the feed is behind, or the reception holds a report the store
   // could not take, the characters stay in the port (whose buffer holds the
@@ -453,11 +459,11 @@ void MainPort::DataAvailable() {
 }
 
 void MainPort::NoteProtocolFault(const std::string& text) {
-  ctx_.state.errorLog.Note(text);
+  state_.errorLog.Note(text);
 }
 
 void MainPort::EscAfterConnectTick() {
-  if (ctx_.state.Closing || !ctx_.settings.port.NVXReportsViaIp || ps_.EscCountdown <= 0) return;
+  if (state_.Closing || !settings_.port.NVXReportsViaIp || ps_.EscCountdown <= 0) return;
   if (--ps_.EscCountdown == 0) {
     Putstring1(std::string(1, kEscChar));
     ps_.EscSent = true;
@@ -465,7 +471,7 @@ void MainPort::EscAfterConnectTick() {
 }
 
 void MainPort::InputBufferTick() {
-  if (ctx_.state.Closing || ctx_.settings.preferences.UseMulti) return;
+  if (state_.Closing || settings_.preferences.UseMulti) return;
   if (transport_.IsOpen() && transport_.InCount() > 0) {
     ++ps_.InBufferFullTicks;
     DataAvailable();
@@ -475,7 +481,7 @@ void MainPort::InputBufferTick() {
 }
 
 void MainPort::AckKeepAliveSecond() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing) return;
   if (++ps_.RxSilenceSeconds <= kAckSilenceSeconds) return;
   ps_.RxSilenceSeconds = 0;
@@ -483,7 +489,7 @@ void MainPort::AckKeepAliveSecond() {
 }
 
 void MainPort::EscKeepAliveMinute() {
-  if (ctx_.state.Closing || ps_.EscMinutes >= kEscKeepAliveMinutes) return;
+  if (state_.Closing || ps_.EscMinutes >= kEscKeepAliveMinutes) return;
   if (++ps_.EscMinutes == kEscKeepAliveMinutes) {
     Putstring1(std::string(1, kEscChar));
     ps_.EscSent = true;
@@ -492,7 +498,7 @@ void MainPort::EscKeepAliveMinute() {
 }
 
 void MainPort::SendModemGreeting() {
-  const std::string& port = ctx_.settings.port.ComPort1;
+  const std::string& port = settings_.port.ComPort1;
   if (port == "COM1" || port == "COM2" || port == "COM3" || port == "COM4") {
     PutChar('A');
     PutChar('T');
@@ -501,9 +507,9 @@ void MainPort::SendModemGreeting() {
 }
 
 void MainPort::ReconnectSteps() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing) return;
-  PortSettings& p = ctx_.settings.port;
+  PortSettings& p = settings_.port;
 
   if (ps_.ReconnectCountdown > 0 && ps_.OpenPortDelay == 0) {
     if (--ps_.ReconnectCountdown == 0 && socketPort_) {
@@ -515,7 +521,7 @@ void MainPort::ReconnectSteps() {
 
   if (ps_.OpenPortDelay > 0) {
     --ps_.OpenPortDelay;
-    if (!ctx_.settings.preferences.UseMulti && kind() != PortKind::NoPort) {
+    if (!settings_.preferences.UseMulti && kind() != PortKind::NoPort) {
       // The countdown goes into the port's own panel: on the message line
       // it overwrote, every second, whatever the user was to read there.
       host_.SetStatusLine(1, " Opening of TCP/IP delayed by " + std::to_string(ps_.OpenPortDelay) +

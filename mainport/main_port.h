@@ -15,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/program_context.h"
+#include "core/main_port_flags.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "mainport/port_state.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -138,7 +141,10 @@ class MainPort {
   using Backlog = std::function<std::size_t()>;
   using ConnectionEnded = std::function<void()>;
 
-  MainPort(ProgramContext& ctx, MainPortState& ps, PortTransport& transport, MainPortHost& host);
+  // The port opens from settings (a port chosen in the port-choice dialog is
+  // kept there); flags carries the report server's status question.
+  MainPort(const Clock& clock, SharedState& state, Settings& settings, MainPortFlags& flags,
+           MainPortState& ps, PortTransport& transport, MainPortHost& host);
   // held: the reception holds a report the store's inbox refused; the port
   // is not read until it is taken.
   void SetReceiver(Receiver r, Backlog backlog = {}, ConnectionEnded ended = {},
@@ -193,7 +199,7 @@ class MainPort {
   void Poll();
   bool BreakRunning() const { return breakStep_ != BreakStep::Idle; }
 
-  PortKind kind() const { return KindOf(ctx_.settings.port.ComPort1); }
+  PortKind kind() const { return KindOf(settings_.port.ComPort1); }
   bool IsOpen() const { return transport_.IsOpen(); }
   bool socketPort() const { return socketPort_; }
 
@@ -210,7 +216,10 @@ class MainPort {
   std::string KindPanelText() const;
   void BreakDue(int ticks);
 
-  ProgramContext& ctx_;
+  const Clock& clock_;
+  SharedState& state_;
+  Settings& settings_;
+  MainPortFlags& flags_;
   MainPortState& ps_;
   PortTransport& transport_;
   MainPortHost& host_;

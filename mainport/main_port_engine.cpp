@@ -12,8 +12,9 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport,
       poster_(poster),
       portSide_(*this),
       offer_(std::move(offer)),
-      port_(ctx, ps_, transport, portSide_),
-      reception_(ctx, ps_, static_cast<ReceptionHost&>(*this), flags.ModemTaken),
+      port_(ctx.clock, ctx.state, ctx.settings, ctx.mainPort, ps_, transport, portSide_),
+      reception_(ctx.state, ctx.settings, ps_, static_cast<ReceptionHost&>(*this),
+                 flags.ModemTaken),
       import_(ctx, ps_, static_cast<ImportHost&>(*this)),
       comFeedBusy_(flags.ComFeedBusy) {
   port_.SetReceiver(

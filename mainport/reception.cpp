@@ -13,16 +13,21 @@ constexpr std::int16_t kNortelTicks = 5;
 
 }  // namespace
 
-Reception::Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host,
-                     const bool* modemTaken)
-    : ctx_(ctx), ps_(ps), host_(host), modemTaken_(modemTaken), assembler_(*this) {}
+Reception::Reception(SharedState& state, const Settings& settings, MainPortState& ps,
+                     ReceptionHost& host, const bool* modemTaken)
+    : state_(state),
+      settings_(settings),
+      ps_(ps),
+      host_(host),
+      modemTaken_(modemTaken),
+      assembler_(*this) {}
 
 void Reception::TakeSettings() {
-  const PortSettings& port = ctx_.settings.port;
+  const PortSettings& port = settings_.port;
   AssemblerConfig& c = assembler_.config();
   c.serviceLink = port.ComPort1 == "COMC";
   c.loginDialogue = port.NVXReportsViaIp;
-  c.nortel = ctx_.settings.preferences.Nortel;
+  c.nortel = settings_.preferences.Nortel;
   c.user = port.IpUsername;
   c.password = port.IpUserpassword;
   c.ldev = port.IpUserLDEV;
@@ -77,7 +82,7 @@ bool Reception::OfferHeld() {
 }
 
 void Reception::ComPort1TriggerAvail1(std::string_view chars) {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing) return;
   ps_.RxSilenceTicks = 0;
   ps_.RxSilenceSeconds = 0;
@@ -98,7 +103,7 @@ void Reception::FeedSlice() {
 }
 
 void Reception::FeedLines(std::size_t maxLines) {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing || (modemTaken_ != nullptr && *modemTaken_)) return;
   Guarded(st, "EmptyComList", [&] {
     // A report the inbox refused goes first; nothing may follow it before.
@@ -111,7 +116,7 @@ void Reception::FeedLines(std::size_t maxLines) {
 }
 
 void Reception::ConnectionEnded() {
-  SharedState& st = ctx_.state;
+  SharedState& st = state_;
   if (st.Closing) return;
   Guarded(st, "EmptyComList", [&] {
     if (!OfferHeld()) return;
@@ -121,16 +126,16 @@ void Reception::ConnectionEnded() {
 }
 
 void Reception::SilenceTimeout() {
-  SharedState& st = ctx_.state;
-  if (st.Closing || ctx_.settings.preferences.UseMulti) return;
+  SharedState& st = state_;
+  if (st.Closing || settings_.preferences.UseMulti) return;
   if (assembler_.lineCount() <= 4) return;
   if (ps_.RxSilenceTicks < INT16_MAX) ++ps_.RxSilenceTicks;
   if (ps_.RxSilenceTicks > kSilenceTicks && st.SharedListsCreated) assembler_.QueueEnd();
 }
 
 void Reception::NortelTimeout() {
-  SharedState& st = ctx_.state;
-  if (st.Closing || !ctx_.settings.preferences.Nortel) return;
+  SharedState& st = state_;
+  if (st.Closing || !settings_.preferences.Nortel) return;
   if (ps_.NortelCountdown <= 0 || held_.present) return;
   if (--ps_.NortelCountdown > 0) return;
   if (assembler_.lineCount() == 0) return;

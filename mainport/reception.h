@@ -19,9 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/program_context.h"
 #include "core/report_inbox.h"
 #include "core/report_origin.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "mainport/port_state.h"
 #include "reception/report_assembler.h"
 
@@ -50,9 +51,11 @@ class ReceptionHost {
 
 class Reception : private ReceptionEvents {
  public:
-  // modemTaken: true while the modem-sharing program holds the modem (the
-  // program's flag; null when nothing ever lends it).
-  Reception(ProgramContext& ctx, MainPortState& ps, ReceptionHost& host, const bool* modemTaken);
+  // The reception follows the settings as they are at each feed. modemTaken:
+  // true while the modem-sharing program holds the modem (the program's flag;
+  // null when nothing ever lends it).
+  Reception(SharedState& state, const Settings& settings, MainPortState& ps, ReceptionHost& host,
+            const bool* modemTaken);
 
   // The data event: chars were just read from the port.
   void ComPort1TriggerAvail1(std::string_view chars);
@@ -95,7 +98,8 @@ class Reception : private ReceptionEvents {
   void TakeSettings();
   void FeedLines(std::size_t maxLines);
 
-  ProgramContext& ctx_;
+  SharedState& state_;
+  const Settings& settings_;
   MainPortState& ps_;
   ReceptionHost& host_;
   const bool* modemTaken_;

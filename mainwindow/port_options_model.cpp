@@ -185,14 +185,19 @@ void PortOptionsModel::Store(PortSettings& port) const {
   port.IpUserLDEV = Cut(ldev, kIpLoginMax);
 }
 
-PortCommand::PortCommand(ProgramContext& ctx, ProgramState& programState, MainPortState& ps,
-                         MainPort& port, StatusLine2 status)
-    : ctx_(ctx), programState_(programState), ps_(ps), port_(port), status_(std::move(status)) {}
+PortCommand::PortCommand(Settings& settings, SharedState& state, ProgramState& programState,
+                         MainPortState& ps, MainPort& port, StatusLine2 status)
+    : settings_(settings),
+      state_(state),
+      programState_(programState),
+      ps_(ps),
+      port_(port),
+      status_(std::move(status)) {}
 
 PortCommand::Begin PortCommand::Start() {
   if (programState_.OpenPortFirstTime != 0 || countingDown()) return Begin::Nothing;
-  if (ctx_.settings.preferences.UseMulti) return Begin::ShowMultiWindow;
-  const PortSettings& p = ctx_.settings.port;
+  if (settings_.preferences.UseMulti) return Begin::ShowMultiWindow;
+  const PortSettings& p = settings_.port;
   if (ps_.SocketOpenFailed) {
     // The retries stop while the operator chooses; the dialog opens on the
     // network port that failed, its address and port shown for correcting.
@@ -210,12 +215,12 @@ PortCommand::Begin PortCommand::Start() {
 
 bool PortCommand::Ok(std::string& writeFailure) {
   writeFailure.clear();
-  if (const int err = WritePortSettings(ctx_.settings, ctx_.state); err != 0) {
-    writeFailure = "The settings file " + ctx_.state.WorkDir + kSettingsFileName +
+  if (const int err = WritePortSettings(settings_, state_); err != 0) {
+    writeFailure = "The settings file " + state_.WorkDir + kSettingsFileName +
                    " could not be written: " + OpenErrorText(err);
   }
   port_.CloseComPort();
-  const std::string& now = ctx_.settings.port.ComPort1;
+  const std::string& now = settings_.port.ComPort1;
   if (wasNetwork_ && (now == "COMA" || now == "COMC")) {
     countdown_ = kCountdownSeconds;
     ShowCountdown();
@@ -226,7 +231,7 @@ bool PortCommand::Ok(std::string& writeFailure) {
 }
 
 void PortCommand::ShowCountdown() {
-  const PortSettings& p = ctx_.settings.port;
+  const PortSettings& p = settings_.port;
   status_(" Opening of TCP/IP delayed by " + std::to_string(countdown_) + " Seconds" + "->(" +
           p.IPAddress + ":" + p.IpPort + ")");
 }

@@ -19,7 +19,7 @@ namespace quorlen {
 class MainPort;
 struct MainPortState;
 struct ProgramState;
-struct ProgramContext;
+struct SharedState;
 
 // The speeds of the "Baud rates" items divided by 10, in item order.
 inline constexpr std::array<std::int32_t, 8> kBaudTable = {120,  240,  480,  960,
@@ -113,8 +113,9 @@ bool IsSerialPortName(const std::string& name);
 class PortCommand {
  public:
   using StatusLine2 = std::function<void(const std::string&)>;
-  PortCommand(ProgramContext& ctx, ProgramState& programState, MainPortState& ps, MainPort& port,
-              StatusLine2 status);
+  // settings: the port's section, written at OK; state names the folder.
+  PortCommand(Settings& settings, SharedState& state, ProgramState& programState, MainPortState& ps,
+              MainPort& port, StatusLine2 status);
 
   enum class Begin { Nothing, ShowMultiWindow, OpenDialog };
   // Steps before the dialog: the start-up countdown of the first opening
@@ -136,7 +137,8 @@ class PortCommand {
   void ShowCountdown();
   void Finish();
 
-  ProgramContext& ctx_;
+  Settings& settings_;
+  SharedState& state_;
   ProgramState& programState_;
   MainPortState& ps_;
   MainPort& port_;

@@ -152,16 +152,16 @@ void PreferencesModel::Store(Settings& settings) const {
   if (settings.preferences.UseMulti) settings.port.ComPort1 = "COMB";
 }
 
-std::vector<std::string> ApplyPreferences(ProgramContext& ctx, MainPortState& portState,
-                                          const PreferencesModel& model) {
-  const std::string port = ctx.settings.port.ComPort1;
-  model.Store(ctx.settings);
-  if (ctx.settings.preferences.UseMulti && port != "COMB") portState.PortBeforeMulti = port;
+std::vector<std::string> ApplyPreferences(Settings& settings, SharedState& state,
+                                          MainPortState& portState, const PreferencesModel& model) {
+  const std::string port = settings.port.ComPort1;
+  model.Store(settings);
+  if (settings.preferences.UseMulti && port != "COMB") portState.PortBeforeMulti = port;
   std::vector<std::string> failures;
   for (int (*write)(Settings&, SharedState&) :
        {&WritePreferences, &WritePortSettings, &WriteTerminalSettings}) {
-    if (const int err = write(ctx.settings, ctx.state); err != 0) {
-      failures.push_back(WriteFailure(ctx.state.WorkDir, err));
+    if (const int err = write(settings, state); err != 0) {
+      failures.push_back(WriteFailure(state.WorkDir, err));
       break;  // the same file: the next section would fail alike
     }
   }
@@ -279,7 +279,7 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
           break;
         case PreferenceStep::FillUp:
           fillUpScheduled = true;
-          PostFillUp(ctx, poster);
+          PostFillUp(ctx.clock, ctx.state, ctx.settings, ctx.tables, poster);
           break;
         case PreferenceStep::ClearBehaviorReload:
           ctx.registry.ReleaseViewer();
@@ -292,16 +292,18 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
   });
   // Once the deflated form is off, the files must reach a block boundary
   // whatever else failed.
-  if (fillUpDue && !fillUpScheduled) PostFillUp(ctx, poster);
+  if (fillUpDue && !fillUpScheduled)
+    PostFillUp(ctx.clock, ctx.state, ctx.settings, ctx.tables, poster);
 }
 
-std::vector<std::string> TodaysDataFiles(const ProgramContext& ctx) {
-  const std::string today = TodayStr(ctx.clock);
-  const std::string day = DayFolder(ctx.state.WorkDir, today);
+std::vector<std::string> TodaysDataFiles(const Clock& clock, const SharedState& state,
+                                         const Settings& settings, const ReferenceTables& tables) {
+  const std::string today = TodayStr(clock);
+  const std::string day = DayFolder(state.WorkDir, today);
   if (day.empty()) return {};
   std::vector<std::string> folders{day};
-  if (ctx.settings.preferences.UseMulti) {
-    const auto& names = ctx.tables.ExchangeNames;
+  if (settings.preferences.UseMulti) {
+    const auto& names = tables.ExchangeNames;
     for (int x = 0; x < kExchangeCount; ++x) {
       const auto exchange = static_cast<std::uint8_t>(x);
       const std::string sub =
@@ -355,23 +357,25 @@ void PadFile(SharedState& st, const std::string& path, bool secondPass) {
 
 }  // namespace
 
-bool FillUpTodaysFiles(ProgramContext& ctx) {
-  SharedState& st = ctx.state;
-  if (st.StoreBusy) return false;
-  const std::vector<std::string> files = TodaysDataFiles(ctx);
+bool FillUpTodaysFiles(const Clock& clock, SharedState& state, Settings& settings,
+                       const ReferenceTables& tables) {
+  if (state.StoreBusy) return false;
+  const std::vector<std::string> files = TodaysDataFiles(clock, state, settings, tables);
   // A report stored meanwhile would still be stored deflated.
-  ctx.settings.preferences.ZippedReports = true;
-  for (const std::string& path : files) PadFile(st, path, false);
-  ctx.settings.preferences.ZippedReports = false;
-  for (const std::string& path : files) PadFile(st, path, true);
+  settings.preferences.ZippedReports = true;
+  for (const std::string& path : files) PadFile(state, path, false);
+  settings.preferences.ZippedReports = false;
+  for (const std::string& path : files) PadFile(state, path, true);
   return true;
 }
 
-void PostFillUp(ProgramContext& ctx, Poster& poster) {
-  poster.Post([&ctx, &poster] {
+void PostFillUp(const Clock& clock, SharedState& state, Settings& settings,
+                const ReferenceTables& tables, Poster& poster) {
+  poster.Post([&clock, &state, &settings, &tables, &poster] {
     bool done = true;
-    Guarded(ctx.state, "PreferencesClick", [&] { done = FillUpTodaysFiles(ctx); });
-    if (!done) PostFillUp(ctx, poster);
+    Guarded(state, "PreferencesClick",
+            [&] { done = FillUpTodaysFiles(clock, state, settings, tables); });
+    if (!done) PostFillUp(clock, state, settings, tables, poster);
   });
 }
 

@@ -20,8 +20,11 @@
 
 namespace quorlen {
 
+class Clock;
 struct ProgramContext;
+struct ReferenceTables;
 class ServiceRegistry;
+struct SharedState;
 
 // One box of the dialog. Exactly one of pref and term names its setting.
 struct PreferenceBox {
@@ -70,8 +73,8 @@ bool HasActiveAccessEntry(const std::string& workDir);
 // [TavikTerminal]; a main port that multi-link mode now replaces is kept in
 // portState. Returns one text per failed write, naming the file and the
 // error (empty when all went well).
-std::vector<std::string> ApplyPreferences(ProgramContext& ctx, MainPortState& portState,
-                                          const PreferencesModel& model);
+std::vector<std::string> ApplyPreferences(Settings& settings, SharedState& state,
+                                          MainPortState& portState, const PreferencesModel& model);
 
 // The port dialog after multi-link mode went off with the port it had
 // replaced unknown: the network port, whose address and port [Port] kept,
@@ -136,7 +139,8 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
 // The data files of today a fill-up visits: groups 00..40 in today's day
 // folder and, in multi-link mode, in each exchange's sub-folder as the store
 // writer names it; each path once.
-std::vector<std::string> TodaysDataFiles(const ProgramContext& ctx);
+std::vector<std::string> TodaysDataFiles(const Clock& clock, const SharedState& state,
+                                         const Settings& settings, const ReferenceTables& tables);
 
 // The filler bytes a data file of `size` bytes gets: to the next 64-byte
 // boundary, a whole block more when fewer than 5 bytes are missing.
@@ -148,10 +152,12 @@ std::size_t FillUpBytes(std::int64_t size);
 // while ZippedReports is still on, then ZippedReports off and a second pass
 // for a file that is not on a boundary) and returns true. A file that cannot
 // be opened is skipped, its error kept in IoErrorCode; no link is followed.
-bool FillUpTodaysFiles(ProgramContext& ctx);
+bool FillUpTodaysFiles(const Clock& clock, SharedState& state, Settings& settings,
+                       const ReferenceTables& tables);
 
 // Runs FillUpTodaysFiles from the event loop, and from there again while the
 // store writer holds the files.
-void PostFillUp(ProgramContext& ctx, Poster& poster);
+void PostFillUp(const Clock& clock, SharedState& state, Settings& settings,
+                const ReferenceTables& tables, Poster& poster);
 
 }  // namespace quorlen

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/program_context.h"
 #include "core/reference_files.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
@@ -200,15 +200,14 @@ std::string RetentionRule::Refusal(int group, std::string_view cell) {
          " is not a number of months from 0 to 99.";
 }
 
-std::string SaveReferenceTables(ProgramContext& ctx) {
+std::string SaveReferenceTables(const ReferenceTables& tables, SharedState& state) {
   const std::pair<const char*, std::string> files[] = {
-      {kExchangeFileName, ExchangeFileText(ctx.tables)},
-      {kFilterFileName, FilterFileText(ctx.tables)},
+      {kExchangeFileName, ExchangeFileText(tables)},
+      {kFilterFileName, FilterFileText(tables)},
   };
   for (const auto& [name, text] : files) {
-    if (const int err = WriteReferenceFile(ctx.state, name, text); err != 0) {
-      return "The file " + ctx.state.WorkDir + name +
-             " could not be written: " + OpenErrorText(err);
+    if (const int err = WriteReferenceFile(state, name, text); err != 0) {
+      return "The file " + state.WorkDir + name + " could not be written: " + OpenErrorText(err);
     }
   }
   return {};

@@ -13,7 +13,7 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+struct SharedState;
 
 // The longest name a name box takes: what Quorlen.Fil keeps of a name.
 inline constexpr int kNameBoxMax = static_cast<int>(kFileNameColumns);
@@ -103,6 +103,6 @@ struct RetentionRule {
 
 // Writes Quorlen.Exc and then Quorlen.Fil. Empty, or the text naming the
 // file that failed and why.
-std::string SaveReferenceTables(ProgramContext& ctx);
+std::string SaveReferenceTables(const ReferenceTables& tables, SharedState& state);
 
 }  // namespace quorlen

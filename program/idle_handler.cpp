@@ -33,9 +33,8 @@ void ImportFeed(const SharedState& st, const MainPortFlags& mainPort, ProgramSta
 
 }  // namespace
 
-bool AppIdle(ProgramContext& ctx, ProgramState& programState, ShellWindow& window,
-             MainParts& parts) {
-  SharedState& st = ctx.state;
+bool AppIdle(SharedState& st, const MainPortFlags& mainPort, const SharedLists& lists,
+             ProgramState& programState, ShellWindow& window, MainParts& parts) {
   if (st.Closing) return false;
   if (programState.DiskFullStopPending) return false;  // the stop's pause: nothing else runs
   const PeriodicWork own[] = {
@@ -67,9 +66,9 @@ bool AppIdle(ProgramContext& ctx, ProgramState& programState, ShellWindow& windo
          if (!st.StoreBusy) more = parts.store.DrainInbox();
          if (more || st.StoreBusy) return more;
          if (parts.import.ImportHoldsReport()) return false;
-         if (ctx.mainPort.ImportRunning && !programState.ImportFeedBusy &&
-             (!ctx.lists.ImportLines || ctx.lists.ImportLines->Count() == 0)) {
-           ImportFeed(st, ctx.mainPort, programState, parts.import, parts.port.ReceptionBacklog());
+         if (mainPort.ImportRunning && !programState.ImportFeedBusy &&
+             (!lists.ImportLines || lists.ImportLines->Count() == 0)) {
+           ImportFeed(st, mainPort, programState, parts.import, parts.port.ReceptionBacklog());
          }
          return false;
        }},

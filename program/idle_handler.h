@@ -10,7 +10,8 @@
 
 #include <cstddef>
 
-#include "core/program_context.h"
+#include "core/main_port_flags.h"
+#include "core/shared_state.h"
 #include "program/main_parts.h"
 #include "program/main_state.h"
 
@@ -19,9 +20,11 @@ namespace quorlen {
 // The import waits while the main port has more lines than this pending.
 inline constexpr std::size_t kImportPauseComLines = 500;
 
-// Runs one pass. Returns true when a step ended with work left.
-bool AppIdle(ProgramContext& ctx, ProgramState& programState, ShellWindow& window,
-             MainParts& parts);
+// Runs one pass. Returns true when a step ended with work left. mainPort and
+// lists tell whether an import runs and whether its last report is still
+// waiting to be filed.
+bool AppIdle(SharedState& state, const MainPortFlags& mainPort, const SharedLists& lists,
+             ProgramState& programState, ShellWindow& window, MainParts& parts);
 
 // The disk-full stop's pause is over and the window made its close request.
 // When the program did not close (the viewer was shown, so the request only

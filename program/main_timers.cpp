@@ -13,7 +13,7 @@ bool IsModemPort(const std::string& port) {
 // Runs the tick's own steps and the registered work of its period in order.
 // A step that throws ends the tick; its tag follows "Name " or "Name+ " in
 // the error location.
-void RunTick(ProgramContext& ctx, ServiceRegistry& registry, Period period, const char* name,
+void RunTick(SharedState& state, const ServiceRegistry& registry, Period period, const char* name,
              std::span<const PeriodicWork> own) {
   const std::string none;
   const std::string* tag = &none;
@@ -23,13 +23,13 @@ void RunTick(ProgramContext& ctx, ServiceRegistry& registry, Period period, cons
       step->run();
     }
   } catch (...) {
-    RecordCurrentException(ctx.state, name);
-    ctx.state.ErrorLocation += *tag;
+    RecordCurrentException(state, name);
+    state.ErrorLocation += *tag;
   }
 }
 
 void RunTick(TimerRig& r, Period period, const char* name, std::span<const PeriodicWork> own) {
-  RunTick(r.ctx, r.parts.registry, period, name, own);
+  RunTick(r.ctx.state, r.parts.registry, period, name, own);
 }
 
 // A step of a tick that has no result of its own.
@@ -43,9 +43,9 @@ PeriodicWork Step(int order, const char* tag, F f) {
 
 }  // namespace
 
-void Timer10MsecTimer(ProgramContext& ctx) {
-  if (ctx.state.Closing) return;
-  RunTick(ctx, ctx.registry, Period::Tick10ms, "Timer10MsecTimer", {});
+void Timer10MsecTimer(SharedState& state, const ServiceRegistry& registry) {
+  if (state.Closing) return;
+  RunTick(state, registry, Period::Tick10ms, "Timer10MsecTimer", {});
 }
 
 void Timer100MsecTimer(TimerRig& r) {

@@ -49,7 +49,7 @@ struct TimerRig {
 inline constexpr std::int16_t kViewIdleMinutes = 10;
 
 // The fast tick: only registered work (the links' pump), while it is wanted.
-void Timer10MsecTimer(ProgramContext& ctx);
+void Timer10MsecTimer(SharedState& state, const ServiceRegistry& registry);
 void Timer100MsecTimer(TimerRig& r);
 void SendMsgTimerTimer(TimerRig& r, const CopyDataSender& send);
 void Timer500msecTimer(TimerRig& r);

@@ -26,7 +26,7 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
       poster_(poster),
       storeWriter_(ctx_),
       inbox_(ctx_, storeWriter_),
-      store_(ctx_, storeWriter_, inbox_),
+      store_(ctx_.registry, ctx_.state, storeWriter_, inbox_),
       portEngine_(ctx_, transport, nullptr, poster, inbox_.Offers(),
                   EngineFlags{&state_.ComFeedBusy, &state_.ModemTaken}),
       services_(ctx_, storeWriter_, portEngine_, state_),
@@ -435,7 +435,7 @@ void Program::Destroy() {
 bool Program::Idle() {
   MainParts parts = Parts();
   const bool stopping = state_.DiskFullStopPending;
-  const bool more = AppIdle(ctx_, state_, host_->window, parts);
+  const bool more = AppIdle(ctx_.state, ctx_.mainPort, ctx_.lists, state_, host_->window, parts);
   // The disk-full stop's message stays about 11 seconds, then the close
   // request follows (the 100-ms tick watches the pause).
   if (!stopping && state_.DiskFullStopPending) {
@@ -475,7 +475,7 @@ void Program::TakeBackTimerSettings(const TimerSettings& s, bool geometryChanged
 }
 
 void Program::Tick10ms() {
-  Timer10MsecTimer(ctx_);
+  Timer10MsecTimer(ctx_.state, ctx_.registry);
 }
 
 void Program::Tick100ms() {

@@ -2,9 +2,10 @@
 
 namespace quorlen {
 
-StoreSubsystem::StoreSubsystem(ProgramContext& ctx, StoreWriter& writer, ReportInbox& inbox)
-    : ctx_(ctx), writer_(writer), inbox_(inbox) {
-  ctx.registry.AddSubsystem(*this);
+StoreSubsystem::StoreSubsystem(ServiceRegistry& registry, const SharedState& state,
+                               StoreWriter& writer, ReportInbox& inbox)
+    : state_(state), writer_(writer), inbox_(inbox) {
+  registry.AddSubsystem(*this);
 }
 
 void StoreSubsystem::Startup(StartupPhase phase) {
@@ -27,7 +28,7 @@ void StoreSubsystem::FileKeptReports() {
   started_ = true;
   writer_.RecoverInterruptedReorder();
   const UserFolders folders = folders_ ? *folders_ : UserFoldersFromEnvironment();
-  writer_.SetUnfiledReportsPaths(UnfiledReportsPaths(ctx_.state.WorkDir, folders));
+  writer_.SetUnfiledReportsPaths(UnfiledReportsPaths(state_.WorkDir, folders));
   writer_.FileUnfiledReports();
 }
 

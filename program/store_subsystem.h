@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "core/program_context.h"
 #include "core/report_inbox.h"
 #include "core/service_registry.h"
+#include "core/shared_state.h"
 #include "core/store_writer.h"
 #include "core/unfiled_reports.h"
 
@@ -22,7 +22,9 @@ namespace quorlen {
 
 class StoreSubsystem : public Subsystem {
  public:
-  StoreSubsystem(ProgramContext& ctx, StoreWriter& writer, ReportInbox& inbox);
+  // Registers itself with registry; state names the data folder.
+  StoreSubsystem(ServiceRegistry& registry, const SharedState& state, StoreWriter& writer,
+                 ReportInbox& inbox);
 
   // The user's folders for the files of unfiled reports; those of the
   // environment when never set.
@@ -44,7 +46,7 @@ class StoreSubsystem : public Subsystem {
   void ReceptionEnded();
   void SaveKeptReports();
 
-  ProgramContext& ctx_;
+  const SharedState& state_;
   StoreWriter& writer_;
   ReportInbox& inbox_;
   std::optional<UserFolders> folders_;

@@ -14,7 +14,7 @@
 
 namespace quorlen {
 TF6_Form::TF6_Form(ProgramContext& ctx, MainPortEngine& engine, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), engine_(engine), model_(ctx, engine.state(), engine.import()) {
+    : QDialog(parent), engine_(engine), model_(ctx, engine.state(), engine.import()) {
   setObjectName("F6_Form");
   setWindowTitle("CTRL-F6 Include File");
   auto* grid = new QGridLayout(this);

@@ -54,7 +54,6 @@ class TF6_Form : public QDialog, public ImportView {
   void SetBusy(bool busy);
 
   std::function<void()> afterReformat_;
-  ProgramContext& ctx_;
   MainPortEngine& engine_;
   ImportDialogModel model_;
   QLabel* NbrRepsFound1 = nullptr;

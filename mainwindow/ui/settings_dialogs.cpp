@@ -23,7 +23,8 @@ SettingsDialogs::SettingsDialogs(TMainForm& form, Program& program, ProgramConte
       form_(form),
       program_(program),
       ctx_(ctx),
-      port_(ctx, program.state(), program.portEngine().state(), program.portEngine().port(),
+      port_(ctx.settings, ctx.state, program.state(), program.portEngine().state(),
+            program.portEngine().port(),
             // The countdown to the port's opening, in the port's own panel.
             [this](const std::string& text) { form_.SetStatusLine(1, text); }) {
   countdown_ = new QTimer(this);
@@ -62,7 +63,7 @@ void SettingsDialogs::PreferencesClick() {
     if (runner_.Run(dialog) != QDialog::Accepted) return;
     ctx.state.DialogCancelled = false;
     for (const std::string& failure :
-         ApplyPreferences(ctx, program_.portEngine().state(), dialog.model())) {
+         ApplyPreferences(ctx.settings, ctx.state, program_.portEngine().state(), dialog.model())) {
       runner_.Tell(&form_, FromLatin1(failure));
     }
   }
@@ -144,7 +145,7 @@ void SettingsDialogs::CountdownSecond() {
 // --- the tables ----------------------------------------------------------------
 
 void SettingsDialogs::SaveTables() {
-  const std::string failure = SaveReferenceTables(ctx_);
+  const std::string failure = SaveReferenceTables(ctx_.tables, ctx_.state);
   if (!failure.empty()) runner_.Tell(&form_, FromLatin1(failure));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_context.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 
@@ -93,7 +94,8 @@ struct FakePortHost : MainPortHost {
 
 class MainPortTest : public ::testing::Test {
  protected:
-  MainPortTest() : ctx(clock), port(ctx, ps, transport, host) {
+  MainPortTest()
+      : ctx(clock), port(ctx.clock, ctx.state, ctx.settings, ctx.mainPort, ps, transport, host) {
     transport.port = &port;
     ctx.state.WorkDir = dir.path();
     port.SetReceiver([this](std::string_view b) { received += b; }, [this] { return backlog; },

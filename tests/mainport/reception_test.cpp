@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_context.h"
 #include "support/bytes.h"
 
 namespace quorlen {
@@ -58,7 +59,7 @@ struct FakeHost : ReceptionHost {
 
 class ReceptionTest : public ::testing::Test {
  protected:
-  ReceptionTest() : ctx(clock), rx(ctx, ps, host, &modemTaken) {
+  ReceptionTest() : ctx(clock), rx(ctx.state, ctx.settings, ps, host, &modemTaken) {
     CreateStartupLists(ctx);
     InitScrollBuffer(ctx);
     ctx.settings.port.ComPort1 = "COMA";

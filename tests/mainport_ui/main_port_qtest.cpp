@@ -335,6 +335,7 @@ class MainPortFormTest : public QObject {
       dialog.Button1Click(rig_.base() + "/import.txt");
       QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        2"));
       QVERIFY(dialog.model().ListBox1 == std::vector<std::string>{"WEST"});
+      testing::ScreenShot(&dialog, "TF6_Form");
       dialog.ProceedButton1Click();
       QVERIFY(ctx.mainPort.ImportRunning);
       for (int pass = 0; pass < 10 && ctx.mainPort.ImportRunning; ++pass) rig_.runtime().AppIdle();

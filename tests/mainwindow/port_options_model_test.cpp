@@ -209,8 +209,9 @@ class PortCommandTest : public ::testing::Test {
  protected:
   PortCommandTest()
       : ctx(clock),
-        port(ctx, ps, transport, host),
-        command(ctx, programState, ps, port, [this](auto& t) { status.push_back(t); }) {
+        port(ctx.clock, ctx.state, ctx.settings, ctx.mainPort, ps, transport, host),
+        command(ctx.settings, ctx.state, programState, ps, port,
+                [this](auto& t) { status.push_back(t); }) {
     ctx.state.WorkDir = dir.path();
     dir.WriteFile("tty", "");
     dir.WriteFile("SerialPorts.txt", "COM1=" + (dir / "tty") + "\r\nCOM2=" + (dir / "tty"));

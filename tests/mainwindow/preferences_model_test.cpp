@@ -115,7 +115,7 @@ TEST(PreferencesModel, OkWritesTheThreeSectionsOrNamesTheFileThatFailed) {
   m.Click("ShowQuorlen1", false);
   m.Click("UseMulti1", true);
   MainPortState portState;
-  EXPECT_TRUE(ApplyPreferences(ctx, portState, m).empty());
+  EXPECT_TRUE(ApplyPreferences(ctx.settings, ctx.state, portState, m).empty());
   const std::string ini = dir.ReadFile(kSettingsFileName);
   for (const char* line :
        {"ShowQuorlen=FALSE", "UseMulti=TRUE", "InCharUseHeap=TRUE", "ComPort1=COMB"}) {
@@ -124,7 +124,7 @@ TEST(PreferencesModel, OkWritesTheThreeSectionsOrNamesTheFileThatFailed) {
 
   ctx.settings.SettingsFile.reset();
   ctx.state.WorkDir = dir.path() + "gone/";
-  const std::vector<std::string> failures = ApplyPreferences(ctx, portState, m);
+  const std::vector<std::string> failures = ApplyPreferences(ctx.settings, ctx.state, portState, m);
   ASSERT_EQ(failures.size(), 1U);
   EXPECT_NE(failures[0].find(dir.path() + "gone/Quorlenc.INI"), std::string::npos) << failures[0];
 }
@@ -261,7 +261,7 @@ TEST_F(FillUpTest, PadsTodaysFilesToABlockBoundary) {
       {"M202403/Day04/20240304.05", 1000, 1000},  // yesterday's
   };
   for (const Case& c : cases) dir.WriteFile(c.name, std::string(c.size, 'r'));
-  ASSERT_TRUE(FillUpTodaysFiles(ctx));
+  ASSERT_TRUE(FillUpTodaysFiles(ctx.clock, ctx.state, ctx.settings, ctx.tables));
   for (const Case& c : cases) EXPECT_EQ(Size(c.name), c.after) << c.name;
   EXPECT_EQ(dir.ReadFile(cases[0].name).substr(1000), std::string(24, '\xAA'));
   EXPECT_FALSE(ctx.settings.preferences.ZippedReports);
@@ -272,13 +272,13 @@ TEST_F(FillUpTest, PadsTodaysFilesToABlockBoundary) {
 TEST_F(FillUpTest, WaitsWhileTheStoreIsBusy) {
   dir.WriteFile("M202403/Day05/20240305.05", std::string(1000, 'r'));
   ctx.state.StoreBusy = true;
-  EXPECT_FALSE(FillUpTodaysFiles(ctx));
+  EXPECT_FALSE(FillUpTodaysFiles(ctx.clock, ctx.state, ctx.settings, ctx.tables));
   EXPECT_EQ(Size("M202403/Day05/20240305.05"), 1000U);
   EXPECT_TRUE(ctx.settings.preferences.ZippedReports);
 
   // Posted, it comes round again from the event loop until the store is free.
   testing::PostQueue posted;
-  PostFillUp(ctx, posted);
+  PostFillUp(ctx.clock, ctx.state, ctx.settings, ctx.tables, posted);
   EXPECT_EQ(posted.RunWaiting(), 1);
   EXPECT_EQ(posted.waiting(), 1U);
   EXPECT_EQ(Size("M202403/Day05/20240305.05"), 1000U);
@@ -293,7 +293,7 @@ TEST_F(FillUpTest, EqualExchangeNamesShareOneFolderPaddedOnce) {
   ctx.tables.ExchangeNames[1] = "NORTH";
   ctx.tables.ExchangeNames[2] = " NORTH ";
   dir.WriteFile("M202403/Day05/NORTH/20240305.05", std::string(1000, 'r'));
-  ASSERT_TRUE(FillUpTodaysFiles(ctx));
+  ASSERT_TRUE(FillUpTodaysFiles(ctx.clock, ctx.state, ctx.settings, ctx.tables));
   EXPECT_EQ(Size("M202403/Day05/NORTH/20240305.05"), 1024U);
 }
 
@@ -301,7 +301,7 @@ TEST_F(FillUpTest, ALinkIsNotFollowedAndTheOthersGoOn) {
   dir.WriteFile("elsewhere", std::string(1000, 'x'));
   dir.WriteFile("M202403/Day05/20240305.07", std::string(1000, 'r'));
   std::filesystem::create_symlink(dir / "elsewhere", dir / "M202403/Day05/20240305.05");
-  ASSERT_TRUE(FillUpTodaysFiles(ctx));
+  ASSERT_TRUE(FillUpTodaysFiles(ctx.clock, ctx.state, ctx.settings, ctx.tables));
   EXPECT_EQ(Size("elsewhere"), 1000U);
   EXPECT_EQ(Size("M202403/Day05/20240305.07"), 1024U);
 }

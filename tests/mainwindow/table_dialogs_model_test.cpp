@@ -131,12 +131,12 @@ TEST(SaveReferenceTables, WritesBothFilesOrNamesTheOneThatFailed) {
   ctx.tables.ExchangeNames[5] = "NORTH1";
   ctx.tables.GroupNames[5] = "CORE";
   ctx.tables.GroupRetention[5] = 7;
-  EXPECT_EQ(SaveReferenceTables(ctx), "");
+  EXPECT_EQ(SaveReferenceTables(ctx.tables, ctx.state), "");
   EXPECT_NE(dir.ReadFile(kExchangeFileName).find("EXCH05=NORTH1\r\n"), std::string::npos);
   EXPECT_NE(dir.ReadFile(kFilterFileName).find("REPORTGROUPDELETETIME05=07,1,CORE\r\n"),
             std::string::npos);
   ctx.state.WorkDir = dir.path() + "gone/";
-  const std::string failure = SaveReferenceTables(ctx);
+  const std::string failure = SaveReferenceTables(ctx.tables, ctx.state);
   EXPECT_NE(failure.find("gone/Quorlen.Exc"), std::string::npos) << failure;
 }
 

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "core/program_context.h"
 #include "core/service_registry.h"
 
 #include "fakes.h"
@@ -22,7 +23,9 @@ struct IdleRig {
     InitScrollBuffer(ctx);
     other.Register(services);
   }
-  bool Pass() { return AppIdle(ctx, programState, window, services.parts); }
+  bool Pass() {
+    return AppIdle(ctx.state, ctx.mainPort, ctx.lists, programState, window, services.parts);
+  }
 
   FakeClock clock;
   ProgramContext ctx;

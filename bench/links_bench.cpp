@@ -89,11 +89,12 @@ void BM_ThirtyTwoLinksIntoTheStore(benchmark::State& state) {
   StoreWriter writer(ctx);
   std::int64_t filed = 0;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [&](StringList& lines, std::uint8_t flags, ReportOrigin origin) {
-    writer.PutReportInFile(lines, flags, origin);
-    ++filed;
-    return Offered::kFiled;
-  });
+  LinkManager manager(ctx.clock, ctx.state, ctx.settings, ctx.tables, driver,
+                      [&](StringList& lines, std::uint8_t flags, ReportOrigin origin) {
+                        writer.PutReportInFile(lines, flags, origin);
+                        ++filed;
+                        return Offered::kFiled;
+                      });
   driver.Attach(&manager);
 
   const std::string report = Report();

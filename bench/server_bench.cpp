@@ -47,9 +47,9 @@ void BM_FanOutBesideAStalledClient(benchmark::State& state) {
   ctx.settings.preferences.ServerActive = true;
   ctx.settings.preferences.ServerPort = FreePort();
   LinksState links;
-  ServerCommands commands(ctx, links, [] { return nullptr; });
+  ServerCommands commands(ctx.clock, ctx.settings, ctx.tables, links, [] { return nullptr; });
   QtServerDriver driver;
-  ReportServer server(ctx, links, driver, commands);
+  ReportServer server(ctx.clock, ctx.state, ctx.settings, links, driver, commands);
   driver.Attach(&server);
   struct Detach {
     QtServerDriver& d;

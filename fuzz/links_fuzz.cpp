@@ -49,20 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.AllowAckn = (mode & 4) != 0;
   Sink sink;
   int filed = 0;
-  LinkManager manager(ctx, sink, [&](StringList& lines, std::uint8_t, ReportOrigin) {
-    // Every offer is one report: STX first, and no end item but the last.
-    if (lines.empty() || lines[0] != "\x02") std::abort();
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-      if (lines[i].find('\x03') != std::string::npos) std::abort();
-    }
-    if (ReportInbox::TooShort(lines)) {
-      lines.clear();
-      return Offered::kDropped;
-    }
-    ++filed;
-    lines.clear();
-    return Offered::kFiled;
-  });
+  LinkManager manager(ctx.clock, ctx.state, ctx.settings, ctx.tables, sink,
+                      [&](StringList& lines, std::uint8_t, ReportOrigin) {
+                        // Every offer is one report: STX first, and no end item but the last.
+                        if (lines.empty() || lines[0] != "\x02") std::abort();
+                        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+                          if (lines[i].find('\x03') != std::string::npos) std::abort();
+                        }
+                        if (ReportInbox::TooShort(lines)) {
+                          lines.clear();
+                          return Offered::kDropped;
+                        }
+                        ++filed;
+                        lines.clear();
+                        return Offered::kFiled;
+                      });
   manager.link(1).LinkStates = kLinkOpening;
   manager.Connected(1);
   if ((mode & 8) != 0) manager.link(1).LoginStates = static_cast<std::uint8_t>(mode >> 4) & 7;

@@ -38,13 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.settings.preferences.ServerActive = true;
   LinksState state;
   NoLinkSockets sockets;
-  LinkManager links(ctx, sockets, [](StringList& lines, std::uint8_t, ReportOrigin) {
-    lines.clear();
-    return Offered::kFiled;
-  });
-  ServerCommands commands(ctx, state, [&links] { return &links; });
+  LinkManager links(ctx.clock, ctx.state, ctx.settings, ctx.tables, sockets,
+                    [](StringList& lines, std::uint8_t, ReportOrigin) {
+                      lines.clear();
+                      return Offered::kFiled;
+                    });
+  ServerCommands commands(ctx.clock, ctx.settings, ctx.tables, state, [&links] { return &links; });
   Sink sink;
-  ReportServer server(ctx, state, sink, commands);
+  ReportServer server(ctx.clock, ctx.state, ctx.settings, state, sink, commands);
   // Each chunk: a control byte, then up to 63 bytes for a client.
   std::size_t at = 0;
   while (at < size) {

@@ -63,11 +63,11 @@ std::vector<std::string> FileLines(const std::string& WorkDir, bool& exists) {
 
 }  // namespace
 
-void LoadIpAddressList(const ProgramContext& ctx, StringList& list) {
+void LoadIpAddressList(const Settings& settings, const SharedState& state, StringList& list) {
   list.clear();
-  if (!ctx.settings.preferences.SecurityActive) return;
+  if (!settings.preferences.SecurityActive) return;
   bool exists = false;
-  for (const std::string& line : FileLines(ctx.state.WorkDir, exists)) {
+  for (const std::string& line : FileLines(state.WorkDir, exists)) {
     const std::vector<std::string> f = AccessFields(line);
     if (f.size() >= 2 && f[0] == "X") list.push_back(f[1]);
   }
@@ -82,10 +82,11 @@ bool AccessAllowed(const Settings& settings, const StringList& AccessList,
   return false;
 }
 
-AccessListModel::AccessListModel(ProgramContext& ctx) : ctx_(ctx) {
-  securityActive = ctx.settings.preferences.SecurityActive;
+AccessListModel::AccessListModel(Settings& settings, SharedState& state)
+    : settings_(settings), state_(state) {
+  securityActive = settings.preferences.SecurityActive;
   bool exists = false;
-  for (const std::string& line : FileLines(ctx.state.WorkDir, exists)) {
+  for (const std::string& line : FileLines(state.WorkDir, exists)) {
     const std::vector<std::string> f = AccessFields(line);
     AccessRow r;
     r.active = (!f.empty() && f[0] == "0") ? kInactiveCell : kActiveCell;
@@ -159,10 +160,10 @@ std::string AccessListModel::Save() {
     text += active ? "X," : "0,";
     text += NormalizedAddress(r.address) + "," + r.description + "\r\n";
   }
-  const int rc = WriteFileAtomic(FindFileNoCase(ctx_.state.WorkDir, kAccessFileName), text);
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(rc);
-  ctx_.settings.preferences.SecurityActive = securityActive;
-  WritePreferences(ctx_.settings, ctx_.state);
+  const int rc = WriteFileAtomic(FindFileNoCase(state_.WorkDir, kAccessFileName), text);
+  state_.IoErrorCode = static_cast<std::uint16_t>(rc);
+  settings_.preferences.SecurityActive = securityActive;
+  WritePreferences(settings_, state_);
   if (securityActive && !anyActive) {
     return "The security list is active but holds no active entry: every client will be refused.";
   }

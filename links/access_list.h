@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/program_context.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
+#include "core/thread_string_list.h"
 
 namespace quorlen {
 
@@ -29,7 +31,7 @@ std::vector<std::string> AccessFields(std::string_view line);
 // Rebuilds the list of admitted addresses: with SecurityActive on, the
 // second field of every line of WorkDir's "Quorlen.sec" whose first field is
 // exactly "X".
-void LoadIpAddressList(const ProgramContext& ctx, StringList& AccessList);
+void LoadIpAddressList(const Settings& settings, const SharedState& state, StringList& AccessList);
 
 // The access check of a client's dotted address: with SecurityActive on only
 // an address in the list is admitted (an empty list admits no one).
@@ -49,7 +51,7 @@ class AccessListModel {
 
   // The grid from WorkDir's "Quorlen.sec" (one empty row when there is
   // none) and the check box from SecurityActive.
-  explicit AccessListModel(ProgramContext& ctx);
+  AccessListModel(Settings& settings, SharedState& state);
 
   std::vector<AccessRow>& rows() { return rows_; }
   int current = 0;  // the current data row, 0-based
@@ -69,7 +71,8 @@ class AccessListModel {
   std::string Save();
 
  private:
-  ProgramContext& ctx_;
+  Settings& settings_;
+  SharedState& state_;
   std::vector<AccessRow> rows_;
   Mode mode_ = Mode::None;
 };

@@ -12,17 +12,17 @@ std::string LinkEventLog::DateTimeText(const DateTime& t) {
 }
 
 void LinkEventLog::Log(const std::string& text) {
-  lines_.push_back(DateTimeText(ctx_.clock.Now()) + text);
+  lines_.push_back(DateTimeText(clock_.Now()) + text);
   while (lines_.size() > kEventLogLines) lines_.pop_front();
   view_->EventLogChanged();
 }
 
 void LinkEventLog::LogLink(const char* what, int n) {
-  Log(std::string(what) + LinkNumberText(n) + " " + ExchangeNameOf(ctx_.tables, n));
+  Log(std::string(what) + LinkNumberText(n) + " " + ExchangeNameOf(tables_, n));
 }
 
 void LinkEventLog::Note(int n, const std::string& what) {
-  Log(" Port " + LinkNumberText(n) + what + ExchangeNameOf(ctx_.tables, n));
+  Log(" Port " + LinkNumberText(n) + what + ExchangeNameOf(tables_, n));
 }
 
 }  // namespace quorlen

@@ -7,8 +7,9 @@
 #include <deque>
 #include <string>
 
-#include "core/program_context.h"
+#include "core/reference_tables.h"
 #include "links/link_record.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -18,7 +19,8 @@ inline constexpr std::size_t kEventLogLines = 100;
 class LinkEventLog {
  public:
   // view: the manager's current view (it may change after construction).
-  LinkEventLog(ProgramContext& ctx, LinkView* const& view) : ctx_(ctx), view_(view) {}
+  LinkEventLog(Clock& clock, const ReferenceTables& tables, LinkView* const& view)
+      : clock_(clock), tables_(tables), view_(view) {}
 
   void Log(const std::string& text);
   // what + NN + the exchange's name.
@@ -31,7 +33,8 @@ class LinkEventLog {
   static std::string DateTimeText(const DateTime& t);
 
  private:
-  ProgramContext& ctx_;
+  Clock& clock_;
+  const ReferenceTables& tables_;
   LinkView* const& view_;
   std::deque<std::string> lines_;
 };

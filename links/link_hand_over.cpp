@@ -32,7 +32,7 @@ void LinkHandOver::FileReceived() {
 }
 
 void LinkHandOver::ShowItem(const std::string& item, int p, std::string& digest, int& shown) {
-  if (!ctx_.settings.preferences.ShortDisplayInOnline) {
+  if (!settings_.preferences.ShortDisplayInOnline) {
     view_->WriteTerminal(item + "\r\n");
   } else {
     switch (p) {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/program_context.h"
+#include "core/settings.h"
 #include "links/link_reception.h"
 #include "links/link_record.h"
 
@@ -16,8 +16,9 @@ namespace quorlen {
 
 class LinkHandOver {
  public:
-  LinkHandOver(ProgramContext& ctx, LinkView* const& view, LinkReception& links, LinkStore store)
-      : ctx_(ctx), view_(view), links_(links), store_(std::move(store)) {}
+  LinkHandOver(const Settings& settings, LinkView* const& view, LinkReception& links,
+               LinkStore store)
+      : settings_(settings), view_(view), links_(links), store_(std::move(store)) {}
 
   // The pump's hand-over: every link that holds a complete report.
   void MoveReports();
@@ -29,7 +30,7 @@ class LinkHandOver {
   void PutRep(int n);
   void ShowItem(const std::string& item, int p, std::string& digest, int& shown);
 
-  ProgramContext& ctx_;
+  const Settings& settings_;
   LinkView* const& view_;
   LinkReception& links_;
   LinkStore store_;

@@ -2,12 +2,13 @@
 
 namespace quorlen {
 
-LinkManager::LinkManager(ProgramContext& ctx, LinkTransport& transport, LinkStore store)
-    : log_(ctx, view_),
-      table_(ctx, view_, log_),
-      reception_(ctx, transport, view_, table_.rows(), log_),
-      supervisor_(ctx, view_, table_, reception_),
-      handOver_(ctx, view_, reception_, std::move(store)) {
+LinkManager::LinkManager(Clock& clock, SharedState& state, Settings& settings,
+                         ReferenceTables& tables, LinkTransport& transport, LinkStore store)
+    : log_(clock, tables, view_),
+      table_(settings, state, tables, view_, log_),
+      reception_(clock, state, settings, transport, view_, table_.rows(), log_),
+      supervisor_(settings, view_, table_, reception_),
+      handOver_(settings, view_, reception_, std::move(store)) {
   FillRows();
 }
 

@@ -16,7 +16,6 @@
 #include <deque>
 #include <string>
 
-#include "core/program_context.h"
 #include "links/link_event_log.h"
 #include "links/link_hand_over.h"
 #include "links/link_reception.h"
@@ -29,7 +28,8 @@ namespace quorlen {
 
 class LinkManager {
  public:
-  LinkManager(ProgramContext& ctx, LinkTransport& transport, LinkStore store);
+  LinkManager(Clock& clock, SharedState& state, Settings& settings, ReferenceTables& tables,
+              LinkTransport& transport, LinkStore store);
   ~LinkManager();
   LinkManager(const LinkManager&) = delete;
   LinkManager& operator=(const LinkManager&) = delete;

@@ -108,9 +108,16 @@ class LinkReception::Events : public ReceptionEvents {
   int n_;
 };
 
-LinkReception::LinkReception(ProgramContext& ctx, LinkTransport& transport, LinkView* const& view,
-                             Rows& rows, LinkEventLog& log)
-    : ctx_(ctx), transport_(transport), view_(view), rows_(rows), log_(log) {
+LinkReception::LinkReception(Clock& clock, const SharedState& state, Settings& settings,
+                             LinkTransport& transport, LinkView* const& view, Rows& rows,
+                             LinkEventLog& log)
+    : clock_(clock),
+      state_(state),
+      settings_(settings),
+      transport_(transport),
+      view_(view),
+      rows_(rows),
+      log_(log) {
   for (int n = 1; n <= kImportLink; ++n) {
     events_[n - 1] = std::make_unique<Events>(*this, n);
     AssemblerConfig config;
@@ -168,7 +175,7 @@ void LinkReception::Reopen(int n) {
   }
   transport_.Close(n);
   l.steps.clear();
-  Schedule(n, ctx_.clock.TickMs() + 3 * kLinkTickMs, StepKind::Reopen);
+  Schedule(n, clock_.TickMs() + 3 * kLinkTickMs, StepKind::Reopen);
 }
 
 // --- timers ----------------------------------------------------------------------
@@ -219,7 +226,7 @@ bool LinkReception::Connected(int n) {
     view_->RowChanged(n);
     return false;
   }
-  log_.Log(" Port " + LinkNumberText(n) + " Opened " + ExchangeNameOf(ctx_.tables, n));
+  log_.Note(n, " Opened ");
   if (l.OutageReported) {
     view_->WriteTerminal("\r\n" + LinkNumberText(n) + ": Connected again");
     l.OutageReported = false;
@@ -244,10 +251,10 @@ bool LinkReception::Connected(int n) {
   }
   l.acksOwed = 0;
   l.ackNext = false;
-  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t now = clock_.TickMs();
   if (s.Epg) {
-    std::int16_t& process = ctx_.settings.multiPort.EPG_Process;
-    if (process == 0) process = static_cast<std::int16_t>(ProcessNumberAt(ctx_.clock.Now()));
+    std::int16_t& process = settings_.multiPort.EPG_Process;
+    if (process == 0) process = static_cast<std::int16_t>(ProcessNumberAt(clock_.Now()));
     SendNow(n, OpenFrame(static_cast<std::uint16_t>(process)));
     l.LoginStates = 1;
     l.LoginTimeouts = kFramedLoginSeconds;
@@ -261,7 +268,7 @@ bool LinkReception::Connected(int n) {
 }
 
 void LinkReception::RunScript(int n, std::string_view script) {
-  std::int64_t due = ctx_.clock.TickMs();
+  std::int64_t due = clock_.TickMs();
   std::string pending;
   auto flush = [&] {
     if (pending.empty()) return;
@@ -316,7 +323,7 @@ void LinkReception::SocketError(int n, int code, const std::string& text) {
   view_->RestoreWindow();
   view_->RepaintTerminal();
   if (l.LinkStates == kLinkOpening || l.LinkStates == kLinkOpened) {
-    log_.Log(" Port " + LinkNumberText(n) + " Error " + ExchangeNameOf(ctx_.tables, n));
+    log_.Note(n, " Error ");
     l.LinkStates = kLinkClosed;
   }
   view_->RowChanged(n);
@@ -335,7 +342,7 @@ bool LinkReception::RemoteClosed(int n) {
   r.nameColour = r.portColour = r.hostColour = EditColour::Red;
   view_->RestoreWindow();
   view_->RepaintTerminal();
-  log_.Log(" Port " + LinkNumberText(n) + " Remote Disconnect " + ExchangeNameOf(ctx_.tables, n));
+  log_.Note(n, " Remote Disconnect ");
   l.LinkStates = kLinkRemoteClosed;
   view_->RowChanged(n);
   return true;
@@ -357,7 +364,7 @@ void LinkReception::SendNow(int n, std::string_view bytes) {
 
 void LinkReception::RunDueSteps(int n) {
   TLinkRecord& l = link(n);
-  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t now = clock_.TickMs();
   while (!l.steps.empty() && l.steps.front().dueMs <= now) {
     TLinkRecord::Step step = std::move(l.steps.front());
     l.steps.pop_front();
@@ -384,7 +391,7 @@ void LinkReception::RunDueSteps(int n) {
 void LinkReception::EpgSend(int n, const std::string& text) {
   // Each answer waits two ticks after the one before.
   TLinkRecord& l = link(n);
-  std::int64_t due = ctx_.clock.TickMs();
+  std::int64_t due = clock_.TickMs();
   if (!l.steps.empty()) due = std::max(due, l.steps.back().dueMs);
   Schedule(n, due + 2 * kLinkTickMs, StepKind::Send, EpgFrame(kFrameSend, text + "\r"));
 }
@@ -450,7 +457,7 @@ void LinkReception::TreatQueue(int n) {
 void LinkReception::AssembleLines(int n, std::string_view text) {
   ReportAssembler& a = *link(n).assembler;
   a.config().replies = n <= kLinkRows && !setting(n).Epg;
-  a.config().ackReports = ctx_.settings.multiPort.AllowAckn;
+  a.config().ackReports = settings_.multiPort.AllowAckn;
   a.Feed(text);
 }
 
@@ -508,7 +515,7 @@ void LinkReception::TreatMmc(int n, std::string text) {
 
 void LinkReception::MmcHandleData(int n, std::string_view line) {
   TLinkRecord& l = link(n);
-  const MultiPortSettings& m = ctx_.settings.multiPort;
+  const MultiPortSettings& m = settings_.multiPort;
   switch (l.LoginStates) {
     case 1:
       if (ParseBanner(line, l.banner)) {
@@ -589,7 +596,7 @@ void LinkReception::TreatFramed(int n, std::string_view bytes) {
 }
 
 bool LinkReception::ParseEpgBanner(int n, std::string_view line) {
-  const std::string& user = ctx_.settings.multiPort.EpgUserid;
+  const std::string& user = settings_.multiPort.EpgUserid;
   if (user.empty() || !Contains(line, user)) return false;
   // The framed banner stands two columns left of the MMC one.
   TLinkRecord& l = link(n);
@@ -602,7 +609,7 @@ bool LinkReception::ParseEpgBanner(int n, std::string_view line) {
 
 void LinkReception::EpgHandleData(int n, std::string_view line) {
   TLinkRecord& l = link(n);
-  const MultiPortSettings& m = ctx_.settings.multiPort;
+  const MultiPortSettings& m = settings_.multiPort;
   if (Contains(line, "MULTI PROCESSOR TEST MONITOR")) l.LoginStates = 1;
   const std::string etx(1, kEtxChar);
   const bool hasEtx = Contains(line, kEtxChar);
@@ -616,7 +623,7 @@ void LinkReception::EpgHandleData(int n, std::string_view line) {
       }
       if (Contains(line, "<" + etx) || Contains(line, ">" + etx)) {
         TLinkRecord& rec = l;
-        std::int64_t due = ctx_.clock.TickMs();
+        std::int64_t due = clock_.TickMs();
         if (!rec.steps.empty()) due = std::max(due, rec.steps.back().dueMs);
         Schedule(n, due + 2 * kLinkTickMs, StepKind::Send, EpgFrame(kFramePrompt));
         l.LoginStates = 2;

@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/program_context.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "links/link_event_log.h"
 #include "links/link_record.h"
 #include "links/link_table.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -23,8 +25,9 @@ class LinkReception {
   using Rows = std::array<LinkRow, kLinkRows>;
   // view: the manager's current view; rows: the link table, whose colours
   // and log-on texts show what the links do.
-  LinkReception(ProgramContext& ctx, LinkTransport& transport, LinkView* const& view, Rows& rows,
-                LinkEventLog& log);
+  // state: the program's Closing halts the links.
+  LinkReception(Clock& clock, const SharedState& state, Settings& settings,
+                LinkTransport& transport, LinkView* const& view, Rows& rows, LinkEventLog& log);
   ~LinkReception();
   LinkReception(const LinkReception&) = delete;
   LinkReception& operator=(const LinkReception&) = delete;
@@ -34,7 +37,7 @@ class LinkReception {
   void SetFramedPort(std::uint16_t port) { framedPort_ = port; }
 
   // The links stopped, or the program closes: nothing is read or sent.
-  bool Halted() const { return stop_ || ctx_.state.Closing; }
+  bool Halted() const { return stop_ || state_.Closing; }
   bool stopped() const { return stop_; }
   // Every socket closes, for good.
   void Stop();
@@ -94,7 +97,7 @@ class LinkReception {
 
  private:
   class Events;
-  LinkSetting& setting(int n) { return ctx_.settings.multiPort.Link(n); }
+  LinkSetting& setting(int n) { return settings_.multiPort.Link(n); }
   LinkRow& row(int n) { return rows_.at(static_cast<std::size_t>(n - 1)); }
 
   void Schedule(int n, std::int64_t dueMs, TLinkRecord::Step::Kind kind, std::string bytes = {});
@@ -119,7 +122,9 @@ class LinkReception {
   // Bytes for the exchange, behind any ACK the link still owes.
   void SendAfterAcks(int n, std::string_view bytes);
 
-  ProgramContext& ctx_;
+  Clock& clock_;
+  const SharedState& state_;
+  Settings& settings_;
   LinkTransport& transport_;
   LinkView* const& view_;
   Rows& rows_;

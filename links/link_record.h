@@ -151,5 +151,8 @@ std::string LinkNumberText(int n);
 inline std::string& ExchangeNameOf(ReferenceTables& tables, int n) {
   return tables.ExchangeNames.at(static_cast<std::size_t>(n));
 }
+inline const std::string& ExchangeNameOf(const ReferenceTables& tables, int n) {
+  return tables.ExchangeNames.at(static_cast<std::size_t>(n));
+}
 
 }  // namespace quorlen

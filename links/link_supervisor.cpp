@@ -33,7 +33,7 @@ void LinkSupervisor::Tick() {
       do {
         ++index_;
         if (index_ >= 1 && index_ <= kLinkRows) {
-          if (ctx_.settings.multiPort.Link(index_).Active) ReopenLink(index_);
+          if (settings_.multiPort.Link(index_).Active) ReopenLink(index_);
         } else {
           done_ = true;
         }
@@ -49,12 +49,12 @@ void LinkSupervisor::Tick() {
 }
 
 void LinkSupervisor::ReopenLink(int n) {
-  const LinkSetting& s = ctx_.settings.multiPort.Link(n);
+  const LinkSetting& s = settings_.multiPort.Link(n);
   if (links_.IsConnected(n)) {
     // The exchange may take any ACK for its last report: none while the
     // store's inbox refuses what the links hold, nor while this link owes
     // one for a report not yet taken.
-    if (!s.Epg && ctx_.settings.multiPort.AllowAckn && !links_.inboxRefuses() &&
+    if (!s.Epg && settings_.multiPort.AllowAckn && !links_.inboxRefuses() &&
         links_.link(n).acksOwed == 0) {
       links_.SendNow(n, std::string_view("\x06", 1));
     }

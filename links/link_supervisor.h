@@ -5,7 +5,7 @@
 // in proportion to how often the links were closed from the far end. It
 // also applies what the table changed while its links were on.
 
-#include "core/program_context.h"
+#include "core/settings.h"
 #include "links/link_reception.h"
 #include "links/link_record.h"
 #include "links/link_table_editor.h"
@@ -14,9 +14,9 @@ namespace quorlen {
 
 class LinkSupervisor {
  public:
-  LinkSupervisor(ProgramContext& ctx, LinkView* const& view, LinkTableEditor& table,
+  LinkSupervisor(const Settings& settings, LinkView* const& view, LinkTableEditor& table,
                  LinkReception& links)
-      : ctx_(ctx), view_(view), table_(table), links_(links) {}
+      : settings_(settings), view_(view), table_(table), links_(links) {}
 
   // The supervisor's second.
   void Tick();
@@ -35,7 +35,7 @@ class LinkSupervisor {
  private:
   void ReopenLink(int n);
 
-  ProgramContext& ctx_;
+  const Settings& settings_;
   LinkView* const& view_;
   LinkTableEditor& table_;
   LinkReception& links_;

@@ -8,7 +8,7 @@
 namespace quorlen {
 
 void LinkTableEditor::FillRows() {
-  const MultiPortSettings& m = ctx_.settings.multiPort;
+  const MultiPortSettings& m = settings_.multiPort;
   credentials_.user = m.EpgUserid;
   credentials_.password = PasswordShown(m.EpgPassword);
   credentials_.ldev = m.EpgLdev;
@@ -29,20 +29,20 @@ void LinkTableEditor::FillRows() {
 
 void LinkTableEditor::UpdateExchangeName() {
   for (int n = 1; n <= kLinkRows; ++n) {
-    row(n).name = ExchangeNameOf(ctx_.tables, n);
+    row(n).name = ExchangeNameOf(tables_, n);
     view_->RowChanged(n);
   }
 }
 
 void LinkTableEditor::WindowResized(int height) {
   if (sizeLocked_) return;
-  ctx_.settings.multiPort.MultiPortHeight = static_cast<std::int16_t>(std::clamp(height, 0, 32767));
+  settings_.multiPort.MultiPortHeight = static_cast<std::int16_t>(std::clamp(height, 0, 32767));
 }
 
 void LinkTableEditor::AdvanceSizeCountdown() {
   if (sizeCountdown_ > 0) {
     if (--sizeCountdown_ == 0) {
-      const MultiPortSettings& m = ctx_.settings.multiPort;
+      const MultiPortSettings& m = settings_.multiPort;
       view_->RestoreHeight(m.MultiPortHeight, m.CreateDebugWindows);
     }
   } else {
@@ -51,7 +51,7 @@ void LinkTableEditor::AdvanceSizeCountdown() {
 }
 
 void LinkTableEditor::Apply(LinkReception& links) {
-  MultiPortSettings& m = ctx_.settings.multiPort;
+  MultiPortSettings& m = settings_.multiPort;
   m.EpgUserid = CredentialText(credentials_.user);
   credentials_.user = m.EpgUserid;
   TakePassword(credentials_.password, m.EpgPassword);
@@ -59,9 +59,9 @@ void LinkTableEditor::Apply(LinkReception& links) {
   m.CreateDebugWindows = credentials_.debugWindows;
   m.EpgLdev = CredentialText(credentials_.ldev);
   credentials_.ldev = m.EpgLdev;
-  WriteMultiPortSettings(ctx_.settings, ctx_.state);
+  WriteMultiPortSettings(settings_, state_);
   for (int n = 1; n <= kLinkRows; ++n) ApplyLink(links, n);
-  WriteMultiPortSettings(ctx_.settings, ctx_.state);
+  WriteMultiPortSettings(settings_, state_);
 }
 
 void LinkTableEditor::ApplyLink(LinkReception& links, int n) {
@@ -69,7 +69,7 @@ void LinkTableEditor::ApplyLink(LinkReception& links, int n) {
   LinkSetting& s = setting(n);
   if (Trimmed(r.port).empty()) r.port = "23";
   const std::string name = Trimmed(r.name).substr(0, kRowNameLength);
-  bool changed = r.host != s.Address || ExchangeNameOf(ctx_.tables, n) != r.name;
+  bool changed = r.host != s.Address || ExchangeNameOf(tables_, n) != r.name;
   const bool takesLogOn = r.logOn.find('/') == std::string::npos;
   if (takesLogOn) changed = changed || r.logOn != s.LogOn;
   const std::optional<std::uint16_t> port = RowPort(r.port);
@@ -92,7 +92,7 @@ void LinkTableEditor::ApplyLink(LinkReception& links, int n) {
   if (changed) applyPending_ = true;
   if (takesLogOn) s.LogOn = r.logOn;
   s.Address = r.host;
-  ExchangeNameOf(ctx_.tables, n) = name;
+  ExchangeNameOf(tables_, n) = name;
   r.name = name;
   s.Port = *port;
   if (links.stopped()) {

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "links/link_event_log.h"
 #include "links/link_record.h"
 #include "links/link_table.h"
@@ -20,8 +22,9 @@ class LinkTableEditor {
  public:
   using Rows = std::array<LinkRow, kLinkRows>;
   // view: the manager's current view.
-  LinkTableEditor(ProgramContext& ctx, LinkView* const& view, LinkEventLog& log)
-      : ctx_(ctx), view_(view), log_(log) {}
+  LinkTableEditor(Settings& settings, SharedState& state, ReferenceTables& tables,
+                  LinkView* const& view, LinkEventLog& log)
+      : settings_(settings), state_(state), tables_(tables), view_(view), log_(log) {}
 
   LinkRow& row(int n) { return rows_.at(static_cast<std::size_t>(n - 1)); }
   Rows& rows() { return rows_; }
@@ -55,10 +58,12 @@ class LinkTableEditor {
   void AdvanceSizeCountdown();
 
  private:
-  LinkSetting& setting(int n) { return ctx_.settings.multiPort.Link(n); }
+  LinkSetting& setting(int n) { return settings_.multiPort.Link(n); }
   void ApplyLink(LinkReception& links, int n);
 
-  ProgramContext& ctx_;
+  Settings& settings_;
+  SharedState& state_;
+  ReferenceTables& tables_;
   LinkView* const& view_;
   LinkEventLog& log_;
   Rows rows_{};

@@ -72,7 +72,7 @@ class LinksSubsystem::FanOut : public LinkView {
 LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
     : ctx_(ctx),
       fanOut_(std::make_unique<FanOut>(*this)),
-      commands_(ctx, state_, [this] { return manager_.get(); }) {
+      commands_(ctx.clock, ctx.settings, ctx.tables, state_, [this] { return manager_.get(); }) {
   registry.AddSubsystem(*this);
   registry.AddHandOn(*this);
   registry.serverStatus = this;
@@ -132,7 +132,7 @@ void LinksSubsystem::ExchangeNamesChanged() {
 
 void LinksSubsystem::ShowServerFilter() {
   if (!filter_) {
-    filter_ = std::make_unique<ServerFilter>(ctx_, state_, commandPort_);
+    filter_ = std::make_unique<ServerFilter>(ctx_.clock, ctx_.tables, state_, commandPort_);
     if (platform_ != nullptr) platform_->MakeFilterWindow(*filter_);
     UpdateFastTick();
   }
@@ -183,7 +183,7 @@ void LinksSubsystem::Startup(StartupPhase phase) {
       LoadFiles();
       break;
     case StartupPhase::Ending:
-      LoadIpAddressList(ctx_, state_.AccessList);
+      LoadIpAddressList(ctx_.settings, ctx_.state, state_.AccessList);
       break;
     case StartupPhase::Begins:
     case StartupPhase::ProgramPreferencesRead:
@@ -219,12 +219,13 @@ void LinksSubsystem::CreateServer() {
   if (server_) return;
   serverDriver_ = platform_ != nullptr ? platform_->MakeServerDriver() : nullptr;
   if (!serverDriver_) serverDriver_ = std::make_unique<NoListener>();
-  server_ = std::make_unique<ReportServer>(ctx_, state_, *serverDriver_, commands_);
+  server_ = std::make_unique<ReportServer>(ctx_.clock, ctx_.state, ctx_.settings, state_,
+                                           *serverDriver_, commands_);
   serverDriver_->Attach(server_.get());
   server_->SetStatusLine2([this](const std::string& text) {
     if (statusLine2_) statusLine2_(text);
   });
-  if (platform_ != nullptr) platform_->MakeServerWindow(*server_, ctx_);
+  if (platform_ != nullptr) platform_->MakeServerWindow(*server_, ctx_.settings, ctx_.state);
   server_->Start();
   UpdateFastTick();
   ctx_.registry.AddMenuCommand("Server11", [this] {
@@ -251,7 +252,8 @@ void LinksSubsystem::CreateManager() {
   LinkStore store = [this](StringList& lines, std::uint8_t flags, ReportOrigin origin) {
     return OfferTo(store_, lines, flags, origin);
   };
-  manager_ = std::make_unique<LinkManager>(ctx_, *driver_, std::move(store));
+  manager_ = std::make_unique<LinkManager>(ctx_.clock, ctx_.state, ctx_.settings, ctx_.tables,
+                                           *driver_, std::move(store));
   manager_->SetView(fanOut_.get());
   driver_->Attach(manager_.get());
   if (platform_ != nullptr) platform_->MakeLinkWindow(*manager_, *this);

@@ -68,7 +68,7 @@ class LinkPlatform {
   // The same for the report server and its window; a null driver runs the
   // server without a listener.
   virtual std::unique_ptr<ServerDriver> MakeServerDriver() = 0;
-  virtual void MakeServerWindow(ReportServer& server, ProgramContext& ctx) = 0;
+  virtual void MakeServerWindow(ReportServer& server, Settings& settings, SharedState& state) = 0;
   virtual void ShowServerWindow() = 0;
   virtual void FreeServerWindow() = 0;
   // The server filter window over its model (a client of another server).

@@ -10,9 +10,14 @@
 
 namespace quorlen {
 
-ReportServer::ReportServer(ProgramContext& ctx, LinksState& state, ServerTransport& transport,
-                           ServerCommands& commands)
-    : ctx_(ctx), state_(state), transport_(transport), commands_(commands) {
+ReportServer::ReportServer(Clock& clock, SharedState& shared, Settings& settings, LinksState& state,
+                           ServerTransport& transport, ServerCommands& commands)
+    : clock_(clock),
+      shared_(shared),
+      settings_(settings),
+      state_(state),
+      transport_(transport),
+      commands_(commands) {
   state_.ServerSlots.fill(0);
 }
 
@@ -22,7 +27,7 @@ ReportServer::~ReportServer() {
 }
 
 std::string ReportServer::Stamp() const {
-  const DateTime t = ctx_.clock.Now();
+  const DateTime t = clock_.Now();
   if (timeText_) return timeText_(t);
   char b[32];
   std::snprintf(b, sizeof b, "%02d.%02d.%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour,
@@ -60,12 +65,12 @@ bool ReportServer::Listen(std::uint16_t port) {
   }
   Log(why);
   if (statusLine2_) statusLine2_(why);
-  ctx_.state.errorLog.Note(why);
+  shared_.errorLog.Note(why);
   return false;
 }
 
 bool ReportServer::Start() {
-  std::uint16_t port = ctx_.settings.preferences.ServerPort;
+  std::uint16_t port = settings_.preferences.ServerPort;
   if (port == 0) port = kDefaultServerPort;
   return Listen(port);
 }
@@ -79,7 +84,7 @@ std::string ReportServer::ApplyPort(const std::string& field) {
              " is kept.";
     port = *p;
   }
-  ctx_.settings.preferences.ServerPort = port;
+  settings_.preferences.ServerPort = port;
   if (port != port_ || !listening_) {
     if (listening_) transport_.StopListening();
     listening_ = false;
@@ -100,7 +105,7 @@ void ReportServer::CloseConnections() {
 }
 
 void ReportServer::ReloadAccessList() {
-  LoadIpAddressList(ctx_, state_.AccessList);
+  LoadIpAddressList(settings_, shared_, state_.AccessList);
 }
 
 bool ReportServer::Connected(ClientId id, const std::string& peer, const std::string& local) {
@@ -111,7 +116,7 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
         " clients connected[" + Stamp() + "]");
     return false;
   }
-  if (!AccessAllowed(ctx_.settings, state_.AccessList, address)) {
+  if (!AccessAllowed(settings_, state_.AccessList, address)) {
     Log(address + " Connection refused: not in the access list[" + Stamp() + "]");
     return false;
   }
@@ -199,7 +204,7 @@ void ReportServer::DropOldest(Client& c, bool late) {
   // Each hold period with a loss counts once, whichever the kind (in a storm
   // the cap takes a dead client's text long before its hold time is out); a
   // whole hold period without a loss ends the row.
-  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t now = clock_.TickMs();
   const std::int64_t since = now - c.lossCountedMs;
   if (c.lossPeriods == 0 || since >= 2 * kClientHoldMs) {
     c.lossPeriods = 1;
@@ -222,7 +227,7 @@ std::string ReportServer::EndLoss(Client& c) {
 
 void ReportServer::LogLoss(const std::string& line) {
   Log(line);
-  ctx_.state.errorLog.Note("Report server: " + line);
+  shared_.errorLog.Note("Report server: " + line);
 }
 
 void ReportServer::Writable(ClientId id) {
@@ -236,7 +241,7 @@ void ReportServer::Writable(ClientId id) {
 void ReportServer::Flush(int slot) {
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
-  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t now = clock_.TickMs();
   while (!c.pending.empty() && c.pending.front().dropMs <= now) DropOldest(c, true);
   if (c.lossPeriods >= kClientLossPeriods) {
     // Losing all along: a peer that went away without a word, stopped
@@ -271,10 +276,10 @@ void ReportServer::Flush(int slot) {
 }
 
 void ReportServer::Pump() {
-  if (ctx_.state.Closing || pumping_) return;
+  if (shared_.Closing || pumping_) return;
   pumping_ = true;
   TThreadStringList& queue = state_.ServerQueue;
-  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t now = clock_.TickMs();
   for (int batches = 0; batches < kMaxBatchesPerTick; ++batches) {
     if (batches > 0 && queue.Count() <= kServerBacklogItems) break;
     std::string text;

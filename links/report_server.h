@@ -19,9 +19,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/program_context.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "links/links_state.h"
 #include "links/server_commands.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -68,8 +70,10 @@ class ServerView {
 
 class ReportServer {
  public:
-  ReportServer(ProgramContext& ctx, LinksState& state, ServerTransport& transport,
-               ServerCommands& commands);
+  // shared: the error log, WorkDir and Closing; settings: the port and the
+  // access list's switch.
+  ReportServer(Clock& clock, SharedState& shared, Settings& settings, LinksState& state,
+               ServerTransport& transport, ServerCommands& commands);
   ~ReportServer();
 
   void SetView(ServerView* view) { view_ = view != nullptr ? view : &noWindow_; }
@@ -161,7 +165,9 @@ class ReportServer {
   // The slot freed: the client left, was disconnected or the server closes.
   void FreeSlot(std::size_t slot);
 
-  ProgramContext& ctx_;
+  Clock& clock_;
+  SharedState& shared_;
+  Settings& settings_;
   LinksState& state_;
   ServerTransport& transport_;
   ServerCommands& commands_;

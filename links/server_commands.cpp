@@ -62,9 +62,14 @@ std::vector<std::string> BehaviorOverview(const DateTime& t,
   return r;
 }
 
-ServerCommands::ServerCommands(ProgramContext& ctx, LinksState& state,
+ServerCommands::ServerCommands(Clock& clock, const Settings& settings,
+                               const ReferenceTables& tables, LinksState& state,
                                std::function<LinkManager*()> links)
-    : ctx_(ctx), state_(state), links_(std::move(links)) {}
+    : clock_(clock),
+      settings_(settings),
+      tables_(tables),
+      state_(state),
+      links_(std::move(links)) {}
 
 void ServerCommands::Queue(const std::vector<std::string>& report) {
   LinkManager* m = links_ ? links_() : nullptr;
@@ -73,7 +78,7 @@ void ServerCommands::Queue(const std::vector<std::string>& report) {
 }
 
 void ServerCommands::HandleLine(std::string_view line) {
-  if (!ctx_.settings.preferences.UseMulti || busy_) return;
+  if (!settings_.preferences.UseMulti || busy_) return;
   busy_ = true;
   struct Clear {
     bool& b;
@@ -97,9 +102,9 @@ void ServerCommands::HandleLine(std::string_view line) {
     state_.GroupFlags.fill(1);
     state_.ExchangeFlags.fill(1);
   }
-  const DateTime now = ctx_.clock.Now();
-  if (text.find("GIVESTATUS") != std::string::npos) Queue(StatusReport(now, state_, ctx_.tables));
-  if (text.find("GIVELATESTBHI") != std::string::npos && ctx_.settings.preferences.BehaviorValues &&
+  const DateTime now = clock_.Now();
+  if (text.find("GIVESTATUS") != std::string::npos) Queue(StatusReport(now, state_, tables_));
+  if (text.find("GIVELATESTBHI") != std::string::npos && settings_.preferences.BehaviorValues &&
       behavior_) {
     const std::vector<std::string> lines = behavior_();
     if (!lines.empty()) Queue(BehaviorOverview(now, lines));

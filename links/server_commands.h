@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/settings.h"
 #include "links/links_state.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -33,7 +35,8 @@ std::vector<std::string> BehaviorOverview(const DateTime& t, const std::vector<s
 class ServerCommands {
  public:
   // links: link 33's manager (null while multi-link mode has none).
-  ServerCommands(ProgramContext& ctx, LinksState& state, std::function<LinkManager*()> links);
+  ServerCommands(Clock& clock, const Settings& settings, const ReferenceTables& tables,
+                 LinksState& state, std::function<LinkManager*()> links);
 
   // The behaviour indicator's lines, from the behaviour window once it
   // exists; none until then.
@@ -48,7 +51,9 @@ class ServerCommands {
  private:
   void Queue(const std::vector<std::string>& report);
 
-  ProgramContext& ctx_;
+  Clock& clock_;
+  const Settings& settings_;
+  const ReferenceTables& tables_;
   LinksState& state_;
   std::function<LinkManager*()> links_;
   std::function<std::vector<std::string>()> behavior_;

@@ -28,20 +28,20 @@ std::string TakeMask(const std::array<ServerFilter::Item, N>& items,
 
 }  // namespace
 
-ServerFilter::ServerFilter(ProgramContext& ctx, LinksState& state, const CommandPort& port)
-    : ctx_(ctx), state_(state), port_(port) {
+ServerFilter::ServerFilter(Clock& clock, const ReferenceTables& tables, LinksState& state,
+                           const CommandPort& port)
+    : clock_(clock), tables_(tables), state_(state), port_(port) {
   ReloadData();
 }
 
 void ServerFilter::ReloadData() {
   for (int k = 1; k <= kFilterExchanges; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    exchanges_[i - 1] = {ItemText(k, ctx_.tables.ExchangeNames.at(i)),
-                         state_.ExchangeFlags.at(i) != 0};
+    exchanges_[i - 1] = {ItemText(k, tables_.ExchangeNames.at(i)), state_.ExchangeFlags.at(i) != 0};
   }
   for (int g = 1; g <= kFilterGroups; ++g) {
     const auto i = static_cast<std::size_t>(g);
-    groups_[i - 1] = {ItemText(g, ctx_.tables.GroupNames.at(i)), state_.GroupFlags.at(i) != 0};
+    groups_[i - 1] = {ItemText(g, tables_.GroupNames.at(i)), state_.GroupFlags.at(i) != 0};
   }
   view_->FilterChanged();
 }
@@ -75,7 +75,7 @@ void ServerFilter::SaveStates() {
   // A new command sequence replaces the steps of one still waiting.
   steps_.clear();
   Send("SETEXCHSTATUS=" + TakeMask(exchanges_, state_.ExchangeFlags) + "\r");
-  steps_.push_back({ctx_.clock.TickMs() + kFilterGroupDelayMs, Step::GroupMask});
+  steps_.push_back({clock_.TickMs() + kFilterGroupDelayMs, Step::GroupMask});
 }
 
 void ServerFilter::SendGroupMask() {
@@ -91,7 +91,7 @@ void ServerFilter::ActivateAll() {
   if (!PortTakes()) return;
   steps_.clear();
   Send("RESETSERVER\r");
-  steps_.push_back({ctx_.clock.TickMs() + kFilterStatusDelayMs, Step::AskStatus});
+  steps_.push_back({clock_.TickMs() + kFilterStatusDelayMs, Step::AskStatus});
 }
 
 void ServerFilter::DeactivateAll() {
@@ -108,7 +108,7 @@ void ServerFilter::StatusArrived() {
 }
 
 void ServerFilter::Tick() {
-  const std::int64_t now = ctx_.clock.TickMs();
+  const std::int64_t now = clock_.TickMs();
   while (!steps_.empty() && steps_.front().dueMs <= now) {
     const Step step = steps_.front().step;
     steps_.pop_front();

@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/program_context.h"
+#include "core/reference_tables.h"
 #include "links/links_state.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
@@ -42,7 +43,8 @@ class ServerFilterView {
 
 class ServerFilter {
  public:
-  ServerFilter(ProgramContext& ctx, LinksState& state, const CommandPort& port);
+  ServerFilter(Clock& clock, const ReferenceTables& tables, LinksState& state,
+               const CommandPort& port);
 
   void SetView(ServerFilterView* view) { view_ = view != nullptr ? view : &noWindow_; }
 
@@ -89,7 +91,8 @@ class ServerFilter {
   void Send(const std::string& text);
   void SendGroupMask();
 
-  ProgramContext& ctx_;
+  Clock& clock_;
+  const ReferenceTables& tables_;
   LinksState& state_;
   CommandPort port_;
   // The filter without its window.

@@ -44,9 +44,10 @@ std::unique_ptr<ServerDriver> QtLinkPlatform::MakeServerDriver() {
   return std::make_unique<QtServerDriver>();
 }
 
-void QtLinkPlatform::MakeServerWindow(ReportServer& server, ProgramContext& ctx) {
+void QtLinkPlatform::MakeServerWindow(ReportServer& server, Settings& settings,
+                                      SharedState& state) {
   FreeServerWindow();
-  server_ = std::make_unique<TServer1>(server, ctx);
+  server_ = std::make_unique<TServer1>(server, settings, state);
   reportServer_ = &server;
   server.SetView(server_.get());
   // The log's date and time in the user's short date and long time formats.

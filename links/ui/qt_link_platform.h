@@ -19,7 +19,7 @@ class QtLinkPlatform : public LinkPlatform {
   void ShowLinkWindow() override;
   void FreeLinkWindow() override;
   std::unique_ptr<ServerDriver> MakeServerDriver() override;
-  void MakeServerWindow(ReportServer& server, ProgramContext& ctx) override;
+  void MakeServerWindow(ReportServer& server, Settings& settings, SharedState& state) override;
   void ShowServerWindow() override;
   void FreeServerWindow() override;
   void MakeFilterWindow(ServerFilter& filter) override;

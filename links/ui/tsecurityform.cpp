@@ -11,7 +11,8 @@
 #include "platform/qt/latin1_text.h"
 
 namespace quorlen {
-TSecurityForm::TSecurityForm(ProgramContext& ctx, QWidget* parent) : QDialog(parent), model_(ctx) {
+TSecurityForm::TSecurityForm(Settings& settings, SharedState& state, QWidget* parent)
+    : QDialog(parent), model_(settings, state) {
   setWindowTitle("Handle Security IP Address list.");
   auto* top = new QVBoxLayout(this);
   CheckBox1 = new QCheckBox("Security list active", this);

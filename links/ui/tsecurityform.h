@@ -19,7 +19,7 @@ inline constexpr int kSecurityHelpTopic = 90;
 class TSecurityForm : public QDialog {
   Q_OBJECT
  public:
-  TSecurityForm(ProgramContext& ctx, QWidget* parent = nullptr);
+  TSecurityForm(Settings& settings, SharedState& state, QWidget* parent = nullptr);
 
   QCheckBox* CheckBox1 = nullptr;
   QTableWidget* AccessGrid = nullptr;

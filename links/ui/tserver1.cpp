@@ -9,8 +9,8 @@
 #include "platform/qt/latin1_text.h"
 
 namespace quorlen {
-TServer1::TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent)
-    : QWidget(parent), server_(server), ctx_(ctx) {
+TServer1::TServer1(ReportServer& server, Settings& settings, SharedState& state, QWidget* parent)
+    : QWidget(parent), server_(server), settings_(settings), state_(state) {
   setWindowTitle("Server1");
   auto* top = new QVBoxLayout(this);
   ServerBox = new QListWidget(this);
@@ -23,7 +23,7 @@ TServer1::TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent)
   auto* row = new QGridLayout();
   row->addWidget(new QLabel("Host Port", this), 0, 0);
   HostPort1 =
-      new QLineEdit(FromLatin1(IntToStrPad(ctx.settings.preferences.ServerPort, 5, false)), this);
+      new QLineEdit(FromLatin1(IntToStrPad(settings.preferences.ServerPort, 5, false)), this);
   HostPort1->setMaximumWidth(80);
   row->addWidget(HostPort1, 1, 0);
   OkBtn = new QPushButton("OK", this);
@@ -76,8 +76,8 @@ void TServer1::OkBtnClick() {
 }
 
 void TServer1::Security1Click() {
-  if (ctx_.state.Closing) return;
-  TSecurityForm dialog(ctx_, this);
+  if (state_.Closing) return;
+  TSecurityForm dialog(settings_, state_, this);
   if (dialog.exec() == QDialog::Accepted) server_.ReloadAccessList();
 }
 

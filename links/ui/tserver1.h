@@ -17,7 +17,7 @@ namespace quorlen {
 class TServer1 : public QWidget, public ServerView {
   Q_OBJECT
  public:
-  TServer1(ReportServer& server, ProgramContext& ctx, QWidget* parent = nullptr);
+  TServer1(ReportServer& server, Settings& settings, SharedState& state, QWidget* parent = nullptr);
 
   QListWidget* ServerBox = nullptr;
   QLabel* HostNameLabel = nullptr;
@@ -35,7 +35,8 @@ class TServer1 : public QWidget, public ServerView {
 
  private:
   ReportServer& server_;
-  ProgramContext& ctx_;
+  Settings& settings_;
+  SharedState& state_;
 };
 
 }  // namespace quorlen

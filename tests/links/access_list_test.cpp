@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/program_context.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 
@@ -44,17 +45,17 @@ TEST(AccessList, OnlyLinesFlaggedXAreLoaded) {
   AccessRig rig;
   rig.Write("Y,10.0.0.1,desk\r\nX,,10.0.0.2\r\n0,10.0.0.3,off\r\nX,10.0.0.4,a,b\r\ngarbage\r\n");
   StringList list{"stale"};
-  LoadIpAddressList(rig.ctx, list);
+  LoadIpAddressList(rig.ctx.settings, rig.ctx.state, list);
   EXPECT_EQ(list, (StringList{"10.0.0.2", "10.0.0.4"}));
   rig.ctx.settings.preferences.SecurityActive = false;
-  LoadIpAddressList(rig.ctx, list);
+  LoadIpAddressList(rig.ctx.settings, rig.ctx.state, list);
   EXPECT_TRUE(list.empty());
 }
 
 TEST(AccessList, DialogShowsTogglesAndSaves) {
   AccessRig rig;
   rig.Write("Y,10.0.0.1,desk\r\n0,010.0.0.2,old\r\n");
-  AccessListModel m(rig.ctx);
+  AccessListModel m(rig.ctx.settings, rig.ctx.state);
   ASSERT_EQ(m.rows().size(), 2u);
   EXPECT_EQ(m.rows()[0].active, "    Y");
   EXPECT_EQ(m.rows()[1].address, "8.0.0.2");
@@ -67,13 +68,13 @@ TEST(AccessList, DialogShowsTogglesAndSaves) {
   EXPECT_EQ(m.Save(), "");
   EXPECT_EQ(rig.Read(), "X,10.0.0.1,desk\r\nX,8.0.0.2,old\r\nX,1.0.0.2,with  comma\r\n");
   StringList list;
-  LoadIpAddressList(rig.ctx, list);
+  LoadIpAddressList(rig.ctx.settings, rig.ctx.state, list);
   EXPECT_EQ(list.size(), 3u);
 }
 
 TEST(AccessList, EmptyListFillsRowOneAndDeletingTheLastRowStillAllowsNew) {
   AccessRig rig;
-  AccessListModel m(rig.ctx);
+  AccessListModel m(rig.ctx.settings, rig.ctx.state);
   std::string a;
   std::string d;
   m.Open(AccessListModel::Mode::New, a, d);

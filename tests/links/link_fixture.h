@@ -127,7 +127,12 @@ struct LinkRig {
   std::vector<ReportOrigin> origins;  // of the reports filed
   bool storeTakes = true;
   Offered answer = Offered::kFiled;  // what the inbox says of a report it takes
-  LinkManager manager{ctx, transport, [this](StringList& lines, std::uint8_t, ReportOrigin origin) {
+  LinkManager manager{ctx.clock,
+                      ctx.state,
+                      ctx.settings,
+                      ctx.tables,
+                      transport,
+                      [this](StringList& lines, std::uint8_t, ReportOrigin origin) {
                         // The store's inbox: its too-short rule, then the store.
                         if (ReportInbox::TooShort(lines)) {
                           lines.clear();

@@ -72,7 +72,8 @@ TEST(LinkHandOver, RefusedReportStaysInItsQueueAndNothingIsMerged) {
 // port.
 TEST(LinkHandOver, NoStoreIsARefusalNotAFiling) {
   LinkRig rig;
-  LinkManager bare(rig.ctx, rig.transport, LinkStore{});
+  LinkManager bare(rig.ctx.clock, rig.ctx.state, rig.ctx.settings, rig.ctx.tables, rig.transport,
+                   LinkStore{});
   bare.SetView(&rig.view);
   rig.ctx.settings.multiPort.Link(1).Active = true;
   rig.ctx.settings.multiPort.AllowAckn = true;

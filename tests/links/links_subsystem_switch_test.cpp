@@ -52,7 +52,7 @@ class FakePlatform : public LinkPlatform {
     return d;
   }
   // No test here looks at the server window, or at the filter window going.
-  void MakeServerWindow(ReportServer&, ProgramContext&) override {}
+  void MakeServerWindow(ReportServer&, Settings&, SharedState&) override {}
   void ShowServerWindow() override {}
   void FreeServerWindow() override { server = nullptr; }
   void MakeFilterWindow(ServerFilter&) override { ++shown["filter made"]; }

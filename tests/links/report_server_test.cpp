@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 
+#include "core/program_context.h"
 #include "links/access_list.h"
 #include "support/temp_dir.h"
 
@@ -54,8 +55,8 @@ struct ServerRig {
   ProgramContext ctx{clock};
   LinksState state;
   FakeServerTransport transport;
-  ServerCommands commands{ctx, state, [] { return nullptr; }};
-  ReportServer server{ctx, state, transport, commands};
+  ServerCommands commands{ctx.clock, ctx.settings, ctx.tables, state, [] { return nullptr; }};
+  ReportServer server{ctx.clock, ctx.state, ctx.settings, state, transport, commands};
 };
 
 TEST(ReportServer, BatchesAreJoinedWhileShorterThan1200) {

@@ -14,7 +14,7 @@ struct CommandRig : LinkRig {
     state.GroupFlags.fill(1);
   }
   LinksState state;
-  ServerCommands commands{ctx, state, [this] { return &manager; }};
+  ServerCommands commands{ctx.clock, ctx.settings, ctx.tables, state, [this] { return &manager; }};
 };
 
 TEST(ServerCommands, MasksNeedAllTheirCharacters) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/program_context.h"
+
 namespace quorlen {
 namespace {
 
@@ -27,7 +29,7 @@ struct FilterRig {
   LinksState state;
   bool portTakes = true;
   std::vector<std::string> sent;
-  ServerFilter filter{ctx, state,
+  ServerFilter filter{ctx.clock, ctx.tables, state,
                       CommandPort{[this] { return portTakes; },
                                   [this](std::string_view s) { sent.emplace_back(s); }}};
 };

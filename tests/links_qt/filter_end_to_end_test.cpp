@@ -74,7 +74,7 @@ TEST(FilterEndToEnd, SaveStatesChangesTheServersFlagsAndTheStatusComesBack) {
                    [&] { received += mainPort.readAll().toStdString(); });
   mainPort.connectToHost(QHostAddress::LocalHost, p.ServerPort);
   ServerFilter filter(
-      client, clientState,
+      client.clock, client.tables, clientState,
       CommandPort{
           [&] { return mainPort.state() == QAbstractSocket::ConnectedState; },
           [&](std::string_view s) { mainPort.write(s.data(), static_cast<qint64>(s.size())); }});

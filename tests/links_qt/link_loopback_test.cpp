@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/program_context.h"
 #include "links/link_frame.h"
 #include "links/qt/qt_link_driver.h"
 #include "loop_app.h"
@@ -138,16 +139,17 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
   m.EPG_Process = 1;
   std::vector<std::vector<std::string>> filed;
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [&](StringList& lines, std::uint8_t, ReportOrigin) {
-    // The store's inbox drops what is too short to be a report.
-    if (ReportInbox::TooShort(lines)) {
-      lines.clear();
-      return Offered::kDropped;
-    }
-    filed.emplace_back(lines.begin(), lines.end());
-    lines.clear();
-    return Offered::kFiled;
-  });
+  LinkManager manager(ctx.clock, ctx.state, ctx.settings, ctx.tables, driver,
+                      [&](StringList& lines, std::uint8_t, ReportOrigin) {
+                        // The store's inbox drops what is too short to be a report.
+                        if (ReportInbox::TooShort(lines)) {
+                          lines.clear();
+                          return Offered::kDropped;
+                        }
+                        filed.emplace_back(lines.begin(), lines.end());
+                        lines.clear();
+                        return Offered::kFiled;
+                      });
   manager.SetFramedPort(framed.port());
   driver.Attach(&manager);
   struct Row {
@@ -205,10 +207,11 @@ TEST(LinkLoopback, ThirtyTwoOpenPlainLinksGetOneAckASecondEach) {
   testing::TempDir dir;
   ctx.state.WorkDir = dir.path();  // Apply writes the link settings
   QtLinkDriver driver;
-  LinkManager manager(ctx, driver, [](StringList& lines, std::uint8_t, ReportOrigin) {
-    lines.clear();
-    return Offered::kFiled;
-  });
+  LinkManager manager(ctx.clock, ctx.state, ctx.settings, ctx.tables, driver,
+                      [](StringList& lines, std::uint8_t, ReportOrigin) {
+                        lines.clear();
+                        return Offered::kFiled;
+                      });
   driver.Attach(&manager);
   for (int n = 1; n <= 32; ++n) {
     manager.row(n) =

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/program_context.h"
 #include "links/qt/qt_server_driver.h"
 #include "loop_app.h"
 #include "platform/socket_options.h"
@@ -69,9 +70,9 @@ struct ServerLoop {
   FakeClock clock;
   ProgramContext ctx{clock};
   LinksState state;
-  ServerCommands commands{ctx, state, [] { return nullptr; }};
+  ServerCommands commands{ctx.clock, ctx.settings, ctx.tables, state, [] { return nullptr; }};
   QtServerDriver driver;
-  ReportServer server{ctx, state, driver, commands};
+  ReportServer server{ctx.clock, ctx.state, ctx.settings, state, driver, commands};
   QTimer pump;
   std::vector<std::unique_ptr<QTcpSocket>> clients;
 };

@@ -24,7 +24,7 @@ void TMultiPort1Test::ApplyTakesRowsAndCredentials() {
   ctx.state.WorkDir = work.path();  // Apply writes the link settings
   ctx.settings.multiPort.EpgPassword = "SECRET";
   NoLinkSockets sockets;
-  LinkManager manager(ctx, sockets,
+  LinkManager manager(ctx.clock, ctx.state, ctx.settings, ctx.tables, sockets,
                       [](StringList&, std::uint8_t, ReportOrigin) { return Offered::kRefused; });
   TMultiPort1 w(manager);
   manager.SetView(&w);
@@ -68,7 +68,7 @@ void TMultiPort1Test::ModeBoxesExcludeEachOtherAndUntickActive() {
   testing::TempDir work;
   ctx.state.WorkDir = work.path();
   NoLinkSockets sockets;
-  LinkManager manager(ctx, sockets,
+  LinkManager manager(ctx.clock, ctx.state, ctx.settings, ctx.tables, sockets,
                       [](StringList&, std::uint8_t, ReportOrigin) { return Offered::kRefused; });
   TMultiPort1 w(manager);
   manager.SetView(&w);

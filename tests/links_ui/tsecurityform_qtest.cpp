@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include "core/program_context.h"
 #include "links/access_list.h"
 #include "links/ui/tsecurityform.h"
 #include "links/ui/tserver1.h"
@@ -38,7 +39,7 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   FakeClock clock;
   ProgramContext ctx(clock);
   ctx.state.WorkDir = dir.path().toStdString() + "/";
-  TSecurityForm form(ctx);
+  TSecurityForm form(ctx.settings, ctx.state);
   form.show();  // clicked as the user sees it
   QVERIFY(form.InputPanel->isHidden());
   QTest::mouseClick(form.NewBtn, Qt::LeftButton);
@@ -71,9 +72,9 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
 
   LinksState state;
   NoListener listener;
-  ServerCommands commands(ctx, state, [] { return nullptr; });
-  ReportServer server(ctx, state, listener, commands);
-  TServer1 window(server, ctx);
+  ServerCommands commands(ctx.clock, ctx.settings, ctx.tables, state, [] { return nullptr; });
+  ReportServer server(ctx.clock, ctx.state, ctx.settings, state, listener, commands);
+  TServer1 window(server, ctx.settings, ctx.state);
   server.SetView(&window);
   server.Start();
   QVERIFY(window.ServerBox->count() == 1);

@@ -25,7 +25,7 @@ void TServerFilterForm1Test::ButtonsSendTheChecksAndLabelsFollow() {
   ctx.tables.GroupNames[1] = "ALARMS";
   std::vector<std::string> sent;
   ServerFilter filter(
-      ctx, state,
+      ctx.clock, ctx.tables, state,
       CommandPort{[] { return true; }, [&sent](std::string_view s) { sent.emplace_back(s); }});
   TServerFilterForm1 w(filter);
   QCOMPARE(w.windowTitle(), QString("Server Filter"));

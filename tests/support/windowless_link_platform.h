@@ -11,7 +11,7 @@ struct WindowlessLinkPlatform : LinkPlatform {
   void MakeLinkWindow(LinkManager&, LinksSubsystem&) override {}
   void ShowLinkWindow() override {}
   void FreeLinkWindow() override {}
-  void MakeServerWindow(ReportServer&, ProgramContext&) override {}
+  void MakeServerWindow(ReportServer&, Settings&, SharedState&) override {}
   void ShowServerWindow() override {}
   void FreeServerWindow() override {}
   void MakeFilterWindow(ServerFilter&) override {}

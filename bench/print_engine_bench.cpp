@@ -104,7 +104,7 @@ void PrintAll(benchmark::State& state, bool toFile) {
       ctx.copyQueue.CopyTargetFile.FreeKB = 1'000'000'000;
     }
     PrinterPage page;
-    QtPrintSurface surface(ctx);
+    QtPrintSurface surface(ctx.state, ctx.clock);
     NoDevice device;
     QuietHost host;
     PrintEngine engine(ctx, page, surface, device, host);

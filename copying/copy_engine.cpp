@@ -551,7 +551,7 @@ void CopyEngine::FinishQueue() {
   host_.ShowCopyEnded(" Copy finished: " + std::to_string(copied) + " report(s) in " + output);
   // An export ordered for one exchange is over with its file.
   if (exporting && flat_.FlatFileDoNow && flat_.FlatFileDoNowExchange != 0) {
-    ExportOver(ctx_, flat_, host_);
+    ExportOver(ctx_.state, ctx_.tables, flat_, host_);
   }
   host_.FreeProgressDialog();
   q.CopyQueueReadPos = 0;

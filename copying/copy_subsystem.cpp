@@ -137,7 +137,7 @@ void CopySubsystem::FlatFileStep() {
 }
 
 bool CopySubsystem::WeeklyTick() {
-  return FlatFileWeeklyTrigger(ctx_, flat_, ctx_.clock.Now());
+  return FlatFileWeeklyTrigger(ctx_.settings, ctx_.copyQueue, ctx_.tables, flat_, ctx_.clock.Now());
 }
 
 void CopySubsystem::RaiseWeeklyNow() {

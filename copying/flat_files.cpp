@@ -63,8 +63,9 @@ void OrderedExportEnded(FlatFileState& f) {
   if (!f.WeeklyClearAt) f.FlatFileWeekRaised = false;
 }
 
-bool FlatFileWeeklyTrigger(ProgramContext& ctx, FlatFileState& f, const DateTime& now) {
-  const PreferencesSettings& p = ctx.settings.preferences;
+bool FlatFileWeeklyTrigger(const Settings& settings, const CopyQueue& copy, ReferenceTables& tables,
+                           FlatFileState& f, const DateTime& now) {
+  const PreferencesSettings& p = settings.preferences;
   bool clearExchangeFilter = false;
   if (f.WeeklyClearAt && NotBefore(now, *f.WeeklyClearAt)) {
     f.WeeklyClearAt.reset();
@@ -74,9 +75,9 @@ bool FlatFileWeeklyTrigger(ProgramContext& ctx, FlatFileState& f, const DateTime
       // running finishes and ends itself.
       f.FlatFileWeeklyDue = false;
       f.FlatFileDoNow = false;
-      if (!ctx.copyQueue.CopyQueueActive) f.FlatFileExportBusy = false;
+      if (!copy.CopyQueueActive) f.FlatFileExportBusy = false;
       f.FlatFileExchangeNo = 0;
-      ctx.tables.ExchangeFilter = 0;
+      tables.ExchangeFilter = 0;
       clearExchangeFilter = true;
     }
   }
@@ -97,13 +98,14 @@ void ExportPeriod(const FlatFileState& f, std::string& first, std::string& last)
   last = f.FlatFileDoNow ? DateStr(f.FlatFileTo) : f.WeeklyLastDay;
 }
 
-std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f) {
+std::string ExportOutcomeText(const SharedState& shared, const ReferenceTables& tables,
+                              const FlatFileState& f) {
   std::string first, last;
   ExportPeriod(f, first, last);
   const std::string period = " from " + first + " to " + last;
   if (f.ExportFilesMade > 0) {
     return "Flat File: " + std::to_string(f.ExportFilesMade) + " file(s) made in " +
-           ctx.state.WorkDir + "FlatFiles/" + period;
+           shared.WorkDir + "FlatFiles/" + period;
   }
   const bool one = f.FlatFileDoNow && f.FlatFileDoNowExchange != 0;
   if (f.ExportExchangesTried == 0) {
@@ -116,17 +118,18 @@ std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f)
            where;
   }
   std::string who =
-      one ? "exchange " + ExchangeName(ctx.tables, f.FlatFileDoNowExchange) : "any named exchange";
+      one ? "exchange " + ExchangeName(tables, f.FlatFileDoNowExchange) : "any named exchange";
   std::string text = "Flat File: no file made: no report of " + who + period;
-  if (!f.FlatFileWeeklyDue && ctx.tables.ActiveFilterNo != 0) {
-    text += " passed filter " + std::to_string(ctx.tables.ActiveFilterNo);
+  if (!f.FlatFileWeeklyDue && tables.ActiveFilterNo != 0) {
+    text += " passed filter " + std::to_string(tables.ActiveFilterNo);
   }
   return text + " outside group 00 (reports of group 00 are never exported)";
 }
 
-void ExportOver(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
+void ExportOver(const SharedState& shared, const ReferenceTables& tables, FlatFileState& f,
+                CopyHost& host) {
   const bool ordered = f.FlatFileDoNow;
-  const std::string text = ExportOutcomeText(ctx, f);
+  const std::string text = ExportOutcomeText(shared, tables, f);
   if (ordered) OrderedExportEnded(f);
   host.ShowExportOutcome(text, ordered);
 }
@@ -165,7 +168,7 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   const std::string name = ExchangeName(ctx.tables, f.FlatFileExchangeNo);
   if (name.empty()) {
     // Past the last exchange: the export is over.
-    ExportOver(ctx, f, host);
+    ExportOver(ctx.state, ctx.tables, f, host);
     f.FlatFileWeeklyDue = false;
     f.FlatFileExportBusy = false;
     host.EnableCopyFunction(true);
@@ -203,18 +206,20 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host) {
   // it; the dialog's end left no empty file behind.
   f.FlatFileExportBusy = false;
   host.EnableCopyFunction(true);
-  if (f.FlatFileDoNow && f.FlatFileDoNowExchange != 0) ExportOver(ctx, f, host);
+  if (f.FlatFileDoNow && f.FlatFileDoNowExchange != 0) ExportOver(ctx.state, ctx.tables, f, host);
 }
 
-FlatFileDialogModel::FlatFileDialogModel(ProgramContext& ctx, FlatFileState& f)
-    : ctx_(ctx), f_(f) {}
+FlatFileDialogModel::FlatFileDialogModel(Settings& settings, SharedState& shared,
+                                         const ReferenceTables& tables, const Clock& clock,
+                                         FlatFileState& f)
+    : settings_(settings), shared_(shared), tables_(tables), clock_(clock), f_(f) {}
 
 void FlatFileDialogModel::FormCreate() {
-  const PreferencesSettings& p = ctx_.settings.preferences;
+  const PreferencesSettings& p = settings_.preferences;
   SpinEdit1 = p.FlatFileDoW;
   SpinEdit2 = p.FlatFileTOD;
   Daylabel = FlatFileDayName(SpinEdit1);
-  DateTimePicker1 = DateTimePicker2 = ctx_.clock.Now();
+  DateTimePicker1 = DateTimePicker2 = clock_.Now();
   f_.FlatFileSettingsChanged = false;
   DoNowPressed = false;
 }
@@ -231,26 +236,26 @@ void FlatFileDialogModel::SpinEdit2Change(int hour) {
 }
 
 void FlatFileDialogModel::Save1Click() {
-  PreferencesSettings& p = ctx_.settings.preferences;
+  PreferencesSettings& p = settings_.preferences;
   p.FlatFileDoW = static_cast<std::uint8_t>(SpinEdit1);
   p.FlatFileTOD = static_cast<std::uint8_t>(SpinEdit2);
 }
 
 void FlatFileDialogModel::DoNow1Click() {
   if (f_.FlatFileSettingsChanged) Save1Click();
-  const DateTime now = ctx_.clock.Now();
+  const DateTime now = clock_.Now();
   f_.FlatFileFrom = DateTimePicker1;
   f_.FlatFileTo = DateTimePicker2;
   if (NotBefore(f_.FlatFileTo, now)) f_.FlatFileTo = AddDays(now, -1);
   if (ToSerialSeconds(f_.FlatFileFrom) > ToSerialSeconds(f_.FlatFileTo)) {
     f_.FlatFileFrom = f_.FlatFileTo;
   }
-  f_.FlatFileDoNowExchange = ctx_.tables.ExchangeFilter;
+  f_.FlatFileDoNowExchange = tables_.ExchangeFilter;
   DoNowPressed = true;
 }
 
 void FlatFileDialogModel::ClosedWithOk(CopyHost& host) {
-  WritePreferences(ctx_.settings, ctx_.state);
+  WritePreferences(settings_, shared_);
   if (!DoNowPressed) return;
   f_.FlatFileDoNow = true;
   f_.FlatFileWeekRaised = true;

@@ -16,8 +16,11 @@
 
 namespace quorlen {
 
+struct CopyQueue;
 struct ProgramContext;
+struct ReferenceTables;
 struct Settings;
+struct SharedState;
 
 // "Sunday" .. "Saturday" for 1..7; "" otherwise.
 const char* FlatFileDayName(int dayOfWeek);
@@ -39,7 +42,8 @@ void OrderedExportEnded(FlatFileState& f);
 // The 1-second timer's step: raises the weekly export on its day and hour,
 // and clears the weekly flags when their time has come. True when the
 // viewer's exchange choice is to go off (the flags of a due export cleared).
-bool FlatFileWeeklyTrigger(ProgramContext& ctx, FlatFileState& f, const DateTime& now);
+bool FlatFileWeeklyTrigger(const Settings& settings, const CopyQueue& copy, ReferenceTables& tables,
+                           FlatFileState& f, const DateTime& now);
 
 // The period of the export that is due: the ordered one's, else the week's
 // ("yyyymmdd").
@@ -47,11 +51,13 @@ void ExportPeriod(const FlatFileState& f, std::string& first, std::string& last)
 
 // What the export made, or why it made nothing (no named exchange; no report
 // outside group 00 of the period that passed the filter).
-std::string ExportOutcomeText(const ProgramContext& ctx, const FlatFileState& f);
+std::string ExportOutcomeText(const SharedState& shared, const ReferenceTables& tables,
+                              const FlatFileState& f);
 
 // The export is over: an ordered one ends (OrderedExportEnded) and the
 // outcome is shown.
-void ExportOver(ProgramContext& ctx, FlatFileState& f, CopyHost& host);
+void ExportOver(const SharedState& shared, const ReferenceTables& tables, FlatFileState& f,
+                CopyHost& host);
 
 // Whether the idle handler runs the export step now.
 bool FlatFileExportDue(const Settings& settings, const FlatFileState& f);
@@ -64,7 +70,8 @@ void FlatFileExportStep(ProgramContext& ctx, FlatFileState& f, CopyHost& host);
 // The dialog "Flat File handling" without its window.
 class FlatFileDialogModel {
  public:
-  FlatFileDialogModel(ProgramContext& ctx, FlatFileState& f);
+  FlatFileDialogModel(Settings& settings, SharedState& shared, const ReferenceTables& tables,
+                      const Clock& clock, FlatFileState& f);
 
   int SpinEdit1 = 2;  // day of the week, 1 = Sunday
   int SpinEdit2 = 2;  // hour
@@ -86,7 +93,10 @@ class FlatFileDialogModel {
   void ClosedWithOk(CopyHost& host);
 
  private:
-  ProgramContext& ctx_;
+  Settings& settings_;
+  SharedState& shared_;
+  const ReferenceTables& tables_;
+  const Clock& clock_;
   FlatFileState& f_;
 };
 

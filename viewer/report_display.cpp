@@ -291,13 +291,6 @@ struct BodySearchScratch::Pairs {
 BodySearchScratch::BodySearchScratch() = default;
 BodySearchScratch::~BodySearchScratch() = default;
 
-bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
-                     const SearchCriteria& search, DataFileReader& reader,
-                     BodySearchScratch& scratch) {
-  return BodyLacksSearch(ctx.state.WorkDir, ctx.tables.ExchangeNames, record, search, reader,
-                         scratch);
-}
-
 bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> ExchangeNames,
                      const TDayIndexRecord& record, const SearchCriteria& search,
                      DataFileReader& reader, BodySearchScratch& scratch) {

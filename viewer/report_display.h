@@ -83,11 +83,8 @@ struct BodySearchScratch {
   struct Pairs;
   std::unique_ptr<Pairs> pairs;
 };
-bool BodyLacksSearch(ProgramContext& ctx, const TDayIndexRecord& record,
-                     const SearchCriteria& search, DataFileReader& reader,
-                     BodySearchScratch& scratch);
-// The same with the store's folder and the exchange names given, so that
-// other threads can use it on copies of them.
+// The store's folder and the exchange names are given, so that other
+// threads can use it on copies of them.
 bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> ExchangeNames,
                      const TDayIndexRecord& record, const SearchCriteria& search,
                      DataFileReader& reader, BodySearchScratch& scratch);

@@ -58,7 +58,7 @@ ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window, Po
       v_(ctx.viewer),
       window_(window),
       stepper_(ctx, window, poster, *this, search_),
-      search_(ctx, window, *this, stepper_) {
+      search_(ctx.state, ctx.tables, ctx.viewer, window, *this, stepper_) {
   screen_.searchAndOr = v_.SearchAndOr;
 }
 

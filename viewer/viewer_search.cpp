@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/program_context.h"
+#include "core/reference_tables.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
+#include "core/viewer_state.h"
 #include "viewer/viewer_controller.h"
 #include "viewer/viewer_stepper.h"
 
@@ -25,10 +27,12 @@ void KeepInHistory(std::vector<std::string>& history, const std::string& text) {
 
 }  // namespace
 
-ViewerSearch::ViewerSearch(ProgramContext& ctx, ViewerWindow& window, ViewerController& view,
+ViewerSearch::ViewerSearch(const SharedState& shared, const ReferenceTables& tables,
+                           ViewerState& viewer, ViewerWindow& window, ViewerController& view,
                            ViewerStepper& stepper)
-    : ctx_(ctx),
-      v_(ctx.viewer),
+    : shared_(shared),
+      tables_(tables),
+      v_(viewer),
       window_(window),
       view_(view),
       screen_(view.screen_),
@@ -126,7 +130,7 @@ void ViewerSearch::StopSearch() {
 // --- the idle handler ---
 
 bool ViewerSearch::StepAllowed() const {
-  return v_.SearchRunning && !v_.SearchStepDone && !v_.GetReportBusy && !ctx_.state.StoreBusy;
+  return v_.SearchRunning && !v_.SearchStepDone && !v_.GetReportBusy && !shared_.StoreBusy;
 }
 
 void ViewerSearch::Step() {
@@ -143,7 +147,7 @@ void ViewerSearch::Progress() {
 
 bool ViewerSearch::PassedWithoutMatch(const TDayIndexRecord& record) {
   const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
-  if (ctx_.state.Closing || !BodyLacks(record, criteria)) return false;
+  if (shared_.Closing || !BodyLacks(record, criteria)) return false;
   // What DisplayReport does with a report that does not match.
   screen_.expandN7Visible = record.Rrn == 121;
   screen_.n7Expanded = false;
@@ -162,7 +166,9 @@ void ViewerSearch::SetHelpers(int helpers) {
 
 bool ViewerSearch::BodyLacks(const TDayIndexRecord& record, const SearchCriteria& criteria) {
   DataFileReader& reader = stepper_.Reader();
-  if (helpers_ == 0) return BodyLacksSearch(ctx_, record, criteria, reader, scratch_);
+  if (helpers_ == 0)
+    return BodyLacksSearch(shared_.WorkDir, tables_.ExchangeNames, record, criteria, reader,
+                           scratch_);
   if (!ahead_) ahead_ = std::make_unique<SearchAhead>(helpers_);
   if (!sliceAnswering_) {
     sliceAnswering_ = true;
@@ -174,14 +180,14 @@ bool ViewerSearch::BodyLacks(const TDayIndexRecord& record, const SearchCriteria
   std::optional<bool> lacks = ahead_->Find(v_.CurrentDayDir, n, record);
   if (!lacks) {
     // A new slice, a new day, or the stream has run out: it starts here.
-    ahead_->Begin(
-        v_.CurrentDayDir, stepper_.step()->request.backward, n, criteria,
-        {ctx_.state.WorkDir, {ctx_.tables.ExchangeNames.begin(), ctx_.tables.ExchangeNames.end()}});
+    ahead_->Begin(v_.CurrentDayDir, stepper_.step()->request.backward, n, criteria,
+                  {shared_.WorkDir, {tables_.ExchangeNames.begin(), tables_.ExchangeNames.end()}});
     FeedSearchAhead(n);
     lacks = ahead_->Find(v_.CurrentDayDir, n, record);
     if (!lacks) {
       ahead_->Drop();
-      return BodyLacksSearch(ctx_, record, criteria, reader, scratch_);
+      return BodyLacksSearch(shared_.WorkDir, tables_.ExchangeNames, record, criteria, reader,
+                             scratch_);
     }
   }
   if (!*lacks) {
@@ -219,10 +225,10 @@ void ViewerSearch::FeedSearchAhead(std::int32_t n) {
   if (backward && static_cast<std::int32_t>(records.size()) != end - first) return;
   // The reports the filter passes over are not read. The filter sets the
   // view's storage folder as it goes; the view keeps its own.
-  const std::string viewDir = ctx_.viewer.CurrentViewStorageDir;
+  const std::string viewDir = v_.CurrentViewStorageDir;
   std::vector<char> wanted(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) wanted[i] = stepper_.PassesFilter(records[i]);
-  ctx_.viewer.CurrentViewStorageDir = viewDir;
+  v_.CurrentViewStorageDir = viewDir;
   ahead_->Extend(first, records, wanted);
 }
 

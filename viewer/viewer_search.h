@@ -17,7 +17,8 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+struct ReferenceTables;
+struct SharedState;
 struct ViewerState;
 struct ViewerScreen;
 class ViewerController;
@@ -29,8 +30,8 @@ class ViewerSearch {
   // How long one idle pass of a search examines reports.
   static constexpr std::int64_t kSliceMs = 4;
 
-  ViewerSearch(ProgramContext& ctx, ViewerWindow& window, ViewerController& view,
-               ViewerStepper& stepper);
+  ViewerSearch(const SharedState& shared, const ReferenceTables& tables, ViewerState& viewer,
+               ViewerWindow& window, ViewerController& view, ViewerStepper& stepper);
 
   // --- the form ---
   // OK and F9 take the form's texts: false when both are empty (the search
@@ -73,7 +74,8 @@ class ViewerSearch {
   void EndSearchBetweenSteps();
   void CloseForm();
 
-  ProgramContext& ctx_;
+  const SharedState& shared_;
+  const ReferenceTables& tables_;
   ViewerState& v_;
   ViewerWindow& window_;
   ViewerController& view_;

@@ -74,7 +74,9 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
     copying_ =
         std::make_unique<CopyingUi>(main, program_.copying(), ctx_, options.copyOrderService);
   }
-  if (options.printing) printing_ = std::make_unique<PrintingUi>(main, program_.printing(), ctx_);
+  if (options.printing)
+    printing_ = std::make_unique<PrintingUi>(main, program_.printing(), ctx_.state, ctx_.copyQueue,
+                                             ctx_.settings.printer, ctx_.clock);
 }
 
 MainFormCompaction& QtProgram::compaction() {

@@ -48,7 +48,7 @@ void CopyWindows::CopyFunction1Click() {
 
 void CopyWindows::FlatFile2Click() {
   if (!ctx_.settings.preferences.FlatFileFlag) return;
-  FlatFileDialogModel model(ctx_, flat_);
+  FlatFileDialogModel model(ctx_.settings, ctx_.state, ctx_.tables, ctx_.clock, flat_);
   model.FormCreate();
   TFlatFile1 dialog(model, main_.ParentWidget());
   if (dialog.exec() == QDialog::Accepted) model.ClosedWithOk(*this);
@@ -82,7 +82,7 @@ void CopyWindows::ShowChangeDisk(const std::string& prompt, bool answerWanted) {
 
 void CopyWindows::ShowProgressDialog() {
   if (engine_ == nullptr) return;
-  if (!progress_) progress_ = new TQLAskDlg(ctx_, *engine_, main_.ParentWidget());
+  if (!progress_) progress_ = new TQLAskDlg(ctx_.copyQueue, *engine_, main_.ParentWidget());
   ctx_.copyQueue.QLAskDlg = progress_.data();
   QWidget* w = main_.ParentWidget();
   const QRect frame = w->frameGeometry();

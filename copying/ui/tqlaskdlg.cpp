@@ -8,14 +8,13 @@
 
 #include "copying/copy_dialog_model.h"
 #include "copying/copy_engine.h"
-#include "core/program_context.h"
 
 namespace quorlen {
 
-TQLAskDlg::TQLAskDlg(ProgramContext& ctx, CopyEngine& engine, QWidget* parent)
+TQLAskDlg::TQLAskDlg(const CopyQueue& queue, CopyEngine& engine, QWidget* parent)
     : QDialog(parent,
               Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ctx_(ctx),
+      queue_(queue),
       engine_(engine) {
   setWindowTitle("Copy progress");
   setModal(false);
@@ -49,12 +48,11 @@ TQLAskDlg::TQLAskDlg(ProgramContext& ctx, CopyEngine& engine, QWidget* parent)
 }
 
 void TQLAskDlg::UpdateStatus() {
-  const CopyProgressTexts t =
-      ProgressTexts(ctx_.copyQueue.CopyTotalReports, ctx_.copyQueue.CopyCurrentReport);
+  const CopyProgressTexts t = ProgressTexts(queue_.CopyTotalReports, queue_.CopyCurrentReport);
   TotalLabel->setText(QString::fromLatin1(t.TotalLabel.c_str()));
   DoneLabel->setText(QString::fromLatin1(t.DoneLabel.c_str()));
   ProgressBar1->setValue(t.ProgressBar1);
-  TargetLabel->setText("Into: " + QString::fromLocal8Bit(ctx_.copyQueue.CopyTargetName.c_str()));
+  TargetLabel->setText("Into: " + QString::fromLocal8Bit(queue_.CopyTargetName.c_str()));
   repaint();
 }
 

@@ -14,12 +14,11 @@ class QPushButton;
 namespace quorlen {
 
 class CopyEngine;
-struct ProgramContext;
 
 class TQLAskDlg : public QDialog, public CopyProgressDialog {
   Q_OBJECT
  public:
-  TQLAskDlg(ProgramContext& ctx, CopyEngine& engine, QWidget* parent);
+  TQLAskDlg(const CopyQueue& queue, CopyEngine& engine, QWidget* parent);
 
   void UpdateStatus() override;
   void ShowZipGauge(bool shown) override;
@@ -36,7 +35,7 @@ class TQLAskDlg : public QDialog, public CopyProgressDialog {
  private:
   void OKBtnClick();
 
-  ProgramContext& ctx_;
+  const CopyQueue& queue_;
   CopyEngine& engine_;
 };
 

@@ -9,7 +9,7 @@
 #include <QPrinterInfo>
 #include <cstdlib>
 
-#include "core/program_context.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "platform/file_modes.h"
 #include "platform/file_names.h"
@@ -159,7 +159,8 @@ QFont PrinterDialogFont(const std::string& name, int pointSize, std::uint8_t sty
   return font;
 }
 
-QtPrintSurface::QtPrintSurface(ProgramContext& ctx) : ctx_(ctx) {}
+QtPrintSurface::QtPrintSurface(SharedState& shared, const Clock& clock)
+    : shared_(shared), clock_(clock) {}
 
 QtPrintSurface::~QtPrintSurface() {
   End();
@@ -172,9 +173,9 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
   const QList<QPrinterInfo> installed = QPrinterInfo::availablePrinters();
   if (installed.isEmpty() || printer == kPdfPrinterName) {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const std::string folder = ctx_.state.WorkDir + "Printouts/";
+    const std::string folder = shared_.WorkDir + "Printouts/";
     MakeFolderPath(folder);
-    const DateTime now = ctx_.clock.Now();
+    const DateTime now = clock_.Now();
     const std::string stem = folder + "Quorlen_" + LongToStrPad(now.year, 4, true) +
                              LongToStrPad(now.month, 2, true) + LongToStrPad(now.day, 2, true) +
                              "_" + LongToStrPad(now.hour, 2, true) +
@@ -219,8 +220,8 @@ QPageSize::PageSizeId QtPrintSurface::PaperOfSystem() {
   }
   if (!name.empty() && name != unknownPaper_) {
     unknownPaper_ = name;
-    ctx_.state.errorLog.Note("Printing: the paper \"" + name +
-                             "\" of the system is not known here; PDF files are A4");
+    shared_.errorLog.Note("Printing: the paper \"" + name +
+                          "\" of the system is not known here; PDF files are A4");
   }
   return QPageSize::A4;
 }

@@ -20,7 +20,8 @@ class QPrinter;
 
 namespace quorlen {
 
-struct ProgramContext;
+class Clock;
+struct SharedState;
 
 class QtPrinterCatalog final : public PrinterCatalog {
  public:
@@ -51,7 +52,8 @@ QFont PrinterDialogFont(const std::string& name, int pointSize, std::uint8_t sty
 
 class QtPrintSurface final : public PrintSurface {
  public:
-  explicit QtPrintSurface(ProgramContext& ctx);
+  // shared: the data folder and the error log; clock: the PDF file's name.
+  QtPrintSurface(SharedState& shared, const Clock& clock);
   ~QtPrintSurface() override;
   QtPrintSurface(const QtPrintSurface&) = delete;
   QtPrintSurface& operator=(const QtPrintSurface&) = delete;
@@ -73,7 +75,8 @@ class QtPrintSurface final : public PrintSurface {
   // The PDF stand-in's paper: the system's (papersize(5)), else A4.
   QPageSize::PageSizeId PaperOfSystem();
 
-  ProgramContext& ctx_;
+  SharedState& shared_;
+  const Clock& clock_;
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<QPainter> painter_;
   int pointSize_ = 12;

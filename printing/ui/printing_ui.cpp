@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "core/program_context.h"
+#include "core/copy_queue.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "core/ui/main_window_services.h"
 #include "platform/qt/help_topics.h"
 #include "platform/qt/tchangedisk.h"
@@ -26,13 +28,14 @@ constexpr const char* kFontAdvice =
 
 }  // namespace
 
-PrintingUi::PrintingUi(MainWindowServices& main, PrintSubsystem& printing, ProgramContext& ctx)
+PrintingUi::PrintingUi(MainWindowServices& main, PrintSubsystem& printing, SharedState& shared,
+                       const CopyQueue& copy, const PrinterSettings& printer, const Clock& clock)
     : main_(main),
       printing_(printing),
-      shared_(ctx.state),
-      copy_(ctx.copyQueue),
-      printer_(ctx.settings.printer),
-      surface_(std::make_unique<QtPrintSurface>(ctx)),
+      shared_(shared),
+      copy_(copy),
+      printer_(printer),
+      surface_(std::make_unique<QtPrintSurface>(shared, clock)),
       catalog_(std::make_unique<QtPrinterCatalog>()) {
   printing_.Attach(surface_.get(), catalog_.get(), this);
 }

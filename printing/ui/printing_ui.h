@@ -17,8 +17,8 @@ namespace quorlen {
 class QtPrintSurface;
 class QtPrinterCatalog;
 class MainWindowServices;
+class Clock;
 struct PrinterSettings;
-struct ProgramContext;
 struct SharedState;
 struct CopyQueue;
 
@@ -27,8 +27,10 @@ inline constexpr int kPrinterFontsHelpTopic = 1010;
 
 class PrintingUi : public PrintWindows {
  public:
-  // ctx: the one the subsystem was made with.
-  PrintingUi(MainWindowServices& main, PrintSubsystem& printing, ProgramContext& ctx);
+  // shared, copy, printer and clock: the parts of the context the subsystem
+  // was made with.
+  PrintingUi(MainWindowServices& main, PrintSubsystem& printing, SharedState& shared,
+             const CopyQueue& copy, const PrinterSettings& printer, const Clock& clock);
   ~PrintingUi() override;
   PrintingUi(const PrintingUi&) = delete;
   PrintingUi& operator=(const PrintingUi&) = delete;

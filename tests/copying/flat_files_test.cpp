@@ -64,7 +64,9 @@ class FlatFileTest : public CopyTestBase {
   }
 
   void At(int day, int hour, int minute = 0) { clock.Set({2024, 3, day, hour, minute, 0, 0}); }
-  bool Trigger() { return FlatFileWeeklyTrigger(ctx, flat, clock.Now()); }
+  bool Trigger() {
+    return FlatFileWeeklyTrigger(ctx.settings, ctx.copyQueue, ctx.tables, flat, clock.Now());
+  }
 
   // Idle passes until neither an export step nor a copy is due; the target
   // of every copy started, in order.
@@ -166,7 +168,7 @@ TEST_F(FlatFileTest, DoNowPeriod) {
   };
   for (const Case& c : cases) {
     clock.Set(now);
-    FlatFileDialogModel d(ctx, flat);
+    FlatFileDialogModel d(ctx.settings, ctx.state, ctx.tables, ctx.clock, flat);
     d.FormCreate();
     d.DateTimePicker1 = c.start;
     d.DateTimePicker2 = c.stop;
@@ -179,7 +181,7 @@ TEST_F(FlatFileTest, DoNowPeriod) {
 TEST_F(FlatFileTest, DoNowOfOneExchangeThenTheWeeklyExportStillComes) {
   At(12, 10);
   ctx.tables.ExchangeFilter = 5;  // the viewer's exchange choice
-  FlatFileDialogModel d(ctx, flat);
+  FlatFileDialogModel d(ctx.settings, ctx.state, ctx.tables, ctx.clock, flat);
   d.FormCreate();
   d.SpinEdit1Change(4);
   EXPECT_EQ(d.Daylabel, "Wednesday");
@@ -229,7 +231,7 @@ TEST_F(FlatFileTest, AnExportSaysWhatItMadeOrWhyNothing) {
     if (!c.names) ctx.tables.ExchangeNames.fill("");
     ctx.tables.ExchangeFilter = c.exchange;
     At(12, 10);
-    FlatFileDialogModel d(ctx, flat);
+    FlatFileDialogModel d(ctx.settings, ctx.state, ctx.tables, ctx.clock, flat);
     d.FormCreate();
     if (c.fromDay != 0) d.DateTimePicker1 = {2024, 3, c.fromDay, 10, 0, 0, 0};
     clock.AdvanceSeconds(5);  // the dialog stood a moment before "Do Now"

@@ -279,7 +279,7 @@ class CopyWindowsTest : public QObject {
 
   void flatFileDialogOrdersAnExport() {
     ctx_->settings.preferences.FlatFileDoW = 4;
-    FlatFileDialogModel model(*ctx_, flat_);
+    FlatFileDialogModel model(ctx_->settings, ctx_->state, ctx_->tables, ctx_->clock, flat_);
     model.FormCreate();
     TFlatFile1 dialog(model, &main_.widget);
     QCOMPARE(dialog.Daylabel->text(), QString("Wednesday"));

@@ -49,7 +49,7 @@ TEST_F(QtPrinterTest, TwoReportsIntoAPdf) {
   ASSERT_EQ(catalog.Printers().size(), 1u);
   EXPECT_EQ(catalog.Printers()[0].name, kPdfPrinterName);
 
-  QtPrintSurface pdf(ctx);
+  QtPrintSurface pdf(ctx.state, ctx.clock);
   PrintEngine qtEngine(ctx, page, pdf, sink, windows);
   ctx.settings.printer.PrinterName = kPdfPrinterName;
   std::vector<std::string> second;
@@ -93,7 +93,7 @@ TEST_F(QtPrinterTest, ThePdfIsOnTheSystemsPaper) {
     const char* pdfinfo;
     std::size_t notes;
   } cases[] = {{"Letter", "(letter)", 0}, {"a4", "(A4)", 0}, {"folio", "(A4)", 1}};
-  QtPrintSurface pdf(ctx);
+  QtPrintSurface pdf(ctx.state, ctx.clock);
   std::vector<std::string> made;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.papersize);

@@ -2032,7 +2032,7 @@ TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
 
 // "Do Now" in the flat-file dialog for the day of the fixture's reports.
 void DoNowForADay(ProgramContext& ctx, FlatFileState& flat, CopyHost& windows) {
-  FlatFileDialogModel flatDialog(ctx, flat);
+  FlatFileDialogModel flatDialog(ctx.settings, ctx.state, ctx.tables, ctx.clock, flat);
   flatDialog.FormCreate();
   flatDialog.DateTimePicker1 = flatDialog.DateTimePicker2 = {2024, 3, 2, 0, 0, 0, 0};
   flatDialog.DoNow1Click();

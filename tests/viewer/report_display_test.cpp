@@ -34,7 +34,9 @@ class ReportDisplayTest : public ::testing::Test {
                                         DataFileReader& reader, BodySearchScratch& scratch) {
     SCOPED_TRACE(rec.Date + " " + search.String1 + " / " + search.String2);
     const bool shown = Show(rec, 7, &search).shown;
-    EXPECT_EQ(BodyLacksSearch(ctx, rec, search, reader, scratch), !shown);
+    EXPECT_EQ(
+        BodyLacksSearch(ctx.state.WorkDir, ctx.tables.ExchangeNames, rec, search, reader, scratch),
+        !shown);
   }
 
   // A coded report of date whose last line is cut cut bytes after a run
@@ -56,7 +58,8 @@ class ReportDisplayTest : public ::testing::Test {
     DataFileReader reader;
     BodySearchScratch scratch;
     const SearchCriteria absent{"NOWHERE", "", 0};
-    EXPECT_FALSE(BodyLacksSearch(ctx, rec, absent, reader, scratch));
+    EXPECT_FALSE(
+        BodyLacksSearch(ctx.state.WorkDir, ctx.tables.ExchangeNames, rec, absent, reader, scratch));
     EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
   }
 

@@ -153,7 +153,8 @@ std::vector<std::string> ReportMonitor::ReReadLines(const TDayIndexRecord& recor
     for (std::string& line : body.lines) {
       if (line.starts_with("\x1b[4w")) line.replace(0, 4, "    ");
     }
-    if (!body.lines.empty()) body.lines[0] += HeaderSuffix(ctx_, record, 0);
+    if (!body.lines.empty())
+      body.lines[0] += HeaderSuffix(ctx_.settings, ctx_.state, ctx_.tables, record, 0);
   } else if (!body.ok()) {
     body.lines.clear();  // a damaged stream holds nothing worth matching
   }

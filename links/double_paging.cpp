@@ -21,15 +21,16 @@ std::int32_t ThresholdValue(const std::string& text) {
 
 }  // namespace
 
-DoublePagingModel::DoublePagingModel(ProgramContext& ctx, bool& DoublePagingOnFlag)
-    : ctx_(ctx), on_(DoublePagingOnFlag) {
+DoublePagingModel::DoublePagingModel(Settings& settings, SharedState& shared, SharedLists& lists,
+                                     bool& DoublePagingOnFlag)
+    : settings_(settings), shared_(shared), lists_(lists), on_(DoublePagingOnFlag) {
   countdown = 0;
   ShowSettings();
   countdown = kStatusRequestSeconds;
 }
 
 void DoublePagingModel::ShowSettings() {
-  const PreferencesSettings& p = ctx_.settings.preferences;
+  const PreferencesSettings& p = settings_.preferences;
   auto choice = [](int v) { return v == 0 || v == 1 ? v : 0; };
   fields.ExecuteVia = choice(p.DoublePagingExecuteVia);
   fields.DeactivateTrigger = choice(p.DeactivateTrigger);
@@ -46,7 +47,7 @@ std::string DoublePagingModel::Update1() {
       (!keepPassword && fields.MMCPassword.find('|') != std::string::npos)) {
     return "The MMC user id and password must not contain \"|\".";
   }
-  PreferencesSettings& p = ctx_.settings.preferences;
+  PreferencesSettings& p = settings_.preferences;
   p.DoublePagingExecuteVia = static_cast<std::int16_t>(fields.ExecuteVia);
   p.DeactivateTrigger = static_cast<std::int16_t>(fields.DeactivateTrigger);
   p.DeactivateValue = ThresholdValue(fields.DeactivateValue);
@@ -59,13 +60,13 @@ std::string DoublePagingModel::Update1() {
 
 std::string DoublePagingModel::OkBtn1Click() {
   if (std::string why = Update1(); !why.empty()) return why;
-  WritePreferences(ctx_.settings, ctx_.state);
+  WritePreferences(settings_, shared_);
   return {};
 }
 
 std::string DoublePagingModel::Command(const char* command) {
   if (std::string why = Update1(); !why.empty()) return why;
-  QueueDoublePagingCommand(ctx_.state, ctx_.lists, ctx_.settings.preferences, command);
+  QueueDoublePagingCommand(shared_, lists_, settings_.preferences, command);
   return {};
 }
 
@@ -88,8 +89,7 @@ std::string DoublePagingModel::DisplayStatusBtn1Click() {
 void DoublePagingModel::Timer1Timer() {
   if (countdown > 0 && --countdown == 0) {
     // The stored settings, not half-typed fields, make the automatic request.
-    QueueDoublePagingCommand(ctx_.state, ctx_.lists, ctx_.settings.preferences,
-                             kDoublePagingDisplayCommand);
+    QueueDoublePagingCommand(shared_, lists_, settings_.preferences, kDoublePagingDisplayCommand);
   }
 }
 
@@ -103,12 +103,17 @@ void DoublePagingModel::SetDoublePagingOn(bool on, const std::string& statusText
 }
 
 void DoublePagingModel::QueueCommand(const std::string& command) {
-  QueueDoublePagingCommand(ctx_.state, ctx_.lists, ctx_.settings.preferences, command);
+  QueueDoublePagingCommand(shared_, lists_, settings_.preferences, command);
 }
 
-DoublePagingSubsystem::DoublePagingSubsystem(ProgramContext& ctx, ServiceRegistry& registry,
+DoublePagingSubsystem::DoublePagingSubsystem(Settings& settings, SharedState& shared,
+                                             SharedLists& lists, ServiceRegistry& registry,
                                              bool& DoublePagingOnFlag)
-    : ctx_(ctx), registry_(registry), on_(DoublePagingOnFlag) {
+    : settings_(settings),
+      shared_(shared),
+      lists_(lists),
+      registry_(registry),
+      on_(DoublePagingOnFlag) {
   registry.AddSubsystem(*this);
   registry.AddPeriodic(Period::Tick1s, "links.double-paging", "TDoublePaging1.Timer1Timer", [this] {
     if (model_) model_->Timer1Timer();
@@ -158,8 +163,8 @@ void DoublePagingSubsystem::Close(ClosePhase phase) {
 }
 
 void DoublePagingSubsystem::MakeWhenOn() {
-  if (!ctx_.settings.preferences.DoublePaging || model_) return;
-  model_ = std::make_unique<DoublePagingModel>(ctx_, on_);
+  if (!settings_.preferences.DoublePaging || model_) return;
+  model_ = std::make_unique<DoublePagingModel>(settings_, shared_, lists_, on_);
   registry_.doublePaging = model_.get();
   if (factory_) window_ = factory_(*model_);
   if (window_) window_->ShowAndRaise();

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "core/command_requests.h"
-#include "core/program_context.h"
 #include "core/service_registry.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "links/link_table.h"
 
 namespace quorlen {
@@ -36,8 +37,10 @@ struct DoublePagingFields {
 
 class DoublePagingModel : public DoublePagingControl {
  public:
-  // DoublePagingOn is the flag of the links state.
-  DoublePagingModel(ProgramContext& ctx, bool& DoublePagingOnFlag);
+  // DoublePagingOn is the flag of the links state; the commands go to the
+  // companion program's queue among the lists.
+  DoublePagingModel(Settings& settings, SharedState& shared, SharedLists& lists,
+                    bool& DoublePagingOnFlag);
 
   DoublePagingFields fields;
   std::string Status1;
@@ -64,7 +67,9 @@ class DoublePagingModel : public DoublePagingControl {
  private:
   std::string Command(const char* command);
 
-  ProgramContext& ctx_;
+  Settings& settings_;
+  SharedState& shared_;
+  SharedLists& lists_;
   bool& on_;
 };
 
@@ -82,7 +87,8 @@ class DoublePagingSubsystem : public Subsystem {
   using WindowFactory =
       std::function<std::unique_ptr<DoublePagingWindowHandle>(DoublePagingModel&)>;
 
-  DoublePagingSubsystem(ProgramContext& ctx, ServiceRegistry& registry, bool& DoublePagingOnFlag);
+  DoublePagingSubsystem(Settings& settings, SharedState& shared, SharedLists& lists,
+                        ServiceRegistry& registry, bool& DoublePagingOnFlag);
   ~DoublePagingSubsystem() override;
   void SetWindowFactory(WindowFactory f) { factory_ = std::move(f); }
   DoublePagingModel* model() { return model_.get(); }
@@ -97,7 +103,9 @@ class DoublePagingSubsystem : public Subsystem {
   void MakeWhenOn();
   void FreeWindow();
 
-  ProgramContext& ctx_;
+  Settings& settings_;
+  SharedState& shared_;
+  SharedLists& lists_;
   ServiceRegistry& registry_;
   bool& on_;
   WindowFactory factory_;

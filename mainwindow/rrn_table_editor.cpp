@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/program_context.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "platform/regular_file.h"
 
@@ -182,14 +182,15 @@ void RrnTableEditor::ApplyTo(RrnTables& t) const {
   }
 }
 
-std::vector<std::string> SaveRrnTables(ProgramContext& ctx, const RrnTableEditor& editor) {
-  editor.ApplyTo(ctx.tables);
+std::vector<std::string> SaveRrnTables(SharedState& shared, RrnTables& tables,
+                                       const RrnTableEditor& editor) {
+  editor.ApplyTo(tables);
   std::vector<std::string> failures;
   const std::pair<const char*, int (*)(SharedState&, const RrnTables&)> files[] = {
       {kRrnFileName, &WriteRrnLstToFile}, {kSoundFileName, &WriteSoundTableToFile}};
   for (const auto& [name, write] : files) {
-    if (const int err = write(ctx.state, ctx.tables); err != 0) {
-      failures.push_back("The file " + ctx.state.WorkDir + name +
+    if (const int err = write(shared, tables); err != 0) {
+      failures.push_back("The file " + shared.WorkDir + name +
                          " could not be written: " + OpenErrorText(err));
     }
   }

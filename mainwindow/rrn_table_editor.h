@@ -15,7 +15,7 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+struct SharedState;
 
 // A number typed into an RRN box at its full value (never wrapped to 16
 // bits); -1 for a text that is not a number, or a number beyond 32 bits.
@@ -78,6 +78,7 @@ class RrnTableEditor {
 
 // OK of the RRN dialog: the rows into the tables and both files written.
 // Returns one text per failed write, naming the file and the error.
-std::vector<std::string> SaveRrnTables(ProgramContext& ctx, const RrnTableEditor& editor);
+std::vector<std::string> SaveRrnTables(SharedState& shared, RrnTables& tables,
+                                       const RrnTableEditor& editor);
 
 }  // namespace quorlen

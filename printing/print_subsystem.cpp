@@ -360,8 +360,10 @@ void PrintSubsystem::PrintJob1Click() {
   if (window_.N7Expanded) {
     Print2Click();
   } else {
-    Guarded(ctx_.state, "Alt_O",
-            [&] { QueueSequence(ctx_, [this] { return proxy_->ConfirmPrintJob(); }); });
+    Guarded(ctx_.state, "Alt_O", [&] {
+      QueueSequence(ctx_.state, ctx_.viewer, ctx_.printQueue, ctx_.copyQueue,
+                    [this] { return proxy_->ConfirmPrintJob(); });
+    });
   }
   window_.ViewIdleCountdown = 10;
 }
@@ -370,9 +372,9 @@ void PrintSubsystem::Print2Click() {
   Guarded(ctx_.state, "Print2Click", [&] { engine_.PrintLinesNow(proxy_->ViewLines()); });
 }
 
-int QueueSequence(ProgramContext& ctx, const std::function<bool()>& confirm) {
-  ViewerState& v = ctx.viewer;
-  if (ctx.state.Closing || v.ViewRecord.SeqNo == 0) return 0;
+int QueueSequence(SharedState& shared, ViewerState& v, PrintQueue& queue, CopyQueue& copies,
+                  const std::function<bool()>& confirm) {
+  if (shared.Closing || v.ViewRecord.SeqNo == 0) return 0;
   if (!confirm()) return 0;
   const TDayIndexRecord saved = v.ViewRecord;
   const std::int32_t savedNo = v.ViewRecordNo;
@@ -387,7 +389,7 @@ int QueueSequence(ProgramContext& ctx, const std::function<bool()>& confirm) {
     if (records[n].SeqNo != saved.SeqNo || records[n].Exchange != saved.Exchange) continue;
     v.ViewRecordNo = static_cast<std::int32_t>(n);
     v.ViewRecord = records[n];
-    if (PutIntoPrintQueue(ctx.state, ctx.printQueue, ctx.copyQueue, ctx.viewer)) ++queued;
+    if (PutIntoPrintQueue(shared, queue, copies, v)) ++queued;
   }
   v.ViewRecord = saved;
   v.ViewRecordNo = savedNo;

@@ -142,6 +142,7 @@ class PrintSubsystem : public Subsystem {
 // sequence number and exchange, in index order, after confirm() says Yes;
 // nothing (and no question) when its SeqNo is 0. The viewer's record comes
 // back as it was. Returns the number queued.
-int QueueSequence(ProgramContext& ctx, const std::function<bool()>& confirm);
+int QueueSequence(SharedState& shared, ViewerState& v, PrintQueue& queue, CopyQueue& copies,
+                  const std::function<bool()>& confirm);
 
 }  // namespace quorlen

@@ -38,7 +38,8 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
       printing_(ctx_, &ctx_.registry,
                 PrintWindowState{state_.PrinterFound, state_.N7Expanded, state_.ViewIdleCountdown},
                 poster),
-      doublePaging_(ctx_, ctx_.registry, links_.state().DoublePagingOn),
+      doublePaging_(ctx_.settings, ctx_.state, ctx_.lists, ctx_.registry,
+                    links_.state().DoublePagingOn),
       compaction_(ctx_.clock, ctx_.state, ctx_.settings, ctx_.tables, ctx_.registry),
       messages_(ctx_.clock, [this](const std::string& text) {
         if (host_ != nullptr) host_->view.ShowMessageLine(text);

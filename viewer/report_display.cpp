@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "core/line_code.h"
-#include "core/program_context.h"
+#include "core/reference_tables.h"
 #include "core/report_body.h"
 #include "core/rrn_table.h"
+#include "core/settings.h"
+#include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "viewer/report_addons.h"
@@ -133,10 +135,11 @@ bool Satisfies(const SearchCriteria& search, const SearchHits& hits) {
 
 }  // namespace
 
-std::string HeaderSuffix(ProgramContext& ctx, const TDayIndexRecord& record,
+std::string HeaderSuffix(const Settings& settings, SharedState& shared,
+                         const ReferenceTables& tables, const TDayIndexRecord& record,
                          std::int32_t ViewRecordNo) {
-  if (ctx.settings.preferences.Nortel) return " " + Blanked(ViewRecordNo, 5);
-  return " Report Group:" + Zeroed(RrnToType(ctx.state, ctx.tables, record.Rrn), 2) +
+  if (settings.preferences.Nortel) return " " + Blanked(ViewRecordNo, 5);
+  return " Report Group:" + Zeroed(RrnToType(shared, tables, record.Rrn), 2) +
          " RRN:" + Zeroed(record.Rrn, 5) + " " + Blanked(ViewRecordNo, 5);
 }
 
@@ -348,12 +351,13 @@ bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> Exch
   return !Satisfies(search, SearchHits{holds(search.String1), holds(search.String2), 0});
 }
 
-ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& record,
+ReportDisplay BuildReportDisplay(const Settings& settings, SharedState& shared,
+                                 const ReferenceTables& tables, const TDayIndexRecord& record,
                                  std::int32_t ViewRecordNo, const SearchCriteria* search,
                                  bool& Compress1567Done, DataFileReader* reader) {
   ReportDisplay out;
   out.dataFileName = DayDataFileName(record.Date, record.Group);
-  const std::string path = DayDataFilePath(ctx.state.WorkDir, record, ctx.tables.ExchangeNames);
+  const std::string path = DayDataFilePath(shared.WorkDir, record, tables.ExchangeNames);
   ReportBody body;
   if (!path.empty() && reader != nullptr) {
     if (path != reader->path() || !reader->IsOpen()) reader->Open(path);
@@ -393,7 +397,7 @@ ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& rec
 
   // A one-line compressed report keeps its line as it is.
   if (!lines.empty() && (!deflated || lines.size() >= 2)) {
-    lines[0] += HeaderSuffix(ctx, record, ViewRecordNo);
+    lines[0] += HeaderSuffix(settings, shared, tables, record, ViewRecordNo);
     if (!deflated && lines[0].size() > kMaxShortLine) lines[0].resize(kMaxShortLine);
   }
   if (factor >= 1) {
@@ -410,7 +414,7 @@ ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& rec
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(hits.marker, lines.size())),
                  kSearchMarker);
   }
-  RunAddOns(lines, record.Rrn, record.LineCount, ctx.settings.terminal.BehaviorValLimited);
+  RunAddOns(lines, record.Rrn, record.LineCount, settings.terminal.BehaviorValLimited);
   if (record.Rrn == 1567) {
     Compress1567Done = false;
     Compress1567(lines, record.Rrn, Compress1567Done);

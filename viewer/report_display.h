@@ -18,7 +18,9 @@
 
 namespace quorlen {
 
-struct ProgramContext;
+struct ReferenceTables;
+struct Settings;
+struct SharedState;
 struct PreferencesSettings;
 class DataFileReader;
 
@@ -63,7 +65,8 @@ struct ReportDisplay {
 // cleared and set by the condensing of an RRN 1567 report. reader, when
 // given, reads the body (it is opened on the record's data file first when
 // it holds another): a step that reads many bodies reads each file once.
-ReportDisplay BuildReportDisplay(ProgramContext& ctx, const TDayIndexRecord& record,
+ReportDisplay BuildReportDisplay(const Settings& settings, SharedState& shared,
+                                 const ReferenceTables& tables, const TDayIndexRecord& record,
                                  std::int32_t ViewRecordNo, const SearchCriteria* search,
                                  bool& Compress1567Done, DataFileReader* reader = nullptr);
 
@@ -96,7 +99,8 @@ std::string ReportMessageLine(const ReportDisplay& d);
 
 // The suffix of a report's first line: group, RRN and record number, or with
 // Nortel the record number alone.
-std::string HeaderSuffix(ProgramContext& ctx, const TDayIndexRecord& record,
+std::string HeaderSuffix(const Settings& settings, SharedState& shared,
+                         const ReferenceTables& tables, const TDayIndexRecord& record,
                          std::int32_t ViewRecordNo);
 
 // "yyyy-mm-dd hh:nn:ss" of a record's Date and Time.

@@ -101,8 +101,9 @@ bool ViewerController::DisplayReport(const TDayIndexRecord& record) {
         StorageDir(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
     const SearchCriteria criteria{v_.SearchString1, v_.SearchString2, v_.SearchAndOr};
     const ReportDisplay d =
-        BuildReportDisplay(ctx_, record, v_.ViewRecordNo, v_.SearchActive ? &criteria : nullptr,
-                           v_.Compress1567Done, stepper_.Pending() ? &stepper_.Reader() : nullptr);
+        BuildReportDisplay(ctx_.settings, ctx_.state, ctx_.tables, record, v_.ViewRecordNo,
+                           v_.SearchActive ? &criteria : nullptr, v_.Compress1567Done,
+                           stepper_.Pending() ? &stepper_.Reader() : nullptr);
     if (!d.errorLine.empty()) window_.WriteLine(d.errorLine + "\r\n");
     if (!d.dataFileMissing) {
       stillSearching = d.stillSearching;

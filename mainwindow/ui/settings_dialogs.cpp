@@ -233,7 +233,7 @@ void SettingsDialogs::RrnToGroupClick() {
   // The dialog edits a copy: anything but OK leaves the tables and files.
   if (runner_.Run(dialog) != QDialog::Accepted) return;
   ctx.state.DialogCancelled = false;
-  for (const std::string& failure : SaveRrnTables(ctx, dialog.editor())) {
+  for (const std::string& failure : SaveRrnTables(ctx.state, ctx.tables, dialog.editor())) {
     runner_.Tell(&form_, FromLatin1(failure));
   }
 }

@@ -172,7 +172,7 @@ TEST(DoublePagingByCounters, LiveReportsSwitchImportedOnesDoNot) {
   p.MMCUserid = "OPER";
   p.MMCPassword = "pw1";
   bool on = true;
-  DoublePagingModel paging(t.rig.ctx, on);
+  DoublePagingModel paging(t.rig.ctx.settings, t.rig.ctx.state, t.rig.ctx.lists, on);
   t.rig.ctx.registry.doublePaging = &paging;
   StringList& queue = *t.rig.ctx.lists.SendMsgQueue;
   ASSERT_TRUE(t.Connected());

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/command_requests.h"
+#include "core/program_context.h"
 #include "core/settings.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +62,7 @@ TEST_F(DoublePagingTest, RequestBuilderTargetsAndRefusals) {
 }
 
 TEST_F(DoublePagingTest, ActivateQueuesExactlyOneItemAndLeavesTheFileAlone) {
-  DoublePagingModel m(ctx, on);
+  DoublePagingModel m(ctx.settings, ctx.state, ctx.lists, on);
   on = false;
   EXPECT_EQ(m.ActivateDoublePaging1Click(), "");
   ASSERT_EQ(queue().size(), 1u);
@@ -79,7 +80,7 @@ TEST_F(DoublePagingTest, ActivateQueuesExactlyOneItemAndLeavesTheFileAlone) {
 TEST_F(DoublePagingTest, FieldsShowAndTakeTheSettings) {
   pref().ActivateValue = 1234;
   pref().DoublePagingExecuteVia = 2;
-  DoublePagingModel m(ctx, on);
+  DoublePagingModel m(ctx.settings, ctx.state, ctx.lists, on);
   EXPECT_EQ(m.fields.ActivateValue, std::string(10, ' ') + "1234");
   EXPECT_EQ(m.fields.ExecuteVia, 0);  // shown as "NVXCOM"
   EXPECT_EQ(m.fields.MMCPassword, "********");
@@ -105,7 +106,7 @@ TEST_F(DoublePagingTest, FieldsShowAndTakeTheSettings) {
 
 TEST_F(DoublePagingTest, OneStatusRequestTwentySecondsAfterCreation) {
   ServiceRegistry& reg = ctx.registry;
-  DoublePagingSubsystem sub(ctx, reg, on);
+  DoublePagingSubsystem sub(ctx.settings, ctx.state, ctx.lists, reg, on);
   sub.Startup(StartupPhase::ProgramPreferencesRead);
   ASSERT_NE(sub.model(), nullptr);
   EXPECT_EQ(reg.doublePaging, sub.model());

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include "core/program_context.h"
 #include "core/settings.h"
 #include "links/ui/tdoublepaging1.h"
 
@@ -45,7 +46,7 @@ void TDoublePaging1Test::init() {
   pref().MMCUserid = "OPER";
   pref().MMCPassword = "PW";
   on_ = true;
-  model_ = std::make_unique<DoublePagingModel>(*ctx_, on_);
+  model_ = std::make_unique<DoublePagingModel>(ctx_->settings, ctx_->state, ctx_->lists, on_);
   window_ = std::make_unique<TDoublePaging1>(*model_);
   window_->okWaitMs = 30;
   window_->ShowAndRaise();
@@ -134,7 +135,7 @@ void TDoublePaging1Test::okWritesWaitsAndHidesCancelDropsEdits() {
 
 void TDoublePaging1Test::theSubsystemMakesAndShowsIt() {
   window_.reset();
-  DoublePagingSubsystem sub(*ctx_, ctx_->registry, on_);
+  DoublePagingSubsystem sub(ctx_->settings, ctx_->state, ctx_->lists, ctx_->registry, on_);
   sub.SetWindowFactory(MakeDoublePagingWindow);
   sub.Startup(StartupPhase::ProgramPreferencesRead);
   TDoublePaging1* shown = nullptr;

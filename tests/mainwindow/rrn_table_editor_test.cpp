@@ -133,7 +133,7 @@ TEST(SaveRrnTables, NamesTheFileThatFailed) {
   AllocateRrnTables(ctx.tables);
   ctx.state.WorkDir = dir.path() + "gone/";
   const RrnTableEditor e(ctx.tables);
-  const std::vector<std::string> failures = SaveRrnTables(ctx, e);
+  const std::vector<std::string> failures = SaveRrnTables(ctx.state, ctx.tables, e);
   ASSERT_EQ(failures.size(), 2U);
   EXPECT_NE(failures[0].find("gone/Quorlen.Rrn"), std::string::npos) << failures[0];
   EXPECT_NE(failures[1].find("gone/Quorlen.Snd"), std::string::npos) << failures[1];

@@ -26,7 +26,7 @@ class ReportDisplayTest : public ::testing::Test {
 
   ReportDisplay Show(const TDayIndexRecord& rec, std::int32_t number = 7,
                      const SearchCriteria* search = nullptr) {
-    return BuildReportDisplay(ctx, rec, number, search, done1567);
+    return BuildReportDisplay(ctx.settings, ctx.state, ctx.tables, rec, number, search, done1567);
   }
 
   // The search passes a report exactly when the view would not show it.

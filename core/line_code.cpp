@@ -5,12 +5,21 @@
 namespace quorlen {
 namespace {
 
+// 0x80..0xC0, as one comparison.
 constexpr bool IsCodeByte(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return b >= kBlankRunBase && b <= kCharRunCode;
+  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) - kBlankRunBase) <=
+         kCharRunCode - kBlankRunBase;
 }
 
 }  // namespace
+
+bool LineCodeCarries(std::string_view Line) {
+  // Branch-free, so the compiler can look at many bytes at a time: this runs
+  // over every line the store writer codes.
+  bool code_byte = false;
+  for (const char c : Line) code_byte |= IsCodeByte(c);
+  return !code_byte;
+}
 
 void AppendCompressedLine(std::string& out, std::string_view Line, std::uint8_t Flags,
                           bool Compress) {

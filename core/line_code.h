@@ -65,16 +65,28 @@ inline constexpr ScrambleMark kScrambleMarks[] = {
     {0, SubstituteChar('-')}, {3, SubstituteChar('-')}, {9, SubstituteChar(':')}};
 inline constexpr std::size_t kScrambleSearchFirst = 6;
 inline constexpr std::size_t kScrambleSearchLast = 30;
+// The same marks in the plain block form, where the two blanks before the
+// time stay two bytes: the colon stands ten bytes after the first dash. A
+// reader looks for them, substituted or not, in the body's first line.
+inline constexpr ScrambleMark kPlainScrambleMarks[] = {
+    {0, SubstituteChar('-')}, {3, SubstituteChar('-')}, {10, SubstituteChar(':')}};
 
 // True for the characters whose runs of four or more get the 0xC0 code.
 constexpr bool IsRuleChar(char c) {
   return c == '#' || c == '*' || c == '-' || c == '.' || c == '=' || c == '_';
 }
 
+// Whether the run-coded piece of Line gives Line back: false when it holds a
+// character 0x80..0xC0, which a reader takes for a run code. The store
+// writer puts a report holding such a line in the plain block form, and the
+// copy engine carries it as a deflated part, so no character is lost.
+bool LineCodeCarries(std::string_view Line);
+
 // Codes one line (at most 255 characters, so the piece fits its length
 // byte). With Compress on the result is the run-coded piece, never longer
 // than Line; a character 0x80..0xC0 of the line itself, which a reader
-// would take for a run code, is written as '?'. With Compress off the result
+// would take for a run code, is written as '?' (callers that must keep every
+// character ask LineCodeCarries first). With Compress off the result
 // is Line followed by CR LF, without run codes. Under Flags bit 0x01 the
 // characters in 32..127 are substituted (not the run codes, not the character
 // inside a 0xC0 run).

@@ -634,6 +634,52 @@ std::size_t AlignmentFillerLength(std::int64_t FileSize) {
   return rest < 60 ? kBlockSize - rest : 2 * kBlockSize - rest;
 }
 
+namespace {
+
+// The lines, each followed by CR LF.
+std::string JoinedText(std::span<const std::string_view> lines) {
+  std::size_t total = 0;
+  for (const std::string_view line : lines) total += line.size() + 2;
+  std::string text;
+  text.reserve(total);
+  for (const std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void AppendQz(std::string& out, std::string_view stream) {
+  out += kQzMarker;
+  out += static_cast<char>(stream.size() >> 8);
+  out += static_cast<char>(stream.size() & 0xFF);
+  out += stream;
+}
+
+void AppendDeflatedRun(std::span<const std::string_view> lines, std::string& out) {
+  if (lines.empty()) return;
+  const std::string stream = DeflateRaw(JoinedText(lines));
+  // One line of at most 255 characters always fits.
+  if (stream.size() <= kMaxDeflatedLength || lines.size() == 1) {
+    AppendQz(out, stream);
+    return;
+  }
+  const std::size_t half = lines.size() / 2;
+  AppendDeflatedRun(lines.first(half), out);
+  AppendDeflatedRun(lines.subspan(half), out);
+}
+
+}  // namespace
+
+void AppendDeflatedParts(std::span<const std::string> lines, std::string& out) {
+  std::vector<std::string_view> views;
+  views.reserve(lines.size());
+  for (const std::string& line : lines) {
+    views.push_back(std::string_view(line).substr(0, kMaxStoredLineLength));
+  }
+  AppendDeflatedRun(views, out);
+}
+
 StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Flags, BodyForm form,
                              EncodedBody& body) {
   std::deque<std::string> owned;
@@ -653,28 +699,25 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
   out.LineCount = static_cast<std::uint16_t>(lines.size() + 2);
 
   if (form == BodyForm::kDeflated) {
-    std::string text;
-    std::size_t total = 0;
-    for (const std::string_view line : lines) total += line.size() + 2;
-    text.reserve(total);
-    for (const std::string_view line : lines) {
-      text += line;
-      text += "\r\n";
-    }
-    std::string stream = DeflateRaw(text);
+    const std::string stream = DeflateRaw(JoinedText(lines));
     if (stream.size() <= kMaxDeflatedLength) {
       out.form = BodyForm::kDeflated;
       out.Flags = flags | IndexFlags::kDeflated;
       out.bytes.reserve(kQzHeaderSize + stream.size());
-      out.bytes += kQzMarker;
-      out.bytes += static_cast<char>(stream.size() >> 8);
-      out.bytes += static_cast<char>(stream.size() & 0xFF);
-      out.bytes += stream;
+      AppendQz(out.bytes, stream);
       body = std::move(out);
       return {};
     }
     // The 16-bit length cannot say more: such a body goes in coded blocks.
     form = BodyForm::kCoded;
+  }
+  // The line code reads a character 0x80..0xC0 as a run code: a report that
+  // holds one goes in the plain block form, which keeps every character (and
+  // the substitution, which leaves such characters alone).
+  if (form == BodyForm::kCoded && !std::all_of(lines.begin(), lines.end(), [](std::string_view l) {
+        return LineCodeCarries(l);
+      })) {
+    form = BodyForm::kPlain;
   }
 
   std::size_t estimate = 3 * (kStxPiece.size() + 2) + kBlockSize;

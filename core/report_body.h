@@ -91,11 +91,20 @@ struct EncodedBody {
 
 // Codes Lines (raw report lines; StoredLines is applied) in form, under the
 // substitution bit 0x01 of Flags. A deflated body whose stream would exceed
-// 65535 bytes is coded in the coded block form instead. Bit 0x80 is set when a
-// stored line is longer than 80 characters. Fails (EFBIG) for more than
-// kMaxStoredLines stored lines.
+// 65535 bytes is coded in the coded block form instead. A report that the
+// coded block form cannot give back whole (a stored line holds a character
+// 0x80..0xC0, see LineCodeCarries) goes in the plain block form, so the
+// stored lines read back byte for byte whatever form is asked for. Bit 0x80
+// is set when a stored line is longer than 80 characters. Fails (EFBIG) for
+// more than kMaxStoredLines stored lines.
 StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Flags, BodyForm form,
                              EncodedBody& body);
+
+// Appends lines to out as deflated parts in the "QZ" layout of the deflated
+// form, which keep every byte: the coded copy carries so a report the line
+// code cannot. A line is taken up to 255 characters, as stored lines are;
+// lines whose stream would pass 65535 bytes go on in a further part.
+void AppendDeflatedParts(std::span<const std::string> lines, std::string& out);
 
 // Where a body goes in a file of FileSize bytes when none may start before
 // MinStart: at the file's end when that is far enough (and on a block boundary

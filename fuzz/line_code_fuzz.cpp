@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(line.size() <= 85 * bytes.size() + 1);
 
   // Any line codes to a piece no longer than itself that decodes back to the
-  // line, with the bytes the code cannot carry turned into '?'.
+  // line, with the bytes the code cannot carry turned into '?'; exactly the
+  // lines LineCodeCarries names come back whole.
   const std::string_view text = bytes.substr(0, 255);
   const std::uint8_t code_flags = flags & kSubstitutionFlag;
   const std::string piece = Compress_NVX_Report_Line(text, code_flags, true);
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto b = static_cast<std::uint8_t>(c);
     if (b >= 0x80 && b <= 0xC0) c = '?';
   }
-  Check(DeCompress_NVX_Report_Line(piece, code_flags) == expected);
+  const std::string back = DeCompress_NVX_Report_Line(piece, code_flags);
+  Check(back == expected);
+  Check(LineCodeCarries(text) == (back == text));
 
   const std::string plain = Compress_NVX_Report_Line(text, code_flags, false);
   Check(DeCompress_NVX_Report_Line(plain, code_flags | kPlainPieceFlag) ==

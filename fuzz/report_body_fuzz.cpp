@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_code.h"
 #include "core/report_body.h"
 
 namespace {
@@ -88,17 +89,30 @@ void EncodedThenDamaged(std::string_view in) {
   const ReportBody back = DecodeReportBody(file, record);
   CheckBounded(back, record);
   if (!damaged) {
+    // Every stored line reads back byte for byte, whatever its characters:
+    // the coded form is only taken for a report it can carry.
     Check(back.ok());
-    std::vector<std::string> expected = StoredLines(lines);
-    if (body.form != BodyForm::kDeflated) {
-      for (std::string& line : expected) {
-        for (char& c : line) {
-          const auto b = static_cast<std::uint8_t>(c);
-          if (body.form == BodyForm::kCoded && b >= 0x80 && b <= 0xC0) c = '?';
-        }
-      }
-    }
+    const std::vector<std::string> expected = StoredLines(lines);
     Check(back.lines == expected);
+    if (body.form == BodyForm::kCoded) {
+      for (const std::string& line : expected) Check(LineCodeCarries(line));
+    }
+    // The coded copy's deflated parts of the same lines give them back too.
+    std::string parts;
+    AppendDeflatedParts(expected, parts);
+    std::vector<std::string> from_parts;
+    for (std::size_t at = 0; at < parts.size();) {
+      Check(parts.size() - at >= kQzHeaderSize);
+      TDayIndexRecord part;
+      part.Flags = IndexFlags::kDeflated;
+      part.DataPos = static_cast<std::int32_t>(at);
+      const ReportBody read = DecodeReportBody(parts, part);
+      Check(read.ok());
+      from_parts.insert(from_parts.end(), read.lines.begin(), read.lines.end());
+      at += kQzHeaderSize + static_cast<std::uint8_t>(parts[at + 2]) * std::size_t{256} +
+            static_cast<std::uint8_t>(parts[at + 3]);
+    }
+    Check(from_parts == expected);
   }
 }
 

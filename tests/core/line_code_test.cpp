@@ -85,5 +85,21 @@ TEST(LineCode, EveryLineWithoutCodeRangeBytesSurvivesTheCode) {
   }
 }
 
+// The characters a reader takes for run codes are the ones the coder cannot
+// carry: it says so beforehand, and writes '?' for them when asked anyway.
+TEST(LineCode, OnlyCharactersOfTheRunCodeRangeAreNotCarried) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string line = "A" + std::string(1, static_cast<char>(b)) + "B";
+    const bool code_range = b >= 0x80 && b <= 0xC0;
+    EXPECT_EQ(LineCodeCarries(line), !code_range) << b;
+    EXPECT_EQ(LineCodeCarries(std::string(300, 'x') + line), !code_range) << b;
+    if (code_range) {
+      EXPECT_EQ(DeCompress_NVX_Report_Line(Compress_NVX_Report_Line(line, kSubst, true), kSubst),
+                "A?B");
+    }
+  }
+  EXPECT_TRUE(LineCodeCarries(""));
+}
+
 }  // namespace
 }  // namespace quorlen

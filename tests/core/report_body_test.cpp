@@ -88,6 +88,40 @@ TEST(ReportBody, EveryFormRoundTrips) {
   }
 }
 
+// Every byte value, inside a line, alone at its end and as a long run, in
+// every form asked for, with and without the substitution: each reads back
+// as it was written (a CR or LF as the blank it is stored as; controls and
+// blanks at a line's end are not stored). A report the coded form cannot
+// carry goes in the plain block form; every other keeps the form asked for.
+TEST(ReportBody, EveryByteValueReadsBackInEveryForm) {
+  const std::string header = "    NORTH             2024-03-10  11:00:00";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool line_end = c == '\r' || c == '\n';
+    const bool trimmed = b <= ' ';  // CR and LF among them
+    const char kept = line_end ? ' ' : c;
+    const std::vector<std::string> lines = {header, "<" + std::string(1, c) + ">",
+                                            "x" + std::string(1, c),
+                                            "[" + std::string(200, c) + "]"};
+    const std::vector<std::string> expected = {header, "<" + std::string(1, kept) + ">",
+                                               trimmed ? "x" : "x" + std::string(1, c),
+                                               "[" + std::string(200, kept) + "]"};
+    const bool code_range = b >= 0x80 && b <= 0xC0;
+    for (BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
+      for (std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+        const EncodedBody body = Encode(lines, form, flags);
+        const BodyForm stored = form == BodyForm::kCoded && code_range ? BodyForm::kPlain : form;
+        EXPECT_EQ(body.form, stored) << b;
+        EXPECT_EQ(BodyFormOf(body.Flags), stored) << b;
+        const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
+        EXPECT_TRUE(back.ok()) << back.message;
+        EXPECT_EQ(back.lines, expected)
+            << "byte " << b << " form " << int(form) << " flags " << int(flags);
+      }
+    }
+  }
+}
+
 TEST(ReportBody, LongReportsReadBackWhereverTheirPiecesMeetTheReadChunks) {
   // The reader takes a file a few kilobytes at a time; a piece or its line end
   // may fall on either side of a chunk's end.
@@ -124,19 +158,59 @@ TEST(ReportBody, FormFlagsAreSetForEachBody) {
   EXPECT_EQ(BodyFormOf(0x99), BodyForm::kCoded);
 }
 
-TEST(ReportBody, DeflatedBodyBeyondTheHeaderLengthIsStoredCoded) {
+// In the coded block form, or in the plain one when the coded form cannot
+// carry the report.
+TEST(ReportBody, DeflatedBodyBeyondTheHeaderLengthIsStoredInBlocks) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> printable('!', '~');
   std::vector<std::string> lines(400);
   for (auto& line : lines) {
     for (int i = 0; i < 255; ++i) line.push_back(static_cast<char>(printable(random)));
   }
-  const EncodedBody body = Encode(lines, BodyForm::kDeflated, kSubstitutionFlag);
-  EXPECT_EQ(body.form, BodyForm::kCoded);
-  EXPECT_EQ(body.Flags, kSubstitutionFlag | IndexFlags::kWideLines);
-  const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
-  EXPECT_TRUE(back.ok()) << back.message;
-  EXPECT_EQ(back.lines, lines);
+  for (const bool degrees : {false, true}) {
+    if (degrees) lines[399][100] = '\xB0';
+    const EncodedBody body = Encode(lines, BodyForm::kDeflated, kSubstitutionFlag);
+    EXPECT_EQ(body.form, degrees ? BodyForm::kPlain : BodyForm::kCoded);
+    EXPECT_EQ(body.Flags, kSubstitutionFlag | IndexFlags::kWideLines |
+                              (degrees ? IndexFlags::kPlainBlocks : 0));
+    const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
+    EXPECT_TRUE(back.ok()) << back.message;
+    EXPECT_EQ(back.lines, lines);
+  }
+}
+
+// A coded copy's deflated parts: each readable as a deflated body, together
+// the lines in order, none longer than the header's length can say.
+TEST(ReportBody, DeflatedPartsHoldEveryLineWhateverTheirLength) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> any(0x21, 0xFF);
+  for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{900}}) {
+    std::vector<std::string> lines(count);
+    for (auto& line : lines) {
+      for (int i = 0; i < 255; ++i) line.push_back(static_cast<char>(any(random)));
+    }
+    std::string parts;
+    AppendDeflatedParts(lines, parts);
+    std::vector<std::string> back;
+    std::size_t at = 0;
+    int n = 0;
+    while (at < parts.size()) {
+      TDayIndexRecord r;
+      r.Date = "20030604";
+      r.Flags = IndexFlags::kDeflated;
+      r.DataPos = static_cast<std::int32_t>(at);
+      const ReportBody part = DecodeReportBody(parts, r);
+      ASSERT_TRUE(part.ok()) << part.message;
+      back.insert(back.end(), part.lines.begin(), part.lines.end());
+      at += kQzHeaderSize + static_cast<std::uint8_t>(parts[at + 2]) * 256u +
+            static_cast<std::uint8_t>(parts[at + 3]);
+      ++n;
+    }
+    EXPECT_EQ(at, parts.size());
+    EXPECT_EQ(back, lines);
+    // 900 incompressible lines need several parts; a few lines one.
+    EXPECT_EQ(n > 1, count == 900) << n;
+  }
 }
 
 TEST(ReportBody, LineCountLimit) {

@@ -424,6 +424,10 @@ void CopyEngine::CopyPiece() {
   }
   // Plain block form: a piece runs up to its CR; the LF after the CR starts
   // the next piece.
+  if (coded && pieceCount_ == 0 && PlainReportAsDeflatedParts()) {
+    q.CopyState = 5;
+    return;
+  }
   if (!TakeRawPiece(piece)) return MissingBlock();
   if (coded) {
     if (etxSeen_) ++piecesAfterEtx_;
@@ -440,6 +444,20 @@ void CopyEngine::CopyPiece() {
   PutLine(std::move(text));
 }
 
+bool CopyEngine::PlainReportAsDeflatedParts() {
+  // Only a report the line code cannot carry: any other keeps its re-coded
+  // pieces, and a damaged one is copied piece by piece as far as it goes.
+  const ReportBody body = ReadReportBody(dataPath_, RecordFor(entry_));
+  if (!body.ok() || std::all_of(body.lines.begin(), body.lines.end(),
+                                [](const std::string& l) { return LineCodeCarries(l); })) {
+    return false;
+  }
+  std::string parts;
+  AppendDeflatedParts(body.lines, parts);
+  ctx_.copyQueue.CopyTargetFile.Put(parts);
+  return true;
+}
+
 void CopyEngine::CopyDeflated() {
   CopyQueue& q = ctx_.copyQueue;
   BufferedTarget& target = q.CopyTargetFile;
@@ -453,10 +471,23 @@ void CopyEngine::CopyDeflated() {
   }
   const auto codeFlags = static_cast<std::uint8_t>(entry_.Flags & ~kSubstitutionFlag);
   if (q.CopyCompressed) {
-    target.PutCounted("\x02\r\n");
+    std::vector<std::string> lines;
+    lines.reserve(body.lines.size());
+    bool carried = true;
     for (const std::string& line : body.lines) {
-      const std::string text =
-          DropLeadingLf(std::string_view(line).substr(0, kMaxStoredLineLength), kCodedCopyLineMax);
+      lines.push_back(
+          DropLeadingLf(std::string_view(line).substr(0, kMaxStoredLineLength), kCodedCopyLineMax));
+      carried = carried && LineCodeCarries(lines.back());
+    }
+    if (!carried) {
+      // The line code would turn a character 0x80..0xC0 into '?'.
+      std::string parts;
+      AppendDeflatedParts(lines, parts);
+      target.Put(parts);
+      return;
+    }
+    target.PutCounted("\x02\r\n");
+    for (const std::string& text : lines) {
       target.PutCounted(Compress_NVX_Report_Line(text, codeFlags, true));
     }
     target.PutCounted(kCodedEtxPiece);

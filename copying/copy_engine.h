@@ -33,6 +33,12 @@
 //                   40 and 64 bytes 7F
 //   deflated        03 02 0D 0A, each line (cut to 200 after a leading LF) as
 //                   a length byte and its code, 03 03 0D 0A
+// A plain-block or deflated report with a line that holds a character
+// 0x80..0xC0 (which the line code would read as a run code) goes instead, in
+// one step, as deflated parts: "QZ", the 16-bit length and the raw DEFLATE
+// stream of its lines, each ended by CR LF, as the deflated form stores
+// them (lines that would pass 65535 bytes in a further part); no mark
+// follows. The decompressor reads such parts wherever they begin.
 //
 // A missing or damaged report gives one terminal line and one beep: a
 // DataPos past the end of the data file (" Error, no report found at
@@ -139,6 +145,10 @@ class CopyEngine {
   void WriteBlock();
   void PutLine(std::string text);  // plain copy: a line ending in CR LF, cut when long
   void CopyDeflated();
+  // Coded copy of a plain-block report: when a line of it holds a character
+  // the line code cannot carry, the whole report goes as deflated parts and
+  // true is returned.
+  bool PlainReportAsDeflatedParts();
 
   ProgramContext& ctx_;
   FlatFileState& flat_;

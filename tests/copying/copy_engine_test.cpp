@@ -8,6 +8,7 @@
 
 #include "copy_fixture.h"
 #include "core/line_code.h"
+#include "decompressor/decode_report_file.h"
 #include "platform/file_names.h"
 #include "support/bytes.h"
 #include "support/file_size_limit.h"
@@ -124,6 +125,69 @@ TEST_F(CopyEngineTest, CodedCopyOfDeflatedReportsIsRecodedWithoutSubstitution) {
   ASSERT_TRUE(RunEngine());
   EXPECT_EQ(Hex(Target()), Hex(Bytes({0x03, 0x02, 0x0D, 0x0A, 0x03, 'A', 0x84, 'B', 0x03, 0xC0, '=',
                                       0x06, 0x03, 0x03, 0x0D, 0x0A})));
+}
+
+// A line with characters 0x80..0xC0, which the line code reads as run codes,
+// in a report of each stored form: the plain copy holds the line as it was
+// received; the coded copy carries such a report as deflated parts (every
+// other report as before), and the decompressor gives every line back.
+TEST_F(CopyEngineTest, CharactersOfTheRunCodeRangeSurviveEveryCopy) {
+  const std::string latin1 =
+      "    ROOM 4  21\xB0"
+      "C \xB5s \xA7 \xBD \xAB \xBB \xBF \xC0 \x80\x9F";
+  const std::vector<std::string> with = {"    NORTH             2024-03-10  11:00:00", latin1,
+                                         "    ----------------", "    END"};
+  const std::vector<std::string> without = {"    NORTH             2024-03-10  11:01:00",
+                                            "    NOT IN THE CODE RANGE \xC4\xD6\xFF", "    END"};
+  const std::string stx(1, '\x02'), etx(1, '\x03');
+  // The decompressor's lines of one report as its part in the coded copy
+  // frames them, with control characters: deflated parts, the blocks of the
+  // coded form, a re-coded plain report (its empty piece after STX), a
+  // re-coded deflated one.
+  const auto decoded = [&](const std::vector<std::string>& lines, bool recodedPlain) {
+    std::vector<std::string> out = {stx};
+    if (recodedPlain) out.emplace_back();
+    out.insert(out.end(), lines.begin(), lines.end());
+    out.push_back(etx);
+    return out;
+  };
+  for (std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+    const std::vector<TDayIndexRecord> records = {Store(kDay, with, BodyForm::kCoded, flags),
+                                                  Store(kDay, without, BodyForm::kPlain, flags),
+                                                  Store(kDay, with, BodyForm::kPlain, flags),
+                                                  Store(kDay, with, BodyForm::kDeflated, flags),
+                                                  Store(kDay, without, BodyForm::kDeflated, flags),
+                                                  Store(kDay, without, BodyForm::kCoded, flags)};
+    ASSERT_EQ(BodyFormOf(records[0].Flags), BodyForm::kPlain) << "the store keeps every character";
+
+    QueueCopy(records, false);
+    ASSERT_TRUE(RunEngine());
+    const std::string text = Target();
+    std::size_t copies = 0;
+    for (std::size_t at = text.find(latin1 + "\r\n"); at != std::string::npos;
+         at = text.find(latin1 + "\r\n", at + 1)) {
+      ++copies;
+    }
+    EXPECT_EQ(copies, 3u) << Hex(text);
+
+    QueueCopy(records, true, "coded.out");
+    ASSERT_TRUE(RunEngine());
+    const std::string coded = Target("coded.out");
+    std::string parts;
+    AppendDeflatedParts(with, parts);
+    std::vector<std::string> expected;
+    for (const auto& r : {decoded(with, false), decoded(without, true), decoded(with, false),
+                          decoded(with, false), decoded(without, false), decoded(without, false)}) {
+      expected.insert(expected.end(), r.begin(), r.end());
+    }
+    ReportFileDecoder decoder;
+    MemoryInput in(coded);
+    StringSink out;
+    ASSERT_TRUE(decoder.Decode(in, out, true).ok());
+    EXPECT_EQ(SplitTextLines(out.text()), expected) << "flags " << int{flags};
+    EXPECT_EQ(coded.substr(0, parts.size()), parts) << "the first report is its deflated part";
+    EXPECT_TRUE(host.lines.empty());
+  }
 }
 
 TEST_F(CopyEngineTest, LongLinesAreCutOnceInPlainCopies) {

@@ -186,9 +186,8 @@ class FileDecoding {
       }
     }
     if (buf_.StartsWith(kPlainStart)) {
-      // An unsubstituted report's first line starts with a blank.
       lengthCoded_ = false;
-      scrambled_ = avail > kPlainStart.size() && buf_.At(kPlainStart.size()) != ' ';
+      scrambled_ = PlainScrambled();
       blockOrigin_ = buf_.Offset();
     }
     if (buf_.StartsWith(kCopyStart)) {
@@ -197,6 +196,31 @@ class FileDecoding {
       lengthCoded_ = avail > kCopyStart.size() && buf_.At(kCopyStart.size()) == 0;
       scrambled_ = false;
     }
+  }
+
+  // Whether the plain part at the position is substituted: its first line
+  // holds a header date and time the one way or the other; failing that, an
+  // unsubstituted report's first line starts with a blank.
+  bool PlainScrambled() {
+    const std::size_t avail = buf_.Ensure(kPlainStart.size() + kMaxStoredLineLength + 1);
+    if (avail <= kPlainStart.size()) return false;
+    std::string_view line(buf_.Data() + kPlainStart.size(), avail - kPlainStart.size());
+    line = line.substr(0, line.find('\r'));
+    const auto marked = [&](bool substituted) {
+      for (std::size_t i = 0; i + std::end(kPlainScrambleMarks)[-1].offset < line.size(); ++i) {
+        if (std::all_of(std::begin(kPlainScrambleMarks), std::end(kPlainScrambleMarks),
+                        [&](const ScrambleMark& m) {
+                          return line[i + m.offset] ==
+                                 (substituted ? m.byte : SubstituteChar(m.byte));
+                        })) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (marked(false)) return false;
+    if (marked(true)) return true;
+    return line.empty() || line.front() != ' ';
   }
 
   // The STX piece with its length byte.

@@ -222,19 +222,62 @@ TEST(DecodeReportFile, DeflatedReportNearTheLargestLength) {
 TEST(DecodeReportFile, SubstitutedHeaderIsDetected) {
   // The date stands nearer or further from the start as the exchange name
   // is shorter or longer; a report without a standard header is not taken
-  // for substituted.
+  // for substituted. In the plain form too, whose first line may start
+  // with a letter.
   const std::vector<std::vector<std::string>> reports = {
       {"    OSLO-01           2003-06-04  10:00:00", "A line"},
       {"    ABCDEFGHIJKLMNOPQ 2003-06-04  10:00:00", "Longest name"},
       {"                      2003-06-04  10:00:00", "No name"},
       {"  Date-Time Error !!  2003-06-04  10:00:00", "Date error line"},
+      {"ALARM OSLO-01 2003-06-04  10:00:00", "Letter first"},
+      {"PROGRESS  \xB0"
+       "C \xB5s \xA7 \xBD 2003-06-04  10:00:00 LONG HEADER " +
+           std::string(200, 'L'),
+       "Late date"},
   };
   for (const auto& lines : reports) {
-    for (std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
-      ReportFileDecoder decoder;
-      const std::string text = Decode(decoder, Encode(lines, BodyForm::kCoded, flags).bytes, true);
-      EXPECT_EQ(SplitTextLines(text), Framed(lines, BodyForm::kCoded, true)) << lines[0];
-      EXPECT_EQ(decoder.scrambled(), flags != 0) << lines[0];
+    for (BodyForm form : {BodyForm::kCoded, BodyForm::kPlain}) {
+      for (std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+        const EncodedBody body = Encode(lines, form, flags);
+        if (body.form != form) continue;  // the coded form cannot carry the last report
+        ReportFileDecoder decoder;
+        const std::string text = Decode(decoder, body.bytes, true);
+        EXPECT_EQ(SplitTextLines(text), Framed(lines, form, true)) << lines[0];
+        EXPECT_EQ(decoder.scrambled(), flags != 0) << lines[0] << " form " << int(form);
+      }
+    }
+  }
+}
+
+// Characters 0x80..0xC0, which the line code reads as run codes, in day files
+// of every mix of forms and in coded copies: every character comes back.
+TEST(DecodeReportFile, CharactersOfTheRunCodeRangeComeBack) {
+  using F = BodyForm;
+  const std::string latin1 =
+      "    TEMP 21\xB0"
+      "C \xB5s \xA7 \xBD \xAB \xBB \xBF \xC0 \x80\x81\x9F";
+  const auto lines = [&](int n) {
+    std::vector<std::string> l = ReportLines(n);
+    if (n % 2 == 0) l.insert(l.begin() + 2, latin1 + " " + std::to_string(n));
+    return l;
+  };
+  TempDir dir;
+  for (std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+    for (const std::vector<F>& forms :
+         std::vector<std::vector<F>>{{F::kCoded, F::kCoded, F::kCoded, F::kDeflated, F::kCoded},
+                                     {F::kDeflated, F::kCoded, F::kPlain, F::kCoded, F::kCoded}}) {
+      const std::string path = dir / "20030604.07";
+      ::unlink(path.c_str());
+      std::vector<std::string> expected;
+      for (std::size_t i = 0; i < forms.size(); ++i) {
+        const EncodedBody body = Encode(lines(static_cast<int>(i)), forms[i], flags);
+        std::int32_t pos = 0;
+        ASSERT_TRUE(AppendReportBody(path, body, pos).ok());
+        const std::vector<std::string> framed = Framed(lines(static_cast<int>(i)), body.form, true);
+        expected.insert(expected.end(), framed.begin(), framed.end());
+      }
+      EXPECT_EQ(SplitTextLines(Decode(dir.ReadFile("20030604.07"), true)), expected)
+          << "flags " << int{flags};
     }
   }
 }

@@ -714,9 +714,8 @@ StoreStatus EncodeReportBody(std::span<const std::string> Lines, std::uint8_t Fl
   // The line code reads a character 0x80..0xC0 as a run code: a report that
   // holds one goes in the plain block form, which keeps every character (and
   // the substitution, which leaves such characters alone).
-  if (form == BodyForm::kCoded && !std::all_of(lines.begin(), lines.end(), [](std::string_view l) {
-        return LineCodeCarries(l);
-      })) {
+  const auto carried = [](std::string_view line) { return LineCodeCarries(line); };
+  if (form == BodyForm::kCoded && !std::all_of(lines.begin(), lines.end(), carried)) {
     form = BodyForm::kPlain;
   }
 

@@ -2030,6 +2030,46 @@ TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
   }
 }
 
+// A header whose time is no time of day is a date error like a bad date:
+// the report is filed under the PC's date and time with the error line
+// before its own header, so a copy of the whole day takes it with the rest.
+TEST_F(ProgramTest, AReportWithNoTimeOfDayIsFiledUnderThePcClockAndCopiedWithItsDay) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  MainPort& port = Connected();
+  host.posted.Drain();
+  for (const char* time : {"10:00:00", "25:61:61", "24:00:00", "23:59:59"}) {
+    transport.in =
+        Framed({"    NORTH             2024-03-02  " + std::string(time),
+                "  *    SEQ=1001+  00100 TEST", "    AT " + std::string(time), "    LINE 3"});
+    port.DataAvailable();
+    host.posted.Drain();
+  }
+  const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), "20240302");
+  std::vector<std::string> times;
+  for (const TDayIndexRecord& r : day) times.push_back(r.Time);
+  EXPECT_EQ(times, (std::vector<std::string>{"100000", "140500", "140500", "235959"}));
+
+  testing::TempDir out;
+  ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / "day.txt") +
+                                                    " 20240302 000000 20240302 235959"));
+  for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+  ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
+  const std::string copy = out.ReadFile("day.txt");
+  for (const char* time : {"10:00:00", "25:61:61", "24:00:00", "23:59:59"}) {
+    EXPECT_NE(copy.find("    AT " + std::string(time)), std::string::npos) << time << "\n" << copy;
+  }
+  // Each bad one: the error line with the PC's clock, then its own header.
+  for (const char* time : {"25:61:61", "24:00:00"}) {
+    EXPECT_NE(copy.find("  Date-Time Error !!  2024-03-02  14:05:00\r\n"
+                        "    NORTH             2024-03-02  " +
+                        std::string(time)),
+              std::string::npos)
+        << time << "\n"
+        << copy;
+  }
+}
+
 // "Do Now" in the flat-file dialog for the day of the fixture's reports.
 void DoNowForADay(ProgramContext& ctx, FlatFileState& flat, CopyHost& windows) {
   FlatFileDialogModel flatDialog(ctx.settings, ctx.state, ctx.tables, ctx.clock, flat);

@@ -1702,6 +1702,13 @@ std::string Text(const std::string& path) {
   return text;
 }
 
+// How often what occurs in text.
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // The data folder cannot take the error log (its disk is full): the lines go
 // to the user's state folder, as the unsaved reports do, the close's line
 // too. Once the data folder takes lines again, whether later in the run or at
@@ -1742,6 +1749,113 @@ TEST_F(StoreLifeTest, ErrorLogLinesTheDataFolderCannotTakeAreWrittenThereLater) 
   const std::size_t opened = text.rfind("Quorlen Program Opened");
   EXPECT_NE(first, std::string::npos);
   EXPECT_TRUE(first < second && second < closed && closed < opened) << text;
+}
+
+// The time of the n-th report from 14:00:00 on, one a second.
+std::string Second(int n) {
+  return "14:" + IntToStrPad(static_cast<std::uint16_t>(n / 60), 2, true) + ":" +
+         IntToStrPad(static_cast<std::uint16_t>(n % 60), 2, true);
+}
+
+// A full data folder refuses every report for a while: the error log says so
+// in a handful of lines, not one a report: the first whole, then how many
+// more there were and the last of them; the same when they are filed after
+// all once there is room.
+TEST_F(StoreLifeTest, AFullDiskIsSaidInAFewLinesNotOneAReport) {
+  constexpr int kReports = 300;
+  const std::string held = UserFolderPaths(data.path(), folders, "Errorlog.txt")[1];
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.Connect();
+  const std::size_t before = Count(data.ReadFile("Errorlog.txt"), "\r\n");
+  {
+    SimulatedDisk full(0, data.path());
+    for (int n = 0; n < kReports; ++n) {
+      run.Receive(Framed(Report(Second(n), "REPORT " + std::to_string(n))));
+      if (n % 10 == 9) {
+        run.clock.AdvanceMs(1000);
+        run.program.Tick1s();
+      }
+    }
+    EXPECT_EQ(run.Acks(), kReports);
+    EXPECT_EQ(run.program.storeWriter().KeptReportCount(), static_cast<std::size_t>(kReports));
+  }
+  // Room again: every report is filed, and the log moved in.
+  run.clock.AdvanceMs(1000);
+  run.program.Idle();
+  run.program.Tick1s();
+  EXPECT_EQ(run.program.storeWriter().KeptReportCount(), 0u);
+  EXPECT_EQ(Index().size(), static_cast<std::size_t>(kReports));
+  EXPECT_EQ(run.Close(), 0u);
+  EXPECT_FALSE(FileExists(held));
+
+  const std::string log = data.ReadFile("Errorlog.txt");
+  const std::size_t lines = Count(log, "\r\n") - before;
+  EXPECT_LE(lines, 12u) << log;
+  EXPECT_LE(log.size(), 4000u);
+  // The first report's line, the run of the others (whole at its first and
+  // its last), and the same for their filing after all.
+  EXPECT_LE(Count(log, " not stored ("), 3u);
+  EXPECT_NE(log.find("report 20240302 140000 RRN 10 not stored ("), std::string::npos) << log;
+  EXPECT_NE(log.find(" more times with other numbers; the last: PutReportInFile: report "
+                     "20240302 140459 RRN 10 not stored ("),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("(the line above repeated " + std::to_string(kReports - 1) +
+                     " more times with other numbers; the last: PutReportInFile: report "
+                     "20240302 140459 RRN 10 stored after all)"),
+            std::string::npos)
+      << log;
+}
+
+// After a stop for a full disk, the close's lines (the reports saved for the
+// next start, those lost) come after every line the log held in the user's
+// folder while the data folder was full, however the room came back.
+TEST_F(StoreLifeTest, TheCloseLinesAfterAFullDiskFollowTheLinesHeldElsewhere) {
+  const std::string held = UserFolderPaths(data.path(), folders, "Errorlog.txt")[1];
+  data.WriteFile("M202403", "a file where the month folder belongs");  // the store fails throughout
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.Connect();
+  std::optional<SimulatedDisk> full(std::in_place, 0, data.path());
+  for (int n = 0; n < 20; ++n) run.Receive(Framed(Report(Second(n), "SAVED " + std::to_string(n))));
+  EXPECT_EQ(run.Acks(), 20);
+  run.clock.AdvanceMs(1000);
+  run.program.Tick1s();
+  ASSERT_TRUE(FileExists(held));
+  // The data folder takes files again, but neither the store nor a file of
+  // unfiled reports does, and the user's folder is full now: the next report
+  // stays with the exchange, and the close loses it.
+  full.reset();
+  std::filesystem::create_directory(data.path() + kUnfiledReportsFileName);
+  full.emplace(0, user.path());
+  run.Receive(Framed(Report(Second(20), "LOST")));
+  EXPECT_EQ(run.Acks(), 20);
+
+  run.programContext.state.DiskFull = true;
+  run.program.Idle();
+  run.clock.AdvanceMs(11000);
+  run.program.Tick100ms();
+  run.program.Idle();
+  run.program.Tick100ms();
+  EXPECT_EQ(run.Close(), 1u);
+  EXPECT_TRUE(run.program.ClosedForFullDisk());
+  full.reset();
+
+  EXPECT_FALSE(FileExists(held));
+  const std::string log = data.ReadFile("Errorlog.txt");
+  const std::vector<std::size_t> at = {
+      log.find("report 20240302 140000 RRN 10 not stored ("),
+      log.find(" more times with other numbers; the last: PutReportInFile: report 20240302 "
+               "140019 RRN 10 not stored ("),
+      log.find("no file of unfiled reports takes it"),  // the one the exchange kept
+      log.find("report 20240302 140020 RRN 10 lost: it could neither be stored nor saved"),
+      log.find("20 report(s) not stored yet were saved in"),
+      log.find("Quorlen aborted: Disk full!!!!"),
+      log.find("Quorlen Program closed"),
+  };
+  EXPECT_EQ(std::find(at.begin(), at.end(), std::string::npos), at.end()) << log;
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;
 }
 
 // A full disk stops the program: the close that follows says in the error

@@ -1997,6 +1997,47 @@ TEST_F(StoreLifeTest, ADamagedTableFileKeepsItsReadableLinesAndACopy) {
   run.Close();
 }
 
+// A settings file of which only some lines can be read (garbage in which a
+// few lines happen to look like settings, or a line a tool damaged): the
+// lines that can be read are used, the error log names the file, and its
+// bytes are kept beside it before the program writes it; the file is then
+// cleaned, so the next start finds it whole and keeps no second copy.
+TEST_F(StoreLifeTest, ASettingsFileWithALineThatCannotBeReadIsKeptBeforeItIsWritten) {
+  std::string ini = "[Preferences]\r\nConfirmClose=TRUE\r\n";
+  ini += std::string("\x01\x9f\x00garbage=\x07", 11) + "\r\n";  // control characters
+  ini += "words without an equals sign\r\n";
+  ini += "; a comment\r\n\r\n[Port]\r\nBaudRate1=9600\r\n=no key\r\n";
+  data.WriteFile("Quorlenc.INI", ini);
+  {
+    ProgramRun run(shipped, data, folders);
+    ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+    EXPECT_TRUE(run.programContext.settings.preferences.ConfirmClose);
+    EXPECT_EQ(run.programContext.settings.port.BaudRate1, 9600);
+    run.program.Tick1s();
+    EXPECT_NE(data.ReadFile("Errorlog.txt")
+                  .find("Quorlenc.INI: 3 line(s) cannot be read (the first is line 3) and are "
+                        "left out; it is kept as Quorlenc.INI.unreadable"),
+              std::string::npos)
+        << data.ReadFile("Errorlog.txt");
+    EXPECT_EQ(data.ReadFile("Quorlenc.INI.unreadable"), ini);
+    run.Close();
+  }
+  const std::string written = data.ReadFile("Quorlenc.INI");
+  EXPECT_EQ(written.find("garbage"), std::string::npos);
+  EXPECT_EQ(written.find("words without"), std::string::npos);
+  EXPECT_NE(written.find("; a comment"), std::string::npos);
+  EXPECT_NE(written.find("BaudRate1=9600"), std::string::npos);
+
+  ProgramRun next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  next.program.Tick1s();
+  EXPECT_EQ(data.ReadFile("Quorlenc.INI.unreadable"), ini);
+  EXPECT_FALSE(FileExists(data.path() + "Quorlenc.INI.unreadable.2"));
+  EXPECT_EQ(Count(data.ReadFile("Errorlog.txt"), "Quorlenc.INI:"), 1u)
+      << data.ReadFile("Errorlog.txt");
+  next.Close();
+}
+
 // --- copying in the running program ------------------------------------------
 
 // Files count reports of 2 March 2024 (RRN 100, which the data folder's RRN

@@ -19,12 +19,71 @@ std::string ErrorLogPrefix(const DateTime& t) {
          LongToStrPad(t.minute, 2, true) + " : ";
 }
 
-void ErrorLog::Note(std::string text) {
+namespace {
+
+// A line with its numbers taken out: each run of digits stands as one '#'.
+std::string RepeatKey(std::string_view text) {
+  std::string key;
+  key.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') key += '#';
+    } else {
+      key += text[i];
+    }
+  }
+  return key;
+}
+
+std::int64_t Minute(const DateTime& t) {
+  return (DaysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 60 + t.minute;
+}
+
+}  // namespace
+
+void ErrorLog::Keep(std::string text) {
   if (pending_.size() >= kMaxPending) {
     pending_.pop_front();
     ++dropped_;
   }
   pending_.push_back(std::move(text));
+}
+
+void ErrorLog::Note(std::string text) {
+  std::string key = RepeatKey(text);
+  if (!runKey_.empty() && key == runKey_) {
+    ++repeats_;
+    runLast_ = std::move(text);
+    return;
+  }
+  EndRepeats();
+  runKey_ = std::move(key);
+  runFirst_ = text;
+  Keep(std::move(text));
+}
+
+void ErrorLog::EndRepeats() {
+  if (repeats_ == 1) {
+    Keep(std::move(runLast_));  // one repeat is as short as its count
+  } else if (repeats_ > 1) {
+    std::string line = "(the line above repeated " + std::to_string(repeats_) + " more times";
+    if (runLast_ != runFirst_) line += " with other numbers; the last: " + runLast_;
+    Keep(line + ")");
+  }
+  runKey_.clear();
+  runFirst_.clear();
+  runLast_.clear();
+  repeats_ = 0;
+  runSeenMinute_ = -1;
+}
+
+void ErrorLog::AgeRepeats(const DateTime& now) {
+  if (repeats_ == 0) return;
+  if (runSeenMinute_ < 0) {
+    runSeenMinute_ = Minute(now);
+  } else if (Minute(now) - runSeenMinute_ >= kRepeatMinutes) {
+    EndRepeats();
+  }
 }
 
 std::string ErrorLog::Take(const DateTime& now, const std::string& location) const {
@@ -46,6 +105,7 @@ void ErrorLog::Taken(std::string& location) {
 
 int ErrorLog::Flush(const std::string& path, const DateTime& now, std::string& location) {
   if (!path_.empty() && path == path_) return Flush(now, location);
+  AgeRepeats(now);
   if (pending_.empty() && dropped_ == 0 && location.empty()) return 0;
   int err = AppendText(path, Take(now, location));
   if (err == 0) Taken(location);
@@ -53,6 +113,7 @@ int ErrorLog::Flush(const std::string& path, const DateTime& now, std::string& l
 }
 
 int ErrorLog::Flush(const DateTime& now, std::string& location) {
+  AgeRepeats(now);
   if (pending_.empty() && dropped_ == 0 && location.empty()) {
     if (held_) MoveHeldLines();
     return 0;

@@ -3,8 +3,18 @@
 // Failing routines record their tag in ErrorLocation (see shared_state.h); the
 // one-second timer flushes it here. Lines noted between flushes are kept in a
 // bounded list so a burst of failures cannot grow memory without end.
+//
+// A cause that repeats does not flood the log: a noted line that differs
+// from the one noted before it only in its numbers (the next report a full
+// disk refuses, the next fault of the same kind) is a repeat. The first line
+// of a run is written whole; the repeats are counted, and one line after it
+// says how many there were and, when they differ from it, the last one
+// whole. That line is noted when another line is noted, when the run is
+// ended (EndRepeats, at the close), or at the first flush after the run has
+// gone on for kRepeatMinutes; a repeat after that starts a new run.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -22,6 +32,7 @@ std::string ErrorLogPrefix(const DateTime& t);
 class ErrorLog {
  public:
   static constexpr std::size_t kMaxPending = 1000;
+  static constexpr std::int64_t kRepeatMinutes = 10;
 
   // Where the log goes: the data folder's file first, then, best first, the
   // files that take its lines while that one cannot (the folders the unsaved
@@ -38,10 +49,15 @@ class ErrorLog {
   // them now. True when none are left outside it.
   bool MoveHeldLines();
 
-  // Keeps one line for the next flush. Past kMaxPending lines the oldest are
-  // dropped and the flush says how many.
+  // Keeps one line for the next flush, or counts it as a repeat of the line
+  // before. Past kMaxPending lines the oldest are dropped and the flush says
+  // how many.
   void Note(std::string text);
-  bool Empty() const { return pending_.empty() && dropped_ == 0; }
+  // The run of repeats ends here: the line that counts them is noted now.
+  void EndRepeats();
+  // Repeats counted and not yet said.
+  std::size_t Repeats() const { return repeats_; }
+  bool Empty() const { return pending_.empty() && dropped_ == 0 && repeats_ == 0; }
   const std::deque<std::string>& Pending() const { return pending_; }
 
   // Appends the noted lines and then `location` (when not empty) to the file,
@@ -63,9 +79,19 @@ class ErrorLog {
  private:
   std::string Take(const DateTime& now, const std::string& location) const;
   void Taken(std::string& location);
+  void Keep(std::string text);
+  // Ends a run that has gone on for kRepeatMinutes by the flush's clock.
+  void AgeRepeats(const DateTime& now);
 
   std::deque<std::string> pending_;
   std::size_t dropped_ = 0;
+  // The run of repeats: the last line noted with its numbers taken out, the
+  // repeats counted since and the last of them.
+  std::string runKey_;
+  std::string runFirst_;
+  std::string runLast_;
+  std::size_t repeats_ = 0;
+  std::int64_t runSeenMinute_ = -1;  // the first flush that saw repeats
   std::string path_;
   std::vector<std::string> fallbacks_;
   bool held_ = false;  // a fallback file may hold lines

@@ -173,13 +173,16 @@ DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheck
   if (good) {
     const std::string time = Copy(header, 35, 2) + Copy(header, 38, 2) + Copy(header, 41, 2);
     const std::string date = Copy(header, 23, 4) + Copy(header, 28, 2) + Copy(header, 31, 2);
-    // The date names the day folder, so only a real calendar date made of
-    // digits is taken, with a time made of digits; anything else is a date
-    // error. The time itself is not range-checked: only its hour counts, in
-    // the distance from the PC clock below.
+    // The date names the day folder and the time orders the day, so only a
+    // real calendar date and a real time of day (00:00:00 to 23:59:59) made
+    // of digits are taken; anything else is a date error. A time past the
+    // day's end would sort after every report of the day and out of reach
+    // of a copy or jump that ends at 23:59:59.
     const bool real = time.size() == 6 && date.size() == 8 && AllDigits(time) && AllDigits(date) &&
                       IsValidDate(Number(date.substr(0, 4)), Number(date.substr(4, 2)),
-                                  Number(date.substr(6, 2)));
+                                  Number(date.substr(6, 2))) &&
+                      Number(time.substr(0, 2)) <= 23 && Number(time.substr(2, 2)) <= 59 &&
+                      Number(time.substr(4, 2)) <= 59;
     if (!real) {
       good = false;
     } else if (!options.importing && !HeaderTimePlausible(date, time.substr(0, 2), now)) {

@@ -69,9 +69,10 @@ struct DateCheckResult {
 // line with the PC's date and time as the new first line. In multi-link mode
 // a header found on lines 2 to 20 (not among the last two) becomes line 1 and
 // the lines before it are dropped. A header counts as bad when its layout is
-// wrong, when its date is not a real calendar date or its date or time not
-// made of digits, or (outside an import) when its day and hour lie more than
-// 24 hours from the PC clock. Minutes and seconds are taken as printed.
+// wrong, when its date is not a real calendar date or its time no time of
+// day (hours 00-23, minutes and seconds 00-59), when either is not made of
+// digits, or (outside an import) when its day and hour lie more than 24 hours
+// from the PC clock.
 DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheckOptions& options,
                                 const DateTime& now);
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/shared_state.h"
@@ -645,8 +646,10 @@ std::uint8_t FontStyleFromText(std::string_view Text) {
 
 namespace {
 
-// The lines a settings file is made of: comments, section headers and
-// key=value lines.
+// The lines a settings file is made of: comments (";" first), section
+// headers ("[" and a "]" after it) and key=value lines with a key before
+// the "="; blank lines as well (CheckTextFile). Any other line, and any line
+// holding a control character other than a tab, cannot be read.
 bool SettingsLine(std::string_view line) {
   const std::string_view t = TrimView(line, TrimRule::SpacesAndTabs);
   if (t.front() == ';') return true;
@@ -656,18 +659,32 @@ bool SettingsLine(std::string_view line) {
          !TrimView(t.substr(0, eq), TrimRule::SpacesAndTabs).empty();
 }
 
-// A settings file of which not one line can be read is put aside once its
-// copy is kept: the program then writes its sections into a clean file
-// rather than after the garbage.
+// A settings file with a line that cannot be read is kept as it is, as
+// "<name>.unreadable", before the program writes to it. Once the copy is
+// kept, the file is cleaned: one of which not one line can be read is put
+// aside, so the program writes its sections into a clean file rather than
+// after the garbage; of any other only the lines that can be read stay, so
+// the next start finds it whole and keeps no second copy. A file the user
+// made read-only is not cleaned (the program does not write it either).
 void PutAsideUnreadableSettings(SharedState& state) {
   const std::string path = FindFileNoCase(state.WorkDir, kSettingsFileName);
   std::string bytes;
   if (!FileExists(path) || ReadWholeFile(path, bytes) != 0) return;
   const TextFileCheck check =
       KeepUnreadableText(state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes,
-                         SettingsLine, "the default of every setting is", KeepCopy::kUnreadable);
-  if (check.state == TextFileCheck::State::kUnreadable && !check.keptAs.empty()) {
+                         SettingsLine, "the default of every setting is", KeepCopy::kNotWhole);
+  if (check.state == TextFileCheck::State::kWhole || check.keptAs.empty()) return;
+  if (check.state == TextFileCheck::State::kUnreadable) {
     ::unlink(path.c_str());
+    return;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 0222) == 0 ||
+      ::access(path.c_str(), W_OK) != 0) {
+    return;
+  }
+  if (const int err = WriteFileAtomic(path, FittingLines(bytes, SettingsLine)); err != 0) {
+    state.errorLog.Note("Settings file " + path + " not cleaned: " + std::strerror(err));
   }
 }
 

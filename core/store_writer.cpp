@@ -153,7 +153,6 @@ std::size_t StoreWriter::SaveKeptReports() {
     Retry();  // the space may have come back at the last moment
     st.StoreBusy = false;
   }
-  const std::string log = st.WorkDir + kErrorLogFileName;
   const DateTime now = ctx_.clock.Now();
   std::size_t lost = 0;
   std::size_t saved = 0;
@@ -163,10 +162,8 @@ std::size_t StoreWriter::SaveKeptReports() {
       ++it;
       continue;
     }
-    const std::string line = std::string(kTag) + ": " + KeptName(*it) +
-                             " lost: it could neither be stored nor saved before the program ended";
-    // Straight to the file: there may be no timer left to flush the log.
-    if (ErrorLog::AppendLine(log, now, line) != 0) st.errorLog.Note(line);
+    st.errorLog.Note(std::string(kTag) + ": " + KeptName(*it) +
+                     " lost: it could neither be stored nor saved before the program ended");
     ++lost;
     it = kept_.erase(it);
   }
@@ -181,11 +178,16 @@ std::size_t StoreWriter::SaveKeptReports() {
       }
       where += (where.empty() ? "" : ", ") + path;
     }
-    const std::string line = std::string(kTag) + ": " + std::to_string(saved) +
-                             " report(s) not stored yet were saved in " + where +
-                             "; the next start files them first";
-    if (ErrorLog::AppendLine(log, now, line) != 0) st.errorLog.Note(line);
+    st.errorLog.Note(std::string(kTag) + ": " + std::to_string(saved) +
+                     " report(s) not stored yet were saved in " + where +
+                     "; the next start files them first");
   }
+  // Written now, as there may be no timer left to flush the log, and the
+  // way every line goes: after what the log holds elsewhere (a full data
+  // folder's lines wait in the user's folders), never before it.
+  st.errorLog.EndRepeats();
+  std::string none;
+  if (!st.WorkDir.empty()) st.errorLog.Flush(st.WorkDir + kErrorLogFileName, now, none);
   return lost;
 }
 

@@ -20,18 +20,13 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-void OutputNameMapper::SetStartFolder(std::string folder) {
-  SetDestination(std::move(folder));
-  start_ = destination_;
+void OutputNameMapper::SetDestination(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  destination_ = std::move(folder);
 }
 
-void OutputNameMapper::SetDestination(std::string folder) {
-  if (folder.empty()) {
-    destination_ = start_;
-    return;
-  }
-  if (folder.back() != '/') folder.push_back('/');
-  destination_ = std::move(folder);
+std::string OutputNameMapper::DestinationText() const {
+  return destination_.empty() ? std::string(kBesideInput) : destination_;
 }
 
 MappedOutput OutputNameMapper::Map(std::string_view input) const {

@@ -1,14 +1,15 @@
 #pragma once
 // The name of the text file that Vorpak writes for an input file: the input's
-// name with its extension ended in "t", in the destination folder: the one
-// the user chose, else the folder Vorpak started in (without one, the
-// input's own folder). Day indexes and the statistics day files are not
-// decoded. Paths are bytes and keep their case.
+// name with its extension ended in "t", beside the input, or in the
+// destination folder once the user chose one. Day indexes and the statistics
+// day files are not decoded. Paths are bytes and keep their case.
 
 #include <string>
 #include <string_view>
 
 namespace quorlen {
+
+inline constexpr std::string_view kBesideInput = "Beside each input file";
 
 struct MappedOutput {
   enum class Kind {
@@ -22,16 +23,16 @@ struct MappedOutput {
 
 class OutputNameMapper {
  public:
-  // The folder the output goes to while the user chose none: a data file
-  // picked from the store writes its text where the user looks, not into
-  // the store's day folder. Also the destination from now on.
-  void SetStartFolder(std::string folder);
   // The destination folder; a trailing '/' is added when missing. An empty
   // folder clears it.
   void SetDestination(std::string folder);
-  // Back to the start folder.
-  void ClearDestination() { destination_ = start_; }
+  // Each output beside its input again.
+  void ClearDestination() { destination_.clear(); }
+  // The folder chosen; empty while each output goes beside its input.
   const std::string& destination() const { return destination_; }
+  // What the window's destination label says: the folder chosen, else
+  // kBesideInput.
+  std::string DestinationText() const;
 
   // Only the file name's own extension counts (from its first '.'): none
   // gives name + ".t"; two characters after the '.' give name + "t"; any
@@ -40,7 +41,6 @@ class OutputNameMapper {
   MappedOutput Map(std::string_view input) const;
 
  private:
-  std::string start_;
   std::string destination_;
 };
 

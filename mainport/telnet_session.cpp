@@ -2,6 +2,7 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
 #include <new>
 
 namespace quorlen {
@@ -38,6 +39,13 @@ TelnetSession::TelnetSession(Output data, Output toPeer, Note note)
 
 TelnetSession::~TelnetSession() {
   if (telnet_ != nullptr) telnet_free(telnet_);
+  if (!note_ || uncounted_ == 0) return;
+  try {
+    note_("Telnet: " + std::to_string(resets_) +
+          " fresh telnet sessions on this connection in all; the last after: " + lastWhy_);
+  } catch (...) {
+    // The count is lost, never the program.
+  }
 }
 
 void TelnetSession::Start() {
@@ -50,9 +58,33 @@ void TelnetSession::Start() {
   why_.clear();
 }
 
+namespace {
+
+bool PowerOfTen(int n) {
+  while (n >= 10 && n % 10 == 0) n /= 10;
+  return n == 1;
+}
+
+}  // namespace
+
 void TelnetSession::Restart(const std::string& why) {
   ++resets_;
-  if (note_) note_("Telnet: " + why + "; a fresh telnet session takes what follows as data");
+  lastWhy_ = why;
+  if (note_) {
+    const bool newCause =
+        causesNoted_.size() < kMaxCausesNoted &&
+        std::find(causesNoted_.begin(), causesNoted_.end(), why) == causesNoted_.end();
+    if (newCause) {
+      causesNoted_.push_back(why);
+      note_("Telnet: " + why + "; a fresh telnet session takes what follows as data");
+    } else if (PowerOfTen(resets_)) {
+      uncounted_ = 0;
+      note_("Telnet: " + std::to_string(resets_) +
+            " fresh telnet sessions on this connection so far; the last after: " + why);
+    } else {
+      ++uncounted_;
+    }
+  }
   Start();
 }
 

@@ -13,13 +13,18 @@
 // (which no refused option should bring) that has no end: it is asked to
 // end it, and what it held comes out as data, once. A peer that breaks the
 // protocol, or begins a compressed stream that was never agreed, gets a
-// fresh session, which takes the bytes after the fault as data. Each fresh
-// start is noted once.
+// fresh session, which takes the bytes after the fault as data.
+//
+// A peer that sends garbage breaks the protocol again and again: the first
+// fresh start for each cause is noted whole; the others are counted, and
+// noted as a count at the 10th, 100th, 1000th, ... fresh start and when the
+// session ends (the connection closes) with starts not yet told.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct telnet_t;
 union telnet_event_t;
@@ -32,9 +37,11 @@ class TelnetSession {
   using Note = std::function<void(const std::string&)>;
 
   static constexpr std::size_t kMaxSubnegotiation = 64;
+  // Causes noted whole; a cause past them is only counted.
+  static constexpr std::size_t kMaxCausesNoted = 16;
 
   // data: the plain bytes received; toPeer: bytes to put on the socket;
-  // note: a line for the error log at each fresh start.
+  // note: a line for the error log at a fresh start (see above).
   TelnetSession(Output data, Output toPeer, Note note = {});
   ~TelnetSession();
   TelnetSession(const TelnetSession&) = delete;
@@ -72,6 +79,11 @@ class TelnetSession {
   bool restart_ = false;
   std::string why_;  // what made restart_ set, for the note
   int resets_ = 0;
+  // The causes noted whole, the last cause, and the fresh starts neither
+  // noted whole nor in a count yet.
+  std::vector<std::string> causesNoted_;
+  std::string lastWhy_;
+  int uncounted_ = 0;
 };
 
 }  // namespace quorlen

@@ -6,9 +6,10 @@ keeps the connection open and shows what Quorlen sent back (ACK = 06).
 
     scripts/fake_exchange.py --port 2323 --reports 5 --interval 1
 
-With --interval 0 the reports go as fast as the connection takes them (TCP
-holds the exchange back while Quorlen is behind), and only a summary is
-printed. --late N dates one report in N --late-seconds (300) behind the
+The interval is in seconds and may be any fraction of one (--interval 0.01:
+a hundred reports a second, each line of them printed). With --interval 0
+the reports go as fast as the connection takes them (TCP holds the exchange
+back while Quorlen is behind), and only a summary is printed. --late N dates one report in N --late-seconds (300) behind the
 others, as an exchange with a slow clock or one printing a backlog does:
 
     scripts/fake_exchange.py --port 2323 --reports 20000 --interval 0 --late 10
@@ -80,10 +81,13 @@ def report(n, behind=0, alarm_class=None):
 
 
 def main():
-    p = argparse.ArgumentParser()
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--port", type=int, default=2323)
     p.add_argument("--reports", type=int, default=5)
-    p.add_argument("--interval", type=float, default=1.0)
+    p.add_argument("--interval", type=float, default=1.0, metavar="SECONDS",
+                   help="time from one report to the next (default 1); any fraction of a "
+                        "second is kept, and 0 sends them as fast as the connection takes them")
     p.add_argument("--hold", type=float, default=30.0, help="seconds to keep the line open")
     p.add_argument("--late", type=int, default=0, help="one report in N is dated behind")
     p.add_argument("--late-seconds", type=int, default=300)
@@ -129,22 +133,29 @@ def main():
 
 
 def paced(conn, a, make, sent):
-    """Sends one report every a.interval seconds, then holds the line open."""
-    conn.settimeout(0.2)
+    """Sends one report every a.interval seconds, then holds the line open.
+    Each report is due a.interval after the one before it was due, so the
+    pace holds for any interval, however short, and reading what Quorlen
+    sends meanwhile never stretches it."""
     received = b""
+    due = time.monotonic()
     for n in range(a.reports):
+        conn.settimeout(None)
         conn.sendall(make(n))
         sent[0] = n + 1
         print("sent report", n + 1, flush=True)
-        end = time.time() + a.interval
-        while time.time() < end:
-            try:
-                data = conn.recv(4096)
-            except socket.timeout:
+        due += a.interval
+        while True:
+            left = due - time.monotonic()
+            if left <= 0:
+                break
+            if not select.select([conn], [], [], left)[0]:
                 continue
+            data = conn.recv(4096)
             if not data:
                 raise PeerClosed
             received += data
+    conn.settimeout(0.2)
     end = time.time() + a.hold
     while time.time() < end:
         try:

@@ -225,10 +225,9 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
     DriveBox->setEditText(folder_);
   });
   SetCurrentFolder(start);
-  // Without a folder chosen, the texts go to the folder Vorpak opened on,
-  // where the user finds them.
-  names_.SetStartFolder(Bytes(start));
-  DestDisLabel->setText(Shown(names_.destination()));
+  // Until a folder is chosen each text goes beside its input, and the label
+  // says so.
+  DestDisLabel->setText(Shown(names_.DestinationText()));
 
   adjustSize();
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
@@ -374,12 +373,12 @@ void TVorpak2::DestDir1Click() {
       chooseFolder(names_.destination().empty() ? folder_ : Shown(names_.destination()));
   if (folder.isEmpty()) return;
   names_.SetDestination(Bytes(folder));
-  DestDisLabel->setText(Shown(names_.destination()));
+  DestDisLabel->setText(Shown(names_.DestinationText()));
 }
 
 void TVorpak2::Button1Click() {
   names_.ClearDestination();
-  DestDisLabel->setText(Shown(names_.destination()));
+  DestDisLabel->setText(Shown(names_.DestinationText()));
   mmoInfo->clear();
 }
 

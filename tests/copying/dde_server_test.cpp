@@ -115,6 +115,7 @@ TEST_F(DdeServerTest, RefusedOrdersStartNothing) {
       "copy " + (dir / "Quorlen.Rrn") + " 20240312 000000 20240312 235959",
   };
   for (const std::string& macro : refused) {
+    ctx.state.errorLog.EndRepeats();  // each refusal on a line of its own
     const std::size_t notes = ctx.state.errorLog.Pending().size();
     EXPECT_FALSE(server.Execute(macro)) << macro;
     EXPECT_FALSE(ctx.copyQueue.CopyQueueActive) << macro;
@@ -246,6 +247,7 @@ TEST_F(DdeServerTest, DatesOfAnOrder) {
       {"20240312 000000", "last day"},
   };
   for (const auto& c : cases) {
+    ctx.state.errorLog.EndRepeats();  // each refusal on a line of its own
     const std::size_t notes = ctx.state.errorLog.Pending().size();
     const std::string macro = "COPY " + (out / "Dates.txt") + " " + c.period;
     const bool accepted = server.Execute(macro);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
+#include <vector>
 
 #include "core/folders.h"
 #include "platform/file_names.h"
@@ -75,15 +76,88 @@ TEST(ErrorLog, FlushWritesPrefixedLinesAndEmptiesTheLocation) {
             std::string::npos);
 }
 
+// The number i in letters ("bc" for 12): lines that differ in more than
+// their numbers.
+std::string InLetters(std::size_t i) {
+  std::string text = std::to_string(i);
+  for (char& c : text) c = static_cast<char>('a' + (c - '0'));
+  return text;
+}
+
 TEST(ErrorLog, StaysBoundedAndKeepsLinesWhenTheFileCannotBeWritten) {
   ErrorLog log;
-  for (std::size_t i = 0; i < ErrorLog::kMaxPending + 5; ++i) log.Note("line " + std::to_string(i));
+  for (std::size_t i = 0; i < ErrorLog::kMaxPending + 5; ++i) log.Note("line " + InLetters(i));
   EXPECT_EQ(log.Pending().size(), ErrorLog::kMaxPending);
-  EXPECT_EQ(log.Pending().front(), "line 5");
+  EXPECT_EQ(log.Pending().front(), "line f");
   std::string location = "X+ ";
   EXPECT_NE(log.Flush("/nonexistent-folder/Errorlog.txt", {}, location), 0);
   EXPECT_EQ(location, "X+ ");
   EXPECT_EQ(log.Pending().size(), ErrorLog::kMaxPending);
+}
+
+// Runs of repeats: a line that differs from the one before only in its
+// numbers is counted, not kept; the count follows the run's first line when
+// another line comes or the run is ended. Every other line is kept whole.
+TEST(ErrorLog, WritesARunOfRepeatsOnceWithItsCount) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> noted;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"the same line",
+       {"disk full", "disk full", "disk full"},
+       {"disk full", "(the line above repeated 2 more times)"}},
+      {"other numbers",
+       {"report 20240302 140000 RRN 10 lost", "report 20240302 140001 RRN 10 lost",
+        "report 20240302 140002 RRN 7 lost", "next"},
+       {"report 20240302 140000 RRN 10 lost",
+        "(the line above repeated 2 more times with other numbers; the last: report 20240302 "
+        "140002 RRN 7 lost)",
+        "next"}},
+      {"one repeat is itself",
+       {"link 3 down", "link 5 down", "up"},
+       {"link 3 down", "link 5 down", "up"}},
+      {"causes that take turns", {"a 1", "b 1", "a 2", "b 2"}, {"a 1", "b 1", "a 2", "b 2"}},
+      {"letters differ",
+       {"Telnet: x", "Telnet: y", "Telnet: y"},
+       {"Telnet: x", "Telnet: y", "Telnet: y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorLog log;
+    for (const std::string& line : c.noted) log.Note(line);
+    log.EndRepeats();
+    EXPECT_EQ(std::vector<std::string>(log.Pending().begin(), log.Pending().end()), c.kept);
+    EXPECT_EQ(log.Repeats(), 0u);
+  }
+}
+
+// A run goes on across flushes: the file gets its first line at once and
+// the count when the run ends, or ten minutes on, after which a repeat
+// starts a new run.
+TEST(ErrorLog, ARunOfRepeatsSpansFlushesAndIsSaidEveryTenMinutes) {
+  testing::TempDir dir;
+  const std::string path = dir / kErrorLogFileName;
+  ErrorLog log;
+  std::string location;
+  DateTime t{2024, 3, 2, 14, 0, 0, 0};
+  for (int minute = 0; minute <= 10; ++minute) {
+    t.minute = minute;
+    for (int i = 0; i < 30; ++i) log.Note("report " + std::to_string(minute * 100 + i) + " kept");
+    ASSERT_EQ(log.Flush(path, t, location), 0);
+  }
+  log.Note("report 2000 kept");
+  log.Note("another cause");
+  t.minute = 11;
+  ASSERT_EQ(log.Flush(path, t, location), 0);
+  EXPECT_EQ(dir.ReadFile(kErrorLogFileName),
+            "2024 03 02 14:00 : report 0 kept\r\n"
+            "2024 03 02 14:10 : (the line above repeated 329 more times with other numbers; the "
+            "last: report 1029 kept)\r\n"
+            "2024 03 02 14:11 : report 2000 kept\r\n"
+            "2024 03 02 14:11 : another cause\r\n");
+  EXPECT_TRUE(log.Empty());
 }
 
 // A full disk cuts a write short: the log takes the part back rather than

@@ -42,34 +42,26 @@ TEST(OutputNameMapper, NamesTheTextFileOfEachInput) {
   }
 }
 
-TEST(OutputNameMapper, DestinationIsKeptAsGivenUntilCleared) {
+// Each text goes beside its input until a destination is chosen, and again
+// once it is cleared; the label names the choice or says so.
+TEST(OutputNameMapper, BesideItsInputUnlessADestinationIsChosen) {
   OutputNameMapper names;
-  names.SetDestination("/Out/Texts");
-  EXPECT_EQ(names.destination(), "/Out/Texts/");
-  names.ClearDestination();
-  EXPECT_EQ(names.Map("/In/A.07").output, "/In/A.07t");
-}
-
-// Started in a folder, the output goes there, not beside a file picked from
-// the store's day folder, until the user chooses another; cleared, it goes
-// back there.
-TEST(OutputNameMapper, WithoutAChoiceTheOutputGoesToTheStartFolder) {
-  OutputNameMapper names;
-  names.SetStartFolder("/home/op");
   const char* const input = "/data/M200306/Day04/20030604.07";
-  EXPECT_EQ(names.destination(), "/home/op/");
-  EXPECT_EQ(names.Map(input).output, "/home/op/20030604.07t");
-  names.SetDestination("/Out");
-  EXPECT_EQ(names.Map(input).output, "/Out/20030604.07t");
+  EXPECT_EQ(names.destination(), "");
+  EXPECT_EQ(names.DestinationText(), "Beside each input file");
+  EXPECT_EQ(names.Map(input).output, "/data/M200306/Day04/20030604.07t");
   for (const bool cleared : {true, false}) {
-    names.SetDestination("/Out");
+    names.SetDestination("/Out/Texts");
+    EXPECT_EQ(names.destination(), "/Out/Texts/");
+    EXPECT_EQ(names.DestinationText(), "/Out/Texts/");
+    EXPECT_EQ(names.Map(input).output, "/Out/Texts/20030604.07t");
     if (cleared) {
       names.ClearDestination();
     } else {
       names.SetDestination("");
     }
-    EXPECT_EQ(names.destination(), "/home/op/") << cleared;
-    EXPECT_EQ(names.Map(input).output, "/home/op/20030604.07t") << cleared;
+    EXPECT_EQ(names.DestinationText(), "Beside each input file") << cleared;
+    EXPECT_EQ(names.Map(input).output, "/data/M200306/Day04/20030604.07t") << cleared;
   }
 }
 

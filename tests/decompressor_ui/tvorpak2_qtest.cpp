@@ -107,18 +107,18 @@ class Vorpak2Test : public QObject {
     QVERIFY(text.open(QIODevice::ReadOnly));
     QCOMPARE(text.readAll(), QByteArray("\r\n    AB\r\nX\r\n\r\n"));
 
-    // Cleared: back to the folder Vorpak opened on.
+    // Cleared: beside each input again.
     window_->Button1Click();
-    QCOMPARE(window_->DestDisLabel->text(), dir_->path() + "/");
+    QCOMPARE(window_->DestDisLabel->text(), QString("Beside each input file"));
     QVERIFY(window_->mmoInfo->count() == 0);
   }
 
-  // The folder box shows the folder the lists show; without a folder chosen
-  // the texts go to the one Vorpak opened on, which the window names, not
-  // into the store's day folder the data files were picked from.
+  // The folder box shows the folder the lists show; until a folder is
+  // chosen each text goes beside its input (in the store's day folder for a
+  // data file picked there), and the destination label says so.
   void theFolderBoxAndTheOutputFolderAreShown() {
     QCOMPARE(window_->DriveBox->currentText(), dir_->path());
-    QCOMPARE(window_->DestDisLabel->text(), dir_->path() + "/");
+    QCOMPARE(window_->DestDisLabel->text(), QString("Beside each input file"));
     QVERIFY(QDir(dir_->path()).mkpath("M200306/Day04"));
     const QString day = dir_->path() + "/M200306/Day04";
     QVERIFY(QFile::copy(Path("20030604.07"), day + "/20030604.07"));
@@ -127,9 +127,10 @@ class Vorpak2Test : public QObject {
     window_->BitBtn1Click();
     window_->OkBtnClick();
     QVERIFY(errors_.isEmpty());
-    QCOMPARE(Results(), QStringList{Path("20030604.07t")});
-    QVERIFY(QFile::exists(Path("20030604.07t")));
-    QVERIFY(!QFile::exists(day + "/20030604.07t"));
+    QCOMPARE(Results(), QStringList{day + "/20030604.07t"});
+    QVERIFY(QFile::exists(day + "/20030604.07t"));
+    QVERIFY(!QFile::exists(Path("20030604.07t")));
+    QCOMPARE(window_->DestDisLabel->text(), QString("Beside each input file"));
     // A folder typed into the box is gone to.
     window_->DriveBox->setEditText(dir_->path());
     QTest::keyClick(window_->DriveBox->lineEdit(), Qt::Key_Return);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ TEST_P(TelnetBytes, ReportLinesAfterStrayBytesAllComeOut) {
     if (c.restarts >= 0) {
       EXPECT_EQ(session.resets(), c.restarts);
     }
-    EXPECT_EQ(notes.size(), static_cast<std::size_t>(session.resets()));
+    // Each fresh start of a cause not seen before is noted.
+    EXPECT_EQ(notes.size(), static_cast<std::size_t>(std::min(session.resets(), 1)));
     EXPECT_LE(data.size(), bytes.size());
   }
 }
@@ -150,6 +152,39 @@ TEST(TelnetSession, RefusesOptionsAndNotesWhyItStartedAfresh) {
   session.Receive(std::string("\xFF\xFA\x18") + std::string(200, 'z'));
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(notes[1].find("without its end"), std::string::npos) << notes[1];
+}
+
+// A peer that breaks the protocol over and over, two ways in turn: each
+// cause is noted whole once, the fresh starts are counted at the 10th, 100th
+// and 1000th, and the count of all of them when the connection ends.
+TEST(TelnetSession, GarbageWithoutEndIsNotedByCauseAndCount) {
+  const std::string compressed = "\xFF\xFA\x56\xFF\xF0";
+  const std::string unended = std::string("\xFF\xFA\x18") + std::string(200, 'z');
+  std::vector<std::string> notes;
+  {
+    TelnetSession session([](std::string_view) {}, [](std::string_view) {},
+                          [&](const std::string& n) { notes.push_back(n); });
+    for (int i = 0; i < 1234; ++i) session.Receive(i % 2 == 0 ? compressed : unended);
+    EXPECT_EQ(session.resets(), 1234);
+    EXPECT_EQ(notes.size(), 5u);
+  }
+  ASSERT_EQ(notes.size(), 6u);
+  EXPECT_NE(notes[0].find("compressed"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[1].find("without its end"), std::string::npos) << notes[1];
+  EXPECT_NE(notes[2].find("Telnet: 10 fresh telnet sessions on this connection so far; the last "
+                          "after: a subnegotiation without its end"),
+            std::string::npos)
+      << notes[2];
+  EXPECT_NE(notes[3].find("Telnet: 100 fresh telnet sessions on this connection so far"),
+            std::string::npos)
+      << notes[3];
+  EXPECT_NE(notes[4].find("Telnet: 1000 fresh telnet sessions on this connection so far"),
+            std::string::npos)
+      << notes[4];
+  EXPECT_NE(notes[5].find("Telnet: 1234 fresh telnet sessions on this connection in all; the "
+                          "last after: a subnegotiation without its end"),
+            std::string::npos)
+      << notes[5];
 }
 
 }  // namespace

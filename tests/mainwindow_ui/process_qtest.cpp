@@ -288,6 +288,47 @@ class ProcessTest : public QObject {
              log.c_str());
   }
 
+  // A telnet exchange that sends nothing but garbage breaks the protocol
+  // again and again, and each time a fresh telnet session takes what
+  // follows: the error log says so in a few lines, not one a fault.
+  void telnetGarbageIsSaidInAFewLines() {
+    QTcpServer exchange;
+    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
+    auto quorlen = Start();
+    QVERIFY(exchange.waitForNewConnection(20000));
+    QTcpSocket* line = exchange.nextPendingConnection();
+    // 8 MB of random bytes, rich in IAC (255) so that the protocol breaks
+    // often; written as fast as Quorlen reads them.
+    std::uint32_t seed = 57;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<char>(seed >> 24);
+    };
+    constexpr int kChunks = 128;
+    int written = 0;
+    QElapsedTimer took;
+    took.start();
+    while (written < kChunks && took.elapsed() < 60000) {
+      if (line->bytesToWrite() > (1 << 20)) {
+        line->waitForBytesWritten(100);
+        continue;
+      }
+      QByteArray chunk(65536, '\0');
+      for (char& c : chunk) c = (next() & 0x0F) == 0 ? '\xFF' : next();
+      line->write(chunk);
+      ++written;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(line->bytesToWrite() == 0, 60000);
+    QCOMPARE(written, kChunks);
+    Terminate(*quorlen);
+    const std::string log = Read(data_ + "/Errorlog.txt");
+    const int faults = Count(log, "Telnet: ");
+    qInfo("%d telnet lines, %d lines in all", faults, Count(log, "\r\n"));
+    QVERIFY2(faults >= 1, log.c_str());
+    QVERIFY2(Count(log, "\r\n") <= 12, log.c_str());
+  }
+
   void sigtermDuringAVoiceCallOutHangsUpAndEnds() {
     // The call-out modem is a scripted modem on a pty that answers every
     // call busy; an exchange on the loopback sends one alarm.

@@ -1702,6 +1702,13 @@ std::string Text(const std::string& path) {
   return text;
 }
 
+// How often what occurs in text.
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // The data folder cannot take the error log (its disk is full): the lines go
 // to the user's state folder, as the unsaved reports do, the close's line
 // too. Once the data folder takes lines again, whether later in the run or at
@@ -1742,6 +1749,113 @@ TEST_F(StoreLifeTest, ErrorLogLinesTheDataFolderCannotTakeAreWrittenThereLater) 
   const std::size_t opened = text.rfind("Quorlen Program Opened");
   EXPECT_NE(first, std::string::npos);
   EXPECT_TRUE(first < second && second < closed && closed < opened) << text;
+}
+
+// The time of the n-th report from 14:00:00 on, one a second.
+std::string Second(int n) {
+  return "14:" + IntToStrPad(static_cast<std::uint16_t>(n / 60), 2, true) + ":" +
+         IntToStrPad(static_cast<std::uint16_t>(n % 60), 2, true);
+}
+
+// A full data folder refuses every report for a while: the error log says so
+// in a handful of lines, not one a report: the first whole, then how many
+// more there were and the last of them; the same when they are filed after
+// all once there is room.
+TEST_F(StoreLifeTest, AFullDiskIsSaidInAFewLinesNotOneAReport) {
+  constexpr int kReports = 300;
+  const std::string held = UserFolderPaths(data.path(), folders, "Errorlog.txt")[1];
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.Connect();
+  const std::size_t before = Count(data.ReadFile("Errorlog.txt"), "\r\n");
+  {
+    SimulatedDisk full(0, data.path());
+    for (int n = 0; n < kReports; ++n) {
+      run.Receive(Framed(Report(Second(n), "REPORT " + std::to_string(n))));
+      if (n % 10 == 9) {
+        run.clock.AdvanceMs(1000);
+        run.program.Tick1s();
+      }
+    }
+    EXPECT_EQ(run.Acks(), kReports);
+    EXPECT_EQ(run.program.storeWriter().KeptReportCount(), static_cast<std::size_t>(kReports));
+  }
+  // Room again: every report is filed, and the log moved in.
+  run.clock.AdvanceMs(1000);
+  run.program.Idle();
+  run.program.Tick1s();
+  EXPECT_EQ(run.program.storeWriter().KeptReportCount(), 0u);
+  EXPECT_EQ(Index().size(), static_cast<std::size_t>(kReports));
+  EXPECT_EQ(run.Close(), 0u);
+  EXPECT_FALSE(FileExists(held));
+
+  const std::string log = data.ReadFile("Errorlog.txt");
+  const std::size_t lines = Count(log, "\r\n") - before;
+  EXPECT_LE(lines, 12u) << log;
+  EXPECT_LE(log.size(), 4000u);
+  // The first report's line, the run of the others (whole at its first and
+  // its last), and the same for their filing after all.
+  EXPECT_LE(Count(log, " not stored ("), 3u);
+  EXPECT_NE(log.find("report 20240302 140000 RRN 10 not stored ("), std::string::npos) << log;
+  EXPECT_NE(log.find(" more times with other numbers; the last: PutReportInFile: report "
+                     "20240302 140459 RRN 10 not stored ("),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("(the line above repeated " + std::to_string(kReports - 1) +
+                     " more times with other numbers; the last: PutReportInFile: report "
+                     "20240302 140459 RRN 10 stored after all)"),
+            std::string::npos)
+      << log;
+}
+
+// After a stop for a full disk, the close's lines (the reports saved for the
+// next start, those lost) come after every line the log held in the user's
+// folder while the data folder was full, however the room came back.
+TEST_F(StoreLifeTest, TheCloseLinesAfterAFullDiskFollowTheLinesHeldElsewhere) {
+  const std::string held = UserFolderPaths(data.path(), folders, "Errorlog.txt")[1];
+  data.WriteFile("M202403", "a file where the month folder belongs");  // the store fails throughout
+  ProgramRun run(shipped, data, folders);
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  run.Connect();
+  std::optional<SimulatedDisk> full(std::in_place, 0, data.path());
+  for (int n = 0; n < 20; ++n) run.Receive(Framed(Report(Second(n), "SAVED " + std::to_string(n))));
+  EXPECT_EQ(run.Acks(), 20);
+  run.clock.AdvanceMs(1000);
+  run.program.Tick1s();
+  ASSERT_TRUE(FileExists(held));
+  // The data folder takes files again, but neither the store nor a file of
+  // unfiled reports does, and the user's folder is full now: the next report
+  // stays with the exchange, and the close loses it.
+  full.reset();
+  std::filesystem::create_directory(data.path() + kUnfiledReportsFileName);
+  full.emplace(0, user.path());
+  run.Receive(Framed(Report(Second(20), "LOST")));
+  EXPECT_EQ(run.Acks(), 20);
+
+  run.programContext.state.DiskFull = true;
+  run.program.Idle();
+  run.clock.AdvanceMs(11000);
+  run.program.Tick100ms();
+  run.program.Idle();
+  run.program.Tick100ms();
+  EXPECT_EQ(run.Close(), 1u);
+  EXPECT_TRUE(run.program.ClosedForFullDisk());
+  full.reset();
+
+  EXPECT_FALSE(FileExists(held));
+  const std::string log = data.ReadFile("Errorlog.txt");
+  const std::vector<std::size_t> at = {
+      log.find("report 20240302 140000 RRN 10 not stored ("),
+      log.find(" more times with other numbers; the last: PutReportInFile: report 20240302 "
+               "140019 RRN 10 not stored ("),
+      log.find("no file of unfiled reports takes it"),  // the one the exchange kept
+      log.find("report 20240302 140020 RRN 10 lost: it could neither be stored nor saved"),
+      log.find("20 report(s) not stored yet were saved in"),
+      log.find("Quorlen aborted: Disk full!!!!"),
+      log.find("Quorlen Program closed"),
+  };
+  EXPECT_EQ(std::find(at.begin(), at.end(), std::string::npos), at.end()) << log;
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << log;
 }
 
 // A full disk stops the program: the close that follows says in the error
@@ -1881,6 +1995,47 @@ TEST_F(StoreLifeTest, ADamagedTableFileKeepsItsReadableLinesAndACopy) {
             std::string::npos);
   EXPECT_EQ(data.ReadFile("Quorlen.Exc.unreadable"), exc);
   run.Close();
+}
+
+// A settings file of which only some lines can be read (garbage in which a
+// few lines happen to look like settings, or a line a tool damaged): the
+// lines that can be read are used, the error log names the file, and its
+// bytes are kept beside it before the program writes it; the file is then
+// cleaned, so the next start finds it whole and keeps no second copy.
+TEST_F(StoreLifeTest, ASettingsFileWithALineThatCannotBeReadIsKeptBeforeItIsWritten) {
+  std::string ini = "[Preferences]\r\nConfirmClose=TRUE\r\n";
+  ini += std::string("\x01\x9f\x00garbage=\x07", 11) + "\r\n";  // control characters
+  ini += "words without an equals sign\r\n";
+  ini += "; a comment\r\n\r\n[Port]\r\nBaudRate1=9600\r\n=no key\r\n";
+  data.WriteFile("Quorlenc.INI", ini);
+  {
+    ProgramRun run(shipped, data, folders);
+    ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+    EXPECT_TRUE(run.programContext.settings.preferences.ConfirmClose);
+    EXPECT_EQ(run.programContext.settings.port.BaudRate1, 9600);
+    run.program.Tick1s();
+    EXPECT_NE(data.ReadFile("Errorlog.txt")
+                  .find("Quorlenc.INI: 3 line(s) cannot be read (the first is line 3) and are "
+                        "left out; it is kept as Quorlenc.INI.unreadable"),
+              std::string::npos)
+        << data.ReadFile("Errorlog.txt");
+    EXPECT_EQ(data.ReadFile("Quorlenc.INI.unreadable"), ini);
+    run.Close();
+  }
+  const std::string written = data.ReadFile("Quorlenc.INI");
+  EXPECT_EQ(written.find("garbage"), std::string::npos);
+  EXPECT_EQ(written.find("words without"), std::string::npos);
+  EXPECT_NE(written.find("; a comment"), std::string::npos);
+  EXPECT_NE(written.find("BaudRate1=9600"), std::string::npos);
+
+  ProgramRun next(shipped, data, folders);
+  ASSERT_EQ(next.Start(), StartupOutcome::Complete);
+  next.program.Tick1s();
+  EXPECT_EQ(data.ReadFile("Quorlenc.INI.unreadable"), ini);
+  EXPECT_FALSE(FileExists(data.path() + "Quorlenc.INI.unreadable.2"));
+  EXPECT_EQ(Count(data.ReadFile("Errorlog.txt"), "Quorlenc.INI:"), 1u)
+      << data.ReadFile("Errorlog.txt");
+  next.Close();
 }
 
 // --- copying in the running program ------------------------------------------
@@ -2027,6 +2182,46 @@ TEST_F(ProgramTest, ACopyFromABusySecondStartsAtItsFirstReport) {
       std::iota(wanted.begin(), wanted.end(), 1);
       EXPECT_EQ(copied, wanted);
     }
+  }
+}
+
+// A header whose time is no time of day is a date error like a bad date:
+// the report is filed under the PC's date and time with the error line
+// before its own header, so a copy of the whole day takes it with the rest.
+TEST_F(ProgramTest, AReportWithNoTimeOfDayIsFiledUnderThePcClockAndCopiedWithItsDay) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  MainPort& port = Connected();
+  host.posted.Drain();
+  for (const char* time : {"10:00:00", "25:61:61", "24:00:00", "23:59:59"}) {
+    transport.in =
+        Framed({"    NORTH             2024-03-02  " + std::string(time),
+                "  *    SEQ=1001+  00100 TEST", "    AT " + std::string(time), "    LINE 3"});
+    port.DataAvailable();
+    host.posted.Drain();
+  }
+  const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), "20240302");
+  std::vector<std::string> times;
+  for (const TDayIndexRecord& r : day) times.push_back(r.Time);
+  EXPECT_EQ(times, (std::vector<std::string>{"100000", "140500", "140500", "235959"}));
+
+  testing::TempDir out;
+  ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + (out / "day.txt") +
+                                                    " 20240302 000000 20240302 235959"));
+  for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+  ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
+  const std::string copy = out.ReadFile("day.txt");
+  for (const char* time : {"10:00:00", "25:61:61", "24:00:00", "23:59:59"}) {
+    EXPECT_NE(copy.find("    AT " + std::string(time)), std::string::npos) << time << "\n" << copy;
+  }
+  // Each bad one: the error line with the PC's clock, then its own header.
+  for (const char* time : {"25:61:61", "24:00:00"}) {
+    EXPECT_NE(copy.find("  Date-Time Error !!  2024-03-02  14:05:00\r\n"
+                        "    NORTH             2024-03-02  " +
+                        std::string(time)),
+              std::string::npos)
+        << time << "\n"
+        << copy;
   }
 }
 

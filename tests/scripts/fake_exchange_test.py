@@ -97,6 +97,52 @@ def peer_case(name, options, reset, hows):
     return check(name, *end_of(exchange), hows)
 
 
+def pace_case(interval, reports):
+    """Paced below the 0.2 s the exchange once could not go under: the
+    reports come interval apart, not slower and not all at once."""
+    name = "paced at %g s" % interval
+    port = free_port()
+    exchange = start_exchange(port, "--reports", str(reports), "--interval", str(interval),
+                              "--hold", "0")
+    conn = connect(port)
+    got = b""
+    start = time.monotonic()
+    first = None
+    while got.count(b"\x03") < reports:
+        data = conn.recv(65536)
+        if not data:
+            break
+        if first is None:
+            first = time.monotonic()
+        got += data
+    took = time.monotonic() - (first if first is not None else start)
+    conn.close()
+    status, out, err = end_of(exchange)
+    problems = []
+    if got.count(b"\x03") != reports:
+        problems.append("%d of %d reports came" % (got.count(b"\x03"), reports))
+    span = (reports - 1) * interval
+    slow = (reports - 1) * 0.2
+    # Never faster than the interval asks; well short of 0.2 s a report.
+    if not span * 0.9 <= took < span + (slow - span) / 2:
+        problems.append("%d reports took %.2f s; %.2f s were asked" % (reports, took, span))
+    if status != 0 or err.strip():
+        problems.append("status %s, standard error %r" % (status, err))
+    print(("ok   " if not problems else "FAIL ") + name, flush=True)
+    for p in problems:
+        print("     " + p, flush=True)
+    return not problems
+
+
+def help_case():
+    """The help says what the interval takes."""
+    out = subprocess.run([sys.executable, SCRIPT, "--help"], capture_output=True, text=True).stdout
+    ok = "--interval SECONDS" in out and "0 sends them as fast as the connection takes them" in \
+        " ".join(out.split())
+    print(("ok   " if ok else "FAIL ") + "the help says what --interval takes", flush=True)
+    return ok
+
+
 def quorlen_case():
     """The real program on the fake exchange, stopped while reports still
     come: the exchange ends with its line."""
@@ -151,6 +197,9 @@ def main():
         ("flood, reset", ["--reports", "200000", "--interval", "0"], True, ["reset", "closed"]),
     ]:
         ok &= peer_case(name, options, reset, hows)
+    ok &= pace_case(0.02, 100)
+    ok &= pace_case(0.1, 20)
+    ok &= help_case()
     if QUORLEN:
         ok &= quorlen_case()
     sys.exit(0 if ok else 1)

@@ -5,21 +5,29 @@
 // windows and may do so after the program placed them.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
 #include "mainwindow/palette.h"
+#include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectcolorform.h"
+#include "mainwindow/ui/tselectdlgs.h"
 #include "platform/qt/help_topics.h"
+#include "platform/qt/status_panel.h"
 #include "support/form_rig.h"
 #include "support/screenshots.h"
 #include "support/x_session.h"
+#include "viewer/ui/tsearchform.h"
 
 namespace quorlen {
 namespace {
@@ -112,35 +120,112 @@ class WindowPlacesTest : public QObject {
     QTRY_COMPARE(Frame("TBehaviorForm"), behaviour);
   }
 
-  // At the default size every status panel shows its text whole, the
-  // message line a network connection's peers too.
+  // At the default size every status panel shows its text whole in each
+  // state the program puts it in: the port counting down to its next try, a
+  // network connection's peers, the viewer with the longest exchange and
+  // filter names chosen, a search, a print to a file's long path, multi-link
+  // mode with a link that fails and the report server that cannot listen.
   void theStatusPanelsShowTheirTextsWholeAtTheDefaultSize() {
-    QVERIFY(rig_.Start(testing::kNoPortIni));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const std::string refused = std::to_string(probe.serverPort());
+    probe.close();  // nobody answers there
+    // An exchange name of its 18 characters, a filter name of the 34 its
+    // file holds.
+    rig_.WriteProgramFile("Quorlen.Exc", "EXCH05=STOCKHOLM-CENTRAL1\r\n");
+    rig_.WriteProgramFile("Quorlen.Fil", "FILTER41=" + std::string(40, '1') +
+                                             " : ALARMS AND FAULTS OF THE TRUNK NET\r\n");
+    // The address as long as a dotted address gets, on this machine.
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+                   "IPAddress=127.100.200.201\r\nIpPort=" +
+                   refused + "\r\n"));
     LayOut();
     QTRY_COMPARE(MainFrame().size(), QSize(640, 480));
-    const std::string peer = " IP Connected (Own IP=192.168.100.200)->(192.168.100.201:23)";
-    for (const std::string& message : {std::string(" F8:Activate Viewer"), peer}) {
-      rig_.form->SetStatusLine(1, "TCP/IP");
-      rig_.form->SetStatusLine(2, message);
-      // A message held on the line gives way within its time.
-      for (int i = 0; i < 10 && rig_.form->statusLine(2)->text().toStdString() != message; ++i) {
-        rig_.clock.AdvanceSeconds(1);
-        rig_.runtime().Timer1SecTimer();
-        testing::Tick100ms(*rig_.app);
-      }
-      rig_.form->ShowStatusLines();
-      for (int n = 0; n < 4; ++n) {
-        const QLabel* panel = rig_.form->statusLine(n);
-        const QString text = panel->text();
-        QVERIFY2(n != 2 || text.toStdString() == message, qPrintable(text));
-        QVERIFY2(panel->fontMetrics().horizontalAdvance(text) <= panel->contentsRect().width(),
-                 qPrintable(QString("panel %1 cuts \"%2\" to %3 pixels")
-                                .arg(n)
-                                .arg(text)
-                                .arg(panel->contentsRect().width())));
-      }
+    TMainForm& form = *rig_.form;
+
+    // The first opening, a second later, is refused: the countdown to the
+    // next try in the port's panel.
+    for (int s = 0; s < 20 && !form.statusLine(1)->text().startsWith(" Opening of TCP/IP"); ++s) {
+      Second();
     }
-    testing::ScreenShot(rig_.form, "main_window_status_panels");
+    QVERIFY2(form.statusLine(1)->text().startsWith(" Opening of TCP/IP delayed by "),
+             qPrintable(form.statusLine(1)->text()));
+    CheckPanelsWhole("status_panels_port_countdown");
+    if (QTest::currentTestFailed()) return;
+
+    // A network connection's peers on the message line.
+    const std::string peer = " IP Connected (Own IP=192.168.100.200)->(192.168.100.201:23)";
+    form.SetStatusLine(2, peer);
+    for (int i = 0; i < 10 && form.statusLine(2)->text().toStdString() != peer; ++i) Second();
+    QCOMPARE(form.statusLine(2)->text().toStdString(), peer);
+    CheckPanelsWhole("status_panels_peers");
+    if (QTest::currentTestFailed()) return;
+
+    // The viewer, the filter and the exchange chosen, while the port counts
+    // on.
+    form.F8prior2Click();
+    ChooseNumber(&SettingsDialogs::F3filterClick, "41");
+    ChooseNumber(&SettingsDialogs::F4Exchange1Click, "5");
+    QCOMPARE(int{rig_.ctx().tables.ActiveFilterNo}, 41);
+    QCOMPARE(int{rig_.ctx().tables.ExchangeFilter}, 5);
+    QVERIFY2(form.statusLine(3)->text().contains("STOCKHOLM-CENTRAL1/ALARMS AND FAULTS"),
+             qPrintable(form.statusLine(3)->text()));
+    Second();
+    CheckPanelsWhole("status_panels_viewer_selection");
+    if (QTest::currentTestFailed()) return;
+
+    // A search defined.
+    form.F7Search1Click();
+    TSearchForm* search = form.searchForm();
+    search->SearchStr->setEditText("TRUNK GROUP BLOCKED");
+    search->OkBtn->click();
+    QVERIFY(rig_.ctx().viewer.SearchActive);
+    CheckPanelsWhole("status_panels_search");
+    if (QTest::currentTestFailed()) return;
+    form.Esc1Click();
+    form.Esc1Click();
+    QVERIFY(!rig_.ctx().viewer.ViewingMode);
+
+    // A print to a file, its path and the queue's position in the panel.
+    rig_.ctx().printQueue.PrintToFile = true;
+    rig_.ctx().copyQueue.CopyTargetName =
+        rig_.data + "Printouts/Quorlen printout of 2024-03-10 12.00.00.txt";
+    form.ShowStatusLines();
+    CheckPanelsWhole("status_panels_print_to_file");
+    if (QTest::currentTestFailed()) return;
+    rig_.ctx().printQueue.PrintToFile = false;
+    rig_.ctx().copyQueue.CopyTargetName.clear();
+    rig_.Stop();
+
+    // Multi-link mode with a link that is refused, and the report server
+    // switched on at a port another program holds.
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n"
+                   "[MultiPort]\r\nSocket01Active=TRUE\r\n"
+                   "Socket01Address=127.100.200.201\r\nSocket01Port=" +
+                   refused + "\r\n[Port]\r\nComPort1=COMB\r\n"));
+    LayOut();
+    QTRY_COMPARE(MainFrame().size(), QSize(640, 480));
+    Second();  // the start-up's port opening: none in multi-link mode
+    QCOMPARE(rig_.form->statusLine(1)->text(), QString("Multi Port"));
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::Any, 0));
+    PreferencesSettings& p = rig_.ctx().settings.preferences;
+    p.ServerActive = true;
+    p.ServerPort = taken.serverPort();
+    QVERIFY(rig_.ctx().registry.SwitchService(kServerService, true));
+    QVERIFY2(rig_.form->statusLine(2)->text().startsWith("Server port "),
+             qPrintable(rig_.form->statusLine(2)->text()));
+    CheckPanelsWhole("status_panels_server");
+    if (QTest::currentTestFailed()) return;
+    for (int s = 0; s < 20 && !rig_.form->statusLine(2)->text().contains("MultiPort=01"); ++s) {
+      Second();
+    }
+    QVERIFY2(rig_.form->statusLine(2)->text().contains("MultiPort=01"),
+             qPrintable(rig_.form->statusLine(2)->text()));
+    CheckPanelsWhole("status_panels_multi_link");
+    if (QTest::currentTestFailed()) return;
   }
 
   // Every window opens all on the screen, at least as large as its layout
@@ -302,6 +387,60 @@ class WindowPlacesTest : public QObject {
   }
 
   QRect MainFrame() const { return Frame(rig_.form); }
+
+  // A second of the program: its timers, and what the sockets did meanwhile.
+  void Second() {
+    rig_.clock.AdvanceSeconds(1);
+    rig_.runtime().Timer1SecTimer();
+    testing::Tick100ms(*rig_.app);
+    QTest::qWait(20);
+    rig_.runtime().Timer10MsecTimer();  // the links' pump
+    testing::Tick100ms(*rig_.app);
+  }
+
+  // The selection dialog (F3, F4) closed with number typed.
+  void ChooseNumber(void (SettingsDialogs::*open)(), const char* number) {
+    rig_.form->settingsDialogs().runner().driver = [number](QDialog& d) {
+      auto& dialog = dynamic_cast<TSelectNumberDlg&>(d);
+      dialog.Number->setText(number);
+      dialog.OkBtnClick();
+    };
+    (rig_.form->settingsDialogs().*open)();
+    rig_.form->settingsDialogs().runner().driver = nullptr;
+  }
+
+  // Each status panel, laid out at the window's size, draws its whole text,
+  // inside the window.
+  void CheckPanelsWhole(const char* state) {
+    TMainForm& form = *rig_.form;
+    form.ShowStatusLines();
+    testing::ScreenShot(&form, state);
+    for (int n = 0; n < 4; ++n) {
+      const QLabel* panel = form.statusLine(n);
+      const auto whole = [&] {
+        const QRect inWindow(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+        return panel->isVisible() && form.rect().contains(inWindow) &&
+               Drawn(panel) == panel->text();
+      };
+      QVERIFY2(QTest::qWaitFor(whole, 1000),
+               qPrintable(QString("%1: panel %2 draws \"%3\" of \"%4\"")
+                              .arg(state)
+                              .arg(n)
+                              .arg(Drawn(panel))
+                              .arg(panel->text())));
+    }
+  }
+
+  // What a panel draws of its text at its present size.
+  static QString Drawn(const QLabel* panel) {
+    if (const auto* p = dynamic_cast<const StatusPanel*>(panel)) return p->shownText();
+    // A plain label: one line, as much as its width holds.
+    const QString text = panel->text();
+    return panel->fontMetrics().horizontalAdvance(text) <= panel->contentsRect().width()
+               ? text
+               : panel->fontMetrics().elidedText(text, Qt::ElideRight,
+                                                 panel->contentsRect().width());
+  }
 
   static QString Where(const QString& name, const QRect& r) {
     return QString("%1 at %2,%3 %4x%5")

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -324,10 +325,7 @@ class WindowPlacesTest : public QObject {
           seen = true;
           CheckOnScreen(dialog, w.opens, where);
           if (auto* colours = qobject_cast<TSelectColorForm*>(dialog)) {
-            // All 53 columns of its sample in view.
-            TerminalWidget* sample = colours->findChild<TerminalWidget*>("Terminal");
-            const int columns = sample->viewport()->width() / sample->cellSize().width();
-            QVERIFY2(columns >= kColourSampleColumns, qPrintable(QString::number(columns)));
+            CheckColourSampleWhole(*colours->findChild<TerminalWidget*>("Terminal"));
           }
           testing::ScreenShot(dialog, QString("window_") + w.name);
           qobject_cast<QDialog*>(dialog)->reject();
@@ -387,6 +385,32 @@ class WindowPlacesTest : public QObject {
   }
 
   QRect MainFrame() const { return Frame(rig_.form); }
+
+  // The colour sample as drawn: its 53 columns in view, its lines' ends
+  // ("ALARM STAT", the dashes) at least a blank column inside the box's
+  // right edge, so that the sample is seen to end there.
+  static void CheckColourSampleWhole(TerminalWidget& sample) {
+    const int cell = sample.cellSize().width();
+    const int columns = sample.viewport()->width() / cell;
+    QVERIFY2(columns >= kColourSampleColumns, qPrintable(QString::number(columns)));
+    const QImage drawn = sample.viewport()->grab().toImage();
+    const QRgb blank = drawn.pixel(0, 0);
+    int left = drawn.width(), right = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (drawn.pixel(x, y) == blank) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    // The text's columns 5 ("STR24", "ALARM REPORT") to 53 ("ALARM STAT").
+    QVERIFY2(right - left + 1 > (kColourSampleColumns - 5) * cell,
+             qPrintable(QString("ink from %1 to %2, cells of %3").arg(left).arg(right).arg(cell)));
+    QVERIFY2(drawn.width() - 1 - right >= cell,
+             qPrintable(QString("the sample ends %1 pixels before the box's edge, a column is %2")
+                            .arg(drawn.width() - 1 - right)
+                            .arg(cell)));
+  }
 
   // A second of the program: its timers, and what the sockets did meanwhile.
   void Second() {

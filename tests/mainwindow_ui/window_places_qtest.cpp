@@ -21,6 +21,7 @@
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tpreferencesdlg.h"
 #include "mainwindow/ui/tselectcolorform.h"
 #include "mainwindow/ui/tselectdlgs.h"
 #include "platform/qt/help_topics.h"
@@ -199,17 +200,16 @@ class WindowPlacesTest : public QObject {
     rig_.ctx().copyQueue.CopyTargetName.clear();
     rig_.Stop();
 
-    // Multi-link mode with a link that is refused, and the report server
-    // switched on at a port another program holds.
-    QVERIFY(
-        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n"
-                   "[MultiPort]\r\nSocket01Active=TRUE\r\n"
-                   "Socket01Address=127.100.200.201\r\nSocket01Port=" +
-                   refused + "\r\n[Port]\r\nComPort1=COMB\r\n"));
+    // The report server switched on at a port another program holds, then
+    // multi-link mode switched on in the Preferences, its link refused.
+    QVERIFY(rig_.Start(
+        "[Preferences]\r\nConfirmClose=FALSE\r\n"
+        "[MultiPort]\r\nSocket01Active=TRUE\r\n"
+        "Socket01Address=127.100.200.201\r\nSocket01Port=" +
+        refused + "\r\n[Port]\r\nComPort1=COMA\r\nIPAddress=127.100.200.201\r\nIpPort=" + refused +
+        "\r\n"));
     LayOut();
     QTRY_COMPARE(MainFrame().size(), QSize(640, 480));
-    Second();  // the start-up's port opening: none in multi-link mode
-    QCOMPARE(rig_.form->statusLine(1)->text(), QString("Multi Port"));
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::Any, 0));
     PreferencesSettings& p = rig_.ctx().settings.preferences;
@@ -219,6 +219,23 @@ class WindowPlacesTest : public QObject {
     QVERIFY2(rig_.form->statusLine(2)->text().startsWith("Server port "),
              qPrintable(rig_.form->statusLine(2)->text()));
     CheckPanelsWhole("status_panels_server");
+    if (QTest::currentTestFailed()) return;
+    rig_.form->settingsDialogs().runner().driver = [](QDialog& d) {
+      auto& preferences = dynamic_cast<TPreferencesDlg&>(d);
+      preferences.box("UseMulti1")->click();
+      preferences.findChild<QPushButton*>("OKBtn")->click();
+    };
+    rig_.form->settingsDialogs().PreferencesClick();
+    rig_.form->settingsDialogs().runner().driver = nullptr;
+    QCOMPARE(rig_.form->statusLine(1)->text(), QString("Multi Port"));
+    // Its message waits until the server's has had its time.
+    for (int s = 0; s < 10 && !rig_.form->statusLine(2)->text().startsWith("Multi-link mode is on");
+         ++s) {
+      Second();
+    }
+    QVERIFY2(rig_.form->statusLine(2)->text().startsWith("Multi-link mode is on"),
+             qPrintable(rig_.form->statusLine(2)->text()));
+    CheckPanelsWhole("status_panels_multi_link_on");
     if (QTest::currentTestFailed()) return;
     for (int s = 0; s < 20 && !rig_.form->statusLine(2)->text().contains("MultiPort=01"); ++s) {
       Second();

@@ -10,13 +10,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
+#include "callout/ui/tpopup_form.h"
+#include "mainport/port_rig.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/terminal_widget.h"
@@ -246,6 +252,60 @@ class WindowPlacesTest : public QObject {
     if (QTest::currentTestFailed()) return;
   }
 
+  // At its default width the pop-up shows each alarm line whole, its 44
+  // characters, in the current list with more lines than it holds and in
+  // the reload list (its larger letters).
+  void thePopUpShowsWholeAlarmLinesAtItsDefaultWidth() {
+    testing::FakeExchange exchange;
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nPopUpFlag=TRUE\r\n"
+                   "NonUrgentFlag=TRUE\r\nLowUrgentFlag=TRUE\r\n[Port]\r\nComPort1=COMA\r\n"
+                   "IPAddress=127.0.0.1\r\nIpPort=" +
+                   std::to_string(exchange.port()) + "\r\n"));
+    LayOut();
+    Second();  // the port opens
+    QVERIFY(exchange.WaitForClient());
+    QVERIFY(testing::WaitUntil(
+        [&] { return rig_.form->program().portEngine().state().PortConnected; }));
+    constexpr int kAlarms = 60;
+    std::string alarms;
+    for (int n = 0; n < kAlarms; ++n) {
+      char time[16];
+      std::snprintf(time, sizeof time, "11:%02d:%02d", n / 60, n % 60);
+      char urgency[64];
+      std::snprintf(urgency, sizeof urgency, "%s    SEQ=%04d+  %04d ALARM REPORT",
+                    n % 2 != 0 ? "***" : "  *", n + 1, 2104 + n % 3);
+      std::vector<std::string> lines{testing::Header(time), urgency};
+      for (int i = 2; i < 12; ++i) lines.push_back("    ALARM LINE " + std::to_string(i));
+      alarms += testing::Framed(lines);
+    }
+    exchange.Send(alarms);
+    auto* popUp = rig_.form->findChild<TPopUpForm*>();
+    QVERIFY(popUp != nullptr);
+    using Box = PopUpService::Box;
+    QVERIFY(testing::WaitUntil([&] {
+      testing::Tick100ms(*rig_.app);
+      rig_.runtime().AppIdle();
+      return popUp->LineCount(Box::Alarm) == kAlarms;
+    }));
+    rig_.runtime().Timer500msecTimer();  // the blink shows what the list took
+    QVERIFY(rig_.ctx().registry.RunMenuCommand("PopUp1"));
+    QTRY_VERIFY(testing::ScreenFrameOf(popUp).has_value());
+    Settle();
+    testing::ScreenShot(popUp, "popup_current_list");
+    CheckLinesWhole(popUp->AlarmBox, "the current list");
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(popUp->AlarmBox->verticalScrollBar()->isVisible());  // more lines than it holds
+
+    popUp->PageCntl->setCurrentIndex(1);
+    popUp->DateInput->setText("20240310");
+    popUp->ReloadBtn->click();
+    QTRY_VERIFY(popUp->LineCount(Box::Reload) == kAlarms);
+    QTRY_COMPARE(popUp->ReloadBox->model()->rowCount(), kAlarms);
+    testing::ScreenShot(popUp, "popup_reload_list");
+    CheckLinesWhole(popUp->ReloadBox, "the reload list");
+  }
+
   // Every window opens all on the screen, at least as large as its layout
   // needs, and never over the main window's title bar and menu: on the
   // first start beside the main window (the server filter in the middle of
@@ -427,6 +487,30 @@ class WindowPlacesTest : public QObject {
              qPrintable(QString("the sample ends %1 pixels before the box's edge, a column is %2")
                             .arg(drawn.width() - 1 - right)
                             .arg(cell)));
+  }
+
+  // Every line of the list drawn whole inside it: no line wider than the
+  // room its scroll bars leave.
+  static void CheckLinesWhole(QListView* list, const char* name) {
+    QAbstractItemModel* rows = list->model();
+    QVERIFY2(rows->rowCount() > 0, name);
+    const QRect room = list->viewport()->rect();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+      const QModelIndex index = rows->index(row, 0);
+      const QString line = index.data().toString();
+      QCOMPARE(line.size(), 44);
+      const QRect drawn = list->visualRect(index);
+      const int text = list->fontMetrics().horizontalAdvance(line);
+      QVERIFY2(drawn.left() >= room.left() && drawn.right() <= room.right() && text < drawn.width(),
+               qPrintable(QString("%1, line %2: %3 pixels of text in %4 of a room of %5 (%6)")
+                              .arg(name)
+                              .arg(row)
+                              .arg(text)
+                              .arg(drawn.width())
+                              .arg(room.width())
+                              .arg(line)));
+    }
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
   }
 
   // A second of the program: its timers, and what the sockets did meanwhile.

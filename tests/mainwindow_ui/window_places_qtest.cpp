@@ -365,8 +365,11 @@ class WindowPlacesTest : public QObject {
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     const QRect area = rig_.form->screen()->availableGeometry();
+    // Read once the window manager has framed it (no frame yet reads as an
+    // empty rectangle at the screen's corner).
+    QTRY_VERIFY(Frame("TOverView1").isValid());
     QTRY_COMPARE(Frame("TOverView1").topLeft(), area.topLeft());
-    QCOMPARE(Frame("TOverView1").height(), 300);
+    QTRY_COMPARE(Frame("TOverView1").height(), 300);
   }
 
  private:

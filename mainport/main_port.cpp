@@ -110,8 +110,7 @@ std::string MainPort::Peer() const {
   return "(Own IP=" + own + ")->(" + ps_.PortAddress + ":" + ps_.PortService + ")";
 }
 
-std::string MainPort::SerialStatusText() const {
-  const PortSettings& p = settings_.port;
+std::string SerialStatusText(const PortSettings& p) {
   return p.ComPort1 + " " + std::to_string(p.BaudRate1) + " " + std::to_string(p.DataBits1) +
          ParityLetter(p.Parity1) + std::to_string(p.StopBits1);
 }
@@ -236,7 +235,7 @@ std::string MainPort::KindPanelText() const {
     case PortKind::Serial:
       break;
   }
-  return SerialStatusText();
+  return SerialStatusText(settings_.port);
 }
 
 void MainPort::ChooseAnotherPort() {

@@ -31,6 +31,9 @@ enum class PortKind {
 };
 PortKind KindOf(std::string_view ComPort1);
 
+// A serial port as the port's panel shows it: "COM1 9600 8N1".
+std::string SerialStatusText(const PortSettings& p);
+
 // The n-th (from 1) of the '|'-separated entries of text; empty when it has
 // fewer. EntryCount("a|b") is 2, EntryCount("") is 1.
 std::string Entry(std::string_view text, int n);
@@ -211,7 +214,6 @@ class MainPort {
   // The port-choice dialog until a port opens or it is cancelled.
   void ChooseAnotherPort();
   std::string Peer() const;  // "(Own IP=...)->(address:service)"
-  std::string SerialStatusText() const;
   // The port panel's text for the port's kind ("TCP/IP", "Service", ...).
   std::string KindPanelText() const;
   void BreakDue(int ticks);

@@ -12,6 +12,7 @@
 #include "core/reference_files.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "mainport/main_port.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
@@ -184,6 +185,46 @@ PortDialogOpening MainPortAfterMulti(const PortSettings& port) {
   return opening;
 }
 
+std::string MainPortName(const PortSettings& port) {
+  switch (KindOf(port.ComPort1)) {
+    case PortKind::Telnet: {
+      // As the port opens it: an empty address is this machine, an empty
+      // service telnet.
+      std::string address = Entry(port.IPAddress, 1);
+      std::string service = Entry(port.IpPort, 1);
+      if (address.empty()) address = "127.0.0.1";
+      if (service.empty()) service = "Telnet";
+      return "TCP/IP " + address + ":" + service;
+    }
+    case PortKind::Service:
+      return "Service";
+    case PortKind::NoPort:
+      return "None";
+    case PortKind::Serial:
+      break;
+  }
+  return SerialStatusText(port);
+}
+
+std::string MultiLinkOnMessage(const PortSettings& port, const std::string& replaced) {
+  if (replaced.empty() || KindOf(replaced) == PortKind::NoPort) {
+    return "Multi-link mode is on: the reports come in over the links; there is no main port.";
+  }
+  PortSettings before = port;
+  before.ComPort1 = replaced;
+  return "Multi-link mode is on: the reports come in over the links, and the main port " +
+         MainPortName(before) + " is closed.";
+}
+
+std::string MultiLinkOffMessage(const PortSettings& port) {
+  if (KindOf(port.ComPort1) == PortKind::NoPort) {
+    return "Multi-link mode is off and no main port is chosen: no reports come in (Menu, "
+           "Parameters chooses one).";
+  }
+  return "Multi-link mode is off: the reports come in over the main port " + MainPortName(port) +
+         ".";
+}
+
 std::vector<PreferenceStep> PreferenceSteps(const PreferenceSwitches& before,
                                             const PreferenceSwitches& after) {
   using S = PreferenceStep;
@@ -247,6 +288,7 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
           }
           ctx.settings.port.ComPort1 = "COMB";
           host.OpenComPort();
+          host.Tell(MultiLinkOnMessage(ctx.settings.port, portState.PortBeforeMulti));
           break;
         case PreferenceStep::MultiOff: {
           services.SwitchService(kMultiLinkService, false);
@@ -265,6 +307,7 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
             host.OpenComPort();  // "No Port" rather than "Multi Port"
             host.ChooseMainPort(MainPortAfterMulti(port));
           }
+          host.Tell(MultiLinkOffMessage(port));
           break;
         }
         case PreferenceStep::OtherItems:

@@ -81,6 +81,16 @@ std::vector<std::string> ApplyPreferences(Settings& settings, SharedState& state
 // shown first when an address is kept; and why the dialog opened.
 PortDialogOpening MainPortAfterMulti(const PortSettings& port);
 
+// The main port as a message names it: "TCP/IP 192.168.100.201:23" (the
+// first of its addresses, the one tried first), "COM1 9600 8N1", "Service",
+// "None".
+std::string MainPortName(const PortSettings& port);
+// What the message line says when multi-link mode went on, closing the main
+// port `replaced` ("" or "COMB": there was none), or off: where the reports
+// come in now.
+std::string MultiLinkOnMessage(const PortSettings& port, const std::string& replaced);
+std::string MultiLinkOffMessage(const PortSettings& port);
+
 // The six switches the command compares before and after the dialog.
 struct PreferenceSwitches {
   bool ZippedReports = false;
@@ -126,6 +136,8 @@ class PreferencesHost {
   virtual void ChooseMainPort(const PortDialogOpening& opening) = 0;
   virtual void SetDefaultPalette() = 0;
   virtual void SizeToFont() = 0;
+  // A message on the message line, held there long enough to be read.
+  virtual void Tell(const std::string& text) = 0;
 };
 
 // Runs the steps; multi-link mode on and off keeps and gives back the main

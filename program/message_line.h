@@ -21,7 +21,7 @@
 
 namespace quorlen {
 
-enum class Teller { Printing, Copying, Viewer, CallOut, Links };
+enum class Teller { Printing, Copying, Viewer, CallOut, Links, Preferences };
 
 class MessageLine {
  public:

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace quorlen {
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+// Characters of an alarm line: class, time, date, RRN, group and record.
+constexpr int kAlarmLineColumns = 44;
 
 // The colour's relative luminance (WCAG): below 0.179 white text has the
 // better contrast, above it black.
@@ -208,6 +211,17 @@ TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, const SharedState& shar
     reloadTimer_.stop();
     ReloadBox->setPalette(QPalette());
   });
+
+  // Each list as wide as a whole alarm line and its scroll bar: the window
+  // opens no narrower, whatever width was saved for it.
+  for (QListView* list : {AlarmBox, ReloadBox}) {
+    const QFontMetrics m(list->font());
+    const int text = m.horizontalAdvance(QString(kAlarmLineColumns, QLatin1Char('0')));
+    const int margins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(text + margins + scrollBar + 2 * list->frameWidth() + 2);
+  }
 
   front_ = new AlarmFrontWindow(this);
   model_.FormCreate();

@@ -1,6 +1,7 @@
 #include "links/ui/tserver1.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "core/small_routines.h"
@@ -11,9 +12,11 @@
 namespace quorlen {
 TServer1::TServer1(ReportServer& server, Settings& settings, SharedState& state, QWidget* parent)
     : QWidget(parent), server_(server), settings_(settings), state_(state) {
+  setObjectName("Server1");
   setWindowTitle("Server1");
   auto* top = new QVBoxLayout(this);
   ServerBox = new QListWidget(this);
+  ServerBox->setObjectName("ServerBox");
   ServerBox->setUniformItemSizes(true);
   top->addWidget(ServerBox, 1);
   HostNameLabel = new QLabel(FromLatin1(server.HostNameText()), this);
@@ -24,11 +27,15 @@ TServer1::TServer1(ReportServer& server, Settings& settings, SharedState& state,
   row->addWidget(new QLabel("Host Port", this), 0, 0);
   HostPort1 =
       new QLineEdit(FromLatin1(IntToStrPad(settings.preferences.ServerPort, 5, false)), this);
+  HostPort1->setObjectName("HostPort1");
   HostPort1->setMaximumWidth(80);
   row->addWidget(HostPort1, 1, 0);
   OkBtn = new QPushButton("OK", this);
   CancelBtn = new QPushButton("Cancel", this);
   Security1 = new QPushButton("Security", this);
+  OkBtn->setObjectName("OkBtn");
+  CancelBtn->setObjectName("CancelBtn");
+  Security1->setObjectName("Security1");
   row->addWidget(OkBtn, 1, 1);
   row->addWidget(CancelBtn, 1, 2);
   row->addWidget(Security1, 1, 3);
@@ -73,6 +80,15 @@ void TServer1::OkBtnClick() {
   HostPort1->setStyleSheet({});
   HostPort1->setText(FromLatin1(IntToStrPad(server_.port(), 5, false)));
   hide();
+}
+
+void TServer1::keyPressEvent(QKeyEvent* event) {
+  // Esc is Cancel, as in every dialog; the server goes on.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    CancelBtn->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TServer1::Security1Click() {

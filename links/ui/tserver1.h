@@ -33,6 +33,9 @@ class TServer1 : public QWidget, public ServerView {
   void OkBtnClick();
   void Security1Click();
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   ReportServer& server_;
   Settings& settings_;

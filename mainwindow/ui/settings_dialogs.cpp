@@ -100,6 +100,10 @@ void SettingsDialogs::SizeToFont() {
   form_.SizeToFont();
 }
 
+void SettingsDialogs::Tell(const std::string& text) {
+  program_.messageLine().Tell(Teller::Preferences, text);
+}
+
 // --- Parameters --------------------------------------------------------------
 
 void SettingsDialogs::ParametersItemClick() {

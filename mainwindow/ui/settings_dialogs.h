@@ -50,6 +50,7 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   void ChooseMainPort(const PortDialogOpening& opening) override;
   void SetDefaultPalette() override;
   void SizeToFont() override;
+  void Tell(const std::string& text) override;
   void SaveTables();
   void RunPortDialog(const PortDialogOpening& opening);
 

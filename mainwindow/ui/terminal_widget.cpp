@@ -44,6 +44,12 @@ void TerminalWidget::setMarginColours(ColourPair pair) {
   viewport()->update();
 }
 
+void TerminalWidget::setInset(QSize inset) {
+  inset_ = inset;
+  UpdateScrollBars();
+  viewport()->update();
+}
+
 QColor TerminalWidget::Colour(std::uint8_t index) const {
   const Rgb& c = palette_[index & 0x0F];
   return QColor(c.r, c.g, c.b);
@@ -60,7 +66,7 @@ void TerminalWidget::UpdateScrollBars() {
   v->setPageStep(std::max(1, model_.rows()));
   if (atBottom) v->setValue(v->maximum());
   QScrollBar* h = horizontalScrollBar();
-  const int visibleCols = std::max(1, viewport()->width() / cell_.width());
+  const int visibleCols = std::max(1, (viewport()->width() - 2 * inset_.width()) / cell_.width());
   h->setRange(0, std::max(0, model_.cols() - visibleCols));
   h->setPageStep(visibleCols);
 }
@@ -75,7 +81,7 @@ void TerminalWidget::refresh() {
 void TerminalWidget::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   if (fitRows_) {
-    const int rows = std::max(1, viewport()->height() / cell_.height());
+    const int rows = std::max(1, (viewport()->height() - 2 * inset_.height()) / cell_.height());
     model_.Resize(rows, model_.cols());
   }
   UpdateScrollBars();
@@ -84,6 +90,8 @@ void TerminalWidget::resizeEvent(QResizeEvent* event) {
 void TerminalWidget::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.fillRect(viewport()->rect(), Colour(margin_.bg));
+  p.translate(inset_.width(), inset_.height());
+  p.setClipRect(QRect(QPoint(0, 0), viewport()->size() - 2 * inset_));
   p.setFont(font());
   const int back = verticalScrollBar()->maximum() - verticalScrollBar()->value();
   const int firstCol = horizontalScrollBar()->value();

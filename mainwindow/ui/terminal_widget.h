@@ -23,6 +23,10 @@ class TerminalWidget : public QAbstractScrollArea {
   void setPalette16(const PaletteTable& palette);
   // Colours of the area outside the cells.
   void setMarginColours(ColourPair pair);
+  // A blank border of that many pixels round the cells, in the margin's
+  // colours.
+  void setInset(QSize inset);
+  QSize inset() const { return inset_; }
   // Repaints when the model changed; keeps the view at the newest line unless
   // the user has scrolled back.
   void refresh();
@@ -52,6 +56,7 @@ class TerminalWidget : public QAbstractScrollArea {
   PaletteTable palette_;
   ColourPair margin_{0, 15};
   QSize cell_{8, 16};
+  QSize inset_{0, 0};
   int ascent_ = 12;
   std::uint64_t shownVersion_ = ~std::uint64_t{0};
 };

@@ -37,9 +37,9 @@
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
-#include "platform/qt/elided_label.h"
 #include "platform/qt/latin1_text.h"
 #include "platform/qt/sound_player.h"
+#include "platform/qt/status_panel.h"
 #include "platform/qt/window_frame.h"
 #include "platform/qt/window_front.h"
 #include "program/layout.h"
@@ -141,38 +141,35 @@ void TMainForm::BuildWidgets() {
   BottomLine = new QFrame(central);
   BottomLine->setObjectName("BottomLine");
   BottomLine->setFrameShape(QFrame::StyledPanel);
-  // The state panels in one row, the message line in a row of its own
-  // across the window: at the default width a message such as the peer of
-  // a network connection shows whole.
+  // The mode and the port in one row, the status text and the message line
+  // each in a row of its own across the window: at the default width the
+  // port's countdown, a filter's and an exchange's names and a network
+  // connection's peers show whole. A text longer than its row (a long path,
+  // a host name) goes on in a second line of its panel.
   auto* bottom = new QVBoxLayout(BottomLine);
   bottom->setContentsMargins(2, 1, 2, 1);
   bottom->setSpacing(1);
   auto* panels = new QHBoxLayout;
-  // The two free-width panels cut a long text in the middle as they paint it.
-  auto makeLine = [this](const char* name, const char* text, bool cutInMiddle = false) {
-    QLabel* l = cutInMiddle ? new ElidedLabel(text, BottomLine) : new QLabel(text, BottomLine);
+  auto makeLine = [this](const char* name, const char* text) {
+    QLabel* l = new StatusPanel(text, BottomLine);
     l->setObjectName(name);
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
     l->setAutoFillBackground(true);
+    // A long text takes more lines, never a wider window.
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
   };
   StatusLine0 = makeLine("StatusLine0", "");
   StatusLine0->setMinimumWidth(110);
+  StatusLine0->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   StatusLine1 = makeLine("StatusLine1", "Waiting!");
-  StatusLine1->setMinimumWidth(160);
-  StatusLine2 = makeLine("StatusLine2", "", true);
-  StatusLine3 = makeLine("StatusLine3", "", true);
-  // A long text is cut (its tooltip holds it whole), not a reason for the
-  // window to grow past the screen.
-  for (QLabel* l : {StatusLine2, StatusLine3}) {
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    l->setMinimumWidth(60);
-  }
+  StatusLine2 = makeLine("StatusLine2", "");
+  StatusLine3 = makeLine("StatusLine3", "");
   panels->addWidget(StatusLine0);
-  panels->addWidget(StatusLine1);
-  panels->addWidget(StatusLine3, 1);
+  panels->addWidget(StatusLine1, 1);
   bottom->addLayout(panels);
+  bottom->addWidget(StatusLine3);
   bottom->addWidget(StatusLine2);
   layout->addWidget(BottomLine);
 
@@ -365,10 +362,7 @@ void TMainForm::SetStatusLine(int n, const std::string& text) {
     program_.messageLine().Note(text);
     return;
   }
-  if (QLabel* line = statusLine(n)) {
-    line->setText(FromLatin1(text));
-    line->setToolTip(line->text());  // whole, where the panel cuts it
-  }
+  if (QLabel* line = statusLine(n)) line->setText(FromLatin1(text));
 }
 
 void TMainForm::F6IncludeClick() {

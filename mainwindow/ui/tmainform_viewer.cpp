@@ -118,6 +118,7 @@ void TMainForm::AttachViewer(ViewerController& viewer, TSearchForm& search) {
   connect(SearchForm, &TSearchForm::cancelClicked, this, [this] {
     viewer_->CancelBtnClick();
     SearchForm->SelectText1();
+    activateWindow();  // the form was the active window
     if (ctx_.viewer.ViewingMode) {
       ViewBox->setFocus();
     } else {
@@ -125,15 +126,6 @@ void TMainForm::AttachViewer(ViewerController& viewer, TSearchForm& search) {
     }
   });
   connect(SearchForm, &TSearchForm::historyDropped, this, [this] { viewer_->DropHistory(); });
-  connect(SearchForm, &TSearchForm::escPressed, this, [this] {
-    // The focus goes back; the search itself goes on.
-    activateWindow();
-    if (ctx_.viewer.ViewingMode) {
-      ViewBox->setFocus();
-    } else {
-      Terminal->setFocus();
-    }
-  });
   connect(SearchForm, &TSearchForm::viewerKey, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { ViewBoxKeyDown(key, modifiers); });
   // Printing and copying are other parts of the program; until they are

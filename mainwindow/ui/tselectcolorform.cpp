@@ -71,11 +71,15 @@ TSelectColorForm::TSelectColorForm(const UrgencyPairs& current, QWidget* parent)
   Terminal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Terminal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Terminal->setFocusPolicy(Qt::NoFocus);
-  // Every cell of the sample in view, whatever frame the style draws.
+  // Every cell of the sample in view, whatever frame the style draws, inside
+  // a blank border of a column's width: the sample's lines end ("ALARM
+  // STAT", the dashes) where the text ends, not at the box's edge.
   const QSize cell = Terminal->cellSize();
+  const QSize inset(cell.width(), cell.height() / 2);
+  Terminal->setInset(inset);
   const int frame = 2 * Terminal->frameWidth() + 2;
-  Terminal->setFixedSize(cell.width() * kColourSampleColumns + frame,
-                         cell.height() * kColourSampleRows + frame);
+  Terminal->setFixedSize(cell.width() * kColourSampleColumns + 2 * inset.width() + frame,
+                         cell.height() * kColourSampleRows + 2 * inset.height() + frame);
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);

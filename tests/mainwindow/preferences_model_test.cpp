@@ -165,6 +165,8 @@ struct RecordingHost : PreferencesHost {
   }
   void SetDefaultPalette() override { calls.push_back("Palette"); }
   void SizeToFont() override { calls.push_back("SizeToFont"); }
+  void Tell(const std::string& text) override { told.push_back(text); }
+  std::vector<std::string> told;
 };
 
 TEST(PreferenceSteps, SwitchRegisteredServicesAndSkipTheOthers) {
@@ -221,6 +223,55 @@ TEST(PreferenceSteps, MultiLinkOffGivesTheReplacedPortBack) {
     EXPECT_NE(MainPortAfterMulti(ctx.settings.port).why.find("Multi-link mode is off"),
               std::string::npos);
   }
+}
+
+// The messages of the switch name the main port as it opens: the first of
+// its addresses, this machine and telnet for empty ones, a serial port with
+// its line settings.
+TEST(PreferenceSteps, MultiLinkMessagesNameTheMainPort) {
+  struct Case {
+    const char* port;
+    const char* address;
+    const char* service;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"COMA", "192.168.100.201", "23", "TCP/IP 192.168.100.201:23"},
+      {"COMA", "10.0.0.7|10.0.0.8", "2323|23", "TCP/IP 10.0.0.7:2323"},
+      {"COMA", "", "", "TCP/IP 127.0.0.1:Telnet"},
+      {"COMC", "", "", "Service"},
+      {"COMB", "10.0.0.7", "23", "None"},
+      {"COM2", "", "", "COM2 9600 7E1"},
+  };
+  for (const Case& c : cases) {
+    PortSettings port;
+    port.ComPort1 = c.port;
+    port.IPAddress = c.address;
+    port.IpPort = c.service;
+    port.BaudRate1 = 9600;
+    port.DataBits1 = 7;
+    port.Parity1 = 2;
+    port.StopBits1 = 1;
+    EXPECT_EQ(MainPortName(port), c.name) << c.port << " " << c.address;
+  }
+  PortSettings port;
+  port.ComPort1 = "COMB";
+  port.IPAddress = "192.168.100.201";
+  port.IpPort = "23";
+  EXPECT_EQ(MultiLinkOnMessage(port, "COMA"),
+            "Multi-link mode is on: the reports come in over the links, and the main port TCP/IP "
+            "192.168.100.201:23 is closed.");
+  for (const char* none : {"", "COMB"}) {
+    EXPECT_EQ(MultiLinkOnMessage(port, none),
+              "Multi-link mode is on: the reports come in over the links; there is no main port.");
+  }
+  EXPECT_EQ(MultiLinkOffMessage(port),
+            "Multi-link mode is off and no main port is chosen: no reports come in (Menu, "
+            "Parameters chooses one).");
+  port.ComPort1 = "COMA";
+  EXPECT_EQ(MultiLinkOffMessage(port),
+            "Multi-link mode is off: the reports come in over the main port TCP/IP "
+            "192.168.100.201:23.");
 }
 
 TEST(PreferenceSteps, AFailingStepStillLeavesTheFillUpScheduled) {

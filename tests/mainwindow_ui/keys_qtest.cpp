@@ -124,6 +124,27 @@ class KeysTest : public QObject {
     rig_.Stop();
   }
 
+  // Esc closes the report server's window as Cancel does, from whichever
+  // of its fields has the keyboard; the server goes on listening.
+  void escapeClosesTheServerWindow() {
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nServerActive=TRUE\r\nServerPort=0\r\n"
+                   "[Port]\r\nComPort1=COMB\r\n"));
+    ServiceRegistry& registry = rig_.ctx().registry;
+    QWidget* server = nullptr;
+    for (const char* field : {"HostPort1", "ServerBox", "OkBtn"}) {
+      QVERIFY(registry.RunMenuCommand("Server11"));
+      server = TopLevel("quorlen::TServer1");
+      QVERIFY(server != nullptr && server->isVisible());
+      QWidget* focus = server->findChild<QWidget*>(field);
+      QVERIFY2(focus != nullptr, field);
+      QTest::keyClick(focus, Qt::Key_Escape);
+      QVERIFY2(!server->isVisible(), field);
+    }
+    QVERIFY(rig_.form->program().links().server() != nullptr);
+    QVERIFY(rig_.form->program().links().server()->listening());
+  }
+
  private:
   void Connect(testing::FakeExchange& exchange, const std::string& portLines) {
     QVERIFY(
@@ -134,6 +155,13 @@ class KeysTest : public QObject {
     QVERIFY(exchange.WaitForClient());
     QVERIFY(testing::WaitUntil(
         [&] { return rig_.form->program().portEngine().state().PortConnected; }));
+  }
+
+  static QWidget* TopLevel(const char* className) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (QString(w->metaObject()->className()) == className) return w;
+    }
+    return nullptr;
   }
 
   testing::FormRig rig_;

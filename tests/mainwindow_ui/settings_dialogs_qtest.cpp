@@ -114,7 +114,9 @@ class SettingsDialogsTest : public QObject {
 
   // Multi-link mode switched off gives the main port back: the one the
   // links had replaced, and the status line says which; when that port is
-  // not known (the mode was on at the start), the port dialog asks.
+  // not known (the mode was on at the start), the port dialog asks. Each
+  // switch says on the message line, for five seconds whatever the port
+  // says meanwhile, where the reports come in now.
   void multiLinkOffGivesTheMainPortBack() {
     QTcpServer exchange;
     QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
@@ -130,11 +132,16 @@ class SettingsDialogsTest : public QObject {
       dynamic_cast<TPreferencesDlg&>(d).box("UseMulti1")->click();
       Press(d, "OKBtn");
     };
+    const QString address = "127.0.0.1:" + QString::number(exchange.serverPort());
     Drive(toggleMulti);
     form_->settingsDialogs().PreferencesClick();
     QCOMPARE(ctx().settings.port.ComPort1, std::string("COMB"));
     QCOMPARE(form_->statusLine(1)->text(), QString("Multi Port"));
     QVERIFY(testing::ReadFile(ini_).find("ComPort1=COMB") != std::string::npos);
+    ExpectHeldMessage(
+        "Multi-link mode is on: the reports come in over the links, and the main "
+        "port TCP/IP " +
+        address + " is closed.");
 
     Drive(toggleMulti);
     form_->settingsDialogs().PreferencesClick();
@@ -142,6 +149,10 @@ class SettingsDialogsTest : public QObject {
     QVERIFY(testing::ReadFile(ini_).find("ComPort1=COMA") != std::string::npos);
     QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
     QTRY_VERIFY(exchange.hasPendingConnections());  // reports can arrive again
+    // The port's own word on the connection waits its turn.
+    ExpectHeldMessage("Multi-link mode is off: the reports come in over the main port TCP/IP " +
+                      address + ".");
+    QTRY_VERIFY(form_->statusLine(2)->text().startsWith(" IP Connected"));
     Stop();
 
     // Started in multi-link mode: the dialog says why it opened and shows
@@ -173,8 +184,31 @@ class SettingsDialogsTest : public QObject {
     form_->settingsDialogs().PreferencesClick();
     QCOMPARE(portDialogs, 1);
     QCOMPARE(ctx().settings.port.ComPort1, std::string("COMA"));
+    ExpectHeldMessage("Multi-link mode is off: the reports come in over the main port TCP/IP " +
+                      address + ".");
     QCOMPARE(form_->statusLine(1)->text(), QString("TCP/IP"));
     QTRY_VERIFY(exchange.hasPendingConnections());
+    Stop();
+
+    // The port dialog cancelled: no port, and the message says so.
+    testing::WriteFile(ini_,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\nUseMulti=TRUE\r\n[Port]\r\n"
+                       "ComPort1=COMB\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                           port + "\r\n");
+    Start();
+    Drive([&](QDialog& d) {
+      if (dynamic_cast<TPreferencesDlg*>(&d) != nullptr) {
+        toggleMulti(d);
+        return;
+      }
+      Press(d, "Cancel");
+    });
+    form_->settingsDialogs().PreferencesClick();
+    QCOMPARE(ctx().settings.port.ComPort1, std::string("COMB"));
+    QCOMPARE(form_->statusLine(1)->text(), QString("No Port"));
+    ExpectHeldMessage(
+        "Multi-link mode is off and no main port is chosen: no reports come in (Menu, Parameters "
+        "chooses one).");
     Stop();
   }
 
@@ -662,6 +696,20 @@ class SettingsDialogsTest : public QObject {
   }
 
   void Stop() { rig_.Stop(); }
+
+  // The message line says text, and still says it 4.9 seconds later, the
+  // program's ticks and the sockets' events running meanwhile.
+  void ExpectHeldMessage(const QString& text) {
+    QCOMPARE(form_->statusLine(2)->text(), text);
+    for (int t = 0; t < 49; ++t) {
+      rig_.clock.AdvanceMs(100);
+      testing::Tick100ms(*rig_.app);
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(form_->statusLine(2)->text(), text);
+    rig_.clock.AdvanceMs(200);
+    testing::Tick100ms(*rig_.app);
+  }
 
   void Drive(std::function<void(QDialog&)> driver) {
     form_->settingsDialogs().runner().driver = std::move(driver);

@@ -5,21 +5,37 @@
 // windows and may do so after the program placed them.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
+#include "callout/ui/tpopup_form.h"
+#include "mainport/port_rig.h"
 #include "mainwindow/palette.h"
+#include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/terminal_widget.h"
+#include "mainwindow/ui/tmainform.h"
+#include "mainwindow/ui/tpreferencesdlg.h"
 #include "mainwindow/ui/tselectcolorform.h"
+#include "mainwindow/ui/tselectdlgs.h"
 #include "platform/qt/help_topics.h"
+#include "platform/qt/status_panel.h"
 #include "support/form_rig.h"
 #include "support/screenshots.h"
 #include "support/x_session.h"
+#include "viewer/ui/tsearchform.h"
 
 namespace quorlen {
 namespace {
@@ -112,35 +128,182 @@ class WindowPlacesTest : public QObject {
     QTRY_COMPARE(Frame("TBehaviorForm"), behaviour);
   }
 
-  // At the default size every status panel shows its text whole, the
-  // message line a network connection's peers too.
+  // At the default size every status panel shows its text whole in each
+  // state the program puts it in: the port counting down to its next try, a
+  // network connection's peers, the viewer with the longest exchange and
+  // filter names chosen, a search, a print to a file's long path, multi-link
+  // mode with a link that fails and the report server that cannot listen.
   void theStatusPanelsShowTheirTextsWholeAtTheDefaultSize() {
-    QVERIFY(rig_.Start(testing::kNoPortIni));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const std::string refused = std::to_string(probe.serverPort());
+    probe.close();  // nobody answers there
+    // An exchange name of its 18 characters, a filter name of the 34 its
+    // file holds.
+    rig_.WriteProgramFile("Quorlen.Exc", "EXCH05=STOCKHOLM-CENTRAL1\r\n");
+    rig_.WriteProgramFile("Quorlen.Fil", "FILTER41=" + std::string(40, '1') +
+                                             " : ALARMS AND FAULTS OF THE TRUNK NET\r\n");
+    // The address as long as a dotted address gets, on this machine.
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+                   "IPAddress=127.100.200.201\r\nIpPort=" +
+                   refused + "\r\n"));
     LayOut();
     QTRY_COMPARE(MainFrame().size(), QSize(640, 480));
-    const std::string peer = " IP Connected (Own IP=192.168.100.200)->(192.168.100.201:23)";
-    for (const std::string& message : {std::string(" F8:Activate Viewer"), peer}) {
-      rig_.form->SetStatusLine(1, "TCP/IP");
-      rig_.form->SetStatusLine(2, message);
-      // A message held on the line gives way within its time.
-      for (int i = 0; i < 10 && rig_.form->statusLine(2)->text().toStdString() != message; ++i) {
-        rig_.clock.AdvanceSeconds(1);
-        rig_.runtime().Timer1SecTimer();
-        testing::Tick100ms(*rig_.app);
-      }
-      rig_.form->ShowStatusLines();
-      for (int n = 0; n < 4; ++n) {
-        const QLabel* panel = rig_.form->statusLine(n);
-        const QString text = panel->text();
-        QVERIFY2(n != 2 || text.toStdString() == message, qPrintable(text));
-        QVERIFY2(panel->fontMetrics().horizontalAdvance(text) <= panel->contentsRect().width(),
-                 qPrintable(QString("panel %1 cuts \"%2\" to %3 pixels")
-                                .arg(n)
-                                .arg(text)
-                                .arg(panel->contentsRect().width())));
-      }
+    TMainForm& form = *rig_.form;
+
+    // The first opening, a second later, is refused: the countdown to the
+    // next try in the port's panel.
+    for (int s = 0; s < 20 && !form.statusLine(1)->text().startsWith(" Opening of TCP/IP"); ++s) {
+      Second();
     }
-    testing::ScreenShot(rig_.form, "main_window_status_panels");
+    QVERIFY2(form.statusLine(1)->text().startsWith(" Opening of TCP/IP delayed by "),
+             qPrintable(form.statusLine(1)->text()));
+    CheckPanelsWhole("status_panels_port_countdown");
+    if (QTest::currentTestFailed()) return;
+
+    // A network connection's peers on the message line.
+    const std::string peer = " IP Connected (Own IP=192.168.100.200)->(192.168.100.201:23)";
+    form.SetStatusLine(2, peer);
+    for (int i = 0; i < 10 && form.statusLine(2)->text().toStdString() != peer; ++i) Second();
+    QCOMPARE(form.statusLine(2)->text().toStdString(), peer);
+    CheckPanelsWhole("status_panels_peers");
+    if (QTest::currentTestFailed()) return;
+
+    // The viewer, the filter and the exchange chosen, while the port counts
+    // on.
+    form.F8prior2Click();
+    ChooseNumber(&SettingsDialogs::F3filterClick, "41");
+    ChooseNumber(&SettingsDialogs::F4Exchange1Click, "5");
+    QCOMPARE(int{rig_.ctx().tables.ActiveFilterNo}, 41);
+    QCOMPARE(int{rig_.ctx().tables.ExchangeFilter}, 5);
+    QVERIFY2(form.statusLine(3)->text().contains("STOCKHOLM-CENTRAL1/ALARMS AND FAULTS"),
+             qPrintable(form.statusLine(3)->text()));
+    Second();
+    CheckPanelsWhole("status_panels_viewer_selection");
+    if (QTest::currentTestFailed()) return;
+
+    // A search defined.
+    form.F7Search1Click();
+    TSearchForm* search = form.searchForm();
+    search->SearchStr->setEditText("TRUNK GROUP BLOCKED");
+    search->OkBtn->click();
+    QVERIFY(rig_.ctx().viewer.SearchActive);
+    CheckPanelsWhole("status_panels_search");
+    if (QTest::currentTestFailed()) return;
+    form.Esc1Click();
+    form.Esc1Click();
+    QVERIFY(!rig_.ctx().viewer.ViewingMode);
+
+    // A print to a file, its path and the queue's position in the panel.
+    rig_.ctx().printQueue.PrintToFile = true;
+    rig_.ctx().copyQueue.CopyTargetName =
+        rig_.data + "Printouts/Quorlen printout of 2024-03-10 12.00.00.txt";
+    form.ShowStatusLines();
+    CheckPanelsWhole("status_panels_print_to_file");
+    if (QTest::currentTestFailed()) return;
+    rig_.ctx().printQueue.PrintToFile = false;
+    rig_.ctx().copyQueue.CopyTargetName.clear();
+    rig_.Stop();
+
+    // The report server switched on at a port another program holds, then
+    // multi-link mode switched on in the Preferences, its link refused.
+    QVERIFY(rig_.Start(
+        "[Preferences]\r\nConfirmClose=FALSE\r\n"
+        "[MultiPort]\r\nSocket01Active=TRUE\r\n"
+        "Socket01Address=127.100.200.201\r\nSocket01Port=" +
+        refused + "\r\n[Port]\r\nComPort1=COMA\r\nIPAddress=127.100.200.201\r\nIpPort=" + refused +
+        "\r\n"));
+    LayOut();
+    QTRY_COMPARE(MainFrame().size(), QSize(640, 480));
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::Any, 0));
+    PreferencesSettings& p = rig_.ctx().settings.preferences;
+    p.ServerActive = true;
+    p.ServerPort = taken.serverPort();
+    QVERIFY(rig_.ctx().registry.SwitchService(kServerService, true));
+    QVERIFY2(rig_.form->statusLine(2)->text().startsWith("Server port "),
+             qPrintable(rig_.form->statusLine(2)->text()));
+    CheckPanelsWhole("status_panels_server");
+    if (QTest::currentTestFailed()) return;
+    rig_.form->settingsDialogs().runner().driver = [](QDialog& d) {
+      auto& preferences = dynamic_cast<TPreferencesDlg&>(d);
+      preferences.box("UseMulti1")->click();
+      preferences.findChild<QPushButton*>("OKBtn")->click();
+    };
+    rig_.form->settingsDialogs().PreferencesClick();
+    rig_.form->settingsDialogs().runner().driver = nullptr;
+    QCOMPARE(rig_.form->statusLine(1)->text(), QString("Multi Port"));
+    // Its message waits until the server's has had its time.
+    for (int s = 0; s < 10 && !rig_.form->statusLine(2)->text().startsWith("Multi-link mode is on");
+         ++s) {
+      Second();
+    }
+    QVERIFY2(rig_.form->statusLine(2)->text().startsWith("Multi-link mode is on"),
+             qPrintable(rig_.form->statusLine(2)->text()));
+    CheckPanelsWhole("status_panels_multi_link_on");
+    if (QTest::currentTestFailed()) return;
+    for (int s = 0; s < 20 && !rig_.form->statusLine(2)->text().contains("MultiPort=01"); ++s) {
+      Second();
+    }
+    QVERIFY2(rig_.form->statusLine(2)->text().contains("MultiPort=01"),
+             qPrintable(rig_.form->statusLine(2)->text()));
+    CheckPanelsWhole("status_panels_multi_link");
+    if (QTest::currentTestFailed()) return;
+  }
+
+  // At its default width the pop-up shows each alarm line whole, its 44
+  // characters, in the current list with more lines than it holds and in
+  // the reload list (its larger letters).
+  void thePopUpShowsWholeAlarmLinesAtItsDefaultWidth() {
+    testing::FakeExchange exchange;
+    QVERIFY(
+        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nPopUpFlag=TRUE\r\n"
+                   "NonUrgentFlag=TRUE\r\nLowUrgentFlag=TRUE\r\n[Port]\r\nComPort1=COMA\r\n"
+                   "IPAddress=127.0.0.1\r\nIpPort=" +
+                   std::to_string(exchange.port()) + "\r\n"));
+    LayOut();
+    Second();  // the port opens
+    QVERIFY(exchange.WaitForClient());
+    QVERIFY(testing::WaitUntil(
+        [&] { return rig_.form->program().portEngine().state().PortConnected; }));
+    constexpr int kAlarms = 60;
+    std::string alarms;
+    for (int n = 0; n < kAlarms; ++n) {
+      char time[16];
+      std::snprintf(time, sizeof time, "11:%02d:%02d", n / 60, n % 60);
+      char urgency[64];
+      std::snprintf(urgency, sizeof urgency, "%s    SEQ=%04d+  %04d ALARM REPORT",
+                    n % 2 != 0 ? "***" : "  *", n + 1, 2104 + n % 3);
+      std::vector<std::string> lines{testing::Header(time), urgency};
+      for (int i = 2; i < 12; ++i) lines.push_back("    ALARM LINE " + std::to_string(i));
+      alarms += testing::Framed(lines);
+    }
+    exchange.Send(alarms);
+    auto* popUp = rig_.form->findChild<TPopUpForm*>();
+    QVERIFY(popUp != nullptr);
+    using Box = PopUpService::Box;
+    QVERIFY(testing::WaitUntil([&] {
+      testing::Tick100ms(*rig_.app);
+      rig_.runtime().AppIdle();
+      return popUp->LineCount(Box::Alarm) == kAlarms;
+    }));
+    rig_.runtime().Timer500msecTimer();  // the blink shows what the list took
+    QVERIFY(rig_.ctx().registry.RunMenuCommand("PopUp1"));
+    QTRY_VERIFY(testing::ScreenFrameOf(popUp).has_value());
+    Settle();
+    testing::ScreenShot(popUp, "popup_current_list");
+    CheckLinesWhole(popUp->AlarmBox, "the current list");
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(popUp->AlarmBox->verticalScrollBar()->isVisible());  // more lines than it holds
+
+    popUp->PageCntl->setCurrentIndex(1);
+    popUp->DateInput->setText("20240310");
+    popUp->ReloadBtn->click();
+    QTRY_VERIFY(popUp->LineCount(Box::Reload) == kAlarms);
+    QTRY_COMPARE(popUp->ReloadBox->model()->rowCount(), kAlarms);
+    testing::ScreenShot(popUp, "popup_reload_list");
+    CheckLinesWhole(popUp->ReloadBox, "the reload list");
   }
 
   // Every window opens all on the screen, at least as large as its layout
@@ -202,8 +365,11 @@ class WindowPlacesTest : public QObject {
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     const QRect area = rig_.form->screen()->availableGeometry();
+    // Read once the window manager has framed it (no frame yet reads as an
+    // empty rectangle at the screen's corner).
+    QTRY_VERIFY(Frame("TOverView1").isValid());
     QTRY_COMPARE(Frame("TOverView1").topLeft(), area.topLeft());
-    QCOMPARE(Frame("TOverView1").height(), 300);
+    QTRY_COMPARE(Frame("TOverView1").height(), 300);
   }
 
  private:
@@ -239,10 +405,7 @@ class WindowPlacesTest : public QObject {
           seen = true;
           CheckOnScreen(dialog, w.opens, where);
           if (auto* colours = qobject_cast<TSelectColorForm*>(dialog)) {
-            // All 53 columns of its sample in view.
-            TerminalWidget* sample = colours->findChild<TerminalWidget*>("Terminal");
-            const int columns = sample->viewport()->width() / sample->cellSize().width();
-            QVERIFY2(columns >= kColourSampleColumns, qPrintable(QString::number(columns)));
+            CheckColourSampleWhole(*colours->findChild<TerminalWidget*>("Terminal"));
           }
           testing::ScreenShot(dialog, QString("window_") + w.name);
           qobject_cast<QDialog*>(dialog)->reject();
@@ -302,6 +465,110 @@ class WindowPlacesTest : public QObject {
   }
 
   QRect MainFrame() const { return Frame(rig_.form); }
+
+  // The colour sample as drawn: its 53 columns in view, its lines' ends
+  // ("ALARM STAT", the dashes) at least a blank column inside the box's
+  // right edge, so that the sample is seen to end there.
+  static void CheckColourSampleWhole(TerminalWidget& sample) {
+    const int cell = sample.cellSize().width();
+    const int columns = sample.viewport()->width() / cell;
+    QVERIFY2(columns >= kColourSampleColumns, qPrintable(QString::number(columns)));
+    const QImage drawn = sample.viewport()->grab().toImage();
+    const QRgb blank = drawn.pixel(0, 0);
+    int left = drawn.width(), right = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (drawn.pixel(x, y) == blank) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    // The text's columns 5 ("STR24", "ALARM REPORT") to 53 ("ALARM STAT").
+    QVERIFY2(right - left + 1 > (kColourSampleColumns - 5) * cell,
+             qPrintable(QString("ink from %1 to %2, cells of %3").arg(left).arg(right).arg(cell)));
+    QVERIFY2(drawn.width() - 1 - right >= cell,
+             qPrintable(QString("the sample ends %1 pixels before the box's edge, a column is %2")
+                            .arg(drawn.width() - 1 - right)
+                            .arg(cell)));
+  }
+
+  // Every line of the list drawn whole inside it: no line wider than the
+  // room its scroll bars leave.
+  static void CheckLinesWhole(QListView* list, const char* name) {
+    QAbstractItemModel* rows = list->model();
+    QVERIFY2(rows->rowCount() > 0, name);
+    const QRect room = list->viewport()->rect();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+      const QModelIndex index = rows->index(row, 0);
+      const QString line = index.data().toString();
+      QCOMPARE(line.size(), 44);
+      const QRect drawn = list->visualRect(index);
+      const int text = list->fontMetrics().horizontalAdvance(line);
+      QVERIFY2(drawn.left() >= room.left() && drawn.right() <= room.right() && text < drawn.width(),
+               qPrintable(QString("%1, line %2: %3 pixels of text in %4 of a room of %5 (%6)")
+                              .arg(name)
+                              .arg(row)
+                              .arg(text)
+                              .arg(drawn.width())
+                              .arg(room.width())
+                              .arg(line)));
+    }
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+  }
+
+  // A second of the program: its timers, and what the sockets did meanwhile.
+  void Second() {
+    rig_.clock.AdvanceSeconds(1);
+    rig_.runtime().Timer1SecTimer();
+    testing::Tick100ms(*rig_.app);
+    QTest::qWait(20);
+    rig_.runtime().Timer10MsecTimer();  // the links' pump
+    testing::Tick100ms(*rig_.app);
+  }
+
+  // The selection dialog (F3, F4) closed with number typed.
+  void ChooseNumber(void (SettingsDialogs::*open)(), const char* number) {
+    rig_.form->settingsDialogs().runner().driver = [number](QDialog& d) {
+      auto& dialog = dynamic_cast<TSelectNumberDlg&>(d);
+      dialog.Number->setText(number);
+      dialog.OkBtnClick();
+    };
+    (rig_.form->settingsDialogs().*open)();
+    rig_.form->settingsDialogs().runner().driver = nullptr;
+  }
+
+  // Each status panel, laid out at the window's size, draws its whole text,
+  // inside the window.
+  void CheckPanelsWhole(const char* state) {
+    TMainForm& form = *rig_.form;
+    form.ShowStatusLines();
+    testing::ScreenShot(&form, state);
+    for (int n = 0; n < 4; ++n) {
+      const QLabel* panel = form.statusLine(n);
+      const auto whole = [&] {
+        const QRect inWindow(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+        return panel->isVisible() && form.rect().contains(inWindow) &&
+               Drawn(panel) == panel->text();
+      };
+      QVERIFY2(QTest::qWaitFor(whole, 1000),
+               qPrintable(QString("%1: panel %2 draws \"%3\" of \"%4\"")
+                              .arg(state)
+                              .arg(n)
+                              .arg(Drawn(panel))
+                              .arg(panel->text())));
+    }
+  }
+
+  // What a panel draws of its text at its present size.
+  static QString Drawn(const QLabel* panel) {
+    if (const auto* p = dynamic_cast<const StatusPanel*>(panel)) return p->shownText();
+    // A plain label: one line, as much as its width holds.
+    const QString text = panel->text();
+    return panel->fontMetrics().horizontalAdvance(text) <= panel->contentsRect().width()
+               ? text
+               : panel->fontMetrics().elidedText(text, Qt::ElideRight,
+                                                 panel->contentsRect().width());
+  }
 
   static QString Where(const QString& name, const QRect& r) {
     return QString("%1 at %2,%3 %4x%5")

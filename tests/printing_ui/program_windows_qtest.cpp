@@ -32,8 +32,8 @@
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/trrndialogs.h"
 #include "platform/file_names.h"
-#include "platform/qt/elided_label.h"
 #include "platform/qt/help_topics.h"
+#include "platform/qt/status_panel.h"
 #include "printing/print_engine.h"
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/printing_ui.h"
@@ -283,14 +283,12 @@ class ProgramWindowsTest : public QObject {
         rig_.runtime().Timer1SecTimer();
         // The print's result on the terminal, as the user reads it.
         testing::ScreenShot(rig_.form, "PrintResultOnTheTerminal");
-        // A printout's long path is cut in its middle, so the file's name is read.
+        // A printout's long path shows whole, its file's name too.
         const QString said = rig_.form->statusLine(2)->text();
-        const auto* line = dynamic_cast<const ElidedLabel*>(rig_.form->statusLine(2));
-        QVERIFY2(line != nullptr, "the message line paints a long text whole at its end");
-        const QString seen = line->shownText();
+        const auto* line = dynamic_cast<const StatusPanel*>(rig_.form->statusLine(2));
+        QVERIFY2(line != nullptr, "the message line paints a long text whole");
         QVERIFY2(said.startsWith("Printed to ") && said.endsWith(".pdf"), qPrintable(said));
-        QVERIFY2(seen.startsWith("Printed to ") && seen.endsWith(said.section('/', -2)),
-                 qPrintable(seen));
+        QTRY_COMPARE(line->shownText(), said);
         QVERIFY2(!rig_.app->program().printing().page().PrinterOpen, name);
         QCOMPARE(shown[0].size(), static_cast<qsizetype>(kPaperLineMax));
         QVERIFY2(PrintedLinesWith("LEN", paper, name) == shown, name);

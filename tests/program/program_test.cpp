@@ -1253,6 +1253,7 @@ struct RecordingPreferencesHost : PreferencesHost {
   void ChooseMainPort(const PortDialogOpening&) override { calls.push_back("choose port"); }
   void SetDefaultPalette() override {}
   void SizeToFont() override {}
+  void Tell(const std::string& text) override { calls.push_back("tell " + text); }
 };
 
 TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {

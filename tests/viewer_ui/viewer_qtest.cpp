@@ -266,6 +266,45 @@ class ViewerTest : public QObject {
     QVERIFY(!search->isVisible());
   }
 
+  // Esc in the search form is its Cancel, as in every dialog: the form
+  // closes and the search ends, found or still looking, on the report
+  // shown; F8 then steps from there without bringing the form back.
+  void escapeClosesTheSearchForm() {
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    form.F8prior2Click();
+    form.F7Search1Click();
+    TSearchForm* search = form.searchForm();
+    QVERIFY(search->isVisible());
+    QTest::keyClicks(search->SearchStr->lineEdit(), "cable");
+    QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_Return);
+    RunIdle(form);
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
+    QTest::keyClick(search->SearchStr->lineEdit(), Qt::Key_Escape);
+    QVERIFY(!search->isVisible());
+    QVERIFY(!ctx.viewer.SearchActive);
+    QVERIFY(ctx.viewer.ViewingMode);
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
+    QTest::keyClick(form.viewBox(), Qt::Key_F8);
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
+    QVERIFY(!search->isVisible());
+
+    // A search still looking, the key on one of the form's buttons.
+    form.F7Search1Click();
+    form.viewer().SetSearchReportsPerStep(1);
+    search->SearchStr->setEditText("absent");
+    QTest::mouseClick(search->OkBtn, Qt::LeftButton);
+    rig_.runtime().AppIdle();
+    QVERIFY(ctx.viewer.SearchRunning);
+    QTest::keyClick(search->F9, Qt::Key_Escape);
+    QVERIFY(!search->isVisible());
+    QVERIFY(!ctx.viewer.SearchActive);
+    QVERIFY(!ctx.viewer.SearchRunning);
+    QVERIFY(!form.viewer().SearchStepAllowed());
+    QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
+  }
+
   // After a search that found nothing, Print queues the report on the
   // screen and F8 steps back from it, not from the last report the search
   // looked at.

@@ -194,7 +194,9 @@ bool TSearchForm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
       return true;
     }
     case Qt::Key_Escape:
-      emit escPressed();
+      // As in every dialog: Esc is Cancel, the form closes and the search
+      // ends on the report shown.
+      emit cancelClicked();
       return true;
     default:
       break;
@@ -223,7 +225,7 @@ void TSearchForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TSearchForm::reject() {
-  emit escPressed();
+  emit cancelClicked();
 }
 
 }  // namespace quorlen

@@ -52,7 +52,6 @@ class TSearchForm : public QDialog {
   void f9Clicked();       // F9: search forward
   void cancelClicked();   // end the search
   void historyDropped();  // the Down arrow opened the history: the search ends
-  void escPressed();      // the focus goes back to the viewer; the search goes on
   void viewerKey(int key, Qt::KeyboardModifiers modifiers);  // the viewer's other keys
   void printClicked();
   void printSequenceClicked();
@@ -61,7 +60,7 @@ class TSearchForm : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void reject() override;  // Esc keeps the search
+  void reject() override;  // Esc is Cancel
 
  private:
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers);

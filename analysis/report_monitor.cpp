@@ -145,6 +145,12 @@ std::vector<std::string> ReportMonitor::ReReadLines(const TDayIndexRecord& recor
   const bool deflated = BodyFormOf(record.Flags) == BodyForm::kDeflated;
   const std::size_t limit = static_cast<std::size_t>(definitions.MaxEndLine) + 2;
   ReportBody body = ReadStoredReport(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames, limit);
+  if (NoReportThere(body.error)) {
+    ctx_.state.noReports.Note(
+        ctx_.state.errorLog, "Report monitor",
+        DayDataFilePath(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames), record,
+        body.message);
+  }
   const bool nortel = ctx_.settings.preferences.Nortel;
   if (!deflated) {
     const bool beep = (body.error == BodyError::kNoReportAt && !nortel) ||

@@ -161,11 +161,27 @@ void CopyEngine::OpenReport() {
   fileBlocks_ = size / static_cast<std::int64_t>(kBlockSize);
   const std::int64_t records = deflated ? size : fileBlocks_;
   bool loaded = entry_.DataPos >= 0 && entry_.DataPos < records;
+  std::string opening;
   if (loaded && !deflated) {
     blockNo_ = entry_.DataPos - 1;
     loaded = LoadBlock(entry_.DataPos);
+    if (loaded) opening = block_.substr(0, kBodyOpeningMax);
+  } else if (loaded) {
+    std::size_t got = 0;
+    opening.resize(kBodyOpeningMax);
+    PreadAll(fd_, opening.data(), opening.size(), entry_.DataPos, got);
+    opening.resize(got);
   }
-  if (!loaded) {
+  // Where no report starts (past the end of the file, or in the filler the
+  // store writer put where the reports of a lost file were) nothing is
+  // copied: the bytes there belong to no report of this entry.
+  const ReportBody start = CheckBodyStart(RecordFor(entry_), size, opening);
+  if (!loaded || NoReportThere(start.error)) {
+    if (!dataPath_.empty()) {
+      st.noReports.Note(
+          st.errorLog, "copy", dataPath_, RecordFor(entry_),
+          fd_ < 0 ? "the data file cannot be opened: " + ErrText(st.IoErrorCode) : start.message);
+    }
     SkipReport(" Error, no report found at record- " + LongToStrPad(entry_.DataPos, 10, false) +
                " of File " + dataFileName_);
     return;

@@ -4,6 +4,7 @@
 // the reference tables and the registry of the subsystems' services. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
+#include "core/clock_watch.h"
 #include "core/copy_queue.h"
 #include "core/main_port_flags.h"
 #include "core/mnemonic.h"
@@ -24,6 +25,10 @@ struct ProgramContext {
   ProgramContext& operator=(const ProgramContext&) = delete;
 
   Clock& clock;
+  // Whether the clock's date may be trusted to erase reports by: read by the
+  // retention sweep, told by the store writer when a report's printed time
+  // agrees with the clock.
+  ClockWatch clockWatch{clock};
   SharedState state;
   SharedLists lists;
   MnemTable mnemonics;  // the translation table; its pair lists are in lists

@@ -402,38 +402,25 @@ bool CodedPieceComplete(std::string_view piece) {
 void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
                   ReportBody& body, LineSink& out) {
   const bool plain = (record.Flags & IndexFlags::kPlainBlocks) != 0;
-  const std::int64_t blocks = source.Size() / static_cast<std::int64_t>(kBlockSize) +
-                              (source.Size() % static_cast<std::int64_t>(kBlockSize) ? 1 : 0);
-  if (record.DataPos < 0 || record.DataPos >= blocks) {
-    Fail(body, BodyError::kNoReportAt, record.DataPos,
-         "no report at block " + std::to_string(record.DataPos) + ": the file holds " +
-             std::to_string(blocks) + " blocks");
+  // The check every reader makes first, on the bytes the cursor reads
+  // anyway.
+  const std::int64_t at = BodyOffset(record);
+  const std::size_t opening = OpeningOf(BodyFormOf(record.Flags)).size();
+  Cursor cursor(source, std::max<std::int64_t>(at, 0));
+  std::string_view have;
+  if (at >= 0 && at < source.Size()) {
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(opening), source.Size() - at));
+    if (!cursor.Ensure(n)) return FailAtEnd(body, cursor);
+    have = cursor.Peek(n);
+  }
+  if (ReportBody start = CheckBodyStart(record, source.Size(), have); !start.ok()) {
+    Fail(body, start.error, start.where, std::move(start.message));
     return;
   }
-  Cursor cursor(source, std::int64_t{record.DataPos} * static_cast<std::int64_t>(kBlockSize));
+  cursor.Skip(opening);
 
   std::string_view piece;
-  if (plain) {
-    if (!cursor.Ensure(kPlainStart.size())) return FailAtEnd(body, cursor);
-    piece = cursor.Peek(kPlainStart.size());
-    cursor.Skip(kPlainStart.size());
-    if (piece != kPlainStart) {
-      Fail(body, BodyError::kNoReportStart, record.DataPos,
-           "no report starts at block " + std::to_string(record.DataPos));
-      return;
-    }
-  } else {
-    // Judge the length byte first: at a wrong position it may be any length.
-    if (!cursor.Ensure(1)) return FailAtEnd(body, cursor);
-    const bool stx_length = static_cast<std::size_t>(cursor.At(0)) == kStxPiece.size();
-    if (stx_length && !ReadCodedPiece(cursor, piece)) return FailAtEnd(body, cursor);
-    if (!stx_length || piece != kStxPiece) {
-      Fail(body, BodyError::kNoReportStart, record.DataPos,
-           "no report starts at block " + std::to_string(record.DataPos));
-      return;
-    }
-  }
-
   // LineCount counts the STX piece, the lines and the ETX piece; the ETX
   // piece ends the report even when the count says more. Every pass consumes
   // at least one byte, so damage cannot make this loop run on.
@@ -480,15 +467,11 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
                     LineSink& out) {
   const std::int64_t size = source.Size();
   const std::int64_t at = record.DataPos;
-  if (at < 0 || at >= size) {
-    Fail(body, BodyError::kNoReportAt, at,
-         "no report at byte " + std::to_string(at) + ": the file holds " + std::to_string(size) +
-             " bytes");
-    return;
-  }
   std::string header;
   std::string_view view;
-  if (source.ViewAt(at, kQzHeaderSize, view)) {
+  if (at < 0 || at >= size) {
+    // Nothing to read: the check below says so.
+  } else if (source.ViewAt(at, kQzHeaderSize, view)) {
     header.assign(view.substr(0, kQzHeaderSize));
   } else if (int err = source.ReadAt(at, kQzHeaderSize, header); err != 0) {
     body.sys_error = err;
@@ -496,14 +479,9 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
          "read error at byte " + std::to_string(at) + ": " + ErrnoText(err));
     return;
   }
-  if (header.size() < kQzHeaderSize) {
-    Fail(body, BodyError::kTruncated, at,
-         "the file ends inside the report header at byte " + std::to_string(at));
-    return;
-  }
-  if (std::string_view(header).substr(0, kQzMarker.size()) != kQzMarker) {
-    Fail(body, BodyError::kNoQzMarker, at,
-         "no compressed report starts at byte " + std::to_string(at));
+  // The check every reader makes first: "QZ" and the length are there.
+  if (ReportBody start = CheckBodyStart(record, size, header); !start.ok()) {
+    Fail(body, start.error, start.where, std::move(start.message));
     return;
   }
   const std::size_t length = static_cast<std::size_t>(static_cast<std::uint8_t>(header[2])) * 256 +
@@ -548,6 +526,26 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
   ForEachTextLine(text, [&](std::string_view line) { out.TakeView(line); });
 }
 
+// The bytes at the start of the record's body, as many as its form opens
+// with where the file holds them; 0 or an errno value.
+int ReadOpening(ByteSource& source, const TDayIndexRecord& record, std::string& copy,
+                std::string_view& opening) {
+  opening = {};
+  const std::int64_t at = BodyOffset(record);
+  if (at < 0 || at >= source.Size()) return 0;
+  const auto n = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(kBodyOpeningMax), source.Size() - at));
+  std::string_view view;
+  if (source.ViewAt(at, n, view)) {
+    opening = view.substr(0, n);
+    return 0;
+  }
+  copy.clear();
+  const int err = source.ReadAt(at, n, copy);
+  opening = copy;
+  return err;
+}
+
 void DecodeInto(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
                 ReportBody& body, LineSink& out) {
   if (BodyFormOf(record.Flags) == BodyForm::kDeflated) {
@@ -575,6 +573,67 @@ BodyForm BodyFormOf(std::uint8_t Flags) {
   if (Flags & IndexFlags::kDeflated) return BodyForm::kDeflated;
   if (Flags & IndexFlags::kPlainBlocks) return BodyForm::kPlain;
   return BodyForm::kCoded;
+}
+
+std::int64_t BodyOffset(const TDayIndexRecord& record) {
+  if (record.DataPos < 0) return -1;
+  if (BodyFormOf(record.Flags) == BodyForm::kDeflated) return record.DataPos;
+  return std::int64_t{record.DataPos} * static_cast<std::int64_t>(kBlockSize);
+}
+
+std::string_view OpeningOf(BodyForm form) {
+  switch (form) {
+    case BodyForm::kCoded:
+      return kCodedOpening;
+    case BodyForm::kPlain:
+      return kPlainStart;
+    case BodyForm::kDeflated:
+      break;
+  }
+  return kQzMarker;
+}
+
+ReportBody CheckBodyStart(const TDayIndexRecord& record, std::int64_t FileSize,
+                          std::string_view Opening) {
+  ReportBody body;
+  const BodyForm form = BodyFormOf(record.Flags);
+  const std::string_view opening = OpeningOf(form);
+  const std::string_view have = Opening.substr(0, opening.size());
+  const std::int64_t at = record.DataPos;
+  if (form == BodyForm::kDeflated) {
+    if (at < 0 || at >= FileSize) {
+      Fail(body, BodyError::kNoReportAt, at,
+           "no report at byte " + std::to_string(at) + ": the file holds " +
+               std::to_string(FileSize) + " bytes");
+    } else if (have != opening.substr(0, have.size())) {
+      Fail(body, BodyError::kNoQzMarker, at,
+           "no compressed report starts at byte " + std::to_string(at));
+    } else if (Opening.size() < kQzHeaderSize) {
+      Fail(body, BodyError::kTruncated, at,
+           "the file ends inside the report header at byte " + std::to_string(at));
+    }
+    return body;
+  }
+  const auto block = static_cast<std::int64_t>(kBlockSize);
+  const std::int64_t blocks = FileSize / block + (FileSize % block ? 1 : 0);
+  if (at < 0 || at >= blocks) {
+    Fail(body, BodyError::kNoReportAt, at,
+         "no report at block " + std::to_string(at) + ": the file holds " + std::to_string(blocks) +
+             " blocks");
+  } else if (have != opening.substr(0, have.size())) {
+    // The length byte is judged first: at a wrong position it may be any
+    // length.
+    Fail(body, BodyError::kNoReportStart, at, "no report starts at block " + std::to_string(at));
+  } else if (have.size() < opening.size()) {
+    Fail(body, BodyError::kTruncated, at,
+         "the file ends inside the report, in block " + std::to_string(at));
+  }
+  return body;
+}
+
+bool NoReportThere(BodyError error) {
+  return error == BodyError::kNoReportAt || error == BodyError::kNoReportStart ||
+         error == BodyError::kNoQzMarker;
 }
 
 namespace {
@@ -982,6 +1041,27 @@ ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
   }
   KeepLines keep(body.lines);
   DecodeInto(window_->source, record, 0, body, keep);
+  if (!body.ok()) body.message = path_ + ": " + body.message;
+  return body;
+}
+
+ReportBody DataFileReader::CheckStart(const TDayIndexRecord& record) {
+  ReportBody body;
+  if (window_ == nullptr) {
+    body.sys_error = error_;
+    Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
+         path_ + ": " + OpenErrorText(error_));
+    return body;
+  }
+  std::string copy;
+  std::string_view opening;
+  if (const int err = ReadOpening(window_->source, record, copy, opening); err != 0) {
+    body.sys_error = err;
+    Fail(body, BodyError::kReadFailed, record.DataPos,
+         path_ + ": read error at " + std::to_string(record.DataPos) + ": " + ErrnoText(err));
+    return body;
+  }
+  body = CheckBodyStart(record, window_->source.Size(), opening);
   if (!body.ok()) body.message = path_ + ": " + body.message;
   return body;
 }

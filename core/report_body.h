@@ -45,6 +45,8 @@ inline constexpr char kAlignFiller = '\xAA';
 inline constexpr std::string_view kStxPiece("\x02\r\n", 3);
 inline constexpr std::string_view kEtxPiece("\x03\r\n", 3);
 inline constexpr std::string_view kPlainStart("\x02\r\n\r\n", 5);
+// The coded form's STX piece with its length byte.
+inline constexpr std::string_view kCodedOpening("\x03\x02\r\n", 4);
 inline constexpr std::string_view kQzMarker("QZ", 2);
 inline constexpr std::size_t kQzHeaderSize = 4;
 inline constexpr std::size_t kMaxDeflatedLength = 65535;  // 16-bit length of the "QZ" header
@@ -182,6 +184,14 @@ enum class BodyError : std::uint8_t {
   kTooLarge,       // the stream inflates beyond kMaxInflatedBody
 };
 
+// What a body of each form begins with in its data file: the coded STX
+// piece with its length byte, the plain STX CR LF CR LF, or "QZ".
+std::string_view OpeningOf(BodyForm form);
+inline constexpr std::size_t kBodyOpeningMax = 5;  // the longest of them
+// The byte offset of the record's body in its data file: DataPos blocks, or
+// DataPos bytes in the deflated form; -1 for a negative DataPos.
+std::int64_t BodyOffset(const TDayIndexRecord& record);
+
 // A report's lines read back from its data file: without the STX and ETX
 // pieces, without line ends, in the order they were stored. On error, lines
 // holds what could be read before the damage (for kBadPiece: every line, the
@@ -194,6 +204,22 @@ struct ReportBody {
   std::string message;     // one line saying what is wrong, for the terminal or the error log
   bool ok() const { return error == BodyError::kNone; }
 };
+
+// The check every reader makes before it reads or copies a body: whether a
+// report of the record's form starts where the record points, in a data file
+// of FileSize bytes whose bytes from BodyOffset on are Opening (up to
+// kBodyOpeningMax of them, fewer only at the end of the file). The result
+// holds no lines; its error is kNone, or kNoReportAt (at or past the end of
+// the file, or a negative DataPos), kNoReportStart or kNoQzMarker (other
+// bytes stand there: the 0xAA filler the store writer puts where the
+// reports of a lost data file were, blanks, the middle of a report), or
+// kTruncated (the file ends inside the opening).
+ReportBody CheckBodyStart(const TDayIndexRecord& record, std::int64_t FileSize,
+                          std::string_view Opening);
+// Whether error says that no report is where the record points at all (a
+// record every reader skips, core/no_report_notes.h), as CheckBodyStart
+// finds it.
+bool NoReportThere(BodyError error);
 
 // Reads the body the record points at from the data file at DataFilePath.
 // Never reads more than the report can occupy, never inflates past
@@ -235,6 +261,8 @@ class DataFileReader {
 
   // The body, exactly as ReadReportBody reads it.
   ReportBody Read(const TDayIndexRecord& record);
+  // CheckBodyStart on the open file (no lines; the message names the file).
+  ReportBody CheckStart(const TDayIndexRecord& record);
   // Passes each line of the body to visit, as Read would return it; true
   // when the whole body was read without damage.
   bool ReadsWhole(const TDayIndexRecord& record,

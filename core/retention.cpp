@@ -10,12 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/clock_watch.h"
 #include "core/reference_tables.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
-#include "platform/clock.h"
 
 namespace quorlen {
 namespace {
@@ -134,22 +134,67 @@ std::string RetentionSweep::NextDay() const {
   return DateStr(t);
 }
 
+namespace {
+
+// "yyyy-mm-dd hh:nn:ss"
+std::string ClockText(const DateTime& t) {
+  const auto two = [](int n) { return IntToStrPad(static_cast<std::uint16_t>(n), 2, true); };
+  return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" +
+         two(t.minute) + ":" + two(t.second);
+}
+
+// "365 days", "5 hours 3 minutes"
+std::string AheadText(std::int64_t ms) {
+  const std::int64_t minutes = ms / 60000;
+  if (minutes >= 24 * 60) return std::to_string(minutes / (24 * 60)) + " days";
+  return std::to_string(minutes / 60) + " hours " + std::to_string(minutes % 60) + " minutes";
+}
+
+}  // namespace
+
 void RetentionSweep::DeleteOldReports() {
   SharedState& st = state_;
+  // The store is never swept relative to the current folder.
+  if (settings_.preferences.Nortel || st.WorkDir.empty()) {
+    running_ = false;
+    st.DeleteOldReportsDue = false;
+    return;
+  }
+  const ClockWatch::Reading clock = watch_.Read();
+  const std::string today = DateStr(clock.now);
+  if (running_ && today != today_) {
+    // What the sweep has not reached yet is judged by the new date, in a
+    // sweep of its own.
+    running_ = false;
+    st.errorLog.Note("retention: the date changed from " + today_ + " to " + today +
+                     " during the sweep; it stops, and starts again under the new date");
+  }
   if (!running_) {
-    // The store is never swept relative to the current folder.
-    if (settings_.preferences.Nortel || st.WorkDir.empty()) {
-      st.DeleteOldReportsDue = false;
+    if (!clock.trusted) {
+      if (!holding_) {
+        st.errorLog.Note("retention: the PC clock reads " + ClockText(clock.now) + ", " +
+                         AheadText(clock.aheadMs) +
+                         " ahead of the time it kept; nothing is erased by that date until "
+                         "the clock is back, a report's printed time agrees with it, or it "
+                         "has kept it for an hour");
+        holding_ = true;
+      }
       return;
     }
-    const DateTime now = clock_.Now();
-    today_ = DateStr(now);
-    dayNumber_ = DaysFromCivil(now.year, now.month, now.day);
+    if (holding_) {
+      st.errorLog.Note("retention: the PC clock is taken as right again (" + ClockText(clock.now) +
+                       "); the sweep goes on");
+      holding_ = false;
+    }
+    if (clock.now.hour < kFirstHour) return;
+    today_ = today;
+    dayNumber_ = DaysFromCivil(clock.now.year, clock.now.month, clock.now.day);
     daysLeft_ = kRetentionDays;
     running_ = true;
   }
   const std::string day = NextDay();
   Guarded(st, "DeleteOldReports", [&] { SweepDay(day); });
+  NoteErased();  // also what a day that failed half-way lost
   --dayNumber_;
   if (--daysLeft_ <= 0) {
     running_ = false;
@@ -168,8 +213,10 @@ void RetentionSweep::SweepDay(const std::string& day) {
   }
   const std::vector<std::string> names = NameFolders(tables_);
   day_ = day;
+  dayFolder_ = dayFolder;
   seen_ = false;
   unsure_ = false;
+  erased_.clear();
   for (int n = 0; n < kExchangeFolders; ++n) DeleteOldFilesInDir(dayFolder + TwoDigits(n) + "/");
   for (const std::string& name : names) DeleteOldFilesInDir(dayFolder + name);
   DeleteOldFilesInDir(dayFolder);
@@ -184,7 +231,8 @@ void RetentionSweep::SweepDay(const std::string& day) {
     }
   }
   if (!seen_ && !unsure_) {
-    // No data file of the day is left: its index and statistics files go.
+    // No data file of the day is left: its index and statistics files go
+    // with the last one, so no index outlives its reports.
     EraseFile(dayFolder + DayIndexFileName(day));
     for (int n = 0; n < kExchangeFolders; ++n) {
       for (const char* kind : kStatisticsKinds) {
@@ -205,6 +253,22 @@ void RetentionSweep::SweepDay(const std::string& day) {
   }
   ::rmdir(dayFolder.c_str());
   ::rmdir(monthFolder.c_str());
+}
+
+void RetentionSweep::NoteErased() {
+  if (erased_.empty()) return;
+  // One line a day; a day of many exchanges names its first files only.
+  constexpr std::size_t kNamed = 12;
+  std::string files;
+  for (std::size_t i = 0; i < erased_.size() && i < kNamed; ++i) {
+    files += (i == 0 ? "" : ", ") + erased_[i];
+  }
+  if (erased_.size() > kNamed) {
+    files += " and " + std::to_string(erased_.size() - kNamed) + " more";
+  }
+  state_.errorLog.Note("retention: erased of the day " + day_ + " (swept under the date " + today_ +
+                       "): " + files);
+  erased_.clear();
 }
 
 bool RetentionSweep::Look(const std::string& folder, bool& link) {
@@ -273,8 +337,9 @@ void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
     // Letters read as 0, so a ".Bnn" statistics file counts as a data file of group 0.
     std::size_t g = StrToWord(name.substr(9, 2));
     if (g >= tables_.GroupRetention.size()) g = 0;
-    seen_ = true;
-    if (name < RetentionCutoff(today_, tables_.GroupRetention[g])) EraseFile(folder + name);
+    const bool past = name < RetentionCutoff(today_, tables_.GroupRetention[g]);
+    // A data file that stays keeps the day's index.
+    if (!past || !EraseFile(folder + name)) seen_ = true;
   }
 }
 
@@ -284,9 +349,14 @@ void RetentionSweep::NoteOnce(const std::string& path, std::string text) {
   state_.errorLog.Note(std::move(text));
 }
 
-void RetentionSweep::EraseFile(const std::string& path) {
-  if (!IsPlainFile(path)) return;
-  if (std::remove(path.c_str()) != 0) state_.IoErrorCode = static_cast<std::uint16_t>(errno);
+bool RetentionSweep::EraseFile(const std::string& path) {
+  if (!IsPlainFile(path)) return false;
+  if (std::remove(path.c_str()) != 0) {
+    state_.IoErrorCode = static_cast<std::uint16_t>(errno);
+    return false;
+  }
+  erased_.push_back(path.starts_with(dayFolder_) ? path.substr(dayFolder_.size()) : path);
+  return true;
 }
 
 }  // namespace quorlen

@@ -4,8 +4,17 @@
 // DeleteOldReportsDue and the idle handler then calls DeleteOldReports until
 // the flag is clear. A sweep walks the day folders from today back over 1861
 // days, one day per call, erasing the data files older than their group's
-// retention; a day whose folders hold no data file any more loses its index
-// and statistics files; folders left empty are removed.
+// retention; a day whose last data file goes loses its index and statistics
+// files with it; folders left empty are removed. Each erased day is named in
+// the error log with the files erased.
+//
+// The date is the clock's as each step reads it. A step that finds another
+// date than the sweep began with ends the sweep, and a new one begins under
+// the new date; the request stays set until a sweep has gone through all its
+// days under one date. A sweep begins only from 02:00 on, and only while the
+// clock agrees with itself (core/clock_watch.h): a clock that jumped ahead is
+// named once in the error log and nothing is erased until it is taken as
+// right again.
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone
@@ -26,7 +35,7 @@
 
 namespace quorlen {
 
-class Clock;
+class ClockWatch;
 struct ReferenceTables;
 struct Settings;
 struct SharedState;
@@ -45,16 +54,22 @@ bool IsStoreFileName(std::string_view name);
 
 class RetentionSweep {
  public:
-  RetentionSweep(SharedState& state, const Settings& settings, const Clock& clock,
-                 const ReferenceTables& tables)
-      : state_(state), settings_(settings), clock_(clock), tables_(tables) {}
+  // The hour from which a sweep may begin: with the clock up to two hours
+  // ahead (ClockWatch::kToleranceMs) its date is then the right one.
+  static constexpr int kFirstHour = 2;
 
-  // One step: starts a sweep when none is running (with the preference Nortel
-  // it only clears DeleteOldReportsDue), then sweeps one day. The step that
-  // sweeps the last day clears DeleteOldReportsDue. An error in a day is
-  // recorded ("DeleteOldReports" in ErrorLocation) and the sweep goes on with
-  // the day before.
+  RetentionSweep(SharedState& state, const Settings& settings, ClockWatch& watch,
+                 const ReferenceTables& tables)
+      : state_(state), settings_(settings), watch_(watch), tables_(tables) {}
+
+  // One step: starts a sweep when none is running and the clock allows it
+  // (with the preference Nortel it only clears DeleteOldReportsDue), then
+  // sweeps one day. The step that sweeps the last day clears
+  // DeleteOldReportsDue. An error in a day is recorded ("DeleteOldReports" in
+  // ErrorLocation) and the sweep goes on with the day before.
   void DeleteOldReports();
+  // A clock that looks wrong holds the sweep back.
+  bool Holding() const { return holding_; }
   bool Running() const { return running_; }
   // The day the next step sweeps, "yyyymmdd" (empty when no sweep runs).
   std::string NextDay() const;
@@ -74,7 +89,11 @@ class RetentionSweep {
   // The plain files of folder (behind a link only the day's own data files);
   // a folder that cannot be listed makes the day unsure (and is noted).
   bool List(const std::string& folder, bool link, std::vector<std::string>& files);
-  void EraseFile(const std::string& path);
+  // True when the file was there and is erased now; its name (below the day
+  // folder) goes into the day's log line.
+  bool EraseFile(const std::string& path);
+  // The line naming what the sweep erased of the day being swept.
+  void NoteErased();
   // Notes text in the error log unless path was noted before in this run.
   void NoteOnce(const std::string& path, std::string text);
 
@@ -84,15 +103,18 @@ class RetentionSweep {
 
   SharedState& state_;
   const Settings& settings_;  // the preference Nortel keeps the store
-  const Clock& clock_;
+  ClockWatch& watch_;
   const ReferenceTables& tables_;  // the exchange folders and each group's retention
   bool running_ = false;
-  std::string today_;
+  bool holding_ = false;        // the clock looks wrong; said once in the error log
+  std::string today_;           // the date the sweep runs under
   std::int64_t dayNumber_ = 0;  // days since 1970-01-01 of the day the next step sweeps
   std::string day_;             // the day being swept, "yyyymmdd"
   int daysLeft_ = 0;
-  bool seen_ = false;    // a data file of the day being swept was met
-  bool unsure_ = false;  // a sub-folder of the day could not be looked into
+  std::string dayFolder_;            // its folder
+  bool seen_ = false;                // a data file of the day being swept is left
+  bool unsure_ = false;              // a sub-folder of the day could not be looked into
+  std::vector<std::string> erased_;  // what the sweep erased of the day
 };
 
 }  // namespace quorlen

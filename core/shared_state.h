@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/error_log.h"
+#include "core/no_report_notes.h"
 #include "core/thread_string_list.h"
 
 namespace quorlen {
@@ -22,6 +23,9 @@ struct SharedState {
   bool DialogCancelled = false;
   std::string ErrorLocation;  // tag of the last failing routine, flushed by the 1 s timer
   ErrorLog errorLog;          // further lines for the error log (bounded)
+  // The data files named in the error log because a record of their day
+  // index finds no report in them (each once).
+  NoReportNotes noReports;
   std::int32_t OpenFileCount = 0;
   std::uint16_t IoErrorCode = 0;  // result of the last file operation, 0 = success
   bool StoreBusy = false;

@@ -133,8 +133,10 @@ bool PrintEngine::TakeEntry() {
 
 void PrintEngine::SkipEntry(const std::string& why) {
   const PrintQueue& q = ctx_.printQueue;
-  Log("queue entry " + std::to_string(q.PrintQueueReadPos) + " (" + q.PrintQueueEntry.Day +
-      " record " + std::to_string(q.PrintQueueEntry.RecordNo) + ") skipped: " + why);
+  if (!why.empty()) {
+    Log("queue entry " + std::to_string(q.PrintQueueReadPos) + " (" + q.PrintQueueEntry.Day +
+        " record " + std::to_string(q.PrintQueueEntry.RecordNo) + ") skipped: " + why);
+  }
   pieces_.clear();
   dropReport_ = false;
   // Counted as printed, so the queue goes on and a restart does not retry it.
@@ -169,6 +171,12 @@ void PrintEngine::OpenReport() {
                                StorageSubDir(e.Exchange, e.Flags, ctx_.tables.ExchangeNames) +
                                DayDataFileName(e.Day, record_.Group);
   ReportBody body = ReadReportBody(dataPath, record_);
+  // A record that finds no report in its data file names the file once,
+  // however many of its records are queued.
+  if (NoReportThere(body.error) || body.error == BodyError::kNoDataFile) {
+    ctx_.state.noReports.Note(ctx_.state.errorLog, "Printing", dataPath, record_, body.message);
+    return SkipEntry({});
+  }
   // A plain line without its end is printed as far as it goes; any other
   // damage skips the report.
   if (!body.ok() && body.error != BodyError::kBadPiece) return SkipEntry(body.message);

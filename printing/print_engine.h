@@ -133,6 +133,7 @@ class PrintEngine {
   void OutputPiece();
   void EndPiece();
   void MarkPrinted();
+  // Counts the entry as printed; why (unless empty) goes to the error log.
   void SkipEntry(const std::string& why);
   bool BeginDocument();
   void NewPage();

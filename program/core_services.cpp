@@ -26,6 +26,7 @@ void CoreServices::RetryKeptReports() {
 
 void CoreServices::ResetForStartup() {
   writer_.LastStoreDay = TodayStr(ctx_.clock);
+  ctx_.clockWatch.TakeAsRight();
   writer_.DateTimeError = false;
 }
 

@@ -371,6 +371,9 @@ ReportDisplay BuildReportDisplay(const Settings& settings, SharedState& shared,
     return out;
   }
   out.errorLine = ErrorLine(body, record, path, out.dataFileName);
+  if (NoReportThere(body.error)) {
+    shared.noReports.Note(shared.errorLog, "viewer", path, record, body.message);
+  }
   std::vector<std::string>& lines = body.lines;
   const bool deflated = BodyFormOf(record.Flags) == BodyForm::kDeflated;
 

@@ -238,7 +238,7 @@ bool ViewerStepper::Pass() {
 
   // Test: the filter reads the index record only (and, for a report that
   // passes, whether its data file is there).
-  const bool passes = read && PassesFilter(v.ViewRecord);
+  const bool passes = read && PassesFilter(v.ViewRecord) && FindsReport(v.ViewRecord);
   if (read && !passes && HiddenAsGroup00(v.ViewRecord)) ++st.hiddenAsGroup00;
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
@@ -282,6 +282,16 @@ bool ViewerStepper::PassesFilter(const TDayIndexRecord& record) {
         return dataFiles_.emplace(path, FileExists(path)).first->second;
       },
       paths_);
+}
+
+bool ViewerStepper::FindsReport(const TDayIndexRecord& record) {
+  const std::string path = paths_.DataFile(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
+  if (path.empty()) return true;  // the display says what is wrong
+  if (path != reader_.path() || !reader_.IsOpen()) reader_.Open(path);
+  const ReportBody start = reader_.CheckStart(record);
+  if (!NoReportThere(start.error)) return true;
+  ctx_.state.noReports.Note(ctx_.state.errorLog, "viewer", path, record, start.message);
+  return false;
 }
 
 bool ViewerStepper::HiddenAsGroup00(const TDayIndexRecord& record) {

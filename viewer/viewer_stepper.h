@@ -121,6 +121,10 @@ class ViewerStepper {
   void OpenViewIndex();
   // Record n of the open index, read ahead in the step's direction.
   bool ReadRecord(std::int32_t n, TDayIndexRecord& record);
+  // Whether a report starts where the record points in its data file. One
+  // that does not (past the file's end, in filler) is passed over like a
+  // report the filter leaves out, its data file named once in the error log.
+  bool FindsReport(const TDayIndexRecord& record);
   // A report left out only because the selection leaves group 00 out.
   bool HiddenAsGroup00(const TDayIndexRecord& record);
   // Nothing stays open between slices; the next one opens the files again.

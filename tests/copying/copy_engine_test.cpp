@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -222,13 +224,19 @@ TEST_F(CopyEngineTest, DamagedEntriesGiveOneLineAndBeepAndTheNextIsCopied) {
   noQz.DataPos = 1;
   TDayIndexRecord noFile = good;
   noFile.Group = 9;
+  // The 0xAA filler the store writer puts where a lost file's reports were.
+  std::ofstream(DataPath(good), std::ios::binary | std::ios::app)
+      << std::string(kBlockSize, '\xAA');
+  TDayIndexRecord inFiller = good;
+  inFiller.DataPos = 1;
   const std::vector<Case> cases = {
       {"block past the end", past,
        " Error, no report found at record-         99 of File 20030604.07"},
       {"byte past the end", zippedPast,
        " Error, no report found at record-         99 of File 20030604.08"},
       {"no data file", noFile, " Error, no report found at record-          0 of File 20030604.09"},
-      {"no QZ marker", noQz, " Error, damaged report at record-          1 of File 20030604.08"},
+      {"no QZ marker", noQz, " Error, no report found at record-          1 of File 20030604.08"},
+      {"in filler", inFiller, " Error, no report found at record-          1 of File 20030604.07"},
   };
   for (const Case& c : cases) {
     host.lines.clear();
@@ -238,6 +246,16 @@ TEST_F(CopyEngineTest, DamagedEntriesGiveOneLineAndBeepAndTheNextIsCopied) {
     EXPECT_EQ(host.lines, std::vector<std::string>{c.line}) << c.name;
     EXPECT_EQ(host.beeps.size(), 1u) << c.name;
     EXPECT_EQ(Hex(Target()), Hex(goodBlock)) << c.name;
+  }
+  // Each data file is named once in the error log, whatever its records.
+  const auto& log = ctx.state.errorLog.Pending();
+  for (const char* file : {"20030604.07: ", "20030604.08: ", "20030604.09: "}) {
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) {
+                              return l.starts_with("copy: ") && l.find(file) != std::string::npos;
+                            }),
+              1)
+        << file;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/program_context.h"
+#include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "platform/file_names.h"
 #include "support/temp_dir.h"
@@ -46,7 +47,7 @@ class RetentionTest : public ::testing::Test {
   RetentionTest()
       : clock({2024, 3, 15, 3, 0, 0, 0}),
         ctx(clock),
-        sweep(ctx.state, ctx.settings, ctx.clock, ctx.tables) {
+        sweep(ctx.state, ctx.settings, ctx.clockWatch, ctx.tables) {
     ctx.state.WorkDir = dir.path();
   }
 
@@ -113,7 +114,9 @@ TEST_F(RetentionTest, TheThirtyFirstOfFebruary) {
   EXPECT_TRUE(Has(mar1));
 }
 
-TEST_F(RetentionTest, IndexAndStatisticsGoOneSweepAfterTheLastDataFile) {
+// The day's index and statistics files go with its last data file, and the
+// log names what went of the day in one line.
+TEST_F(RetentionTest, IndexAndStatisticsGoWithTheLastDataFile) {
   ctx.tables.GroupRetention[0] = 1;
   ctx.tables.GroupRetention[5] = 1;
   ctx.tables.ExchangeNames[9] = "OSLO";
@@ -129,17 +132,15 @@ TEST_F(RetentionTest, IndexAndStatisticsGoOneSweepAfterTheLastDataFile) {
   const std::string other = Put("20240131.07");
 
   Sweep();
-  EXPECT_FALSE(Has(b));
-  EXPECT_FALSE(Has(data));
-  EXPECT_FALSE(Has(named));
-  for (const std::string& f : {idx, pop, t, h}) EXPECT_TRUE(Has(f)) << f;
+  for (const std::string& f : {b, data, named, idx, t, h}) EXPECT_FALSE(Has(f)) << f;
   EXPECT_FALSE(Has("M202401/Day10/03"));  // emptied sub-folders go at once
   EXPECT_FALSE(Has("M202401/Day10/OSLO"));
-
-  Sweep();
-  EXPECT_FALSE(Has(idx));
-  EXPECT_FALSE(Has(t));
-  EXPECT_FALSE(Has(h));
+  const std::vector<std::string> said(ctx.state.errorLog.Pending().begin(),
+                                      ctx.state.errorLog.Pending().end());
+  EXPECT_EQ(said, std::vector<std::string>{
+                      "retention: erased of the day 20240110 (swept under the date 20240315): "
+                      "03/20240110.05, OSLO/20240110.05, 20240110.B05, 20240110.IDX, "
+                      "20240110.T03, 20240110.H64"});
   // The pop-up file is never the sweep's to erase, so its folder stays.
   EXPECT_TRUE(Has(pop));
   std::filesystem::remove(dir / pop);
@@ -149,6 +150,21 @@ TEST_F(RetentionTest, IndexAndStatisticsGoOneSweepAfterTheLastDataFile) {
   std::filesystem::remove(dir / other);
   Sweep();
   EXPECT_FALSE(Has("M202401"));
+  EXPECT_EQ(ctx.state.errorLog.Pending().size(), 1u) << "nothing more was erased";
+}
+
+// A day of many exchanges is named in one line with its first files.
+TEST_F(RetentionTest, ADayOfManyFilesIsOneLine) {
+  ctx.tables.GroupRetention[5] = 0;
+  for (int n = 0; n < 20; ++n)
+    Put("20240310.05", IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "/");
+  Sweep();
+  ASSERT_EQ(ctx.state.errorLog.Pending().size(), 1u);
+  const std::string& line = ctx.state.errorLog.Pending().front();
+  EXPECT_TRUE(
+      line.starts_with("retention: erased of the day 20240310 (swept under the date "
+                       "20240315): 00/20240310.05, 01/20240310.05, "));
+  EXPECT_TRUE(line.ends_with("11/20240310.05 and 8 more")) << line;
 }
 
 TEST_F(RetentionTest, IndexStaysWhileAnyDataFileIsLeft) {
@@ -203,10 +219,76 @@ TEST_F(RetentionTest, OneDayPerStepFromToday) {
   EXPECT_TRUE(ctx.state.DeleteOldReportsDue);
   sweep.DeleteOldReports();
   EXPECT_FALSE(Has(yesterday));
-  // The clock moving on does not move the sweep's today.
-  clock.Set({2024, 3, 16, 3, 0, 0, 0});
   sweep.DeleteOldReports();
   EXPECT_EQ(sweep.NextDay(), "20240312");
+}
+
+// Each step reads the date: a sweep under which the date changes stops, and
+// the request stays until a sweep has gone through all its days under one
+// date (from 02:00 on). A step forward of more than the clock's tolerance is
+// named once and erases nothing until the clock is right again; a real week
+// without a sweep is no such step.
+TEST_F(RetentionTest, EachStepReadsTheDate) {
+  ctx.tables.GroupRetention[5] = 0;
+  clock.Set({2024, 3, 15, 23, 59, 59, 0});
+  const std::string day14 = Put("20240314.05");
+  const std::string day15 = Put("20240315.05");
+  ctx.state.DeleteOldReportsDue = true;
+  sweep.DeleteOldReports();  // 15 March itself: kept
+  EXPECT_TRUE(sweep.Running());
+  clock.AdvanceSeconds(1);  // midnight
+  sweep.DeleteOldReports();
+  EXPECT_FALSE(sweep.Running()) << "the date changed under the sweep";
+  EXPECT_TRUE(ctx.state.DeleteOldReportsDue);
+  EXPECT_TRUE(Has(day14)) << "nothing is judged by the date the sweep began with";
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("the date changed from 20240315 to 20240316"),
+            std::string::npos);
+  clock.AdvanceSeconds(2 * 3600 - 1);  // 01:59:59: not yet
+  sweep.DeleteOldReports();
+  EXPECT_FALSE(sweep.Running());
+  clock.AdvanceSeconds(1);
+  for (int i = 0; i < 2 * kRetentionDays && ctx.state.DeleteOldReportsDue; ++i) {
+    sweep.DeleteOldReports();
+  }
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+  EXPECT_FALSE(Has(day14));
+  EXPECT_FALSE(Has(day15));
+
+  // A week later by both clocks (nobody filed anything meanwhile): the date
+  // is trusted.
+  const std::string day22 = Put("20240322.05");
+  clock.AdvanceSeconds(7 * 86400);
+  EXPECT_EQ(Sweep(), kRetentionDays);
+  EXPECT_FALSE(Has(day22));
+  EXPECT_FALSE(sweep.Holding());
+}
+
+TEST_F(RetentionTest, AClockThatJumpedAheadErasesNothing) {
+  for (auto& months : ctx.tables.GroupRetention) months = 12;
+  const std::string within = Put("20230316.05");
+  const std::string past = Put("20230314.05");
+  ctx.clockWatch.TakeAsRight();           // as at start-up
+  clock.Set({2025, 3, 15, 3, 0, 10, 0});  // a year ahead
+  ctx.state.DeleteOldReportsDue = true;
+  for (int i = 0; i < 100; ++i) sweep.DeleteOldReports();
+  EXPECT_TRUE(sweep.Holding());
+  EXPECT_FALSE(sweep.Running());
+  EXPECT_TRUE(ctx.state.DeleteOldReportsDue);
+  EXPECT_TRUE(Has(within));
+  EXPECT_TRUE(Has(past));
+  ASSERT_EQ(ctx.state.errorLog.Pending().size(), 1u);
+  EXPECT_EQ(ctx.state.errorLog.Pending().front(),
+            "retention: the PC clock reads 2025-03-15 03:00:10, 365 days ahead of the time it "
+            "kept; nothing is erased by that date until the clock is back, a report's printed "
+            "time agrees with it, or it has kept it for an hour");
+  // Back: the sweep it owes runs under the right date.
+  clock.Set({2024, 3, 15, 3, 0, 10, 0});
+  EXPECT_EQ(Sweep(), kRetentionDays);
+  EXPECT_FALSE(sweep.Holding());
+  EXPECT_TRUE(Has(within));
+  EXPECT_FALSE(Has(past));
+  EXPECT_NE(ctx.state.errorLog.Pending()[1].find("taken as right again (2024-03-15 03:00:10)"),
+            std::string::npos);
 }
 
 TEST_F(RetentionTest, ForeignFilesAndFoldersAreLeftAlone) {
@@ -247,10 +329,8 @@ TEST_F(RetentionTest, AnExchangeFolderThatIsALinkIsSweptBehindIt) {
   std::filesystem::create_directory_symlink(dir / "unmounted", dir / "M202403/Day09/NORTH");
   ctx.tables.GroupRetention[5] = 0;
 
-  Sweep();  // the day's data file behind the link goes; the day still had it
+  Sweep();  // the day's data file behind the link goes, and with it the day's index
   EXPECT_FALSE(Has("disk2/north/20240310.05"));
-  EXPECT_TRUE(Has(idx));
-  Sweep();
   EXPECT_FALSE(Has(idx));
   Sweep();
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "M202403/Day10/NORTH"));

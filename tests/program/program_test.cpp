@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -30,8 +31,10 @@
 #include "core/day_index.h"
 #include "core/print_queue.h"
 #include "core/report_body.h"
+#include "core/retention.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "core/store_writer.h"
 #include "core/unfiled_reports.h"
 #include "links/link_manager.h"
 #include "links/qt/qt_link_driver.h"
@@ -2394,22 +2397,233 @@ TEST_F(ProgramTest, RetentionLooksBehindAnExchangeFolderThatIsALink) {
   EXPECT_TRUE(LogHas(ctx, said));
 
   // A month later, with a retention of one month, the report behind the link
-  // goes; the sweep after that takes the day's index, and the link stays.
+  // goes, and with it the day's index; the link stays.
   ctx.tables.GroupRetention[0] = 1;
   clock.Set({2024, 4, 3, 3, 0, 0, 0});
   file("2024-04-03", "03:00:00");
   sweep();
   EXPECT_FALSE(FileExists(elsewhere / "north/20240302.00"));
-  EXPECT_TRUE(FileExists(northIndex));
+  EXPECT_FALSE(FileExists(northIndex));
+  EXPECT_TRUE(LogHas(ctx,
+                     "retention: erased of the day 20240302 (swept under the date "
+                     "20240403): NORTH/20240302.00, 20240302.IDX"));
   clock.Set({2024, 4, 4, 3, 0, 0, 0});
   file("2024-04-04", "03:00:00");
   sweep();
-  EXPECT_FALSE(FileExists(northIndex));
   EXPECT_TRUE(std::filesystem::is_symlink(DayFolder(data.path(), "20240302") + "NORTH"));
   EXPECT_TRUE(FileExists(DayIndexPath(data.path(), "20240301"))) << "the disk is still away";
   EXPECT_EQ(std::count_if(ctx.state.errorLog.Pending().begin(), ctx.state.errorLog.Pending().end(),
                           [&](const std::string& l) { return l.find(said) != std::string::npos; }),
             1);
+}
+
+// The header line of a report of NORTH printed at t.
+std::string NorthHeader(const DateTime& t) {
+  const auto two = [](int n) { return IntToStrPad(static_cast<std::uint16_t>(n), 2, true); };
+  return "    NORTH             " + std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) +
+         "  " + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
+}
+
+// A report of NORTH printed at t, with text as its last line.
+StringList NorthReport(const DateTime& t, const std::string& text) {
+  StringList lines;
+  for (const std::string& l : {NorthHeader(t), std::string("  *    SEQ=1001+  00100 TEST"), text}) {
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+// Reports filed before the program starts, through a store writer of their
+// own on a clock of their own: perDay reports (at 09:00:00, 09:00:01, ...)
+// on each day that many days before Today.
+void FileDaysBefore(const std::string& WorkDir, const DateTime& Today,
+                    const std::vector<int>& daysBack, int perDay) {
+  FakeClock clock(Today);
+  ProgramContext ctx(clock);
+  testing::PrepareStore(ctx, WorkDir);
+  StoreWriter writer(ctx);
+  for (const int back : daysBack) {
+    DateTime t = AddDays(Today, -back);
+    t.hour = 9;
+    t.minute = t.second = 0;
+    for (int i = 0; i < perDay; ++i, ++t.second) {
+      clock.Set(t);
+      StringList lines = NorthReport(t, "    FILED " + DateStr(t) + " NO " + std::to_string(i));
+      ASSERT_EQ(writer.PutReportInFile(lines, 0, ReportOrigin::MainPort(false)),
+                StoreWriter::Outcome::kFiled);
+    }
+  }
+}
+
+// The days of the store that hold reports, and how many reports each holds
+// that read back whole.
+std::map<std::string, int> KeptReports(const std::string& WorkDir) {
+  std::map<std::string, int> kept;
+  const std::vector<std::string> names(65);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(WorkDir)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != 12 || name.substr(8) != ".IDX") continue;
+    for (const TDayIndexRecord& r : testing::ReadDay(WorkDir, name.substr(0, 8))) {
+      if (ReadStoredReport(WorkDir, r, names).ok()) ++kept[name.substr(0, 8)];
+    }
+  }
+  return kept;
+}
+
+// A bad time step of the PC clock: for five seconds it runs stepDays ahead,
+// and one report arrives meanwhile; then it is right again, and three more
+// arrive. The retention sweep erases nothing within retention, the error
+// log says why, and once the clock is right the sweep it owes runs under
+// the right date (the days past retention go).
+struct ClockStepCase {
+  const char* name;
+  int months;    // every group's retention
+  int stepDays;  // how far ahead the clock runs
+  friend void PrintTo(const ClockStepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClockStepTest : public ProgramTest, public ::testing::WithParamInterface<ClockStepCase> {};
+
+TEST_P(ClockStepTest, AClockRunningAheadForSecondsErasesNothingWithinRetention) {
+  const ClockStepCase& c = GetParam();
+  const DateTime today = clock.Now();  // 2 March 2024, 14:05
+  // Three reports on each of these days; the last ones are past retention.
+  const std::vector<int> daysBack = {0, 1, 7, 30, 200, 364, 400, 800, 1840};
+  FileDaysBefore(data.path(), today, daysBack, 3);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  for (auto& months : ctx.tables.GroupRetention) months = static_cast<std::uint8_t>(c.months);
+  const std::map<std::string, int> before = KeptReports(data.path());
+  ASSERT_EQ(before.size(), daysBack.size());
+
+  // The wall clock as it should read: the monotonic clock's time since now.
+  const std::int64_t base = ToSerialSeconds(today) - clock.TickMs() / 1000;
+  const auto right = [&] { return FromSerialSeconds(base + clock.TickMs() / 1000); };
+  // A report from the exchange, dated by the exchange's (right) clock.
+  const auto receive = [&](const std::string& text) {
+    StringList lines = NorthReport(right(), "    " + text);
+    program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+  };
+  // One idle pass every 50 ms, as the idle handler runs while reports come.
+  const auto idle = [&] {
+    program.Idle();
+    clock.AdvanceMs(50);
+  };
+  for (int i = 0; i < 20; ++i) idle();
+
+  // The step: five seconds ahead, one report meanwhile.
+  clock.Set(AddDays(right(), c.stepDays));
+  receive("RECEIVED WHILE THE CLOCK WAS AHEAD");
+  for (int i = 0; i < 100; ++i) idle();
+  clock.Set(right());
+  // The clock is right again; reports go on arriving while the sweep runs.
+  int pass = 0;
+  for (; pass < 3 * kRetentionDays && (ctx.state.DeleteOldReportsDue || pass < 40); ++pass) {
+    if (pass == 10 || pass == 20 || pass == 30) receive("RECEIVED AFTER " + std::to_string(pass));
+    idle();
+  }
+  EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
+
+  const std::map<std::string, int> after = KeptReports(data.path());
+  // Every day within retention is there with all its reports, today's three
+  // later ones too, and the report filed under the wrong date.
+  const std::string cutoff = RetentionCutoff(DateStr(today), static_cast<std::uint8_t>(c.months));
+  std::map<std::string, int> expected;
+  for (const auto& [day, count] : before) {
+    if (day >= cutoff) expected[day] = count;
+  }
+  expected[DateStr(today)] += 3;
+  expected[DateStr(AddDays(today, c.stepDays))] = 1;
+  EXPECT_EQ(after, expected);
+  // The log says why nothing was erased meanwhile, once, and names each day
+  // erased afterwards.
+  const auto& log = ctx.state.errorLog.Pending();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& l) {
+                            return l.starts_with("retention: the PC clock reads ") &&
+                                   l.find(", " + std::to_string(c.stepDays) + " days ahead") !=
+                                       std::string::npos;
+                          }),
+            1);
+  for (const auto& [day, count] : before) {
+    const bool erased = std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+      return l.starts_with("retention: erased of the day " + day + " (swept under the date " +
+                           DateStr(today) + "): " + day + ".00, " + day + ".IDX");
+    });
+    EXPECT_EQ(erased, day < cutoff) << day;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Retention, ClockStepTest,
+    ::testing::Values(ClockStepCase{"A365DayStepWith12MonthGroups", 12, 365},
+                      ClockStepCase{"A1836DayStepWith60MonthGroups", 60, 1836}),
+    [](const ::testing::TestParamInfo<ClockStepCase>& info) { return info.param.name; });
+
+// A day's data file is lost while its index stays (a disk fault, or a sweep
+// under a wrong date before the sweep watched the clock); the next report
+// of the day recreates the file, behind filler where the old records point.
+// A copy of the day, plain and coded, holds that report alone and no byte
+// of the filler; the error log names the data file once.
+TEST_F(ProgramTest, ACopySkipsRecordsWhoseDataFileWasErased) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  const auto receive = [&](const std::string& text) {
+    clock.AdvanceSeconds(1);
+    StringList lines = NorthReport(clock.Now(), "    " + text);
+    return program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+  };
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(receive("OLD REPORT " + std::to_string(i)), StoreWriter::Outcome::kFiled);
+  }
+  const std::string dataFile = DayFolder(data.path(), "20240302") + "20240302.00";
+  ASSERT_TRUE(std::filesystem::remove(dataFile));
+  ASSERT_EQ(receive("NEW REPORT"), StoreWriter::Outcome::kFiled);
+  ASSERT_TRUE(LogHas(ctx, "data file " + dataFile + " holds 0 bytes"));
+  const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), "20240302");
+  ASSERT_EQ(day.size(), 21u);
+  const std::string stored = data.ReadFile("M202403/Day02/20240302.00");
+
+  // The copy's lines on the terminal.
+  struct Terminal : NoCopyWindows {
+    std::vector<std::string> lines;
+    void WriteLine(const std::string& text) override { lines.push_back(text); }
+  } terminal;
+  program.copying().Attach(&terminal, nullptr);
+  testing::TempDir out;
+  ctx.state.errorLog = ErrorLog();
+  for (const bool coded : {false, true}) {
+    SCOPED_TRACE(coded ? "coded copy" : "plain copy");
+    terminal.lines.clear();
+    const std::string target = out / (coded ? "coded.txt" : "plain.txt");
+    ASSERT_TRUE(program.copying().ddeServer().Execute(
+        "COPY " + target + " 20240302 000000 20240302 235959 0 0 " + (coded ? "TRUE" : "FALSE")));
+    for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+    ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
+    const std::string copy = out.ReadFile(coded ? "coded.txt" : "plain.txt");
+    if (coded) {
+      // The new report's blocks, byte for byte.
+      EXPECT_EQ(copy, stored.substr(static_cast<std::size_t>(day.back().DataPos) * 64));
+    } else {
+      EXPECT_EQ(copy, "\x02\r\n\r\n" + NorthHeader(clock.Now()) +
+                          "\r\n  *    SEQ=1001+  00100 TEST\r\n    NEW REPORT\r\n\x03\r\n\r\n");
+    }
+    EXPECT_EQ(copy.find('\xAA'), std::string::npos);
+    EXPECT_EQ(copy.find("OLD REPORT"), std::string::npos);
+    EXPECT_EQ(std::count_if(terminal.lines.begin(), terminal.lines.end(),
+                            [](const std::string& l) {
+                              return l.starts_with(" Error, no report found at record- ");
+                            }),
+              20);
+  }
+  // One line in the error log for the data file, whatever copies met it.
+  EXPECT_EQ(std::vector<std::string>(ctx.state.errorLog.Pending().begin(),
+                                     ctx.state.errorLog.Pending().end()),
+            std::vector<std::string>{"copy: " + dataFile +
+                                     ": the record of 20240302 finds no report (no report "
+                                     "starts at block 0); it and the file's other such "
+                                     "records are skipped"});
+  program.copying().Attach(nullptr, nullptr);
 }
 
 // --- The copy and print queues of the idle pass ----------------------------------

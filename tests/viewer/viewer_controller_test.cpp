@@ -369,7 +369,17 @@ struct SearchOutcome {
   std::int32_t recordNo = 0, savedNo = 0;
   bool running = false, active = false, atFirst = false, atLast = false;
   std::vector<std::string> terminal;
+  std::vector<std::string> log;  // the error log's lines
   bool operator==(const SearchOutcome&) const = default;
+  friend void PrintTo(const SearchOutcome& o, std::ostream* os) {
+    *os << "{" << o.shown << " | " << o.state << " | " << o.text1 << " | " << o.day << " #"
+        << o.recordNo << " saved " << o.savedNo << (o.running ? " running" : "")
+        << (o.active ? " active" : "") << (o.atFirst ? " at first" : "")
+        << (o.atLast ? " at last" : "");
+    for (const std::string& l : o.terminal) *os << " | terminal: " << l;
+    for (const std::string& l : o.log) *os << " | log: " << l;
+    *os << "}";
+  }
 };
 
 // A viewer on a store of its own that searches as the idle handler drives
@@ -399,7 +409,19 @@ struct SearchRig {
             ctx.viewer.SearchActive,
             ctx.viewer.AtFirstReport,
             ctx.viewer.AtLastReport,
-            window.terminal};
+            window.terminal,
+            Log()};
+  }
+  // The error log's lines, paths below the store's folder.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    for (std::string line : ctx.state.errorLog.Pending()) {
+      for (std::size_t at; (at = line.find(ctx.state.WorkDir)) != std::string::npos;) {
+        line.erase(at, ctx.state.WorkDir.size());
+      }
+      lines.push_back(line);
+    }
+    return lines;
   }
   // Makes record n of the day's index point past the end of its data file.
   void Damage(const std::string& day, std::int32_t n, TDayIndexRecord record) {
@@ -444,10 +466,17 @@ TEST(ViewerSearchSliceTest, ManyReportsPerStepEndWhereOneReportPerStepEnds) {
   EXPECT_EQ(one, many);
   EXPECT_EQ(one.shown, "->PORT 20240110 000004");  // the match stays on screen
   EXPECT_EQ(one.state, kSearchEndedAtLast);
-  EXPECT_EQ(one.terminal.size(), 2u) << "the damaged record, passed both ways";
+  // The record that finds no report is passed over both ways, its data file
+  // named once in the error log, nothing on the terminal.
+  EXPECT_TRUE(one.terminal.empty());
+  ASSERT_EQ(one.log.size(), 1u);
+  EXPECT_EQ(one.log[0],
+            "viewer: M202401/Day11/20240111.05: the record of 20240111 000031 finds no report "
+            "(no report at block 1048576: the file holds 1 blocks); it and the file's other "
+            "such records are skipped");
   EXPECT_GT(onePerPass, 60);
-  // Only what the view must say of (the damaged record) ends a long step.
-  EXPECT_EQ(slices, 2);
+  // Nothing ends a long step but its end.
+  EXPECT_EQ(slices, 0);
 }
 
 // A day of 300 deflated reports of groups 5 and 7 in turn, "NEEDLE" in
@@ -500,18 +529,21 @@ TEST(ViewerSearchSliceTest, HelpersChangeNothingASearchDoes) {
     const std::vector<SearchOutcome> filteredAlone = RunFilteredSearches(perStep, 0);
     EXPECT_EQ(RunFilteredSearches(perStep, 3), filteredAlone) << perStep;
     ASSERT_EQ(filteredAlone.size(), 5u);
-    // Back from the end: the damaged record is said, 77 found (150 is of the
-    // group the filter leaves out); F8 finds nothing more and 77 stays the
-    // position. Forward with every group from 77: 150, then past the
-    // damaged record (said again) to the end, where F9 only beeps.
+    // Back from the end: the damaged record is passed over (its data file
+    // named once in the error log), 77 found (150 is of the group the
+    // filter leaves out); F8 finds nothing more and 77 stays the position.
+    // Forward with every group from 77: 150, then past the damaged record to
+    // the end, where F9 only beeps.
     EXPECT_EQ(filteredAlone[0].recordNo, 77) << perStep;
-    EXPECT_EQ(filteredAlone[0].terminal.size(), 1u) << perStep;
+    EXPECT_TRUE(filteredAlone[0].terminal.empty()) << perStep;
+    EXPECT_EQ(filteredAlone[0].log.size(), 1u) << perStep;
     EXPECT_EQ(filteredAlone[1].state, kSearchEndedAtFirst) << perStep;
     EXPECT_EQ(filteredAlone[1].recordNo, 77) << perStep;
     EXPECT_EQ(filteredAlone[2].recordNo, 150) << perStep;
     EXPECT_EQ(filteredAlone[3].state, kSearchEndedAtLast) << perStep;
     EXPECT_EQ(filteredAlone[3].recordNo, 150) << perStep;
-    EXPECT_EQ(filteredAlone[3].terminal.size(), 2u) << perStep;
+    EXPECT_TRUE(filteredAlone[3].terminal.empty()) << perStep;
+    EXPECT_EQ(filteredAlone[3].log.size(), 1u) << perStep;
     EXPECT_EQ(filteredAlone[4], filteredAlone[3]) << perStep;
   }
 }

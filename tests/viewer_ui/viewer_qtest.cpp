@@ -15,11 +15,14 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
+#include <cstdio>
+#include <deque>
 #include <fstream>
 
 #include "apps/quorlen/qt_program.h"
 #include "core/print_queue.h"
 #include "core/program_context.h"
+#include "core/store_writer.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/view_font.h"
@@ -333,6 +336,40 @@ class ViewerTest : public QObject {
     QTest::mouseClick(search->CancelBtn, Qt::LeftButton);
     form.F8prior2Click();
     QCOMPARE(Line(form.viewBox(), 0), QString("REPORT 12 A Report Group:05 RRN:00100     0"));
+  }
+
+  // The 12th's data file is lost while its index stays; a report of the
+  // 12th filed then starts behind filler where the old records point. The
+  // viewer passes those records over as it passes reports the filter leaves
+  // out, and the error log names the data file once.
+  void recordsWhoseDataFileWasErasedArePassedOver() {
+    QVERIFY(rig_.StartShown());
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    QPlainTextEdit* view = form.viewBox();
+    const std::string dataFile = rig_.data + "M202401/Day12/20240112.05";
+    QVERIFY(std::remove(dataFile.c_str()) == 0);
+    StringList lines = {"    NORTH             2024-01-12  12:00:00", "  *    SEQ=1001+  0100 TEST",
+                        "REPORT 12 C"};
+    QCOMPARE(
+        rig_.app->program().storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false)),
+        StoreWriter::Outcome::kFiled);
+    ctx.state.errorLog = ErrorLog();
+
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QCOMPARE(Line(view, 0), QString("    NORTH             2024-01-12  12:00:00 Report "
+                                    "Group:05 RRN:00100     2"));
+    QCOMPARE(Line(view, 2), QString("REPORT 12 C"));
+    QTest::keyClick(view, Qt::Key_F8);
+    QCOMPARE(Line(view, 0), QString("REPORT 11 A Report Group:07 RRN:00200     0"));
+    QTest::keyClick(view, Qt::Key_F9);
+    QCOMPARE(Line(view, 2), QString("REPORT 12 C"));
+    const std::deque<std::string>& log = ctx.state.errorLog.Pending();
+    QCOMPARE(log.size(), std::size_t{1});
+    QCOMPARE(log.front(), "viewer: " + dataFile +
+                              ": the record of 20240112 110000 finds no report (no report "
+                              "starts at block 1); it and the file's other such records are "
+                              "skipped");
   }
 
  private:

@@ -4,8 +4,8 @@
 // lines as the store writer's hand-on does and pumps until every reader has them all. Reported:
 // reports per second fanned out (a report counts once, however many clients got it), with the pump
 // run as often as the work allows, and the text the stalled client holds in the server. The
-// program's own pump runs every 10 ms: its ceiling is 100 ticks x 64 batches x ~1200 characters a
-// second per client.
+// program's own pump runs every 10 ms and takes a backlog whole: the clients' reading sets the
+// pace.
 
 #include <benchmark/benchmark.h>
 

@@ -17,6 +17,15 @@
 // and last 10,000 reports (first10k_per_s, last10k_per_s), so a cost growing
 // with the length of the day or of the pop-up's list shows.
 //
+// With the report server on (BM_ServerBurst): 100,000 and 250,000 plain
+// reports at full speed, forwarded to no client, to one client that reads
+// everything, or to 24 that never read (clients on a thread of their own
+// over loopback); its peak resident memory stays under 150 MiB and within
+// 10 % from the one size to the other, the reader gets every report, and
+// after_MiB shows the memory once the clients have left. Run each case in a
+// process of its own (--benchmark_filter=ServerBurst/100000/2/ and so on):
+// a case's peak starts from what the run before left resident.
+//
 // The baselines take the same bytes from the same kind of exchange and write
 // each report into one flat file, with an open, append and close per report,
 // and into one file kept open. Each run also gives the peak resident memory
@@ -36,8 +45,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -52,6 +63,7 @@
 
 #include "bench/rate_reporter.h"
 #include "callout/ui/tpopup_form.h"
+#include "links/qt/qt_server_driver.h"
 #include "mainport/qt/qt_port_transport.h"
 #include "mainwindow/terminal_model.h"
 #include "platform/file_io.h"
@@ -60,6 +72,7 @@
 #include "support/hand_on_watch.h"
 #include "support/post_queue.h"
 #include "support/temp_dir.h"
+#include "support/windowless_link_platform.h"
 
 namespace quorlen {
 namespace {
@@ -167,9 +180,11 @@ class FakeExchange {
     ::close(listener_);
   }
   int port() const { return port_; }
-  // Starts the reports once the reader is connected.
-  void Go(Case c) {
+  // Starts the reports once the reader is connected: the case's number of
+  // them, or count.
+  void Go(Case c, int count = 0) {
     case_ = c;
+    count_ = count > 0 ? count : ReportsOf(c);
     go_ = true;
   }
 
@@ -186,10 +201,10 @@ class FakeExchange {
     int next = 0;
     char sink[65536];
     while (!stop_) {
-      if (go_ && sent == out.size() && next < ReportsOf(case_)) {
+      if (go_ && sent == out.size() && next < count_) {
         out.clear();
         sent = 0;
-        while (out.size() < 65536 && next < ReportsOf(case_)) {
+        while (out.size() < 65536 && next < count_) {
           out += Report(next, SecondOf(case_, next), AlarmClassOf(case_, next));
           ++next;
         }
@@ -211,6 +226,7 @@ class FakeExchange {
   std::atomic<bool> stop_{false};
   std::atomic<bool> go_{false};
   std::atomic<Case> case_{Case::InOrder};
+  std::atomic<int> count_{0};
 };
 
 // Forgets the peak so far, so the next reading covers only what follows.
@@ -218,11 +234,13 @@ void ResetPeakMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double PeakMemoryMiB() {
+// A figure of /proc/self/status in MiB: "VmHWM:" the peak resident memory,
+// "VmRSS:" the resident memory now.
+double StatusMiB(const std::string& which) {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmHWM:") {
+    if (key == which) {
       double kb = 0;
       status >> kb;
       return kb / 1024.0;
@@ -230,6 +248,10 @@ double PeakMemoryMiB() {
     status.ignore(4096, '\n');
   }
   return 0;
+}
+
+double PeakMemoryMiB() {
+  return StatusMiB("VmHWM:");
 }
 
 // Runs the event loop until done() holds; false after the safety time.
@@ -412,9 +434,20 @@ struct FiledCounter : testing::HandOnWatch {
   }
 };
 
-// The program on a fresh data folder whose main port calls the exchange.
+// The links without windows: the report server listens on the loopback
+// interface through the program's own driver; no exchange links.
+struct ServerOnly : testing::WindowlessLinkPlatform {
+  std::unique_ptr<LinkDriver> MakeDriver() override { return nullptr; }
+  std::unique_ptr<ServerDriver> MakeServerDriver() override {
+    return std::make_unique<QtServerDriver>();
+  }
+};
+
+// The program on a fresh data folder whose main port calls the exchange;
+// serverPort not 0: the report server is on and listens there.
 struct Road {
-  explicit Road(int exchangePort) : ctx(clock), program(ctx, transport, posted), host(program) {
+  explicit Road(int exchangePort, int serverPort = 0)
+      : ctx(clock), program(ctx, transport, posted), host(program) {
     // The program's folder, a copy of the shipped files: the start-up writes
     // its preferences there.
     std::filesystem::copy(QUORLEN_DATA_DIR, programDir.path(),
@@ -422,10 +455,14 @@ struct Road {
     transport.SetPort(&program.portEngine().port());
     program.AttachHost(&host.host);
     // Every class of alarm goes to the pop-up; the window is shown.
-    data.WriteFile("Quorlenc.INI",
-                   "[Preferences]\r\nNonUrgentFlag=TRUE\r\nLowUrgentFlag=TRUE\r\n"
-                   "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                       std::to_string(exchangePort) + "\r\n");
+    const std::string server =
+        serverPort == 0 ? std::string()
+                        : "ServerActive=TRUE\r\nServerPort=" + std::to_string(serverPort) + "\r\n";
+    data.WriteFile("Quorlenc.INI", "[Preferences]\r\nNonUrgentFlag=TRUE\r\nLowUrgentFlag=TRUE\r\n" +
+                                       server +
+                                       "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                                       std::to_string(exchangePort) + "\r\n");
+    program.links().SetPlatform(&links);
     data.WriteFile("Quorlen.Rrn", kRrnTable);
     program.callOut().SetPopUp(&popUp);
     StartupArgs args;
@@ -440,6 +477,7 @@ struct Road {
   ~Road() {
     program.Destroy();
     program.callOut().SetPopUp(nullptr);
+    program.links().SetPlatform(nullptr);
     program.AttachHost(nullptr);
   }
 
@@ -471,6 +509,7 @@ struct Road {
   testing::TempDir programDir;
   testing::TempDir data;
   QtPortTransport transport;
+  ServerOnly links;
   // The feed on arrival and the other steps put off until the event loop:
   // run at every turn of the event loop the road waits in.
   testing::PostQueue posted;
@@ -590,6 +629,141 @@ void BM_FlatFile(benchmark::State& state) {
   SetCounters(state, kReports, peak);
 }
 
+// Clients of the report server on a thread of their own, connected to it on
+// the loopback interface: readers take everything as it comes and count the
+// reports (their ETX); the others never read.
+class ServerClients {
+ public:
+  ServerClients(int port, int count, bool read) : read_(read) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<std::uint16_t>(port));
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+      fds_.push_back(fd);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ServerClients() { Close(); }
+  void Close() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    thread_.join();
+    for (const int fd : fds_) ::close(fd);
+  }
+  long reports() const { return reports_; }
+  long long bytes() const { return bytes_; }
+
+ private:
+  void Run() {
+    std::vector<pollfd> polls;
+    for (const int fd : fds_) polls.push_back(pollfd{fd, POLLIN, 0});
+    std::vector<char> in(256 * 1024);
+    while (!stop_) {
+      if (!read_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      if (::poll(polls.data(), polls.size(), 20) <= 0) continue;
+      for (const pollfd& p : polls) {
+        if ((p.revents & POLLIN) == 0) continue;
+        const ssize_t n = ::recv(p.fd, in.data(), in.size(), 0);
+        if (n <= 0) continue;
+        bytes_ += n;
+        reports_ += std::count(in.data(), in.data() + n, '\x03');
+      }
+    }
+  }
+
+  const bool read_;
+  std::vector<int> fds_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> reports_{0};
+  std::atomic<long long> bytes_{0};
+};
+
+// A full-speed burst on the main port, filed and forwarded by the report
+// server: range(0) reports; range(1) the server's clients: 0 none, 1 one that
+// reads everything, 2 all 24 places taken by clients that never read. Gives
+// the peak resident memory from the first report until everything is filed
+// (and the reader has every report, or has been quiet for two seconds), the
+// resident memory once the clients have left (after_MiB), what the server
+// dropped (lost_characters) and the reports the reader did not get
+// (reader_missing).
+void BM_ServerBurst(benchmark::State& state) {
+  const int reports = static_cast<int>(state.range(0));
+  const int kind = static_cast<int>(state.range(1));
+  const int clientCount = kind == 0 ? 0 : kind == 1 ? 1 : kMaxServerClients;
+  double peak = 0;
+  double after = 0;
+  double lost = 0;
+  double missing = 0;
+  for (auto _ : state) {
+    FakeExchange exchange;
+    const int serverPort = [] {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost, 0);
+      return static_cast<int>(probe.serverPort());
+    }();
+    Road road(exchange.port(), serverPort);
+    ReportServer* server = road.program.links().server();
+    if (server == nullptr || !server->listening()) {
+      state.SkipWithError("the report server does not listen");
+      break;
+    }
+    if (!road.Connect()) {
+      state.SkipWithError("the port did not connect");
+      break;
+    }
+    ServerClients clients(serverPort, clientCount, kind == 1);
+    if (!RunUntil([&] { return server->connectionCount() == clientCount; })) {
+      state.SkipWithError("the clients did not connect");
+      break;
+    }
+    const long before = road.counter.filed;
+    ResetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    exchange.Go(Case::Plain, reports);
+    long long lastBytes = -1;
+    auto quietSince = std::chrono::steady_clock::now();
+    const bool done = RunUntil([&] {
+      road.posted.RunWaiting();
+      if (road.counter.filed - before < reports) return false;
+      if (kind != 1 || clients.reports() >= reports) return true;
+      if (clients.bytes() != lastBytes) {
+        lastBytes = clients.bytes();
+        quietSince = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2);
+    });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    peak = std::max(peak, PeakMemoryMiB());
+    lost = static_cast<double>(server->losses().characters);
+    missing = kind == 1 ? static_cast<double>(reports - clients.reports()) : 0;
+    clients.Close();
+    RunUntil([&] {
+      road.posted.RunWaiting();
+      return server->connectionCount() == 0;
+    });
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    after = StatusMiB("VmRSS:");
+    if (!done) {
+      state.SkipWithError("not every report was filed");
+      break;
+    }
+    state.SetIterationTime(took.count());
+  }
+  SetCounters(state, reports, peak);
+  state.counters["after_MiB"] = after;
+  state.counters["lost_characters"] = lost;
+  state.counters["reader_missing"] = missing;
+}
+
 class RoadReporter : public RateReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -684,6 +858,12 @@ BENCHMARK(quorlen::BM_Road)
     ->Args({3, 1})
     ->Args({4, 1})
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(quorlen::BM_ServerBurst)
+    ->ArgsProduct({{100'000, 250'000}, {0, 1, 2}})
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 // Client bytes of any kind on the report server: several clients that come
 // and go, send endless lines and command floods, while reports are queued
-// for them. Nothing may crash, link 33 never holds more generated reports
-// than its limit, and no client's pending text passes its cap.
+// for them, now and then in bursts. Nothing may crash, link 33 never holds more generated reports
+// than its limit, the text held for the clients never passes its bound, and
+// no client's pending text is more than what is held.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0x20:
         state.ServerQueue.Add(std::string(n * 40, 'r'));
         break;
+      case 0x30:
+        // A burst between two ticks, which the store writer's hand-on hands
+        // to the server at once.
+        for (std::size_t i = 0; i < 4 * n; ++i) state.ServerQueue.Add(std::string(250, 'b'));
+        server.TakeQueue();
+        break;
       default:
         server.Data(id, std::string_view(reinterpret_cast<const char*>(data + at), n));
         break;
@@ -70,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clock.AdvanceMs(55);
     server.Pump();
     if (links.link(kImportLink).ReportCounts > kMaxGeneratedReports) std::abort();
+    if (server.HeldBytes() > kServerHeldCap) std::abort();
     for (ClientId c = 1; c <= 8; ++c) {
-      if (server.PendingBytes(c) > kClientPendingCap) std::abort();
+      if (server.PendingBytes(c) > server.HeldBytes()) std::abort();
     }
   }
   return 0;

@@ -344,10 +344,17 @@ void LinksSubsystem::Forward(const ReportInHand& report, bool firedCallOut) {
   // The clients get the lines the store holds: a line over 255 characters
   // goes on in the next one, as it does in the data file.
   const std::vector<std::string> stored = StoredLines(lines);
-  LockedList locked(queue);
-  locked->push_back(std::string{kStx} + "\r\n");
-  for (const std::string& line : stored) locked->push_back(line + "\r\n");
-  locked->push_back(std::string{kEtx} + "\r\n");
+  bool burst = false;
+  {
+    LockedList locked(queue);
+    locked->push_back(std::string{kStx} + "\r\n");
+    for (const std::string& line : stored) locked->push_back(line + "\r\n");
+    locked->push_back(std::string{kEtx} + "\r\n");
+    burst = locked->size() > static_cast<std::size_t>(kServerBacklogItems);
+  }
+  // In a burst the server holds the text at once, within its bound, so the
+  // queue does not grow with the burst between two of its ticks.
+  if (burst && server_) server_->TakeQueue();
 }
 
 }  // namespace quorlen

@@ -1,12 +1,15 @@
 #include "links/report_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "core/error_log.h"
 #include "core/small_routines.h"
 #include "links/access_list.h"
 #include "links/link_table.h"
+#include "platform/free_memory.h"
 
 namespace quorlen {
 
@@ -50,7 +53,9 @@ int ReportServer::SlotOf(ClientId id) const {
 
 std::size_t ReportServer::PendingBytes(ClientId id) const {
   const int s = SlotOf(id);
-  return s < 0 ? 0 : clients_[static_cast<std::size_t>(s)].pendingBytes;
+  if (s < 0) return 0;
+  const Client& c = clients_[static_cast<std::size_t>(s)];
+  return c.next >= nextSeq_ ? 0 : static_cast<std::size_t>(nextStart_ - Held(c.next).start);
 }
 
 bool ReportServer::Listen(std::uint16_t port) {
@@ -102,6 +107,7 @@ void ReportServer::CloseConnections() {
     clients_[i] = Client{};
     transport_.Drop(id);
   }
+  Release();
 }
 
 void ReportServer::ReloadAccessList() {
@@ -129,8 +135,10 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
   }
   if (slot < 0) return false;
   state_.ServerSlots[static_cast<std::size_t>(slot)] = id;
+  // It gets what is held from now on.
   clients_[static_cast<std::size_t>(slot)] = Client{};
   clients_[static_cast<std::size_t>(slot)].id = id;
+  clients_[static_cast<std::size_t>(slot)].next = nextSeq_;
   ++count_;
   Log("(" + idText + ")" + address + " Connection Successful[" + Stamp() +
       "]Nbr. Connections : " + IntToStrPad(static_cast<std::uint16_t>(count_), 3, false));
@@ -144,6 +152,7 @@ void ReportServer::FreeSlot(std::size_t slot) {
   state_.ServerSlots[slot] = 0;
   clients_[slot] = Client{};
   --count_;
+  Release();
   Log("(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) + ") Connection released[" +
       Stamp() + "]Nbr. Connections : " + IntToStrPad(static_cast<std::uint16_t>(count_), 3, false));
 }
@@ -178,18 +187,19 @@ namespace {
 std::string LossText(std::size_t characters, std::size_t batches, bool late, bool capped) {
   std::string why;
   if (late) why = "not taken within 16.5 s";
-  if (capped) why += std::string(why.empty() ? "" : ", ") + "beyond the 4 MiB held for it";
+  if (capped) {
+    why += std::string(why.empty() ? "" : ", ") + "beyond the " +
+           std::to_string(kServerHeldCap / (1024 * 1024)) + " MiB held for it";
+  }
   return std::to_string(characters) + " characters in " + std::to_string(batches) +
          (batches == 1 ? " batch" : " batches") + " dropped (" + why + ")";
 }
 
 }  // namespace
 
-void ReportServer::DropOldest(Client& c, bool late) {
-  const Batch& b = c.pending.front();
-  const std::size_t rest = b.text.size() - b.at;
-  c.pendingBytes -= rest;
-  c.pending.pop_front();
+void ReportServer::DropNext(Client& c, bool late) {
+  const std::size_t rest = Held(c.next).text.size();
+  ++c.next;
   if (!c.loss.open) {
     c.loss = Loss{};
     c.loss.open = true;
@@ -236,13 +246,14 @@ void ReportServer::Writable(ClientId id) {
   Client& c = clients_[static_cast<std::size_t>(slot)];
   c.tookSinceLoss = true;
   Flush(slot);
+  Release();
 }
 
 void ReportServer::Flush(int slot) {
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
   const std::int64_t now = clock_.TickMs();
-  while (!c.pending.empty() && c.pending.front().dropMs <= now) DropOldest(c, true);
+  while (c.next < nextSeq_ && Held(c.next).dropMs <= now) DropNext(c, true);
   if (c.lossPeriods >= kClientLossPeriods) {
     // Losing all along: a peer that went away without a word, stopped
     // reading or cannot keep up gives its slot back (a client that reads
@@ -261,27 +272,95 @@ void ReportServer::Flush(int slot) {
     transport_.Drop(id);
     return;
   }
-  // A write may report progress at once (and so come back here): each batch
-  // leaves the list before it is written.
-  while (!c.pending.empty() && transport_.Unsent(c.id) < kClientWriteBound) {
-    Batch b = std::move(c.pending.front());
-    c.pending.pop_front();
-    c.pendingBytes -= b.text.size() - b.at;
+  // A write may report progress at once (and so come back here): the client
+  // is past each batch before it is written. What the client has been given
+  // is released only after the write, so the batch stays while it is copied.
+  while (c.next < nextSeq_ && transport_.Unsent(c.id) < kClientWriteBound) {
+    const Batch& b = Held(c.next);
+    ++c.next;
     const ClientId id = c.id;
-    transport_.Write(id, std::string_view(b.text).substr(b.at));
+    transport_.Write(id, b.text);
     if (SlotOf(id) != slot) return;  // the client went away meanwhile
   }
   // Caught up: the client took text again and nothing waits.
-  if (c.loss.open && c.tookSinceLoss && c.pending.empty()) LogLoss(EndLoss(c));
+  if (c.loss.open && c.tookSinceLoss && c.next == nextSeq_) LogLoss(EndLoss(c));
+}
+
+void ReportServer::Hold(std::string text) {
+  if (text.empty()) return;
+  // Without clients the text goes nowhere (the hand-on queues none then).
+  if (count_ == 0) return;
+  // Within the cap the oldest text goes first. A client that has not been
+  // given it is first given what its connection takes now (a reader loses
+  // nothing to a burst that comes between two ticks); the text is dropped
+  // only for the clients that still cannot take it.
+  while (!held_.empty() && heldBytes_ + text.size() > kServerHeldCap) {
+    const std::uint64_t seq = held_.front().seq;
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      if (state_.ServerSlots[i] != 0 && clients_[i].next == seq) Flush(static_cast<int>(i));
+    }
+    Release();
+    if (held_.empty() || held_.front().seq != seq) continue;
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      if (state_.ServerSlots[i] != 0 && clients_[i].next == seq) DropNext(clients_[i], false);
+    }
+    Release();
+  }
+  if (count_ == 0) return;  // the last client went away meanwhile
+  if (text.capacity() > text.size() + text.size() / 8) text.shrink_to_fit();
+  const std::size_t size = text.size();
+  held_.push_back(Batch{std::move(text), nextSeq_, nextStart_, clock_.TickMs() + kClientHoldMs});
+  ++nextSeq_;
+  nextStart_ += size;
+  heldBytes_ += size;
+  heldMost_ = std::max(heldMost_, heldBytes_);
+}
+
+void ReportServer::Release() {
+  std::uint64_t oldest = nextSeq_;
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (state_.ServerSlots[i] != 0) oldest = std::min(oldest, clients_[i].next);
+  }
+  while (!held_.empty() && held_.front().seq < oldest) {
+    heldBytes_ -= held_.front().text.size();
+    held_.pop_front();
+  }
+  if (!held_.empty()) return;
+  held_.shrink_to_fit();
+  // A burst's worth of text, once out, is given back to the system (the
+  // allocator would keep it), at most once a second.
+  const std::int64_t now = clock_.TickMs();
+  if (heldMost_ >= kGiveBackAfter && now - gaveBackMs_ >= 1000) {
+    GiveBackFreeMemory();
+    heldMost_ = 0;
+    gaveBackMs_ = now;
+  }
+}
+
+void ReportServer::TakeQueue() {
+  if (shared_.Closing) return;
+  StringList items;
+  {
+    LockedList queue(state_.ServerQueue);
+    items.swap(*queue);
+  }
+  std::string text;
+  for (std::string& item : items) {
+    if (text.empty()) text.reserve(kServerBacklogBatch + kServerBatch);
+    text += item;
+    item = std::string();
+    if (text.size() >= kServerBacklogBatch) Hold(std::exchange(text, std::string()));
+  }
+  Hold(std::move(text));
 }
 
 void ReportServer::Pump() {
   if (shared_.Closing || pumping_) return;
   pumping_ = true;
   TThreadStringList& queue = state_.ServerQueue;
-  const std::int64_t now = clock_.TickMs();
-  for (int batches = 0; batches < kMaxBatchesPerTick; ++batches) {
-    if (batches > 0 && queue.Count() <= kServerBacklogItems) break;
+  if (queue.Count() > kServerBacklogItems) {
+    TakeQueue();
+  } else {
     std::string text;
     {
       LockedList items(queue);
@@ -290,21 +369,12 @@ void ReportServer::Pump() {
         items->pop_front();
       }
     }
-    if (text.empty()) break;
-    for (std::size_t i = 0; i < clients_.size(); ++i) {
-      if (state_.ServerSlots[i] == 0) continue;
-      Client& c = clients_[i];
-      // Within the cap the oldest text goes first.
-      while (!c.pending.empty() && c.pendingBytes + text.size() > kClientPendingCap) {
-        DropOldest(c, false);
-      }
-      c.pending.push_back(Batch{text, 0, now + kClientHoldMs});
-      c.pendingBytes += text.size();
-    }
+    Hold(std::move(text));
   }
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     if (state_.ServerSlots[i] != 0) Flush(static_cast<int>(i));
   }
+  Release();
   pumping_ = false;
 }
 

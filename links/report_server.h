@@ -1,16 +1,18 @@
 #pragma once
 // The report server without its window: filed reports (the store writer's
-// ServerQueue) go in batches to up to 24 TCP clients, each client with its
-// own pending text, so a client that does not read holds up no one else and
-// loses, for itself alone, what it has not taken 16.5 seconds after its
-// batch (or what lies beyond the 4 MiB held for it). Every loss is counted
-// and said: one line in the server log and the error log per episode (from
-// the first text dropped until the client has taken everything again, or
-// leaves). A client whose text is dropped in three hold periods in a row,
-// without catching up, is disconnected, so a dead peer frees its slot.
-// Clients are checked against the access list and the 24 limit, their lines
-// go to the command handler. The listener and the connections are a
-// ServerTransport (QTcpServer on Qt); time is the injected clock.
+// ServerQueue) go in batches to up to 24 TCP clients. The batches wait for
+// the clients in one copy that every client reads at its own place, so a
+// client that does not read holds up no one else and loses, for itself
+// alone, what it has not taken 16.5 seconds after its batch, or what falls
+// out of the text held for the clients: never more than 8 MiB, however many
+// clients and however long the burst. Every loss is counted and said: one
+// line in the server log and the error log per episode (from the first text
+// dropped until the client has taken everything again, or leaves). A client
+// whose text is dropped in three hold periods in a row, without catching up,
+// is disconnected, so a dead peer frees its slot. Clients are checked
+// against the access list and the 24 limit, their lines go to the command
+// handler. The listener and the connections are a ServerTransport
+// (QTcpServer on Qt); time is the injected clock.
 
 #include <array>
 #include <cstdint>
@@ -34,12 +36,18 @@ inline constexpr std::size_t kServerBatch = 1200;        // a batch is joined wh
 inline constexpr std::size_t kClientWriteBound = 2500;   // written while less waits
 inline constexpr std::int64_t kClientHoldMs = 300 * 55;  // 16.5 s
 inline constexpr std::size_t kClientLineLength = 2500;
-// While more than this many items wait, further batches go in the same tick,
-// at most kMaxBatchesPerTick of them.
+// While more than this many items wait in ServerQueue, the whole queue is
+// taken at once, in batches joined while shorter than kServerBacklogBatch:
+// the clients take a burst as fast as they read, not at the tick's pace.
 inline constexpr int kServerBacklogItems = 200;
-inline constexpr int kMaxBatchesPerTick = 64;
-// A client's pending text never holds more than this.
-inline constexpr std::size_t kClientPendingCap = 4 * 1024 * 1024;
+inline constexpr std::size_t kServerBacklogBatch = 16 * 1024;
+// The text held for the clients, all of them together (each batch is held
+// once, whatever the number of clients), never holds more than this: beyond
+// it the oldest batch is dropped for the clients that have not taken it.
+inline constexpr std::size_t kServerHeldCap = 8 * 1024 * 1024;
+// Held text of at least this much, once all given, is handed back to the
+// system.
+inline constexpr std::size_t kGiveBackAfter = 1024 * 1024;
 // Hold periods in a row, each dropping text of a client that has not caught
 // up in between, after which the client is disconnected.
 inline constexpr int kClientLossPeriods = 3;
@@ -106,13 +114,20 @@ class ReportServer {
 
   // The 10 ms pump.
   void Pump();
+  // The store writer's hand-on in a burst: all of ServerQueue joins the text
+  // held for the clients now (within its bound), not at the next tick. Writes
+  // nothing to the clients.
+  void TakeQueue();
 
   const std::deque<std::string>& log() const { return log_; }
   std::uint16_t port() const { return port_; }
   bool listening() const { return listening_; }
   std::string HostNameText() const { return "Host Name : " + transport_.LocalHostName(); }
   int connectionCount() const { return count_; }
+  // The text a client has not yet been given.
   std::size_t PendingBytes(ClientId id) const;
+  // The text held for all the clients together (at most kServerHeldCap).
+  std::size_t HeldBytes() const { return heldBytes_; }
 
   // What was dropped since the server started, over all clients.
   struct Losses {
@@ -124,9 +139,11 @@ class ReportServer {
   const Losses& losses() const { return losses_; }
 
  private:
+  // A batch held for the clients; seq counts the batches since the start.
   struct Batch {
     std::string text;
-    std::size_t at = 0;  // written so far
+    std::uint64_t seq = 0;
+    std::uint64_t start = 0;  // its first character's place in everything sent
     std::int64_t dropMs = 0;
   };
   // One episode of loss of one client, said when it ends.
@@ -139,8 +156,9 @@ class ReportServer {
   };
   struct Client {
     ClientId id = 0;
-    std::deque<Batch> pending;
-    std::size_t pendingBytes = 0;
+    // The first batch the client has not been given (the held text from
+    // there on is its pending text).
+    std::uint64_t next = 0;
     std::string line;
     Loss loss;
     // Hold periods in a row in which text was dropped, and when the last of
@@ -155,8 +173,15 @@ class ReportServer {
   int SlotOf(ClientId id) const;
   bool Listen(std::uint16_t port);
   void Flush(int slot);
-  // Drops the oldest batch of c, late or beyond the cap.
-  void DropOldest(Client& c, bool late);
+  // Joins text (ServerQueue's items) to the held text as one batch, first
+  // dropping the oldest batches beyond the cap.
+  void Hold(std::string text);
+  // Drops c's next batch, late or beyond the cap.
+  void DropNext(Client& c, bool late);
+  // Gives back the batches every client has been given.
+  void Release();
+  // The held batch seq (it must be held).
+  const Batch& Held(std::uint64_t seq) const { return held_[seq - held_.front().seq]; }
   // The line of c's episode of loss, and the episode closed; empty when none
   // is open.
   std::string EndLoss(Client& c);
@@ -181,6 +206,15 @@ class ReportServer {
   std::function<void(const std::string&)> statusLine2_;
   std::function<std::string(const DateTime&)> timeText_;
   std::array<Client, kServerSlotCount> clients_{};
+  // The text held for the clients, oldest first: from the oldest batch a
+  // client has not been given to the newest.
+  std::deque<Batch> held_;
+  std::size_t heldBytes_ = 0;
+  std::uint64_t nextSeq_ = 0;    // of the next batch
+  std::uint64_t nextStart_ = 0;  // of the next batch's first character
+  // The most held since the memory was last given back, and when that was.
+  std::size_t heldMost_ = 0;
+  std::int64_t gaveBackMs_ = 0;
   std::deque<std::string> log_;
   Losses losses_;
   int count_ = 0;

@@ -77,13 +77,70 @@ TEST(ReportServer, BatchesAreJoinedWhileShorterThan1200) {
   }
 }
 
-TEST(ReportServer, BacklogSendsFurtherBatchesInTheSameTick) {
+// A backlog goes to the clients as fast as they take it: the tick takes the
+// whole queue, and a reader gets it all at once.
+TEST(ReportServer, BacklogIsTakenWholeInOneTick) {
   ServerRig rig;
   ASSERT_TRUE(rig.server.Connected(7, "127.0.0.1", "127.0.0.1"));
   rig.Queue(1000, 300);
   rig.server.Pump();
-  EXPECT_GT(rig.transport.got[7].size(), 10 * 1200u);
-  EXPECT_LE(rig.state.ServerQueue.Count(), 1000 - 40);
+  EXPECT_EQ(rig.transport.got[7].size(), 1000 * 300u);
+  EXPECT_EQ(rig.state.ServerQueue.Count(), 0);
+  EXPECT_EQ(rig.server.HeldBytes(), 0u);
+}
+
+// The text waiting for the clients is held once for all of them and never
+// holds more than the bound, however many clients do not read and however
+// long the burst; each such client's loss is its own, counted and said as
+// an episode; a reader beside them loses nothing; once they leave nothing is
+// held. The store writer's hand-on takes a burst into the server between
+// ticks.
+TEST(ReportServer, TextForTheClientsIsHeldOnceWithinTheBound) {
+  ServerRig rig;
+  ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
+  for (ClientId id = 2; id <= kMaxServerClients; ++id) {
+    ASSERT_TRUE(rig.server.Connected(id, "127.0.0.1", "l"));
+    rig.transport.stalled[id] = true;
+    rig.transport.unsent[id] = kClientWriteBound;  // takes nothing at all
+  }
+  const std::size_t item = 250;
+  std::size_t queued = 0;
+  for (int tick = 0; tick < 200; ++tick) {
+    // 400 items between two ticks; the hand-on takes them past 200.
+    for (int i = 0; i < 400; ++i) {
+      rig.state.ServerQueue.Add(std::string(item, 'a' + i % 26));
+      if (rig.state.ServerQueue.Count() > kServerBacklogItems) rig.server.TakeQueue();
+      EXPECT_LE(rig.state.ServerQueue.Count(), kServerBacklogItems);
+      EXPECT_LE(rig.server.HeldBytes(), kServerHeldCap);
+    }
+    queued += 400 * item;
+    rig.server.Pump();
+    rig.clock.AdvanceMs(10);
+  }
+  // What is left goes a batch a tick.
+  while (rig.state.ServerQueue.Count() > 0) rig.server.Pump();
+  ASSERT_GT(queued, 2 * kServerHeldCap);
+  EXPECT_EQ(rig.transport.got[1].size(), queued);  // the reader has it all
+  EXPECT_LE(rig.server.HeldBytes(), kServerHeldCap);
+  EXPECT_GT(rig.server.HeldBytes(), kServerHeldCap - kServerBacklogBatch);
+  for (ClientId id = 2; id <= kMaxServerClients; ++id) {
+    EXPECT_EQ(rig.server.PendingBytes(id), rig.server.HeldBytes());
+  }
+  const std::size_t lostEach = queued - rig.server.HeldBytes();
+  EXPECT_EQ(rig.server.losses().characters, (kMaxServerClients - 1) * lostEach);
+  EXPECT_EQ(rig.server.losses().episodes, kMaxServerClients - 1u);
+  for (ClientId id = 2; id <= kMaxServerClients; ++id) rig.server.Disconnected(id);
+  EXPECT_EQ(rig.server.HeldBytes(), 0u);
+  const std::string said = "(  2) " + std::to_string(lostEach) + " characters in ";
+  std::size_t lines = 0;
+  for (const std::string& l : rig.server.log()) {
+    if (l.find(" dropped (beyond the 8 MiB held for it)[T]") == std::string::npos) continue;
+    ++lines;
+    if (l.starts_with("(  2) ")) {
+      EXPECT_TRUE(l.starts_with(said)) << l;
+    }
+  }
+  EXPECT_EQ(lines, kMaxServerClients - 1u);
 }
 
 TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
@@ -132,11 +189,12 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
         "batches dropped (not taken within 16.5 s)[T]"},
        true,
        1},
-      // In a storm the cap takes the text before its hold time is out.
+      // In a storm the cap takes most of the text, each period's first
+      // batch the hold time (the cap gives the client its chance first).
       {"stalls for good in a storm",
        {kLoseAtTheCap, kStormLater, kStormLater},
-       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 8394608 characters in "
-        "4 batches dropped (beyond the 4 MiB held for it)[T]"},
+       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 16783216 characters "
+        "in 4 batches dropped (not taken within 16.5 s, beyond the 8 MiB held for it)[T]"},
        true,
        1},
       // A whole hold period without a loss ends the row.
@@ -150,12 +208,12 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
        2},
       {"loses at the cap, then reads",
        {kLoseAtTheCap, kRead},
-       {"(  2) 3000 characters in 1 batch dropped (beyond the 4 MiB held for it)[T]"},
+       {"(  2) 3000 characters in 1 batch dropped (beyond the 8 MiB held for it)[T]"},
        false,
        1},
       {"both kinds in one episode",
        {kLoseAtTheCap, kLoseLate, kRead},
-       {"(  2) 4200304 characters in 3 batches dropped (not taken within 16.5 s, beyond the 4 "
+       {"(  2) 8394608 characters in 3 batches dropped (not taken within 16.5 s, beyond the 8 "
         "MiB held for it)[T]"},
        false,
        1},
@@ -197,7 +255,7 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
           // A batch waits, then the cap's worth arrives: the oldest goes.
           rig.Queue(1, 3000);
           rig.server.Pump();
-          rig.state.ServerQueue.Add(std::string(kClientPendingCap, 'c'));
+          rig.state.ServerQueue.Add(std::string(kServerHeldCap, 'c'));
           rig.server.Pump();
           break;
         case kQuiet:

@@ -1,6 +1,7 @@
 // The report server on a real loopback listener: batches as clients read
 // them, the 24-client limit, a client that never reads beside one that does
-// (and is disconnected once it has taken nothing for three hold periods),
+// in a burst beyond what the server holds (and is disconnected once it has
+// taken nothing for three hold periods),
 // the socket's dead-peer times, the access list against what a dual-stack
 // listener reports, a port taken.
 
@@ -66,6 +67,14 @@ struct ServerLoop {
     s->connectToHost(QHostAddress::LocalHost, server.port());
     clients.push_back(std::move(s));
     return clients.back().get();
+  }
+  // Queues total characters in items of 1000, the loop run after each
+  // hundred: a burst at a pace a reader keeps up with.
+  void Burst(std::size_t total, char c) {
+    for (std::size_t sent = 0; sent < total; sent += 1000) {
+      state.ServerQueue.Add(std::string(1000, c));
+      if (sent % 100000 == 99000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
   }
   FakeClock clock;
   ProgramContext ctx{clock};
@@ -181,6 +190,8 @@ TEST(ServerLoopback, TwentyFourClientsThenRefusalThenOneMoreAfterALeave) {
   EXPECT_EQ(again->state(), QAbstractSocket::ConnectedState);
 }
 
+// A burst of three times what the server holds: the reader gets all of it,
+// the client that never reads holds no more than the bound.
 TEST(ServerLoopback, StalledClientDoesNotHoldTheReader) {
   ServerLoop loop;
   QTcpSocket* reader = loop.Client();
@@ -189,16 +200,16 @@ TEST(ServerLoopback, StalledClientDoesNotHoldTheReader) {
   ASSERT_EQ(loop.server.connectionCount(), 2);
   // Never read: the stalled client's socket stops taking data.
   QObject::disconnect(stalled, nullptr, nullptr, nullptr);
-  const std::size_t total = 8400 * 1000;
-  for (std::size_t sent = 0; sent < total; sent += 1000) {
-    loop.state.ServerQueue.Add(std::string(1000, 'r'));
-  }
   QByteArray got;
   QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
+  const std::size_t total = 3 * kServerHeldCap / 1000 * 1000;
+  loop.Burst(total, 'r');
   Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
   EXPECT_EQ(got.size(), static_cast<qsizetype>(total));
   ClientId stalledId = loop.state.ServerSlots[1];
   EXPECT_GT(loop.server.PendingBytes(stalledId), 0u);
+  EXPECT_LE(loop.server.PendingBytes(stalledId), kServerHeldCap);
+  EXPECT_GT(loop.server.losses().characters, 0u);
   loop.clock.AdvanceMs(kClientHoldMs + 1);
   loop.server.Pump();
   EXPECT_EQ(loop.server.PendingBytes(stalledId), 0u);
@@ -246,9 +257,7 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
   // Enough to fill every buffer between the server and the stalled client.
   std::size_t total = 8400 * 1000;
-  for (std::size_t sent = 0; sent < total; sent += 1000) {
-    loop.state.ServerQueue.Add(std::string(1000, 'r'));
-  }
+  loop.Burst(total, 'r');
   Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
   ASSERT_EQ(got.size(), static_cast<qsizetype>(total));
   ASSERT_GT(loop.server.PendingBytes(stalledId), 0u);

@@ -644,6 +644,116 @@ TEST_F(ProgramTest, AServerPortInUseIsSaidOnTheMainStatusLine) {
   program.links().SetPlatform(nullptr);
 }
 
+// The one Qt application object of the tests that run an event loop.
+QCoreApplication& LoopApp() {
+  static int argc = 1;
+  static char name[] = "program_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// A full-speed burst filed while the report server has a client that reads
+// everything and one that never reads: what waits for the clients (the
+// store writer's queue and the text the server holds) stays within the
+// server's bound however long the burst, the reader gets every report, and
+// what the other lost is counted and said, in the server's log and the error
+// log, when it leaves.
+TEST_F(ProgramTest, ABurstWaitsForTheReportServersClientsWithinABound) {
+  LoopApp();
+  struct Listener : testing::WindowlessLinkPlatform {
+    std::unique_ptr<LinkDriver> MakeDriver() override { return nullptr; }
+    std::unique_ptr<ServerDriver> MakeServerDriver() override {
+      return std::make_unique<QtServerDriver>();
+    }
+  } platform;
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  program.links().SetPlatform(&platform);
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    ctx.settings.preferences.ServerPort = probe.serverPort();
+  }
+  ctx.settings.preferences.ServerActive = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", true));
+  ReportServer& server = *program.links().server();
+  ASSERT_TRUE(server.listening());
+  auto spin = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+  };
+  QTcpSocket reader;
+  reader.connectToHost(QHostAddress::LocalHost, ctx.settings.preferences.ServerPort);
+  spin([&] { return server.connectionCount() == 1; });
+  QTcpSocket stalled;  // small buffers, so the server soon holds its text
+  stalled.setReadBufferSize(1024);
+  stalled.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  stalled.connectToHost(QHostAddress::LocalHost, ctx.settings.preferences.ServerPort);
+  spin([&] { return server.connectionCount() == 2; });
+  ASSERT_EQ(server.connectionCount(), 2);
+  const ClientId stalledId = program.links().state().ServerSlots[1];
+  long readerReports = 0;
+  QObject::connect(&reader, &QTcpSocket::readyRead, [&] {
+    const QByteArray bytes = reader.readAll();
+    readerReports += std::count(bytes.begin(), bytes.end(), '\x03');
+  });
+
+  // 400 reports of 202 lines, 20 MB for each client, filed five to a tick of
+  // the server's pump (the pace of a burst on the main port).
+  const int reports = 400;
+  std::size_t mostWaiting = 0;
+  for (int n = 0; n < reports; ++n) {
+    TThreadStringList lines;
+    lines.Add("\x02");
+    lines.Add(kReport[0]);
+    lines.Add(kReport[1]);
+    for (int i = 0; i < 200; ++i)
+      lines.Add("    LINE " + std::to_string(i) + std::string(240, 'x'));
+    program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+    std::size_t queued = 0;
+    {
+      LockedList queue(program.links().state().ServerQueue);
+      for (const std::string& item : *queue) queued += item.size();
+    }
+    mostWaiting = std::max(mostWaiting, queued + server.PendingBytes(stalledId));
+    if (n % 5 == 4) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      clock.AdvanceMs(10);
+      program.Tick10ms();
+    }
+  }
+  EXPECT_LE(mostWaiting, kServerHeldCap + 64 * 1024);
+  EXPECT_LE(server.HeldBytes(), kServerHeldCap);
+  EXPECT_GT(server.PendingBytes(stalledId), kServerHeldCap / 2);  // it did fill
+  spin([&] {
+    clock.AdvanceMs(10);
+    program.Tick10ms();
+    return readerReports == reports;
+  });
+  EXPECT_EQ(readerReports, reports);
+
+  // The client that never read leaves: its loss is said, with its count.
+  const std::uint64_t lost = server.losses().characters;
+  EXPECT_GT(lost, 0u);
+  stalled.abort();
+  spin([&] { return server.connectionCount() == 1; });
+  ASSERT_EQ(server.connectionCount(), 1);
+  const std::string said = "(" + IntToStrPad(static_cast<std::uint16_t>(stalledId), 3, false) +
+                           ") " + std::to_string(lost) + " characters in ";
+  const std::string why = " dropped (beyond the 8 MiB held for it)[";
+  const auto isSaid = [&](const std::string& line) {
+    return line.find(said) != std::string::npos && line.find(why) != std::string::npos;
+  };
+  EXPECT_TRUE(std::any_of(server.log().begin(), server.log().end(), isSaid)) << server.log().back();
+  EXPECT_TRUE(std::any_of(ctx.state.errorLog.Pending().begin(), ctx.state.errorLog.Pending().end(),
+                          isSaid));
+  EXPECT_EQ(server.HeldBytes(), 0u);  // nothing held for the reader, who has it all
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", false));
+  program.links().SetPlatform(nullptr);
+}
+
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = programContext;
@@ -1544,10 +1654,7 @@ TEST_F(StoreLifeTest, AReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged) {
 // nothing either). When space comes back the held report is filed and then
 // acknowledged, the one behind it too, each once.
 TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged) {
-  static int argc = 1;
-  static char name[] = "program_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
+  LoopApp();
   QTcpServer listener;
   ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
   QTcpSocket* exchange = nullptr;

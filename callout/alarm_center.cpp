@@ -651,11 +651,21 @@ void AlarmCenter::WaitTimedOut() {
       break;
     case S::WaitMail:
       ch_.mail.Abort();
+      if (state_ != S::WaitMail) {
+        // A session that ended on its own in this second has been reported,
+        // so its mail has its one line; the tick's count-down ends at 0.
+        wait_ = 1;
+        break;
+      }
       ChannelFailed(kMaskEmail, "First email did not finished for two minutes, aborted");
       state_ = S::MailsSent;
       break;
     case S::WaitCompressedMail:
       ch_.mail.Abort();
+      if (state_ != S::WaitCompressedMail) {
+        wait_ = 1;
+        break;
+      }
       Log("compressed email did not finished for two minutes, aborted");
       state_ = S::MailsSent;
       break;

@@ -1,6 +1,7 @@
 #include "callout/alarm_mail.h"
 
 #include "callout/mail_mime.h"
+#include "callout/smtp_transaction.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -31,8 +32,10 @@ std::string HeaderAddressList(const std::string& list) {
   while (start <= list.size()) {
     std::size_t end = list.find(';', start);
     if (end == std::string::npos) end = list.size();
-    const std::string piece = Trim(HeaderText(list.substr(start, end - start)), TrimRule::Spaces);
-    if (!piece.empty()) out += (out.empty() ? "" : ", ") + EncodedMailbox(piece);
+    const std::string piece = Trim(list.substr(start, end - start), TrimRule::Spaces);
+    if (!piece.empty() && !HoldsControlCharacter(piece)) {
+      out += (out.empty() ? "" : ", ") + EncodedMailbox(piece);
+    }
     start = end + 1;
   }
   return out;
@@ -49,7 +52,8 @@ std::string MessageText(const AlarmMail& mail, bool eightBitMime) {
 }
 
 std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::string& MailCc,
-                                       const std::string& MailBcc) {
+                                       const std::string& MailBcc,
+                                       std::vector<RefusedRecipient>* refused) {
   std::string all = MailTo;
   if (!MailCc.empty()) all += ";" + MailCc;
   if (!MailBcc.empty()) all += ";" + MailBcc;
@@ -58,9 +62,19 @@ std::vector<std::string> BuildRcptList(const std::string& MailTo, const std::str
   while (start <= all.size()) {
     std::size_t end = all.find(';', start);
     if (end == std::string::npos) end = all.size();
-    const std::string piece = AngleAddress(Trim(all.substr(start, end - start), TrimRule::Spaces));
-    // An empty piece would become "RCPT TO:<>" and sink the whole mail.
-    if (!piece.empty() && piece != "<>") rcpt.push_back(piece);
+    const std::string written = Trim(all.substr(start, end - start), TrimRule::Spaces);
+    const std::string piece = AngleAddress(written);
+    // An empty piece would become "RCPT TO:<>" and sink the whole mail; a
+    // control character would end the command and start another. A name
+    // before the address holding one is no better: the entry as a whole
+    // is not what anyone meant.
+    if (HoldsControlCharacter(written)) {
+      if (refused != nullptr) {
+        refused->push_back({ShownControls(written), kControlCharacterAnswer});
+      }
+    } else if (!piece.empty() && piece != "<>") {
+      rcpt.push_back(piece);
+    }
     start = end + 1;
   }
   return rcpt;
@@ -89,6 +103,53 @@ void CompressMailBody(std::vector<std::string>& body, bool smsShort) {
     }
     body = std::move(kept);
   }
+}
+
+AlarmMail AssembleMail(const CallOutSettings& s, const std::string& MailTo,
+                       const std::string& MailCc, const std::string& MailBcc,
+                       const std::vector<std::string>& body, const std::string& subjectTime,
+                       const std::string& dateHeader) {
+  AlarmMail mail;
+  mail.rcpt = BuildRcptList(MailTo, MailCc, MailBcc, &mail.refused);
+  const std::string server = Trim(s.EmailServer, TrimRule::Spaces);
+  const std::size_t colon = server.rfind(':');
+  mail.host = server;
+  if (colon != std::string::npos && server.find(']') == std::string::npos) {
+    mail.host = server.substr(0, colon);
+    const std::int32_t port = StrToLong(server.substr(colon + 1));
+    mail.port = (port > 0 && port < 65536) ? port : 25;
+  }
+  mail.envelopeFrom = AngleAddress(s.OwnEmailAddress).substr(0, 200);
+  // The Bcc addresses get the mail by the envelope only: a "Bcc:" header
+  // would show them to everyone. Names outside ASCII go as encoded words:
+  // raw Latin-1 bytes in a header are not readable mail. Every field is
+  // folded: a long name in encoded words would pass the 998 characters a
+  // line may have.
+  std::string& d = mail.headers;
+  d += HeaderField("Date", dateHeader);
+  const std::string sender = EncodedMailbox(HeaderText(s.OwnEmailAddress));
+  if (!sender.empty()) {
+    d += HeaderField("From", sender);
+    d += HeaderField("Reply-To", sender);
+  }
+  // The lists keep ";" between addresses; a header separates them by ",".
+  // Only Bcc addresses: the To header names nobody, as a group.
+  const std::string to = HeaderAddressList(MailTo);
+  d += HeaderField("To", to.empty() ? std::string("undisclosed-recipients:;") : to);
+  if (const std::string cc = HeaderAddressList(MailCc); !cc.empty()) d += HeaderField("Cc", cc);
+  d += HeaderField("Subject", EncodedHeaderText(HeaderText("Urgent Alarm : " + s.ExchangeName +
+                                                           " at " + subjectTime)));
+  d += HeaderField("Message-ID", NewMessageId(mail.envelopeFrom));
+  d += "MIME-Version: 1.0\r\n";
+  d += "Content-Type: text/plain; charset=iso-8859-1\r\n";
+  for (const std::string& line : body) {
+    std::string l = line.substr(0, kBodyLineMax);
+    for (char& c : l) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    mail.body.push_back(std::move(l));
+  }
+  return mail;
 }
 
 void AlarmMailBuilder::BuildFullBody(const std::string& nextSchedulePeriod) {
@@ -138,46 +199,9 @@ std::optional<AlarmMail> AlarmMailBuilder::SendEmail(bool HelpDeskOnly, bool Com
     BuildFullBody(nextSchedulePeriod);
   }
 
-  AlarmMail mail;
-  mail.rcpt = BuildRcptList(MailTo, MailCc, MailBcc);
-  if (mail.rcpt.empty()) return std::nullopt;
-  const std::string server = Trim(s.EmailServer, TrimRule::Spaces);
-  const std::size_t colon = server.rfind(':');
-  mail.host = server;
-  if (colon != std::string::npos && server.find(']') == std::string::npos) {
-    mail.host = server.substr(0, colon);
-    const std::int32_t port = StrToLong(server.substr(colon + 1));
-    mail.port = (port > 0 && port < 65536) ? port : 25;
-  }
-  mail.envelopeFrom = AngleAddress(s.OwnEmailAddress).substr(0, 200);
-  // The Bcc addresses get the mail by the envelope only: a "Bcc:" header
-  // would show them to everyone. Names outside ASCII go as encoded words:
-  // raw Latin-1 bytes in a header are not readable mail.
-  std::string& d = mail.headers;
-  d += "Date: " + HeaderText(dateHeader) + "\r\n";
-  const std::string sender = EncodedMailbox(HeaderText(s.OwnEmailAddress));
-  if (!sender.empty()) {
-    d += "From: " + sender + "\r\n";
-    d += "Reply-To: " + sender + "\r\n";
-  }
-  // The lists keep ";" between addresses; a header separates them by ",".
-  // Only Bcc addresses: the To header names nobody, as a group.
-  const std::string to = HeaderAddressList(MailTo);
-  d += "To: " + (to.empty() ? std::string("undisclosed-recipients:;") : to) + "\r\n";
-  if (const std::string cc = HeaderAddressList(MailCc); !cc.empty()) d += "Cc: " + cc + "\r\n";
-  d += "Subject: " +
-       EncodedHeaderText(HeaderText("Urgent Alarm : " + s.ExchangeName + " at " + subjectTime)) +
-       "\r\n";
-  d += "Message-ID: " + NewMessageId(mail.envelopeFrom) + "\r\n";
-  d += "MIME-Version: 1.0\r\n";
-  d += "Content-Type: text/plain; charset=iso-8859-1\r\n";
-  for (const std::string& line : MailBody) {
-    std::string l = line.substr(0, kBodyLineMax);
-    for (char& c : l) {
-      if (c == '\r' || c == '\n') c = ' ';
-    }
-    mail.body.push_back(std::move(l));
-  }
+  std::optional<AlarmMail> mail =
+      AssembleMail(s, MailTo, MailCc, MailBcc, MailBody, subjectTime, dateHeader);
+  if (mail->rcpt.empty() && mail->refused.empty()) return std::nullopt;
   return mail;
 }
 

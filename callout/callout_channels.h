@@ -80,6 +80,8 @@ class IMailSender {
  public:
   virtual ~IMailSender() = default;
   virtual void SendEmail(MailKind kind) = 0;
+  // Gives a running session up. Its end is not reported (the engine says
+  // why it gave up); a session that had ended on its own before is.
   virtual void Abort() = 0;
   // On the main thread: passes on what a background session reported.
   virtual void Poll() = 0;

@@ -1,5 +1,6 @@
 #include "callout/mail_mime.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -86,8 +87,8 @@ std::string EncodedHeaderText(std::string_view text) {
     start = end + 1;
   }
   if (first == std::string_view::npos) return std::string(text);
-  return std::string(text.substr(0, first)) +
-         EncodedWords(text.substr(first, last - first), "\r\n ") + std::string(text.substr(last));
+  return std::string(text.substr(0, first)) + EncodedWords(text.substr(first, last - first), " ") +
+         std::string(text.substr(last));
 }
 
 std::string EncodedMailbox(std::string_view mailbox) {
@@ -105,7 +106,7 @@ std::string EncodedMailbox(std::string_view mailbox) {
     }
     name = inner;
   }
-  if (HasEightBit(name)) return EncodedWords(name, " ") + " " + std::string(address);
+  if (NeedsEncoding(name)) return EncodedWords(name, " ") + " " + std::string(address);
   bool atoms = !name.empty();
   for (const char c : name) {
     if (c != ' ' && !IsAtomText(static_cast<unsigned char>(c))) atoms = false;
@@ -117,6 +118,63 @@ std::string EncodedMailbox(std::string_view mailbox) {
     quoted += c;
   }
   return quoted + "\" " + std::string(address);
+}
+
+std::string HeaderField(std::string_view name, std::string_view value) {
+  std::string text(name);
+  text += ": ";
+  std::size_t blanks = 0;
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    blanks = c == ' ' ? blanks + 1 : 0;
+    if (blanks <= kHeaderFoldWidth) text += c;
+  }
+  text.resize(TrimRightView(text, TrimRule::Spaces).size());
+  // Folding puts CR LF before a blank, which unfolding takes away again; a
+  // line must hold more than the blank it starts with. A line holding an
+  // encoded word may have 76 characters (RFC 2047).
+  const std::size_t width =
+      text.find("=?") == std::string::npos ? kHeaderFoldWidth : kEncodedFoldWidth;
+  const std::size_t valueStart = name.size() + 2;
+  std::string out;
+  std::size_t start = 0;
+  std::size_t lead = 0;  // 1: the line starts with a blank added by a break
+  while (lead + text.size() - start > width) {
+    std::size_t within = std::string::npos;
+    std::size_t beyond = std::string::npos;
+    bool content = start == 0 || lead == 1;
+    for (std::size_t i = start + 1; i < text.size() && lead + i - start <= kHeaderLineMax; ++i) {
+      if (text[i] != ' ') {
+        content = true;
+      } else if (content && i > valueStart) {
+        if (lead + i - start > width) {
+          beyond = i;
+          break;
+        }
+        within = i;
+      }
+    }
+    if (start == 0 && within == std::string::npos && text.size() > valueStart) {
+      // The name and the first word are too long for a line, the word
+      // alone is not: it goes on the next line.
+      const std::size_t end = std::min(text.find(' ', valueStart), text.size());
+      if (1 + end - valueStart <= width) within = valueStart - 1;
+    }
+    const std::size_t fold = within != std::string::npos ? within : beyond;
+    if (fold != std::string::npos) {
+      out.append(text, start, fold - start).append("\r\n");
+      start = fold;
+      lead = 0;
+    } else if (lead + text.size() - start <= kHeaderLineMax) {
+      break;
+    } else {
+      const std::size_t end = start + kHeaderLineMax - lead;
+      out.append(text, start, end - start).append("\r\n ");
+      start = end;
+      lead = 1;
+    }
+  }
+  return out.append(text, start, std::string::npos).append("\r\n");
 }
 
 std::string QuotedPrintable(const std::vector<std::string>& lines) {

@@ -5,6 +5,10 @@
 namespace quorlen {
 namespace {
 
+// The code a server gives an address it cannot parse; an address refused
+// here is counted with it.
+constexpr int kSyntaxError = 501;
+
 bool Positive(const SmtpReply& r) {
   return r.code >= 200 && r.code < 300;
 }
@@ -27,10 +31,21 @@ std::string Bare(const std::string& address) {
 
 std::vector<SmtpReply> SmtpReplyReader::Feed(std::string_view bytes) {
   std::vector<SmtpReply> replies;
+  if (!failure_.empty()) return replies;
   for (const char c : bytes) {
     if (c != '\n') {
-      if (c != '\r') line_ += c;
+      if (c == '\r') continue;
+      if (line_.size() >= kMaxLine) {
+        failure_ =
+            "the server's reply line is longer than " + std::to_string(kMaxLine) + " characters";
+        return replies;
+      }
+      line_ += c;
       continue;
+    }
+    if (reply_.text.size() + line_.size() >= kMaxReply) {
+      failure_ = "the server's reply is longer than " + std::to_string(kMaxReply) + " characters";
+      return replies;
     }
     const bool coded = line_.size() >= 3 && std::isdigit(static_cast<unsigned char>(line_[0])) &&
                        std::isdigit(static_cast<unsigned char>(line_[1])) &&
@@ -46,6 +61,27 @@ std::vector<SmtpReply> SmtpReplyReader::Feed(std::string_view bytes) {
     line_.clear();
   }
   return replies;
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
+  }
+  return false;
+}
+
+std::string ShownControls(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      out += '^';
+      out += static_cast<char>(u ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 bool OffersEightBitMime(const std::vector<std::string>& ehloLines) {
@@ -81,6 +117,11 @@ SmtpTransaction::SmtpTransaction(std::string from, std::vector<std::string> rcpt
       eightBitMime_(eightBitMime) {}
 
 SmtpTransaction::Output SmtpTransaction::Start() {
+  if (HoldsControlCharacter(from_)) {
+    failure_ = "the sender address holds a control character: " + ShownControls(from_);
+    failureCode_ = kSyntaxError;
+    return Quit();
+  }
   step_ = Step::Mail;
   return {"MAIL FROM:" + (from_.empty() ? std::string("<>") : Path(from_)) +
               (eightBitMime_ ? " BODY=8BITMIME" : ""),
@@ -93,6 +134,11 @@ SmtpTransaction::Output SmtpTransaction::Quit() {
 }
 
 SmtpTransaction::Output SmtpTransaction::NextRecipient() {
+  while (next_ < rcpt_.size() && HoldsControlCharacter(rcpt_[next_])) {
+    refused_.push_back({ShownControls(Bare(rcpt_[next_])), kControlCharacterAnswer});
+    lastRefusalCode_ = kSyntaxError;
+    ++next_;
+  }
   if (next_ < rcpt_.size()) {
     step_ = Step::Rcpt;
     return {"RCPT TO:" + Path(rcpt_[next_]), {}};

@@ -3,7 +3,9 @@
 // per recipient, DATA and the message, QUIT. The server's bytes go in, the
 // commands to send come out; no socket. A recipient the server refuses is
 // kept with the server's answer and the message still goes to the others;
-// it is not sent only when no recipient was accepted.
+// it is not sent only when no recipient was accepted. An address holding a
+// control character never goes into a command: such a recipient is refused
+// without asking the server, such a sender ends the mail before MAIL FROM.
 
 #include <string>
 #include <string_view>
@@ -19,15 +21,35 @@ struct SmtpReply {
 };
 
 // Cuts the server's bytes into whole replies (a reply of several lines
-// ends at the line whose code is followed by a blank).
+// ends at the line whose code is followed by a blank). It holds at most one
+// line of kMaxLine characters and one reply of kMaxReply: a server that
+// sends more without ending them has broken the session (Failure says how),
+// and nothing more is read.
 class SmtpReplyReader {
  public:
+  // A reply line may be 512 characters; four times that is still a server
+  // talking SMTP.
+  static constexpr std::size_t kMaxLine = 2048;
+  static constexpr std::size_t kMaxReply = 64 * 1024;
   std::vector<SmtpReply> Feed(std::string_view bytes);
+  // Why the reader stopped reading; empty while it reads.
+  const std::string& Failure() const { return failure_; }
 
  private:
   std::string line_;
   SmtpReply reply_;
+  std::string failure_;
 };
+
+// Whether text holds a control character (0x00-0x1F, 0x7F): an address
+// with one would end the command it is put in and start another.
+bool HoldsControlCharacter(std::string_view text);
+// text with each control character shown as "^" and a letter (CR as "^M",
+// LF as "^J", DEL as "^?"), for the log.
+std::string ShownControls(std::string_view text);
+// The answer logged for an address that holds a control character.
+inline constexpr const char* kControlCharacterAnswer =
+    "the address holds a control character, not sent to it";
 
 // The lines of an EHLO reply (as the connection's trace shows them) offer
 // 8BITMIME.

@@ -22,7 +22,13 @@ struct Greeting {
   bool connected = false;
   bool afterEhlo = false;
   std::vector<std::string> ehloReply;
+  // libcurl stops a greeting at 300 KB; the lines kept and logged of it are
+  // fewer still.
+  int logged = 0;
 };
+
+constexpr std::size_t kGreetingLinesKept = 100;
+constexpr int kGreetingLinesLogged = 100;
 
 int Debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
   auto* g = static_cast<Greeting*>(user);
@@ -33,9 +39,14 @@ int Debug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
     if (type == CURLINFO_HEADER_OUT) g->afterEhlo = line.rfind("EHLO", 0) == 0;
     if (type == CURLINFO_HEADER_IN) {
       g->connected = true;
-      if (g->afterEhlo) g->ehloReply.push_back(line);
+      if (g->afterEhlo && g->ehloReply.size() < kGreetingLinesKept) g->ehloReply.push_back(line);
     }
-    if (!line.empty()) (*g->log)(line.substr(0, 400));
+    if (!line.empty() && g->logged < kGreetingLinesLogged) {
+      (*g->log)(line.substr(0, 400));
+      if (++g->logged == kGreetingLinesLogged) {
+        (*g->log)("(the greeting's further lines not logged)");
+      }
+    }
   }
   return 0;
 }
@@ -81,11 +92,16 @@ class Connection {
       for (SmtpReply& r : reader_.Feed(std::string_view(buffer, n))) {
         replies_.push_back(std::move(r));
       }
+      // A reply that never ends is not waited out: the session has failed.
+      if (replies_.empty() && !reader_.Failure().empty()) return CURLE_RECV_ERROR;
     }
     reply = std::move(replies_.front());
     replies_.erase(replies_.begin());
     return CURLE_OK;
   }
+
+  // Why the server's replies could not be read, when the reader says.
+  const std::string& ReadFailure() const { return reader_.Failure(); }
 
  private:
   CURLcode Wait(short events) {
@@ -115,11 +131,10 @@ std::string CurlText(CURLcode rc) {
   return curl_easy_strerror(rc);
 }
 
-}  // namespace
-
-MailSessionResult RunSmtpSession(const AlarmMail& mail, const std::atomic<bool>& abort,
-                                 int timeoutSeconds,
-                                 const std::function<void(const std::string&)>& log) {
+// The session: libcurl's connection and greeting, then the transaction.
+MailSessionResult RunSession(const AlarmMail& mail, const std::atomic<bool>& abort,
+                             int timeoutSeconds,
+                             const std::function<void(const std::string&)>& log) {
   MailSessionResult result;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -190,7 +205,7 @@ MailSessionResult RunSmtpSession(const AlarmMail& mail, const std::atomic<bool>&
     if (!t.MailEnded()) {
       // The session broke off before the server said anything of the mail.
       result.code = rc;
-      result.why = CurlText(rc);
+      result.why = connection.ReadFailure().empty() ? CurlText(rc) : connection.ReadFailure();
     } else {
       result.code = t.Sent() ? 0 : t.FailureCode();
       result.why = t.Failure();
@@ -202,6 +217,18 @@ MailSessionResult RunSmtpSession(const AlarmMail& mail, const std::atomic<bool>&
   // clean-up never waits for a server.
   if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
   curl_easy_cleanup(curl);
+  return result;
+}
+
+}  // namespace
+
+MailSessionResult RunSmtpSession(const AlarmMail& mail, const std::atomic<bool>& abort,
+                                 int timeoutSeconds,
+                                 const std::function<void(const std::string&)>& log) {
+  MailSessionResult result = RunSession(mail, abort, timeoutSeconds, log);
+  // The addresses left out before the session are named with the ones the
+  // server refused.
+  result.refused.insert(result.refused.begin(), mail.refused.begin(), mail.refused.end());
   return result;
 }
 
@@ -232,6 +259,11 @@ void CurlMailSender::SendEmail(MailKind kind) {
     if (hooks_.ended) hooks_.ended(false, "no address to send to", {});
     return;
   }
+  if (mail->rcpt.empty()) {
+    // Every address was left out: no session, the addresses are named.
+    if (hooks_.ended) hooks_.ended(false, "every recipient was refused", mail->refused);
+    return;
+  }
   running_ = true;
   worker_ = std::thread([this, m = std::move(*mail)] {
     MailSessionResult r =
@@ -250,6 +282,14 @@ void CurlMailSender::SendEmail(MailKind kind) {
 void CurlMailSender::Abort() {
   abort_ = true;
   Join();
+  // A session given up here is not reported: the engine says why it gave
+  // it up. One that had ended on its own (its end not yet passed on) is.
+  bool givenUp = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    givenUp = result_.code == CURLE_ABORTED_BY_CALLBACK;
+  }
+  if (givenUp) running_ = false;
   Poll();
 }
 

@@ -55,6 +55,8 @@ class CurlMailSender final : public IMailSender {
   ~CurlMailSender() override;
 
   void SendEmail(MailKind kind) override;
+  // Gives a running session up; its end is not reported, unless the
+  // session had ended on its own before.
   void Abort() override;
   void Poll() override;
   bool Running() const { return running_; }

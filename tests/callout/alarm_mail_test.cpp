@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "callout/qt/curl_mail_sender.h"
+#include "callout/smtp_transaction.h"
 #include "callout_fakes.h"
 
 namespace quorlen {
@@ -25,6 +26,19 @@ TEST(AlarmMail, RecipientListSkipsEmptyPiecesAndDisplayNames) {
       (std::vector<std::string>{"<ann@x.org>", "bob@y.org", "hd@z.org", "a1@q.org", "a2@q.org"}));
   EXPECT_EQ(BuildRcptList("<a@b>;;  ; ", "", ""), std::vector<std::string>{"<a@b>"});
   EXPECT_TRUE(BuildRcptList("", "", "").empty());
+}
+
+TEST(AlarmMail, AnAddressHoldingAControlCharacterIsLeftOutAndNamed) {
+  std::vector<RefusedRecipient> refused;
+  EXPECT_EQ(BuildRcptList("a@b\r\nDATA;ok@x", "Ann\x1B <ann@x>", "c@d\x7F; e@f\t", &refused),
+            std::vector<std::string>{"ok@x"});
+  const std::string answer = kControlCharacterAnswer;
+  EXPECT_EQ(refused, (std::vector<RefusedRecipient>{{"a@b^M^JDATA", answer},
+                                                    {"Ann^[ <ann@x>", answer},
+                                                    {"c@d^?", answer},
+                                                    {"e@f^I", answer}}));
+  // Nor do the headers name them.
+  EXPECT_EQ(HeaderAddressList("a@b\r\nDATA;ok@x;Ann\x1B <ann@x>"), "ok@x");
 }
 
 TEST(AlarmMail, CompressedBodyKeepsTheReportTextTight) {
@@ -75,7 +89,7 @@ TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
   EXPECT_NE(data.find("To: Ann <ann@x.org>, bob@y.org\r\n"), std::string::npos) << data;
   EXPECT_EQ(m->rcpt,
             (std::vector<std::string>{"<ann@x.org>", "bob@y.org", "hd@z.org", "secret@q.org"}));
-  EXPECT_EQ(HeaderAddressList(" a@x ;;b@y; \r\nc@z;"), "a@x, b@y, c@z");
+  EXPECT_EQ(HeaderAddressList(" a@x ;;b@y; c@z;"), "a@x, b@y, c@z");
   EXPECT_NE(data.find(" Tel1 : 111 Tel2 : 112\r\n"), std::string::npos);
   EXPECT_NE(data.find(" till \"undefined\""), std::string::npos);
   EXPECT_NE(data.find("R1 L2<>\r\nR2 L1\r\n"), std::string::npos);
@@ -83,6 +97,43 @@ TEST(AlarmMail, FullMailCarriesTheRosterAndEveryPendingReport) {
   // Nobody to write to: no session.
   s.HelpDeskEmailAddress.clear();
   EXPECT_FALSE(b.SendEmail(true, false, "", "", ""));
+}
+
+// However the two minutes end, a mail that failed has one line saying so.
+TEST(AlarmMail, AMailGivenUpAfterTwoMinutesHasOneFailureLine) {
+  const struct {
+    const char* name;
+    bool endedOnItsOwn;  // the session's end is reported as it is given up
+    const char* line;
+  } cases[] = {
+      {"given up", false, "First email did not finished for two minutes, aborted"},
+      {"ended in the same second", true, "Email failed: Timeout was reached"},
+  };
+  for (const auto& c : cases) {
+    EngineRig t;
+    CallOutSettings& s = t.settings();
+    s.DoVoiceCallOut = s.DoPaging = s.SendToOtherPC = s.EmailViaDun = false;
+    s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = false;
+    if (c.endedOnItsOwn) {
+      t.mail.onAbort = [&t] { t.engine->MailSessionEnded(false, "Timeout was reached"); };
+    }
+    t.Store();
+    t.Pump();
+    ASSERT_EQ(t.engine->CallOutState(), 6210) << c.name;
+    t.RunToEnd();
+    EXPECT_EQ(t.mail.aborted, 1) << c.name;
+    const std::string log = t.Log();
+    int failures = 0;
+    // (" Report set to Email failed, ..." marks the records.)
+    for (const char* mark : {">Email failed", ">First email did not finished"}) {
+      for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        ++failures;
+      }
+    }
+    EXPECT_EQ(failures, 1) << c.name << "\n" << log;
+    EXPECT_NE(log.find(c.line), std::string::npos) << c.name << "\n" << log;
+    EXPECT_NE(log.find(" Report set to Email failed"), std::string::npos) << c.name << "\n" << log;
+  }
 }
 
 // A small SMTP server on the loopback that records what it is told, one
@@ -265,6 +316,8 @@ TEST(CurlMailSender, AStallingServerIsGivenUpAtTheTimeLimitOrAtShutdown) {
     r.sender->Abort();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(r.sender->Running());
+    // The engine, which gave the session up, says so itself.
+    EXPECT_EQ(r.t.engine->CallOutState(), 6210);
   }
 }
 

@@ -2,6 +2,7 @@
 // Fakes of the call-out engine's channels and a rig that owns an engine over
 // a temporary data folder, driven by hand: idle steps and one-second ticks.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,13 @@ struct FakeLine : ITelephony {
 struct FakeMail : IMailSender {
   std::vector<MailKind> sent;
   int aborted = 0;
+  // What the session reports as it is given up (nothing when unset).
+  std::function<void()> onAbort;
   void SendEmail(MailKind kind) override { sent.push_back(kind); }
-  void Abort() override { ++aborted; }
+  void Abort() override {
+    ++aborted;
+    if (onAbort) onAbort();
+  }
   void Poll() override {}
 };
 

@@ -23,6 +23,38 @@ TEST(SmtpReplyReader, WholeRepliesOfOneOrSeveralLinesInAnyPieces) {
   EXPECT_EQ(DotStuffed(".a\r\nb\r\n..c"), "..a\r\nb\r\n...c\r\n.\r\n");
 }
 
+TEST(SmtpReplyReader, AReplyThatNeverEndsStopsTheReaderAtItsBound) {
+  const struct {
+    const char* name;
+    std::string start;
+    std::string line;  // repeated without end
+    std::string failure;
+  } cases[] = {
+      {"one line", "250 ", "x", "the server's reply line is longer than 2048 characters"},
+      {"lines of one reply", "250-first\r\n", "250-more\r\n",
+       "the server's reply is longer than 65536 characters"},
+  };
+  for (const auto& c : cases) {
+    SmtpReplyReader r;
+    EXPECT_TRUE(r.Feed(c.start).empty());
+    std::size_t fed = 0;
+    while (r.Failure().empty() && fed < 1000000) {
+      EXPECT_TRUE(r.Feed(c.line).empty()) << c.name;
+      fed += c.line.size();
+    }
+    EXPECT_EQ(r.Failure(), c.failure) << c.name;
+    EXPECT_LE(fed, 2 * SmtpReplyReader::kMaxReply) << c.name;
+    // Nothing more is read, not even a whole reply.
+    EXPECT_TRUE(r.Feed("\r\n250 OK\r\n").empty()) << c.name;
+  }
+  // A long line within the bound is a reply like any other.
+  SmtpReplyReader r;
+  const std::vector<SmtpReply> got = r.Feed("250 " + std::string(2044, 'x') + "\r\n");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 250);
+  EXPECT_EQ(r.Failure(), "");
+}
+
 // The commands a transaction sends for the given replies, the message as
 // "<message>", and how it ended.
 struct Dialogue {
@@ -108,6 +140,32 @@ TEST(SmtpTransaction, WhatTheServerRefusesEndsTheMailWithItsAnswer) {
     EXPECT_EQ(run.failure, c.failure) << c.name;
     EXPECT_EQ(run.code, c.code) << c.name;
   }
+}
+
+TEST(SmtpTransaction, NoAddressWithAControlCharacterReachesACommand) {
+  const std::string answer = kControlCharacterAnswer;
+  // The recipient is refused without asking the server; the others get
+  // the mail.
+  Dialogue run = Converse({"a@x\r\nDATA", "b@y", std::string("<c@z\0>", 6)},
+                          {{250, "250"}, {250, "250"}, {354, "354"}, {250, "250"}, {221, "221"}});
+  EXPECT_EQ(run.sent, (std::vector<std::string>{"MAIL FROM:<q@site>", "RCPT TO:<b@y>", "DATA",
+                                                "<Subject: x\r\n\r\n..hi\r\n.\r\n>", "QUIT"}));
+  EXPECT_TRUE(run.sentMail);
+  EXPECT_EQ(run.refused,
+            (std::vector<RefusedRecipient>{{"a@x^M^JDATA", answer}, {"c@z^@", answer}}));
+  // Every one of them: nothing to send.
+  run = Converse({"a@x\nRSET"}, {{250, "250"}, {221, "221"}});
+  EXPECT_EQ(run.sent, (std::vector<std::string>{"MAIL FROM:<q@site>", "QUIT"}));
+  EXPECT_EQ(run.failure, "every recipient was refused");
+  EXPECT_EQ(run.code, 501);
+  // A sender with one: no mail at all.
+  SmtpTransaction t("<q@site\r\nRSET>", {"a@x"}, "m", false);
+  EXPECT_EQ(t.Start().command, "QUIT");
+  EXPECT_EQ(t.Failure(), "the sender address holds a control character: <q@site^M^JRSET>");
+  EXPECT_EQ(t.FailureCode(), 501);
+  t.OnReply({221, "221"});
+  EXPECT_TRUE(t.Done());
+  EXPECT_FALSE(t.Sent());
 }
 
 }  // namespace

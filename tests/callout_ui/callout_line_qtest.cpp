@@ -3,7 +3,13 @@
 // - a call-out modem on a pty, whose scripted modem sees the transfer to the
 //   other PC, then the voice call that the person ends with 7 7;
 // - a real SMTP server on the loopback (Debian's aiosmtpd), which gets the
-//   alarm e-mail.
+//   alarm e-mail;
+// - a misbehaving one written here: it never answers, or never ends a reply.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +23,9 @@
 #include "support/raw_pty.h"
 #include "support/screenshots.h"
 #include "support/scripted_modem.h"
+
+#include <atomic>
+#include <thread>
 
 namespace quorlen {
 
@@ -78,6 +87,141 @@ QStringList Strings(const QJsonValue& v) {
   return out;
 }
 
+// An SMTP server on the loopback that misbehaves with the one connection
+// it takes: it never says anything, or it sends a reply that never ends,
+// as long as the client reads it (at most 256 MB). It counts what it sent.
+class BrokenSmtp {
+ public:
+  enum class Fault {
+    Silent,            // takes the connection, never greets
+    EndlessGreeting,   // "220 " and no line end
+    EndlessReplyLine,  // greets, answers EHLO, then "250 " and no line end
+    EndlessReply,      // greets, answers EHLO, then "250-..." lines without a last one
+  };
+  explicit BrokenSmtp(Fault fault) : fault_(fault) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    ::listen(listen_, 1);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~BrokenSmtp() {
+    stop_ = true;
+    ::shutdown(listen_, SHUT_RDWR);
+    if (connection_ >= 0) ::shutdown(connection_, SHUT_RDWR);
+    thread_.join();
+    if (connection_ >= 0) ::close(connection_);
+    ::close(listen_);
+  }
+  int port = 0;
+  std::atomic<long long> sent{0};
+  std::atomic<bool> closed{false};  // the client closed the connection
+
+ private:
+  bool Say(int c, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size() && !stop_) {
+      const ssize_t n = ::send(c, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+      sent += n;
+    }
+    return !stop_;
+  }
+  // Reads up to a line end; false when the client went away.
+  bool ReadLine(int c) {
+    char ch = 0;
+    while (::read(c, &ch, 1) == 1) {
+      if (ch == '\n') return true;
+    }
+    return false;
+  }
+  void Serve() {
+    const int c = ::accept(listen_, nullptr, nullptr);
+    if (c < 0) return;
+    connection_ = c;
+    if (fault_ == Fault::Silent) {
+      while (!stop_ && ReadLine(c)) {
+      }
+    } else {
+      std::string endless = "250 ";
+      std::string more(64 * 1024, 'x');
+      bool ok = true;
+      if (fault_ == Fault::EndlessGreeting) {
+        endless = "220 ";
+      } else {
+        ok = Say(c, "220 broken ESMTP\r\n") && ReadLine(c) && Say(c, "250 broken\r\n") &&
+             ReadLine(c);  // MAIL FROM
+        if (fault_ == Fault::EndlessReply) {
+          endless.clear();
+          more.clear();
+          while (more.size() < 64 * 1024) more += "250-more of the same\r\n";
+        }
+      }
+      ok = ok && Say(c, endless);
+      while (ok && sent < 256LL * 1024 * 1024) ok = Say(c, more);
+      closed = !ok && !stop_;
+    }
+  }
+  Fault fault_;
+  int listen_ = -1;
+  std::atomic<int> connection_{-1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The settings of a call-out by e-mail alone to the server on port.
+std::string MailOnlyIni(int port, const std::string& callOut = {}) {
+  return "[Preferences]\r\nConfirmClose=FALSE\r\nAlarmCtrActive=TRUE\r\n"
+         "[Port]\r\nComPort1=COMB\r\n"
+         "[CallOut]\r\nDoEmails=TRUE\r\nEmailViaDun=FALSE\r\nDoVoiceCallOut=FALSE\r\n"
+         "DoPaging=FALSE\r\nSendToOtherPC=FALSE\r\nModemSharedEmail=FALSE\r\n"
+         "ModemSharedVoice=FALSE\r\nModemSharedPager=FALSE\r\nEmailServer=127.0.0.1:" +
+         std::to_string(port) + "\r\n" + callOut;
+}
+
+// The lines of the call-out log that say an e-mail failed.
+std::vector<std::string> MailFailureLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    // (" Report set to Email failed, ..." marks the records, it says no
+    // more of the mail.)
+    if ((line.find(">Email failed") != std::string::npos ||
+         line.find(">First email did not finished") != std::string::npos)) {
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The program's idle passes (which take the session's end) until the
+// call-out ends, for at most 20 seconds; with seconds, its clock and its
+// 1-s tick go on too, a second at each pass.
+void RunCallOut(testing::FormRig& rig, bool seconds) {
+  Program& program = rig.app->program();
+  QElapsedTimer guard;
+  guard.start();
+  while (program.callOut().state().CallOutBusy && guard.elapsed() < 20000) {
+    if (seconds) {
+      rig.clock.AdvanceSeconds(1);
+      program.Tick1s();
+    }
+    for (int i = 0; i < 200 && program.Idle(); ++i) {
+    }
+    QTest::qWait(10);
+  }
+}
+
 }  // namespace
 
 class CallOutLineTest : public QObject {
@@ -89,6 +233,10 @@ class CallOutLineTest : public QObject {
   void anAlarmCallsTheOtherPcThenThePerson();
   void theAlarmMailReachesEveryoneTheServerAccepts_data();
   void theAlarmMailReachesEveryoneTheServerAccepts();
+  void anAddressHoldingAControlCharacterIsLeftOutAndNamed();
+  void namesReadAsWrittenAndHeaderLinesKeepTheirLimits();
+  void aServerThatMisbehavesFailsTheMailWithOneLine_data();
+  void aServerThatMisbehavesFailsTheMailWithOneLine();
 
  private:
   testing::FormRig rig;
@@ -286,6 +434,152 @@ void CallOutLineTest::theAlarmMailReachesEveryoneTheServerAccepts() {
                body.contains("***    SEQ=1001+  00100 ALARM<>Pump stopped\r\n    PUMP 4 "
                              "STOPPED\r\n"),
            qPrintable(body));
+}
+
+void CallOutLineTest::anAddressHoldingAControlCharacterIsLeftOutAndNamed() {
+  SmtpSink server({});
+  QVERIFY(server.port > 0);
+  testing::WriteFile(rig.data + "Quorlen.Str", "TPUMP+STOPPED|Pump stopped\r\n");
+  testing::WriteFile(rig.data + "Quorlen.sch",
+                     "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5)  6)  7) "
+                     "ann@site.test 8) bob@site.test 9)  10) \r\n");
+  // A hand-edited settings file: an escape inside the help desk's address
+  // (its reader keeps that; a CR or a NUL would end the value).
+  QVERIFY(rig.Start(MailOnlyIni(server.port,
+                                "OwnEmailAddress=quorlen@site.test\r\n"
+                                "HelpDeskEmailAddress=desk@site.test\x1B"
+                                "DATA\r\n")));
+  Program& program = rig.app->program();
+  QVERIFY(program.callOut().engine() != nullptr);
+  // CR LF inside an address, as a value kept in memory may hold it.
+  rig.ctx().settings.callOut.AdditionalEmailDests =
+      "spy@site.test\r\nRCPT TO:<spy@evil.test>;boss@site.test";
+
+  FilePumpAlarm(program);
+  RunCallOut(rig, false);
+  const std::string log = testing::ReadFile(rig.data + "CallOut/20240310.log");
+  QVERIFY2(!program.callOut().state().CallOutBusy, log.c_str());
+
+  // The others got the alarm.
+  const QJsonObject mail = server.Message(1);
+  QVERIFY2(Strings(mail["rcpt_tos"]) ==
+               (QStringList{"ann@site.test", "bob@site.test", "boss@site.test"}),
+           qPrintable(Strings(mail["rcpt_tos"]).join(", ") + "\n" + QString::fromLatin1(log)));
+  QCOMPARE(Strings(mail["defects"]), QStringList{});
+  QVERIFY(!mail["headers"].toObject().contains("Cc"));
+  // The server read each command whole: none holds a control character
+  // before its line end, and none is the injected one.
+  const std::string serverLog = server.Log();
+  int commands = 0;
+  for (std::size_t at = serverLog.find("COMMAND b'"); at != std::string::npos;
+       at = serverLog.find("COMMAND b'", at + 1)) {
+    const std::string line = serverLog.substr(at, serverLog.find('\n', at) - at);
+    QVERIFY2(line.size() > 16 && line.substr(line.size() - 5) == "\\r\\n'", line.c_str());
+    QVERIFY2(line.substr(0, line.size() - 5).find('\\') == std::string::npos, line.c_str());
+    ++commands;
+  }
+  QCOMPARE(commands, 7);  // EHLO, MAIL, three RCPT, DATA, QUIT
+  QVERIFY2(serverLog.find("evil") == std::string::npos, serverLog.c_str());
+  // Each bad one is named in the call-out log with why.
+  const std::string why = ": the address holds a control character, not sent to it";
+  for (const std::string name :
+       {"desk@site.test^[DATA", "spy@site.test^M^JRCPT TO:<spy@evil.test>"}) {
+    QVERIFY2(log.find(">Email refused for " + name + why + "\r\n") != std::string::npos,
+             (name + "\n" + log).c_str());
+  }
+  QVERIFY2(MailFailureLines(log).empty(), log.c_str());
+}
+
+void CallOutLineTest::namesReadAsWrittenAndHeaderLinesKeepTheirLimits() {
+  SmtpSink server({});
+  QVERIFY(server.port > 0);
+  // A sender as long as the settings file gives it (254 characters), its
+  // name all accented letters.
+  const std::string address = " <quorlen@site.test>";
+  std::string name;
+  while (name.size() + address.size() < 254) name += name.size() % 20 == 19 ? ' ' : '\xE9';
+  while (name.back() == ' ') name.pop_back();
+  const std::string encodedLike = "=?ISO-8859-1?Q?x?=";
+  testing::WriteFile(rig.data + "Quorlen.Str", "TPUMP+STOPPED|Pump stopped\r\n");
+  testing::WriteFile(rig.data + "Quorlen.sch",
+                     "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2)  3) 111 4)  5)  6)  7) " + encodedLike +
+                         " <ann@site.test> 8)  9)  10) \r\n");
+  QVERIFY(rig.Start(MailOnlyIni(server.port, "OwnEmailAddress=" + name + address +
+                                                 "\r\nHelpDeskEmailAddress=\"" + encodedLike +
+                                                 "\" <desk@site.test>\r\n")));
+  Program& program = rig.app->program();
+  QVERIFY(program.callOut().engine() != nullptr);
+  QCOMPARE(rig.ctx().settings.callOut.OwnEmailAddress.size(), std::size_t{254});
+
+  FilePumpAlarm(program);
+  RunCallOut(rig, false);
+  const std::string log = testing::ReadFile(rig.data + "CallOut/20240310.log");
+  QVERIFY2(!program.callOut().state().CallOutBusy, log.c_str());
+  const QJsonObject mail = server.Message(1);
+  QVERIFY2(!mail.isEmpty(), log.c_str());
+  QCOMPARE(Strings(mail["defects"]), QStringList{});
+  // Every header line within 78 characters: each has blanks to fold at.
+  for (const QString& line : Strings(mail["header_lines"])) {
+    QVERIFY2(line.size() <= 78, qPrintable(line));
+  }
+  // Python's parser reads each name back as it was written; the long one,
+  // in several encoded words, as RFC 2047 reads it (the parser keeps a
+  // blank between two encoded words of a display name).
+  const auto mailbox = [&mail](const char* reader, const char* header) {
+    return Strings(mail[reader].toObject()[header].toArray().at(0));
+  };
+  const QString sender = QString::fromLatin1(name.c_str());
+  const QString like = QString::fromStdString(encodedLike);
+  QCOMPARE(mailbox("addresses_rfc2047", "From"), (QStringList{sender, "quorlen@site.test"}));
+  QCOMPARE(mailbox("addresses_rfc2047", "Reply-To"), (QStringList{sender, "quorlen@site.test"}));
+  for (const char* reader : {"addresses", "addresses_rfc2047"}) {
+    QCOMPARE(mailbox(reader, "To"), (QStringList{like, "ann@site.test"}));
+    QCOMPARE(mailbox(reader, "Cc"), (QStringList{like, "desk@site.test"}));
+  }
+}
+
+void CallOutLineTest::aServerThatMisbehavesFailsTheMailWithOneLine_data() {
+  QTest::addColumn<int>("fault");
+  QTest::addColumn<bool>("seconds");  // the program's clock runs on
+  QTest::addColumn<QString>("line");  // the one failure line
+  QTest::newRow("never answers") << int(BrokenSmtp::Fault::Silent) << true
+                                 << "First email did not finished for two minutes, aborted";
+  QTest::newRow("endless greeting") << int(BrokenSmtp::Fault::EndlessGreeting) << false
+                                    << "Email failed: Failure when receiving data from the peer";
+  QTest::newRow("endless reply line")
+      << int(BrokenSmtp::Fault::EndlessReplyLine) << false
+      << "Email failed: the server's reply line is longer than 2048 characters";
+  QTest::newRow("endless reply") << int(BrokenSmtp::Fault::EndlessReply) << false
+                                 << "Email failed: the server's reply is longer than 65536 "
+                                    "characters";
+}
+
+void CallOutLineTest::aServerThatMisbehavesFailsTheMailWithOneLine() {
+  QFETCH(int, fault);
+  QFETCH(bool, seconds);
+  QFETCH(QString, line);
+  BrokenSmtp server(static_cast<BrokenSmtp::Fault>(fault));
+  testing::WriteFile(rig.data + "Quorlen.Str", "TPUMP+STOPPED|Pump stopped\r\n");
+  QVERIFY(rig.Start(MailOnlyIni(server.port,
+                                "OwnEmailAddress=quorlen@site.test\r\n"
+                                "HelpDeskEmailAddress=desk@site.test\r\n")));
+  Program& program = rig.app->program();
+  QVERIFY(program.callOut().engine() != nullptr);
+
+  FilePumpAlarm(program);
+  RunCallOut(rig, seconds);
+  const std::string log = testing::ReadFile(rig.data + "CallOut/20240310.log");
+  QVERIFY2(!program.callOut().state().CallOutBusy, log.c_str());
+  QCOMPARE(MailFailureLines(log).size(), std::size_t{1});
+  QVERIFY2(log.find(">" + line.toStdString() + "\r\n") != std::string::npos, log.c_str());
+  QVERIFY2(log.find(" Report set to Email failed, 20240310 000") != std::string::npos, log.c_str());
+  if (static_cast<BrokenSmtp::Fault>(fault) != BrokenSmtp::Fault::Silent) {
+    // The reply was not read to its end: the program closed the connection
+    // while what the server had sent still fitted in the sockets' buffers.
+    for (int i = 0; i < 200 && !server.closed; ++i) QTest::qWait(10);
+    QVERIFY(server.closed);
+    QVERIFY2(server.sent < 16LL * 1024 * 1024, std::to_string(server.sent).c_str());
+  }
 }
 
 }  // namespace quorlen

@@ -5,16 +5,24 @@ It prints "PORT <n>" on its standard output once it listens, refuses the
 recipients named by --refuse with 550, and writes every message it accepts
 into --out: "<n>.eml" as received and "<n>.json" with its envelope and what
 Python's e-mail parser (policy=default) makes of it: the defects of the
-message and of each header, the decoded headers and the body's text. Each
-RCPT and each message is also a line of "server.log" there. It ends when its
-standard input closes.
+message and of each header, the decoded headers, the display names and
+addresses of the address headers (as the parser reads them, and as the
+older getaddresses and decode_header read them: the parser keeps the blank
+between two encoded words of a display name, which RFC 2047 says to drop),
+and the body's text. Each command line it
+reads ("COMMAND " and the line's bytes as Python writes them), each RCPT and
+each message is also a line of "server.log" there. It ends when its standard
+input closes.
 """
 
 import argparse
 import asyncio
 import email
+import email.header
 import email.policy
+import email.utils
 import json
+import logging
 import os
 import sys
 
@@ -22,25 +30,49 @@ from aiosmtpd.smtp import SMTP
 
 HEADERS = ("From", "Reply-To", "To", "Cc", "Bcc", "Subject", "Date", "Message-ID",
            "MIME-Version", "Content-Type", "Content-Transfer-Encoding")
+ADDRESS_HEADERS = ("From", "Reply-To", "To", "Cc")
 
 
 def parse(raw):
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     defects = [type(d).__name__ for d in msg.defects]
     headers = {}
+    addresses = {}
     for name, value in msg.items():
         for d in getattr(value, "defects", ()):
             defects.append(name + ": " + type(d).__name__)
         if name in HEADERS:
             headers[name] = str(value)
+        if name in ADDRESS_HEADERS:
+            addresses[name] = [[a.display_name, a.addr_spec] for a in value.addresses]
+    rfc2047 = {}
+    for name, value in msg.raw_items():
+        if name in ADDRESS_HEADERS:
+            unfolded = value.replace("\r\n", "").replace("\n", "")
+            rfc2047[name] = [
+                [str(email.header.make_header(email.header.decode_header(n))), a]
+                for n, a in email.utils.getaddresses([unfolded])]
     try:
         body = msg.get_content()
     except Exception as e:  # a body the parser cannot decode is a finding
         body = None
         defects.append("body: " + type(e).__name__)
-    return {"defects": defects, "headers": headers, "body": body,
+    return {"defects": defects, "headers": headers, "addresses": addresses,
+            "addresses_rfc2047": rfc2047, "body": body,
             "header_lines": [line for line in raw.split(b"\r\n\r\n", 1)[0]
                              .decode("latin-1").split("\r\n")]}
+
+
+class CommandLog(logging.Handler):
+    """Every line the server reads between commands, as it read it."""
+
+    def __init__(self, sink):
+        super().__init__(logging.DEBUG)
+        self.sink = sink
+
+    def emit(self, record):
+        if record.msg.startswith("_handle_client readline") and record.args:
+            self.sink.log("COMMAND %r" % (record.args[0],))
 
 
 class Sink:
@@ -93,6 +125,10 @@ async def main():
     parser.add_argument("--no-8bitmime", action="store_true")
     args = parser.parse_args()
     sink = Sink(args.out, args.refuse, args.no_8bitmime)
+    mail_log = logging.getLogger("mail.log")
+    mail_log.setLevel(logging.DEBUG)
+    mail_log.propagate = False
+    mail_log.addHandler(CommandLog(sink))
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: SMTP(sink, hostname="sink.test", ident="smtp sink"), "127.0.0.1", 0)

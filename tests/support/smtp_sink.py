@@ -6,8 +6,9 @@ recipients named by --refuse with 550, and writes every message it accepts
 into --out: "<n>.eml" as received and "<n>.json" with its envelope and what
 Python's e-mail parser (policy=default) makes of it: the defects of the
 message and of each header, the decoded headers and the body's text. Each
-RCPT and each message is also a line of "server.log" there. It ends when its
-standard input closes.
+RCPT and each message is also a line of "server.log" there. With --delay it
+answers EHLO, MAIL, RCPT and DATA that many seconds late, as a slow server
+does. It ends when its standard input closes.
 """
 
 import argparse
@@ -44,8 +45,9 @@ def parse(raw):
 
 
 class Sink:
-    def __init__(self, out, refuse, no_8bitmime):
+    def __init__(self, out, refuse, no_8bitmime, delay):
         self.out = out
+        self.delay = delay
         self.refuse = {r.lower() for r in refuse}
         self.no_8bitmime = no_8bitmime
         self.count = 0
@@ -54,13 +56,25 @@ class Sink:
         with open(os.path.join(self.out, "server.log"), "a", encoding="utf-8") as f:
             f.write(line + "\n")
 
+    async def slow(self):
+        if self.delay > 0:
+            await asyncio.sleep(self.delay)
+
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        await self.slow()
         session.host_name = hostname
         if self.no_8bitmime:
             responses = [r for r in responses if r[4:] != "8BITMIME"]
         return responses
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        await self.slow()
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        await self.slow()
         if address.lower() in self.refuse:
             answer = "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
             self.log("RCPT refused %s: %s" % (address, answer))
@@ -70,6 +84,7 @@ class Sink:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        await self.slow()
         self.count += 1
         raw = envelope.original_content or envelope.content
         base = os.path.join(self.out, "%d" % self.count)
@@ -91,8 +106,9 @@ async def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--no-8bitmime", action="store_true")
+    parser.add_argument("--delay", type=float, default=0.0)
     args = parser.parse_args()
-    sink = Sink(args.out, args.refuse, args.no_8bitmime)
+    sink = Sink(args.out, args.refuse, args.no_8bitmime, args.delay)
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
         lambda: SMTP(sink, hostname="sink.test", ident="smtp sink"), "127.0.0.1", 0)

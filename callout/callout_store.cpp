@@ -510,7 +510,9 @@ int CallOutStore::SetRecordsAsPlayed(const std::vector<RecordRef>& records, std:
   // The records of one day are taken in one pass of its file.
   std::map<std::string, std::vector<std::int32_t>> byDay;
   for (const RecordRef& r : records) byDay[r.day].push_back(r.index);
-  for (auto& [day, wanted] : byDay) {
+  for (auto& entry : byDay) {
+    const std::string& day = entry.first;
+    std::vector<std::int32_t>& wanted = entry.second;
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::vector<std::pair<std::int64_t, std::uint8_t>> changed;

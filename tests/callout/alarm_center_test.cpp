@@ -234,6 +234,36 @@ TEST(AlarmCenter, TheOtherPcIsADataCallWhoseConnectStartsTheTransferAtOnce) {
   EXPECT_NE(t.Log().find(" Report set to SendToPc send, 20240310 000"), std::string::npos);
 }
 
+// A lost carrier throws nothing away: the records whose text was written go
+// again on the next connection, and only what a connection finished counts
+// as sent.
+TEST(AlarmCenter, ALostCarrierSendsTheTransferAgainOnTheNextConnection) {
+  EngineRig t;
+  ChannelsOff(t.settings());
+  t.settings().SendToOtherPC = true;
+  t.settings().SendToOtherPcNumber = "555";
+  t.settings().NbrAttemptsToConnectToOtherPC = 2;
+  t.Store({"L1", "L2", "L3"});
+  t.Pump();
+  t.line.carrier = true;
+  t.line.events->TapiDevice1TapiConnect();
+  t.engine->HandleAlarmCenter();  // the first report
+  t.engine->HandleAlarmCenter();  // its first line
+  t.line.carrier = false;         // the far end hangs up
+  t.Pump();
+  EXPECT_EQ(t.engine->CallOutState(), 2231);
+  EXPECT_EQ(t.Mask(), kMaskSendToPc);
+  t.Tick();  // the attempt left: dialled again
+  EXPECT_EQ(t.line.dials, (std::vector<std::string>{"555", "555"}));
+  t.line.carrier = true;
+  t.line.events->TapiDevice1TapiConnect();
+  t.RunToEnd();
+  EXPECT_EQ(t.line.written, "L1\r\nL1\r\nL2<>\r\nL3\r\n");
+  EXPECT_EQ(t.Mask(), 0);
+  EXPECT_EQ(Count(t.Log(), " Report set to SendToPc send, 20240310 000"), 1) << t.Log();
+  EXPECT_EQ(Count(t.Log(), "Carrier of the other PC lost"), 1);
+}
+
 TEST(AlarmCenter, NumbersThatCannotBeDialledAreRefusedNamingWhoseAndWhichField) {
   struct Case {
     const char* name;

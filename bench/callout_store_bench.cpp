@@ -1,7 +1,7 @@
 // Speed of the call-out day files: GetFirstReport over a day of 10,000
 // records of which only the last is pending (the whole index read), and
-// SetRecordsAsPlayed clearing a bit in every record of the day (read and
-// rewritten); records per second.
+// SetRecordsAsPlayed clearing a bit in every record of the day that
+// PendingRecords found (read twice and rewritten); records per second.
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +47,9 @@ void BM_SetRecordsAsPlayed(benchmark::State& state) {
   bool closing = true;  // no log lines: the file work alone
   CallOutStore quiet(day.dir.path(), day.clock, &closing);
   for (auto _ : state) {
-    quiet.SetRecordsAsPlayed(true, kMaskSendToPc);  // every record rewritten
+    // Every record rewritten.
+    quiet.SetRecordsAsPlayed(quiet.PendingRecords(kMaskSendToPc), kMaskSendToPc,
+                             RecordOutcome::Sent);
     state.PauseTiming();
     WriteFileAtomic(day.store.IndexPath("20240310"), pending);
     state.ResumeTiming();

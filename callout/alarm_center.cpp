@@ -118,7 +118,6 @@ bool AlarmCenter::AnyModemShared() const {
 }
 
 void AlarmCenter::EndCallOut() {
-  failedMask_ = 0;
   state_ = S::Idle;
   dialogue_.CancelTimeout();
   shared_.CallOutBusy = false;
@@ -154,17 +153,94 @@ void AlarmCenter::ShowFailure(const std::string& text) {
   if (store_.CallOutIndexPos < 0) store_.ListBox1.Add(text);
 }
 
-void AlarmCenter::ChannelFailed(std::uint8_t mask, const std::string& text) {
-  failedMask_ |= mask;
+void AlarmCenter::ChannelFailed(const std::string& text) {
   Log(text);
   ShowFailure(text);
 }
 
-void AlarmCenter::MarkDone(std::uint8_t mask) {
-  const auto failed = static_cast<std::uint8_t>(mask & failedMask_);
-  const auto done = static_cast<std::uint8_t>(mask & ~failedMask_);
-  if (done != 0) store_.SetRecordsAsPlayed(true, done);
-  if (failed != 0) store_.SetRecordsAsFailed(failed);
+void AlarmCenter::MailDone(bool sent) {
+  // Once: the sender's abort may report the session's end before the
+  // engine's own time-out does.
+  if (mailRecords_.empty()) return;
+  store_.SetRecordsAsPlayed(mailRecords_, kMaskEmail,
+                            sent ? RecordOutcome::Sent : RecordOutcome::Failed);
+  mailRecords_.clear();
+}
+
+void AlarmCenter::TransferFailed(const std::string& text) {
+  ChannelFailed(text);
+  pcWritten_.clear();
+  // Nothing is known to have reached the other PC: the next call-out
+  // transfers these records again.
+  store_.SetRecordsAsPlayed(store_.PendingRecords(kMaskSendToPc), kMaskSendToPc,
+                            RecordOutcome::FailedStillPending);
+}
+
+void AlarmCenter::OtherPcCarrierLost() {
+  // What was written may not have left: it goes again on the next
+  // connection, whose attempt follows.
+  pcWritten_.clear();
+  state_ = S::WaitOtherPcCarrier;
+  if (pcAttemptsLeft_ == 0) pcAttemptsLeft_ = 1;
+  wait_ = 1;
+  Log("Carrier of the other PC lost");
+}
+
+std::vector<RecordRef> AlarmCenter::RunRecords(std::uint8_t mask) {
+  return store_.PendingRecords(mask, &runStart_);
+}
+
+void AlarmCenter::ClearSwitchedOffChannels() {
+  const CallOutSettings& s = ctx_.settings.callOut;
+  std::uint8_t off = 0;
+  if (!s.DoEmails) off |= kMaskEmail;
+  if (!s.DoVoiceCallOut) off |= kMaskVoice;
+  if (!s.SendToOtherPC) off |= kMaskSendToPc;
+  if (off != 0) {
+    store_.SetRecordsAsPlayed(store_.PendingRecords(off), off, RecordOutcome::SwitchedOff);
+  }
+}
+
+bool AlarmCenter::FinishRun(bool afterVoiceCall) {
+  const auto added = [this](std::uint8_t mask) {
+    std::vector<RecordRef> out;
+    for (const RecordRef& r : store_.PendingRecords(mask)) {
+      if (!CallOutStore::Within(r, runStart_)) out.push_back(r);
+    }
+    return out;
+  };
+  const std::vector<RecordRef> next = added(kMaskAll);
+  if (next.empty()) {
+    EndCallOut();
+    return false;
+  }
+  if (afterVoiceCall && ctx_.settings.callOut.DoEmails && !added(kMaskEmail).empty()) {
+    Log("During the voice call-out new reports arrived which ");
+    Log("  need to be send with a new email! ");
+  } else {
+    Log("New reports arrived during the call-out: a new call-out starts for them");
+  }
+  // The next call-out is theirs: the people on duty when the first of them
+  // was stored.
+  store_.ReadRecord(next.front().day, next.front().index, store_.StartCallOutRecord);
+  state_ = S::Idle;
+  wait_ = 0;
+  dialogue_.CancelTimeout();
+  attempt_ = 0;
+  phase_ = 0;
+  personDone_[0] = personDone_[1] = false;
+  shared_.CallOutBusy = true;
+  return true;
+}
+
+void AlarmCenter::VoiceCallAnswered() {
+  for (const RecordRef& r : store_.PendingRecords(kMaskVoice)) voiceCarried_.insert(r);
+}
+
+void AlarmCenter::VoiceCallsDone() {
+  store_.SetRecordsAsPlayed(std::vector<RecordRef>(voiceCarried_.begin(), voiceCarried_.end()),
+                            kMaskVoice, RecordOutcome::Sent);
+  voiceCarried_.clear();
 }
 
 bool AlarmCenter::Dialable(const std::string& number, const std::string& whose) {
@@ -275,6 +351,10 @@ void AlarmCenter::Step() {
     StepVoice();
   } else if (s >= S::PlayIntro && s <= S::PlayCountDigit4) {
     if (s == S::PlayIntro) lastCallState_ = 0;  // the call state of this call from here on
+    // The report about to be spoken is one the call carries.
+    if (s == S::PlayExchange && store_.CallOutIndexPos >= 0) {
+      voiceCarried_.insert({store_.CallOutDay, store_.CallOutIndexPos});
+    }
     dialogue_.Step();
   }
   // Key 9 and the waits: an event moves on.
@@ -283,14 +363,22 @@ void AlarmCenter::Step() {
 void AlarmCenter::StepStart() {
   const CallOutSettings& s = ctx_.settings.callOut;
   if (state_ == S::Idle) {
-    failedMask_ = 0;
-    if (!store_.GetFirstReport(kMaskEmail)) {
+    // A record the readers no longer see is set inactive, not left pending.
+    store_.ExpireOldRecords();
+    runStart_ = store_.Horizon();
+    mailRecords_.clear();
+    pcWritten_.clear();
+    voiceCarried_.clear();
+    kelpoSent_.clear();
+    const bool mail = store_.GetFirstReport(kMaskEmail);
+    ClearSwitchedOffChannels();
+    if (!mail) {
       state_ = S::DialOtherPc;
     } else if (!Attended() || s.HelpDeskAlways) {
       state_ = S::TakeModem;
     } else {
-      store_.SetRecordsAsPlayed(true, kMaskAll);
-      EndCallOut();
+      store_.SetRecordsAsPlayed(RunRecords(kMaskAll), kMaskAll, RecordOutcome::Attended);
+      FinishRun();
     }
     return;
   }
@@ -326,6 +414,9 @@ void AlarmCenter::StepMail() {
         state_ = S::ConnectDialUp;
       } else {
         Log("Email Skipped");
+        ShowFailure("Email skipped: the dial-up program could not be started");
+        store_.SetRecordsAsPlayed(store_.PendingRecords(kMaskEmail), kMaskEmail,
+                                  RecordOutcome::Failed);
         wait_ = 0;
         state_ = S::DialOtherPc;
       }
@@ -338,11 +429,15 @@ void AlarmCenter::StepMail() {
     case S::SendMail:
       state_ = S::WaitMail;
       wait_ = kCompanionWait;
+      // The mail holds every record pending for it now (its sender builds
+      // the text at once); those stored later wait for the next mail.
       if (!Attended()) {
         Log("Sending email to all destinations");
+        mailRecords_ = store_.PendingRecords(kMaskEmail);
         ch_.mail.SendEmail(MailKind::AllDestinations);
       } else if (s.HelpDeskAlways) {
         Log("Sending email to helpdesk only(Attended state)");
+        mailRecords_ = store_.PendingRecords(kMaskEmail);
         ch_.mail.SendEmail(MailKind::HelpDeskOnly);
       } else {
         Log("Attended, doing nothing");
@@ -391,13 +486,20 @@ void AlarmCenter::StepOtherPc() {
   const CallOutSettings& s = ctx_.settings.callOut;
   switch (state_) {
     case S::DialOtherPc:
-      if (!s.SendToOtherPC || (s.SendToOtherPCScheduled && Attended())) {
+      if (s.SendToOtherPC && s.SendToOtherPCScheduled && Attended()) {
+        store_.SetRecordsAsPlayed(RunRecords(kMaskSendToPc), kMaskSendToPc,
+                                  RecordOutcome::Attended);
+      }
+      // Nothing to transfer (every record went in an earlier transfer): no
+      // call.
+      if (!s.SendToOtherPC || (s.SendToOtherPCScheduled && Attended()) ||
+          store_.PendingRecords(kMaskSendToPc).empty()) {
         state_ = S::DialPager;
         break;
       }
       Log("Starting Sending to Other PC, dialing to " + PrintableNumber(s.SendToOtherPcNumber));
       if (!Dialable(s.SendToOtherPcNumber, "the other PC's number (SendToOtherPcNumber)")) {
-        ChannelFailed(kMaskSendToPc, "Sending to other PC failed: its number cannot be dialled");
+        TransferFailed("Sending to other PC failed: its number cannot be dialled");
         state_ = S::DialPager;
         break;
       }
@@ -411,41 +513,42 @@ void AlarmCenter::StepOtherPc() {
       ch_.line.Dial(s.SendToOtherPcNumber, CallKind::Data);
       break;
     case S::OtherPcConnected:
-      store_.GetFirstReport(kMaskSendToPc);
+      pcWritten_.clear();
       sendLineIndex_ = 0;
-      state_ = S::SendToOtherPc;
+      state_ = store_.GetFirstReport(kMaskSendToPc) ? S::SendToOtherPc : S::OtherPcSent;
       break;
     case S::SendToOtherPc:
-      if (store_.CallOutReportLines.size() > sendLineIndex_) {
-        if (ch_.line.Carrier()) {
-          const std::string& line = store_.CallOutReportLines[sendLineIndex_];
-          if (line.size() + 200 < ch_.line.OutputFree()) {
-            ch_.line.Write(line + "\r\n");
-            ++sendLineIndex_;
-          }
-        } else {
-          state_ = S::WaitOtherPcCarrier;
-          if (pcAttemptsLeft_ == 0) pcAttemptsLeft_ = 1;
-          wait_ = 1;
-          if (ch_.line.PortOpen()) ch_.line.Flush();
-          Log("Carrier of the other PC lost");
+      if (!ch_.line.Carrier()) {
+        OtherPcCarrierLost();
+      } else if (store_.CallOutReportLines.size() > sendLineIndex_) {
+        const std::string& line = store_.CallOutReportLines[sendLineIndex_];
+        if (line.size() + 200 < ch_.line.OutputFree()) {
+          ch_.line.Write(line + "\r\n");
+          ++sendLineIndex_;
         }
-      } else if (store_.GetNextReport(kMaskSendToPc)) {
-        sendLineIndex_ = 0;
       } else {
-        state_ = S::OtherPcSent;
+        // Its text is written; it counts as carried once it has left.
+        pcWritten_.push_back({store_.CallOutDay, store_.CallOutIndexPos});
+        if (store_.GetNextReport(kMaskSendToPc)) {
+          sendLineIndex_ = 0;
+        } else {
+          state_ = S::OtherPcSent;
+        }
       }
       break;
     case S::OtherPcSent:
-      if (ch_.line.OutputEmpty() || !ch_.line.Carrier()) {
-        // What the far end did not take is dropped before the hang-up, which
-        // must leave whole.
-        if (ch_.line.PortOpen()) ch_.line.Flush();
+      // Finished when every byte has left the port; the escape before the
+      // hang-up waits for the line itself to drain. Nothing written is
+      // thrown away: a carrier lost before then is a failed attempt.
+      if (!ch_.line.Carrier()) {
+        OtherPcCarrierLost();
+      } else if (ch_.line.OutputEmpty()) {
         ch_.line.CancelCall();
         state_ = S::WaitAfterOtherPc;
         wait_ = 10;
         Log("Sending to other PC finished");
-        MarkDone(kMaskSendToPc);
+        store_.SetRecordsAsPlayed(pcWritten_, kMaskSendToPc, RecordOutcome::Sent);
+        pcWritten_.clear();
       }
       break;
     default:
@@ -489,15 +592,16 @@ void AlarmCenter::StepVoice() {
   switch (state_) {
     case S::StartVoiceCalls:
       if (store_.GetFirstReport(kMaskVoice) && s.DoVoiceCallOut && !Attended()) {
-        MarkDone(kMaskEmail);
         dialogue_.Leave();
         phase_ = 0;
         attempt_ = 0;
         state_ = S::DialPerson1Number;
       } else {
+        if (s.DoVoiceCallOut && Attended()) {
+          store_.SetRecordsAsPlayed(RunRecords(kMaskVoice), kMaskVoice, RecordOutcome::Attended);
+        }
         if (AnyModemShared()) SendRequestToKelpo(9, kReturnModem);
-        MarkDone(kMaskAll);
-        EndCallOut();
+        FinishRun();
       }
       break;
     case S::EndPersonCall:
@@ -510,7 +614,7 @@ void AlarmCenter::StepVoice() {
       CloseTapiWithWait();
       SendRequestToKelpo(9, "");
       Log("All reset, but previous reports are still active");
-      EndCallOut();
+      FinishRun();
       break;
     default:
       if (const VoiceNumber* n = FindNumber(&VoiceNumber::dial, state_)) StepNumber(*n);
@@ -534,6 +638,12 @@ void AlarmCenter::StepNumber(const VoiceNumber& n) {
   if (number.empty() && n.empty != nullptr) {
     Log(n.empty);
     if (n.emptyEndsPerson) personDone_[self] = true;
+    // The turn of the failures was this number's: it passes to the next
+    // number, which would otherwise get this turn and its own.
+    if (phase_ == static_cast<std::uint16_t>(&n - kVoiceNumbers)) {
+      ++phase_;
+      attempt_ = 0;
+    }
     state_ = n.whenEmpty;
     return;
   }
@@ -557,28 +667,19 @@ void AlarmCenter::EndOfPersonCall() {
     dialogue_.CancelTimeout();
     state_ = FirstNumberOf(1 - self);
     if (personDone_[0] && personDone_[1]) {
-      store_.SetRecordsAsPlayed(true, kMaskVoice);
-      if (shared) SendRequestToKelpo(9, kReturnModem);
-      EndCallOut();
+      VoiceCallsDone();
+      if (!FinishRun(true) && shared) SendRequestToKelpo(9, kReturnModem);
     }
     return;
   }
   Log("End Call-2");
-  store_.SetRecordsAsPlayed(true, kMaskVoice);
+  // The records the calls were about, and those spoken in them; one stored
+  // during the call and not heard gets a call of its own.
+  VoiceCallsDone();
   hangupRequested_ = true;
   CloseTapiWithWait();
   personDone_[0] = personDone_[1] = false;
-  if (store_.GetFirstReport(kMaskEmail)) {
-    Log("During the voice call-out new reports arrived which ");
-    Log("  need to be send with a new email! ");
-    state_ = S::Idle;
-    dialogue_.CancelTimeout();
-    attempt_ = 0;
-    phase_ = 0;
-  } else {
-    if (shared) SendRequestToKelpo(9, kReturnModem);
-    EndCallOut();
-  }
+  if (!FinishRun(true) && shared) SendRequestToKelpo(9, kReturnModem);
 }
 
 void AlarmCenter::Timer1SecTimer() {
@@ -616,9 +717,8 @@ void AlarmCenter::WaitTimedOut() {
       if (pcAttemptsLeft_ > 0) --pcAttemptsLeft_;
       if (pcAttemptsLeft_ == 0) {
         ch_.line.CancelCall();
-        ChannelFailed(kMaskSendToPc, "Sending to other PC failed, no connection after " +
-                                         std::to_string(s.NbrAttemptsToConnectToOtherPC) +
-                                         " attempts");
+        TransferFailed("Sending to other PC failed, no connection after " +
+                       std::to_string(s.NbrAttemptsToConnectToOtherPC) + " attempts");
         state_ = S::DialPager;
       } else {
         dialStarted_ = true;
@@ -657,7 +757,8 @@ void AlarmCenter::WaitTimedOut() {
         wait_ = 1;
         break;
       }
-      ChannelFailed(kMaskEmail, "First email did not finished for two minutes, aborted");
+      ChannelFailed("First email did not finished for two minutes, aborted");
+      MailDone(false);
       state_ = S::MailsSent;
       break;
     case S::WaitCompressedMail:
@@ -700,11 +801,13 @@ void AlarmCenter::MailSessionEnded(bool sent, const std::string& why,
   if (!sent) {
     // The full e-mail's failure fails the channel; when the compressed one
     // fails, only the gateway's copy is missing.
-    ChannelFailed(full ? kMaskEmail : 0, mail + " failed" + (why.empty() ? "" : ": " + why) +
-                                             (names.empty() ? "" : " (" + names + ")"));
+    ChannelFailed(mail + " failed" + (why.empty() ? "" : ": " + why) +
+                  (names.empty() ? "" : " (" + names + ")"));
   } else if (!names.empty()) {
     ShowFailure(mail + " refused for " + names);
   }
+  // The records the mail held, and only those.
+  if (full) MailDone(sent);
   state_ = full ? S::SendCompressedMail : S::MailsSent;
   wait_ = 0;
 }
@@ -728,7 +831,7 @@ void AlarmCenter::ChangeCallState() {
   } else if (phase_ == std::size(kVoiceNumbers)) {
     Log("All calls failed, all reset, but previous reports are still active");
     ShowFailure("every voice call failed; the alarms stay active");
-    EndCallOut();
+    FinishRun();
     SendRequestToKelpo(9, "");
   } else {
     Log("Program error, wrong CallOutPhase " + IntToStrPad(phase_, 5, true));
@@ -745,7 +848,7 @@ void AlarmCenter::TakeCorrectActionAfterCallOutFail() {
   failing_ = false;
 }
 
-void AlarmCenter::ResetCallFromButton() {
+void AlarmCenter::Reset(RecordOutcome outcome, const std::string& text) {
   hangupRequested_ = true;
   CloseTapiWithWait();
   SendRequestToKelpo(9, "");
@@ -754,11 +857,25 @@ void AlarmCenter::ResetCallFromButton() {
   shared_.CallOutBusy = false;
   dialogue_.Reset();
   kelpoStream_ = false;
-  store_.SetRecordsAsPlayed(true, kMaskEmail);
-  store_.SetRecordsAsPlayed(true, kMaskVoice);
-  store_.SetRecordsAsPlayed(true, kMaskSendToPc);
-  Log("Manual reset, previous reports set to inactive");
+  // Nothing was sent: the log says so, record by record.
+  store_.ExpireOldRecords();
+  store_.SetRecordsAsPlayed(store_.PendingRecords(kMaskAll), kMaskAll, outcome);
+  Log(text);
   if (ch_.window != nullptr) ch_.window->Hide();
+}
+
+void AlarmCenter::ResetCallFromButton() {
+  Reset(RecordOutcome::ManualReset, "Manual reset, previous reports set to inactive");
+}
+
+void AlarmCenter::ResetAtStartup() {
+  Reset(RecordOutcome::InactiveAtStartup, "Start-up reset, previous reports set to inactive");
+}
+
+void AlarmCenter::EndedByClose() {
+  const std::vector<RecordRef> pending = store_.PendingRecords(kMaskAll);
+  if (shared_.CallOutBusy) store_.WriteCloseLog("Call-out ended by the close");
+  store_.SetRecordsAsPlayed(pending, kMaskAll, RecordOutcome::EndedByClose);
 }
 
 // --- the line's events ---
@@ -779,6 +896,7 @@ void AlarmCenter::TapiDevice1TapiConnect() {
   // 1 to 4: which of the four numbers answered.
   store_.ConnectedNumber = static_cast<std::uint16_t>(n - kVoiceNumbers + 1);
   state_ = S::PlayIntro;
+  VoiceCallAnswered();
 }
 
 void AlarmCenter::TapiDevice1TapiFail() {
@@ -823,13 +941,16 @@ void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string
   const std::uint32_t code = payload->Code;
   if (message == kModemSharingMessage && ctx_.settings.preferences.AlarmCtrActive &&
       (state_ == S::WaitModemRelease || state_ == S::ModemSharingCalls)) {
-    auto voiceDone = [this] {
+    // The other program made the voice call: for the records pending for
+    // it now (code 3), or those it took at code 5 (code 10).
+    auto voiceDone = [this](bool pendingNow) {
       wait_ = 0;
-      store_.SetRecordsAsPlayed(true, kMaskVoice);
+      if (pendingNow) {
+        store_.SetRecordsAsPlayed(store_.PendingRecords(kMaskVoice), kMaskVoice,
+                                  RecordOutcome::Sent);
+      }
       dialogue_.CancelTimeout();
-      shared_.CallOutBusy = false;
-      if (ch_.window != nullptr) ch_.window->Hide();
-      state_ = S::Idle;
+      FinishRun();
     };
     switch (code) {
       case 2:
@@ -839,25 +960,27 @@ void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string
         state_ = S::DialUp;
         break;
       case 3:
-        voiceDone();
+        voiceDone(true);
         break;
       case 4:
         wait_ = 0;
         if (!ctx_.settings.preferences.AlarmCtrActive) break;
         kelpoStream_ = store_.GetFirstReport(kMaskVoice);
         kelpoLine_ = 0;
+        kelpoSent_.clear();
         if (!kelpoStream_) FinishKelpoStream();
         break;
       case 5:
         wait_ = 0;
-        store_.SetRecordsAsPlayed(true, kMaskVoice);
+        store_.SetRecordsAsPlayed(store_.PendingRecords(kMaskVoice), kMaskVoice,
+                                  RecordOutcome::Sent);
         state_ = S::ModemSharingCalls;
         break;
       case 7:
         wait_ = kCompanionWait;
         break;
       case 10:
-        if (state_ == S::ModemSharingCalls) voiceDone();
+        if (state_ == S::ModemSharingCalls) voiceDone(false);
         break;
       default:
         if (ch_.terminal) {
@@ -893,11 +1016,11 @@ void AlarmCenter::HandleCopyDataMessage(std::uint32_t message, const std::string
 void AlarmCenter::FinishKelpoStream() {
   kelpoStream_ = false;
   if (state_ == S::WaitModemRelease) {
-    shared_.CallOutBusy = false;
+    // The other program has the texts of the records streamed to it.
+    store_.SetRecordsAsPlayed(kelpoSent_, kMaskVoice, RecordOutcome::Sent);
+    kelpoSent_.clear();
     dialogue_.CancelTimeout();
-    store_.SetRecordsAsPlayed(true, kMaskVoice);
-    state_ = S::Idle;
-    if (ch_.window != nullptr) ch_.window->Hide();
+    FinishRun();
   } else {
     state_ = S::DialUp;
   }
@@ -918,6 +1041,7 @@ bool AlarmCenter::IdleWork() {
     return true;
   }
   kelpoLine_ = 0;
+  kelpoSent_.push_back({store_.CallOutDay, store_.CallOutIndexPos});
   if (!store_.GetNextReport(kMaskVoice)) FinishKelpoStream();
   return kelpoStream_;
 }

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "callout/callout_channels.h"
 #include "callout/callout_schedule.h"
@@ -54,6 +56,8 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   std::string NextScheduleKey() override { return nextScheduleKey_; }
   void HandleCopyDataMessage(std::uint32_t message, const std::string& data) override;
   void ResetCallFromButton() override;
+  void ResetAtStartup() override;
+  void EndedByClose() override;
   void SetupCallOutPageControl() override;
   void ReadTriggerStrings() override;
   void CloseTapiWithWait() override;
@@ -97,6 +101,26 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   bool Attended() const { return store_.StartCallOutRecord.Person1.Name == kAttended; }
   bool AnyModemShared() const;
   void EndCallOut();
+  // The call-out has done what it could: a record stored since it started
+  // and still pending for a channel starts the next call-out at once (with
+  // the people of that record); otherwise the call-out ends. afterVoiceCall:
+  // the voice call's end, whose log says so. True when the next call-out
+  // starts.
+  bool FinishRun(bool afterVoiceCall = false);
+  // The bits of the channels switched off are cleared in the pending
+  // records, logged as not sent.
+  void ClearSwitchedOffChannels();
+  // The records of this call-out still pending for mask, as stored when it
+  // started.
+  std::vector<RecordRef> RunRecords(std::uint8_t mask);
+  // A person's call was answered: it is about every record pending for the
+  // voice call now.
+  void VoiceCallAnswered();
+  // The voice calls of this call-out are done: what they carried is sent.
+  void VoiceCallsDone();
+  // Hangs up, ends the call-out and sets every pending record inactive,
+  // logged with outcome, then text.
+  void Reset(RecordOutcome outcome, const std::string& text);
   // One step, by the phase of the call-out the state belongs to.
   void Step();
   void StepStart();
@@ -109,11 +133,15 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   void Log(const std::string& text) { store_.WriteLog(text); }
   // A failure the user must see: the status line and the window's list.
   void ShowFailure(const std::string& text);
-  // A channel failed in this call-out: logged, shown, and its records are
-  // marked failed, not sent, when their bits are cleared.
-  void ChannelFailed(std::uint8_t mask, const std::string& text);
-  // SetRecordsAsPlayed for the channels of mask, as sent or as failed.
-  void MarkDone(std::uint8_t mask);
+  // A channel failed in this call-out: logged and shown; what becomes of
+  // its records is the caller's.
+  void ChannelFailed(const std::string& text);
+  // The e-mail's records, as sent or failed, once.
+  void MailDone(bool sent);
+  // The transfer to the other PC failed: its records stay pending.
+  void TransferFailed(const std::string& text);
+  // The carrier went before everything had left: another attempt.
+  void OtherPcCarrierLost();
   // True when number can be dialled; otherwise logs why, naming whose
   // number it is.
   bool Dialable(const std::string& number, const std::string& whose);
@@ -141,9 +169,15 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   bool dialStarted_ = false;
   bool hangupRequested_ = false;
   int lastCallState_ = 0;
-  bool failing_ = false;         // TakeCorrectActionAfterCallOutFail is running
-  bool stepped_ = false;         // a step moved the engine on since the last idle pass
-  std::uint8_t failedMask_ = 0;  // channels that failed in this call-out
+  bool failing_ = false;  // TakeCorrectActionAfterCallOutFail is running
+  bool stepped_ = false;  // a step moved the engine on since the last idle pass
+  // What each channel carried in this call-out: a record's bit is cleared
+  // only for the channel that carried it.
+  RecordHorizon runStart_;              // the records there were when the call-out started
+  std::vector<RecordRef> mailRecords_;  // the records the e-mail being sent holds
+  std::vector<RecordRef> pcWritten_;    // whose text went to the other PC on this connection
+  std::set<RecordRef> voiceCarried_;    // pending when a call was answered, or spoken in it
+  std::vector<RecordRef> kelpoSent_;    // whose lines went to the modem-sharing program
   // The stream of voice-pending report lines to the modem-sharing program.
   bool kelpoStream_ = false;
   std::size_t kelpoLine_ = 0;

@@ -54,12 +54,11 @@ class ITelephony {
   // A data call is connected.
   virtual bool Carrier() const = 0;
   virtual std::size_t OutputFree() const = 0;
+  // Nothing written waits in the port any more. Written data is never
+  // thrown away: the hang-up of a data call waits until it has left.
   virtual bool OutputEmpty() const = 0;
   // Data for the far end of a data call; nothing else is sent.
   virtual void Write(std::string_view bytes) = 0;
-  // Discards the data of a data call still waiting in either direction;
-  // a hang-up already under way is not cut.
-  virtual void Flush() = 0;
   // Starts a prompt (a wave file); false when it cannot be played.
   virtual bool PlayWave(const std::string& path) = 0;
   virtual void StopWave() = 0;

@@ -29,7 +29,14 @@ class CallOutEngine {
   // "yyyymmddhhmm" of the next schedule line, empty when none.
   virtual std::string NextScheduleKey() = 0;
   virtual void HandleCopyDataMessage(std::uint32_t message, const std::string& data) = 0;
+  // The user's reset: the call hung up, every pending call-out set inactive.
   virtual void ResetCallFromButton() = 0;
+  // The reset at the start-up: call-outs pending at the last shutdown are
+  // not resumed; they are set inactive, logged as not sent.
+  virtual void ResetAtStartup() = 0;
+  // The program closes: the call-out running and the call-outs pending are
+  // logged as not sent (before the hang-up).
+  virtual void EndedByClose() = 0;
   virtual void SetupCallOutPageControl() = 0;
   virtual void ReadTriggerStrings() = 0;
   virtual void CloseTapiWithWait() = 0;

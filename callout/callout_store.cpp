@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/small_routines.h"
 #include "platform/file_io.h"
@@ -65,6 +66,32 @@ std::string MaskName(std::uint8_t mask) {
       "",         "Email",          "Voice",          "Email+Voice",
       "SendToPc", "Email+SendToPc", "Voice+SendToPc", "Email+Voice+SendToPc"};
   return kNames[mask & 7];
+}
+
+std::string RecordOutcomeLine(std::uint8_t mask, RecordOutcome outcome, const RecordRef& r) {
+  const std::string where = r.day + " " + IntToStrPad(static_cast<std::uint16_t>(r.index), 3, true);
+  const std::string bits = MaskName(mask);
+  switch (outcome) {
+    case RecordOutcome::Sent:
+      return " Report set to " + bits + " send, " + where;
+    case RecordOutcome::Failed:
+      return " Report set to " + bits + " failed, " + where;
+    case RecordOutcome::SwitchedOff:
+      return " Report " + bits + " not sent: switched off, " + where;
+    case RecordOutcome::Attended:
+      return " Report " + bits + " not sent: Attended, " + where;
+    case RecordOutcome::InactiveAtStartup:
+      return " Report " + bits + " set inactive at start-up, not sent, " + where;
+    case RecordOutcome::ManualReset:
+      return " Report " + bits + " set inactive by the manual reset, not sent, " + where;
+    case RecordOutcome::Expired:
+      return " Report " + bits + " expired, not sent, " + where;
+    case RecordOutcome::FailedStillPending:
+      return " Report " + bits + " failed, still pending, " + where;
+    case RecordOutcome::EndedByClose:
+      return " Report " + bits + " not sent: call-out ended by the close, " + where;
+  }
+  return {};
 }
 
 std::string AlmBlockBytes(const std::vector<std::string>& lines,
@@ -156,6 +183,7 @@ int CallOutStore::WriteUnwritten() {
       ErrorLine("Call-out of the report of " + u.record.Date + " " + u.record.Time + " (RRN " +
                 std::to_string(u.record.Rrn) + ") written to CallOut/" + u.day + ".IDX after all");
     }
+    expiredDays_.erase(u.day);
     unwritten_.pop_front();
     ++written;
   }
@@ -208,15 +236,22 @@ void CallOutStore::CutPartialRecords() {
 
 void CallOutStore::WriteLog(const std::string& Text) {
   if (closing_ != nullptr && *closing_) return;
+  AppendLog(Text, CallOutIndexPos);
+}
+
+void CallOutStore::WriteCloseLog(const std::string& Text) {
+  AppendLog(Text, CallOutIndexPos);
+}
+
+void CallOutStore::AppendLog(const std::string& Text, std::int32_t position) {
   const DateTime t = clock_.Now();
   const std::string stamp = IntToStrPad(static_cast<std::uint16_t>(t.year), 4, true) + "-" +
                             Pad2(t.month) + "-" + Pad2(t.day) + " " + Pad2(t.hour) + ":" +
                             Pad2(t.minute) + ":" + Pad2(t.second) + ">";
   MakeFolder();
   AppendToFile(LogPath(DateStr(t)), stamp + Text + "\r\n");
-  if (CallOutIndexPos >= 0) {
-    ListBox1.Add("Ptr=" + IntToStrPad(static_cast<std::uint16_t>(CallOutIndexPos), 3, false) + ":" +
-                 Text);
+  if (position >= 0) {
+    ListBox1.Add("Ptr=" + IntToStrPad(static_cast<std::uint16_t>(position), 3, false) + ":" + Text);
   }
 }
 
@@ -466,38 +501,111 @@ void CallOutStore::GetReportText() {
   }
 }
 
-void CallOutStore::SetRecordsAsPlayed(bool /*AllRecords*/, std::uint8_t Mask) {
-  ClearMask(Mask, " send, ");
-}
-
-void CallOutStore::SetRecordsAsFailed(std::uint8_t Mask) {
-  ClearMask(Mask, " failed, ");
-}
-
-void CallOutStore::ClearMask(std::uint8_t Mask, const char* outcome) {
-  for (const std::string& day : {Yesterday(), Today()}) {
-    if (RecordCount(day) == 0) continue;
-    CallOutDay = day;
-    std::vector<std::int64_t> changed, failed;
+int CallOutStore::SetRecordsAsPlayed(const std::vector<RecordRef>& records, std::uint8_t Mask,
+                                     RecordOutcome outcome) {
+  int done = 0;
+  const bool clears =
+      outcome != RecordOutcome::FailedStillPending && outcome != RecordOutcome::EndedByClose;
+  const bool closing = closing_ != nullptr && *closing_;
+  // The records of one day are taken in one pass of its file.
+  std::map<std::string, std::vector<std::int32_t>> byDay;
+  for (const RecordRef& r : records) byDay[r.day].push_back(r.index);
+  for (auto& entry : byDay) {
+    const std::string& day = entry.first;
+    std::vector<std::int32_t>& wanted = entry.second;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<std::pair<std::int64_t, std::uint8_t>> changed;
+    std::vector<std::int64_t> failed;
+    std::size_t next = 0;
     ForEachRecord(
-        day, 0,
+        day, wanted.front(),
         [&](std::int64_t n, CallOutRecord& r, bool& write) {
-          CallOutIndexPos = static_cast<std::int32_t>(n);
-          const auto cleared = static_cast<std::uint8_t>(r.PendingMask & ~Mask);
-          write = cleared != r.PendingMask;
-          r.PendingMask = cleared;
-          ReadCallOutRecord = r;
-          if (write) changed.push_back(n);
+          while (next < wanted.size() && wanted[next] < n) ++next;
+          if (next == wanted.size()) return false;
+          if (wanted[next] != n) return true;
+          const auto bits = static_cast<std::uint8_t>(r.PendingMask & Mask);
+          if (bits == 0) return true;
+          changed.emplace_back(n, bits);
+          if (clears) {
+            r.PendingMask = static_cast<std::uint8_t>(r.PendingMask & ~Mask);
+            write = true;
+          }
           return true;
         },
         &failed);
-    for (const std::int64_t n : changed) {
+    for (const auto& [n, bits] : changed) {
       // A record that kept its bits (not written) is not reported done.
       if (std::find(failed.begin(), failed.end(), n) != failed.end()) continue;
-      WriteLog(" Report set to " + MaskName(Mask) + outcome + day + " " +
-               IntToStrPad(static_cast<std::uint16_t>(n), 3, true));
+      const std::string line =
+          RecordOutcomeLine(bits, outcome, RecordRef{day, static_cast<std::int32_t>(n)});
+      ++done;
+      // The close's own lines are written while the program closes.
+      if (!closing || outcome == RecordOutcome::EndedByClose) {
+        AppendLog(line, static_cast<std::int32_t>(n));
+      }
     }
   }
+  return done;
+}
+
+std::vector<RecordRef> CallOutStore::PendingRecords(std::uint8_t Mask,
+                                                    const RecordHorizon* within) {
+  std::vector<RecordRef> out;
+  for (const std::string& day : {Yesterday(), Today()}) {
+    std::int64_t limit = -1;  // no limit
+    if (within != nullptr) {
+      const auto it = within->find(day);
+      limit = it == within->end() ? 0 : it->second;
+      if (limit == 0) continue;
+    }
+    ForEachRecord(day, 0, [&](std::int64_t n, CallOutRecord& r, bool&) {
+      if (limit >= 0 && n >= limit) return false;
+      if ((r.PendingMask & Mask) != 0) out.push_back({day, static_cast<std::int32_t>(n)});
+      return true;
+    });
+  }
+  return out;
+}
+
+RecordHorizon CallOutStore::Horizon() const {
+  RecordHorizon h;
+  for (const std::string& day : {Yesterday(), Today()}) h[day] = RecordCount(day);
+  return h;
+}
+
+bool CallOutStore::Within(const RecordRef& r, const RecordHorizon& h) {
+  const auto it = h.find(r.day);
+  return it != h.end() && r.index < it->second;
+}
+
+int CallOutStore::ExpireOldRecords() {
+  const std::string yesterday = Yesterday();
+  std::vector<std::string> days;
+  std::error_code e;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, e)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != 12) continue;
+    std::string ext = name.substr(8);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string day = name.substr(0, 8);
+    if (ext != ".IDX" || day.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (day < yesterday && expiredDays_.count(day) == 0) days.push_back(day);
+  }
+  std::sort(days.begin(), days.end());
+  int expired = 0;
+  for (const std::string& day : days) {
+    std::vector<RecordRef> pending;
+    ForEachRecord(day, 0, [&](std::int64_t n, CallOutRecord& r, bool&) {
+      if ((r.PendingMask & kMaskAll) != 0) pending.push_back({day, static_cast<std::int32_t>(n)});
+      return true;
+    });
+    const int done = SetRecordsAsPlayed(pending, kMaskAll, RecordOutcome::Expired);
+    expired += done;
+    // A record that kept its bits has the day read again next time.
+    if (done == static_cast<int>(pending.size())) expiredDays_.insert(day);
+  }
+  return expired;
 }
 
 void CallOutStore::CountActiveReports(std::uint8_t Mask) {

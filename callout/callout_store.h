@@ -5,9 +5,12 @@
 // reader position that the engine and its channels share. Only yesterday and
 // today are ever read.
 
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,32 @@ class CallOutLogList {
 
  private:
   std::deque<std::string> lines_;
+};
+
+// One stored call-out: its day file and its record number there.
+struct RecordRef {
+  std::string day;  // "yyyymmdd"
+  std::int32_t index = 0;
+  auto operator<=>(const RecordRef&) const = default;
+};
+
+// The number of records each day's index held at a moment: a record is
+// "within" it when it was stored before that moment.
+using RecordHorizon = std::map<std::string, std::int64_t>;
+
+// What became of a record for the channels whose bits are cleared (or, for
+// the last two, left set), as the call-out log says it.
+enum class RecordOutcome {
+  Sent,               // " Report set to <bits> send, <day> <nnn>": the channel carried it
+  Failed,             // " Report set to <bits> failed, ...": the channel tried and failed
+  SwitchedOff,        // " Report <bits> not sent: switched off, ..."
+  Attended,           // " Report <bits> not sent: Attended, ..."
+  InactiveAtStartup,  // " Report <bits> set inactive at start-up, not sent, ..."
+  ManualReset,        // " Report <bits> set inactive by the manual reset, not sent, ..."
+  Expired,            // " Report <bits> expired, not sent, ...": older than yesterday
+  // The bits stay set:
+  FailedStillPending,  // " Report <bits> failed, still pending, ..."
+  EndedByClose,        // " Report <bits> not sent: call-out ended by the close, ..."
 };
 
 class CallOutStore {
@@ -69,6 +98,8 @@ class CallOutStore {
   // index files (a crash or a full disk in an earlier run).
   void CutPartialRecords();
   void WriteLog(const std::string& Text);
+  // The same while the program closes: the close's own lines.
+  void WriteCloseLog(const std::string& Text);
   void ClearCallOutRecord();
 
   bool GetFirstReport(std::uint8_t Mask);
@@ -80,11 +111,26 @@ class CallOutStore {
   bool GetPreviousReport(std::uint8_t Mask);
   bool GetNextReport(std::uint8_t Mask);
   void GetReportText();
-  void SetRecordsAsPlayed(bool AllRecords, std::uint8_t Mask);
-  // The same for channels that failed (the e-mail a server refused, the
-  // other PC that never answered): the bits are cleared as well, so a later
-  // call-out does not repeat the failure, and the log says "failed".
-  void SetRecordsAsFailed(std::uint8_t Mask);
+  // Clears the bits of Mask in the given records and logs, for each record
+  // that had some of them pending, which of them were cleared and why
+  // (outcome); the two outcomes that leave the bits set only log. The reader
+  // (ReadCallOutRecord, CallOutDay) stays where it is. A record whose bits
+  // cannot be written back keeps them and is not logged. The number of
+  // records logged.
+  int SetRecordsAsPlayed(const std::vector<RecordRef>& records, std::uint8_t Mask,
+                         RecordOutcome outcome);
+  // The records of yesterday and today with a bit of Mask pending, in
+  // storing order; with a horizon, only those stored before it.
+  std::vector<RecordRef> PendingRecords(std::uint8_t Mask, const RecordHorizon* within = nullptr);
+  // How many records yesterday's and today's index files hold now.
+  RecordHorizon Horizon() const;
+  static bool Within(const RecordRef& r, const RecordHorizon& h);
+  // Records of the days before yesterday that are still pending: the
+  // readers no longer see them, so they are set inactive and logged
+  // (" Report <bits> expired, not sent, <day> <nnn>"), once. A day found
+  // without pending records is not read again (unless a kept call-out is
+  // written into it). The number of records expired.
+  int ExpireOldRecords();
   void CountActiveReports(std::uint8_t Mask);
 
   // Records in a day's index (whole records only; a missing file holds none).
@@ -113,9 +159,7 @@ class CallOutStore {
   // Scans a day's index from CallOutIndexPos + 1 for a record with a bit of
   // Mask; ReadCallOutRecord and CallOutIndexPos follow the scan.
   void ScanDay(const std::string& day, std::uint8_t Mask);
-  // Clears the bits of Mask in yesterday's and today's records, logging
-  // " Report set to <mask><outcome><day> <nnn>" for each.
-  void ClearMask(std::uint8_t Mask, const char* outcome);
+  void AppendLog(const std::string& Text, std::int32_t position);
   // Reads the day's records from number `from` on, in batches through one
   // open file; visit returns false to stop, and sets its flag to have the
   // (changed) record written back in place. A record that could not be
@@ -135,6 +179,8 @@ class CallOutStore {
     if (errorLog) errorLog(text);
   }
   std::deque<Unwritten> unwritten_;
+  // Days before yesterday found without a pending record.
+  std::set<std::string> expiredDays_;
 
   std::string workDir_;
   std::string folder_;
@@ -144,6 +190,8 @@ class CallOutStore {
 
 // The name of a mask in the log ("Email", "Voice+SendToPc", ...).
 std::string MaskName(std::uint8_t mask);
+// The log line of a record's outcome for the bits named by mask.
+std::string RecordOutcomeLine(std::uint8_t mask, RecordOutcome outcome, const RecordRef& r);
 
 // The text block of one report, as "<yyyymmdd>.Alm" holds it from its
 // record's AlmBlock on: whole 64-byte blocks, the last one blanks and a CR.

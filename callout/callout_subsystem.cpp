@@ -205,7 +205,7 @@ void CallOutSubsystem::Startup(StartupPhase phase) {
     }
     case StartupPhase::Ending:
       // Call-outs pending at the last shutdown are not resumed.
-      if (Active()) engine_->ResetCallFromButton();
+      if (Active()) engine_->ResetAtStartup();
       break;
     case StartupPhase::Begins:
     case StartupPhase::ProgramPreferencesRead:
@@ -222,7 +222,10 @@ void CallOutSubsystem::Close(ClosePhase phase) {
       if (popUp_ != nullptr) popUp_->StoreGeometry();
       break;
     case ClosePhase::BeforePortClose:
-      if (Active()) engine_->CloseTapiWithWait();
+      if (Active()) {
+        engine_->EndedByClose();
+        engine_->CloseTapiWithWait();
+      }
       break;
     case ClosePhase::FreeWindows:
       FreeEngine();

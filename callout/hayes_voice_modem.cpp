@@ -257,11 +257,6 @@ void HayesVoiceModem::Write(std::string_view bytes) {
   if (state_ == State::DataCall && mode_ == ModemMode::OnlineData) Send(bytes);
 }
 
-void HayesVoiceModem::Flush() {
-  // Only the data of the call: the commands of a hang-up must leave.
-  if (state_ == State::DataCall && port_.clear) port_.clear();
-}
-
 bool HayesVoiceModem::PlayWave(const std::string& path) {
   if (state_ != State::Voice) return false;
   std::string samples = loadPrompt_ ? loadPrompt_(path) : std::string();
@@ -434,7 +429,11 @@ void HayesVoiceModem::EscapeTick(std::int64_t now) {
         drainedMs_ = 0;
         return;
       }
-      if (drainedMs_ == 0) drainedMs_ = now;
+      if (drainedMs_ == 0) {
+        // The last bytes leave the transmitter before the silence counts.
+        if (port_.drain) port_.drain();
+        drainedMs_ = now;
+      }
       if (now - std::max(lastWriteMs_, drainedMs_) < kGuardMs) return;
       // The escape is no command: it goes without a CR, in on-line data mode.
       Send("+++");

@@ -36,8 +36,9 @@ struct ModemPort {
   std::function<void(std::string_view)> write;
   // Bytes written and not yet on the line (0 when it cannot tell).
   std::function<std::size_t()> pending;
-  // Discards what waits to be sent and what was received and not yet read.
-  std::function<void()> clear;
+  // Blocks until what the device still holds has been sent (its queue
+  // empty by `pending`, only its transmitter is waited for).
+  std::function<void()> drain;
   // Raises or drops DTR; false when the line has no DTR to set.
   std::function<bool(bool)> setDtr;
   // Blocks for at most ms until bytes have left or arrived (those arrive
@@ -86,7 +87,6 @@ class HayesVoiceModem final : public ITelephony {
   std::size_t OutputFree() const override;
   bool OutputEmpty() const override { return Pending() == 0; }
   void Write(std::string_view bytes) override;
-  void Flush() override;
   bool PlayWave(const std::string& path) override;
   void StopWave() override;
 

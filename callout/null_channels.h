@@ -27,7 +27,6 @@ class NoModemLine final : public ITelephony {
   std::size_t OutputFree() const override { return 0; }
   bool OutputEmpty() const override { return true; }
   void Write(std::string_view) override {}
-  void Flush() override {}
   bool PlayWave(const std::string&) override { return false; }
   void StopWave() override {}
 

@@ -1,10 +1,12 @@
 #pragma once
 // The modem of the call-out engine on a serial device (a pty in tests):
 // HayesVoiceModem fed from the port and ticked every 100 ms. What waits to
-// be sent counts the port's buffer and the device's own output queue, so
-// the silence before an escape starts when the bytes are on the line.
+// be sent counts the port's buffer and the device's own output queue, and
+// the device is drained (tcdrain) before the escape's silence starts, so it
+// starts when the bytes are on the line; nothing written is ever discarded.
 
 #include <sys/ioctl.h>
+#include <termios.h>
 
 #include <QObject>
 #include <QSerialPort>
@@ -26,7 +28,10 @@ class SerialModem final : public QObject, public ITelephony {
             ModemPort{[this](std::string_view b) {
                         port_.write(b.data(), static_cast<qint64>(b.size()));
                       },
-                      [this] { return Pending(); }, [this] { port_.clear(); },
+                      [this] { return Pending(); },
+                      [this] {
+                        if (port_.isOpen()) ::tcdrain(static_cast<int>(port_.handle()));
+                      },
                       [this](bool on) { return port_.isOpen() && port_.setDataTerminalReady(on); },
                       [this](int ms) {
                         // No event loop: the port's own waits, whose readyRead
@@ -66,7 +71,6 @@ class SerialModem final : public QObject, public ITelephony {
   std::size_t OutputFree() const override { return modem_.OutputFree(); }
   bool OutputEmpty() const override { return modem_.OutputEmpty(); }
   void Write(std::string_view b) override { modem_.Write(b); }
-  void Flush() override { modem_.Flush(); }
   bool PlayWave(const std::string& path) override { return modem_.PlayWave(path); }
   void StopWave() override { modem_.StopWave(); }
   void SetConfig(ModemConfig c) { modem_.SetConfig(std::move(c)); }

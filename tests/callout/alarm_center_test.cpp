@@ -52,10 +52,16 @@ TEST(AlarmCenter, PagingOnlyDialsThePagerHangsUpAfterItsDelayAndEnds) {
   EXPECT_EQ(cancelsNow(), before + 1);
   t.Tick(9);
   t.Pump();
-  EXPECT_EQ(t.Mask(), 7);
+  EXPECT_TRUE(t.shared.CallOutBusy);
   t.Tick();
   t.Pump();
+  // The channels that are off never had the alarm: it is no longer pending
+  // for them, and the log does not say it was sent.
   EXPECT_EQ(t.Mask(), 0);
+  EXPECT_NE(t.Log().find(" Report Email+Voice+SendToPc not sent: switched off, 20240310 000"),
+            std::string::npos)
+      << t.Log();
+  EXPECT_EQ(t.Log().find(" send, "), std::string::npos);
   EXPECT_FALSE(t.shared.CallOutBusy);
   EXPECT_EQ(t.line.dials.size(), 1u);
 }
@@ -69,12 +75,14 @@ TEST(AlarmCenter, VoiceAttemptsWalkTheNumbersByPhaseUntilAllFailed) {
   t.Persons({"Ann", "111", "", ""}, {"Bob", "333", "444", ""});
   t.Store();
   t.RunToEnd();
-  const std::vector<std::string> want = {"111,,,,,", "111,,,,,", "333,,,,,", "333,,,,,",
-                                         "333,,,,,", "333,,,,,", "444,,,,,", "444,,,,,"};
+  // Ann's empty standby number gives its turn to Bob's first number, which
+  // gets its own attempts once.
+  const std::vector<std::string> want = {"111,,,,,", "111,,,,,", "333,,,,,",
+                                         "333,,,,,", "444,,,,,", "444,,,,,"};
   EXPECT_EQ(t.line.dials, want);
   EXPECT_NE(t.Log().find("All calls failed, all reset, but previous reports are still active"),
             std::string::npos);
-  EXPECT_EQ(t.Mask(), 6);  // the e-mail bit went at the start of the voice part
+  EXPECT_EQ(t.Mask(), kMaskVoice);  // still to call; the channels that are off are not
   EXPECT_EQ(t.KelpoCodes().back(), 9u);
 }
 
@@ -216,15 +224,44 @@ TEST(AlarmCenter, TheOtherPcIsADataCallWhoseConnectStartsTheTransferAtOnce) {
   EXPECT_EQ(t.engine->CallOutState(), 233);
   t.Pump();
   EXPECT_EQ(t.line.written, "L1\r\nL2<>\r\nL3\r\n");
-  // What the far end did not take goes before the hang-up, not after it.
-  ASSERT_GE(t.line.actions.size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(t.line.actions.end() - 2, t.line.actions.end()),
-            (std::vector<std::string>{"flush", "cancel"}));
+  // Nothing written is thrown away: the hang-up follows once it has left.
+  ASSERT_FALSE(t.line.actions.empty());
+  EXPECT_EQ(t.line.actions.back(), "cancel");
   t.Tick(10);
   t.Pump();
   EXPECT_EQ(t.line.dials.back(), "111,,,,,");
   EXPECT_EQ(t.line.kinds.back(), CallKind::Voice);
   EXPECT_NE(t.Log().find(" Report set to SendToPc send, 20240310 000"), std::string::npos);
+}
+
+// A lost carrier throws nothing away: the records whose text was written go
+// again on the next connection, and only what a connection finished counts
+// as sent.
+TEST(AlarmCenter, ALostCarrierSendsTheTransferAgainOnTheNextConnection) {
+  EngineRig t;
+  ChannelsOff(t.settings());
+  t.settings().SendToOtherPC = true;
+  t.settings().SendToOtherPcNumber = "555";
+  t.settings().NbrAttemptsToConnectToOtherPC = 2;
+  t.Store({"L1", "L2", "L3"});
+  t.Pump();
+  t.line.carrier = true;
+  t.line.events->TapiDevice1TapiConnect();
+  t.engine->HandleAlarmCenter();  // the first report
+  t.engine->HandleAlarmCenter();  // its first line
+  t.line.carrier = false;         // the far end hangs up
+  t.Pump();
+  EXPECT_EQ(t.engine->CallOutState(), 2231);
+  EXPECT_EQ(t.Mask(), kMaskSendToPc);
+  t.Tick();  // the attempt left: dialled again
+  EXPECT_EQ(t.line.dials, (std::vector<std::string>{"555", "555"}));
+  t.line.carrier = true;
+  t.line.events->TapiDevice1TapiConnect();
+  t.RunToEnd();
+  EXPECT_EQ(t.line.written, "L1\r\nL1\r\nL2<>\r\nL3\r\n");
+  EXPECT_EQ(t.Mask(), 0);
+  EXPECT_EQ(Count(t.Log(), " Report set to SendToPc send, 20240310 000"), 1) << t.Log();
+  EXPECT_EQ(Count(t.Log(), "Carrier of the other PC lost"), 1);
 }
 
 TEST(AlarmCenter, NumbersThatCannotBeDialledAreRefusedNamingWhoseAndWhichField) {
@@ -300,12 +337,18 @@ TEST(AlarmCenter, FailedChannelsAreLoggedAsFailedNeverAsSent) {
   EXPECT_NE(log.find("Email failed: Couldn't connect to server"), std::string::npos);
   EXPECT_NE(log.find("Sending to other PC failed, no connection after 2 attempts"),
             std::string::npos);
-  EXPECT_NE(log.find(" Report set to Voice send, 20240310 000"), std::string::npos) << log;
-  EXPECT_NE(log.find(" Report set to Email+SendToPc failed, 20240310 000"), std::string::npos);
-  EXPECT_EQ(log.find("Email send"), std::string::npos);
-  EXPECT_EQ(t.Mask(), 0);  // a later call-out does not repeat the failure
+  // The voice call is off: not sent. The e-mail failed and is not repeated;
+  // the transfer failed and waits for the next call-out.
+  EXPECT_NE(log.find(" Report Voice not sent: switched off, 20240310 000"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" Report set to Email failed, 20240310 000"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Report SendToPc failed, still pending, 20240310 000"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(" send, "), std::string::npos) << log;
+  EXPECT_EQ(t.Mask(), kMaskSendToPc);
 
-  // The next call-out's e-mail goes: sent, and only its own.
+  // The next call-out's e-mail goes, and only its own; its transfer takes
+  // the earlier alarm too.
   const std::size_t before = t.Log().size();
   t.Store();
   t.Pump();
@@ -315,9 +358,13 @@ TEST(AlarmCenter, FailedChannelsAreLoggedAsFailedNeverAsSent) {
   t.line.events->TapiDevice1TapiConnect();
   t.RunToEnd();
   const std::string next = t.Log().substr(before);
-  EXPECT_NE(next.find(" Report set to Email+Voice+SendToPc send, 20240310 001"), std::string::npos)
-      << next;
+  EXPECT_NE(next.find(" Report set to Email send, 20240310 001"), std::string::npos) << next;
+  EXPECT_EQ(next.find(" Report set to Email send, 20240310 000"), std::string::npos) << next;
+  EXPECT_NE(next.find(" Report set to SendToPc send, 20240310 000"), std::string::npos) << next;
+  EXPECT_NE(next.find(" Report set to SendToPc send, 20240310 001"), std::string::npos) << next;
   EXPECT_EQ(next.find("failed"), std::string::npos) << next;
+  EXPECT_EQ(t.Mask(0), 0);
+  EXPECT_EQ(t.Mask(1), 0);
 }
 
 TEST(AlarmCenter, AnAlarmThatCannotBeStoredWaitsInMemoryAndStartsWhenWritten) {

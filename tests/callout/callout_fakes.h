@@ -17,7 +17,7 @@ struct FakeLine : ITelephony {
   TelephonyEvents* events = nullptr;
   std::vector<std::string> dials;
   std::vector<CallKind> kinds;       // of each dial
-  std::vector<std::string> actions;  // "dial N", "cancel", "flush", "play <file>", ...
+  std::vector<std::string> actions;  // "dial N", "cancel", "wait", ...
   std::vector<std::string> prompts;  // file names of the prompts played, in order
   bool failDials = false;            // every dial fails at once
   bool carrier = false;
@@ -38,7 +38,6 @@ struct FakeLine : ITelephony {
   std::size_t OutputFree() const override { return 4096; }
   bool OutputEmpty() const override { return true; }
   void Write(std::string_view bytes) override { written += bytes; }
-  void Flush() override { actions.push_back("flush"); }
   bool PlayWave(const std::string& path) override {
     prompts.push_back(path.substr(path.rfind('/') + 1));
     return true;

@@ -132,28 +132,112 @@ TEST(CallOutStore, ReadersSkipRecordsWithoutTheMaskAndStopAtOne) {
   EXPECT_EQ(s.CallOutReportLines, std::vector<std::string>{"kept"});
 }
 
-TEST(CallOutStore, SetRecordsAsPlayedClearsBitsAndLogsChangedRecords) {
+TEST(CallOutStore, SetRecordsAsPlayedClearsOnlyTheGivenRecordsAndNamesTheBitsItCleared) {
   StoreRig t;
-  t.Put({"a"});
-  t.store.CallOutIndexPos = 0;
-  t.store.SetRecordsAsPlayed(true, 3);
-  CallOutRecord r;
-  ASSERT_TRUE(t.store.ReadRecord("20240310", 0, r));
-  EXPECT_EQ(r.PendingMask, 4);
-  EXPECT_NE(t.File("20240310.log")
-                .find("2024-03-10 09:30:15> Report set to Email+Voice send, 20240310 000\r\n"),
-            std::string::npos);
-  EXPECT_EQ(t.store.ListBox1.Lines().back(),
-            "Ptr=  0: Report set to Email+Voice send, 20240310 000");
-  // Nothing changes a second time: no second line.
+  t.Put({"a"});              // 000: every channel pending
+  t.Put({"b"}, kMaskVoice);  // 001: the voice call only
+  t.Put({"c"});              // 002: not given below
+  t.store.GetFirstReport(kMaskAll);
+  const CallOutRecord reader = t.store.ReadCallOutRecord;
+  t.store.SetRecordsAsPlayed({{"20240310", 0}, {"20240310", 1}}, kMaskEmail | kMaskVoice,
+                             RecordOutcome::Sent);
+  const auto mask = [&](int n) {
+    CallOutRecord r;
+    EXPECT_TRUE(t.store.ReadRecord("20240310", n, r));
+    return r.PendingMask;
+  };
+  EXPECT_EQ(mask(0), kMaskSendToPc);
+  EXPECT_EQ(mask(1), 0);
+  EXPECT_EQ(mask(2), kMaskAll);
   const std::string log = t.File("20240310.log");
-  t.store.SetRecordsAsPlayed(true, 3);
+  EXPECT_NE(log.find("2024-03-10 09:30:15> Report set to Email+Voice send, 20240310 000\r\n"),
+            std::string::npos);
+  // Only the bit it had: the name of the mask given is not claimed.
+  EXPECT_NE(log.find("> Report set to Voice send, 20240310 001\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("002"), std::string::npos);
+  EXPECT_EQ(t.store.ListBox1.Lines().back(), "Ptr=  1: Report set to Voice send, 20240310 001");
+  EXPECT_EQ(t.store.ReadCallOutRecord, reader);  // the reader stays where it was
+  // Nothing changes a second time: no second line.
+  EXPECT_EQ(t.store.SetRecordsAsPlayed({{"20240310", 0}}, kMaskEmail, RecordOutcome::Sent), 0);
   EXPECT_EQ(t.File("20240310.log"), log);
 
-  t.Put({"b"}, kMaskVoice);
+  // The records pending for a mask, and those stored before a moment.
+  const RecordHorizon before = t.store.Horizon();
+  t.Put({"d"}, kMaskSendToPc);
+  EXPECT_EQ(t.store.PendingRecords(kMaskSendToPc),
+            (std::vector<RecordRef>{{"20240310", 0}, {"20240310", 2}, {"20240310", 3}}));
+  EXPECT_EQ(t.store.PendingRecords(kMaskSendToPc, &before),
+            (std::vector<RecordRef>{{"20240310", 0}, {"20240310", 2}}));
+  EXPECT_FALSE(CallOutStore::Within({"20240310", 3}, before));
+
   t.store.CountActiveReports(kMaskVoice | kMaskSendToPc);
-  EXPECT_EQ(t.store.ActiveReportCount, 2);
+  EXPECT_EQ(t.store.ActiveReportCount, 3);
   EXPECT_FALSE(t.store.GetNextReport(kMaskAll));  // the position stands at the last record
+}
+
+TEST(CallOutStore, EachOutcomeHasItsLogLineAndOnlyTheLastTwoKeepTheBits) {
+  struct Case {
+    RecordOutcome outcome;
+    const char* line;
+    bool clears;
+  };
+  const std::vector<Case> cases = {
+      {RecordOutcome::Sent, " Report set to Email send, 20240310 000", true},
+      {RecordOutcome::Failed, " Report set to Email failed, 20240310 000", true},
+      {RecordOutcome::SwitchedOff, " Report Email not sent: switched off, 20240310 000", true},
+      {RecordOutcome::Attended, " Report Email not sent: Attended, 20240310 000", true},
+      {RecordOutcome::InactiveAtStartup,
+       " Report Email set inactive at start-up, not sent, 20240310 000", true},
+      {RecordOutcome::ManualReset,
+       " Report Email set inactive by the manual reset, not sent, 20240310 000", true},
+      {RecordOutcome::Expired, " Report Email expired, not sent, 20240310 000", true},
+      {RecordOutcome::FailedStillPending, " Report Email failed, still pending, 20240310 000",
+       false},
+      {RecordOutcome::EndedByClose,
+       " Report Email not sent: call-out ended by the close, 20240310 000", false},
+  };
+  for (const Case& c : cases) {
+    StoreRig t;
+    t.Put({"a"}, kMaskEmail);
+    t.store.SetRecordsAsPlayed({{"20240310", 0}}, kMaskAll, c.outcome);
+    EXPECT_EQ(t.File("20240310.log"), "2024-03-10 09:30:15>" + std::string(c.line) + "\r\n");
+    CallOutRecord r;
+    ASSERT_TRUE(t.store.ReadRecord("20240310", 0, r));
+    EXPECT_EQ(r.PendingMask, c.clears ? 0 : kMaskEmail) << c.line;
+  }
+  // The close's lines are written while the program closes; the others not.
+  bool closing = true;
+  TempDir dir;
+  FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  CallOutStore store(dir.path(), clock, &closing);
+  store.StoreReport("20240310", "093015", 11, 3, {"a"}, "", false);
+  store.SetRecordsAsPlayed({{"20240310", 0}}, kMaskAll, RecordOutcome::Sent);
+  store.SetRecordsAsPlayed({{"20240310", 0}}, kMaskAll, RecordOutcome::EndedByClose);
+  EXPECT_EQ(dir.ReadFile("CallOut/20240310.log"), "");
+}
+
+TEST(CallOutStore, RecordsOlderThanYesterdayAreExpiredOnce) {
+  StoreRig t;
+  t.clock.Set({2024, 3, 7, 9, 0, 0, 0});
+  t.Put({"a"}, kMaskVoice);
+  t.Put({"b"}, 0);
+  t.clock.Set({2024, 3, 8, 9, 0, 0, 0});
+  t.Put({"c"}, kMaskSendToPc);
+  t.clock.Set({2024, 3, 9, 9, 0, 0, 0});
+  t.Put({"d"});  // yesterday's, seen by the readers
+  t.clock.Set({2024, 3, 10, 9, 30, 15, 0});
+  EXPECT_EQ(t.store.ExpireOldRecords(), 2);
+  const std::string log = t.File("20240310.log");
+  EXPECT_EQ(log,
+            "2024-03-10 09:30:15> Report Voice expired, not sent, 20240307 000\r\n"
+            "2024-03-10 09:30:15> Report SendToPc expired, not sent, 20240308 000\r\n");
+  CallOutRecord r;
+  ASSERT_TRUE(t.store.ReadRecord("20240307", 0, r));
+  EXPECT_EQ(r.PendingMask, 0);
+  ASSERT_TRUE(t.store.ReadRecord("20240309", 0, r));
+  EXPECT_EQ(r.PendingMask, kMaskAll);
+  EXPECT_EQ(t.store.ExpireOldRecords(), 0);
+  EXPECT_EQ(t.File("20240310.log"), log);
 }
 
 TEST(CallOutStore, ACallOutIsWholeOrAbsentAndKeptUntilItCanBeWritten) {
@@ -231,7 +315,7 @@ TEST(CallOutStore, APartialRecordIsCutAtOpenAndARefusedRewriteKeepsItsBits) {
   const std::string log = t.File("20240310.log");
   {
     SimulatedDisk full(0);
-    reopened.SetRecordsAsPlayed(true, kMaskEmail);
+    reopened.SetRecordsAsPlayed({{"20240310", 0}}, kMaskEmail, RecordOutcome::Sent);
   }
   CallOutRecord r;
   ASSERT_TRUE(reopened.ReadRecord("20240310", 0, r));
@@ -240,7 +324,7 @@ TEST(CallOutStore, APartialRecordIsCutAtOpenAndARefusedRewriteKeepsItsBits) {
   EXPECT_NE(errors[1].find("Call-out record 0 of CallOut/20240310.IDX could not be written"),
             std::string::npos);
   EXPECT_EQ(t.File("20240310.log").find(" Report set to Email send"), std::string::npos);
-  reopened.SetRecordsAsFailed(kMaskEmail);
+  reopened.SetRecordsAsPlayed({{"20240310", 0}}, kMaskEmail, RecordOutcome::Failed);
   EXPECT_NE(t.File("20240310.log").find(" Report set to Email failed, 20240310 000"),
             std::string::npos);
 }

@@ -25,6 +25,8 @@ class RecordingEngine : public CallOutEngine {
     calls.push_back("HandleCopyDataMessage " + std::to_string(m));
   }
   void ResetCallFromButton() override { calls.push_back("ResetCallFromButton"); }
+  void ResetAtStartup() override { calls.push_back("ResetAtStartup"); }
+  void EndedByClose() override { calls.push_back("EndedByClose"); }
   void SetupCallOutPageControl() override { calls.push_back("SetupCallOutPageControl"); }
   void ReadTriggerStrings() override { calls.push_back("ReadTriggerStrings"); }
   void CloseTapiWithWait() override { calls.push_back("CloseTapiWithWait"); }
@@ -195,9 +197,10 @@ TEST(CallOutSubsystem, StartUpAndCloseSteps) {
   t.ctx.registry.ForEachSubsystem([](Subsystem& s) { s.Close(ClosePhase::BeforePortClose); });
   EXPECT_FALSE(c.CallOutBusy || c.AlarmStoring || c.PopUpBlink);
   EXPECT_EQ(c.PopUpBlinkColour, 0);
-  EXPECT_EQ(t.engine.calls, (std::vector<std::string>{
-                                "ReadCallOutSchedule", "ReadTriggerStrings", "ResetCallFromButton",
-                                "HandleCopyDataMessage 4322", "CloseTapiWithWait"}));
+  EXPECT_EQ(t.engine.calls,
+            (std::vector<std::string>{"ReadCallOutSchedule", "ReadTriggerStrings", "ResetAtStartup",
+                                      "HandleCopyDataMessage 4322", "EndedByClose",
+                                      "CloseTapiWithWait"}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct ModemRig {
   ModemRig()
       : modem(clock,
               ModemPort{[this](std::string_view b) { out += b; }, [this] { return pending; },
-                        [this] { ++cleared; },
+                        [this] { ++drained; },
                         [this](bool on) {
                           dtr.push_back(on);
                           return hasDtr;
@@ -69,7 +69,7 @@ struct ModemRig {
   FakeClock clock;
   std::string out;
   std::size_t pending = 0;  // bytes the port has not sent yet
-  int cleared = 0;
+  int drained = 0;          // times the port was drained
   bool hasDtr = false;
   std::vector<bool> dtr;
   int waits = 0;
@@ -188,17 +188,15 @@ TEST(HayesVoiceModem, DataCallLeavesOnLineModeWithGuardTimesBeforeTheHangUp) {
   EXPECT_FALSE(m.modem.PlayWave("dle.wav"));  // no voice command into a data call
   m.modem.Write("L1\r\n");
   EXPECT_EQ(m.Sent(), "L1\r\n");
-  m.pending = 4;  // still on its way to the line
-  m.modem.Flush();
-  EXPECT_EQ(m.cleared, 1);
+  m.pending = 4;  // still on its way to the line: never thrown away
   m.modem.CancelCall();
-  m.modem.Flush();  // the escape under way is not cut
-  EXPECT_EQ(m.cleared, 1);
   m.Run(2000);
   EXPECT_EQ(m.Sent(), "");  // nothing while the data is not out
+  EXPECT_EQ(m.drained, 0);
   m.pending = 0;
   m.modem.Feed("OK\r\n");  // the far end's data, not the modem's reply
   m.Run(900);
+  EXPECT_EQ(m.drained, 1);  // the transmitter too, before the silence counts
   EXPECT_EQ(m.Sent(), "");  // a second of silence first
   m.Run(200);
   EXPECT_EQ(m.Sent(), "+++");

@@ -65,6 +65,25 @@ TEST(ModemSharing, CodeFourStreamsEveryVoicePendingLineThenEnds) {
   EXPECT_EQ(s.t.Mask(1) & kMaskVoice, 0);
 }
 
+// The other program makes the voice call for the alarms pending when it
+// takes it (code 5); an alarm stored after that gets a call-out of its own
+// when its code 10 ends this one.
+TEST(ModemSharing, AnAlarmStoredAfterTheHandOverStaysPendingForTheVoiceCall) {
+  Sharing s({2});
+  s.t.Reply(kModemSharingMessage, 5);
+  s.t.Store({"later"});
+  s.t.Reply(kModemSharingMessage, 10);
+  EXPECT_EQ(s.t.Mask(0) & kMaskVoice, 0);
+  EXPECT_EQ(s.t.Mask(1) & kMaskVoice, kMaskVoice);
+  EXPECT_NE(s.t.Log().find(" Report set to Voice send, 20240310 000"), std::string::npos);
+  EXPECT_EQ(s.t.Log().find("Voice send, 20240310 001"), std::string::npos) << s.t.Log();
+  // The next call-out is under way: it asks for the modem again.
+  EXPECT_TRUE(s.t.shared.CallOutBusy);
+  s.t.Pump();
+  EXPECT_EQ(s.t.engine->CallOutState(), 6100);
+  EXPECT_EQ(s.Frames(1).size(), 2u);
+}
+
 TEST(ModemSharing, AReplyDuringTheStreamStopsItAtTheDialUp) {
   Sharing s;
   s.t.Reply(kModemSharingMessage, 4);

@@ -23,6 +23,7 @@
 #include "support/raw_pty.h"
 #include "support/screenshots.h"
 #include "support/scripted_modem.h"
+#include "support/smtp_sink.h"
 
 #include <atomic>
 #include <thread>
@@ -31,43 +32,7 @@ namespace quorlen {
 
 namespace {
 
-// tests/support/smtp_sink.py on a free loopback port: it refuses the
-// recipients given with "--refuse" and writes each message it takes, with
-// its envelope and what Python's e-mail parser finds in it, into a folder
-// of its own. It ends when its input closes.
-class SmtpSink {
- public:
-  explicit SmtpSink(const QStringList& options) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PYTHONDONTWRITEBYTECODE", "1");
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("/usr/bin/python3",
-                   QStringList{QUORLEN_SMTP_SINK, "--out", dir_.path()} + options);
-    for (int i = 0; i < 100 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
-    const QByteArray line = process_.readLine().trimmed();
-    if (line.startsWith("PORT ")) port = line.mid(5).toInt();
-  }
-  ~SmtpSink() {
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(5000)) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-  // Message n (from 1) as the server took it; empty when there is none.
-  QJsonObject Message(int n) const {
-    QFile f(dir_.filePath(QString::number(n) + ".json"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-  }
-  std::string Log() const { return testing::ReadFile(dir_.filePath("server.log").toStdString()); }
-  int port = 0;
-
- private:
-  QTemporaryDir dir_;
-  QProcess process_;
-};
+using testing::SmtpSink;
 
 // An alarm report of the main port, filed by the store writer; the trigger
 // "PUMP STOPPED" fires its call-out.
@@ -396,7 +361,10 @@ void CallOutLineTest::theAlarmMailReachesEveryoneTheServerAccepts() {
     return;
   }
   QVERIFY2(log.find("Email failed") == std::string::npos, log.c_str());
-  QVERIFY2(log.find(" Report set to Email+Voice+SendToPc send, 20240310 000") != std::string::npos,
+  // Sent by the mail; the voice call and the other PC are off.
+  QVERIFY2(log.find(" Report set to Email send, 20240310 000") != std::string::npos &&
+               log.find(" Report Voice+SendToPc not sent: switched off, 20240310 000") !=
+                   std::string::npos,
            log.c_str());
   QVERIFY2(status.rfind("Call-Out: Email refused for stale@old.test: ", 0) == 0, status.c_str());
   rig.form->resize(1250, 400);  // as wide as the laid-out terminal

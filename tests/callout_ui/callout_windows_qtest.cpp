@@ -599,9 +599,11 @@ void CallOutWindowsTest::keypadPressesTheDialogueKeysAndTheListFollowsTheLog() {
   QCOMPARE(engine.CallOutState(), 510);
   window.findChild<QPushButton*>("BtnHash")->click();
   QCOMPARE(engine.CallOutState(), 510);
+  const int before = window.ListBox1->model()->rowCount();  // the start's own lines
   for (int i = 0; i < 5; ++i) engine.store().WriteLog("line " + std::to_string(i));
-  QCOMPARE(window.ListBox1->model()->rowCount(), 5);
-  QCOMPARE(window.ListBox1->model()->index(4, 0).data().toString(), QString("Ptr=  0:line 4"));
+  QCOMPARE(window.ListBox1->model()->rowCount(), before + 5);
+  QCOMPARE(window.ListBox1->model()->index(before + 4, 0).data().toString(),
+           QString("Ptr=  0:line 4"));
   QCOMPARE(window.findChild<QLabel*>("Label8")->text(), QString("7 : End call (X2)"));
   window.show();
   Screenshot(window, "window");

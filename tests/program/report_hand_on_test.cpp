@@ -75,6 +75,8 @@ struct FakeCallOut : CallOutEngine {
   std::string NextScheduleKey() override { return {}; }
   void HandleCopyDataMessage(std::uint32_t, const std::string&) override {}
   void ResetCallFromButton() override {}
+  void ResetAtStartup() override {}
+  void EndedByClose() override {}
   void SetupCallOutPageControl() override {}
   void ReadTriggerStrings() override {}
   void CloseTapiWithWait() override {}

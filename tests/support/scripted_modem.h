@@ -19,6 +19,7 @@ struct ScriptedModem {
   const FakeClock* clock = nullptr;
   std::map<std::string, std::string> answers;  // dial command -> result
   std::string heard;                           // every byte received, in order
+  std::string farEnd;                          // the on-line data passed on to the far end
   bool online = false, voice = false;
   std::string command;
   std::int64_t lastDataMs = 0, escapeMs = -1;
@@ -39,6 +40,7 @@ struct ScriptedModem {
       } else {
         escapeMs = -1;  // data within the guard time: no escape
         lastDataMs = now;
+        farEnd += bytes;
       }
       return;
     }

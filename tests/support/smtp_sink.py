@@ -11,8 +11,9 @@ older getaddresses and decode_header read them: the parser keeps the blank
 between two encoded words of a display name, which RFC 2047 says to drop),
 and the body's text. Each command line it
 reads ("COMMAND " and the line's bytes as Python writes them), each RCPT and
-each message is also a line of "server.log" there. It ends when its standard
-input closes.
+each message is also a line of "server.log" there. With --delay it answers
+EHLO, MAIL, RCPT and DATA that many seconds late, as a slow server does. It
+ends when its standard input closes.
 """
 
 import argparse
@@ -76,8 +77,9 @@ class CommandLog(logging.Handler):
 
 
 class Sink:
-    def __init__(self, out, refuse, no_8bitmime):
+    def __init__(self, out, refuse, no_8bitmime, delay):
         self.out = out
+        self.delay = delay
         self.refuse = {r.lower() for r in refuse}
         self.no_8bitmime = no_8bitmime
         self.count = 0
@@ -86,13 +88,25 @@ class Sink:
         with open(os.path.join(self.out, "server.log"), "a", encoding="utf-8") as f:
             f.write(line + "\n")
 
+    async def slow(self):
+        if self.delay > 0:
+            await asyncio.sleep(self.delay)
+
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        await self.slow()
         session.host_name = hostname
         if self.no_8bitmime:
             responses = [r for r in responses if r[4:] != "8BITMIME"]
         return responses
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        await self.slow()
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        await self.slow()
         if address.lower() in self.refuse:
             answer = "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
             self.log("RCPT refused %s: %s" % (address, answer))
@@ -102,6 +116,7 @@ class Sink:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        await self.slow()
         self.count += 1
         raw = envelope.original_content or envelope.content
         base = os.path.join(self.out, "%d" % self.count)
@@ -123,8 +138,9 @@ async def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--no-8bitmime", action="store_true")
+    parser.add_argument("--delay", type=float, default=0.0)
     args = parser.parse_args()
-    sink = Sink(args.out, args.refuse, args.no_8bitmime)
+    sink = Sink(args.out, args.refuse, args.no_8bitmime, args.delay)
     mail_log = logging.getLogger("mail.log")
     mail_log.setLevel(logging.DEBUG)
     mail_log.propagate = False

@@ -25,6 +25,7 @@
 #include "support/scripted_modem.h"
 #include "support/smtp_sink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -60,6 +61,7 @@ class BrokenSmtp {
   enum class Fault {
     Silent,            // takes the connection, never greets
     EndlessGreeting,   // "220 " and no line end
+    GreetingLines,     // "220-..." lines without a last one
     EndlessReplyLine,  // greets, answers EHLO, then "250 " and no line end
     EndlessReply,      // greets, answers EHLO, then "250-..." lines without a last one
   };
@@ -119,6 +121,10 @@ class BrokenSmtp {
       bool ok = true;
       if (fault_ == Fault::EndlessGreeting) {
         endless = "220 ";
+      } else if (fault_ == Fault::GreetingLines) {
+        endless.clear();
+        more.clear();
+        while (more.size() < 64 * 1024) more += "220-more of the same\r\n";
       } else {
         ok = Say(c, "220 broken ESMTP\r\n") && ReadLine(c) && Say(c, "250 broken\r\n") &&
              ReadLine(c);  // MAIL FROM
@@ -514,6 +520,9 @@ void CallOutLineTest::aServerThatMisbehavesFailsTheMailWithOneLine_data() {
                                  << "First email did not finished for two minutes, aborted";
   QTest::newRow("endless greeting") << int(BrokenSmtp::Fault::EndlessGreeting) << false
                                     << "Email failed: Failure when receiving data from the peer";
+  QTest::newRow("endless greeting lines")
+      << int(BrokenSmtp::Fault::GreetingLines) << false
+      << "Email failed: Failure when receiving data from the peer";
   QTest::newRow("endless reply line")
       << int(BrokenSmtp::Fault::EndlessReplyLine) << false
       << "Email failed: the server's reply line is longer than 2048 characters";
@@ -541,6 +550,10 @@ void CallOutLineTest::aServerThatMisbehavesFailsTheMailWithOneLine() {
   QCOMPARE(MailFailureLines(log).size(), std::size_t{1});
   QVERIFY2(log.find(">" + line.toStdString() + "\r\n") != std::string::npos, log.c_str());
   QVERIFY2(log.find(" Report set to Email failed, 20240310 000") != std::string::npos, log.c_str());
+  // What the server sends is not written out line by line: the log stays
+  // a page, not thousands of lines of one greeting.
+  const auto logLines = std::count(log.begin(), log.end(), '\n');
+  QVERIFY2(logLines < 150, std::to_string(logLines).c_str());
   if (static_cast<BrokenSmtp::Fault>(fault) != BrokenSmtp::Fault::Silent) {
     // The reply was not read to its end: the program closed the connection
     // while what the server had sent still fitted in the sockets' buffers.

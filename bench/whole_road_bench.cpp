@@ -17,8 +17,10 @@
 // and last 10,000 reports (first10k_per_s, last10k_per_s), so a cost growing
 // with the length of the day or of the pop-up's list shows.
 //
-// With the report server on (BM_ServerBurst): 100,000 and 250,000 plain
-// reports at full speed, forwarded to no client, to one client that reads
+// With the report server on (BM_ServerBurst): 100,000 and 250,000 reports
+// as a busy exchange prints them at full speed (one in ten an alarm, the
+// three classes in turn, and one in ten five minutes late, in bursts of
+// 20,000 with 200 ms between them), forwarded to no client, to one client that reads
 // everything, or to 24 that never read (clients on a thread of their own
 // over loopback); its peak resident memory stays under 150 MiB and within
 // 10 % from the one size to the other, the reader gets every report, and
@@ -83,6 +85,9 @@ constexpr int kRateWindow = 10'000;         // the first and last reports whose 
 constexpr int kReportsBefore = 50'000;      // in the day before the backlog arrives
 constexpr std::int64_t kLateSeconds = 300;  // one report in ten is this much behind
 constexpr int kSafetySeconds = 600;
+// The busy exchange's bursts: this many reports, then a pause of this long.
+constexpr int kBurstReports = 20'000;
+constexpr int kBurstPauseMs = 200;
 
 // The day the reports are stamped with; the program's clock stands in it.
 constexpr DateTime kDayStart{2024, 3, 10, 0, 0, 0, 0};
@@ -126,7 +131,7 @@ std::string Report(int n, std::int64_t second, int alarmClass) {
 }
 
 // The cases: the header second and the alarm class of the n-th report sent.
-enum class Case { InOrder, TenthLate, Backlog, Mix, Storm, Plain };
+enum class Case { InOrder, TenthLate, Backlog, Mix, Storm, Plain, Exchange };
 constexpr std::int64_t kNoon = 12 * 3600;
 
 std::int64_t SecondOf(Case c, int n) {
@@ -138,6 +143,8 @@ std::int64_t SecondOf(Case c, int n) {
       return kNoon + n / 10;
     case Case::TenthLate:
       return kNoon + n / 10 - (n % 10 == 9 ? kLateSeconds : 0);
+    case Case::Exchange:
+      return kNoon + n / 10 - (n % 10 == 4 ? kLateSeconds : 0);
     case Case::Backlog:
       return 6 * 3600 + n / 10;  // hours before the day's 50,000
   }
@@ -146,12 +153,14 @@ std::int64_t SecondOf(Case c, int n) {
 
 int AlarmClassOf(Case c, int n) {
   if (c == Case::Storm) return n % 3;
-  if (c == Case::Mix && n % 10 == 9) return n / 10 % 3;
+  if ((c == Case::Mix || c == Case::Exchange) && n % 10 == 9) return n / 10 % 3;
   return -1;
 }
 
 int ReportsOf(Case c) {
-  return c == Case::Plain || c == Case::Mix || c == Case::Storm ? kAlarmReports : kReports;
+  return c == Case::Plain || c == Case::Mix || c == Case::Storm || c == Case::Exchange
+             ? kAlarmReports
+             : kReports;
 }
 
 // A fake exchange on a thread of its own: it listens on a loopback port,
@@ -202,11 +211,17 @@ class FakeExchange {
     char sink[65536];
     while (!stop_) {
       if (go_ && sent == out.size() && next < count_) {
+        // A busy exchange prints in bursts, with a breath between them.
+        const bool bursts = case_ == Case::Exchange;
+        if (bursts && next > 0 && next % kBurstReports == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(kBurstPauseMs));
+        }
         out.clear();
         sent = 0;
         while (out.size() < 65536 && next < count_) {
           out += Report(next, SecondOf(case_, next), AlarmClassOf(case_, next));
           ++next;
+          if (bursts && next % kBurstReports == 0) break;
         }
       }
       pollfd p{fd, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
@@ -726,7 +741,7 @@ void BM_ServerBurst(benchmark::State& state) {
     const long before = road.counter.filed;
     ResetPeakMemory();
     const auto start = std::chrono::steady_clock::now();
-    exchange.Go(Case::Plain, reports);
+    exchange.Go(Case::Exchange, reports);
     long long lastBytes = -1;
     auto quietSince = std::chrono::steady_clock::now();
     const bool done = RunUntil([&] {

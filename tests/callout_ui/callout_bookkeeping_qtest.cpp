@@ -238,6 +238,7 @@ class CallOutBookkeepingTest : public QObject {
   void everyAlarmReachesTheOtherPcWhole();
   void anAlarmDuringAVoiceCallGetsACallOfItsOwn_data();
   void anAlarmDuringAVoiceCallGetsACallOfItsOwn();
+  void theCloseAndTheRestartSayWhatBecameOfThePendingAlarms_data();
   void theCloseAndTheRestartSayWhatBecameOfThePendingAlarms();
   void anAlarmLeftPendingTwoDaysIsExpiredOnce_data();
   void anAlarmLeftPendingTwoDaysIsExpiredOnce();
@@ -502,47 +503,74 @@ void CallOutBookkeepingTest::anAlarmDuringAVoiceCallGetsACallOfItsOwn() {
   }
 }
 
-// Two alarms wait while the voice call for the first is up; the program
-// closes, hanging the call up, and starts again. The close logs the alarms
-// it leaves pending; the start-up's reset sets them inactive as not sent.
+// Two alarms wait while the voice call for the first is up, or while the
+// mail for the first is in a slow session; the program closes (hanging the
+// call up, giving the session up) and starts again. The close logs the
+// alarms it leaves pending; the start-up's reset sets them inactive as not
+// sent.
+void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarms_data() {
+  QTest::addColumn<bool>("mail");
+  QTest::newRow("during a voice call") << false;
+  QTest::newRow("during a mail session") << true;
+}
+
 void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarms() {
+  QFETCH(bool, mail);
   testing::RawPty pty;
   QVERIFY(pty.ok());
+  SmtpSink server({"--delay", "2"});
+  QVERIFY(server.port > 0);
   testing::WriteFile(rig.data + "Quorlen.Str", kTrigger);
   testing::WriteFile(rig.data + "Quorlen.sch", kAnnOnDuty);
-  const std::string ini = CallOutIni(pty.name(), "DoVoiceCallOut=TRUE\r\nNbrAttemptPerNbr=1\r\n");
+  const std::string ini =
+      mail ? CallOutIni("", MailIni(server))
+           : CallOutIni(pty.name(), "DoVoiceCallOut=TRUE\r\nNbrAttemptPerNbr=1\r\n");
   QVERIFY(rig.Start(ini));
   {
     Run run(rig);
-    run.modem.pty = &pty;
-    run.modem.clock = &rig.clock;
-    run.modem.answers["ATD111,,,,,;"] = "VCON";
-    for (int s = 0; s < 3; ++s) run.Second();
-    run.File(1);
-    for (int s = 0; s < 60 && Count(run.Log(), "Modem: VCON") == 0; ++s) run.Second();
-    QVERIFY2(Count(run.Log(), "Modem: VCON") == 1, run.Log().c_str());
-    run.File(2);
-    for (int s = 0; s < 3; ++s) run.Second();
+    if (mail) {
+      run.File(1);
+      QElapsedTimer guard;
+      guard.start();
+      while (run.State() != static_cast<int>(CallOutStage::WaitMail) && guard.elapsed() < 10000) {
+        run.Idle();
+        QTest::qWait(2);
+      }
+      QCOMPARE(run.State(), static_cast<int>(CallOutStage::WaitMail));
+      run.File(2);
+      run.Idle();
+    } else {
+      run.modem.pty = &pty;
+      run.modem.clock = &rig.clock;
+      run.modem.answers["ATD111,,,,,;"] = "VCON";
+      for (int s = 0; s < 3; ++s) run.Second();
+      run.File(1);
+      for (int s = 0; s < 60 && Count(run.Log(), "Modem: VCON") == 0; ++s) run.Second();
+      QVERIFY2(Count(run.Log(), "Modem: VCON") == 1, run.Log().c_str());
+      run.File(2);
+      for (int s = 0; s < 3; ++s) run.Second();
+      run.modem.heard.clear();
+    }
     QVERIFY(run.Busy());
-    run.modem.heard.clear();
   }
   const std::size_t before = testing::ReadFile(rig.data + "CallOut/20240310.log").size();
-  pty.Send("OK\r\n");  // the modem's answer to the hang-up, read while the close waits for it
+  if (!mail) pty.Send("OK\r\n");  // the answer to the hang-up, read while the close waits for it
   rig.Stop();
   const std::string closeLog = testing::ReadFile(rig.data + "CallOut/20240310.log").substr(before);
-  QVERIFY2(pty.Read().find("ATH\r") != std::string::npos, closeLog.c_str());
+  if (!mail) QVERIFY2(pty.Read().find("ATH\r") != std::string::npos, closeLog.c_str());
 
   QVERIFY(rig.Start(ini));
   for (int s = 0; s < 3; ++s) rig.Seconds(1);
   const std::string all = testing::ReadFile(rig.data + "CallOut/20240310.log");
   const std::string startLog = all.substr(before + closeLog.size());
-  qInfo().noquote() << "FIGURES close log:\n"
+  qInfo().noquote() << "FIGURES mails" << server.Count() << "close log:\n"
                     << QString::fromStdString(closeLog) << "start log:\n"
                     << QString::fromStdString(startLog);
   QVERIFY2(Count(closeLog, "Call-out ended by the close") == 1, closeLog.c_str());
   QVERIFY2(Count(closeLog, " not sent: call-out ended by the close, 20240310 000") == 1 &&
                Count(closeLog, " not sent: call-out ended by the close, 20240310 001") == 1,
            closeLog.c_str());
+  QVERIFY2(Count(closeLog, "send") == 0, closeLog.c_str());
   QVERIFY2(Count(startLog, "send") == 0 && Count(startLog, "Manual reset") == 0, startLog.c_str());
   QVERIFY2(Count(startLog, " set inactive at start-up, not sent, 20240310 000") == 1 &&
                Count(startLog, " set inactive at start-up, not sent, 20240310 001") == 1,

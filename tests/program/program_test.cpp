@@ -2652,7 +2652,8 @@ TEST_P(ClockStepTest, AClockRunningAheadForSecondsErasesNothingWithinRetention) 
                                        std::string::npos;
                           }),
             1);
-  for (const auto& [day, count] : before) {
+  for (const auto& kept : before) {
+    const std::string& day = kept.first;
     const bool erased = std::any_of(log.begin(), log.end(), [&](const std::string& l) {
       return l.starts_with("retention: erased of the day " + day + " (swept under the date " +
                            DateStr(today) + "): " + day + ".00, " + day + ".IDX");

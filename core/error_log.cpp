@@ -62,6 +62,11 @@ void ErrorLog::Note(std::string text) {
   Keep(std::move(text));
 }
 
+void ErrorLog::NoteEach(std::string text) {
+  EndRepeats();
+  Keep(std::move(text));
+}
+
 void ErrorLog::EndRepeats() {
   if (repeats_ == 1) {
     Keep(std::move(runLast_));  // one repeat is as short as its count

@@ -53,6 +53,9 @@ class ErrorLog {
   // before. Past kMaxPending lines the oldest are dropped and the flush says
   // how many.
   void Note(std::string text);
+  // Keeps a line that is a record of its own (a day the retention sweep
+  // erased), never counted as a repeat of the one before it.
+  void NoteEach(std::string text);
   // The run of repeats ends here: the line that counts them is noted now.
   void EndRepeats();
   // Repeats counted and not yet said.

@@ -266,8 +266,8 @@ void RetentionSweep::NoteErased() {
   if (erased_.size() > kNamed) {
     files += " and " + std::to_string(erased_.size() - kNamed) + " more";
   }
-  state_.errorLog.Note("retention: erased of the day " + day_ + " (swept under the date " + today_ +
-                       "): " + files);
+  state_.errorLog.NoteEach("retention: erased of the day " + day_ + " (swept under the date " +
+                           today_ + "): " + files);
   erased_.clear();
 }
 

@@ -417,15 +417,15 @@ void CallOutLineTest::anAddressHoldingAControlCharacterIsLeftOutAndNamed() {
   testing::WriteFile(rig.data + "Quorlen.sch",
                      "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5)  6)  7) "
                      "ann@site.test 8) bob@site.test 9)  10) \r\n");
-  // A hand-edited settings file: an escape inside the help desk's address
-  // (its reader keeps that; a CR or a NUL would end the value).
-  QVERIFY(rig.Start(MailOnlyIni(server.port,
-                                "OwnEmailAddress=quorlen@site.test\r\n"
-                                "HelpDeskEmailAddress=desk@site.test\x1B"
-                                "DATA\r\n")));
+  QVERIFY(rig.Start(MailOnlyIni(server.port, "OwnEmailAddress=quorlen@site.test\r\n")));
   Program& program = rig.app->program();
   QVERIFY(program.callOut().engine() != nullptr);
-  // CR LF inside an address, as a value kept in memory may hold it.
+  // Control characters inside addresses, as values kept in memory may hold
+  // them (a settings file line holding one is put aside as unreadable before
+  // it is read, so the file cannot bring them).
+  rig.ctx().settings.callOut.HelpDeskEmailAddress =
+      "desk@site.test\x1B"
+      "DATA";
   rig.ctx().settings.callOut.AdditionalEmailDests =
       "spy@site.test\r\nRCPT TO:<spy@evil.test>;boss@site.test";
 

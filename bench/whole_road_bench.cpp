@@ -532,7 +532,7 @@ struct Road {
   Program program;
   RoadHost host;
   TPopUpForm popUp{ctx.clock, ctx.settings, ctx.state, ctx.viewer, program.callOut().state(),
-                   nullptr};
+                   posted,    nullptr};
   FiledCounter counter;
 };
 

@@ -83,4 +83,18 @@ void AlarmListCollector::Timer1SecTimer() {
   }
 }
 
+void AlarmListSupervision::StoreNewAlarmReport(std::span<const std::string> lines, int exchange) {
+  auto grid = collector_.StoreNewAlarmReport(lines, exchange);
+  if (!grid) return;
+  grid_ = std::move(*grid);
+  waiting_ = true;
+}
+
+void AlarmListSupervision::Second(AlarmListView* view) {
+  collector_.Timer1SecTimer();
+  if (!waiting_ || view == nullptr) return;
+  waiting_ = false;
+  view->ShowGrid(grid_);
+}
+
 }  // namespace quorlen

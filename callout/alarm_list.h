@@ -37,4 +37,31 @@ class AlarmListCollector {
   std::array<AlarmListSlot, kSlots> slots_;
 };
 
+// The window that shows the grid (`TCalloutAlarmListForm`).
+class AlarmListView {
+ public:
+  virtual ~AlarmListView() = default;
+  virtual void ShowGrid(const std::vector<AlarmGridRow>& grid) = 0;
+};
+
+class AlarmListSupervision {
+ public:
+  // A filed alarm-list part into its exchange's slot.
+  void StoreNewAlarmReport(std::span<const std::string> lines, int exchange);
+  // The program's second: the countdowns, then the grid of the list
+  // completed last goes to view, once. Of lists completing faster than that
+  // only the last is drawn (the grid would show nothing else). Without a
+  // view the grid waits for the next second that has one.
+  void Second(AlarmListView* view);
+  // The grid of the list completed last (drawn or still waiting).
+  const std::vector<AlarmGridRow>& Grid() const { return grid_; }
+  bool GridWaiting() const { return waiting_; }
+  const AlarmListCollector& collector() const { return collector_; }
+
+ private:
+  AlarmListCollector collector_;
+  std::vector<AlarmGridRow> grid_;
+  bool waiting_ = false;  // grid_ not drawn yet
+};
+
 }  // namespace quorlen

@@ -100,6 +100,23 @@ class CompanionMessages {
 inline constexpr const char* kModemSharingTitle = "Kelpo";
 inline constexpr const char* kDialUpTitle = "RAS Dial";
 
+// The GSM modem that the call-out set-up's "Test SMS" sends through: one
+// SMS at a time on a serial device. The modem's answers go to the call-out
+// log, the result ("SMS sent!" or "Failed at nn") to the call-out list,
+// which the "Call-Out" window shows.
+class SmsChannel {
+ public:
+  virtual ~SmsChannel() = default;
+  // Sends one SMS through the modem on device (opened on first use, kept
+  // open while the device stays the same); nothing while one is under way.
+  virtual void SendSMS(const std::string& device, const std::string& destination,
+                       const std::string& text) = 0;
+  virtual bool Busy() const = 0;
+  // Another device was chosen: a send under way ends as failed (listed so),
+  // and the port closes.
+  virtual void ClosePort() = 0;
+};
+
 // The call-out window as the engine shows and hides it.
 class CallOutWindow {
  public:

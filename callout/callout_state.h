@@ -42,14 +42,6 @@ class CallOutEngine {
   virtual void CloseTapiWithWait() = 0;
 };
 
-// The alarm-list supervision grid (`TCalloutAlarmListForm`).
-class AlarmListService {
- public:
-  virtual ~AlarmListService() = default;
-  // Takes an alarm-list report into the grid slot of its exchange.
-  virtual void StoreNewAlarmReport(const ReportInHand& report) = 0;
-};
-
 // The pop-up alarm window (`TPopUpForm`): its current-alarms list
 // (`AlarmBox`) and the list of the day shown on its Reload page
 // (`ReloadBox`), both holding `AlarmLine` texts; the list's colour and the

@@ -16,9 +16,11 @@ CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registr
       ExtractionStep{"StoreNewAlarmReport",
                      [this](const ReportInHand& r) {
                        return r.record.Rrn == 11 && ctx_.settings.callOut.CalloutAlarmListActive &&
-                              alarmList_ != nullptr;
+                              engine_ != nullptr;
                      },
-                     [this](const ReportInHand& r) { alarmList_->StoreNewAlarmReport(r); }});
+                     [this](const ReportInHand& r) {
+                       alarmList_.StoreNewAlarmReport(r.lines, r.record.Exchange);
+                     }});
   registry.AddServiceSwitch(kCallOutService, [this](bool on) { SwitchCallOut(on); });
   registry.AddPeriodic(Period::Idle, "callout.step", "Start", [this] { return IdleStep(); });
   registry.AddPeriodic(Period::Tick500ms, "callout.pop-up-blink", "", [this] {
@@ -31,6 +33,10 @@ CallOutSubsystem::CallOutSubsystem(ProgramContext& ctx, ServiceRegistry& registr
   });
   registry.AddPeriodic(Period::Tick1s, "callout.second", "Timer1Sec", [this] {
     TimerStep();
+    return false;
+  });
+  registry.AddPeriodic(Period::Tick1s, "callout.alarm-list", "CalloutAlarmList", [this] {
+    AlarmListStep();
     return false;
   });
 }

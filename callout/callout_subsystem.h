@@ -4,15 +4,16 @@
 // blinking (500 ms), the menu commands "Call-Out", "Reset Callout" and
 // "PopUp", the engine's part in the start-up and the close, and the steps on
 // every report the store writer handles: the pop-up line, its renumbering,
-// the alarm-list grid and the call-out decision. The engine and the windows
-// are set once they exist; until then what needs them is skipped and their
-// menu items stay disabled.
+// the alarm-list collection (1 s) and the call-out decision. The engine and
+// the windows are set once they exist; until then what needs them is skipped
+// and their menu items stay disabled.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "callout/alarm_list.h"
 #include "callout/callout_state.h"
 #include "callout/null_channels.h"
 #include "core/program_context.h"
@@ -53,6 +54,9 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // stay in their files, and on resumes working through what is pending.
   void SwitchCallOut(bool on);
   AlarmCenter* engine() { return ownEngine_.get(); }
+  // The SMS modem of the set-up's test, while the engine runs; null without
+  // one.
+  SmsChannel* sms() { return channels_.sms.get(); }
   // The engine's one-second timer.
   void TimerStep();
 
@@ -61,7 +65,10 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // The engine and the windows; null when they are not there.
   void SetEngine(CallOutEngine* engine);
   void SetPopUp(PopUpService* popUp);
-  void SetAlarmList(AlarmListService* alarmList) { alarmList_ = alarmList; }
+  // The "Callout Alarm List" window; it only shows the grid the collection
+  // hands it at the second.
+  void SetAlarmListView(AlarmListView* view) { alarmListView_ = view; }
+  const AlarmListSupervision& alarmList() const { return alarmList_; }
 
   // The idle step: one step of the engine while it calls and is not
   // storing; true while the engine moves on (or streams reports to the
@@ -79,6 +86,9 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   void FrontStep();
   // The 60-s step: the schedule is read again when its next period began.
   void ScheduleStep();
+  // The alarm list's second: its countdowns, and the list completed last to
+  // the grid.
+  void AlarmListStep() { alarmList_.Second(alarmListView_); }
 
   // Subsystem: the settings read start the engine (and place the pop-up);
   // the start-up's end drops the call-outs pending at the last shutdown; the
@@ -123,7 +133,10 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
     bool renumbered = false;
     bool toFront = false;  // a new line asked for the window in front
   } popUpWaiting_;
-  AlarmListService* alarmList_ = nullptr;
+  // The alarm lists of RRN 11 reports, collected while call-out runs
+  // (CalloutAlarmListActive), whether or not their window exists.
+  AlarmListSupervision alarmList_;
+  AlarmListView* alarmListView_ = nullptr;
   ChannelMaker channelMaker_;
   std::function<void(const std::string&)> terminal_;
   std::function<void(const std::string&)> statusLine_;

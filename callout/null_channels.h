@@ -62,6 +62,8 @@ struct CallOutChannelSet {
   std::unique_ptr<ITelephony> line;
   std::unique_ptr<IMailSender> mail;
   std::unique_ptr<CompanionMessages> companions;
+  // The SMS modem of the set-up's test; the engine itself sends none.
+  std::unique_ptr<SmsChannel> sms;
   CallOutWindow* window = nullptr;
   std::function<void(const std::string&)> terminal;
   std::function<bool()> setupDialog;

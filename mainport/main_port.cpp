@@ -505,9 +505,37 @@ void MainPort::SendModemGreeting() {
   }
 }
 
+void MainPort::ReopenAfter(int seconds) {
+  ps_.ReopenCountdown = static_cast<std::int16_t>(seconds);
+  ShowReopenCountdown();
+}
+
+void MainPort::ShowReopenCountdown() {
+  const PortSettings& p = settings_.port;
+  host_.SetStatusLine(1, " Opening of TCP/IP delayed by " + std::to_string(ps_.ReopenCountdown) +
+                             " Seconds" + "->(" + p.IPAddress + ":" + p.IpPort + ")");
+}
+
+void MainPort::ReopenSecond() {
+  if (ps_.ReopenCountdown < 0) return;
+  if (ps_.ReopenCountdown > 0) {
+    --ps_.ReopenCountdown;
+    ShowReopenCountdown();
+    return;
+  }
+  ps_.ReopenCountdown = -1;
+  OpenComPort();
+  SendModemGreeting();
+}
+
 void MainPort::ReconnectSteps() {
-  SharedState& st = state_;
-  if (st.Closing) return;
+  if (state_.Closing) return;
+  ReconnectAndAck();
+  // The reopening's countdown comes after this second's reconnect steps.
+  ReopenSecond();
+}
+
+void MainPort::ReconnectAndAck() {
   PortSettings& p = settings_.port;
 
   if (ps_.ReconnectCountdown > 0 && ps_.OpenPortDelay == 0) {

@@ -190,14 +190,20 @@ class MainPort {
 
   // Timed steps. 100 ms: ESC after a connect, and reading a port whose data
   // waited while the feed was behind. 1 s: ACK after 60 seconds of silence,
-  // the reconnect steps. 60 s: ESC after 25 minutes without a report. At the
-  // first opening on COM1 to COM4: "AT" and CR for a modem.
+  // the reconnect steps, then the reopening's countdown. 60 s: ESC after 25
+  // minutes without a report. At the first opening on COM1 to COM4: "AT"
+  // and CR for a modem.
   void EscAfterConnectTick();
   void InputBufferTick();
   void AckKeepAliveSecond();
   void ReconnectSteps();
   void EscKeepAliveMinute();
   void SendModemGreeting();
+  // The port dialog closed the port to change one network port for another:
+  // it opens again (and greets a modem) seconds + 1 of the program's seconds
+  // later, the seconds left counted down in the port's panel.
+  void ReopenAfter(int seconds);
+  bool ReopenCountingDown() const { return ps_.ReopenCountdown >= 0; }
   // Advances the break sequence; call it every few tens of milliseconds.
   void Poll();
   bool BreakRunning() const { return breakStep_ != BreakStep::Idle; }
@@ -217,6 +223,9 @@ class MainPort {
   // The port panel's text for the port's kind ("TCP/IP", "Service", ...).
   std::string KindPanelText() const;
   void BreakDue(int ticks);
+  void ShowReopenCountdown();
+  void ReopenSecond();
+  void ReconnectAndAck();
 
   const Clock& clock_;
   SharedState& state_;

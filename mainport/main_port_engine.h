@@ -56,6 +56,8 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   MainPort& port() { return port_; }
   Reception& reception() { return reception_; }
   ReportImport& import() { return import_; }
+  // The program's: the import dialog's reformatting posts its slices here.
+  Poster& poster() { return poster_; }
   void SetImportView(ImportView* view) { importView_ = view; }
 
   // The feed as bytes arrive: a slice of the lines waiting (posted by

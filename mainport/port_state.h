@@ -31,6 +31,9 @@ struct MainPortState {
   std::int16_t ReconnectCountdown = 0;
   std::int16_t ReconnectAckCountdown = 0;
   std::int16_t OpenPortDelay = 0;
+  // The port dialog changed one network port for another: seconds until the
+  // port opens again; -1 while no such reopening is due.
+  std::int16_t ReopenCountdown = -1;
   // Opening the network connection failed (no address, a name that cannot
   // be resolved, a bad port, a refused connection); the port dialog falls
   // back to a serial port.

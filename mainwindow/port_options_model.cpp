@@ -186,16 +186,11 @@ void PortOptionsModel::Store(PortSettings& port) const {
 }
 
 PortCommand::PortCommand(Settings& settings, SharedState& state, ProgramState& programState,
-                         MainPortState& ps, MainPort& port, StatusLine2 status)
-    : settings_(settings),
-      state_(state),
-      programState_(programState),
-      ps_(ps),
-      port_(port),
-      status_(std::move(status)) {}
+                         MainPortState& ps, MainPort& port)
+    : settings_(settings), state_(state), programState_(programState), ps_(ps), port_(port) {}
 
 PortCommand::Begin PortCommand::Start() {
-  if (programState_.OpenPortFirstTime != 0 || countingDown()) return Begin::Nothing;
+  if (programState_.OpenPortFirstTime != 0 || port_.ReopenCountingDown()) return Begin::Nothing;
   if (settings_.preferences.UseMulti) return Begin::ShowMultiWindow;
   const PortSettings& p = settings_.port;
   if (ps_.SocketOpenFailed) {
@@ -222,25 +217,7 @@ bool PortCommand::Ok(std::string& writeFailure) {
   port_.CloseComPort();
   const std::string& now = settings_.port.ComPort1;
   if (wasNetwork_ && (now == "COMA" || now == "COMC")) {
-    countdown_ = kCountdownSeconds;
-    ShowCountdown();
-    return false;
-  }
-  Finish();
-  return true;
-}
-
-void PortCommand::ShowCountdown() {
-  const PortSettings& p = settings_.port;
-  status_(" Opening of TCP/IP delayed by " + std::to_string(countdown_) + " Seconds" + "->(" +
-          p.IPAddress + ":" + p.IpPort + ")");
-}
-
-bool PortCommand::Second() {
-  if (countdown_ < 0) return true;
-  if (countdown_ > 0) {
-    --countdown_;
-    ShowCountdown();
+    port_.ReopenAfter(kCountdownSeconds);
     return false;
   }
   Finish();
@@ -248,7 +225,6 @@ bool PortCommand::Second() {
 }
 
 void PortCommand::Finish() {
-  countdown_ = -1;
   port_.OpenComPort();
   port_.SendModemGreeting();
 }

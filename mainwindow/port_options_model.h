@@ -112,10 +112,9 @@ bool IsSerialPortName(const std::string& name);
 // The "Parameters" menu command around the dialog.
 class PortCommand {
  public:
-  using StatusLine2 = std::function<void(const std::string&)>;
   // settings: the port's section, written at OK; state names the folder.
   PortCommand(Settings& settings, SharedState& state, ProgramState& programState, MainPortState& ps,
-              MainPort& port, StatusLine2 status);
+              MainPort& port);
 
   enum class Begin { Nothing, ShowMultiWindow, OpenDialog };
   // Steps before the dialog: the start-up countdown of the first opening
@@ -124,17 +123,14 @@ class PortCommand {
   // port); the reconnect counters are parked.
   Begin Start();
   // After OK: [Port] written (the failure text, naming the file, comes
-  // back), the port closed; then either the port opens at once (true) or a
-  // countdown of Second() calls runs first (false).
+  // back), the port closed; then either the port opens at once (true) or,
+  // from one network port to another, the port's reopening countdown runs
+  // first on the program's second (false; MainPort::ReopenAfter).
   bool Ok(std::string& writeFailure);
-  // One second of the countdown; true when it ended and the port was opened.
-  bool Second();
-  bool countingDown() const { return countdown_ >= 0; }
   // Cancel: the counters get their values back; "AT" for a modem.
   void Cancel();
 
  private:
-  void ShowCountdown();
   void Finish();
 
   Settings& settings_;
@@ -142,11 +138,9 @@ class PortCommand {
   ProgramState& programState_;
   MainPortState& ps_;
   MainPort& port_;
-  StatusLine2 status_;
   std::int16_t parkedReconnect_ = 0;
   std::int16_t parkedDelay_ = 0;
   bool wasNetwork_ = false;
-  int countdown_ = -1;
 };
 
 }  // namespace quorlen

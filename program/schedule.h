@@ -56,6 +56,7 @@ inline constexpr ScheduleRow kSchedule[] = {
     {Period::Tick1s, 120, "program.terminal-repaint", "program"},
     {Period::Tick1s, 130, "callout.second", "call-out"},
     {Period::Tick1s, 130, "links.double-paging", "links"},
+    {Period::Tick1s, 140, "callout.alarm-list", "call-out"},
     // 60 s.
     {Period::Tick60s, 10, "analysis.kpi-records", "analysis"},
     {Period::Tick60s, 20, "callout.schedule", "call-out"},

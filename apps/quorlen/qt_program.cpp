@@ -64,7 +64,7 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
   QObject::connect(&runtime_, &QtRuntime::raiseRequested, &form, &TMainForm::OnRaiseRequested);
   // The pop-up alarm window, the call-out window and the alarm list are the
   // form's children; so is the pop-up's link to it.
-  InstallCallOutUi(program_.callOut(), ctx_, &form, new PopUpHostLink(main));
+  InstallCallOutUi(program_.callOut(), ctx_, program_.poster(), &form, new PopUpHostLink(main));
   monitor_ = std::make_unique<MonitorViewerLink>(main, program_.monitor(), ctx_.clock,
                                                  ctx_.settings.terminal, ctx_.state, ctx_.viewer);
   CallOutSubsystem& callOut = program_.callOut();

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QTimer>
 
 #include "callout/alarm_center.h"
 #include "callout/callout_setup.h"
@@ -13,6 +12,7 @@
 #include "callout/qt/curl_mail_sender.h"
 #include "callout/qt/qt_companions.h"
 #include "callout/qt/serial_modem.h"
+#include "callout/qt/serial_sms.h"
 #include "callout/ui/callout_window.h"
 #include "callout/ui/tcallout_alarm_list_form.h"
 #include "callout/ui/tcallout_setup.h"
@@ -47,11 +47,11 @@ std::string CallOutModemDevice(const std::string& WorkDir, const std::string& De
   return CallOutModemDevice(Device, [&WorkDir](int n) { return SerialDevicePath(WorkDir, n); });
 }
 
-void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget* mainWindow,
-                      PopUpHost* host) {
+void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, Poster& poster,
+                      QWidget* mainWindow, PopUpHost* host) {
   // The pop-up alarm list lives from the program's start to its end.
   auto* popUp = new TPopUpForm(ctx.clock, ctx.settings, ctx.state, ctx.viewer, subsystem.state(),
-                               host, mainWindow);
+                               poster, host, mainWindow);
   popUp->hide();
   subsystem.SetPopUp(popUp);
   auto* window = new TAlarmctr1(mainWindow);
@@ -60,7 +60,8 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget*
   alarmList->hide();
   CallOutSubsystem* sub = &subsystem;
   ProgramContext* c = &ctx;
-  subsystem.SetChannelMaker([window, alarmList, sub, c] {
+  Poster* post = &poster;
+  subsystem.SetChannelMaker([window, alarmList, sub, c, post] {
     CallOutChannelSet set;
     const std::string device = CallOutModemDevice(c->state.WorkDir, c->settings.port.Device);
     SerialModem* modem = nullptr;
@@ -77,8 +78,11 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget*
     LateMail* late = mail.get();
     set.mail = std::move(mail);
     set.companions = std::make_unique<QtCompanions>();
+    auto sms = std::make_unique<SerialSms>();
+    SerialSms* smsChannel = sms.get();
+    set.sms = std::move(sms);
     set.window = window;
-    set.setupDialog = [window, c, sub, modem] {
+    set.setupDialog = [window, c, sub, modem, smsChannel, post] {
       TCallOutSetup::Environment env;
       env.devices = SerialDeviceNames();
       env.devicePath = [c](const std::string& port) -> std::string {
@@ -89,6 +93,7 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget*
         return e ? device : p.string();
       };
       env.callOutWindow = window;
+      env.sms = smsChannel;
       if (modem != nullptr) {
         env.modemConfigChanged = [modem](const ModemConfig& config) { modem->SetConfig(config); };
       }
@@ -99,17 +104,18 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget*
       if (ok && c->settings.port.Device != before) {
         // The engine's line is on the old device. It is made again once the
         // engine's own call has returned.
-        QTimer::singleShot(0, window, [sub] {
+        post->Post([sub] {
           sub->SwitchCallOut(false);
           sub->SwitchCallOut(true);
         });
       }
       return ok;
     };
-    set.attach = [window, late, c, alarmList, sub](AlarmCenter& engine) {
+    set.attach = [window, late, c, alarmList, sub, smsChannel](AlarmCenter& engine) {
       window->Attach(&engine);
-      if (c->settings.callOut.CalloutAlarmListActive) sub->SetAlarmList(alarmList);
+      if (c->settings.callOut.CalloutAlarmListActive) sub->SetAlarmListView(alarmList);
       AlarmCenter* e = &engine;
+      smsChannel->SetLines(SmsLinesTo(engine));
       late->sender = std::make_unique<CurlMailSender>(
           c->settings.callOut, engine.store(),
           CurlMailSender::Hooks{
@@ -128,9 +134,10 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, QWidget*
                 e->MailSessionEnded(sent, why, refused);
               }});
     };
-    set.detach = [window, late, sub] {
+    set.detach = [window, late, sub, smsChannel] {
       window->Attach(nullptr);
-      sub->SetAlarmList(nullptr);
+      sub->SetAlarmListView(nullptr);
+      smsChannel->SetLines({});
       late->sender.reset();
     };
     return set;

@@ -46,17 +46,7 @@ QVariant CallOutLogModel::data(const QModelIndex& index, int role) const {
   return QString::fromLatin1(list_.Lines()[static_cast<std::size_t>(index.row())]);
 }
 
-TAlarmctr1::TAlarmctr1(QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      sms_(
-          [this](std::string_view b) {
-            if (smsPort_.isOpen()) smsPort_.write(b.data(), static_cast<qint64>(b.size()));
-          },
-          [this](const std::string& line) {
-            if (engine_ == nullptr) return;
-            engine_->store().WriteLog(line);
-            if (engine_->store().CallOutIndexPos == -1) engine_->store().ListBox1.Add(line);
-          }) {
+TAlarmctr1::TAlarmctr1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("Alarmctr1");
   setWindowTitle("Call-Out");
   auto* layout = new QHBoxLayout(this);
@@ -100,19 +90,6 @@ TAlarmctr1::TAlarmctr1(QWidget* parent)
   right->addStretch();
   layout->addLayout(right);
   resize(720, 360);
-
-  connect(&smsPort_, &QSerialPort::readyRead, this, [this] {
-    const QByteArray b = smsPort_.readAll();
-    sms_.Feed(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
-    SmsStepped();
-  });
-  connect(&smsPort_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-    if (e == QSerialPort::ResourceError) smsPort_.close();  // the device vanished
-  });
-  connect(&smsTimer_, &QTimer::timeout, this, [this] {
-    sms_.Tick100ms();
-    SmsStepped();
-  });
 }
 
 TAlarmctr1::~TAlarmctr1() = default;
@@ -124,41 +101,6 @@ void TAlarmctr1::Attach(AlarmCenter* engine) {
   if (engine_ == nullptr) return;
   model_ = new CallOutLogModel(engine_->store().ListBox1, this);
   ListBox1->setModel(model_);
-}
-
-void TAlarmctr1::SmsListLine(const std::string& line) {
-  if (engine_ != nullptr) engine_->store().ListBox1.Add(line);
-}
-
-void TAlarmctr1::SmsStepped() {
-  // The result is listed once, when the send has just ended.
-  if (sms_.Busy() || !smsTimer_.isActive()) return;
-  smsTimer_.stop();
-  SmsListLine(sms_.Result());
-}
-
-void TAlarmctr1::CloseSmsPort() {
-  sms_.Abort();
-  SmsStepped();  // a send cut short is listed as failed
-  smsPort_.close();
-}
-
-void TAlarmctr1::SendSMS(const std::string& device, const std::string& destination,
-                         const std::string& text) {
-  if (sms_.Busy()) return;
-  const QString name = QString::fromLocal8Bit(device.c_str());
-  if (smsPort_.isOpen() && smsPort_.portName() != name) smsPort_.close();
-  if (!smsPort_.isOpen()) {
-    smsPort_.setPortName(name);
-    smsPort_.setBaudRate(QSerialPort::Baud9600);
-    smsPort_.open(QIODevice::ReadWrite);
-  }
-  // A port that did not open answers nothing: the send fails at its step.
-  if (!sms_.SendSMS(destination, text)) {
-    SmsListLine(sms_.Result());
-    return;
-  }
-  smsTimer_.start(smsTickMs_);
 }
 
 void TAlarmctr1::ShowAndRaise() {

@@ -1,17 +1,16 @@
 #pragma once
 // The "Call-Out" window: the call-out log of a running call-out, "Clear
 // List", and a telephone keypad that presses the dialogue's keys as a
-// caller would, with the menu's legend.
+// caller would, with the menu's legend. The lines of an SMS test show here
+// as the SMS channel (callout/qt/serial_sms.h) writes them to the call-out
+// list.
 
 #include <QAbstractListModel>
-#include <QSerialPort>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 #include "callout/callout_channels.h"
 #include "callout/callout_store.h"
-#include "callout/sms.h"
 
 class QListView;
 
@@ -43,29 +42,11 @@ class TAlarmctr1 : public QWidget, public CallOutWindow {
   void ShowAndRaise() override;
   void Hide() override { hide(); }
 
-  // Sends one SMS through the GSM modem on the serial device `device`
-  // (opened on first use, kept open while the device stays the same). The
-  // modem's lines go to the call-out log (and the list while no call-out
-  // record is current), then "SMS sent!" or "Failed at nn" to the list.
-  void SendSMS(const std::string& device, const std::string& destination, const std::string& text);
-  bool SmsBusy() const { return sms_.Busy(); }
-  // Another SMS device was chosen: the port closes.
-  void CloseSmsPort();
-  // The SMS sequencer's tick, 100 ms; shorter in tests.
-  void SetSmsTickMs(int ms) { smsTickMs_ = ms; }
-
   QListView* ListBox1 = nullptr;
 
  private:
-  void SmsListLine(const std::string& line);
-  void SmsStepped();
-
   AlarmCenter* engine_ = nullptr;
   CallOutLogModel* model_ = nullptr;
-  QSerialPort smsPort_;
-  QTimer smsTimer_;
-  SmsAtSequencer sms_;
-  int smsTickMs_ = 100;
 };
 
 }  // namespace quorlen

@@ -5,8 +5,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/day_index.h"
-
 namespace quorlen {
 namespace {
 
@@ -29,21 +27,6 @@ TCalloutAlarmListForm::TCalloutAlarmListForm(QWidget* parent) : QWidget(parent, 
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(StringGrid1);
   resize(696, 480);
-  connect(&timer_, &QTimer::timeout, this, [this] { Timer1SecTimer(); });
-  timer_.start(1000);
-}
-
-void TCalloutAlarmListForm::StoreNewAlarmReport(const ReportInHand& report) {
-  auto grid = collector_.StoreNewAlarmReport(report.lines, report.record.Exchange);
-  if (grid) completed_ = std::move(grid);
-}
-
-void TCalloutAlarmListForm::Timer1SecTimer() {
-  collector_.Timer1SecTimer();
-  if (!completed_) return;
-  const std::vector<AlarmGridRow> grid = std::move(*completed_);
-  completed_.reset();
-  ShowGrid(grid);
 }
 
 void TCalloutAlarmListForm::ShowGrid(const std::vector<AlarmGridRow>& grid) {

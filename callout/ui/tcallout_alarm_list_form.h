@@ -1,37 +1,25 @@
 #pragma once
 // "Callout Alarm List": the alarm list of the exchange whose list completed
-// last, in a ten-column grid over AlarmListCollector. A completed list is
-// drawn at the window's next one-second tick: of lists completing faster
-// than that only the last, which the grid would show anyway, is drawn.
+// last, in a ten-column grid. The collection is the call-out subsystem's
+// (AlarmListSupervision); at the program's second it hands the window the
+// grid of a list completed since, and the window only shows it.
 
-#include <QTimer>
 #include <QWidget>
-#include <optional>
 #include <vector>
 
 #include "callout/alarm_list.h"
-#include "callout/callout_state.h"
 
 class QTableWidget;
 
 namespace quorlen {
 
-class TCalloutAlarmListForm : public QWidget, public AlarmListService {
+class TCalloutAlarmListForm : public QWidget, public AlarmListView {
   Q_OBJECT
  public:
   explicit TCalloutAlarmListForm(QWidget* parent = nullptr);
-  void StoreNewAlarmReport(const ReportInHand& report) override;
-  // The collection's countdowns; the grid shows the list completed last.
-  void Timer1SecTimer();
+  void ShowGrid(const std::vector<AlarmGridRow>& grid) override;
 
   QTableWidget* StringGrid1 = nullptr;
-
- private:
-  void ShowGrid(const std::vector<AlarmGridRow>& grid);
-
-  AlarmListCollector collector_;
-  std::optional<std::vector<AlarmGridRow>> completed_;  // not drawn yet
-  QTimer timer_;
 };
 
 }  // namespace quorlen

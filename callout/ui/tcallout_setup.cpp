@@ -23,7 +23,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "callout/ui/callout_window.h"
 #include "callout/ui/dial_string_validator.h"
 #include "callout/ui/tphonebook.h"
 #include "platform/qt/help_topics.h"
@@ -587,19 +586,18 @@ QWidget* TCallOutSetup::BuildSmsPage() {
   });
   connect(ComboBox1, &QComboBox::currentTextChanged, this, [this](const QString& t) {
     form_.SMSDeviceName = Latin1Bytes(t);
-    if (env_.callOutWindow != nullptr) env_.callOutWindow->CloseSmsPort();
+    if (env_.sms != nullptr) env_.sms->ClosePort();
   });
   connect(testBtn, &QPushButton::clicked, this, [this] {
-    TAlarmctr1* w = env_.callOutWindow;
-    if (w == nullptr) return;
+    if (env_.sms == nullptr) return;
     const std::string device =
         env_.devicePath ? env_.devicePath(form_.SMSDeviceName) : form_.SMSDeviceName;
     if (device.empty()) {
       Error("No SMS device chosen");
       return;
     }
-    w->ShowAndRaise();
-    w->SendSMS(device, Latin1Bytes(SMSDestNbr1->text()), Latin1Bytes(SMStext2->text()));
+    if (env_.callOutWindow != nullptr) env_.callOutWindow->ShowAndRaise();
+    env_.sms->SendSMS(device, Latin1Bytes(SMSDestNbr1->text()), Latin1Bytes(SMStext2->text()));
   });
   return page;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The call-out setup dialog "Call Out": eight pages of widgets over
 // CallOutSettingsForm, which holds every rule. Closing it by the title bar
-// is Cancel. The SMS page's test button sends through the call-out window.
+// is Cancel. The SMS page's test button sends through the call-out's SMS
+// channel, the call-out window showing its lines.
 
 #include <QDialog>
 #include <functional>
 #include <memory>
 
+#include "callout/callout_channels.h"
 #include "callout/callout_setup.h"
 
 class QCheckBox;
@@ -22,8 +24,6 @@ class QWidget;
 
 namespace quorlen {
 
-class TAlarmctr1;
-
 class TCallOutSetup : public QDialog {
   Q_OBJECT
  public:
@@ -32,8 +32,10 @@ class TCallOutSetup : public QDialog {
     std::vector<std::string> devices;
     // The canonical device behind a port text ("COMn" or a path).
     std::function<std::string(const std::string&)> devicePath;
-    // The call-out window that sends the test SMS; may be null.
-    TAlarmctr1* callOutWindow = nullptr;
+    // The SMS channel the test SMS goes through, and the call-out window
+    // that shows its lines; may be null.
+    SmsChannel* sms = nullptr;
+    CallOutWindow* callOutWindow = nullptr;
     // The modem's commands were edited ("Setup"): give them to the modem.
     std::function<void(const ModemConfig&)> modemConfigChanged;
     // The phone book's last chosen name, kept for the program's life.

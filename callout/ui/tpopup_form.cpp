@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
@@ -91,12 +92,14 @@ void AlarmLinesModel::RemoveRow(int row, const std::function<void()>& erase) {
 }
 
 TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, const SharedState& shared,
-                       ViewerState& viewer, CallOutState& state, PopUpHost* host, QWidget* parent)
+                       ViewerState& viewer, CallOutState& state, Poster& poster, PopUpHost* host,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       settings_(settings),
       shared_(shared),
       host_(host),
-      model_(clock, settings, shared, viewer, state) {
+      model_(clock, settings, shared, viewer, state),
+      poster_(poster) {
   setObjectName("PopUpForm");
   setWindowTitle("Alarm");
   model_.beep = [] { QApplication::beep(); };
@@ -205,12 +208,6 @@ TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, const SharedState& shar
   });
   connect(PopupBringToFront1, &QCheckBox::toggled, this,
           [this](bool on) { settings_.terminal.PopUpBringToFront = on; });
-  reloadTimer_.setInterval(0);
-  connect(&reloadTimer_, &QTimer::timeout, this, [this] {
-    if (model_.ReloadSlice()) return;
-    reloadTimer_.stop();
-    ReloadBox->setPalette(QPalette());
-  });
 
   // Each list as wide as a whole alarm line and its scroll bar: the window
   // opens no narrower, whatever width was saved for it.
@@ -348,8 +345,25 @@ void TPopUpForm::ReloadBtnClick() {
   QPalette p = ReloadBox->palette();
   p.setColor(QPalette::Text, p.color(QPalette::Disabled, QPalette::Text));
   ReloadBox->setPalette(p);
-  // The list is rebuilt in slices, grey until it is done.
-  reloadTimer_.start();
+  // The list is rebuilt in slices, grey until it is done; a reload begun
+  // again while one runs goes on in the slices already under way.
+  if (reloadPosted_) return;
+  reloadPosted_ = true;
+  poster_.Post([self = QPointer<TPopUpForm>(this)] {
+    if (self) self->ReloadSlice();
+  });
+}
+
+void TPopUpForm::ReloadSlice() {
+  reloadPosted_ = false;
+  if (model_.ReloadSlice()) {
+    reloadPosted_ = true;
+    poster_.Post([self = QPointer<TPopUpForm>(this)] {
+      if (self) self->ReloadSlice();
+    });
+    return;
+  }
+  ReloadBox->setPalette(QPalette());
 }
 
 void TPopUpForm::ShowLine(Box box) {

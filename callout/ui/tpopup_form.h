@@ -1,14 +1,15 @@
 #pragma once
 // The pop-up window "Alarm": the current alarm lines and the reload of a
 // day's alarm lines, over PopUpModel, which holds the rules. The reload runs
-// in slices from a zero timer, so the window stays live on a large day.
+// in slices posted to the program's Poster, so the window stays live on a
+// large day.
 
 #include <QAbstractListModel>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
 #include "callout/popup_model.h"
+#include "platform/post.h"
 #include "platform/qt/window_front.h"
 
 class QCheckBox;
@@ -52,7 +53,7 @@ class TPopUpForm : public QWidget, public PopUpService {
   Q_OBJECT
  public:
   TPopUpForm(Clock& clock, Settings& settings, const SharedState& shared, ViewerState& viewer,
-             CallOutState& state, PopUpHost* host, QWidget* parent = nullptr);
+             CallOutState& state, Poster& poster, PopUpHost* host, QWidget* parent = nullptr);
   ~TPopUpForm() override;
 
   PopUpModel& model() { return model_; }
@@ -90,6 +91,8 @@ class TPopUpForm : public QWidget, public PopUpService {
   void Acknowledge();  // blinking off, AlarmBox white
   void HideBtnClick();
   void ReloadBtnClick();
+  // One slice of the reload, the next one posted until the list is whole.
+  void ReloadSlice();
   void ShowLine(Box box);
   AlarmLinesModel* ListModel(Box box) { return box == Box::Alarm ? alarmModel_ : reloadModel_; }
 
@@ -99,7 +102,8 @@ class TPopUpForm : public QWidget, public PopUpService {
   PopUpModel model_;
   AlarmLinesModel* alarmModel_ = nullptr;
   AlarmLinesModel* reloadModel_ = nullptr;
-  QTimer reloadTimer_;
+  Poster& poster_;
+  bool reloadPosted_ = false;  // a slice waits in the poster
   AlarmFrontWindow* front_ = nullptr;
   // A hidden list scrolls to its newest line when it is shown.
   bool scrollWhenShown_ = false;

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 namespace quorlen {
 TF6_Form::TF6_Form(ProgramContext& ctx, MainPortEngine& engine, QWidget* parent)
@@ -152,7 +152,8 @@ void TF6_Form::BeginReformat(bool started) {
     return;
   }
   SetBusy(true);
-  // One slice now, the rest from the event loop: the dialog stays live.
+  // One slice now, the rest posted to the program's Poster: the dialog stays
+  // live.
   ReformatSlice();
 }
 
@@ -160,7 +161,9 @@ void TF6_Form::ReformatSlice() {
   if (!model_.Reformatting()) return;  // cancelled meanwhile
   if (!model_.ReformatStep()) {
     NbrRepsFound1->setText(FromLatin1(model_.NbrRepsFound));
-    QTimer::singleShot(0, this, [this] { ReformatSlice(); });
+    engine_.poster().Post([self = QPointer<TF6_Form>(this)] {
+      if (self) self->ReformatSlice();
+    });
     return;
   }
   SetBusy(false);

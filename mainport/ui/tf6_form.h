@@ -29,7 +29,8 @@ class TF6_Form : public QDialog, public ImportView {
   // opens the viewer on the newest report.
   void setAfterReformat(std::function<void()> f8) { afterReformat_ = std::move(f8); }
   // The handlers, callable by hand (tests choose the file themselves). The
-  // reformatting runs in slices from the event loop; reformatted() follows.
+  // reformatting runs in slices posted to the program's Poster;
+  // reformatted() follows.
   void Button1Click(const std::string& chosen);
   void Rep_lllClick();
   bool reformatting() const { return model_.Reformatting(); }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 
 #include "core/small_routines.h"
 #include "mainwindow/ui/tcomportoptions.h"
@@ -24,13 +23,7 @@ SettingsDialogs::SettingsDialogs(TMainForm& form, Program& program, ProgramConte
       program_(program),
       ctx_(ctx),
       port_(ctx.settings, ctx.state, program.state(), program.portEngine().state(),
-            program.portEngine().port(),
-            // The countdown to the port's opening, in the port's own panel.
-            [this](const std::string& text) { form_.SetStatusLine(1, text); }) {
-  countdown_ = new QTimer(this);
-  countdown_->setObjectName("PortCountdown");
-  countdown_->setInterval(1000);
-  connect(countdown_, &QTimer::timeout, this, &SettingsDialogs::CountdownSecond);
+            program.portEngine().port()) {
   ServiceRegistry& r = program.registry();
   r.AddMenuCommand("Preferences", [this] { PreferencesClick(); });
   r.AddMenuCommand("ParametersAltP2", [this] { ParametersItemClick(); });
@@ -134,16 +127,11 @@ void SettingsDialogs::RunPortDialog(const PortDialogOpening& opening) {
       return;
     }
     std::string failure;
-    const bool opened = port_.Ok(failure);
+    // Between network ports the port opens again after a countdown on the
+    // program's second, shown in the port's own panel.
+    port_.Ok(failure);
     if (!failure.empty()) runner_.Tell(&form_, FromLatin1(failure));
-    if (!opened) countdown_->start();
   });
-}
-
-void SettingsDialogs::CountdownSecond() {
-  bool done = true;
-  Guarded(ctx_.state, "ParametersItemClick", [&] { done = port_.Second(); });
-  if (done) countdown_->stop();
 }
 
 // --- the tables ----------------------------------------------------------------

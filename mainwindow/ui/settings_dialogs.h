@@ -11,8 +11,6 @@
 #include "mainwindow/preferences_model.h"
 #include "mainwindow/ui/dialog_runner.h"
 
-class QTimer;
-
 namespace quorlen {
 
 class Program;
@@ -38,9 +36,6 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   void RrnToGroupClick();
   void ExcludeRRN1Click();
   THideRRN1* exclusionWindow() const { return HideRRN1; }
-  // One second of the port's reopening countdown (the timer's tick).
-  void CountdownSecond();
-  QTimer* countdownTimer() const { return countdown_; }
 
  private:
   // PreferencesHost.
@@ -59,7 +54,6 @@ class SettingsDialogs : public QObject, private PreferencesHost {
   ProgramContext& ctx_;
   DialogRunner runner_;
   PortCommand port_;
-  QTimer* countdown_ = nullptr;
   THideRRN1* HideRRN1 = nullptr;  // made at the first use, kept for the run
 };
 

@@ -59,5 +59,48 @@ TEST(AlarmList, ShortAndOddReportsAreReadSafely) {
   EXPECT_EQ(c.Slot(0).AlarmRows.size(), 1u);
 }
 
+// The collection as the program runs it: parts in as they are filed, the
+// grid handed to the window at the program's next second, once.
+struct RecordingView : AlarmListView {
+  std::vector<std::vector<AlarmGridRow>> shown;
+  void ShowGrid(const std::vector<AlarmGridRow>& grid) override { shown.push_back(grid); }
+};
+
+TEST(AlarmListSupervision, TheListCompletedLastIsHandedToTheWindowAtTheNextSecondOnce) {
+  AlarmListSupervision s;
+  RecordingView view;
+  s.StoreNewAlarmReport(Part(true, {kRow}), 3);
+  s.StoreNewAlarmReport(Part(true, {kRow, kRow}), 4);  // completes within the same second
+  EXPECT_TRUE(view.shown.empty());
+  EXPECT_TRUE(s.GridWaiting());
+  s.Second(&view);
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0].size(), 2u);  // only the last list is drawn
+  s.Second(&view);
+  EXPECT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(s.Grid().size(), 2u);
+  // The countdowns run on the same second: both slots emptied after two.
+  EXPECT_TRUE(s.collector().Slot(3).AlarmRows.empty());
+  EXPECT_TRUE(s.collector().Slot(4).AlarmRows.empty());
+}
+
+TEST(AlarmListSupervision, WithoutAWindowTheCollectionGoesOnAndTheGridWaits) {
+  AlarmListSupervision s;
+  EXPECT_FALSE(s.GridWaiting());
+  s.StoreNewAlarmReport(Part(false, {kRow}), 1);
+  s.Second(nullptr);
+  EXPECT_FALSE(s.GridWaiting());
+  s.StoreNewAlarmReport(Part(true, {kRow}), 1);  // the second part, 1 s later
+  for (int i = 0; i < 3; ++i) s.Second(nullptr);
+  EXPECT_TRUE(s.GridWaiting());
+  ASSERT_EQ(s.Grid().size(), 2u);
+  EXPECT_TRUE(s.collector().Slot(1).AlarmRows.empty());
+  RecordingView view;
+  s.Second(&view);
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0].size(), 2u);
+  EXPECT_FALSE(s.GridWaiting());
+}
+
 }  // namespace
 }  // namespace quorlen

@@ -15,10 +15,14 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QTableWidget>
 #include <QtTest>
 
 #include "callout/alarm_center.h"
 #include "callout/callout_subsystem.h"
+#include "callout/qt/serial_sms.h"
+#include "callout/ui/callout_window.h"
+#include "callout/ui/tcallout_alarm_list_form.h"
 #include "support/form_rig.h"
 #include "support/raw_pty.h"
 #include "support/screenshots.h"
@@ -208,6 +212,7 @@ class CallOutLineTest : public QObject {
   void namesReadAsWrittenAndHeaderLinesKeepTheirLimits();
   void aServerThatMisbehavesFailsTheMailWithOneLine_data();
   void aServerThatMisbehavesFailsTheMailWithOneLine();
+  void theAlarmListAndTheSmsRunWithNoCallOutWindowOpen();
 
  private:
   testing::FormRig rig;
@@ -561,6 +566,71 @@ void CallOutLineTest::aServerThatMisbehavesFailsTheMailWithOneLine() {
     QVERIFY(server.closed);
     QVERIFY2(server.sent < 16LL * 1024 * 1024, std::to_string(server.sent).c_str());
   }
+}
+
+// The call-out's work belongs to the program, not to its windows: with the
+// "Call-Out" and "Callout Alarm List" windows never shown, an alarm list is
+// collected and counted down on the program's second, and an SMS goes out
+// through the call-out's SMS channel, its lines kept in the call-out list.
+void CallOutLineTest::theAlarmListAndTheSmsRunWithNoCallOutWindowOpen() {
+  QVERIFY(rig.Start(
+      "[Preferences]\r\nConfirmClose=FALSE\r\nAlarmCtrActive=TRUE\r\n"
+      "[Port]\r\nComPort1=COMB\r\n"
+      "[CallOut]\r\nCalloutAlarmListActive=TRUE\r\nDoEmails=FALSE\r\nDoVoiceCallOut=FALSE\r\n"
+      "DoPaging=FALSE\r\nSendToOtherPC=FALSE\r\n"));
+  Program& program = rig.app->program();
+  QVERIFY(program.callOut().engine() != nullptr);
+  auto* callOutWindow = rig.form->findChild<TAlarmctr1*>("Alarmctr1");
+  auto* listWindow = rig.form->findChild<TCalloutAlarmListForm*>("CalloutAlarmListForm");
+  QVERIFY(callOutWindow != nullptr && listWindow != nullptr);
+
+  TThreadStringList lines;
+  for (const char* l : {"\x02", "    NORTH             2024-03-10  11:59:50", "    SEQ=0001+  11",
+                        "    SEQ=0042.", "x", "x", "x", "       SBL ALARMS", "       CAT X",
+                        "       AB12   PCM 1 FAULT      MAJ      0012  10:15              ACK   "
+                        "NOTE TEXT"}) {
+    lines.Add(l);
+  }
+  program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+  QCOMPARE(program.callOut().alarmList().Grid().size(), std::size_t{1});
+  QCOMPARE(listWindow->StringGrid1->rowCount(), 0);  // drawn at the program's second
+  rig.Seconds(1);
+  QCOMPARE(listWindow->StringGrid1->rowCount(), 1);
+  QCOMPARE(listWindow->StringGrid1->item(0, 3)->text(), QString("PCM 1 FAULT     "));
+
+  testing::RawPty pty;  // a GSM modem that answers each command in turn
+  QVERIFY(pty.ok());
+  auto* sms = dynamic_cast<SerialSms*>(program.callOut().sms());
+  QVERIFY(sms != nullptr);
+  sms->SetTickMs(1);  // the sequencer counts ticks, so the test need not wait seconds
+  sms->SendSMS(pty.name(), "1234567", "abc");
+  const std::vector<std::pair<std::string, std::string>> script = {
+      {"AT\r\r", "OK\r\n"},
+      {"AT&K3E1\r\r", "OK\r\n"},
+      {"AT E1 H0 Q0 V1 S0=0 +FCLASS=1\r\r", "OK\r\n"},
+      {"AT+CMGS=015\r\r", "> "},
+      {"0011000791214365F70000AA0361F118\x1A\r", "+CMGS: 5\r\n"}};
+  std::string heard;
+  std::size_t step = 0, from = 0;
+  QElapsedTimer limit;
+  limit.start();
+  while (sms->Busy() && limit.elapsed() < 20000) {  // a bound, not a wait
+    heard += pty.Read();
+    if (step < script.size()) {
+      const std::size_t at = heard.find(script[step].first, from);
+      if (at != std::string::npos) {
+        from = at + script[step].first.size();
+        QVERIFY(pty.Send(script[step].second));
+        ++step;
+      }
+    }
+    QTest::qWait(1);
+  }
+  QCOMPARE(step, script.size());
+  QCOMPARE(program.callOut().engine()->store().ListBox1.Lines().back(), std::string("SMS sent!"));
+  QVERIFY(!callOutWindow->isVisible());
+  QVERIFY(!listWindow->isVisible());
+  sms->ClosePort();
 }
 
 }  // namespace quorlen

@@ -21,6 +21,7 @@
 #include "callout/alarm_center.h"
 #include "callout/callout_subsystem.h"
 #include "callout/null_channels.h"
+#include "callout/qt/serial_sms.h"
 #include "callout/ui/callout_ui.h"
 #include "callout/ui/callout_window.h"
 #include "callout/ui/tcallout_alarm_list_form.h"
@@ -29,6 +30,7 @@
 #include "callout/ui/tpopup_form.h"
 #include "core/store_paths.h"
 #include "platform/qt/help_topics.h"
+#include "platform/qt/qt_poster.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,7 +80,7 @@ struct InstalledRig {
     s.EmailViaDun = false;
     s.ModemSharedEmail = s.ModemSharedVoice = s.ModemSharedPager = s.ModemSharedToOtherPC = false;
     CreateStartupLists(ctx);
-    InstallCallOutUi(callOut, ctx, &main);
+    InstallCallOutUi(callOut, ctx, poster, &main);
   }
   ~InstalledRig() { callOut.Close(ClosePhase::FreeWindows); }
   TAlarmctr1* Window() { return main.findChild<TAlarmctr1*>("Alarmctr1"); }
@@ -109,6 +111,7 @@ struct InstalledRig {
 
   testing::TempDir dir;
   FakeClock clock{{2024, 3, 10, 9, 30, 15, 0}};
+  QtPoster poster;
   ProgramContext ctx;
   CallOutSubsystem callOut;
   QWidget main;
@@ -337,10 +340,15 @@ void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
                {"no prompt for the message", 3, "Failed at 06"}};
   for (const Case& c : cases) {
     WindowRig t;
-    t.window.SetSmsTickMs(1);  // the sequencer counts ticks, so the test need not wait seconds
-    testing::RawPty pty;       // a GSM modem that answers each command in turn
+    // The engine's SMS channel, its lines to the engine's log and list as
+    // the program connects them.
+    SerialSms sms;
+    sms.SetLines(SmsLinesTo(*t.engine));
+    sms.SetTickMs(1);     // the sequencer counts ticks, so the test need not wait seconds
+    testing::RawPty pty;  // a GSM modem that answers each command in turn
     QVERIFY(pty.ok());
     TCallOutSetup::Environment env;
+    env.sms = &sms;
     env.callOutWindow = &t.window;
     env.devicePath = [](const std::string& d) { return d; };
     TCallOutSetup dialog(t.ctx, env);
@@ -348,13 +356,13 @@ void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
     dialog.SMSDestNbr1->setText("1234567");
     dialog.SMStext2->setText("abc");
     dialog.findChild<QPushButton*>("TestSMS1")->click();
-    QVERIFY(t.window.SmsBusy());
+    QVERIFY(sms.Busy());
 
     std::string heard;
     std::size_t step = 0, from = 0;
     QElapsedTimer limit;
     limit.start();
-    while (t.window.SmsBusy() && limit.elapsed() < 20000) {  // a bound, not a wait
+    while (sms.Busy() && limit.elapsed() < 20000) {  // a bound, not a wait
       heard += pty.Read();
       if (step < c.answered) {
         const std::size_t at = heard.find(full[step].first, from);
@@ -367,13 +375,13 @@ void CallOutWindowsTest::testSmsGoesOutThroughTheCallOutWindow() {
       QTest::qWait(1);
     }
     QCOMPARE(step, c.answered);
-    QVERIFY(!t.window.SmsBusy());
+    QVERIFY(!sms.Busy());
     QCOMPARE(t.engine->store().ListBox1.Lines().back(), std::string(c.result));
     if (c.answered == full.size()) {
       // The rest of the confirmation line may come in a later read.
       QTRY_VERIFY(t.dir.ReadFile("CallOut/20240310.log").find("+CMGS: 5") != std::string::npos);
     }
-    t.window.CloseSmsPort();
+    sms.ClosePort();
   }
 }
 
@@ -402,7 +410,8 @@ void CallOutWindowsTest::popUpListsBlinksAndReloads() {
   p.LowUrgentFlag = true;
   CallOutSubsystem callOut(ctx, ctx.registry);
   FakeHost host;
-  TPopUpForm form(ctx.clock, ctx.settings, ctx.state, ctx.viewer, callOut.state(), &host);
+  QtPoster poster;
+  TPopUpForm form(ctx.clock, ctx.settings, ctx.state, ctx.viewer, callOut.state(), poster, &host);
   callOut.SetPopUp(&form);
   int beeps = 0;
   form.model().beep = [&beeps] { ++beeps; };
@@ -571,11 +580,11 @@ void CallOutWindowsTest::alarmListGridShowsTheCompletedList() {
       "       CAT X",
       "       AB12   PCM 1 FAULT      MAJ      0012  10:15              ACK   NOTE TEXT",
       "       AB13   PCM 2 FAULT      MIN      0013  10:16              ACK   SECOND"};
-  TDayIndexRecord rec;
-  rec.Exchange = 3;
-  form.StoreNewAlarmReport(ReportInHand{lines, rec});
-  QCOMPARE(form.StringGrid1->rowCount(), 0);  // drawn at the window's next second
-  form.Timer1SecTimer();
+  // The collection is the program's; the window shows what it is handed.
+  AlarmListSupervision collection;
+  collection.StoreNewAlarmReport(lines, 3);
+  QCOMPARE(form.StringGrid1->rowCount(), 0);  // drawn at the program's next second
+  collection.Second(&form);
   QCOMPARE(form.StringGrid1->rowCount(), 2);
   QCOMPARE(form.StringGrid1->item(0, 3)->text(), QString("PCM 1 FAULT     "));
   QCOMPARE(form.StringGrid1->item(1, 8)->text(), QString("SECOND"));

@@ -195,7 +195,11 @@ struct RecordingTransport : PortTransport {
 };
 
 struct SilentHost : MainPortHost {
-  void SetStatusLine(int, const std::string&) override {}
+  // The reopening's countdown in the port's panel.
+  std::vector<std::string> countdown;
+  void SetStatusLine(int n, const std::string& text) override {
+    if (n == 1 && text.starts_with(" Opening of TCP/IP delayed")) countdown.push_back(text);
+  }
   void UpdateTerminal() override {}
   void Status() override {}
   void ShowReceived(std::string_view) override {}
@@ -210,8 +214,7 @@ class PortCommandTest : public ::testing::Test {
   PortCommandTest()
       : ctx(clock),
         port(ctx.clock, ctx.state, ctx.settings, ctx.mainPort, ps, transport, host),
-        command(ctx.settings, ctx.state, programState, ps, port,
-                [this](auto& t) { status.push_back(t); }) {
+        command(ctx.settings, ctx.state, programState, ps, port) {
     ctx.state.WorkDir = dir.path();
     dir.WriteFile("tty", "");
     dir.WriteFile("SerialPorts.txt", "COM1=" + (dir / "tty") + "\r\nCOM2=" + (dir / "tty"));
@@ -225,7 +228,7 @@ class PortCommandTest : public ::testing::Test {
   RecordingTransport transport;
   SilentHost host;
   MainPort port;
-  std::vector<std::string> status;
+  std::vector<std::string>& status = host.countdown;
   PortCommand command;
 };
 
@@ -233,6 +236,9 @@ TEST_F(PortCommandTest, GuardsBeforeTheDialog) {
   programState.OpenPortFirstTime = 3;
   EXPECT_EQ(command.Start(), PortCommand::Begin::Nothing);
   programState.OpenPortFirstTime = 0;
+  port.ReopenAfter(2);  // the last OK's reopening still counts down
+  EXPECT_EQ(command.Start(), PortCommand::Begin::Nothing);
+  ps.ReopenCountdown = -1;
   ctx.settings.preferences.UseMulti = true;
   EXPECT_EQ(command.Start(), PortCommand::Begin::ShowMultiWindow);
   ctx.settings.preferences.UseMulti = false;
@@ -267,9 +273,14 @@ TEST_F(PortCommandTest, NetworkToNetworkCountsDownSixSecondsThenOpens) {
   std::string failure;
   EXPECT_FALSE(command.Ok(failure));
   EXPECT_TRUE(failure.empty());
+  // The countdown runs on the program's second (the port's reconnect steps).
   int seconds = 0;
-  while (!command.Second()) ++seconds;
-  EXPECT_EQ(seconds, 5);
+  while (port.ReopenCountingDown() && seconds < 100) {
+    EXPECT_TRUE(transport.opens.empty());
+    port.ReconnectSteps();
+    ++seconds;
+  }
+  EXPECT_EQ(seconds, 6);
   ASSERT_EQ(status.size(), 6U);
   EXPECT_EQ(status.front(), " Opening of TCP/IP delayed by 5 Seconds->(127.0.0.1:2323)");
   EXPECT_EQ(status.back(), " Opening of TCP/IP delayed by 0 Seconds->(127.0.0.1:2323)");

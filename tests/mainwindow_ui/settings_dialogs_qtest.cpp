@@ -344,7 +344,6 @@ class SettingsDialogsTest : public QObject {
                        "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
                        "IPAddress=127.0.0.1\r\nIpPort=1\r\n");
     Start();
-    form_->settingsDialogs().countdownTimer()->stop();
     const std::string port = std::to_string(exchange.port());
     Drive([&](QDialog& d) {
       auto& dlg = dynamic_cast<TComPortOptions&>(d);
@@ -352,11 +351,12 @@ class SettingsDialogsTest : public QObject {
       Press(d, "OK");
     });
     form_->settingsDialogs().ParametersItemClick();
-    form_->settingsDialogs().countdownTimer()->stop();
-    // The countdown shows in the port's panel, not over the message line.
+    // The countdown runs on the program's second and shows in the port's
+    // panel, not over the message line.
     QStringList texts{form_->statusLine(1)->text()};
     for (int i = 0; i < 6; ++i) {
-      form_->settingsDialogs().CountdownSecond();
+      QCOMPARE(exchange.connections, 0);
+      rig_.Seconds(1);
       if (i < 5) texts << form_->statusLine(1)->text();
     }
     QCOMPARE(texts.size(), 6);

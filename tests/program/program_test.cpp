@@ -1389,6 +1389,40 @@ TEST_F(ProgramTest, TheCallOutWritesOnTheTerminalAndTheStatusLine) {
             std::make_pair(2, std::string("Call-Out: Email failed: Couldn't connect to server")));
 }
 
+// The alarm lists are collected by the program's call-out side and counted
+// down on its second: no window is there to do it.
+TEST_F(ProgramTest, TheAlarmListIsCollectedOnTheProgramsSecondWithoutAnyWindow) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  ctx.settings.preferences.AlarmCtrActive = true;
+  ctx.settings.callOut.CalloutAlarmListActive = true;
+  ASSERT_TRUE(ctx.registry.SwitchService(kCallOutService, true));
+  TThreadStringList lines;
+  for (const char* l : {"\x02", "    NORTH             2024-03-02  14:05:49", "    SEQ=0001+  11",
+                        "    SEQ=0042.", "x", "x", "x", "       SBL ALARMS", "       CAT X",
+                        "       AB12   PCM 1 FAULT      MAJ      0012  10:15              ACK   "
+                        "NOTE TEXT"}) {
+    lines.Add(l);
+  }
+  program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+  const AlarmListSupervision& list = program.callOut().alarmList();
+  const auto collected = [&list] {
+    std::size_t rows = 0;
+    for (int e = 0; e < AlarmListCollector::kSlots; ++e) {
+      rows += list.collector().Slot(e).AlarmRows.size();
+    }
+    return rows;
+  };
+  EXPECT_EQ(collected(), 1u);
+  ASSERT_EQ(list.Grid().size(), 1u);
+  EXPECT_EQ(list.Grid()[0][3], "PCM 1 FAULT     ");
+  for (int s = 0; s < 2; ++s) {
+    clock.AdvanceSeconds(1);
+    program.Tick1s();
+  }
+  EXPECT_EQ(collected(), 0u);  // emptied two seconds after its list completed
+}
+
 TEST_F(ProgramTest, ThePreferencesSwitchEveryOptionalServiceAtRunTime) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = programContext;

@@ -82,10 +82,10 @@ struct FakeCallOut : CallOutEngine {
   void CloseTapiWithWait() override {}
 };
 
-struct FakeAlarmList : AlarmListService {
+struct FakeAlarmList : AlarmListView {
   Recorder& r;
   explicit FakeAlarmList(Recorder& rec) : r(rec) {}
-  void StoreNewAlarmReport(const ReportInHand&) override { r.Hit("StoreNewAlarmReport"); }
+  void ShowGrid(const std::vector<AlarmGridRow>&) override { r.Hit("ShowGrid"); }
 };
 
 struct FakePopUp : PopUpService {
@@ -140,7 +140,7 @@ class HandOnTest : public testing::StoreWriterRig {
     analysisPart.SetMonitor(&monitor);
     linksPart.SetExtraction(&linkSteps);
     callOutPart.SetEngine(&callOut);
-    callOutPart.SetAlarmList(&alarmList);
+    callOutPart.SetAlarmListView(&alarmList);
     callOutPart.SetPopUp(&popUp);
   }
   void Detach() {
@@ -149,7 +149,7 @@ class HandOnTest : public testing::StoreWriterRig {
     analysisPart.SetMonitor(nullptr);
     linksPart.SetExtraction(nullptr);
     callOutPart.SetEngine(nullptr);
-    callOutPart.SetAlarmList(nullptr);
+    callOutPart.SetAlarmListView(nullptr);
     callOutPart.SetPopUp(nullptr);
   }
 
@@ -278,7 +278,9 @@ TEST_F(HandOnTest, AStatusAnswerGoesToItsStepAndNotToTheAlarmList) {
                     "    EXCH01 = 1", "end"};
   EXPECT_EQ(Put(status), 0);
   EXPECT_EQ(chains.steps, std::vector<std::string>{"ExtractServerStatusData"});
-  EXPECT_FALSE(rec.Has("StoreNewAlarmReport"));
+  for (int exchange = 0; exchange < AlarmListCollector::kSlots; ++exchange) {
+    EXPECT_TRUE(callOutPart.alarmList().collector().Slot(exchange).AlarmRows.empty());
+  }
 }
 
 struct ChainCase {

@@ -3,6 +3,7 @@
 #include "analysis/kpi_file.h"
 #include "analysis/statistics_extraction.h"
 #include "analysis/statistics_programs.h"
+#include "core/menu_items.h"
 #include "core/small_routines.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
@@ -60,7 +61,7 @@ AnalysisSubsystem::~AnalysisSubsystem() {
 void AnalysisSubsystem::SetBehaviourWindowFactory(BehaviourWindowFactory factory) {
   windowFactory_ = std::move(factory);
   if (windowFactory_ || !window_) return;
-  ctx_.registry.RemoveMenuCommand("Behavior1");
+  ctx_.registry.RemoveMenuCommand(menu_item::Behavior1);
   behaviour_.SetWindow(nullptr);
   window_.reset();
 }
@@ -74,14 +75,14 @@ void AnalysisSubsystem::MakeBehaviour() {
   if (windowFactory_) window_ = windowFactory_(*lists_, *reload_);
   behaviour_.SetWindow(window_.get());
   if (window_) {
-    ctx_.registry.AddMenuCommand("Behavior1", [this] {
+    ctx_.registry.AddMenuCommand(menu_item::Behavior1, [this] {
       if (window_) window_->ShowAndRaise();
     });
   }
 }
 
 void AnalysisSubsystem::FreeBehaviour() {
-  ctx_.registry.RemoveMenuCommand("Behavior1");
+  ctx_.registry.RemoveMenuCommand(menu_item::Behavior1);
   behaviour_.SetWindow(nullptr);
   behaviour_.SetLists(nullptr);
   // The window first: it holds the lists' change callbacks.

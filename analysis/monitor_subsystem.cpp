@@ -1,5 +1,7 @@
 #include "analysis/monitor_subsystem.h"
 
+#include "core/menu_items.h"
+
 namespace quorlen {
 
 MonitorSubsystem::MonitorSubsystem(ProgramContext& ctx, ServiceRegistry& registry,
@@ -31,7 +33,7 @@ void MonitorSubsystem::Create(bool shown) {
     if (factory_) window_ = factory_(*monitor_);
     monitor_->FormCreate();
     analysis_.SetMonitor(monitor_.get());
-    registry_.AddMenuCommand("ReportMonitor1", [this] { ReportMonitor1Click(); });
+    registry_.AddMenuCommand(menu_item::ReportMonitor1, [this] { ReportMonitor1Click(); });
   }
   monitor_->MonitorHidden = !shown;
   if (window_) window_->SetShown(shown);
@@ -39,7 +41,7 @@ void MonitorSubsystem::Create(bool shown) {
 
 void MonitorSubsystem::Destroy() {
   if (!monitor_) return;
-  registry_.RemoveMenuCommand("ReportMonitor1");
+  registry_.RemoveMenuCommand(menu_item::ReportMonitor1);
   analysis_.SetMonitor(nullptr);
   window_.reset();
   monitor_.reset();

@@ -326,7 +326,7 @@ class RoadHost : public ShellWindow,
   bool showReceived = true;  // false: the terminal is left out of the road
 
   // ShellWindow.
-  void Status(const std::string&) override {}
+  void ShowStatusLines() override {}
   void WriteLine(const std::string& text) override { terminal.Write(text); }
   void MessageBeep(std::uint32_t) override {}
   void BeginDiskFullStop() override {}

@@ -2,6 +2,7 @@
 
 #include "callout/alarm_center.h"
 #include "callout/alarm_line.h"
+#include "core/menu_items.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -113,18 +114,18 @@ void CallOutSubsystem::TimerStep() {
 void CallOutSubsystem::SetEngine(CallOutEngine* engine) {
   engine_ = engine;
   if (engine_ == nullptr) {
-    registry_.RemoveMenuCommand("CallOut11");
-    registry_.RemoveMenuCommand("ResetCallout1");
+    registry_.RemoveMenuCommand(menu_item::CallOut11);
+    registry_.RemoveMenuCommand(menu_item::ResetCallout1);
     registry_.RemoveMenuCommand(kCallOutWindowItem);
     return;
   }
-  registry_.AddMenuCommand("CallOut11", [this] {
+  registry_.AddMenuCommand(menu_item::CallOut11, [this] {
     if (!Active()) return;
     engine_->SetupCallOutPageControl();
     engine_->ReadCallOutSchedule();
     engine_->ReadTriggerStrings();
   });
-  registry_.AddMenuCommand("ResetCallout1", [this] {
+  registry_.AddMenuCommand(menu_item::ResetCallout1, [this] {
     if (Active()) engine_->ResetCallFromButton();
   });
   if (channels_.window != nullptr) {
@@ -139,9 +140,9 @@ void CallOutSubsystem::SetPopUp(PopUpService* popUp) {
   popUp_ = popUp;
   popUpWaiting_ = {};
   if (popUp_ == nullptr) {
-    registry_.RemoveMenuCommand("PopUp1");
+    registry_.RemoveMenuCommand(menu_item::PopUp1);
   } else {
-    registry_.AddMenuCommand("PopUp1", [this] { popUp_->BringToFront(); });
+    registry_.AddMenuCommand(menu_item::PopUp1, [this] { popUp_->BringToFront(); });
   }
 }
 

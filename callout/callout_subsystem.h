@@ -16,13 +16,14 @@
 #include "callout/alarm_list.h"
 #include "callout/callout_state.h"
 #include "callout/null_channels.h"
+#include "core/menu_items.h"
 #include "core/program_context.h"
 #include "core/service_registry.h"
 
 namespace quorlen {
 
 // The menu item that shows the "Call-Out" window.
-inline constexpr const char* kCallOutWindowItem = "CallOutWindow1";
+inline constexpr const char* kCallOutWindowItem = menu_item::CallOutWindow1;
 
 class AlarmCenter;
 

@@ -1,6 +1,7 @@
 #include "copying/copy_subsystem.h"
 
 #include "copying/flat_files.h"
+#include "core/menu_items.h"
 #include "core/program_context.h"
 #include "platform/busy_flag.h"
 
@@ -103,9 +104,9 @@ CopySubsystem::CopySubsystem(ProgramContext& ctx, ServiceRegistry* registry)
     return false;
   });
   // Alt+F11 in the viewer and from the search form.
-  registry->AddMenuCommand("FlatFileNow", [this] { RaiseWeeklyNow(); });
+  registry->AddMenuCommand(menu_item::FlatFileNow, [this] { RaiseWeeklyNow(); });
   // "Copy" stays off while an export is due or runs, whatever refreshes the menu.
-  registry->SetMenuItemRule("CopyFunction1", [this] { return CopyFunctionEnabled(); });
+  registry->SetMenuItemRule(menu_item::CopyFunction1, [this] { return CopyFunctionEnabled(); });
 }
 
 CopySubsystem::~CopySubsystem() = default;

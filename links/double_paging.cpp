@@ -1,5 +1,6 @@
 #include "links/double_paging.h"
 
+#include "core/menu_items.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
 
@@ -168,14 +169,14 @@ void DoublePagingSubsystem::MakeWhenOn() {
   registry_.doublePaging = model_.get();
   if (factory_) window_ = factory_(*model_);
   if (window_) window_->ShowAndRaise();
-  registry_.AddMenuCommand("DoublePaging2", [this] {
+  registry_.AddMenuCommand(menu_item::DoublePaging2, [this] {
     if (window_) window_->ShowAndRaise();
   });
 }
 
 void DoublePagingSubsystem::FreeWindow() {
   if (!model_) return;
-  registry_.RemoveMenuCommand("DoublePaging2");
+  registry_.RemoveMenuCommand(menu_item::DoublePaging2);
   if (registry_.doublePaging == model_.get()) registry_.doublePaging = nullptr;
   window_.reset();
   model_.reset();

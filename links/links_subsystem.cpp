@@ -3,6 +3,7 @@
 #include "core/day_index.h"
 #include "core/error_log.h"
 #include "core/line_code.h"
+#include "core/menu_items.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
 #include "links/access_list.h"
@@ -88,7 +89,7 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
   registry.AddServiceSwitch(kServerService,
                             [this](bool on) { on ? CreateServer() : FreeServer(); });
   // F2 (the key map runs it only while SupportServer is on and UseMulti off).
-  registry.AddMenuCommand("ServerFilter", [this] { ShowServerFilter(); });
+  registry.AddMenuCommand(menu_item::ServerFilter, [this] { ShowServerFilter(); });
   registry.AddPeriodic(Period::Tick1s, "links.supervisor", "Timer01secTimer", [this] {
     if (manager_) manager_->Tick1s();
     return false;
@@ -228,7 +229,7 @@ void LinksSubsystem::CreateServer() {
   if (platform_ != nullptr) platform_->MakeServerWindow(*server_, ctx_.settings, ctx_.state);
   server_->Start();
   UpdateFastTick();
-  ctx_.registry.AddMenuCommand("Server11", [this] {
+  ctx_.registry.AddMenuCommand(menu_item::Server11, [this] {
     if (platform_ != nullptr && ctx_.settings.preferences.ServerActive)
       platform_->ShowServerWindow();
   });
@@ -236,7 +237,7 @@ void LinksSubsystem::CreateServer() {
 
 void LinksSubsystem::FreeServer() {
   if (!server_) return;
-  ctx_.registry.RemoveMenuCommand("Server11");
+  ctx_.registry.RemoveMenuCommand(menu_item::Server11);
   if (platform_ != nullptr) platform_->FreeServerWindow();
   serverDriver_->Attach(nullptr);
   server_->CloseConnections();

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/menu_items.h"
+
 namespace quorlen {
 namespace {
 
@@ -136,19 +138,19 @@ KeyMods ExactMods(bool shift, bool ctrl, bool alt, bool meta) {
 const char* RegisteredCommandName(KeyCommand command) {
   switch (command) {
     case KeyCommand::ServerFilter:
-      return "ServerFilter";
+      return menu_item::ServerFilter;
     case KeyCommand::SelectFilter:
-      return "F3Filter1";
+      return menu_item::F3Filter1;
     case KeyCommand::SelectExchange:
-      return "F4Exch1";
+      return menu_item::F4Exch1;
     case KeyCommand::PaperControl:
-      return "PaperKey";
+      return menu_item::PaperKey;
     case KeyCommand::FlatFileNow:
-      return "FlatFileNow";
+      return menu_item::FlatFileNow;
     case KeyCommand::Print:
-      return "Print1";
+      return menu_item::Print1;
     case KeyCommand::PrintJob:
-      return "PrintJob1";
+      return menu_item::PrintJob1;
     default:
       return nullptr;
   }

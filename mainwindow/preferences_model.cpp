@@ -8,6 +8,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/menu_items.h"
 #include "core/program_context.h"
 #include "core/reference_files.h"
 #include "core/small_routines.h"
@@ -266,19 +267,19 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
           break;
         case PreferenceStep::MonitorOn:
           services.SwitchService(kMonitorService, true);
-          host.SetItemVisible("ReportMonitor1", true);
+          host.SetItemVisible(menu_item::ReportMonitor1, true);
           break;
         case PreferenceStep::MonitorOff:
           services.SwitchService(kMonitorService, false);
-          host.SetItemVisible("ReportMonitor1", false);
+          host.SetItemVisible(menu_item::ReportMonitor1, false);
           break;
         case PreferenceStep::ServerOn:
         case PreferenceStep::ServerOff:
           services.SwitchService(kServerService, step == PreferenceStep::ServerOn);
           break;
         case PreferenceStep::ServerAndFlatFileItems:
-          host.SetItemVisible("Server11", p.ServerActive);
-          host.SetItemVisible("FlatFile2", p.FlatFileFlag);
+          host.SetItemVisible(menu_item::Server11, p.ServerActive);
+          host.SetItemVisible(menu_item::FlatFile2, p.FlatFileFlag);
           break;
         case PreferenceStep::MultiOn:
           services.SwitchService(kMultiLinkService, true);
@@ -311,11 +312,11 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
           break;
         }
         case PreferenceStep::OtherItems:
-          host.SetItemVisible("CallOut11", p.AlarmCtrActive);
-          host.SetItemVisible("ResetCallout1", p.AlarmCtrActive);
-          host.SetItemVisible("CallOutWindow1", p.AlarmCtrActive);
-          host.SetItemVisible("PopUp1", p.PopUpFlag);
-          host.SetItemVisible("Behavior1", p.BehaviorValues);
+          host.SetItemVisible(menu_item::CallOut11, p.AlarmCtrActive);
+          host.SetItemVisible(menu_item::ResetCallout1, p.AlarmCtrActive);
+          host.SetItemVisible(menu_item::CallOutWindow1, p.AlarmCtrActive);
+          host.SetItemVisible(menu_item::PopUp1, p.PopUpFlag);
+          host.SetItemVisible(menu_item::Behavior1, p.BehaviorValues);
           break;
         case PreferenceStep::DefaultPalette:
           host.SetDefaultPalette();

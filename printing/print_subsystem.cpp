@@ -1,5 +1,6 @@
 #include "printing/print_subsystem.h"
 
+#include "core/menu_items.h"
 #include "core/print_queue.h"
 #include "core/program_context.h"
 #include "core/store_paths.h"
@@ -140,16 +141,16 @@ PrintSubsystem::PrintSubsystem(ProgramContext& ctx, ServiceRegistry* registry,
     engine_.PrinterSecond();
     return false;
   });
-  for (const char* item : {"Print1", "Print"}) {
+  for (const char* item : {menu_item::Print1, menu_item::Print}) {
     registry->AddMenuCommand(item, [this] { Print1Click(); });
   }
-  for (const char* item : {"PrintJob1", "PrintJob"}) {
+  for (const char* item : {menu_item::PrintJob1, menu_item::PrintJob}) {
     registry->AddMenuCommand(item, [this] { PrintJob1Click(); });
   }
-  registry->AddMenuCommand("Type1", [this] { PrinterType1Click(); });
-  registry->AddMenuCommand("PrinterFonts", [this] { PrinterFontsClick(); });
+  registry->AddMenuCommand(menu_item::Type1, [this] { PrinterType1Click(); });
+  registry->AddMenuCommand(menu_item::PrinterFonts, [this] { PrinterFontsClick(); });
   // F12, and Left in the live view.
-  registry->AddMenuCommand("PaperKey", [this] { Eject(); });
+  registry->AddMenuCommand(menu_item::PaperKey, [this] { Eject(); });
 }
 
 PrintSubsystem::~PrintSubsystem() = default;
@@ -221,7 +222,7 @@ void PrintSubsystem::StartPrinter() {
     }
     current_ = proxy_->DefaultPrinter();
     window_.PrinterFound = false;
-    proxy_->SetItemVisible("PrinterFonts", true);
+    proxy_->SetItemVisible(menu_item::PrinterFonts, true);
     PrinterSettings& p = ctx_.settings.printer;
     if (p.PrinterName.empty() && !printers.empty() && !RealPrinterInstalled(printers)) {
       // Only the PDF stand-in: there is nothing to choose, so nothing is
@@ -237,11 +238,11 @@ void PrintSubsystem::StartPrinter() {
         current_ = printers[static_cast<std::size_t>(found)].name;
       }
     }
-    proxy_->SetItemVisible("Print1", window_.PrinterFound);
-    proxy_->SetItemVisible("PrintJob1", window_.PrinterFound);
-    proxy_->SetItemEnabled("Print1", window_.PrinterFound);
-    proxy_->SetItemEnabled("PrintJob1", window_.PrinterFound);
-    proxy_->SetItemEnabled("Printer1", window_.PrinterFound);
+    proxy_->SetItemVisible(menu_item::Print1, window_.PrinterFound);
+    proxy_->SetItemVisible(menu_item::PrintJob1, window_.PrinterFound);
+    proxy_->SetItemEnabled(menu_item::Print1, window_.PrinterFound);
+    proxy_->SetItemEnabled(menu_item::PrintJob1, window_.PrinterFound);
+    proxy_->SetItemEnabled(menu_item::Printer1, window_.PrinterFound);
   });
 }
 
@@ -320,7 +321,7 @@ void PrintSubsystem::ChoosePrinter(const std::string& why, bool thenFonts) {
     p.PrinterName = chosen->substr(0, 80);
     current_ = p.PrinterName;
     p.DirectPrint = false;
-    proxy_->SetItemVisible("PrinterFonts", true);
+    proxy_->SetItemVisible(menu_item::PrinterFonts, true);
     WritePrinterSettings(ctx_.settings, ctx_.state);
     if (thenFonts) PrinterFontsClick();
   });

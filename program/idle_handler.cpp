@@ -54,7 +54,7 @@ bool AppIdle(SharedState& st, const MainPortFlags& mainPort, const SharedLists& 
       {ScheduleOrder(Period::Idle, "program.status"), "StatusChanged",
        [&] {
          if (st.StatusChanged) {
-           window.Status(st.StatusText);
+           window.ShowStatusLines();
            st.StatusChanged = false;
          }
          return false;

@@ -24,8 +24,10 @@ struct ScreenRect {
 class ShellWindow {
  public:
   virtual ~ShellWindow() = default;
-  // The status lines from the mode flags.
-  virtual void Status(const std::string& text) = 0;
+  // The status lines refreshed from the mode flags (the status text that
+  // raised StatusChanged is not shown: the panels say the mode, the port
+  // and the message line).
+  virtual void ShowStatusLines() = 0;
   // A text into the live terminal, as if received.
   virtual void WriteLine(const std::string& text) = 0;
   // A system sound: 0x40 asterisk, 0x30 exclamation, 0x10 hand, 0x20

@@ -180,7 +180,7 @@ Tick1sResult Timer1SecTimer(TimerRig& r) {
            }),
       Step(ScheduleOrder(Period::Tick1s, "program.reconnect"), "IpInitCounter",
            [&] { r.parts.port.ReconnectSteps(); }),
-      Step(ScheduleOrder(Period::Tick1s, "program.terminal-repaint"), "PrinterTimer",
+      Step(ScheduleOrder(Period::Tick1s, "program.terminal-repaint"), "UpdateTerminal",
            [&] {
              if (!r.ctx.viewer.ViewingMode) r.window.UpdateTerminal();
            }),

@@ -7,6 +7,7 @@
 #include "core/compaction.h"
 #include "core/copy_queue.h"
 #include "core/error_log.h"
+#include "core/menu_items.h"
 #include "core/reference_tables.h"
 #include "core/rrn_table.h"
 #include "core/small_routines.h"
@@ -81,7 +82,7 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
       },
       [this](std::string_view text) { portEngine_.port().Putstring1(text); }});
   // The hidden menu item: a compaction of yesterday at once.
-  ctx_.registry.AddMenuCommand("Defrag1", [this] {
+  ctx_.registry.AddMenuCommand(menu_item::Defrag1, [this] {
     if (compaction_.Defrag1Click()) StartCompaction();
   });
   // The N7 decoder expands the report shown in the viewer.
@@ -136,7 +137,7 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   st.WorkDir = state_.ProgramDir;
   ReadPreferences(ctx_.settings, ctx_.state);
   WritePreferences(ctx_.settings, ctx_.state);
-  if (p.DoublePaging) h.menu.SetItemVisible("DoublePaging2", true);
+  if (p.DoublePaging) h.menu.SetItemVisible(menu_item::DoublePaging2, true);
   Each([](Subsystem& s) { s.Startup(StartupPhase::ProgramPreferencesRead); });
 
   const DataDirectoryChoice choice =
@@ -211,12 +212,12 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
     state_.MultiPortStartup = 0;
   }
   Each([](Subsystem& s) { s.Startup(StartupPhase::DataSettingsRead); });
-  h.menu.SetItemVisible("CallOut11", p.AlarmCtrActive);
-  h.menu.SetItemVisible("ResetCallout1", p.AlarmCtrActive);
-  h.menu.SetItemVisible("CallOutWindow1", p.AlarmCtrActive);
-  h.menu.SetItemVisible("Server11", p.ServerActive);
-  h.menu.SetItemVisible("FlatFile2", p.FlatFileFlag);
-  if (p.RepmonActive) h.menu.SetItemVisible("ReportMonitor1", true);
+  h.menu.SetItemVisible(menu_item::CallOut11, p.AlarmCtrActive);
+  h.menu.SetItemVisible(menu_item::ResetCallout1, p.AlarmCtrActive);
+  h.menu.SetItemVisible(menu_item::CallOutWindow1, p.AlarmCtrActive);
+  h.menu.SetItemVisible(menu_item::Server11, p.ServerActive);
+  h.menu.SetItemVisible(menu_item::FlatFile2, p.FlatFileFlag);
+  if (p.RepmonActive) h.menu.SetItemVisible(menu_item::ReportMonitor1, true);
   messages_.Clear();
   h.view.ClearStatusLine2();
   h.menu.RefreshMenu();
@@ -261,13 +262,13 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   state_.SizeToFontTimer = startHidden_ ? 30 : 3;
   if (startHidden_) h.view.StartHidden();
 
-  h.window.Status("On Line");
+  h.window.ShowStatusLines();
   st.StatusChanged = false;
-  for (const char* name : {"Print1", "PrintJob1"}) {
+  for (const char* name : {menu_item::Print1, menu_item::PrintJob1}) {
     h.menu.SetItemVisible(name, false);
     h.menu.SetItemEnabled(name, false);
   }
-  h.menu.SetItemEnabled("Printer1", false);
+  h.menu.SetItemEnabled(menu_item::Printer1, false);
   state_.PrinterFound = false;
 
   FindStatisticsPrograms();
@@ -280,8 +281,8 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
 
   state_.OpenPortFirstTime = 4;
   h.view.ShowTerminal();
-  h.menu.SetItemVisible("PopUp1", p.PopUpFlag);
-  h.menu.SetItemVisible("Behavior1", p.BehaviorValues);
+  h.menu.SetItemVisible(menu_item::PopUp1, p.PopUpFlag);
+  h.menu.SetItemVisible(menu_item::Behavior1, p.BehaviorValues);
   state_.StartupInitPrinter = true;
   ApplyDefaultFilter();
   Each([](Subsystem& s) { s.Startup(StartupPhase::Ending); });
@@ -350,7 +351,7 @@ bool Program::CloseQuery(bool ask) {
   ProgramHost& h = *host_;
   SharedState& st = ctx_.state;
   if (ctx_.viewer.ViewingMode) {
-    if (!ctx_.registry.RunMenuCommand("Esc1")) h.window.ReturnToLiveView();
+    if (!ctx_.registry.RunMenuCommand(menu_item::Esc1)) h.window.ReturnToLiveView();
     return false;
   }
   if (st.Closing || !startupRan_) return true;

@@ -1,6 +1,7 @@
 #include "analysis/ui/behaviour_window_link.h"
 
 #include "analysis/analysis_subsystem.h"
+#include "core/menu_items.h"
 #include "core/settings.h"
 #include "core/ui/main_window_services.h"
 
@@ -44,7 +45,7 @@ void BehaviourWindowLink::ClearPopUpBlinkColour() {
 }
 
 int BehaviourWindowLink::ChooseExchange() {
-  ctx_.registry.RunMenuCommand("F4Exch1");
+  ctx_.registry.RunMenuCommand(menu_item::F4Exch1);
   // The main window goes back to its live view; the choice stays.
   const std::uint8_t chosen = ctx_.tables.ExchangeFilter;
   main_.Viewer().ReturnToLiveView();

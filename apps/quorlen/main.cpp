@@ -1,7 +1,7 @@
 // Quorlen: receives, files, shows, prints and copies the reports that
-// telephone exchanges print. The Program runs the start-up through its main
-// window; the event loop runs everything else until the window is closed or
-// the program is asked to end (SIGTERM, SIGINT), which closes it the same way.
+// telephone exchanges print. The program's host runs the start-up; the event
+// loop runs everything else until the main window is closed or the program is
+// asked to end (SIGTERM, SIGINT), which closes it the same way.
 #include <unistd.h>
 
 #include <QApplication>
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   QObject::connect(&termination, &quorlen::TerminationSignals::terminationRequested, &form,
                    [&form](int) { form.CloseWithoutQuestion(); });
 
-  quorlen::TMainForm::StartupArgs args;
+  quorlen::StartupArgs args;
   for (int i = 1; i < argc; ++i) args.args.emplace_back(argv[i]);
   const QString programDir = QCoreApplication::applicationDirPath() + "/";
   args.ProgramDir = programDir.toLocal8Bit().toStdString();
@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   args.HomeDir = QDir::homePath().toLocal8Bit().toStdString();
   args.CurrentDir = QDir::currentPath().toLocal8Bit().toStdString();
 
-  const auto outcome = form.FormCreate(args);
-  if (outcome == quorlen::TMainForm::StartupOutcome::SecondCopy) return 0;
+  const auto outcome = program.Start(args);
+  if (outcome == quorlen::StartupOutcome::SecondCopy) return 0;
   if (!program.program().startsHidden()) form.show();
   const int status = QApplication::exec();
   // Reports the close could neither file nor save anywhere are lost, and a

@@ -1,5 +1,8 @@
 #include "apps/quorlen/qt_program.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "analysis/ui/behaviour_window_link.h"
 #include "analysis/ui/monitor_viewer_link.h"
 #include "callout/ui/callout_ui.h"
@@ -51,7 +54,8 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
   program_.links().SetPlatform(&links_);
   program_.doublePaging().SetWindowFactory(MakeDoublePagingWindow);
 
-  form_ = std::make_unique<TMainForm>(program_, ctx_, dialogs_);
+  MainWindowHost& host = *this;
+  form_ = std::make_unique<TMainForm>(program_, ctx_, host, dialogs_);
   TMainForm& form = *form_;
   dialogs_.SetParentWindow(&form);
   parts_ = std::make_unique<FormParts>(form, program_, ctx_, dialogs_, runtime_);
@@ -83,15 +87,31 @@ MainFormCompaction& QtProgram::compaction() {
   return parts_->compaction;
 }
 
+StartupOutcome QtProgram::Start(const StartupArgs& args) {
+  return program_.Startup(args);
+}
+
+bool QtProgram::CloseRequested(bool ask) {
+  if (!program_.CloseQuery(ask)) return false;
+  // Not quit(): Qt abandons a quit when any window refuses to close, and the
+  // process would stay without its main window. exit() ends the event loop
+  // (and any dialog's) whatever the other windows do. It waits for the loop
+  // (a close before it runs ends it at once); outside any loop it would
+  // only stop the next one from running.
+  QMetaObject::invokeMethod(
+      &runtime_,
+      [] {
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
 QtProgram::~QtProgram() {
-  // The windows that take the form as their main window go first; the form's
-  // close still talks to the host, which goes after it.
-  printing_.reset();
-  copying_.reset();
-  form_.reset();
-  if (ctx_.registry.mainWindow == &parts_->services) ctx_.registry.mainWindow = nullptr;
+  program_.Destroy();
   program_.AttachHost(nullptr);
   program_.services().SetViewer(nullptr);
+  if (ctx_.registry.mainWindow == &parts_->services) ctx_.registry.mainWindow = nullptr;
 }
 
 }  // namespace quorlen

@@ -2,7 +2,10 @@
 // The whole program on Qt: the main port's transports, the Program, the
 // runtime that runs its timers and idle pass, its main window and every
 // subsystem's windows, put together here and only here, as the executable and
-// the window tests start it.
+// the window tests start it. It runs the program's life: Start() the
+// start-up, a close the main window is asked for the program's close (and
+// the end of the event loop), and its destruction the program's destruction,
+// while every window is still there.
 
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 #include "links/ui/qt_link_platform.h"
 #include "mainport/qt/qt_port_transport.h"
 #include "mainwindow/ui/main_form_host.h"
+#include "mainwindow/ui/tmainform.h"
 #include "platform/qt/qt_poster.h"
 #include "program/program.h"
 #include "program/qt/qt_runtime.h"
@@ -20,7 +24,6 @@ class BehaviourWindowLink;
 class CopyingUi;
 class MonitorViewerLink;
 class PrintingUi;
-class TMainForm;
 
 struct QtProgramOptions {
   // The name copy orders from other programs are sent to (the program's
@@ -33,12 +36,15 @@ struct QtProgramOptions {
   bool printing = true;
 };
 
-class QtProgram {
+class QtProgram final : private MainWindowHost {
  public:
   QtProgram(Clock& clock, const QtProgramOptions& options);
-  ~QtProgram();
+  ~QtProgram() override;
   QtProgram(const QtProgram&) = delete;
   QtProgram& operator=(const QtProgram&) = delete;
+
+  // The start-up sequence. After SecondCopy the caller ends the program.
+  StartupOutcome Start(const StartupArgs& args);
 
   Program& program() { return program_; }
   // The state the program and its windows were given (tests look into it).
@@ -54,27 +60,25 @@ class QtProgram {
   PrintingUi* printing() { return printing_.get(); }
 
  private:
-  // What the program puts off runs from the event loop; the poster outlives
-  // the program, and nothing of the loop runs while the program goes.
+  // MainWindowHost: the program's close, then the end of the event loop.
+  bool CloseRequested(bool ask) override;
+
+  // Made in this order, and gone in the reverse order after the program's
+  // destruction.
   QtPoster poster_;
   QtPortTransport transport_;
-  QtLinkPlatform links_;  // outlives the program, which frees its windows
+  QtLinkPlatform links_;
   ProgramContext ctx_;
   Program program_;
-  // Outlives the form, whose close stops the timers and releases the marker.
   QtRuntime runtime_;
-  // The main window's parts, all made here: its adapters to the program's
-  // host, its port panels and its viewer. Declared before the form so that
-  // they outlive its close (the program's close still asks them).
-  MainFormDialogs dialogs_;  // before the window: its own commands' errors show here
+  MainFormDialogs dialogs_;
+  std::unique_ptr<TMainForm> form_;
+  // The main window's adapters to the program's host, its port panels and
+  // its viewer.
   struct FormParts;
   std::unique_ptr<FormParts> parts_;
-  // Declared before the form so that they outlive its close (which frees
-  // the monitor's and the behaviour lists' windows); made after it.
   std::unique_ptr<MonitorViewerLink> monitor_;
   std::unique_ptr<BehaviourWindowLink> behaviour_;
-  std::unique_ptr<TMainForm> form_;
-  // Gone before the form, as they take it as their main window.
   std::unique_ptr<CopyingUi> copying_;
   std::unique_ptr<PrintingUi> printing_;
 };

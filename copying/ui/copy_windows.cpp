@@ -11,6 +11,7 @@
 #include "copying/ui/tflatfile1.h"
 #include "copying/ui/tqlaskdlg.h"
 #include "copying/ui/ttabbednotebookdlg.h"
+#include "core/menu_items.h"
 #include "core/program_context.h"
 #include "core/ui/main_window_services.h"
 #include "platform/qt/tchangedisk.h"
@@ -107,7 +108,7 @@ void CopyWindows::FreeProgressDialog() {
 }
 
 void CopyWindows::EnableCopyFunction(bool enabled) {
-  main_.SetMenuItemEnabled("CopyFunction1", enabled);
+  main_.SetMenuItemEnabled(menu_item::CopyFunction1, enabled);
 }
 
 void CopyWindows::SendAcknowledge(bool aborted) {

@@ -2,6 +2,7 @@
 
 #include "copying/copy_subsystem.h"
 #include "copying/dde_server.h"
+#include "core/menu_items.h"
 #include "core/program_context.h"
 #include "core/ui/main_window_services.h"
 #include "platform/qt/local_dde.h"
@@ -26,8 +27,8 @@ CopyingUi::CopyingUi(MainWindowServices& main, CopySubsystem& copying, ProgramCo
   copying_.ddeServer().stopSearch = [this] { main_.Viewer().StopSearch(); };
 
   registry_.AddSubsystem(*this);
-  registry_.AddMenuCommand("CopyFunction1", [this] { windows_->CopyFunction1Click(); });
-  registry_.AddMenuCommand("FlatFile2", [this] { windows_->FlatFile2Click(); });
+  registry_.AddMenuCommand(menu_item::CopyFunction1, [this] { windows_->CopyFunction1Click(); });
+  registry_.AddMenuCommand(menu_item::FlatFile2, [this] { windows_->FlatFile2Click(); });
 }
 
 CopyingUi::~CopyingUi() {
@@ -44,8 +45,8 @@ void CopyingUi::Detach() {
     dde_->Close();
   }
   registry_.RemoveSubsystem(*this);
-  registry_.RemoveMenuCommand("CopyFunction1");
-  registry_.RemoveMenuCommand("FlatFile2");
+  registry_.RemoveMenuCommand(menu_item::CopyFunction1);
+  registry_.RemoveMenuCommand(menu_item::FlatFile2);
 }
 
 void CopyingUi::Startup(StartupPhase phase) {

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <cstdio>
 
+#include "core/menu_items.h"
 #include "core/service_registry.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
@@ -25,7 +26,7 @@ namespace quorlen {
 MainFormShell::MainFormShell(TMainForm& form, SoundPlayer& sounds)
     : form_(form), terminal_(*form.terminalWidget()), sounds_(sounds) {}
 
-void MainFormShell::Status(const std::string&) {
+void MainFormShell::ShowStatusLines() {
   form_.ShowStatusLines();
 }
 
@@ -133,14 +134,15 @@ void MainFormView::StoreLayout() {
 void EnableMenuItems(const std::map<std::string, QAction*>& items,
                      const ServiceRegistry& registry) {
   // Items whose window or dialog is not there are shown disabled.
-  static const char* const kOwn[] = {"About1",  "Colors1",   "HelponRRN1", "HelpSetup1",
-                                     "ExitF41", "testflag1", "Esc1",       "Resort1",
-                                     "Help1",   "Online1",   "Viewing",    "Break1"};
+  static const char* const kOwn[] = {
+      menu_item::About1,  menu_item::Colors1,   menu_item::HelponRRN1, menu_item::HelpSetup1,
+      menu_item::ExitF41, menu_item::testflag1, menu_item::Esc1,       menu_item::Resort1,
+      menu_item::Help1,   menu_item::Online1,   menu_item::Viewing,    menu_item::Break1};
   for (const auto& [name, action] : items) {
     if (action->menu() != nullptr) continue;
     bool enabled = registry.MenuItemEnabled(name);
     for (const char* own : kOwn) enabled |= name == own;
-    if (name == "ExpandN71") enabled |= registry.HasReportExpander();
+    if (name == menu_item::ExpandN71) enabled |= registry.HasReportExpander();
     action->setEnabled(enabled);
   }
 }

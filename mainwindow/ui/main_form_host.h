@@ -35,7 +35,7 @@ class MainFormShell final : public ShellWindow {
  public:
   MainFormShell(TMainForm& form, SoundPlayer& sounds);
 
-  void Status(const std::string& text) override;
+  void ShowStatusLines() override;
   void WriteLine(const std::string& text) override;
   void MessageBeep(std::uint32_t kind) override;
   void BeginDiskFullStop() override;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "core/menu_items.h"
 #include "core/small_routines.h"
 #include "mainwindow/ui/tcomportoptions.h"
 #include "mainwindow/ui/tfilterdlg.h"
@@ -25,22 +26,23 @@ SettingsDialogs::SettingsDialogs(TMainForm& form, Program& program, ProgramConte
       port_(ctx.settings, ctx.state, program.state(), program.portEngine().state(),
             program.portEngine().port()) {
   ServiceRegistry& r = program.registry();
-  r.AddMenuCommand("Preferences", [this] { PreferencesClick(); });
-  r.AddMenuCommand("ParametersAltP2", [this] { ParametersItemClick(); });
-  r.AddMenuCommand("Filters", [this] { FiltersClick(); });
-  r.AddMenuCommand("Exchanges", [this] { ExchangesClick(); });
-  r.AddMenuCommand("Delete", [this] { DeleteClick(); });
-  r.AddMenuCommand("F3Filter1", [this] { F3filterClick(); });
-  r.AddMenuCommand("F4Exch1", [this] { F4Exchange1Click(); });
-  r.AddMenuCommand("RrnToGroup", [this] { RrnToGroupClick(); });
-  r.AddMenuCommand("ExcludeRRN1", [this] { ExcludeRRN1Click(); });
+  r.AddMenuCommand(menu_item::Preferences, [this] { PreferencesClick(); });
+  r.AddMenuCommand(menu_item::ParametersAltP2, [this] { ParametersItemClick(); });
+  r.AddMenuCommand(menu_item::Filters, [this] { FiltersClick(); });
+  r.AddMenuCommand(menu_item::Exchanges, [this] { ExchangesClick(); });
+  r.AddMenuCommand(menu_item::Delete, [this] { DeleteClick(); });
+  r.AddMenuCommand(menu_item::F3Filter1, [this] { F3filterClick(); });
+  r.AddMenuCommand(menu_item::F4Exch1, [this] { F4Exchange1Click(); });
+  r.AddMenuCommand(menu_item::RrnToGroup, [this] { RrnToGroupClick(); });
+  r.AddMenuCommand(menu_item::ExcludeRRN1, [this] { ExcludeRRN1Click(); });
 }
 
 SettingsDialogs::~SettingsDialogs() {
   ServiceRegistry& r = program_.registry();
-  r.RemoveMenuCommand("Preferences");
-  for (const char* item : {"ParametersAltP2", "Filters", "Exchanges", "Delete", "F3Filter1",
-                           "F4Exch1", "RrnToGroup", "ExcludeRRN1"}) {
+  r.RemoveMenuCommand(menu_item::Preferences);
+  for (const char* item :
+       {menu_item::ParametersAltP2, menu_item::Filters, menu_item::Exchanges, menu_item::Delete,
+        menu_item::F3Filter1, menu_item::F4Exch1, menu_item::RrnToGroup, menu_item::ExcludeRRN1}) {
     r.RemoveMenuCommand(item);
   }
 }

@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -24,6 +23,7 @@
 #include <cstdio>
 
 #include "core/error_log.h"
+#include "core/menu_items.h"
 #include "core/small_routines.h"
 #include "mainport/report_import.h"
 #include "mainport/ui/tf6_form.h"
@@ -73,10 +73,12 @@ void StorePairs(PreferencesSettings& p, const UrgencyPairs& pairs) {
 
 }  // namespace
 
-TMainForm::TMainForm(Program& program, ProgramContext& ctx, HostMessages& messages, QWidget* parent)
+TMainForm::TMainForm(Program& program, ProgramContext& ctx, MainWindowHost& host,
+                     HostMessages& messages, QWidget* parent)
     : QMainWindow(parent),
       program_(program),
       ctx_(ctx),
+      host_(host),
       messages_(messages),
       terminal_(TerminalModel::kDefaultRows) {
   setObjectName("MainForm");
@@ -104,7 +106,6 @@ TMainForm::TMainForm(Program& program, ProgramContext& ctx, HostMessages& messag
 }
 
 TMainForm::~TMainForm() {
-  program_.Destroy();
   program_.services().SetTerminalWriter({});
 }
 
@@ -221,14 +222,14 @@ void TMainForm::BuildMenus() {
       connect(action, &QAction::triggered, this, [this, name] { RunOwnOrRegistered(name); });
     }
   }
-  searchMenu_ = menus.at("Search1");
+  searchMenu_ = menus.at(menu_item::Search1);
   // Ctrl+F6: the import of a file of reports.
   auto* f6 = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), this);
   connect(f6, &QShortcut::activated, this, &TMainForm::F6IncludeClick);
   // F10 opens the menu.
   auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
   connect(f10, &QShortcut::activated, this,
-          [this] { menuBar()->setActiveAction(items_.at("Menu1")); });
+          [this] { menuBar()->setActiveAction(items_.at(menu_item::Menu1)); });
   RefreshMenu();
 }
 
@@ -262,24 +263,29 @@ QLabel* TMainForm::statusLine(int n) const {
 // registered for it. True when something ran.
 bool TMainForm::RunOwnOrRegistered(const std::string& item) {
   static const std::map<std::string, void (TMainForm::*)()> own = {
-      {"About1", &TMainForm::About1Click},         {"Colors1", &TMainForm::Colors1Click},
-      {"HelponRRN1", &TMainForm::HelponRRN1Click}, {"HelpSetup1", &TMainForm::HelpSetup1Click},
-      {"ExpandN71", &TMainForm::ExpandN71Click},   {"ExitF41", &TMainForm::ExitF41Click},
-      {"Help1", &TMainForm::HelpContents},         {"Online1", &TMainForm::Online1Click},
-      {"Viewing", &TMainForm::ViewingClick},       {"Break1", &TMainForm::Break1Click},
+      {menu_item::About1, &TMainForm::About1Click},
+      {menu_item::Colors1, &TMainForm::Colors1Click},
+      {menu_item::HelponRRN1, &TMainForm::HelponRRN1Click},
+      {menu_item::HelpSetup1, &TMainForm::HelpSetup1Click},
+      {menu_item::ExpandN71, &TMainForm::ExpandN71Click},
+      {menu_item::ExitF41, &TMainForm::ExitF41Click},
+      {menu_item::Help1, &TMainForm::HelpContents},
+      {menu_item::Online1, &TMainForm::Online1Click},
+      {menu_item::Viewing, &TMainForm::ViewingClick},
+      {menu_item::Break1, &TMainForm::Break1Click},
   };
   if (ctx_.registry.RunMenuCommand(item)) return true;  // a subsystem may take over any item
   if (auto it = own.find(item); it != own.end()) {
     (this->*(it->second))();
     return true;
   }
-  if (item == "testflag1") {
+  if (item == menu_item::testflag1) {
     program_.state().TestFlag = !program_.state().TestFlag;
-    items_.at("testflag1")->setCheckable(true);
-    items_.at("testflag1")->setChecked(program_.state().TestFlag);
-  } else if (item == "Esc1") {
+    items_.at(menu_item::testflag1)->setCheckable(true);
+    items_.at(menu_item::testflag1)->setChecked(program_.state().TestFlag);
+  } else if (item == menu_item::Esc1) {
     ReturnToLiveView();
-  } else if (item == "Resort1") {
+  } else if (item == menu_item::Resort1) {
     // a hidden item that does nothing
   } else {
     return false;
@@ -291,11 +297,7 @@ void TMainForm::RefreshMenu() {
   EnableMenuItems(items_, ctx_.registry);
 }
 
-// --- start-up ----------------------------------------------------------------
-
-TMainForm::StartupOutcome TMainForm::FormCreate(const StartupArgs& a) {
-  return program_.Startup(a);
-}
+// --- palette and raise ---------------------------------------------------------
 
 void TMainForm::RenewPalette() {
   const PreferencesSettings& p = ctx_.settings.preferences;
@@ -473,7 +475,7 @@ void TMainForm::ReturnToLiveView() {
 }
 
 void TMainForm::SetPortMenuCaption(const std::string& caption) {
-  items_.at("ParametersAltP2")->setText(FromLatin1(caption));
+  items_.at(menu_item::ParametersAltP2)->setText(FromLatin1(caption));
 }
 
 // --- layout -------------------------------------------------------------------
@@ -603,7 +605,7 @@ void TMainForm::HelpSetup1Click() {
 }
 
 void TMainForm::ExpandN71Click() {
-  items_.at("ExpandN71")->setVisible(false);
+  items_.at(menu_item::ExpandN71)->setVisible(false);
   ViewBox->setCursor(Qt::WaitCursor);
   const std::vector<std::string> lines = shownLines_;
   std::vector<std::string> expanded;
@@ -611,7 +613,7 @@ void TMainForm::ExpandN71Click() {
         expanded = ctx_.registry.ExpandReport(lines, program_.services().DisplayedRrn());
       })) {
     // The view stays as it was, and the command may be given again.
-    items_.at("ExpandN71")->setVisible(true);
+    items_.at(menu_item::ExpandN71)->setVisible(true);
     ViewBox->unsetCursor();
     return;
   }
@@ -638,24 +640,13 @@ void TMainForm::CloseWithoutQuestion() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  const bool canClose = program_.CloseQuery(askOnClose_);
+  const bool canClose = host_.CloseRequested(askOnClose_);
   askOnClose_ = true;
-  if (!canClose) {
+  if (canClose) {
+    event->accept();
+  } else {
     event->ignore();
-    return;
   }
-  event->accept();
-  // Not quit(): Qt abandons a quit when any window refuses to close, and the
-  // process would stay without its main window. exit() ends the event loop
-  // (and any dialog's) whatever the other windows do. It waits for the loop
-  // (a close before it runs ends it at once); outside any loop it would
-  // only stop the next one from running.
-  QMetaObject::invokeMethod(
-      this,
-      [] {
-        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
-      },
-      Qt::QueuedConnection);
 }
 
 }  // namespace quorlen

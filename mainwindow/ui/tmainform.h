@@ -1,12 +1,11 @@
 #pragma once
 // The main window: the live terminal, the report box of the viewer, the three
-// status lines and the menu bar. Widgets, layout, keys and events only: the
-// Program it receives runs the start-up, the idle handler, the timers' ticks
-// and the close. The program's assembly (apps/quorlen) makes the window's
-// adapters to that Program's host (mainwindow/ui/main_form_host.h), its port
-// panels and its viewer, and hands the viewer to it; the program's runtime
-// (program/qt) runs the timers and the idle pass. The window's own timer only
-// repaints.
+// status lines and the menu bar. Widgets, layout, keys and events only: it
+// shows the program and asks its host. The program's host (apps/quorlen)
+// makes the window, its adapters to the Program (mainwindow/ui/
+// main_form_host.h), its port panels and its viewer, and runs the program's
+// start-up, close and destruction; the program's runtime (program/qt) runs
+// the timers and the idle pass. The window's own timer only repaints.
 
 #include <QMainWindow>
 #include <map>
@@ -40,20 +39,29 @@ class SoundPlayer;
 class TerminalWidget;
 class TSearchForm;
 
+// What the main window asks of the program's host.
+class MainWindowHost {
+ public:
+  virtual ~MainWindowHost() = default;
+  // The window is asked to close (ask: with the confirmation question, when
+  // the settings want it): the program's close runs. False when the program
+  // goes on (a shown viewer only went back to the live view, or the answer
+  // was No).
+  virtual bool CloseRequested(bool ask) = 0;
+};
+
+// The window is made before the start-up, which its host runs (the start-up
+// is not the window's FormCreate here); the window's close asks the host, and
+// the host destroys the program before the window goes.
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
-  using StartupArgs = quorlen::StartupArgs;
-  using StartupOutcome = quorlen::StartupOutcome;
-
   // ctx is the one the program was given; messages shows the errors of the
   // window's own commands.
-  TMainForm(Program& program, ProgramContext& ctx, HostMessages& messages,
+  TMainForm(Program& program, ProgramContext& ctx, MainWindowHost& host, HostMessages& messages,
             QWidget* parent = nullptr);
-  ~TMainForm() override;  // the destruction: lists freed, windows closed, marker released
+  ~TMainForm() override;
 
-  // The start-up sequence. After SecondCopy the caller ends the program.
-  StartupOutcome FormCreate(const StartupArgs& args);
   // SIGTERM and SIGINT: the close request without the confirmation question.
   void CloseWithoutQuestion();
   // The command of the Exit menu item.
@@ -203,6 +211,7 @@ class TMainForm : public QMainWindow {
 
   Program& program_;
   ProgramContext& ctx_;
+  MainWindowHost& host_;
   HostMessages& messages_;
 
   TerminalModel terminal_;

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "core/menu_items.h"
 #include "mainport/main_port.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/terminal_widget.h"
@@ -138,18 +139,20 @@ void TMainForm::AttachViewer(ViewerController& viewer, TSearchForm& search) {
       RunOwnOrRegistered(item);
     }
   };
-  connect(SearchForm, &TSearchForm::printClicked, this, [printCommand] { printCommand("Print1"); });
+  connect(SearchForm, &TSearchForm::printClicked, this,
+          [printCommand] { printCommand(menu_item::Print1); });
   connect(SearchForm, &TSearchForm::printSequenceClicked, this,
-          [printCommand] { printCommand("PrintJob1"); });
+          [printCommand] { printCommand(menu_item::PrintJob1); });
   connect(SearchForm, &TSearchForm::copyClicked, this, [this] {
-    if (!RunOwnOrRegistered("CopyFunction1")) viewer_->SayNotAvailable(kCopyingNotAvailable);
+    if (!RunOwnOrRegistered(menu_item::CopyFunction1))
+      viewer_->SayNotAvailable(kCopyingNotAvailable);
   });
 
-  ctx_.registry.AddMenuCommand("F8prior2", [this] { F8prior2Click(); });
-  ctx_.registry.AddMenuCommand("F9Next2", [this] { F9Next2Click(); });
-  ctx_.registry.AddMenuCommand("F7Find1", [this] { F7Search1Click(); });
-  ctx_.registry.AddMenuCommand("F5Time1", [this] { DateTime1Click(); });
-  ctx_.registry.AddMenuCommand("Esc1", [this] { Esc1Click(); });
+  ctx_.registry.AddMenuCommand(menu_item::F8prior2, [this] { F8prior2Click(); });
+  ctx_.registry.AddMenuCommand(menu_item::F9Next2, [this] { F9Next2Click(); });
+  ctx_.registry.AddMenuCommand(menu_item::F7Find1, [this] { F7Search1Click(); });
+  ctx_.registry.AddMenuCommand(menu_item::F5Time1, [this] { DateTime1Click(); });
+  ctx_.registry.AddMenuCommand(menu_item::Esc1, [this] { Esc1Click(); });
 }
 
 void TMainForm::ApplyViewerScreen() {
@@ -170,9 +173,9 @@ void TMainForm::ApplyViewerScreen() {
     ViewBox->verticalScrollBar()->setValue(found + 3 > shown ? found - 2 : 0);
     program_.state().N7Expanded = false;
     // Shown again for each report it applies to; its own command hides it.
-    items_.at("ExpandN71")->setVisible(s.expandN7Visible);
+    items_.at(menu_item::ExpandN71)->setVisible(s.expandN7Visible);
   }
-  if (!s.expandN7Visible) items_.at("ExpandN71")->setVisible(false);
+  if (!s.expandN7Visible) items_.at(menu_item::ExpandN71)->setVisible(false);
   if (!(s.colours == shownColours_)) {
     shownColours_ = s.colours;
     QPalette pal = ViewBox->palette();
@@ -192,7 +195,7 @@ void TMainForm::ApplyViewerScreen() {
     // What the viewer found stays readable; an empty text withdraws it.
     program_.messageLine().Tell(Teller::Viewer, s.statusLine2);
   }
-  for (const char* item : {"Print1", "PrintJob1"}) {
+  for (const char* item : {menu_item::Print1, menu_item::PrintJob1}) {
     items_.at(item)->setEnabled(s.printItemsEnabled && ctx_.registry.HasMenuCommand(item));
   }
   SearchForm->Apply(s);

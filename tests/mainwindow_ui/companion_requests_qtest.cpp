@@ -80,9 +80,8 @@ class CompanionRequestsTest : public QObject {
   void requestsReachTheirCompanionOnePerTickInOrder() {
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
     testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    QCOMPARE(app.Start(Args()), StartupOutcome::Complete);
 
     LocalMessageServer nvxcom;
     QVERIFY2(nvxcom.ListenAsWindow("NVXCom"), qPrintable(nvxcom.errorText()));
@@ -132,9 +131,8 @@ class CompanionRequestsTest : public QObject {
     if (::getuid() != 0) QSKIP("starting a companion as another user needs root");
     QtProgram app(clock_, testing::WindowTestOptions());
     ProgramContext& ctx = app.context();
-    TMainForm& form = app.form();
     testing::SetTimersRunning(app, false);
-    QCOMPARE(form.FormCreate(Args()), TMainForm::StartupOutcome::Complete);
+    QCOMPARE(app.Start(Args()), StartupOutcome::Complete);
 
     const std::string path = LocalEndpointPath(LocalEndpointName("NVXCom")).toStdString();
     int ready[2];
@@ -160,8 +158,8 @@ class CompanionRequestsTest : public QObject {
   }
 
  private:
-  TMainForm::StartupArgs Args() {
-    TMainForm::StartupArgs a;
+  StartupArgs Args() {
+    StartupArgs a;
     a.args = {base_.path().toStdString() + "/d"};
     a.ProgramDir = base_.path().toStdString() + "/program/";
     a.HomeDir = base_.path().toStdString();

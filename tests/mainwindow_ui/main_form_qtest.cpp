@@ -71,7 +71,7 @@ class MainFormTest : public QObject {
   void startUpOnAFreshDataDirectory() {
     const std::string data = rig_.base() + "/plant/Data";
     testing::WriteFile(rig_.programDir() + "vemra.exe", "");
-    QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::Complete);
+    QCOMPARE(rig_.Launch(rig_.Args({data})), StartupOutcome::Complete);
     ProgramContext& ctx = rig_.ctx();
     TMainForm& form = *rig_.form;
     const std::string dir = data + "/";
@@ -358,17 +358,17 @@ class MainFormTest : public QObject {
     TMainForm& form = rig_.Open();
     std::vector<std::string> shown;
     rig_.app->dialogs().setErrorBox([&](const std::string& t) { shown.push_back(t); });
-    TMainForm::StartupArgs args = rig_.Args({folder.toStdString()});
+    StartupArgs args = rig_.Args({folder.toStdString()});
     const std::string ro = rig_.base() + "/ro";
     args.DataFolderCheck = [&](const std::string& f) { return f == ro ? EACCES : 0; };
     const auto outcome = rig_.Launch(args);
     ProgramContext& ctx = rig_.ctx();
     if (reason.isEmpty()) {
-      QCOMPARE(outcome, TMainForm::StartupOutcome::Complete);
+      QCOMPARE(outcome, StartupOutcome::Complete);
       QVERIFY(shown.empty());
       return;
     }
-    QCOMPARE(outcome, TMainForm::StartupOutcome::BadDataDirectory);
+    QCOMPARE(outcome, StartupOutcome::BadDataDirectory);
     QCOMPARE(shown.size(), std::size_t(boxes.size() + 1));
     for (int i = 0; i < boxes.size(); ++i) QCOMPARE(QString::fromStdString(shown[i]), boxes[i]);
     QCOMPARE(
@@ -385,7 +385,7 @@ class MainFormTest : public QObject {
     const std::string& data = rig_.data;
     QFile::remove(QString::fromStdString(rig_.programDir() + "Quorlen.Fil"));
     {
-      QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::ReferenceMissing);
+      QCOMPARE(rig_.Launch(rig_.Args({data})), StartupOutcome::ReferenceMissing);
       TMainForm& form = *rig_.form;
       QCOMPARE(form.terminalModel().RowText(0).substr(0, data.size() + 30),
                "File " + data + " Quorlen.fil not found !!");
@@ -397,7 +397,7 @@ class MainFormTest : public QObject {
     }
     testing::WriteFile(data + "Quorlen.Fil", "");
     rig_.clock.Set({1999, 1, 16, 12, 0, 0, 0});
-    QCOMPARE(rig_.Launch(rig_.Args({data})), TMainForm::StartupOutcome::ClockWrong);
+    QCOMPARE(rig_.Launch(rig_.Args({data})), StartupOutcome::ClockWrong);
     TMainForm& form = *rig_.form;
     QCOMPARE(form.terminalModel().RowText(0).substr(0, 51),
              std::string("Set first Date and Time, then restart program!!!!!!"));
@@ -408,14 +408,12 @@ class MainFormTest : public QObject {
     TMainForm& first = *rig_.form;
     first.showMinimized();
     const std::unique_ptr<QtProgram> app2 = rig_.MakeProgram();
-    QCOMPARE(app2->form().FormCreate(rig_.Args({rig_.data})),
-             TMainForm::StartupOutcome::SecondCopy);
+    QCOMPARE(app2->Start(rig_.Args({rig_.data})), StartupOutcome::SecondCopy);
     QVERIFY(app2->context().state.Closing);
     QTRY_VERIFY(!first.isMinimized());
     // "/skip" lets a copy run anyway.
     const std::unique_ptr<QtProgram> app3 = rig_.MakeProgram();
-    QCOMPARE(app3->form().FormCreate(rig_.Args({"/skip", rig_.data})),
-             TMainForm::StartupOutcome::Complete);
+    QCOMPARE(app3->Start(rig_.Args({"/skip", rig_.data})), StartupOutcome::Complete);
   }
 
   void modemSharingMessagesReachTheWindow() {

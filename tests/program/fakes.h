@@ -19,7 +19,7 @@ class RecordingWindow : public ShellWindow {
   std::vector<std::string> calls;
   ScreenRect rect{0, 0, 640, 480};
 
-  void Status(const std::string& text) override { calls.push_back("Status " + text); }
+  void ShowStatusLines() override { calls.push_back("ShowStatusLines"); }
   void WriteLine(const std::string& text) override { calls.push_back("WriteLine " + text); }
   void MessageBeep(std::uint32_t kind) override {
     calls.push_back("MessageBeep " + std::to_string(kind));

@@ -86,7 +86,7 @@ struct FakeHostParts : ShellWindow,
                        DefragView {
   ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
   testing::PostQueue posted;
-  void Status(const std::string&) override {}
+  void ShowStatusLines() override {}
   void WriteLine(const std::string&) override {}
   void MessageBeep(std::uint32_t) override {}
   void BeginDiskFullStop() override {}

@@ -54,7 +54,7 @@ TEST_F(IdleTest, EveryStepRunsInItsFixedOrder) {
             (std::vector<std::string>{"HandleAlarmCenter", "FlatFileExportStep", "DeleteOldReports",
                                       "DrainInbox 2", "CheckCopyQueue", "SearchStep",
                                       "CheckPrintQueue", "DirectPrintChar"}));
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"Status Viewing"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"ShowStatusLines"}));
   EXPECT_FALSE(ctx.state.StatusChanged);
   EXPECT_EQ(services.inboxWaiting, 0);
 }
@@ -134,7 +134,7 @@ TEST_F(IdleTest, DiskFullStopsOnceAndHoldsTheLaterPasses) {
   SetStatus(ctx.state, "On Line");
   services.searchAllowed = true;
   Pass();
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"BeginDiskFullStop", "Status On Line"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"BeginDiskFullStop", "ShowStatusLines"}));
   EXPECT_EQ(services.calls, (std::vector<std::string>{"SearchStep"}));  // this pass goes on
   Pass();
   Pass();

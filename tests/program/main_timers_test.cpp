@@ -159,6 +159,14 @@ TEST_F(TimersTest, AFailingStepEndsTheTickWithItsTag) {
   Timer1SecTimer(r);
   EXPECT_EQ(ctx.state.ErrorLocation, "Timer1SecTimer OpenPortFirstTime");
   EXPECT_EQ(programState.SizeToFontTimer, 2);  // the rest of the tick did not run
+  // The terminal's repaint at the end of the second fails under its own name.
+  struct FailingRepaint : RecordingWindow {
+    void UpdateTerminal() override { throw std::runtime_error("no terminal"); }
+  } repaintFails;
+  TimerRig repaint{ctx, programState, settings, repaintFails, services.parts};
+  ctx.state.ErrorLocation.clear();
+  Timer1SecTimer(repaint);
+  EXPECT_EQ(ctx.state.ErrorLocation, "Timer1SecTimer+ UpdateTerminal");
   ctx.state.Closing = true;
   ctx.state.ErrorLocation.clear();
   Timer1SecTimer(r);

@@ -117,7 +117,7 @@ class FakeHost : public ShellWindow,
   std::string portTerminal;  // what the program writes on the live terminal
 
   // ShellWindow.
-  void Status(const std::string& text) override { trace("status " + text); }
+  void ShowStatusLines() override { trace("status lines"); }
   void WriteLine(const std::string& text) override {
     terminal.push_back(text);
     trace("terminal");
@@ -370,7 +370,7 @@ TEST_F(ProgramTest, StartUpRunsItsStepsInOrder) {
       "timers on",
       "~start values",
       "fonts",
-      "status On Line",
+      "status lines",
       "hide Print1",
       "disable Print1",
       "hide PrintJob1",

@@ -50,8 +50,8 @@ class FormRig {
 
   // The start-up's arguments: args as on the command line, the rig's
   // program folder, the test's temporary folder as home and current folder.
-  TMainForm::StartupArgs Args(std::vector<std::string> args) const {
-    TMainForm::StartupArgs a;
+  StartupArgs Args(std::vector<std::string> args) const {
+    StartupArgs a;
     a.args = std::move(args);
     a.ProgramDir = programDir_;
     a.HomeDir = base();
@@ -80,14 +80,14 @@ class FormRig {
   }
 
   // The start-up on args, of the program Open() made or else of a new one.
-  TMainForm::StartupOutcome Launch(const TMainForm::StartupArgs& a) {
+  StartupOutcome Launch(const StartupArgs& a) {
     if (form == nullptr || started_) Open();
     started_ = true;
-    return form->FormCreate(a);
+    return app->Start(a);
   }
 
   // The start-up on the data folder as the test left it.
-  bool Start() { return Launch(Args({data})) == TMainForm::StartupOutcome::Complete; }
+  bool Start() { return Launch(Args({data})) == StartupOutcome::Complete; }
 
   // The data folder's settings file holds iniText; the window starts.
   bool Start(const std::string& iniText) {

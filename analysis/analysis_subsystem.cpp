@@ -20,8 +20,7 @@ void KpiMinute(T_KpiTimer& slot, const std::string& exchangeName, SharedState& s
   slot.Active = false;
   const std::string text = std::move(slot.Text);
   slot.Text.clear();
-  const int err = WriteKpiRecord(state.WorkDir, exchangeName, text, today);
-  state.IoErrorCode = static_cast<std::uint16_t>(err);
+  WriteKpiRecord(state.WorkDir, exchangeName, text, today);
 }
 
 }  // namespace
@@ -168,7 +167,6 @@ void AnalysisSubsystem::StartStatisticsProgram(const std::string& path) {
   // stay inside the one argument.
   const int err = StartDetached(path, {ctx_.state.WorkDir});
   if (err == 0) return;
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
   ctx_.state.errorLog.Note("Statistics program " + path +
                            " could not be started: " + OpenErrorText(err));
 }
@@ -265,7 +263,6 @@ void AnalysisSubsystem::RunStatistics(const char* tag, StatisticsStep step,
   }
   if (!out.lines.empty()) {
     const int err = AppendStatistics(ctx_.state, out, state_.LastStorageDir);
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) {
       ctx_.state.errorLog.Note(std::string(tag) + ": " + out.folder + out.fileName + ": " +
                                OpenErrorText(err));

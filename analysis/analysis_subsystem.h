@@ -56,11 +56,6 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) override;
   // The later steps are not the analysis's: its work on a filed report is
   // done by its extraction steps.
-  void Filed(const ReportInHand&, std::int32_t, bool) override {}
-  void RecordsRenumbered(const std::string&, std::int32_t,
-                         const std::function<std::int32_t(std::int32_t)>&) override {}
-  bool CallOut(const ReportInHand&) override { return false; }
-  void Forward(const ReportInHand&, bool) override {}
 
   // Subsystem: the behaviour window as the settings say (settings read),
   // the KPI slots, VLR texts and alarm beeps to their start (reference files

@@ -140,7 +140,7 @@ void BehaviourReload::ReloadBehaviour(std::span<const std::string> VB,
   if (!FileExists(path)) out = OverviewHeader() + "\r\n";
   if (block.total > 0) out += OverviewLine(line, block) + "\r\n";
   if (out.empty()) return;
-  shared_.IoErrorCode = static_cast<std::uint16_t>(AppendToFile(path, out));
+  AppendToFile(path, out);
 }
 
 bool ReloadDayButtons::Step(const std::string& typed, int direction, const std::string& today) {

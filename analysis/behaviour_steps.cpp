@@ -64,8 +64,7 @@ void BehaviourSteps::WriteDayRecord(const std::string& line) {
   const std::string folder = ctx_.state.WorkDir + "BHI";
   if (!DirectoryExists(folder)) MakeFolder(folder);  // a failure shows in the append
   const std::string path = FindFileNoCase(folder + "/", day + ".TXT");
-  ctx_.state.IoErrorCode =
-      static_cast<std::uint16_t>(AppendToFile(path, BehaviourRecord(line) + "\r\n"));
+  AppendToFile(path, BehaviourRecord(line) + "\r\n");
 }
 
 void BehaviourSteps::GetBehaviorValues(const ReportInHand& r) {

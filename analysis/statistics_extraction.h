@@ -72,8 +72,8 @@ std::string StatTimeText(std::string_view first, std::string_view second);
 // Appends out to its file below workDir, creating the folder when it is not
 // lastStorageDir (and once more, with one retry, when the opening fails).
 // Lines end in CR LF; the file is closed in every case. Returns 0 or the
-// errno of the failing open or write (the caller's IoErrorCode). A folder that
-// cannot be created is noted in the state's error log.
+// errno of the failing open or write. A folder that cannot be created is
+// noted in the state's error log.
 int AppendStatistics(SharedState& state, const StatisticsOutput& out, std::string& lastStorageDir);
 
 }  // namespace quorlen

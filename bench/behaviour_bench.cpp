@@ -113,7 +113,7 @@ class Day {
     list.Add("\x02");
     for (const std::string& line : report) list.Add(line);
     writer_->PutReportInFile(list, 0, ReportOrigin::MainPort(false));
-    if (list.Count() != 0 || ctx_.state.IoErrorCode != 0) std::abort();
+    if (list.Count() != 0 || ctx_.state.ReportsWaiting != 0) std::abort();
   }
 
   testing::TempDir dir_;

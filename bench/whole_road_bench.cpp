@@ -1,7 +1,7 @@
 // The whole road of a report in one process, in reports per second: a fake
 // exchange on the loopback interface prints 20-line reports as fast as the
 // socket takes them, and the program (without its main window, on the event
-// loop with its timers and idle passes as the main window runs them) reads
+// loop with its timers and idle passes as its Qt runtime runs them) reads
 // them over telnet on the main port, assembles them, files them in coded form
 // and shows them on the terminal model, which is repainted on the 100-ms
 // tick. The pop-up alarm window is shown (on the offscreen platform) and
@@ -294,8 +294,9 @@ class DayClock final : public Clock {
   std::int64_t start_ = system_.TickMs();
 };
 
-// The main window as far as the road needs it: its timers, its idle pass,
-// the feed on arrival and the terminal; everything else does nothing.
+// The program's host as far as the road needs it: the runtime's timers and
+// idle pass (as `QtRuntime` runs them), the feed on arrival and the terminal;
+// everything else does nothing.
 class RoadHost : public ShellWindow,
                  public HostView,
                  public HostMenu,

@@ -305,7 +305,6 @@ void CallOutSettingsForm::WriteLines(const char* name, const std::vector<std::st
   for (const std::string& l : lines) bytes += l + "\r\n";
   const std::string path = WorkFile(name);
   const int e = WriteFileAtomic(path, bytes);
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(e);
   WriteFailed(path, e);
 }
 

@@ -101,13 +101,10 @@ class CallOutSubsystem : public Subsystem, public ReportHandOn {
   // before the main window's own handling.
   void LocalMessage(std::uint32_t message, const std::string& data);
 
-  // ReportHandOn. The call-out has nothing to do on a new day, at the
-  // appended index record, or when the report goes on.
-  void NewDay() override {}
-  void IndexRecordAppended(const ReportInHand&, const std::string&) override {}
-  void Forward(const ReportInHand&, bool) override {}
-  // A filed report of enough stars (or one the mnemonic table
-  // marks) gets its pop-up line and starts the blinking.
+  // ReportHandOn (the call-out has nothing to do on a new day, at the
+  // appended index record, or when the report goes on). A filed report of
+  // enough stars (or one the mnemonic table marks) gets its pop-up line and
+  // starts the blinking.
   void Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) override;
   // The pop-up lines of that day follow their records.
   void RecordsRenumbered(const std::string& Date, std::int32_t first,

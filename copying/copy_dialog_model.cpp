@@ -124,7 +124,6 @@ bool CopyDialogModel::OKBtnClick() {
                          : target.OpenUnchanged(ctx_.copyQueue.CopyTargetName);
   emptyOnStart_ = !append;
   TargetOpenError = static_cast<std::uint16_t>(err);
-  st.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
     TargetProblem =
         "The file " + ctx_.copyQueue.CopyTargetName + " cannot be created: " + TargetErrorText(err);

@@ -112,7 +112,6 @@ void CopyEngine::TakeEntry() {
   pieceCount_ = 0;
   if (err != 0) {
     entries_.clear();
-    st.IoErrorCode = static_cast<std::uint16_t>(err);
     st.errorLog.Note("copy: queue entry " + std::to_string(q.CopyQueueReadPos) +
                      " cannot be read: " + ErrText(err));
     q.CopyState = 5;
@@ -140,14 +139,15 @@ void CopyEngine::OpenReport() {
   // same file under the same name.
   std::int64_t size = 0;
   struct stat sb {};
+  int openErr = 0;  // why the data file is not open
   if (dataPath_.empty() || ::stat(dataPath_.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
-    if (!dataPath_.empty()) st.IoErrorCode = static_cast<std::uint16_t>(errno);
+    if (!dataPath_.empty()) openErr = errno;
     CloseDataFile();
   } else {
     if (fd_ < 0 || sb.st_dev != openDev_ || sb.st_ino != openIno_) {
       CloseDataFile();
       fd_ = ::open(dataPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      if (fd_ < 0) st.IoErrorCode = static_cast<std::uint16_t>(errno);
+      if (fd_ < 0) openErr = errno;
       openDev_ = sb.st_dev;
       openIno_ = sb.st_ino;
     }
@@ -180,7 +180,7 @@ void CopyEngine::OpenReport() {
     if (!dataPath_.empty()) {
       st.noReports.Note(
           st.errorLog, "copy", dataPath_, RecordFor(entry_),
-          fd_ < 0 ? "the data file cannot be opened: " + ErrText(st.IoErrorCode) : start.message);
+          fd_ < 0 ? "the data file cannot be opened: " + ErrText(openErr) : start.message);
     }
     SkipReport(" Error, no report found at record- " + LongToStrPad(entry_.DataPos, 10, false) +
                " of File " + dataFileName_);
@@ -313,7 +313,6 @@ void CopyEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
   }
   q.CopyTargetName = name.substr(0, 255);
   const int err = q.CopyTargetFile.Create(q.CopyTargetName);
-  st.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
     st.errorLog.Note("copy target " + q.CopyTargetName +
                      " cannot be created: " + TargetErrorText(err));
@@ -348,11 +347,10 @@ bool CopyEngine::LoadBlock(std::int64_t n) {
     const std::int64_t count = std::min<std::int64_t>(kCacheBlocks, fileBlocks_ - n);
     cache_.resize(static_cast<std::size_t>(count) * kBlockSize);
     std::size_t got = 0;
-    const int err =
-        PreadAll(fd_, cache_.data(), cache_.size(), n * static_cast<std::int64_t>(kBlockSize), got);
+    // A read that fails leaves fewer blocks, or none.
+    PreadAll(fd_, cache_.data(), cache_.size(), n * static_cast<std::int64_t>(kBlockSize), got);
     cache_.resize(got - got % kBlockSize);
     cacheFirst_ = n;
-    if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     if (cache_.empty()) return false;
   }
   block_.assign(cache_, static_cast<std::size_t>(n - cacheFirst_) * kBlockSize, kBlockSize);
@@ -556,7 +554,6 @@ void CopyEngine::EndReport() {
 
 bool CopyEngine::CloseEntry() {
   CopyQueue& q = ctx_.copyQueue;
-  SharedState& st = ctx_.state;
   const bool last = q.CopyQueueReadPos + 1 >= q.CopyQueueCount;
   if (last && q.CopyTargetFile.Flush() != 0) {
     // The copy's last bytes do not fit: they go to a new target first.
@@ -565,9 +562,7 @@ bool CopyEngine::CloseEntry() {
     return true;
   }
   if (queue_.IsOpen()) {
-    if (int err = queue_.WriteByte(q.CopyQueueReadPos, kDoneByteOffset, 1); err != 0) {
-      st.IoErrorCode = static_cast<std::uint16_t>(err);
-    }
+    queue_.WriteByte(q.CopyQueueReadPos, kDoneByteOffset, 1);
   }
   ++q.CopyQueueReadPos;
   q.CopyState = 1;
@@ -580,7 +575,6 @@ void CopyEngine::FinishQueue() {
   CopyQueue& q = ctx_.copyQueue;
   SharedState& st = ctx_.state;
   if (int err = q.CopyTargetFile.FlushAndClose(); err != 0) {
-    st.IoErrorCode = static_cast<std::uint16_t>(err);
     st.errorLog.Note("copy target " + q.CopyTargetName + " not closed cleanly: " + ErrText(err));
   }
   q.CopyQueueActive = false;

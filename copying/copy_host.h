@@ -1,7 +1,7 @@
 #pragma once
 // What the copy machinery (engine, copy dialog, flat-file export) asks of the
-// windows around it. The main window implements it; tests use a recording
-// fake. Nothing here waits: a question that needs the user's answer is shown
+// windows around it. `CopyWindows` (copying/ui/copy_windows.h) implements it;
+// tests use a recording fake. Nothing here waits: a question that needs the user's answer is shown
 // and answered later through the engine (ChangeDiskAnswered), so no call
 // runs a nested event loop.
 

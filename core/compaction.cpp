@@ -177,9 +177,7 @@ std::string DefragRun::Stamp() const {
 }
 
 void DefragRun::Log(const std::string& line) {
-  if (int err = AppendToFile(logPath_, line + "\r\n"); err != 0) {
-    shared_.IoErrorCode = static_cast<std::uint16_t>(err);
-  }
+  AppendToFile(logPath_, line + "\r\n");  // the window's list still shows it
   List(line);
 }
 
@@ -201,7 +199,6 @@ void DefragRun::CloseFiles() {
 void DefragRun::Start() {
   if (view_ != nullptr) view_->ClearLists();
   buffer_.assign(kDefragBlockSize, '\0');
-  shared_.IoErrorCode = 0;
 
   logPath_ = FindFileNoCase(shared_.WorkDir, kDefragLogFileName);
   struct stat st {};
@@ -258,7 +255,6 @@ void DefragRun::NextFile() {
   if (openErr != 0) {
     // Gone since it was listed (or unreadable, or no longer a plain file):
     // nothing to compact.
-    shared_.IoErrorCode = static_cast<std::uint16_t>(openErr);
     CloseFiles();
     Log(" IoErrors detected(1)");
     file_.clear();
@@ -278,7 +274,6 @@ void DefragRun::NextFile() {
   int err = dst_ < 0 ? errno : 0;
   if (err == 0 && size_ > 0) err = Reserve(dst_, size_);
   if (err != 0) {
-    shared_.IoErrorCode = static_cast<std::uint16_t>(err);
     Log(newName + " Create failed, maybe no space?");
     CloseFiles();
     ::unlink(newName.c_str());
@@ -301,12 +296,10 @@ void DefragRun::CopyBlock() {
     if (got <= 0) {
       // A read error, or the file became shorter than measured: either way
       // the copy is not the file, and the file stays as it is.
-      shared_.IoErrorCode = static_cast<std::uint16_t>(got < 0 ? errno : EIO);
       ++errors_;
     } else if (int err = PwriteAll(dst_, buffer_.data(), static_cast<std::size_t>(got),
                                    static_cast<off_t>(offset_));
                err != 0) {
-      shared_.IoErrorCode = static_cast<std::uint16_t>(err);
       ++errors_;
     } else {
       offset_ += got;
@@ -323,7 +316,6 @@ void DefragRun::FinishFile() {
   const std::string newName = file_ + std::string(kNewSuffix);
   const std::string name = BaseName(file_);
   if (errors_ == 0 && ::fsync(dst_) != 0) {
-    shared_.IoErrorCode = static_cast<std::uint16_t>(errno);
     ++errors_;
   }
   CloseFiles();
@@ -350,7 +342,6 @@ void DefragRun::FinishFile() {
     // The copy takes the old file's name in one step: there is no moment
     // without a file of that name.
     if (::rename(newName.c_str(), file_.c_str()) != 0) {
-      shared_.IoErrorCode = static_cast<std::uint16_t>(errno);
       Log(" IoErrors detected(2) during : ");
       Log("  " + newName + " renamed to " + name);
       keep = false;
@@ -372,7 +363,6 @@ void DefragRun::End() {
   buffer_.clear();
   buffer_.shrink_to_fit();
   registry_.CompactionEnded();
-  shared_.IoErrorCode = 0;
   state_ = State::kEnded;
 }
 

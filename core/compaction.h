@@ -49,7 +49,8 @@ inline constexpr std::size_t kDefragBlockSize = 8192;
 inline constexpr int kDefragTries = 3;
 inline constexpr const char* kDefaultDeFragTime = "0405";
 
-// The compaction window's lists; the main window implements it.
+// The compaction window's lists: the host shows that window for a run
+// (`HostCompaction::ShowCompactionWindow`; on Qt `TDefragForm`).
 class DefragView {
  public:
   virtual ~DefragView() = default;
@@ -104,7 +105,7 @@ class DefragRun {
   std::string Stamp() const;
 
   const Clock& clock_;
-  SharedState& shared_;              // the data folder, Closing, IoErrorCode
+  SharedState& shared_;              // the data folder, Closing
   const ReferenceTables& tables_;    // the exchange folders of the day
   const ServiceRegistry& registry_;  // told when the run has ended
   std::string day_;
@@ -138,8 +139,8 @@ int RemoveCompactionLeftovers(const std::string& WorkDir,
 // is "00" or above "23", or that is shorter than two characters.
 std::string RepairDeFragTime(std::string_view DeFragTime);
 
-// The daily trigger (the main window's 5-minute timer), the hidden menu
-// command, and the run they start.
+// The daily trigger (the program's 5-minute tick), the hidden menu command,
+// and the run they start.
 class DefragSchedule {
  public:
   DefragSchedule(const Clock& clock, SharedState& state, Settings& settings,

@@ -96,7 +96,6 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     const int err =
         index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
     if (err != 0) {
-      st.IoErrorCode = static_cast<std::uint16_t>(err);
       st.errorLog.Note("copy: day index of " + v.ViewDay + " skipped: " + ErrText(err));
     }
     v.ViewLastRecordNo = err == 0 ? index.RecordCount() - 1 : -1;
@@ -104,7 +103,6 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   const auto readRecord = [&] {
     const int err = index.Read(v.ViewRecordNo, v.ViewRecord);
     if (err != 0 && v.ViewRecordNo <= v.ViewLastRecordNo) {
-      st.IoErrorCode = static_cast<std::uint16_t>(err);
       st.errorLog.Note("copy: record " + std::to_string(v.ViewRecordNo) + " of " + v.ViewDay +
                        " skipped: " + ErrText(err));
     }
@@ -159,7 +157,6 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   index.Close();
   queue.Close();
   if (queueError != 0) {
-    st.IoErrorCode = static_cast<std::uint16_t>(queueError);
     st.errorLog.Note("copy queue " + CopyQueuePath(ctx.state.WorkDir) +
                      " cannot be written, nothing queued: " + ErrText(queueError));
     EraseCopyQueueFile(ctx.state.WorkDir);
@@ -191,7 +188,6 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
       return;
     }
     const int err = q.CopyTargetFile.Create(q.CopyTargetName);
-    st.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) {
       st.errorLog.Note("copy target " + q.CopyTargetName +
                        " cannot be created: " + TargetErrorText(err));
@@ -240,7 +236,6 @@ void ClearCopyQueue(SharedState& state, CopyQueue& q) {
     if (!FileExists(CopyQueuePath(state.WorkDir))) return;
     state.StatusHold = true;
     if (int err = EraseCopyQueueFile(state.WorkDir); err != 0) {
-      state.IoErrorCode = static_cast<std::uint16_t>(err);
       state.errorLog.Note("copy queue not erased: " + ErrText(err));
     }
     q.CopyQueueReadPos = 0;

@@ -137,7 +137,6 @@ bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time) {
         v.CurrentDayDir.empty()
             ? ENOENT
             : index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
-    state.IoErrorCode = static_cast<std::uint16_t>(err);
     if (err != 0) return;
     const std::int32_t n = std::max<std::int32_t>(index.RecordCount(), 0);
     // Lower bound: the first record whose Time is not earlier than Time. A
@@ -151,7 +150,6 @@ bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time) {
       TDayIndexRecord r;
       if (int e = index.Read(mid, r); e != 0) {
         // A record that cannot be read ends the search where it stands.
-        state.IoErrorCode = static_cast<std::uint16_t>(e);
         hi = lo;
         exact = false;
         break;

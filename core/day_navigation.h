@@ -54,8 +54,8 @@ bool GotoDay(SharedState& state, ViewerState& v, const Clock& clock, std::string
 // exactly that time was found; ViewRecordNo is then the first of the records
 // with that time, so a copy period or a time jump to a busy second starts at
 // its first report. Otherwise ViewRecordNo is the last record earlier than
-// Time, or 0 when there is none. ViewLastRecordNo := record count - 1 (-1 when the index
-// is empty or cannot be opened; IoErrorCode keeps the open's result).
+// Time, or 0 when there is none. ViewLastRecordNo := record count - 1 (-1 when
+// the index is empty or cannot be opened).
 bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time);
 
 // The nearest earlier day with an index, at most 365 days back. On success

@@ -82,7 +82,6 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
   bool queued = false;
   Guarded(st, "PutIntoPrintQueue", [&] {
     const auto fail = [&](const std::string& what, int err) {
-      st.IoErrorCode = static_cast<std::uint16_t>(err);
       st.errorLog.Note("report not queued for print: " + what + ": " + ErrText(err));
     };
 
@@ -149,7 +148,6 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
     queued = true;
     if (err = index.Write(v.ViewRecordNo, rec); err != 0) {
       // The entry prints all the same; only the link is missing.
-      st.IoErrorCode = static_cast<std::uint16_t>(err);
       st.errorLog.Note("print link not written to " + indexPath + ": " + ErrText(err));
     }
   });
@@ -160,13 +158,11 @@ void InitPrintQueue(SharedState& state, PrintQueue& q) {
   q.PrintQueueReadPos = 0;
   q.PrintQueueWritePos = 0;
   q.PrintQueueActive = false;
-  state.IoErrorCode = 0;
   Guarded(state, "InitPrintQueue", [&] {
     const std::string path = PrintQueuePath(state.WorkDir);
     if (!FileExists(path)) return;
     RecordFile file(kPrintQueueEntrySize);
     if (int err = file.Open(path, RecordFile::Mode::kRead); err != 0) {
-      state.IoErrorCode = static_cast<std::uint16_t>(err);
       state.errorLog.Note("print queue not resumed: " + path + ": " + ErrText(err));
       return;
     }
@@ -178,7 +174,6 @@ void InitPrintQueue(SharedState& state, PrintQueue& q) {
     while (q.PrintQueueReadPos < q.PrintQueueWritePos) {
       std::string bytes;
       if (int err = file.Read(q.PrintQueueReadPos, bytes); err != 0) {
-        state.IoErrorCode = static_cast<std::uint16_t>(err);
         break;
       }
       q.PrintQueueEntry = DecodePrintQueueEntry(bytes);
@@ -220,7 +215,6 @@ void ClearPrintQueue(SharedState& state, PrintQueue& q, PrintQueueQuestions& que
       }
       file.Close();
       if (int err = ErasePrintQueueFile(state.WorkDir); err != 0) {
-        state.IoErrorCode = static_cast<std::uint16_t>(err);
         state.errorLog.Note("print queue not erased: " + path + ": " + ErrText(err));
       }
       q.PrintQueueWritePos = 0;
@@ -272,7 +266,6 @@ void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::str
         if (err == 0) return;
         // The entry keeps naming the old place, where another report now
         // stands: the link goes rather than print that one.
-        state_.IoErrorCode = static_cast<std::uint16_t>(err);
         state_.errorLog.Note("print queue entry " + std::to_string(PrintQueuePos) +
                              " not moved with its report: " + ErrText(err));
       }

@@ -63,8 +63,8 @@ struct PrintQueue {
   bool PrintToFile = false;
 };
 
-// The questions the print queue puts to the user; the main window answers
-// them.
+// The questions the print queue puts to the user; the printing subsystem
+// answers them (through its windows when a printer is installed).
 class PrintQueueQuestions {
  public:
   virtual ~PrintQueueQuestions() = default;

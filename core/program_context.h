@@ -1,7 +1,8 @@
 #pragma once
-// The one context that owns the program-wide state: the clock, the shared
-// flags and lists, and (as later parts of the program add them) the settings,
-// the reference tables and the registry of the subsystems' services. Logic takes
+// The one context that owns the program-wide state: the clock and the clock
+// watch, the shared flags and lists, the mnemonic table, the registry of the
+// subsystems' services, the reference tables, the settings, and the state of
+// the viewer, the print and copy queues and the main port's flags. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
 #include "core/clock_watch.h"

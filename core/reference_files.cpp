@@ -32,7 +32,6 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) 
   const std::string path = FindFileNoCase(state.WorkDir, name);
   if (!FileExists(path)) return false;
   int err = ReadWholeFile(path, text);
-  state.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
     text.clear();
     state.errorLog.Note(std::string(name) + " cannot be read: " + std::strerror(err));
@@ -62,7 +61,6 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
 
 int WriteReferenceFile(SharedState& state, const char* name, std::string_view text) {
   int err = WriteFileAtomic(FindFileNoCase(state.WorkDir, name), text);
-  state.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
     state.errorLog.Note(std::string(name) + " could not be written: " + std::strerror(err));
   }

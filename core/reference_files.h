@@ -22,7 +22,7 @@ std::vector<std::string_view> SplitTextLines(std::string_view text);
 void AppendCrLfLine(std::string& out, std::string_view line);
 
 // Reads WorkDir's file `name` into text. False when the file is missing, or
-// unreadable (then noted in the error log). IoErrorCode takes the result.
+// unreadable (then noted in the error log).
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text);
 
 // Reads WorkDir's table file `name` as ReadReferenceFile does and checks it
@@ -33,8 +33,8 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead);
 
 // Replaces WorkDir's file `name` (under the spelling it has on disk, else
-// `name`) with text. Returns 0 or errno, also in IoErrorCode; a failure is
-// noted in the error log.
+// `name`) with text. Returns 0 or errno; a failure is noted in the error
+// log.
 int WriteReferenceFile(SharedState& state, const char* name, std::string_view text);
 
 // "<file> line <n>: <what>", for the error log.

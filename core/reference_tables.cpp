@@ -169,7 +169,6 @@ int SaveSettings(SharedState& state, const ReferenceTables& t) {
     int err = WriteReferenceFile(state, kExchangeFileName, ExchangeFileText(t));
     int err2 = WriteReferenceFile(state, kFilterFileName, FilterFileText(t));
     result = err != 0 ? err : err2;
-    state.IoErrorCode = static_cast<std::uint16_t>(result);
   });
   return result;
 }

@@ -112,8 +112,8 @@ std::string ExchangeFileText(const ReferenceTables& t);
 std::string FilterFileText(const ReferenceTables& t);
 
 // Rewrites Quorlen.Exc and then Quorlen.Fil whole (temporary file and
-// rename). Returns 0 or the errno of the first failure, also kept in
-// IoErrorCode and noted in the error log.
+// rename). Returns 0 or the errno of the first failure, also noted in the
+// error log.
 int SaveSettings(SharedState& state, const ReferenceTables& t);
 
 // At start, a filter 60 whose mask is forty '0' becomes the "Default Filter"

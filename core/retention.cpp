@@ -352,7 +352,6 @@ void RetentionSweep::NoteOnce(const std::string& path, std::string text) {
 bool RetentionSweep::EraseFile(const std::string& path) {
   if (!IsPlainFile(path)) return false;
   if (std::remove(path.c_str()) != 0) {
-    state_.IoErrorCode = static_cast<std::uint16_t>(errno);
     return false;
   }
   erased_.push_back(path.starts_with(dayFolder_) ? path.substr(dayFolder_.size()) : path);

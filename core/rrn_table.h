@@ -104,7 +104,7 @@ void ReadSoundText(RrnTables& t, std::string_view text);
 std::string RrnLstText(const RrnTables& t);
 std::string SoundTableText(const RrnTables& t);
 // Rewrite WorkDir's Quorlen.Rrn / Quorlen.Snd whole (temporary file and
-// rename). Return 0 or the errno of the failure, also kept in IoErrorCode.
+// rename). Return 0 or the errno of the failure.
 int WriteRrnLstToFile(SharedState& state, const RrnTables& t);
 int WriteSoundTableToFile(SharedState& state, const RrnTables& t);
 

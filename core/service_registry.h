@@ -39,8 +39,8 @@ class ServerStatusTarget {
 enum class Period { Idle, Tick10ms, Tick100ms, Tick500ms, Tick1s, Tick60s, Tick5min };
 
 // One piece of periodic work. Pieces run in ascending `order` (from the
-// program's schedule, program/schedule.h: the main window's own steps and
-// the registered ones by name); `tag` names the piece in the error location
+// program's schedule, program/schedule.h: the program's own steps and the
+// registered ones by name); `tag` names the piece in the error location
 // when it throws. In the idle pass `run` returns true when work is left (the
 // next pass then follows at once); the timers ignore the result.
 struct PeriodicWork {
@@ -140,31 +140,35 @@ struct ReportInHand {
 };
 
 // A subsystem's steps on every report the store writer handles, at fixed
-// points. Every step is the implementer's to spell out, the ones it has no
-// use for as empty overrides, so a step left out fails the build; each
-// catches its own errors (recording its own name in ErrorLocation).
+// points. Each step only tells the consumer what happened to the report, and
+// the store writer goes on the same whatever a consumer does with it, so a
+// consumer overrides the steps it uses and the others do nothing (`CallOut`:
+// no call-out fired). Each step catches its own errors (recording its own
+// name in ErrorLocation).
 class ReportHandOn {
  public:
   virtual ~ReportHandOn() = default;
   // Before a report is written, the first time on a new PC day.
-  virtual void NewDay() = 0;
+  virtual void NewDay() {}
   // The index record was appended to the day index (not yet moved to its
   // place in time order).
-  virtual void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) = 0;
+  virtual void IndexRecordAppended(const ReportInHand& /*report*/,
+                                   const std::string& /*dayFolder*/) {}
   // The report is filed at position of its day index; popUpMark: the
   // mnemonic table asks for the pop-up of its RRN.
-  virtual void Filed(const ReportInHand& report, std::int32_t position, bool popUpMark) = 0;
+  virtual void Filed(const ReportInHand& /*report*/, std::int32_t /*position*/,
+                     bool /*popUpMark*/) {}
   // Records of the day Date ("yyyymmdd") moved in the day index: a record
   // at number n is now at newNumber(n). Records before number first kept
   // their numbers.
-  virtual void RecordsRenumbered(const std::string& Date, std::int32_t first,
-                                 const std::function<std::int32_t(std::int32_t)>& newNumber) = 0;
+  virtual void RecordsRenumbered(const std::string& /*Date*/, std::int32_t /*first*/,
+                                 const std::function<std::int32_t(std::int32_t)>& /*newNumber*/) {}
   // The call-out decision, for every report (filed or not): true when the
   // report fired a call-out.
-  virtual bool CallOut(const ReportInHand& report) = 0;
+  virtual bool CallOut(const ReportInHand& /*report*/) { return false; }
   // Last: the report goes on (the report server's queue); firedCallOut is
-  // the decision above.
-  virtual void Forward(const ReportInHand& report, bool firedCallOut) = 0;
+  // the decision of every consumer's `CallOut` above.
+  virtual void Forward(const ReportInHand& /*report*/, bool /*firedCallOut*/) {}
 };
 
 // One extraction step on statistics and status reports. The store writer

@@ -20,8 +20,8 @@
 namespace quorlen {
 namespace {
 
-// What the section routines reach: the settings and, for the data folder,
-// the error log and IoErrorCode, the shared state.
+// What the section routines reach: the settings and, for the data folder and
+// the error log, the shared state.
 struct SettingsIo {
   Settings& settings;
   SharedState& state;
@@ -120,7 +120,6 @@ int WriteSection(const SettingsIo& ctx, const char* section, F&& writes) {
     throw;
   }
   const int err = ini.EndUpdate();
-  ctx.state.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) {
     ctx.state.errorLog.Note("Settings [" + std::string(section) + "] not written to " +
                             ini.GetFileName() + ": " + std::strerror(err));

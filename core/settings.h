@@ -292,9 +292,8 @@ struct Settings {
 };
 
 // Whole-file and section operations. Each selects its own section first. The
-// writers return 0 or the errno of a failed write, which they also keep in
-// IoErrorCode and note in the error log; a failed write leaves the file as it
-// was.
+// writers return 0 or the errno of a failed write, which they also note in
+// the error log; a failed write leaves the file as it was.
 void LoadSettings(Settings& settings, SharedState& state);
 void ReadPreferences(Settings& settings, SharedState& state);
 int WritePreferences(Settings& settings, SharedState& state);

@@ -27,7 +27,6 @@ struct SharedState {
   // index finds no report in them (each once).
   NoReportNotes noReports;
   std::int32_t OpenFileCount = 0;
-  std::uint16_t IoErrorCode = 0;  // result of the last file operation, 0 = success
   bool StoreBusy = false;
   bool SharedListsCreated = false;
   bool DeleteOldReportsDue = false;
@@ -45,9 +44,9 @@ struct SharedState {
 
 // The lists that several parts of the program share: the import's lines
 // (read by the idle pass), the command requests waiting to go to other
-// programs (queued by the links, sent by the main timers) and the
-// translation table's pairs (the store writer and the main window). A list that one subsystem alone
-// uses lives in that subsystem's state.
+// programs (queued by the links, sent by the program's send tick) and the
+// translation table's pairs (the store writer and the main window). A list
+// that one subsystem alone uses lives in that subsystem's state.
 struct SharedLists {
   std::unique_ptr<TThreadStringList> ImportLines;
   std::unique_ptr<StringList> SendMsgQueue;

@@ -458,8 +458,8 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   } else {
     stage = StoreStage::kFiling;
     std::int32_t position = 0;
-    std::string failure;
-    if (FileReport(lines, rec, position, failure, stage)) {
+    const StoreStatus filing = FileReport(lines, rec, position, stage);
+    if (filing.ok()) {
       sounds();
       if (!ctx_.viewer.ViewingMode && !ctx_.state.StatusHold) ShowStoreState();
       Filed(lines, rec, popUpMark, position);
@@ -471,7 +471,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
         // It comes again: the log says so once.
         if (!refusing_)
           ctx_.state.errorLog.Note(std::string(kTag) + ": " + KeptName(k) + " not stored (" +
-                                   failure +
+                                   filing.message +
                                    ") and no file of unfiled reports takes it: it is not "
                                    "acknowledged, and reception waits");
         refusing_ = true;
@@ -480,7 +480,7 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
         return;
       }
       // The hand-on below still runs now; only the filing waits.
-      Keep(std::move(k), failure);
+      Keep(std::move(k), filing.message);
       stage = StoreStage::kKept;
       sounds();
     }
@@ -588,8 +588,8 @@ bool StoreWriter::KeepOutOfStore(std::span<const std::string> lines, const TDayI
   return ctx_.settings.port.ComPort1 == "COMC";
 }
 
-bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord& filed,
-                             std::int32_t& position, std::string& failure, StoreStage& stage) {
+StoreStatus StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord& filed,
+                                    std::int32_t& position, StoreStage& stage) {
   // Work on a copy: a report that fails keeps the record it came with.
   TDayIndexRecord rec = filed;
   rec.Flags &= static_cast<std::uint8_t>(
@@ -600,10 +600,7 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   const auto& names = ctx_.tables.ExchangeNames;
   const std::string dayFolder = DayFolder(workDir, rec.Date);
   const std::string storageDir = StorageDir(workDir, rec, names);
-  if (dayFolder.empty()) {
-    failure = "no day folder for date \"" + rec.Date + "\"";
-    return false;
-  }
+  if (dayFolder.empty()) return {EINVAL, "no day folder for date \"" + rec.Date + "\""};
 
   rec.PrintFlags = 0;
   rec.Reserved30 = 0;
@@ -620,11 +617,7 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     stored.resize(std::min(stored.size(), kMaxStoredLines));
     status = EncodeReportBody(stored, rec.Flags, form, body);
   }
-  if (!status.ok()) {
-    failure = status.message;
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
-    return false;
-  }
+  if (!status.ok()) return status;
   const std::string dataPath = storageDir + DayDataFileName(rec.Date, rec.Group);
   const std::string indexPath = dayFolder + DayIndexFileName(rec.Date);
   const std::string dataKey = DataFileKey(rec, names);
@@ -637,11 +630,7 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   const bool indexThere = index_.Prepare(indexPath, ctx_.clock.TickMs(), indexStat, err, reorders);
   FollowReorders(reorders);
   reorders.clear();
-  if (err != 0) {
-    failure = "cannot open day index " + indexPath + ": " + OpenErrorText(err);
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
-    return false;
-  }
+  if (err != 0) return {err, "cannot open day index " + indexPath + ": " + OpenErrorText(err)};
   // Never below what the day index already points at in this file.
   const std::int64_t minStart =
       reach_.MinStart(indexPath, dataKey, names, indexThere ? &indexStat : nullptr);
@@ -653,11 +642,7 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
     CreateQuorlenPath(storageDir);
     status = data_.Append(dataPath, body, dataPos, minStart);
   }
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(status.error);
-  if (!status.ok()) {
-    failure = status.message;
-    return false;
-  }
+  if (!status.ok()) return status;
   if (!status.message.empty()) ctx_.state.errorLog.Note(std::string(kTag) + ": " + status.message);
   rec.Flags = body.Flags;
   rec.LineCount = body.LineCount;
@@ -684,10 +669,8 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   // A rewrite done before a failure (a waiting tail merged) still moved records.
   FollowReorders(reorders);
   if (err != 0) {
-    failure = "cannot write day index " + indexPath + ": " + OpenErrorText(err);
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
     dropBody();
-    return false;
+    return {err, "cannot write day index " + indexPath + ": " + OpenErrorText(err)};
   }
   {
     // Told only now: a report whose record could not follow is not in the
@@ -697,7 +680,7 @@ bool StoreWriter::FileReport(std::span<const std::string> lines, TDayIndexRecord
   }
   if (position > 0 || !reorders.empty()) ResetStepping();
   filed = rec;
-  return true;
+  return {};
 }
 
 void StoreWriter::PrepareIndexWriter() {
@@ -851,10 +834,8 @@ bool StoreWriter::FileKept(KeptReport k) {
       return true;
     }
     std::int32_t position = 0;
-    std::string failure;
-    if (!FileReport(k.lines, k.record, position, failure, stage)) {
-      const int err = ctx_.state.IoErrorCode;
-      if (err == ENOSPC || err == EDQUOT) {
+    if (const StoreStatus filing = FileReport(k.lines, k.record, position, stage); !filing.ok()) {
+      if (filing.error == ENOSPC || filing.error == EDQUOT) {
         // A full disk holds every report alike: they keep their order.
         kept_.push_front(std::move(k));
       } else {
@@ -911,7 +892,9 @@ void StoreWriter::FileUnread(KeptReport k) {
   StoreStage stage = StoreStage::kFiling;
   bool filed = false;
   try {
-    filed = FileReport(plain.lines, plain.record, position, failure, stage);
+    const StoreStatus filing = FileReport(plain.lines, plain.record, position, stage);
+    filed = filing.ok();
+    failure = filing.message;
   } catch (...) {
     RecordCurrentException(ctx_.state, kTag);
     filed = stage == StoreStage::kFiled;

@@ -148,10 +148,11 @@ class StoreWriter {
   void RequestRetention(const DateTime& now);
   void PrepareFolders(const TDayIndexRecord& rec, const DateTime& now);
   bool KeepOutOfStore(std::span<const std::string> lines, const TDayIndexRecord& rec);
-  // Writes body and index record; false (with the reason logged) when the
-  // report could not be filed. position receives the record's final number.
-  bool FileReport(std::span<const std::string> lines, TDayIndexRecord& rec, std::int32_t& position,
-                  std::string& failure, StoreStage& stage);
+  // Writes body and index record; what went wrong (the errno and the reason)
+  // when the report could not be filed. position receives the record's final
+  // number.
+  StoreStatus FileReport(std::span<const std::string> lines, TDayIndexRecord& rec,
+                         std::int32_t& position, StoreStage& stage);
   void PrepareIndexWriter();
   void ResetStepping();
   // Keeps the print-queue links, the viewer's position and the pop-up

@@ -160,8 +160,7 @@ std::string AccessListModel::Save() {
     text += active ? "X," : "0,";
     text += NormalizedAddress(r.address) + "," + r.description + "\r\n";
   }
-  const int rc = WriteFileAtomic(FindFileNoCase(state_.WorkDir, kAccessFileName), text);
-  state_.IoErrorCode = static_cast<std::uint16_t>(rc);
+  WriteFileAtomic(FindFileNoCase(state_.WorkDir, kAccessFileName), text);
   settings_.preferences.SecurityActive = securityActive;
   WritePreferences(settings_, state_);
   if (securityActive && !anyActive) {

@@ -93,7 +93,6 @@ class LinkManager {
   TLinkRecord& link(int n) { return reception_.link(n); }
   const std::deque<std::string>& eventLog() const { return log_.lines(); }
   int reconnectFactor() const { return supervisor_.reconnectFactor(); }
-  int supervisorIndex() const { return supervisor_.index(); }
   int supervisorWait() const { return supervisor_.wait(); }
   bool applyPending() const { return table_.applyPending(); }
   // Reports of link 33 not yet handed on (the import's end holds for them).

@@ -161,14 +161,7 @@ class LinksSubsystem : public Subsystem,
 
   // ReportHandOn. The links take no part before the report goes on: the
   // call-out decides nothing here, and the server's queue keeps no record
-  // numbers.
-  void NewDay() override {}
-  void IndexRecordAppended(const ReportInHand&, const std::string&) override {}
-  void Filed(const ReportInHand&, std::int32_t, bool) override {}
-  void RecordsRenumbered(const std::string&, std::int32_t,
-                         const std::function<std::int32_t(std::int32_t)>&) override {}
-  bool CallOut(const ReportInHand&) override { return false; }
-  // The report server's queue: without a server or a connected client it is
+  // numbers. The report server's queue: without a server or a connected client it is
   // emptied; otherwise a report whose exchange and group are switched on (or
   // a paging report of RRN 35) is added as STX, its stored lines and ETX,
   // each with CR LF; with ServerFiltered only a report that fired a call-out.

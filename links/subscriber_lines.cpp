@@ -83,8 +83,7 @@ std::string Columns(std::string_view line, std::size_t first, std::size_t last) 
 
 std::string SubscriberLineRequests::Folder() {
   std::string& dir = ctx_.settings.multiPort.CallOverFlowDir;
-  const FolderResult made = CreateQuorlenPath(dir);
-  if (!made.ok) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno != 0 ? errno : EIO);
+  CreateQuorlenPath(dir);  // a folder that cannot be made fails the copy
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
 }
@@ -103,7 +102,6 @@ std::optional<std::string> SubscriberLineRequests::SaveCopy(std::span<const std:
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
       // A copy that could not be made still gets its request.
-      ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
       return path;
     }
     ++ctx_.state.OpenFileCount;
@@ -111,7 +109,6 @@ std::optional<std::string> SubscriberLineRequests::SaveCopy(std::span<const std:
     const int closed = ::close(fd) == 0 ? 0 : errno;
     --ctx_.state.OpenFileCount;
     const int failed = written != 0 ? written : closed;
-    ctx_.state.IoErrorCode = static_cast<std::uint16_t>(failed);
     if (failed != 0) {
       // A cut-off copy would have the companion act on half a report: it
       // goes, and the request goes out as for a copy that was never made.

@@ -1,8 +1,9 @@
 #pragma once
 // The main port, its reception and the report import put together: one
-// object the main window holds and calls from its timers, its idle handler
-// and its menu commands. It routes what the reception sends to the port, what
-// it hands over to the store writer, and what the port shows to the window.
+// object `Program` holds and calls from its ticks and its idle pass (the main
+// window's keys and menu commands reach it through `Program::portEngine`). It
+// routes what the reception sends to the port, what it hands over to the
+// store writer, and what the port shows to the window.
 
 #include <cstdint>
 #include <functional>

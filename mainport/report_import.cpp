@@ -217,7 +217,6 @@ bool ReportImport::Start() {
   ctx_.mainPort.ImportRunning = true;
   ctx_.mainPort.ImportEndCountdown = 0;
   file_ = std::fopen((ctx_.state.WorkDir + kImportFileName).c_str(), "rb");
-  if (file_ == nullptr) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(errno);
   host_.SetStatusLine1("");
   return true;
 }

@@ -381,22 +381,17 @@ void PadFile(SharedState& st, const std::string& path, bool secondPass) {
   if (KindOfPath(path) == PathKind::kMissing) return;
   int err = 0;
   const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND, err);
-  if (fd < 0) {
-    st.IoErrorCode = static_cast<std::uint16_t>(err);
-    return;
-  }
+  if (fd < 0) return;
   ++st.OpenFileCount;
   st.StoreBusy = true;
   struct stat info {};
-  err = ::fstat(fd, &info) == 0 ? 0 : errno;
-  if (err == 0 && !(secondPass && info.st_size % 64 == 0)) {
+  if (::fstat(fd, &info) == 0 && !(secondPass && info.st_size % 64 == 0)) {
     static const std::string kFiller(128, '\xAA');
-    err = WriteAll(fd, std::string_view(kFiller).substr(0, FillUpBytes(info.st_size)));
+    WriteAll(fd, std::string_view(kFiller).substr(0, FillUpBytes(info.st_size)));
   }
-  if (::close(fd) != 0 && err == 0) err = errno;
+  ::close(fd);
   --st.OpenFileCount;
   st.StoreBusy = false;
-  st.IoErrorCode = static_cast<std::uint16_t>(err);
 }
 
 }  // namespace

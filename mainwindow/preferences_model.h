@@ -163,7 +163,7 @@ std::size_t FillUpBytes(std::int64_t size);
 // loop). Otherwise pads every file of TodaysDataFiles with 0xAA (a first pass
 // while ZippedReports is still on, then ZippedReports off and a second pass
 // for a file that is not on a boundary) and returns true. A file that cannot
-// be opened is skipped, its error kept in IoErrorCode; no link is followed.
+// be opened is skipped; no link is followed.
 bool FillUpTodaysFiles(const Clock& clock, SharedState& state, Settings& settings,
                        const ReferenceTables& tables);
 

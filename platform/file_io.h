@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file reads and crash-safe rewrites. Failures come back as an errno
-// value (0 = success), which callers keep as their IoErrorCode.
+// value (0 = success).
 
 #include <cstddef>
 #include <cstdint>

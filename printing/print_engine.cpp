@@ -140,8 +140,7 @@ void PrintEngine::SkipEntry(const std::string& why) {
   pieces_.clear();
   dropReport_ = false;
   // Counted as printed, so the queue goes on and a restart does not retry it.
-  const int err = MarkPrintQueueEntryPrinted(ctx_.state.WorkDir, q.PrintQueueReadPos);
-  if (err != 0) ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+  MarkPrintQueueEntryPrinted(ctx_.state.WorkDir, q.PrintQueueReadPos);
   ++ctx_.printQueue.PrintQueueReadPos;
   Progress();
   ctx_.printQueue.PrintQueueState = 1;
@@ -294,9 +293,7 @@ void PrintEngine::MarkPrinted() {
   dropReport_ = false;
   ++q.PrintedReportCount;
   SetStatus(st, "FilePrinting " + IntToStrPad(q.PrintedReportCount, 5, true));
-  if (int err = MarkPrintQueueEntryPrinted(ctx_.state.WorkDir, q.PrintQueueReadPos); err != 0) {
-    st.IoErrorCode = static_cast<std::uint16_t>(err);
-  }
+  MarkPrintQueueEntryPrinted(ctx_.state.WorkDir, q.PrintQueueReadPos);
   // The store writer may have moved the record while it printed: the entry
   // follows it, so the entry read again names where the report is now. Only
   // the link of that same report is cleared, and only its bit 0.
@@ -431,7 +428,6 @@ bool PrintEngine::DirectPrintChar(char c) {
 
 void PrintEngine::PrinterSecond() {
   PrintQueue& q = ctx_.printQueue;
-  SharedState& st = ctx_.state;
   if (beginFailed_) {
     beginFailed_ = false;  // the next step tries the printer again
   }
@@ -442,17 +438,13 @@ void PrintEngine::PrinterSecond() {
   }
   if (page_.PrinterCloseCountdown <= 0) return;
   if (page_.PrinterCloseCountdown == 1) {
-    st.IoErrorCode = 0;
     // A document is ended only between reports with nothing left to print.
     const bool betweenReports = q.PrintQueueState <= 1 && empty;
     if (!betweenReports) return;
     EndDocument();
   }
   if (empty && !ctx_.printQueue.PrintToFile) {
-    if (int err = ErasePrintQueueFile(ctx_.state.WorkDir); err != 0) {
-      st.IoErrorCode = static_cast<std::uint16_t>(err);
-      return;  // tried again at the next second
-    }
+    if (ErasePrintQueueFile(ctx_.state.WorkDir) != 0) return;  // tried again at the next second
     q.PrintQueueReadPos = 0;
     q.PrintQueueWritePos = 0;
     q.PrintQueueActive = false;

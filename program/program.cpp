@@ -341,8 +341,7 @@ void Program::AppendErrorLogLine(const std::string& textAfterStamp) {
   // "yyyy mm dd hh:nn" and the text; the stamp's own " : " is part of the text.
   std::string prefix = ErrorLogPrefix(ctx_.clock.Now());
   prefix.resize(prefix.size() - 3);
-  const int err = ctx_.state.errorLog.Write(prefix + textAfterStamp + "\r\n");
-  ctx_.state.IoErrorCode = static_cast<std::uint16_t>(err);
+  ctx_.state.errorLog.Write(prefix + textAfterStamp + "\r\n");
 }
 
 // --- close -------------------------------------------------------------------
@@ -404,7 +403,7 @@ bool Program::CloseQuery(bool ask) {
              " KB free in " + st.WorkDir + ")\r\n";
     }
     out += stamp + " : Quorlen Program closed\r\n";
-    st.IoErrorCode = static_cast<std::uint16_t>(st.errorLog.Write(out));
+    st.errorLog.Write(out);
   });
   return canClose;
 }

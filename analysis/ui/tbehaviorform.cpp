@@ -471,7 +471,6 @@ void TBehaviorForm::Save1Click() {
   std::string text;
   for (const std::string& line : list->Lines()) text += BehaviourRecord(line) + "\r\n";
   const int err = append ? AppendToFile(path, text) : WriteFileAtomic(path, text);
-  shared_.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err != 0) QMessageBox::warning(this, "Save", FromLatin1(path + ": " + std::strerror(err)));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the windows of the other subsystems may ask of the main window: a
 // parent for their dialogs, its terminal, menu items and status lines, the
-// report on show and the report viewer. The main window implements it; the
+// report on show and the report viewer. `MainFormServices`, one of the main
+// window's adapters (mainwindow/ui/main_form_host.h), implements it; the
 // other windows never see the main window's class.
 
 #include <QWidget>

@@ -61,7 +61,6 @@ class TVorpak2 : public QWidget {
   QString currentFolder() const { return folder_; }
   void SetCurrentFolder(const QString& folder);
   const WorkList& workList() const { return workList_; }
-  const OutputNameMapper& outputNames() const { return names_; }
 
   // The handlers of the window.
   void FileListDblClick(const QModelIndex& index);

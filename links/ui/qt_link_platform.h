@@ -26,8 +26,6 @@ class QtLinkPlatform : public LinkPlatform {
   void ShowFilterWindow() override;
   void FreeFilterWindow() override;
   TMultiPort1* window() { return window_.get(); }
-  TServer1* serverWindow() { return server_.get(); }
-  TServerFilterForm1* filterWindow() { return filter_.get(); }
 
  private:
   std::unique_ptr<TMultiPort1> window_;

@@ -38,6 +38,7 @@
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/local_text.h"
 #include "platform/qt/sound_player.h"
 #include "platform/qt/status_panel.h"
 #include "platform/qt/window_frame.h"
@@ -48,10 +49,6 @@
 
 namespace quorlen {
 namespace {
-
-std::string Local8(const QString& s) {
-  return s.toLocal8Bit().toStdString();
-}
 
 UrgencyPairs PairsOf(const PreferencesSettings& p) {
   return {ColourPair{p.FontFgColor, p.FontBgColor},

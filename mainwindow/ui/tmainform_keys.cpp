@@ -230,7 +230,6 @@ void TMainForm::PasteClipboard(const QString& text) {
     return;
   const std::string path = st.WorkDir + kImportFileName;
   const int err = WritePasteImport(path, ClipboardBytes(text));
-  st.IoErrorCode = static_cast<std::uint16_t>(err);
   if (err == 0) program_.portEngine().import().Start();
 }
 

@@ -14,13 +14,10 @@
 #include "platform/file_modes.h"
 #include "platform/file_names.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/local_text.h"
 
 namespace quorlen {
 namespace {
-
-std::string Local8(const QString& s) {
-  return s.toLocal8Bit().toStdString();
-}
 
 void ApplyStyle(QFont& font, std::uint8_t style) {
   font.setBold((style & 1) != 0);

@@ -4,18 +4,12 @@
 
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/local_messages.h"
+#include "platform/qt/local_text.h"
 #include "platform/qt/single_instance.h"
 #include "program/copy_data_messages.h"
 #include "program/program.h"
 
 namespace quorlen {
-namespace {
-
-std::string Local8(const QString& s) {
-  return s.toLocal8Bit().toStdString();
-}
-
-}  // namespace
 
 QtRuntime::QtRuntime(Program& program, QObject* parent) : QObject(parent), program_(program) {
   setObjectName("Runtime");

@@ -159,7 +159,8 @@ class BehaviourFormTest : public QObject {
     const std::string path = DayIndexPath(ctx_->state.WorkDir, "20040316");
     QVERIFY(CreateQuorlenPath(path.substr(0, path.rfind('/') + 1)).ok);
     QCOMPARE(WriteFileAtomic(path, index), 0);
-    // The idle pass as the main window runs it: a re-armed zero timer.
+    // The idle pass as the program's runtime runs it while work is left
+    // (`QtRuntime`'s idle driver): a zero timer.
     QTimer idle;
     idle.setInterval(0);
     connect(&idle, &QTimer::timeout, this, [this] {

@@ -200,7 +200,7 @@ TEST_F(DayNavigationTest, GotoHourEmptyAndMissingIndex) {
   ctx.viewer.ViewRecordNo = 5;
   EXPECT_FALSE(GotoHour(ctx.state, ctx.viewer, "120000"));
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
-  EXPECT_EQ(ctx.state.IoErrorCode, ENOENT);
+  EXPECT_EQ(ctx.viewer.ViewLastRecordNo, -1);
 }
 
 // 10:mm:00 for a minute 0..59.

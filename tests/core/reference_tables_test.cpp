@@ -232,7 +232,6 @@ TEST_F(ReferenceTablesTest, FailedSaveReportsAndLeavesTheOldFile) {
   dir.WriteFile(kExchangeFileName, "EXCH01=OLD\r\n");
   ctx.state.WorkDir = dir / "gone/";
   EXPECT_NE(SaveSettings(ctx.state, ctx.tables), 0);
-  EXPECT_NE(ctx.state.IoErrorCode, 0);
   EXPECT_FALSE(ctx.state.errorLog.Empty());
   EXPECT_EQ(dir.ReadFile(kExchangeFileName), "EXCH01=OLD\r\n");
 }

@@ -221,7 +221,6 @@ TEST_F(RrnTableTest, WriteFailureIsReportedAndKeepsNoFile) {
   ctx.state.WorkDir = dir / "missing/";
   Fill({{7, 1, 0, 0}});
   EXPECT_NE(WriteRrnLstToFile(ctx.state, ctx.tables), 0);
-  EXPECT_NE(ctx.state.IoErrorCode, 0);
   EXPECT_FALSE(ctx.state.errorLog.Empty());
 }
 

@@ -277,7 +277,6 @@ class SettingsTest : public ::testing::Test {
     WriteIni("");
     LoadSettings(ctx.settings, ctx.state);
     ASSERT_EQ(writer(ctx.settings, ctx.state), 0);
-    EXPECT_EQ(ctx.state.IoErrorCode, 0);
   }
 
   TempDir data;
@@ -636,7 +635,6 @@ TEST_F(SettingsTest, FailedWriteIsReportedAndLeavesTheFileAlone) {
   LoadSettings(ctx.settings, ctx.state);
   ctx.settings.preferences.Compress = false;
   EXPECT_EQ(WritePreferences(ctx.settings, ctx.state), EACCES);
-  EXPECT_EQ(ctx.state.IoErrorCode, EACCES);
   EXPECT_EQ(Ini(), "[Preferences]\r\nCompress=TRUE\r\n");
   ASSERT_FALSE(ctx.state.errorLog.Pending().empty());
   EXPECT_NE(ctx.state.errorLog.Pending().back().find("[Preferences]"), std::string::npos);

@@ -279,7 +279,6 @@ TEST_F(SubscriberLinesTest, ACopyCutShortByAFullDiskIsRemoved) {
     steps.ExtractCallOverFlow(ReportInHand{report, rec});
   }
   EXPECT_TRUE(Files().empty());
-  EXPECT_EQ(ctx.state.IoErrorCode, ENOSPC);
   EXPECT_TRUE(Logged("Subscriber line copy " + folder + "/" + file +
                      " not written: " + std::strerror(ENOSPC)));
   EXPECT_EQ(Queue(), (Lines{Request(file, "DISPLAY-CONN:EN=1-2;")}));
@@ -289,7 +288,6 @@ TEST_F(SubscriberLinesTest, ACopyCutShortByAFullDiskIsRemoved) {
   std::string text;
   for (const std::string& l : report) text += l + "\r\n";
   EXPECT_EQ(Copy(file), text);
-  EXPECT_EQ(ctx.state.IoErrorCode, 0);
 }
 
 TEST(SubscriberLineList, FieldsAreTheNonEmptyRunsBetweenBars) {

@@ -1,5 +1,6 @@
-// Command requests leaving the main window's send timer for fake companion
-// programs listening on local sockets in a test runtime folder.
+// Command requests leaving the program's send tick (`QtRuntime`'s
+// SendMsgTimer, `Program::TickSend`) for fake companion programs listening on
+// local sockets in a test runtime folder.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>

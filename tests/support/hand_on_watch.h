@@ -1,8 +1,8 @@
 #pragma once
 // Hand-ons for tests and benchmarks of the store writer's steps. A watch
-// does nothing at every step, and the watcher overrides the step it watches;
-// the recording hand-on writes every step down. The program's own hand-ons
-// spell every step out instead.
+// does nothing at every step (as `ReportHandOn` does), and the watcher
+// overrides the step it watches; the recording hand-on writes every step
+// down.
 
 #include <cstdint>
 #include <functional>
@@ -13,15 +13,7 @@
 
 namespace quorlen::testing {
 
-struct HandOnWatch : ReportHandOn {
-  void NewDay() override {}
-  void IndexRecordAppended(const ReportInHand&, const std::string&) override {}
-  void Filed(const ReportInHand&, std::int32_t, bool) override {}
-  void RecordsRenumbered(const std::string&, std::int32_t,
-                         const std::function<std::int32_t(std::int32_t)>&) override {}
-  bool CallOut(const ReportInHand&) override { return false; }
-  void Forward(const ReportInHand&, bool) override {}
-};
+struct HandOnWatch : ReportHandOn {};
 
 // Every step as one line: its name, the report's time and what it was told.
 struct RecordingHandOn : ReportHandOn {

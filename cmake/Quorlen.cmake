@@ -14,9 +14,19 @@ endfunction()
 # tests/, made of every *_test.cpp in it.
 # Test code is compiled without optimisation: it halves the build of the test
 # programs, and what they test (the libraries) keeps the build's own flags.
+# Every test sees the same folders of the source tree: the shipped data
+# (QUORLEN_DATA_DIR), the tests' own files (QUORLEN_TEST_DATA_DIR), the tree
+# itself (QUORLEN_SOURCE_DIR) and the SMTP server the alarm e-mail goes to
+# (QUORLEN_SMTP_SINK, Debian's python3-aiosmtpd).
 # Headers given are precompiled (worth it for programs of many files).
 function(quorlen_test_code target)
   target_compile_options(${target} PRIVATE -O0)
+  target_compile_definitions(
+    ${target}
+    PRIVATE QUORLEN_DATA_DIR="${PROJECT_SOURCE_DIR}/data/"
+            QUORLEN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data/"
+            QUORLEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+            QUORLEN_SMTP_SINK="${PROJECT_SOURCE_DIR}/tests/support/smtp_sink.py")
   if(ARGN)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
@@ -39,19 +49,33 @@ function(quorlen_test_folder folder)
 endfunction()
 
 # quorlen_qtest_folder(<folder> [LIBS ...] [ENVIRONMENT ...]): one Qt Test
-# program per *_qtest.cpp in tests/<folder>/ (each has its own QTEST_MAIN),
-# run on the offscreen platform so no display is needed.
+# program, <folder>_qtests, of every *_qtest.cpp in tests/<folder>/ (each
+# registers its class with QUORLEN_QTEST_MAIN, tests/support/qtest_main.h).
+# Each file is a CTest test of its own, <folder>.<file's name>, which runs
+# the program with the file's name, on the offscreen platform so no display
+# is needed.
 function(quorlen_qtest_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_qtest.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${folder}_qtests)
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  quorlen_test_code(${target})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorlen_testsupport quorlen_qtest_main)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    quorlen_test_code(${name})
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorlen_testsupport Qt6::Test)
-    add_test(NAME ${folder}.${name} COMMAND ${name})
+    # A main of its own would clash with the program's.
+    file(STRINGS ${source} own_main REGEX "^QTEST_[A-Z_]*MAIN\\(")
+    if(own_main)
+      message(FATAL_ERROR "${source}: the Qt tests of tests/${folder}/ share one program; "
+                          "end the file with QUORLEN_QTEST_MAIN(Class) "
+                          "(tests/support/qtest_main.h) instead of ${own_main}")
+    endif()
+    add_test(NAME ${folder}.${name} COMMAND ${target} ${name})
     set_tests_properties(${folder}.${name} PROPERTIES ENVIRONMENT
                          "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
   endforeach()

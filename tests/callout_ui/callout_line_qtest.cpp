@@ -14,6 +14,7 @@
 #include "callout/alarm_center.h"
 #include "callout/callout_subsystem.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/raw_pty.h"
 #include "support/screenshots.h"
 #include "support/scripted_modem.h"
@@ -290,5 +291,5 @@ void CallOutLineTest::theAlarmMailReachesEveryoneTheServerAccepts() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CallOutLineTest)
+QUORLEN_QTEST_MAIN(quorlen::CallOutLineTest)
 #include "callout_line_qtest.moc"

@@ -18,6 +18,7 @@
 #include "mainwindow/ui/tselectcolorform.h"
 #include "platform/qt/help_topics.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "support/x_session.h"
 
@@ -338,9 +339,10 @@ class WindowPlacesTest : public QObject {
 
 // Where a window lands is the window manager's doing, which no offscreen
 // platform shows.
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   QTEST_SET_MAIN_SOURCE_PATH
   return quorlen::testing::RunOnOwnDisplay<quorlen::WindowPlacesTest>("window_places_qtest", argc,
                                                                       argv);
 }
+QUORLEN_QTEST_RUN(Run)
 #include "window_places_qtest.moc"

@@ -1,11 +1,23 @@
 # Helpers shared by the subsystem folders.
 
 # quorlen_library(<name> [LIBS ...]): a static library of every .cpp in the
-# calling folder.
+# calling folder, compiled QUORLEN_UNITY_BATCH files at a time (a unity
+# build): the headers, Qt's above all, cost more than the files' own code,
+# and a batch reads them once. The files of a folder therefore share one
+# translation unit: names of their own (in an anonymous namespace or static)
+# must differ between them, and each file includes what it uses itself.
 function(quorlen_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QUORLEN_UNITY_BUILD}
+                                           UNITY_BUILD_BATCH_SIZE ${QUORLEN_UNITY_BATCH})
+  # In a batch every file is an included one, so GCC takes a class of a file's
+  # own that holds a type of the file's anonymous namespace (a pimpl's inside)
+  # for one that several translation units share.
+  if(QUORLEN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()

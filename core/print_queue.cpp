@@ -14,15 +14,12 @@
 #include "core/store_paths.h"
 #include "core/viewer_state.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
 
-constexpr std::size_t kDayField = 9;
-
-std::string ErrText(int err) {
-  return std::generic_category().message(err);
-}
+constexpr std::size_t kPrintDayField = 9;
 
 }  // namespace
 
@@ -44,7 +41,7 @@ bool UnlinkRecord(SharedState& state, const std::string& Day, std::int32_t Recor
   r.PrintFlags &= static_cast<std::uint8_t>(~kPrintQueuedFlag);
   if (int err = index.Write(RecordNo, r); err != 0) {
     state.errorLog.Note("cannot clear the print link of " + Day + " record " +
-                        std::to_string(RecordNo) + ": " + ErrText(err));
+                        std::to_string(RecordNo) + ": " + OpenErrorText(err));
     return false;
   }
   return true;
@@ -55,7 +52,7 @@ std::string EncodePrintQueueEntry(const TPrintQueueEntry& entry) {
   const std::size_t n = std::min(entry.Day.size(), kIndexDateMax);
   out[0] = static_cast<char>(n);
   std::memcpy(out.data() + 1, entry.Day.data(), n);
-  EncodeFixed32(out.data() + kDayField, static_cast<std::uint32_t>(entry.RecordNo));
+  EncodeFixed32(out.data() + kPrintDayField, static_cast<std::uint32_t>(entry.RecordNo));
   out[13] = static_cast<char>(entry.Flags);
   out[14] = static_cast<char>(entry.Exchange);
   out[kPrintedByteOffset] = static_cast<char>(entry.Printed);
@@ -66,7 +63,7 @@ TPrintQueueEntry DecodePrintQueueEntry(std::string_view bytes) {
   TPrintQueueEntry e;
   const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[0]), kIndexDateMax);
   e.Day.assign(bytes.data() + 1, n);
-  e.RecordNo = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kDayField));
+  e.RecordNo = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kPrintDayField));
   e.Flags = static_cast<std::uint8_t>(bytes[13]);
   e.Exchange = static_cast<std::uint8_t>(bytes[14]);
   e.Printed = static_cast<std::uint8_t>(bytes[kPrintedByteOffset]);
@@ -83,7 +80,7 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
   Guarded(st, "PutIntoPrintQueue", [&] {
     const auto fail = [&](const std::string& what, int err) {
       st.IoErrorCode = static_cast<std::uint16_t>(err);
-      st.errorLog.Note("report not queued for print: " + what + ": " + ErrText(err));
+      st.errorLog.Note("report not queued for print: " + what + ": " + OpenErrorText(err));
     };
 
     // The viewer's record must still be the report at ViewRecordNo; the link
@@ -150,7 +147,7 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
     if (err = index.Write(v.ViewRecordNo, rec); err != 0) {
       // The entry prints all the same; only the link is missing.
       st.IoErrorCode = static_cast<std::uint16_t>(err);
-      st.errorLog.Note("print link not written to " + indexPath + ": " + ErrText(err));
+      st.errorLog.Note("print link not written to " + indexPath + ": " + OpenErrorText(err));
     }
   });
   return queued;
@@ -167,7 +164,7 @@ void InitPrintQueue(SharedState& state, PrintQueue& q) {
     RecordFile file(kPrintQueueEntrySize);
     if (int err = file.Open(path, RecordFile::Mode::kRead); err != 0) {
       state.IoErrorCode = static_cast<std::uint16_t>(err);
-      state.errorLog.Note("print queue not resumed: " + path + ": " + ErrText(err));
+      state.errorLog.Note("print queue not resumed: " + path + ": " + OpenErrorText(err));
       return;
     }
     if (file.HasPartialRecord()) {
@@ -221,7 +218,7 @@ void ClearPrintQueue(SharedState& state, PrintQueue& q, PrintQueueQuestions& que
       file.Close();
       if (int err = ErasePrintQueueFile(state.WorkDir); err != 0) {
         state.IoErrorCode = static_cast<std::uint16_t>(err);
-        state.errorLog.Note("print queue not erased: " + path + ": " + ErrText(err));
+        state.errorLog.Note("print queue not erased: " + path + ": " + OpenErrorText(err));
       }
       q.PrintQueueWritePos = 0;
     }
@@ -274,7 +271,7 @@ void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::str
         // stands: the link goes rather than print that one.
         state_.IoErrorCode = static_cast<std::uint16_t>(err);
         state_.errorLog.Note("print queue entry " + std::to_string(PrintQueuePos) +
-                             " not moved with its report: " + ErrText(err));
+                             " not moved with its report: " + OpenErrorText(err));
       }
     }
   }

@@ -44,8 +44,25 @@ function(quorlen_test_code target)
   endif()
 endfunction()
 
+# The headers every Google Test program precompiles, once for all the folders
+# whose libraries add no compile flags of their own (see OWN_PCH below).
+set(QUORLEN_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+function(quorlen_test_pch)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/quorlen_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The shared precompiled header's owner.\n")
+  add_library(quorlen_test_pch OBJECT ${source})
+  target_include_directories(quorlen_test_pch PRIVATE ${PROJECT_SOURCE_DIR}
+                                                      ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(quorlen_test_pch PRIVATE GTest::gtest GTest::gmock)
+  quorlen_test_code(quorlen_test_pch ${QUORLEN_TEST_PCH})
+endfunction()
+
+# A folder whose libraries bring compile flags of their own (Qt's definitions
+# and include folders, above all) cannot use the shared precompiled header:
+# GCC refuses it (-Winvalid-pch, an error with QUORLEN_WERROR) and clang stops
+# at a macro that differs. Such a folder says OWN_PCH and builds its own.
 function(quorlen_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(NOT sources)
     return()
@@ -53,7 +70,12 @@ function(quorlen_test_folder folder)
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  quorlen_test_code(${target} <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+  if(ARG_OWN_PCH)
+    quorlen_test_code(${target} ${QUORLEN_TEST_PCH})
+  else()
+    quorlen_test_code(${target})
+    target_precompile_headers(${target} REUSE_FROM quorlen_test_pch)
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorlen_testsupport GTest::gtest_main
                                           GTest::gmock)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST

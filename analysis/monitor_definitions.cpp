@@ -19,7 +19,7 @@ constexpr std::size_t kFieldCount = 13;
 constexpr std::size_t kShortestItemLine = 11;
 
 // The definitions' fields lose every control character and space at their ends.
-constexpr TrimRule kBlanks = TrimRule::ControlsAndSpace;
+constexpr TrimRule kDefinitionBlanks = TrimRule::ControlsAndSpace;
 
 // A number field: leading blanks, an optional sign, the value of the leading
 // digits (none reads 0). Nothing when it is negative or above 255.
@@ -37,7 +37,7 @@ std::optional<std::uint8_t> NumberField(std::string_view f) {
   return static_cast<std::uint8_t>(value);
 }
 
-std::string_view Field(const std::vector<std::string_view>& fields, std::size_t n) {
+std::string_view DefinitionField(const std::vector<std::string_view>& fields, std::size_t n) {
   return n <= fields.size() ? fields[n - 1] : std::string_view();
 }
 
@@ -65,19 +65,19 @@ DefinitionsParse ParseMonitorDefinitions(std::string_view text) {
   for (const std::string& line : SplitTextLines(text)) {
     if (t.entries.size() >= kMaxMonitorDefinitions) break;
     const std::vector<std::string_view> f = DefinitionFields(line);
-    if (Field(f, kFieldCount) == "-") continue;
+    if (DefinitionField(f, kFieldCount) == "-") continue;
     std::uint8_t n[10];
     static constexpr std::size_t kNumberFields[10] = {1, 2, 4, 5, 7, 8, 9, 10, 11, 12};
     for (std::size_t k = 0; k < 10; ++k) {
-      const std::optional<std::uint8_t> v = NumberField(Field(f, kNumberFields[k]));
+      const std::optional<std::uint8_t> v = NumberField(DefinitionField(f, kNumberFields[k]));
       if (!v) {
         out.badLine = line;
         return out;
       }
       n[k] = *v;
     }
-    std::string command = Trim(Field(f, 3), kBlanks);
-    std::string verify = Trim(Field(f, 6), kBlanks);
+    std::string command = Trim(DefinitionField(f, 3), kDefinitionBlanks);
+    std::string verify = Trim(DefinitionField(f, 6), kDefinitionBlanks);
     MonitorDefinition d{
         n[0], n[1], std::move(command), std::move(verify), n[2], n[3], n[4], n[5], n[6], n[7],
         n[8], n[9]};
@@ -116,9 +116,10 @@ void MonitorListModel::Load(std::string_view fileText) {
   for (const std::string& line : SplitTextLines(fileText)) {
     if (line.size() < kShortestItemLine) continue;
     const std::vector<std::string_view> f = DefinitionFields(line);
-    std::string text = "| " + Trim(Field(f, 1), kBlanks);
-    for (std::size_t k = 2; k <= 12; ++k) text += " | " + Trim(Field(f, k), kBlanks);
-    items_.push_back({std::move(text), Field(f, kFieldCount) != "-"});
+    std::string text = "| " + Trim(DefinitionField(f, 1), kDefinitionBlanks);
+    for (std::size_t k = 2; k <= 12; ++k)
+      text += " | " + Trim(DefinitionField(f, k), kDefinitionBlanks);
+    items_.push_back({std::move(text), DefinitionField(f, kFieldCount) != "-"});
   }
   Sort();
   LineModified = false;
@@ -140,9 +141,12 @@ void MonitorListModel::Select(int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return;
   selected_ = index;
   const std::vector<std::string_view> f = DefinitionFields(items_[index].text);
-  auto num = [&](std::size_t n) { return static_cast<int>(NumberField(Field(f, n)).value_or(0)); };
-  SetFields({num(1), num(2), Trim(Field(f, 3), kBlanks), num(4), num(5), Trim(Field(f, 6), kBlanks),
-             num(7), num(8), num(9), num(10), num(11), num(12)});
+  auto num = [&](std::size_t n) {
+    return static_cast<int>(NumberField(DefinitionField(f, n)).value_or(0));
+  };
+  SetFields({num(1), num(2), Trim(DefinitionField(f, 3), kDefinitionBlanks), num(4), num(5),
+             Trim(DefinitionField(f, 6), kDefinitionBlanks), num(7), num(8), num(9), num(10),
+             num(11), num(12)});
   fieldsEnabled = true;
   EditMode = 1;
   SavedCheck = items_[index].checked;
@@ -169,15 +173,15 @@ std::string MonitorListModel::FieldsRefused(bool needCommand) const {
   if (f.EditLine1.find('|') != std::string::npos || f.Verify2.find('|') != std::string::npos) {
     return "The command and verify texts must not contain \"|\".";
   }
-  if (needCommand && TrimView(f.EditLine1, kBlanks).empty())
+  if (needCommand && TrimView(f.EditLine1, kDefinitionBlanks).empty())
     return "The command text must not be empty.";
   return {};
 }
 
 std::string MonitorListModel::StoredText(bool changeForm) const {
   const MonitorEditFields& f = fields_;
-  const std::string cmd = Trim(UpCaseStr(f.EditLine1), kBlanks);
-  const std::string ver = Trim(UpCaseStr(f.Verify2), kBlanks);
+  const std::string cmd = Trim(UpCaseStr(f.EditLine1), kDefinitionBlanks);
+  const std::string ver = Trim(UpCaseStr(f.Verify2), kDefinitionBlanks);
   return "| " + Pad2(f.BeginLine1) + " | " + Pad2(f.EndLine1) + (changeForm ? " |" : " | ") + cmd +
          "| " + Pad2(f.BeginLine2) + " | " + Pad2(f.EndLine2) + " | " + ver + "| " +
          Pad2(f.ExtractLineOffs3) + " | " + Pad2(f.TextStart3) + " | " + Pad2(f.TextLength3) +
@@ -217,7 +221,7 @@ std::string MonitorListModel::New() {
     return {};
   }
   std::string refused;
-  if (!TrimView(fields_.EditLine1, kBlanks).empty()) {
+  if (!TrimView(fields_.EditLine1, kDefinitionBlanks).empty()) {
     refused = FieldsRefused(true);
     if (refused.empty() && items_.size() >= kMaxMonitorDefinitions) {
       refused = "The list holds " + std::to_string(kMaxMonitorDefinitions) +
@@ -225,7 +229,7 @@ std::string MonitorListModel::New() {
     }
     if (!refused.empty()) return refused;  // the entry stays open for a correction
     changedAt_ = clock_.Now();
-    fields_.EditLine1 = Trim(UpCaseStr(fields_.EditLine1), kBlanks);
+    fields_.EditLine1 = Trim(UpCaseStr(fields_.EditLine1), kDefinitionBlanks);
     items_.push_back({StoredText(false), true});
     Sort();
   }
@@ -274,7 +278,7 @@ void MonitorListModel::Sort() {
   std::vector<std::pair<std::string, Item>> keyed;
   keyed.reserve(items_.size());
   for (Item& i : items_) {
-    std::string key(Field(DefinitionFields(i.text), 3));
+    std::string key(DefinitionField(DefinitionFields(i.text), 3));
     keyed.emplace_back(std::move(key), std::move(i));
   }
   std::stable_sort(keyed.begin(), keyed.end(),

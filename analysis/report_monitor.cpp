@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "platform/file_names.h"
 #include "viewer/report_display.h"
 
 namespace quorlen {
@@ -28,11 +29,6 @@ std::string DateTimeCell(const TDayIndexRecord& r) {
 // The day of a "Date Time" cell, yyyymmdd.
 std::string DayOfCell(const std::string& cell) {
   return Copy(cell, 1, 4) + Copy(cell, 6, 2) + Copy(cell, 9, 2);
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The file's last write time, local, in milliseconds of the serial scale.

@@ -42,7 +42,7 @@ class Reader {
 };
 
 // A field of a statistics report loses every control character and space at its ends.
-constexpr TrimRule kBlanks = TrimRule::ControlsAndSpace;
+constexpr TrimRule kReportBlanks = TrimRule::ControlsAndSpace;
 
 std::string DecimalPoint(std::string s) {
   if (const auto p = s.find(','); p != std::string::npos) s[p] = '.';
@@ -107,7 +107,7 @@ std::string Untrimmed(const std::string& field, const char* failure) {
   return IsStatNumber(field) ? field : failure;
 }
 std::string TrimmedNumber(const std::string& field, const char* failure) {
-  const std::string t = Trim(field, kBlanks);
+  const std::string t = Trim(field, kReportBlanks);
   return IsStatNumber(t) ? t : failure;
 }
 // Right-aligned in width characters: blanks in front, the last width kept.
@@ -216,7 +216,7 @@ void MobileHourLayout(const Reader& r, StatisticsOutput& out) {
   const std::string& l14 = r.Line(h + 14);
   const std::string begin = Copy(l14, 25, 5);
   const std::string end = Copy(l14, 33, 5);
-  const std::string name = Trim(Copy(r.Line(h), 5, 18), kBlanks);
+  const std::string name = Trim(Copy(r.Line(h), 5, 18), kReportBlanks);
   const std::string& l12 = r.Line(h + 12);
   const auto dash = l12.find('-');
   std::string date =
@@ -237,7 +237,7 @@ void MobileHourLayout(const Reader& r, StatisticsOutput& out) {
   };
   std::string line = name + "," + date + "," + begin + "," + end + ",";
   line += column(18, 23);
-  const std::string behaviour = Trim(r.Field(h + 17, 70, 3), kBlanks);
+  const std::string behaviour = Trim(r.Field(h + 17, 70, 3), kReportBlanks);
   line += (IsStatNumber(behaviour) ? behaviour : std::string("100")) + ",";
   static constexpr struct {
     std::size_t line;
@@ -311,8 +311,8 @@ StatisticsOutput ExtractSwissTKGReport(const StatisticsReport& rep) {
       std::string line = begin + "," + end + "," + r.ExchangeText() + "," + Copy(first, 11, 4) +
                          "," + Copy(first, c.id2Col, c.id2Width) + ",";
       for (int k = 0; k < 3; ++k) {
-        line += Trim(Copy(first, c.col[k], c.width[k]), kBlanks) + ",";
-        line += Trim(Copy(second, c.col[k], c.width[k]), kBlanks);
+        line += Trim(Copy(first, c.col[k], c.width[k]), kReportBlanks) + ",";
+        line += Trim(Copy(second, c.col[k], c.width[k]), kReportBlanks);
         if (k < 2) line += ",";
       }
       out.lines.push_back(std::move(line));
@@ -334,7 +334,7 @@ void TkgResults(const Reader& r, const std::string& head, bool outgoing, Statist
        (outgoing || r.Line(i + 2).size() > 78) && !Contains(r.Line(i), "REPORT");
        i += step) {
     auto field = [&](std::size_t line, int col, int width) {
-      return DecimalPoint(Trim(r.Field(line, col, width), kBlanks)) + ",";
+      return DecimalPoint(Trim(r.Field(line, col, width), kReportBlanks)) + ",";
     };
     std::string line = head + (outgoing ? "O,+" : "I,+");
     line += field(i, 9, 16);
@@ -355,7 +355,7 @@ void TkgActivation(const Reader& r, const std::string& head, bool outgoing, Stat
     const std::string& l = r.Line(i);
     if (l.size() <= 59) continue;
     std::string line = head + (outgoing ? "O," : "I,");
-    line += Trim(Copy(l, 9, 10), kBlanks) + ",";
+    line += Trim(Copy(l, 9, 10), kReportBlanks) + ",";
     for (int col : {26, 37, 48, 59, 70}) line += TrimmedNumber(Copy(l, col, 10), "-1") + ",";
     if (outgoing) {
       for (int col : {81, 92, 103, 114, 125}) line += TrimmedNumber(Copy(l, col, 10), "-1") + ",";
@@ -387,7 +387,7 @@ void TkgPlain(const Reader& r, const std::string& head, const TkgFlags& f, Stati
       const PlainField& pf = kFields[k];
       std::string text = Copy(l, pf.col[p], pf.width[p]);
       if (pf.kind == kDot && text.size() > 6) text[5] = '.';
-      text = pf.kind == kNumber ? TrimmedNumber(text, "-1") : Trim(text, kBlanks);
+      text = pf.kind == kNumber ? TrimmedNumber(text, "-1") : Trim(text, kReportBlanks);
       line += text;
       if (k + 1 < count) line += ",";
     }
@@ -448,7 +448,7 @@ StatisticsOutput ExtractBSC8361Report(const StatisticsReport& rep) {
       const std::string& first = r.Line(i);
       const std::string& second = r.Line(i + 1);
       auto field = [](const std::string& l, int col, int width) {
-        return DecimalPoint(Trim(Copy(l, col, width), kBlanks));
+        return DecimalPoint(Trim(Copy(l, col, width), kReportBlanks));
       };
       std::string line = begin + "," + end + "," + r.ExchangeText() + "," +
                          Copy(first, nameCol, 4) + "," + field(first, 26, 10);
@@ -474,7 +474,7 @@ int OpenAppend(const std::string& path, bool& created, int& err) {
   return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, err, kFileMode);
 }
 
-int WriteAll(int fd, const std::string& text) {
+int WriteText(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -487,7 +487,7 @@ int WriteAll(int fd, const std::string& text) {
   return 0;
 }
 
-void MakeFolder(SharedState& state, const std::string& folder) {
+void MakeStatisticsFolder(SharedState& state, const std::string& folder) {
   const FolderResult made = CreateQuorlenPath(folder);
   if (!made.ok) state.errorLog.Note(made.message);
 }
@@ -499,7 +499,7 @@ int AppendStatistics(SharedState& state, const StatisticsOutput& out, std::strin
   const std::string folder = state.WorkDir + out.folder;
   if (folder != lastStorageDir) {
     lastStorageDir = folder;
-    MakeFolder(state, folder);
+    MakeStatisticsFolder(state, folder);
   }
   const std::string path = folder + out.fileName;
   bool created = false;
@@ -507,7 +507,7 @@ int AppendStatistics(SharedState& state, const StatisticsOutput& out, std::strin
   int fd = OpenAppend(path, created, err);
   if (fd < 0) {
     lastStorageDir = folder;
-    MakeFolder(state, folder);
+    MakeStatisticsFolder(state, folder);
     fd = OpenAppend(path, created, err);
   }
   if (fd < 0) return err != 0 ? err : EIO;
@@ -515,7 +515,7 @@ int AppendStatistics(SharedState& state, const StatisticsOutput& out, std::strin
   std::string text;
   if (created && !out.headerIfNew.empty()) text += out.headerIfNew + "\r\n";
   for (const std::string& line : out.lines) text += line + "\r\n";
-  err = WriteAll(fd, text);
+  err = WriteText(fd, text);
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
 }

@@ -6,7 +6,7 @@ namespace quorlen {
 namespace {
 
 constexpr char kDle = 0x10;
-constexpr char kEtx = 0x03;
+constexpr char kModemEtx = 0x03;
 constexpr char kCan = 0x18;
 constexpr std::int64_t kCommandMs = 5'000;
 constexpr std::int64_t kDialMs = 90'000;
@@ -151,7 +151,7 @@ void HayesVoiceModem::Dropped(const std::string& why) {
   callUp_ = false;
   if (why == "NO CARRIER") mode_ = ModemMode::Command;
   if (mode_ == ModemMode::VoiceTransmit) {
-    Send(std::string{kDle, kCan, kDle, kEtx});
+    Send(std::string{kDle, kCan, kDle, kModemEtx});
     prompt_ = Prompt::Cutting;
     state_ = State::Ending;
     deadline_ = clock_.TickMs() + kCommandMs;
@@ -218,7 +218,7 @@ void HayesVoiceModem::CancelCall() {
       return;
     case State::Voice:
       if (prompt_ == Prompt::Playing) {
-        Send(std::string{kDle, kCan, kDle, kEtx});
+        Send(std::string{kDle, kCan, kDle, kModemEtx});
         prompt_ = Prompt::Cutting;
       } else if (prompt_ == Prompt::AwaitConnect) {
         prompt_ = Prompt::Cutting;  // its CONNECT is answered with the end
@@ -275,7 +275,7 @@ bool HayesVoiceModem::PlayWave(const std::string& path) {
 void HayesVoiceModem::StopWave() {
   nextPrompt_.clear();
   if (prompt_ == Prompt::Playing) {
-    Send(std::string{kDle, kCan, kDle, kEtx});
+    Send(std::string{kDle, kCan, kDle, kModemEtx});
     prompt_ = Prompt::Cutting;
   } else if (prompt_ == Prompt::AwaitConnect) {
     prompt_ = Prompt::Cutting;  // the data is never sent; its CONNECT is answered with the end
@@ -359,7 +359,7 @@ void HayesVoiceModem::Line(const std::string& l) {
           if (s == kDle) data += kDle;
         }
         data += kDle;
-        data += kEtx;
+        data += kModemEtx;
         samples_.clear();
         prompt_ = Prompt::Playing;
         mode_ = ModemMode::VoiceTransmit;
@@ -367,7 +367,7 @@ void HayesVoiceModem::Line(const std::string& l) {
         Send(data);
       } else if (prompt_ == Prompt::Cutting && l == "CONNECT") {
         mode_ = ModemMode::VoiceTransmit;
-        Send(std::string{kDle, kEtx});
+        Send(std::string{kDle, kModemEtx});
       } else if (l == "OK" && prompt_ == Prompt::Playing) {
         prompt_ = Prompt::None;
         mode_ = ModemMode::Voice;
@@ -390,7 +390,7 @@ void HayesVoiceModem::Line(const std::string& l) {
     case State::Ending:
       if (IsConnect(l) && prompt_ == Prompt::Cutting) {
         mode_ = ModemMode::VoiceTransmit;
-        Send(std::string{kDle, kEtx});
+        Send(std::string{kDle, kModemEtx});
       } else if (IsConnect(l) && kind_ != CallKind::Voice) {
         StartEscape();  // the call came up as the dial was ended: on-line, so escape first
       } else if (l == "OK" || l == "VCON" || IsCallFailure(l)) {

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kWidths[] = {30, 20, 20, 160, 20};
 const char* const kKeys[] = {"Name", "TelNbr1", "TelNbr2", "Email", "SMSNbr"};
 
-std::string* FieldOf(PhonebookRecord& r, int i) {
+std::string* PhonebookField(PhonebookRecord& r, int i) {
   std::string* f[] = {&r.Name, &r.TelNbr1, &r.TelNbr2, &r.Email, &r.SMSNbr};
   return f[i];
 }
@@ -68,7 +68,7 @@ void IniRecordStore::Open() {
     const std::string key = Trim(line.substr(0, eq), TrimRule::SpacesAndTabs);
     const std::string value = Trim(line.substr(eq + 1), TrimRule::SpacesAndTabs);
     for (int i = 1; i < 5; ++i) {
-      if (EqualsNoCase(key, kKeys[i])) *FieldOf(*current, i) = value.substr(0, kWidths[i]);
+      if (EqualsNoCase(key, kKeys[i])) *PhonebookField(*current, i) = value.substr(0, kWidths[i]);
     }
   }
 }
@@ -128,7 +128,7 @@ void IniRecordStore::Save() {
   for (PhonebookRecord r : records_) {
     out += "\r\n[" + r.Name + "]\r\n";
     for (int i = 0; i < 5; ++i) {
-      std::string v = *FieldOf(r, i);
+      std::string v = *PhonebookField(r, i);
       // A value is one line of the file.
       std::replace_if(
           v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
@@ -178,7 +178,7 @@ void PhonebookController::ShowPhonebookRecord() {
 PhonebookMessage PhonebookController::GetPhonebookRecord(PhonebookRecord& r) const {
   r = edits;
   for (int i = 0; i < 5; ++i) {
-    std::string* f = FieldOf(r, i);
+    std::string* f = PhonebookField(r, i);
     *f = TrimRightStr(*f).substr(0, kWidths[i]);
   }
   if (const std::string p = IniRecordStore::NameProblem(r.Name); !p.empty()) {

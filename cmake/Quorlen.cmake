@@ -1,11 +1,23 @@
 # Helpers shared by the subsystem folders.
 
 # quorlen_library(<name> [LIBS ...]): a static library of every .cpp in the
-# calling folder.
+# calling folder, compiled QUORLEN_UNITY_BATCH files at a time (a unity
+# build): the headers, Qt's above all, cost more than the files' own code,
+# and a batch reads them once. The files of a folder therefore share one
+# translation unit: names of their own (in an anonymous namespace or static)
+# must differ between them, and each file includes what it uses itself.
 function(quorlen_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QUORLEN_UNITY_BUILD}
+                                           UNITY_BUILD_BATCH_SIZE ${QUORLEN_UNITY_BATCH})
+  # In a batch every file is an included one, so GCC takes a class of a file's
+  # own that holds a type of the file's anonymous namespace (a pimpl's inside)
+  # for one that several translation units share.
+  if(QUORLEN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
@@ -14,16 +26,43 @@ endfunction()
 # tests/, made of every *_test.cpp in it.
 # Test code is compiled without optimisation: it halves the build of the test
 # programs, and what they test (the libraries) keeps the build's own flags.
+# Every test sees the same folders of the source tree: the shipped data
+# (QUORLEN_DATA_DIR), the tests' own files (QUORLEN_TEST_DATA_DIR), the tree
+# itself (QUORLEN_SOURCE_DIR) and the SMTP server the alarm e-mail goes to
+# (QUORLEN_SMTP_SINK, Debian's python3-aiosmtpd).
 # Headers given are precompiled (worth it for programs of many files).
 function(quorlen_test_code target)
   target_compile_options(${target} PRIVATE -O0)
+  target_compile_definitions(
+    ${target}
+    PRIVATE QUORLEN_DATA_DIR="${PROJECT_SOURCE_DIR}/data/"
+            QUORLEN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data/"
+            QUORLEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+            QUORLEN_SMTP_SINK="${PROJECT_SOURCE_DIR}/tests/support/smtp_sink.py")
   if(ARGN)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
 
+# The headers every Google Test program precompiles, once for all the folders
+# whose libraries add no compile flags of their own (see OWN_PCH below).
+set(QUORLEN_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+function(quorlen_test_pch)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/quorlen_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The shared precompiled header's owner.\n")
+  add_library(quorlen_test_pch OBJECT ${source})
+  target_include_directories(quorlen_test_pch PRIVATE ${PROJECT_SOURCE_DIR}
+                                                      ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(quorlen_test_pch PRIVATE GTest::gtest GTest::gmock)
+  quorlen_test_code(quorlen_test_pch ${QUORLEN_TEST_PCH})
+endfunction()
+
+# A folder whose libraries bring compile flags of their own (Qt's definitions
+# and include folders, above all) cannot use the shared precompiled header:
+# GCC refuses it (-Winvalid-pch, an error with QUORLEN_WERROR) and clang stops
+# at a macro that differs. Such a folder says OWN_PCH and builds its own.
 function(quorlen_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(NOT sources)
     return()
@@ -31,7 +70,12 @@ function(quorlen_test_folder folder)
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  quorlen_test_code(${target} <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+  if(ARG_OWN_PCH)
+    quorlen_test_code(${target} ${QUORLEN_TEST_PCH})
+  else()
+    quorlen_test_code(${target})
+    target_precompile_headers(${target} REUSE_FROM quorlen_test_pch)
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorlen_testsupport GTest::gtest_main
                                           GTest::gmock)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
@@ -39,19 +83,33 @@ function(quorlen_test_folder folder)
 endfunction()
 
 # quorlen_qtest_folder(<folder> [LIBS ...] [ENVIRONMENT ...]): one Qt Test
-# program per *_qtest.cpp in tests/<folder>/ (each has its own QTEST_MAIN),
-# run on the offscreen platform so no display is needed.
+# program, <folder>_qtests, of every *_qtest.cpp in tests/<folder>/ (each
+# registers its class with QUORLEN_QTEST_MAIN, tests/support/qtest_main.h).
+# Each file is a CTest test of its own, <folder>.<file's name>, which runs
+# the program with the file's name, on the offscreen platform so no display
+# is needed.
 function(quorlen_qtest_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_qtest.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${folder}_qtests)
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  quorlen_test_code(${target})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorlen_testsupport quorlen_qtest_main)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    quorlen_test_code(${name})
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorlen_testsupport Qt6::Test)
-    add_test(NAME ${folder}.${name} COMMAND ${name})
+    # A main of its own would clash with the program's.
+    file(STRINGS ${source} own_main REGEX "^QTEST_[A-Z_]*MAIN\\(")
+    if(own_main)
+      message(FATAL_ERROR "${source}: the Qt tests of tests/${folder}/ share one program; "
+                          "end the file with QUORLEN_QTEST_MAIN(Class) "
+                          "(tests/support/qtest_main.h) instead of ${own_main}")
+    endif()
+    add_test(NAME ${folder}.${name} COMMAND ${target} ${name})
     set_tests_properties(${folder}.${name} PROPERTIES ENVIRONMENT
                          "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
   endforeach()

@@ -23,18 +23,10 @@
 namespace quorlen {
 namespace {
 
-constexpr int kExchangeFolders = 65;
 constexpr std::string_view kNewSuffix = ".new";
 
 std::int64_t MtimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-bool IsRealFolder(std::string path) {
-  // A trailing '/' would make lstat follow a link.
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string BaseName(const std::string& path) {
@@ -74,10 +66,10 @@ std::vector<std::string> DayFolders(const std::string& WorkDir,
   const std::string dayFolder = DayFolder(WorkDir, day);
   if (dayFolder.empty() || !IsRealFolder(dayFolder)) return folders;
   folders.push_back(dayFolder);
-  for (int n = 0; n < kExchangeFolders; ++n) {
+  for (int n = 0; n < kExchangeCount; ++n) {
     folders.push_back(dayFolder + IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "/");
   }
-  for (int n = 0; n < kExchangeFolders; ++n) {
+  for (int n = 0; n < kExchangeCount; ++n) {
     const auto e = static_cast<std::uint8_t>(n);
     // Only names that are one safe folder name; the others have their
     // reports in the two-digit folder, and an exchange without a name in

@@ -13,15 +13,12 @@
 #include "core/reference_tables.h"
 #include "core/store_paths.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
 
-constexpr std::size_t kDayField = 9;
-
-std::string ErrText(int err) {
-  return std::generic_category().message(err);
-}
+constexpr std::size_t kCopyDayField = 9;
 
 void Beep3(const ServiceRegistry& registry) {
   if (MainWindowRequests* window = registry.mainWindow) {
@@ -42,7 +39,7 @@ std::string EncodeCopyQueueEntry(const TCopyQueueEntry& entry) {
   const std::size_t n = std::min(entry.Day.size(), kIndexDateMax);
   out[0] = static_cast<char>(n);
   std::memcpy(out.data() + 1, entry.Day.data(), n);
-  EncodeFixed32(out.data() + kDayField, static_cast<std::uint32_t>(entry.DataPos));
+  EncodeFixed32(out.data() + kCopyDayField, static_cast<std::uint32_t>(entry.DataPos));
   out[13] = static_cast<char>(entry.Group);
   out[14] = static_cast<char>(entry.Exchange);
   out[kDoneByteOffset] = static_cast<char>(entry.Done);
@@ -55,7 +52,7 @@ TCopyQueueEntry DecodeCopyQueueEntry(std::string_view bytes) {
   TCopyQueueEntry e;
   const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[0]), kIndexDateMax);
   e.Day.assign(bytes.data() + 1, n);
-  e.DataPos = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kDayField));
+  e.DataPos = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kCopyDayField));
   e.Group = static_cast<std::uint8_t>(bytes[13]);
   e.Exchange = static_cast<std::uint8_t>(bytes[14]);
   e.Done = static_cast<std::uint8_t>(bytes[kDoneByteOffset]);
@@ -96,7 +93,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     const int err =
         index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
     if (err != 0) {
-      st.errorLog.Note("copy: day index of " + v.ViewDay + " skipped: " + ErrText(err));
+      st.errorLog.Note("copy: day index of " + v.ViewDay + " skipped: " + OpenErrorText(err));
     }
     v.ViewLastRecordNo = err == 0 ? index.RecordCount() - 1 : -1;
   };
@@ -104,7 +101,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     const int err = index.Read(v.ViewRecordNo, v.ViewRecord);
     if (err != 0 && v.ViewRecordNo <= v.ViewLastRecordNo) {
       st.errorLog.Note("copy: record " + std::to_string(v.ViewRecordNo) + " of " + v.ViewDay +
-                       " skipped: " + ErrText(err));
+                       " skipped: " + OpenErrorText(err));
     }
     return err == 0;
   };
@@ -158,7 +155,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   queue.Close();
   if (queueError != 0) {
     st.errorLog.Note("copy queue " + CopyQueuePath(ctx.state.WorkDir) +
-                     " cannot be written, nothing queued: " + ErrText(queueError));
+                     " cannot be written, nothing queued: " + OpenErrorText(queueError));
     EraseCopyQueueFile(ctx.state.WorkDir);
     q.CopyQueueActive = false;
   }
@@ -236,7 +233,7 @@ void ClearCopyQueue(SharedState& state, CopyQueue& q) {
     if (!FileExists(CopyQueuePath(state.WorkDir))) return;
     state.StatusHold = true;
     if (int err = EraseCopyQueueFile(state.WorkDir); err != 0) {
-      state.errorLog.Note("copy queue not erased: " + ErrText(err));
+      state.errorLog.Note("copy queue not erased: " + OpenErrorText(err));
     }
     q.CopyQueueReadPos = 0;
     q.CopyQueueCount = 0;

@@ -35,10 +35,6 @@ std::uint64_t TimeKey(const char* timeField) {
   return (k << 8) | n;
 }
 
-std::string ErrText(int err) {
-  return OpenErrorText(err);
-}
-
 // --- The journal -------------------------------------------------------------------
 //
 //   0   4  "QLJ1"
@@ -257,7 +253,7 @@ void DayIndexWriter::ListTail(const std::string& path) {
     // The tail is still merged in this run; only a kill before that would
     // leave it waiting until its day's next report.
     if (!tailsNoted_) {
-      note_("cannot write " + workDir_ + kOrderTailsFileName + ": " + ErrText(err));
+      note_("cannot write " + workDir_ + kOrderTailsFileName + ": " + OpenErrorText(err));
       tailsNoted_ = true;
     }
     return;
@@ -320,7 +316,7 @@ int DayIndexWriter::Reload(OpenIndex& ix, std::int64_t size) {
 void DayIndexWriter::Evict(std::size_t i, Reorders& reorders) {
   if (open_[i].TailWaits()) {
     if (int err = MergeTail(open_[i], reorders); err != 0) {
-      note_("day index " + open_[i].path + " left out of time order: " + ErrText(err));
+      note_("day index " + open_[i].path + " left out of time order: " + OpenErrorText(err));
     }
   }
   ::close(open_[i].fd);
@@ -510,11 +506,11 @@ int DayIndexWriter::WriteRun(OpenIndex& ix, std::int32_t first, std::string old,
   e.old = std::move(old);
 
   if (int err = OpenJournal(); err != 0) {
-    note_("cannot open " + workDir_ + kOrderJournalFileName + ": " + ErrText(err));
+    note_("cannot open " + workDir_ + kOrderJournalFileName + ": " + OpenErrorText(err));
     return ECANCELED;
   }
   if (int err = PwriteAll(journalFd_, EncodeJournal(e), 0); err != 0) {
-    note_("cannot write " + journalPath_ + ": " + ErrText(err));
+    note_("cannot write " + journalPath_ + ": " + OpenErrorText(err));
     return ECANCELED;
   }
   if (int err = PwriteAll(ix.fd, run, e.start); err != 0) {
@@ -618,7 +614,7 @@ void DayIndexWriter::FinishTimeOrder(std::int64_t nowMs, bool force, Reorders& r
       if (Reload(ix, st.st_size) != 0 || !ix.TailWaits()) continue;
     }
     if (int err = MergeTail(ix, reorders); err != 0 && err != EAGAIN) {
-      note_("day index " + ix.path + " left out of time order for now: " + ErrText(err));
+      note_("day index " + ix.path + " left out of time order for now: " + OpenErrorText(err));
     }
   }
 }
@@ -640,7 +636,7 @@ void DayIndexWriter::MergeListedTails(std::int64_t nowMs, Reorders& reorders) {
   const int readErr = PreadAll(fd, text.data(), text.size(), 0, got);
   ::close(fd);
   if (readErr != 0) {
-    note_("cannot read " + listPath + ": " + ErrText(readErr));
+    note_("cannot read " + listPath + ": " + OpenErrorText(readErr));
     return;
   }
   text.resize(got);
@@ -667,7 +663,7 @@ void DayIndexWriter::MergeListedTails(std::int64_t nowMs, Reorders& reorders) {
     int err = 0;
     OpenIndex* ix = FindAfterLook(path, true, st, err, reorders);
     if (ix == nullptr) {
-      note_("day index " + path + " left out of time order: " + ErrText(err));
+      note_("day index " + path + " left out of time order: " + OpenErrorText(err));
       continue;
     }
     ix->Date = day;
@@ -678,7 +674,8 @@ void DayIndexWriter::MergeListedTails(std::int64_t nowMs, Reorders& reorders) {
       note_("day index " + path + ": " + std::to_string(waiting) +
             " record(s) a stopped run left out of time order were put in place");
     } else {
-      note_("day index " + path + " left out of time order: " + ErrText(err == 0 ? EAGAIN : err));
+      note_("day index " + path +
+            " left out of time order: " + OpenErrorText(err == 0 ? EAGAIN : err));
     }
   }
   if (listed_.empty() && OpenTailList() == 0 && ::ftruncate(tailsFd_, 0) != 0) {

@@ -14,15 +14,12 @@
 #include "core/store_paths.h"
 #include "core/viewer_state.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
 
-constexpr std::size_t kDayField = 9;
-
-std::string ErrText(int err) {
-  return std::generic_category().message(err);
-}
+constexpr std::size_t kPrintDayField = 9;
 
 }  // namespace
 
@@ -44,7 +41,7 @@ bool UnlinkRecord(SharedState& state, const std::string& Day, std::int32_t Recor
   r.PrintFlags &= static_cast<std::uint8_t>(~kPrintQueuedFlag);
   if (int err = index.Write(RecordNo, r); err != 0) {
     state.errorLog.Note("cannot clear the print link of " + Day + " record " +
-                        std::to_string(RecordNo) + ": " + ErrText(err));
+                        std::to_string(RecordNo) + ": " + OpenErrorText(err));
     return false;
   }
   return true;
@@ -55,7 +52,7 @@ std::string EncodePrintQueueEntry(const TPrintQueueEntry& entry) {
   const std::size_t n = std::min(entry.Day.size(), kIndexDateMax);
   out[0] = static_cast<char>(n);
   std::memcpy(out.data() + 1, entry.Day.data(), n);
-  EncodeFixed32(out.data() + kDayField, static_cast<std::uint32_t>(entry.RecordNo));
+  EncodeFixed32(out.data() + kPrintDayField, static_cast<std::uint32_t>(entry.RecordNo));
   out[13] = static_cast<char>(entry.Flags);
   out[14] = static_cast<char>(entry.Exchange);
   out[kPrintedByteOffset] = static_cast<char>(entry.Printed);
@@ -66,7 +63,7 @@ TPrintQueueEntry DecodePrintQueueEntry(std::string_view bytes) {
   TPrintQueueEntry e;
   const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[0]), kIndexDateMax);
   e.Day.assign(bytes.data() + 1, n);
-  e.RecordNo = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kDayField));
+  e.RecordNo = static_cast<std::int32_t>(DecodeFixed32(bytes.data() + kPrintDayField));
   e.Flags = static_cast<std::uint8_t>(bytes[13]);
   e.Exchange = static_cast<std::uint8_t>(bytes[14]);
   e.Printed = static_cast<std::uint8_t>(bytes[kPrintedByteOffset]);
@@ -82,7 +79,7 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
   bool queued = false;
   Guarded(st, "PutIntoPrintQueue", [&] {
     const auto fail = [&](const std::string& what, int err) {
-      st.errorLog.Note("report not queued for print: " + what + ": " + ErrText(err));
+      st.errorLog.Note("report not queued for print: " + what + ": " + OpenErrorText(err));
     };
 
     // The viewer's record must still be the report at ViewRecordNo; the link
@@ -148,7 +145,7 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
     queued = true;
     if (err = index.Write(v.ViewRecordNo, rec); err != 0) {
       // The entry prints all the same; only the link is missing.
-      st.errorLog.Note("print link not written to " + indexPath + ": " + ErrText(err));
+      st.errorLog.Note("print link not written to " + indexPath + ": " + OpenErrorText(err));
     }
   });
   return queued;
@@ -163,7 +160,7 @@ void InitPrintQueue(SharedState& state, PrintQueue& q) {
     if (!FileExists(path)) return;
     RecordFile file(kPrintQueueEntrySize);
     if (int err = file.Open(path, RecordFile::Mode::kRead); err != 0) {
-      state.errorLog.Note("print queue not resumed: " + path + ": " + ErrText(err));
+      state.errorLog.Note("print queue not resumed: " + path + ": " + OpenErrorText(err));
       return;
     }
     if (file.HasPartialRecord()) {
@@ -215,7 +212,7 @@ void ClearPrintQueue(SharedState& state, PrintQueue& q, PrintQueueQuestions& que
       }
       file.Close();
       if (int err = ErasePrintQueueFile(state.WorkDir); err != 0) {
-        state.errorLog.Note("print queue not erased: " + path + ": " + ErrText(err));
+        state.errorLog.Note("print queue not erased: " + path + ": " + OpenErrorText(err));
       }
       q.PrintQueueWritePos = 0;
     }
@@ -267,7 +264,7 @@ void PrintQueueFileLinks::RecordMoved(std::int32_t PrintQueuePos, const std::str
         // The entry keeps naming the old place, where another report now
         // stands: the link goes rather than print that one.
         state_.errorLog.Note("print queue entry " + std::to_string(PrintQueuePos) +
-                             " not moved with its report: " + ErrText(err));
+                             " not moved with its report: " + OpenErrorText(err));
       }
     }
   }

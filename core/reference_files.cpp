@@ -7,7 +7,7 @@
 
 namespace quorlen {
 
-std::vector<std::string_view> SplitTextLines(std::string_view text) {
+std::vector<std::string_view> SplitLfLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t end = text.find('\n');

@@ -16,7 +16,7 @@ namespace quorlen {
 
 // The lines of text: split at LF, a CR right before the LF dropped. A last
 // line without a line end still counts; an empty text has no lines.
-std::vector<std::string_view> SplitTextLines(std::string_view text);
+std::vector<std::string_view> SplitLfLines(std::string_view text);
 
 // Appends line and CR LF.
 void AppendCrLfLine(std::string& out, std::string_view line);

@@ -15,7 +15,7 @@ namespace {
 const std::string kAllGroupsMask(kFilterMaskWidth, '1');
 const std::string kNoGroupsMask(kFilterMaskWidth, '0');
 
-std::string Cut(std::string_view s, std::size_t max) {
+std::string CutCopy(std::string_view s, std::size_t max) {
   return std::string(s.substr(0, max));
 }
 
@@ -38,7 +38,7 @@ bool FilterLine(std::string_view line) {
 }  // namespace
 
 void ReadExchangeText(ReferenceTables& t, std::string_view text) {
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : SplitLfLines(text)) {
     line = line.substr(0, kShortStringMax);
     if (Copy(line, 1, 4) != "EXCH") continue;
     const unsigned n = StrToWord(Copy(line, 5, 2));
@@ -49,7 +49,7 @@ void ReadExchangeText(ReferenceTables& t, std::string_view text) {
 
 void ReadFilterText(SharedState& state, ReferenceTables& t, std::string_view text) {
   std::size_t lineNo = 0;
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : SplitLfLines(text)) {
     ++lineNo;
     line = line.substr(0, kShortStringMax);
     if (Copy(line, 1, 6) == "FILTER") {
@@ -136,7 +136,7 @@ std::string ExchangeFileText(const ReferenceTables& t) {
   std::string out;
   for (int n = 0; n < kExchangeFileLines; ++n) {
     AppendCrLfLine(out, "EXCH" + IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "=" +
-                            Cut(t.ExchangeNames[n], kExchangeNameMax));
+                            CutCopy(t.ExchangeNames[n], kExchangeNameMax));
   }
   return out;
 }
@@ -149,16 +149,16 @@ std::string FilterFileText(const ReferenceTables& t) {
     // columns, and each read and save would then move more of the line into
     // the mask. Groups beyond a short mask do not pass, so '0' fills it
     // without changing what the filter lets through.
-    std::string mask = Cut(f.Flags, kFilterMaskWidth);
+    std::string mask = CutCopy(f.Flags, kFilterMaskWidth);
     mask.resize(kFilterMaskWidth, '0');
     AppendCrLfLine(out, "FILTER" + IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "=" +
-                            mask + " : " + Cut(f.Name, kFilterNameMax));
+                            mask + " : " + CutCopy(f.Name, kFilterNameMax));
   }
   for (int n = 0; n < kGroupCount; ++n) {
     AppendCrLfLine(out, "REPORTGROUPDELETETIME" +
                             IntToStrPad(static_cast<std::uint16_t>(n), 2, true) + "=" +
                             IntToStrPad(t.GroupRetention[n], 2, true) + ",1," +
-                            Cut(t.GroupNames[n], kGroupNameMax));
+                            CutCopy(t.GroupNames[n], kGroupNameMax));
   }
   return out;
 }
@@ -190,7 +190,7 @@ void RefreshActiveFilterMask(ReferenceTables& t) {
   if (t.ActiveFilterNo == 0 || t.ActiveFilterNo >= kFilterCount) {
     t.ActiveFilterMask = kAllGroupsMask;
   } else {
-    t.ActiveFilterMask = Cut(t.FilterTable[t.ActiveFilterNo].Flags, kActiveFilterMaskMax);
+    t.ActiveFilterMask = CutCopy(t.FilterTable[t.ActiveFilterNo].Flags, kActiveFilterMaskMax);
   }
 }
 

@@ -16,21 +16,14 @@
 #include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "platform/clock.h"
+#include "platform/file_names.h"
 
 namespace quorlen {
 namespace {
 
-constexpr int kExchangeFolders = 65;  // sub-folders 00..64 and the names of exchanges 0..64
 // Statistics files in the day folder: "<yyyymmdd>.<kind><nn>" for exchanges 00..64.
 constexpr const char* kStatisticsKinds[] = {"H", "T", "B"};
-
-// A folder of the store itself, not a link that could lead elsewhere.
-bool IsRealFolder(std::string path) {
-  // A trailing '/' would make lstat follow a link.
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // What a sub-folder of a day folder is. The store writer files into an
 // exchange sub-folder that is a link to a folder (one on another disk, say),
@@ -62,7 +55,7 @@ std::string TwoDigits(int n) {
 // reports in the day folder or the two-digit folder, both swept anyway).
 std::vector<std::string> NameFolders(const ReferenceTables& t) {
   std::vector<std::string> out;
-  for (int n = 0; n < kExchangeFolders; ++n) {
+  for (int n = 0; n < kExchangeCount; ++n) {
     const auto e = static_cast<std::uint8_t>(n);
     const std::string sub =
         StorageSubDir(e, IndexFlags::kExchangeDir | IndexFlags::kExchangeName, t.ExchangeNames);
@@ -217,7 +210,7 @@ void RetentionSweep::SweepDay(const std::string& day) {
   seen_ = false;
   unsure_ = false;
   erased_.clear();
-  for (int n = 0; n < kExchangeFolders; ++n) DeleteOldFilesInDir(dayFolder + TwoDigits(n) + "/");
+  for (int n = 0; n < kExchangeCount; ++n) DeleteOldFilesInDir(dayFolder + TwoDigits(n) + "/");
   for (const std::string& name : names) DeleteOldFilesInDir(dayFolder + name);
   DeleteOldFilesInDir(dayFolder);
 
@@ -234,7 +227,7 @@ void RetentionSweep::SweepDay(const std::string& day) {
     // No data file of the day is left: its index and statistics files go
     // with the last one, so no index outlives its reports.
     EraseFile(dayFolder + DayIndexFileName(day));
-    for (int n = 0; n < kExchangeFolders; ++n) {
+    for (int n = 0; n < kExchangeCount; ++n) {
       for (const char* kind : kStatisticsKinds) {
         EraseFile(dayFolder + day + "." + kind + TwoDigits(n));
       }
@@ -243,7 +236,7 @@ void RetentionSweep::SweepDay(const std::string& day) {
 
   // Folders left empty; a folder still holding anything stays (rmdir fails),
   // and a link stays whatever it leads to.
-  for (int n = 0; n < kExchangeFolders; ++n) {
+  for (int n = 0; n < kExchangeCount; ++n) {
     const std::string sub = dayFolder + TwoDigits(n);
     if (IsRealFolder(sub)) ::rmdir(sub.c_str());
   }

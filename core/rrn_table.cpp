@@ -51,7 +51,7 @@ void ReadRrnText(SharedState& state, RrnTables& t, std::string_view text) {
   int count = 1;
   std::size_t lineNo = 0;
   std::size_t overflow = 0;
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : SplitLfLines(text)) {
     ++lineNo;
     line = line.substr(0, kRrnLineMax);
     const std::string rrnText = Copy(line, 2, 5);
@@ -117,7 +117,7 @@ void ReadSoundText(RrnTables& t, std::string_view text) {
     sounds[static_cast<std::size_t>(n)].FileName.clear();
   }
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : SplitLfLines(text)) {
     if (line.size() < 2 || !(line[0] == ' ' || isDigit(line[0])) || !isDigit(line[1])) continue;
     const int n = StrToWord(line.substr(0, 2));
     if (n == 0) continue;

@@ -17,7 +17,7 @@ std::string SerialDevicePath(const std::string& WorkDir, int n) {
     const std::string path = FindFileNoCase(WorkDir, kSerialPortsFileName);
     std::string text;
     if (!path.empty() && ReadWholeFile(path, text) == 0) {
-      for (std::string_view line : SplitTextLines(text)) {
+      for (std::string_view line : SplitLfLines(text)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         std::string key = UpCaseStr(line.substr(0, eq));

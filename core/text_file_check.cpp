@@ -28,7 +28,7 @@ TextFileCheck CheckTextFile(std::string_view text, const LineForm& fits) {
   TextFileCheck check;
   std::size_t lineNo = 0;
   std::size_t good = 0;
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : SplitLfLines(text)) {
     ++lineNo;
     if (Blank(line)) continue;
     if (Fits(line, fits)) {
@@ -46,7 +46,7 @@ TextFileCheck CheckTextFile(std::string_view text, const LineForm& fits) {
 
 std::string FittingLines(std::string_view text, const LineForm& fits) {
   std::string out;
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : SplitLfLines(text)) {
     if (Blank(line) || Fits(line, fits)) AppendCrLfLine(out, line);
   }
   return out;

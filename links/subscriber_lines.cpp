@@ -17,7 +17,7 @@ namespace quorlen {
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
+std::string SpacesTrimmed(std::string_view s) {
   const std::size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   const std::size_t last = s.find_last_not_of(' ');
@@ -41,7 +41,7 @@ std::string Stamp(const DateTime& t) {
 std::optional<SubscriberLineTarget> SubscriberLineTargetOf(std::string_view line,
                                                            std::string_view exchange) {
   const std::size_t bar = line.find('|');
-  if (Trimmed(line.substr(0, bar)) != exchange) return std::nullopt;
+  if (SpacesTrimmed(line.substr(0, bar)) != exchange) return std::nullopt;
   std::vector<std::string> runs;
   std::size_t start = 0;
   while (start <= line.size() && runs.size() < 6) {
@@ -185,7 +185,7 @@ void SubscriberLineRequests::ExtractCallOverFlow(const ReportInHand& report) {
   if (!path) return;
   std::optional<std::string> en;
   for (const std::string& line : report.lines) {
-    if (Holds(line, kCallOverFlowMark)) en = Trimmed(Columns(line, 26, 39));
+    if (Holds(line, kCallOverFlowMark)) en = SpacesTrimmed(Columns(line, 26, 39));
   }
   if (!en || !KnownExchange(ctx_.tables, report.record)) return;
   if (en->empty() || !CommandValueSafe(*en)) {
@@ -209,12 +209,12 @@ void SubscriberLineRequests::ExtractDisplayConn(const ReportInHand& report) {
     if (Holds(line, kClbFlagMark) && Columns(line, 32, 33) != "NO") clb = true;
     if (!na && Holds(line, kEnPhysMark)) {
       na = Columns(line, 32, 37);
-      nbr = Trimmed(Columns(line, 50, 59));
+      nbr = SpacesTrimmed(Columns(line, 50, 59));
     }
   }
   if (!(clf || clb) || !na || !KnownExchange(ctx_.tables, report.record)) return;
   // A blank NA names no line: as good as none.
-  if (Trimmed(*na).empty() || nbr.empty()) return;
+  if (SpacesTrimmed(*na).empty() || nbr.empty()) return;
   const std::string exchange = ExchangeOf(ctx_.tables, report.record);
   if (ctx_.settings.multiPort.CallOverFlowDir.empty()) {
     ctx_.state.errorLog.Note("ExtractDisplayConn: CallOverFlowDir is not set; no copy, no request");

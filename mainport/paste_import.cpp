@@ -3,13 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include "core/line_code.h"
 #include "platform/file_modes.h"
 
 namespace quorlen {
 namespace {
 
-constexpr char kStx = '\x02';
-constexpr char kEtx = '\x03';
 constexpr std::size_t kBufferSize = 1 << 16;
 
 struct FileCloser {

@@ -17,7 +17,7 @@ constexpr const char* kServiceEntry = "Service";
 constexpr const char* kNoPortEntry = "None";
 constexpr int kLastSerialPort = 99;
 constexpr int kCountdownSeconds = 5;
-constexpr const char* kPasswordMask = "********";
+constexpr const char* kShownPassword = "********";
 
 std::string Cut(const std::string& s, int max) {
   return s.substr(0, static_cast<std::size_t>(max));
@@ -65,7 +65,7 @@ PortOptionsModel::PortOptionsModel(const PortSettings& port, std::vector<std::st
   ipPort = port.IpPort.empty() ? "Telnet" : port.IpPort;
   nvxReportsViaIp = port.NVXReportsViaIp;
   user = port.IpUsername;
-  password = port.IpUsername.empty() ? "" : kPasswordMask;
+  password = port.IpUsername.empty() ? "" : kShownPassword;
   ldev = port.IpUserLDEV;
   // The device of a pseudo port as the dialog opens; a port of another kind
   // ("COM0") keeps the device stored before.

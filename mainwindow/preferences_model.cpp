@@ -107,7 +107,7 @@ void PreferencesModel::Click(const std::string& name, bool checked) {
 bool HasActiveAccessEntry(const std::string& workDir) {
   std::string text;
   if (ReadWholeFile(FindFileNoCase(workDir, "Quorlen.sec"), text) != 0) return false;
-  for (std::string_view line : SplitTextLines(text)) {
+  for (std::string_view line : SplitLfLines(text)) {
     // The fields are the runs between commas; empty runs do not count.
     std::size_t at = line.find_first_not_of(',');
     if (at == std::string_view::npos) continue;

@@ -18,7 +18,7 @@ std::string Two(long n) {
   return IntToStrPad(static_cast<std::uint16_t>(n), 2, true);
 }
 
-bool HasControl(std::string_view s) {
+bool PathHasControl(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F;
@@ -122,7 +122,7 @@ std::optional<std::string> RrnTableEditor::SetWave(int n, const std::string& pat
     return std::string("The first five sound are fixed,\r see help on sound");
   }
   if (n < 1 || n > kMaxSoundNumber) return std::nullopt;
-  if (HasControl(path) || path.size() > kSoundFileNameMax) {
+  if (PathHasControl(path) || path.size() > kSoundFileNameMax) {
     return "The path \"" + path + "\" cannot be stored in " + kSoundFileName + ".";
   }
   if (KindOfPath(path) != PathKind::kRegular) return std::nullopt;

@@ -15,6 +15,9 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 
 bool FileExists(const std::string& path);       // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);  // a folder (or a link to one)
+// A folder itself, not a link that could lead elsewhere (a '/' at the end of
+// path changes nothing).
+bool IsRealFolder(std::string path);
 
 // The path of the file `name` inside `dir`: the exact spelling when it exists,
 // else the first entry of dir whose name matches without regard to ASCII case,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/line_code.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
@@ -14,8 +15,6 @@
 namespace quorlen {
 namespace {
 
-constexpr char kStx = '\x02';
-constexpr char kEtx = '\x03';
 constexpr char kCondensedOn = '\x0F';
 constexpr char kCondensedOff = '\x12';
 constexpr std::uint8_t kWideFlag = 0x80;

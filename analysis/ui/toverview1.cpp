@@ -27,7 +27,7 @@ namespace quorlen {
 
 namespace {
 
-QString Q(const std::string& s) {
+QString FromLocal8Bit(const std::string& s) {
   return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -52,11 +52,11 @@ class MonitorGridModel : public QAbstractTableModel {
         index.row() + 1 >= grid_.rowCount()) {
       return {};
     }
-    return Q(grid_.row(index.row() + 1)[static_cast<std::size_t>(index.column())]);
+    return FromLocal8Bit(grid_.row(index.row() + 1)[static_cast<std::size_t>(index.column())]);
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
-    return Q(grid_.row(0)[static_cast<std::size_t>(section)]);
+    return FromLocal8Bit(grid_.row(0)[static_cast<std::size_t>(section)]);
   }
   // Follows the grid: the rows it added at the end are added to the view
   // (the last row shown is repainted: a cleared grid's empty row is filled
@@ -87,7 +87,7 @@ class MonitorGridModel : public QAbstractTableModel {
 TOverView1::TOverView1(ReportMonitor& monitor, Clock& clock, TerminalSettings& terminal,
                        const SharedState& shared, QWidget* parent)
     : QMainWindow(parent), monitor_(monitor), clock_(clock), terminal_(terminal), shared_(shared) {
-  setWindowTitle(Q(monitor.Caption()));
+  setWindowTitle(FromLocal8Bit(monitor.Caption()));
   setGeometry(18, 279, 618, 411);
   QMenu* menu = menuBar()->addMenu("Menu");
   connect(menu->addAction("Commands"), &QAction::triggered, this, &TOverView1::CommandList1Click);
@@ -243,7 +243,7 @@ void TOverView1::Changed() {
 void TOverView1::FillCombos() {
   for (QComboBox* c : {ComboBox1, ComboBox2}) {
     QStringList items;
-    for (const std::string& n : monitor_.comboItems) items << Q(n);
+    for (const std::string& n : monitor_.comboItems) items << FromLocal8Bit(n);
     QStringList now;
     for (int i = 0; i < c->count(); ++i) now << c->itemText(i);
     if (now != items) {
@@ -251,10 +251,10 @@ void TOverView1::FillCombos() {
       c->addItems(items);
     }
   }
-  ComboBox1->setCurrentText(Q(monitor_.comboText[0]));
-  ComboBox2->setCurrentText(Q(monitor_.comboText[1]));
-  ComboBox1->setCurrentIndex(ComboBox1->findText(Q(monitor_.comboText[0])));
-  ComboBox2->setCurrentIndex(ComboBox2->findText(Q(monitor_.comboText[1])));
+  ComboBox1->setCurrentText(FromLocal8Bit(monitor_.comboText[0]));
+  ComboBox2->setCurrentText(FromLocal8Bit(monitor_.comboText[1]));
+  ComboBox1->setCurrentIndex(ComboBox1->findText(FromLocal8Bit(monitor_.comboText[0])));
+  ComboBox2->setCurrentIndex(ComboBox2->findText(FromLocal8Bit(monitor_.comboText[1])));
 }
 
 void TOverView1::Redraw() {
@@ -271,10 +271,10 @@ void TOverView1::Redraw() {
   syncing_ = false;
   monitor_.visibleRows = grids[kTodayAll]->height() / (kRowHeight + 2);
   FillCombos();
-  Stop1->setText(Q(monitor_.stopCaption));
+  Stop1->setText(FromLocal8Bit(monitor_.stopCaption));
   Refresh1->setEnabled(monitor_.refreshEnabled);
   Extract1->setEnabled(monitor_.extractEnabled);
-  panels[0]->setText(Q(monitor_.status));
+  panels[0]->setText(FromLocal8Bit(monitor_.status));
 }
 
 void TOverView1::CommandList1Click() {

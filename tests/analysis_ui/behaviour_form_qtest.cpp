@@ -16,6 +16,7 @@
 #include "core/program_context.h"
 #include "core/store_paths.h"
 #include "platform/file_io.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "support/temp_dir.h"
 
@@ -240,5 +241,5 @@ class BehaviourFormTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::BehaviourFormTest)
+QUORLEN_QTEST_MAIN(quorlen::BehaviourFormTest)
 #include "behaviour_form_qtest.moc"

@@ -10,6 +10,7 @@
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/tpreferencesdlg.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 
@@ -113,5 +114,5 @@ class BehaviourWindowTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::BehaviourWindowTest)
+QUORLEN_QTEST_MAIN(quorlen::BehaviourWindowTest)
 #include "behaviour_window_qtest.moc"

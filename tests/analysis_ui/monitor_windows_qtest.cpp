@@ -18,6 +18,7 @@
 #include "analysis/ui/tmonlist1.h"
 #include "analysis/ui/toverview1.h"
 #include "core/rrn_table.h"
+#include "support/qtest_main.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 #include "viewer/store_fixture.h"
@@ -249,5 +250,5 @@ class MonitorWindowsTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::MonitorWindowsTest)
+QUORLEN_QTEST_MAIN(quorlen::MonitorWindowsTest)
 #include "monitor_windows_qtest.moc"

@@ -10,6 +10,7 @@
 #include "callout/callout_fakes.h"
 #include "callout/qt/qt_companions.h"
 #include "platform/qt/local_messages.h"
+#include "support/qtest_main.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -184,5 +185,5 @@ void CompanionMessagesTest::dialUpEndAndStrayCodes() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CompanionMessagesTest)
+QUORLEN_QTEST_MAIN(quorlen::CompanionMessagesTest)
 #include "companion_messages_qtest.moc"

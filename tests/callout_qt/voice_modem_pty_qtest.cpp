@@ -13,6 +13,7 @@
 #include "callout/callout_fakes.h"
 #include "callout/null_channels.h"
 #include "callout/qt/serial_modem.h"
+#include "support/qtest_main.h"
 #include "support/raw_pty.h"
 #include "support/scripted_modem.h"
 #include "support/temp_dir.h"
@@ -527,5 +528,5 @@ void VoiceModemPtyTest::wholeCallOutsOnTheLine() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::VoiceModemPtyTest)
+QUORLEN_QTEST_MAIN(quorlen::VoiceModemPtyTest)
 #include "voice_modem_pty_qtest.moc"

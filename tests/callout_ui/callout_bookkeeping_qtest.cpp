@@ -17,6 +17,7 @@
 #include "callout/callout_subsystem.h"
 #include "core/small_routines.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/raw_pty.h"
 #include "support/scripted_modem.h"
 #include "support/smtp_sink.h"
@@ -653,5 +654,5 @@ void CallOutBookkeepingTest::anEmptyStandbyNumberTakesNoOtherNumbersTurn() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CallOutBookkeepingTest)
+QUORLEN_QTEST_MAIN(quorlen::CallOutBookkeepingTest)
 #include "callout_bookkeeping_qtest.moc"

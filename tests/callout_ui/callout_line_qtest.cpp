@@ -24,6 +24,7 @@
 #include "callout/ui/callout_window.h"
 #include "callout/ui/tcallout_alarm_list_form.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/raw_pty.h"
 #include "support/screenshots.h"
 #include "support/scripted_modem.h"
@@ -635,5 +636,5 @@ void CallOutLineTest::theAlarmListAndTheSmsRunWithNoCallOutWindowOpen() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CallOutLineTest)
+QUORLEN_QTEST_MAIN(quorlen::CallOutLineTest)
 #include "callout_line_qtest.moc"

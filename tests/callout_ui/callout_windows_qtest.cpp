@@ -39,6 +39,7 @@
 #include <filesystem>
 #include "core/ini_file.h"
 #include "core/rrn_table.h"
+#include "support/qtest_main.h"
 #include "support/raw_pty.h"
 #include "support/temp_dir.h"
 
@@ -736,5 +737,5 @@ void CallOutWindowsTest::numbersTheModemCannotDialAreRefusedInTheDialogs() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CallOutWindowsTest)
+QUORLEN_QTEST_MAIN(quorlen::CallOutWindowsTest)
 #include "callout_windows_qtest.moc"

@@ -27,6 +27,7 @@
 #include "core/small_routines.h"
 #include "core/ui/main_window_services.h"
 #include "platform/qt/tchangedisk.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 namespace {
@@ -307,5 +308,5 @@ class CopyWindowsTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CopyWindowsTest)
+QUORLEN_QTEST_MAIN(quorlen::CopyWindowsTest)
 #include "copy_windows_qtest.moc"

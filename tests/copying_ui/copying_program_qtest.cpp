@@ -32,6 +32,7 @@
 #include "platform/qt/local_dde.h"
 #include "platform/qt/local_messages.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "viewer/ui/tsearchform.h"
 
@@ -276,5 +277,5 @@ class CopyingProgramTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CopyingProgramTest)
+QUORLEN_QTEST_MAIN(quorlen::CopyingProgramTest)
 #include "copying_program_qtest.moc"

@@ -67,14 +67,14 @@ TEST_F(ReferenceTablesTest, SaveWritesEveryLineInOrder) {
   ASSERT_EQ(SaveSettings(ctx.state, ctx.tables), 0);
 
   const std::string excText = dir.ReadFile(kExchangeFileName);
-  auto exc = SplitTextLines(excText);
+  auto exc = SplitLfLines(excText);
   ASSERT_EQ(exc.size(), 64u);
   EXPECT_EQ(exc[0], "EXCH00=All Exchanges");
   EXPECT_EQ(exc[1], "EXCH01=STOCKHOLM CENTRAL");
   EXPECT_EQ(exc[63], "EXCH63=");
 
   const std::string fileText = dir.ReadFile(kFilterFileName);
-  auto fil = SplitTextLines(fileText);
+  auto fil = SplitLfLines(fileText);
   ASSERT_EQ(fil.size(), 61u + 41u);
   EXPECT_EQ(fil[0], "FILTER01=" + kOnes + " : ");
   EXPECT_EQ(fil[40], "FILTER41=1000000000000000000000000000000000000001 : Alarms only");
@@ -212,7 +212,7 @@ TEST_F(ReferenceTablesTest, FilesAreFoundAndRewrittenWhateverTheCaseOfTheirNames
   ASSERT_EQ(SaveSettings(ctx.state, ctx.tables), 0);
   EXPECT_FALSE(FileExists(dir / kExchangeFileName));
   EXPECT_FALSE(FileExists(dir / kFilterFileName));
-  EXPECT_EQ(SplitTextLines(std::string(dir.ReadFile("QUORLEN.EXC"))).size(), 64u);
+  EXPECT_EQ(SplitLfLines(std::string(dir.ReadFile("QUORLEN.EXC"))).size(), 64u);
 }
 
 TEST_F(ReferenceTablesTest, ShortMaskIsWrittenFullLengthSoTheFileStaysStable) {

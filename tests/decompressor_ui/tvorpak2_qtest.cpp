@@ -19,6 +19,7 @@
 
 #include "decompressor/decoder_fixtures.h"
 #include "decompressor/ui/tvorpak2.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 
 namespace quorlen {
@@ -235,5 +236,5 @@ class Vorpak2Test : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::Vorpak2Test)
+QUORLEN_QTEST_MAIN(quorlen::Vorpak2Test)
 #include "tvorpak2_qtest.moc"

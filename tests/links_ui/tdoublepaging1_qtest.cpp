@@ -9,6 +9,7 @@
 #include "core/program_context.h"
 #include "core/settings.h"
 #include "links/ui/tdoublepaging1.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 
@@ -157,5 +158,5 @@ void TDoublePaging1Test::theSubsystemMakesAndShowsIt() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::TDoublePaging1Test)
+QUORLEN_QTEST_MAIN(quorlen::TDoublePaging1Test)
 #include "tdoublepaging1_qtest.moc"

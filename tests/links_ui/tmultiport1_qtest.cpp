@@ -6,6 +6,7 @@
 #include "core/program_context.h"
 #include "links/links_subsystem.h"
 #include "links/ui/tmultiport1.h"
+#include "support/qtest_main.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -89,5 +90,5 @@ void TMultiPort1Test::ModeBoxesExcludeEachOtherAndUntickActive() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::TMultiPort1Test)
+QUORLEN_QTEST_MAIN(quorlen::TMultiPort1Test)
 #include "tmultiport1_qtest.moc"

@@ -8,6 +8,7 @@
 #include "links/ui/tsecurityform.h"
 #include "links/ui/tserver1.h"
 #include "platform/file_io.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 
 namespace quorlen {
@@ -98,5 +99,5 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::TSecurityFormTest)
+QUORLEN_QTEST_MAIN(quorlen::TSecurityFormTest)
 #include "tsecurityform_qtest.moc"

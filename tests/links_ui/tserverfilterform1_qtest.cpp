@@ -5,6 +5,7 @@
 
 #include "core/program_context.h"
 #include "links/ui/tserverfilterform1.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 
@@ -72,5 +73,5 @@ void TServerFilterForm1Test::ButtonsSendTheChecksAndLabelsFollow() {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::TServerFilterForm1Test)
+QUORLEN_QTEST_MAIN(quorlen::TServerFilterForm1Test)
 #include "tserverfilterform1_qtest.moc"

@@ -25,6 +25,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectdlgs.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "viewer/report_display.h"
 #include "viewer/store_fixture.h"
@@ -393,5 +394,5 @@ class MainPortFormTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::MainPortFormTest)
+QUORLEN_QTEST_MAIN(quorlen::MainPortFormTest)
 #include "main_port_qtest.moc"

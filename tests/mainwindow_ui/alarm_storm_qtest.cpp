@@ -26,6 +26,7 @@
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "support/x_session.h"
 
@@ -359,9 +360,10 @@ class AlarmStormTest : public QObject {
 }  // namespace quorlen
 
 // The menu, the keyboard and the stacking are the window manager's doing.
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   QTEST_SET_MAIN_SOURCE_PATH
   return quorlen::testing::RunOnOwnDisplay<quorlen::AlarmStormTest>("alarm_storm_qtest", argc,
                                                                     argv);
 }
+QUORLEN_QTEST_RUN(Run)
 #include "alarm_storm_qtest.moc"

@@ -20,6 +20,7 @@
 #include "platform/copy_data.h"
 #include "platform/qt/local_messages.h"
 #include "support/program_rig.h"
+#include "support/qtest_main.h"
 #include "support/user_folders.h"
 
 namespace quorlen {
@@ -175,5 +176,5 @@ class CompanionRequestsTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::CompanionRequestsTest)
+QUORLEN_QTEST_MAIN(quorlen::CompanionRequestsTest)
 #include "companion_requests_qtest.moc"

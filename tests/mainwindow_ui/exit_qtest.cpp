@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 
 namespace quorlen {
@@ -126,5 +127,5 @@ class ExitTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::ExitTest)
+QUORLEN_QTEST_MAIN(quorlen::ExitTest)
 #include "exit_qtest.moc"

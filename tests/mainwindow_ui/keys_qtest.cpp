@@ -13,6 +13,7 @@
 #include "mainport/port_rig.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 
@@ -169,5 +170,5 @@ class KeysTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::KeysTest)
+QUORLEN_QTEST_MAIN(quorlen::KeysTest)
 #include "keys_qtest.moc"

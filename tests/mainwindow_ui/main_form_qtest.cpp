@@ -28,6 +28,7 @@
 #include "platform/file_names.h"
 #include "platform/qt/local_messages.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 
 namespace quorlen {
@@ -607,5 +608,5 @@ class MainFormTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::MainFormTest)
+QUORLEN_QTEST_MAIN(quorlen::MainFormTest)
 #include "main_form_qtest.moc"

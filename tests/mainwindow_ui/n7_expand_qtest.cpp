@@ -28,6 +28,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "viewer/store_fixture.h"
 
@@ -226,5 +227,5 @@ class N7ExpandTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::N7ExpandTest)
+QUORLEN_QTEST_MAIN(quorlen::N7ExpandTest)
 #include "n7_expand_qtest.moc"

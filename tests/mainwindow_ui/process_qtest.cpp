@@ -25,6 +25,7 @@
 
 #include "platform/copy_data.h"
 #include "platform/dde_frames.h"
+#include "support/qtest_main.h"
 #include "support/raw_pty.h"
 #include "support/scripted_modem.h"
 
@@ -533,5 +534,5 @@ class ProcessTest : public QObject {
   QString data_;
 };
 
-QTEST_MAIN(ProcessTest)
+QUORLEN_QTEST_MAIN(ProcessTest)
 #include "process_qtest.moc"

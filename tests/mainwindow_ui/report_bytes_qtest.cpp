@@ -39,6 +39,7 @@
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/printing_ui.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 
 namespace quorlen {
@@ -363,5 +364,5 @@ class ReportBytesTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::ReportBytesTest)
+QUORLEN_QTEST_MAIN(quorlen::ReportBytesTest)
 #include "report_bytes_qtest.moc"

@@ -32,6 +32,7 @@
 #include "mainwindow/ui/tselectdlgs.h"
 #include "mainwindow/ui/ttabledlgs.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "viewer/store_fixture.h"
 
@@ -742,5 +743,5 @@ class SettingsDialogsTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::SettingsDialogsTest)
+QUORLEN_QTEST_MAIN(quorlen::SettingsDialogsTest)
 #include "settings_dialogs_qtest.moc"

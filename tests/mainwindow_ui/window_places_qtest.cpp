@@ -33,6 +33,7 @@
 #include "platform/qt/help_topics.h"
 #include "platform/qt/status_panel.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "support/x_session.h"
 #include "viewer/ui/tsearchform.h"
@@ -605,9 +606,10 @@ class WindowPlacesTest : public QObject {
 
 // Where a window lands is the window manager's doing, which no offscreen
 // platform shows.
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   QTEST_SET_MAIN_SOURCE_PATH
   return quorlen::testing::RunOnOwnDisplay<quorlen::WindowPlacesTest>("window_places_qtest", argc,
                                                                       argv);
 }
+QUORLEN_QTEST_RUN(Run)
 #include "window_places_qtest.moc"

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "platform/qt/help_topics.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 
 namespace quorlen {
@@ -86,5 +87,5 @@ class HelpWindowTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::HelpWindowTest)
+QUORLEN_QTEST_MAIN(quorlen::HelpWindowTest)
 #include "help_window_qtest.moc"

@@ -12,6 +12,7 @@
 #include "platform/qt/local_messages.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/termination_signals.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 
@@ -171,5 +172,5 @@ class LocalMessagesTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::LocalMessagesTest)
+QUORLEN_QTEST_MAIN(quorlen::LocalMessagesTest)
 #include "local_messages_qtest.moc"

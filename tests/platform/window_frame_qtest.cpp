@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "platform/qt/window_frame.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 
@@ -44,5 +45,5 @@ class WindowFrameTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::WindowFrameTest)
+QUORLEN_QTEST_MAIN(quorlen::WindowFrameTest)
 #include "window_frame_qtest.moc"

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "printing/ui/tbtnrightdlg1.h"
+#include "support/qtest_main.h"
 
 namespace quorlen {
 
@@ -65,5 +66,5 @@ class PrinterSelectTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::PrinterSelectTest)
+QUORLEN_QTEST_MAIN(quorlen::PrinterSelectTest)
 #include "printer_select_qtest.moc"

@@ -39,6 +39,7 @@
 #include "printing/ui/printing_ui.h"
 #include "printing/ui/tbtnrightdlg1.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "support/store_fixture.h"
 
@@ -419,5 +420,5 @@ class ProgramWindowsTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::ProgramWindowsTest)
+QUORLEN_QTEST_MAIN(quorlen::ProgramWindowsTest)
 #include "program_windows_qtest.moc"

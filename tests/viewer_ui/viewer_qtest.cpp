@@ -28,6 +28,7 @@
 #include "mainwindow/ui/view_font.h"
 #include "platform/clock.h"
 #include "support/form_rig.h"
+#include "support/qtest_main.h"
 #include "viewer/store_fixture.h"
 #include "viewer/ui/tsearchform.h"
 #include "viewer/ui/ttimedate.h"
@@ -395,5 +396,5 @@ class ViewerTest : public QObject {
 
 }  // namespace quorlen
 
-QTEST_MAIN(quorlen::ViewerTest)
+QUORLEN_QTEST_MAIN(quorlen::ViewerTest)
 #include "viewer_qtest.moc"

@@ -41,6 +41,7 @@
 #include "support/form_rig.h"
 #include "support/qtest_main.h"
 #include "support/screenshots.h"
+#include "support/smtp_sink.h"
 
 namespace quorlen {
 namespace {
@@ -52,41 +53,7 @@ const std::string kCharacters =
 const std::string kLine = "    ROOM 4 TEMPERATURE 41" + kCharacters;
 const QString kLineText = QString::fromLatin1(kLine.c_str());
 
-// tests/support/smtp_sink.py on a free loopback port: it writes each message
-// it takes, with what Python's e-mail parser finds in it, into a folder of
-// its own, and ends when its input closes.
-class SmtpSink {
- public:
-  explicit SmtpSink(const QStringList& options) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PYTHONDONTWRITEBYTECODE", "1");
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("/usr/bin/python3",
-                   QStringList{QUORLEN_SMTP_SINK, "--out", dir_.path()} + options);
-    for (int i = 0; i < 100 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
-    const QByteArray line = process_.readLine().trimmed();
-    if (line.startsWith("PORT ")) port = line.mid(5).toInt();
-  }
-  ~SmtpSink() {
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(5000)) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-  // Message n (from 1) as the server took it; empty when there is none.
-  QJsonObject Message(int n) const {
-    QFile f(dir_.filePath(QString::number(n) + ".json"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-  }
-  int port = 0;
-
- private:
-  QTemporaryDir dir_;
-  QProcess process_;
-};
+using testing::SmtpSink;
 
 // A loopback port nobody listens on.
 std::uint16_t FreePort() {

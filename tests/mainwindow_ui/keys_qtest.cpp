@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "core/day_index.h"
@@ -128,9 +129,16 @@ class KeysTest : public QObject {
   // Esc closes the report server's window as Cancel does, from whichever
   // of its fields has the keyboard; the server goes on listening.
   void escapeClosesTheServerWindow() {
-    QVERIFY(
-        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nServerActive=TRUE\r\nServerPort=0\r\n"
-                   "[Port]\r\nComPort1=COMB\r\n"));
+    // A port of its own: the default one may be held by a test running
+    // beside this one.
+    std::uint16_t port = 0;
+    {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      port = probe.serverPort();
+    }
+    QVERIFY(rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nServerActive=TRUE\r\nServerPort=" +
+                       std::to_string(port) + "\r\n[Port]\r\nComPort1=COMB\r\n"));
     ServiceRegistry& registry = rig_.ctx().registry;
     QWidget* server = nullptr;
     for (const char* field : {"HostPort1", "ServerBox", "OkBtn"}) {

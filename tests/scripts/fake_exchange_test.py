@@ -25,10 +25,19 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_exchange(port, *options):
-    return subprocess.Popen([sys.executable, SCRIPT, "--port", str(port), "--hold", "20"]
-                            + list(options),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def start_exchange(*options):
+    """The fake exchange listening on a free port: (process, port). A port
+    free when asked can be taken by another test's connection before the
+    exchange binds it; then another port is tried."""
+    for _ in range(10):
+        port = free_port()
+        exchange = subprocess.Popen([sys.executable, SCRIPT, "--port", str(port), "--hold", "20"]
+                                    + list(options),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if exchange.stdout.readline().startswith("waiting on port"):
+            return exchange, port
+        exchange.communicate()
+    raise RuntimeError("the fake exchange found no free port to listen on")
 
 
 def connect(port):
@@ -89,8 +98,7 @@ def close(conn, reset):
 
 
 def peer_case(name, options, reset, hows):
-    port = free_port()
-    exchange = start_exchange(port, *options)
+    exchange, port = start_exchange(*options)
     conn = connect(port)
     read_until(conn, b"\x03")  # the first report has come
     close(conn, reset)
@@ -101,9 +109,8 @@ def pace_case(interval, reports):
     """Paced below the 0.2 s the exchange once could not go under: the
     reports come interval apart, not slower and not all at once."""
     name = "paced at %g s" % interval
-    port = free_port()
-    exchange = start_exchange(port, "--reports", str(reports), "--interval", str(interval),
-                              "--hold", "0")
+    exchange, port = start_exchange("--reports", str(reports), "--interval", str(interval),
+                                    "--hold", "0")
     conn = connect(port)
     got = b""
     start = time.monotonic()
@@ -146,7 +153,7 @@ def help_case():
 def quorlen_case():
     """The real program on the fake exchange, stopped while reports still
     come: the exchange ends with its line."""
-    port = free_port()
+    exchange, port = start_exchange("--reports", "1000", "--interval", "0.2")
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "Data")
         os.mkdir(data)
@@ -154,7 +161,6 @@ def quorlen_case():
             open(os.path.join(data, f), "wb").close()
         with open(os.path.join(data, "Quorlenc.INI"), "wb") as ini:
             ini.write(b"[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=%d\r\n" % port)
-        exchange = start_exchange(port, "--reports", "1000", "--interval", "0.2")
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home)
         quorlen = subprocess.Popen([QUORLEN, data], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)

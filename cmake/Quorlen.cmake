@@ -10,22 +10,31 @@ function(quorlen_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QUORLEN_UNITY_BUILD}
-                                           UNITY_BUILD_BATCH_SIZE ${QUORLEN_UNITY_BATCH})
+  quorlen_unity(${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# quorlen_unity(<target>): compiles the target's files QUORLEN_UNITY_BATCH at a
+# time, as quorlen_library explains.
+function(quorlen_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUORLEN_UNITY_BUILD}
+                                             UNITY_BUILD_BATCH_SIZE ${QUORLEN_UNITY_BATCH})
   # In a batch every file is an included one, so GCC takes a class of a file's
   # own that holds a type of the file's anonymous namespace (a pimpl's inside)
   # for one that several translation units share.
   if(QUORLEN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # quorlen_test_folder(<folder> [LIBS ...]): one test program per folder of
 # tests/, made of every *_test.cpp in it.
 # Test code is compiled without optimisation: it halves the build of the test
 # programs, and what they test (the libraries) keeps the build's own flags.
+# It is compiled in batches too, which more than halves it again: a folder's
+# test files share one translation unit per batch, so their own helpers need
+# names that differ.
 # Every test sees the same folders of the source tree: the shipped data
 # (QUORLEN_DATA_DIR), the tests' own files (QUORLEN_TEST_DATA_DIR), the tree
 # itself (QUORLEN_SOURCE_DIR) and the SMTP server the alarm e-mail goes to
@@ -33,6 +42,7 @@ endfunction()
 # Headers given are precompiled (worth it for programs of many files).
 function(quorlen_test_code target)
   target_compile_options(${target} PRIVATE -O0)
+  quorlen_unity(${target})
   target_compile_definitions(
     ${target}
     PRIVATE QUORLEN_DATA_DIR="${PROJECT_SOURCE_DIR}/data/"

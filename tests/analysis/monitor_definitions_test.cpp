@@ -17,7 +17,7 @@ const char* const kDisabled = "| 02 | 40 | XYZ | 00 | 00 | | 00 | 00 | 00| 00 | 
 const char* const kNoCommand = "| 00 | 12 | | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+";
 const char* const kOddNumbers = "|  3 | 7x | cmd 2 | 1 | 2 | OK | 1 | 0 | 5 | 0 | 2 | 3|+";
 
-std::string Lines(std::initializer_list<std::string> lines) {
+std::string CrLfText(std::initializer_list<std::string> lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\r\n";
   return s;
@@ -25,7 +25,7 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 TEST(MonitorDefinitionsRead, FieldsEnabledMarksAndMaxEndLine) {
   const DefinitionsParse p =
-      ParseMonitorDefinitions(Lines({kFirst, kDisabled, kNoCommand, kOddNumbers}));
+      ParseMonitorDefinitions(CrLfText({kFirst, kDisabled, kNoCommand, kOddNumbers}));
   EXPECT_FALSE(p.badLine);
   ASSERT_EQ(p.table.entries.size(), 2u);
   // A disabled line's EndLine (40) does not count; an enabled one without a
@@ -38,7 +38,7 @@ TEST(MonitorDefinitionsRead, FieldsEnabledMarksAndMaxEndLine) {
 TEST(MonitorDefinitionsRead, NumberAbove255StopsTheReading) {
   const std::string bad = "| 01 | 300 | X | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+";
   for (const std::string& stopper : {bad, std::string("| -3 | 4 | Y |+")}) {
-    const DefinitionsParse p = ParseMonitorDefinitions(Lines({kFirst, stopper, kOddNumbers}));
+    const DefinitionsParse p = ParseMonitorDefinitions(CrLfText({kFirst, stopper, kOddNumbers}));
     ASSERT_TRUE(p.badLine) << stopper;
     EXPECT_EQ(*p.badLine, stopper);
     EXPECT_EQ(p.table.entries.size(), 1u);
@@ -48,7 +48,7 @@ TEST(MonitorDefinitionsRead, NumberAbove255StopsTheReading) {
 
 TEST(MonitorDefinitionsRead, FiftyOneEnabledAtMostDisabledOnesDoNotCount) {
   std::string text;
-  for (int i = 0; i < 60; ++i) text += Lines({kDisabled, kFirst});
+  for (int i = 0; i < 60; ++i) text += CrLfText({kDisabled, kFirst});
   EXPECT_EQ(ParseMonitorDefinitions(text).table.entries.size(), kMaxMonitorDefinitions);
   EXPECT_EQ(ParseMonitorDefinitions("").table.entries.size(), 0u);
   EXPECT_EQ(ParseMonitorDefinitions("").table.MaxEndLine, 1);
@@ -72,7 +72,7 @@ TEST(MonitorDefinitionsRead, MissingFileKeepsTheTableBadLineIsLogged) {
   EXPECT_EQ(t.entries.size(), 1u);
   EXPECT_EQ(t.MaxEndLine, 9);
 
-  dir.WriteFile("Quorlen.Mon", Lines({kFirst, "| 999 | 1 | Q |+"}));
+  dir.WriteFile("Quorlen.Mon", CrLfText({kFirst, "| 999 | 1 | Q |+"}));
   ReadTriggerStrings(dir.path(), t, log);
   EXPECT_EQ(t.entries.size(), 1u);
   EXPECT_EQ(t.entries[0].CommandText, "ABC-DEF");
@@ -167,8 +167,8 @@ TEST_F(MonitorEditor, LoadsEveryLineAndRefusesTheFiftySecondNew) {
 }
 
 TEST_F(MonitorEditor, SortIsByUntrimmedThirdFieldAndChangedItemKeepsItsPlace) {
-  m.Load(Lines({"| 01 | 05 | ZZZ | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|+",
-                "| 01 | 05 | MMM | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|-"}));
+  m.Load(CrLfText({"| 01 | 05 | ZZZ | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|+",
+                   "| 01 | 05 | MMM | 00 | 00 |  | 00 | 00 | 00 | 00 | 00 | 00|-"}));
   ASSERT_EQ(m.items()[0].text.substr(0, 16), "| 01 | 05 | MMM ");
   m.Select(1);  // ZZZ
   Type("AAA");
@@ -185,13 +185,13 @@ TEST_F(MonitorEditor, SortIsByUntrimmedThirdFieldAndChangedItemKeepsItsPlace) {
 }
 
 TEST_F(MonitorEditor, SelectingDifferentNumbersAsksAtOkAndChecksTouchTheTime) {
-  m.Load(Lines({kFirst}));
+  m.Load(CrLfText({kFirst}));
   EXPECT_FALSE(m.OkNeedsQuestion());
   m.Select(0);  // the fields were all 0: loading them is a change
   EXPECT_TRUE(m.OkNeedsQuestion());
 
   MonitorListModel n{clock, changedAt};
-  n.Load(Lines({kFirst}));
+  n.Load(CrLfText({kFirst}));
   n.SetChecked(0, false);
   clock.AdvanceSeconds(60);
   TempDir dir;

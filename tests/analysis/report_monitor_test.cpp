@@ -21,7 +21,7 @@ using testing::FileFixtureReport;
 using testing::FixtureReport;
 using testing::TempDir;
 
-struct Beeps : MainWindowRequests {
+struct CountedBeeps : MainWindowRequests {
   int beeps = 0;
   void RaiseMainWindow() override {}
   void PlayWave(const std::string&) override {}
@@ -55,7 +55,7 @@ struct FakeWindow : MonitorWindow {
   void Changed() override {}
 };
 
-constexpr char kToday[] = "20240310";
+constexpr char kMonitorDay[] = "20240310";
 constexpr char kOtherDay[] = "20240309";
 
 class ReportMonitorTest : public ::testing::Test {
@@ -75,7 +75,7 @@ class ReportMonitorTest : public ::testing::Test {
     monitor.SetViewer(&viewer);
     monitor.SetWindow(&window);
     analysis.SetMonitor(&monitor);
-    ctx.viewer.MonitorDay = kToday;
+    ctx.viewer.MonitorDay = kMonitorDay;
   }
   ~ReportMonitorTest() override {
     ctx.registry.mainWindow = nullptr;
@@ -122,7 +122,7 @@ class ReportMonitorTest : public ::testing::Test {
   ProgramContext ctx;
   AnalysisSubsystem analysis;
   ReportMonitor monitor;
-  Beeps beeps;
+  CountedBeeps beeps;
   FakeViewer viewer;
   FakeWindow window;
 };
@@ -135,7 +135,7 @@ TEST_F(ReportMonitorTest, CodedBodyIsReReadToMaxEndLineWithTheViewersSuffix) {
   monitor.ReadTriggerStrings();
   ASSERT_EQ(monitor.definitions.MaxEndLine, 1);
   const std::vector<std::string> lines = {"HEAD", "\x1b[4wL1", "L2 RRN:", "L3"};
-  const TDayIndexRecord coded = File(kToday, "100000", lines, 1, BodyForm::kCoded, 121);
+  const TDayIndexRecord coded = File(kMonitorDay, "100000", lines, 1, BodyForm::kCoded, 121);
   EXPECT_EQ(monitor.ReReadLines(coded),
             (std::vector<std::string>{"HEAD Report Group:07 RRN:00121     0", "    L1"}));
   // "RRN:" is in the suffix only: found on re-reading, not in the live lines.
@@ -144,7 +144,7 @@ TEST_F(ReportMonitorTest, CodedBodyIsReReadToMaxEndLineWithTheViewersSuffix) {
   EXPECT_FALSE(MatchReport(lines, monitor.definitions).MonitorMatchFound);
 
   // A deflated body is read whole and as stored.
-  const TDayIndexRecord zipped = File(kToday, "100001", lines, 1, BodyForm::kDeflated, 121);
+  const TDayIndexRecord zipped = File(kMonitorDay, "100001", lines, 1, BodyForm::kDeflated, 121);
   EXPECT_EQ(monitor.ReReadLines(zipped), lines);
 
   ctx.settings.preferences.Nortel = true;
@@ -154,8 +154,9 @@ TEST_F(ReportMonitorTest, CodedBodyIsReReadToMaxEndLineWithTheViewersSuffix) {
 
 TEST_F(ReportMonitorTest, DamagedOrForeignRecordsGiveNoLinesAndNoPathOutsideTheStore) {
   monitor.ReadTriggerStrings();
-  const TDayIndexRecord good = File(kToday, "100000", {"HEAD", "L1", "L2"});
-  const TDayIndexRecord zipped = File(kToday, "100001", {"HEAD", "L1"}, 1, BodyForm::kDeflated);
+  const TDayIndexRecord good = File(kMonitorDay, "100000", {"HEAD", "L1", "L2"});
+  const TDayIndexRecord zipped =
+      File(kMonitorDay, "100001", {"HEAD", "L1"}, 1, BodyForm::kDeflated);
 
   struct Case {
     const char* name;
@@ -186,7 +187,7 @@ TEST_F(ReportMonitorTest, DamagedOrForeignRecordsGiveNoLinesAndNoPathOutsideTheS
   Definitions("| 00 | 200 | NOTHERE |+\r\n");
   monitor.ReadTriggerStrings();
   const TDayIndexRecord longOne =
-      File(kToday, "100002", std::vector<std::string>(40, std::string(60, 'x')), 1,
+      File(kMonitorDay, "100002", std::vector<std::string>(40, std::string(60, 'x')), 1,
            BodyForm::kCoded, 121);
   std::filesystem::resize_file(DayDataFilePath(dir.path(), longOne, ctx.tables.ExchangeNames),
                                static_cast<std::uintmax_t>(longOne.DataPos) * 64 + 200);
@@ -195,8 +196,8 @@ TEST_F(ReportMonitorTest, DamagedOrForeignRecordsGiveNoLinesAndNoPathOutsideTheS
   EXPECT_GT(partial.size(), 0u);
   EXPECT_LT(partial.size(), 40u);
   EXPECT_EQ(beeps.beeps, 1);
-  EXPECT_FALSE(
-      monitor.PutReportInMonitor(std::nullopt, longOne, kToday, DayFolder(dir.path(), kToday)));
+  EXPECT_FALSE(monitor.PutReportInMonitor(std::nullopt, longOne, kMonitorDay,
+                                          DayFolder(dir.path(), kMonitorDay)));
 }
 
 // --- live reports through the store writer ---
@@ -208,7 +209,7 @@ class LiveMonitorTest : public ReportMonitorTest {
   void Put(const std::string& time, const std::string& line) {
     testing::PutLiveReport(ctx, writer, time, line);
   }
-  std::vector<TDayIndexRecord> Index() const { return testing::ReadDay(dir.path(), kToday); }
+  std::vector<TDayIndexRecord> Index() const { return testing::ReadDay(dir.path(), kMonitorDay); }
 
   StoreWriter writer;
 };
@@ -221,7 +222,7 @@ TEST_F(LiveMonitorTest, MatchesAreAppendedAsIndexRecordCopiesRowsOnlyWhileRunnin
   Put("10:02:00", "MYCRTE");
   const std::vector<TDayIndexRecord> index = Index();
   ASSERT_EQ(index.size(), 3u);
-  EXPECT_EQ(Idm(kToday), EncodeDayIndexRecord(index[0]) + EncodeDayIndexRecord(index[2]));
+  EXPECT_EQ(Idm(kMonitorDay), EncodeDayIndexRecord(index[0]) + EncodeDayIndexRecord(index[2]));
   EXPECT_EQ(Column(kTodayAll, 3), (std::vector<std::string>{"CRTE-SUB", "MYCRTE"}));
   EXPECT_EQ(Column(kTodayAll, 0), (std::vector<std::string>{"00000000", "00000001"}));
   EXPECT_EQ(Column(kTodayAll, 1)[0], "2024:03:10-10:00:00");
@@ -231,7 +232,7 @@ TEST_F(LiveMonitorTest, MatchesAreAppendedAsIndexRecordCopiesRowsOnlyWhileRunnin
   monitor.Stop1Click();
   EXPECT_EQ(monitor.stopCaption, "Start");
   Put("10:03:00", "CRTE");
-  EXPECT_EQ(Idm(kToday).size(), 120u);  // still recorded
+  EXPECT_EQ(Idm(kMonitorDay).size(), 120u);  // still recorded
   EXPECT_EQ(monitor.grids[kTodayAll].lastRow(), 2);
 }
 
@@ -239,17 +240,17 @@ TEST_F(LiveMonitorTest, ReportWhoseIndexRecordFailsIsNotRecordedNorTwiceOnRetry)
   Definitions(kCrteDef);
   monitor.ReadTriggerStrings();
   Put("10:00:00", "CRTE");
-  const std::string index = DayIndexPath(dir.path(), kToday);
+  const std::string index = DayIndexPath(dir.path(), kMonitorDay);
   std::filesystem::rename(index, index + ".moved");
   std::filesystem::create_directory(index);
   Put("10:05:00", "CRTE");
   EXPECT_EQ(writer.KeptReportCount(), 1u);
-  EXPECT_EQ(Idm(kToday).size(), 40u);
+  EXPECT_EQ(Idm(kMonitorDay).size(), 40u);
 
   std::filesystem::remove(index);
   std::filesystem::rename(index + ".moved", index);
   writer.RetryKeptReports();
-  EXPECT_EQ(Idm(kToday).size(), 80u);
+  EXPECT_EQ(Idm(kMonitorDay).size(), 80u);
   EXPECT_EQ(monitor.grids[kTodayAll].lastRow(), 2);
 }
 
@@ -257,23 +258,23 @@ TEST_F(LiveMonitorTest, ReportWhoseIndexRecordFailsIsNotRecordedNorTwiceOnRetry)
 
 TEST_F(ReportMonitorTest, RebuildTakesRecordsAddedWhileItRunsAndSortsTheRows) {
   Definitions(kCrteDef);
-  File(kToday, "090000", {"H", "CRTE A", "RESULT OK"}, 1);
-  File(kToday, "091000", {"H", "nothing"}, 2);
-  File(kToday, "092000", {"H", "CRTE B"}, 2);
+  File(kMonitorDay, "090000", {"H", "CRTE A", "RESULT OK"}, 1);
+  File(kMonitorDay, "091000", {"H", "nothing"}, 2);
+  File(kMonitorDay, "092000", {"H", "CRTE B"}, 2);
   monitor.batch = 1;
   monitor.ExtractAllMonRecordsOfDay();
   EXPECT_TRUE(monitor.RebuildRunning);
   EXPECT_FALSE(monitor.extractEnabled);
   ASSERT_TRUE(monitor.IdleStep());
   EXPECT_EQ(monitor.status, " 20240310 090000");
-  File(kToday, "093000", {"H", "CRTE C"}, 3);
+  File(kMonitorDay, "093000", {"H", "CRTE C"}, 3);
   RunJobs();
   EXPECT_FALSE(monitor.RebuildRunning);
   EXPECT_TRUE(monitor.extractEnabled);
   EXPECT_EQ(monitor.status, "");
   EXPECT_EQ(Column(kTodayAll, 3), (std::vector<std::string>{"CRTE", "CRTE", "CRTE"}));
   EXPECT_EQ(Column(kTodayAll, 5)[0], "RESULT");
-  EXPECT_EQ(Idm(kToday).size(), 120u);
+  EXPECT_EQ(Idm(kMonitorDay).size(), 120u);
 
   // Loading shows every record of the file, also one that no longer matches.
   Definitions("| 00 | 03 | B |+\r\n");
@@ -285,7 +286,7 @@ TEST_F(ReportMonitorTest, RebuildTakesRecordsAddedWhileItRunsAndSortsTheRows) {
 TEST_F(ReportMonitorTest, ExtractionAbortMarksItsGridAndLeavesARunningRebuildAlone) {
   Definitions(kCrteDef);
   for (int i = 0; i < 6; ++i) File(kOtherDay, "10000" + std::to_string(i), {"H", "CRTE"}, 1);
-  for (int i = 0; i < 4; ++i) File(kToday, "10000" + std::to_string(i), {"H", "CRTE"}, 1);
+  for (int i = 0; i < 4; ++i) File(kMonitorDay, "10000" + std::to_string(i), {"H", "CRTE"}, 1);
   monitor.batch = 1;
   monitor.otherDay = kOtherDay;
   monitor.Extract1Click();
@@ -307,8 +308,8 @@ TEST_F(ReportMonitorTest, ExtractionAbortMarksItsGridAndLeavesARunningRebuildAlo
 
 TEST_F(ReportMonitorTest, ExtractionOfTodayOrADayWithoutIndexGivesNothing) {
   Definitions(kCrteDef);
-  File(kToday, "100000", {"H", "CRTE"}, 1);
-  monitor.otherDay = kToday;
+  File(kMonitorDay, "100000", {"H", "CRTE"}, 1);
+  monitor.otherDay = kMonitorDay;
   monitor.Extract1Click();
   EXPECT_FALSE(monitor.JobsRunning());
   std::filesystem::create_directories(DayFolder(dir.path(), kOtherDay));
@@ -324,22 +325,22 @@ TEST_F(ReportMonitorTest, ExtractionOfTodayOrADayWithoutIndexGivesNothing) {
 
 TEST_F(ReportMonitorTest, RefreshReloadsUnlessTheDefinitionsChangedSinceTheFile) {
   Definitions(kCrteDef);
-  File(kToday, "100000", {"H", "CRTE"}, 1);
+  File(kMonitorDay, "100000", {"H", "CRTE"}, 1);
   monitor.FormCreate();
   for (int i = 0; i < 3; ++i) monitor.Tick100ms();  // the first 300-ms tick rebuilds
   RunJobs();
-  ASSERT_EQ(Idm(kToday).size(), 40u);
+  ASSERT_EQ(Idm(kMonitorDay).size(), 40u);
   // Nothing changed: the file is loaded as it is, though it no longer matches.
   Definitions("| 00 | 03 | XYZ |+\r\n");
   monitor.Refresh1Click();
   RunJobs();
-  EXPECT_EQ(Idm(kToday).size(), 40u);
+  EXPECT_EQ(Idm(kMonitorDay).size(), 40u);
   EXPECT_EQ(Column(kTodayAll, 3), (std::vector<std::string>{""}));
   // A change after the file was written: rebuilt from the day index.
   monitor.DefinitionsChangedAt = {2099, 1, 1, 0, 0, 0, 0};
   monitor.Refresh1Click();
   RunJobs();
-  EXPECT_EQ(Idm(kToday).size(), 0u);
+  EXPECT_EQ(Idm(kMonitorDay).size(), 0u);
   EXPECT_EQ(monitor.grids[kTodayAll].lastRow(), 0);
   EXPECT_FALSE(analysis.state().MonitorBusy);
 }
@@ -365,12 +366,12 @@ TEST(MonitorGridSort, ByDateTimeTextStableAndOnlyWhenNeeded) {
 
 TEST_F(ReportMonitorTest, ShowReportFindsTheRecordsPlaceInTheDayIndex) {
   auto rec = [](const char* time, std::int32_t pos, std::uint8_t group) {
-    return testing::IndexRecord(kToday, time, pos, group, 1);
+    return testing::IndexRecord(kMonitorDay, time, pos, group, 1);
   };
   const std::vector<TDayIndexRecord> index = {rec("095900", 1, 7), rec("101500", 0, 7),
                                               rec("101500", 1, 7), rec("101500", 2, 3)};
-  testing::WriteDay(dir.path(), kToday, index);
-  dir.WriteFile(DayFolder(dir.path(), kToday).substr(dir.path().size()) + kToday + ".IDM",
+  testing::WriteDay(dir.path(), kMonitorDay, index);
+  dir.WriteFile(DayFolder(dir.path(), kMonitorDay).substr(dir.path().size()) + kMonitorDay + ".IDM",
                 EncodeDayIndexRecord(index[2]));
   monitor.grids[kTodayAll].AddRow({"00000000", "2024:03:10-10:15:00", "NORTH", "X", "", "", ""});
   monitor.grids[kTodayAll].selected = 1;

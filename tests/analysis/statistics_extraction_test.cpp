@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 // Puts text at column col (from 1) of line n, blanks in between.
 using testing::At;
 
-std::string Header(std::string date = "2004-03-16", std::string time = "10:15:00") {
+std::string ExtractionHeader(std::string date = "2004-03-16", std::string time = "10:15:00") {
   std::string h = "    EXCH5";
   h.resize(22, ' ');
   return h + date + "  " + time;
@@ -57,7 +57,7 @@ class StatisticsFiles : public ::testing::Test {
 
 Lines HourlyReport() {
   Lines l(38);
-  l[0] = Header();
+  l[0] = ExtractionHeader();
   At(l, 8, 25, " 9");
   At(l, 8, 30, "00");
   At(l, 8, 38, "10");
@@ -112,38 +112,40 @@ TEST_P(HourlyFrame, FileAndFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HourlyFrame,
-    ::testing::Values(
-        FrameCase{"EndOf2400IsTheDayBefore", [](Lines& l) { At(l, 8, 38, "24"); }, 0,
-                  "M200403/Day15/20040315.H05", "0900,2400,05,", false},
-        FrameCase{"EndOf2400OnTheFirstOfMarchIsLeapDay",
-                  [](Lines& l) {
-                    At(l, 8, 38, "24");
-                    l[0] = Header("2004-03-01");
-                  },
-                  0, "M200402/Day29/20040229.H05", "0900,2400,05,", false},
-        FrameCase{"BlanksInTimeFieldsBecomeZeros",
-                  [](Lines& l) {
-                    At(l, 8, 25, " 9");
-                    At(l, 8, 30, " 5");
-                    At(l, 8, 38, "14");
-                    At(l, 8, 43, " 0");
-                  },
-                  0, "M200403/Day16/20040316.H05", "0905,1400,05,", false},
-        FrameCase{"HeaderWithoutColonIsNoStatisticsReport",
-                  [](Lines& l) { l[0] = Header("2004-03-16", "10.15.00"); }, 0, nullptr, "", false},
-        FrameCase{"DateTimeErrorLineFirstAndReportTooShort",
-                  [](Lines& l) {
-                    l.pop_back();
-                    l.insert(l.begin(), "DATE/TIME ERROR");
-                  },
-                  1, nullptr, "", true},
-        FrameCase{"DateTimeErrorLineFirstAndWholeReport",
-                  [](Lines& l) { l.insert(l.begin(), "DATE/TIME ERROR"); }, 1,
-                  "M200403/Day16/20040316.H05", "0900,1000,05,      1234,", false},
-        FrameCase{"NoCalendarDateNamesNoFolder", [](Lines& l) { l[0] = Header("2004-02-30"); }, 0,
-                  nullptr, "", true},
-        FrameCase{"NoDigitsNameNoFolder", [](Lines& l) { l[0] = Header("20/4-..-16"); }, 0, nullptr,
-                  "", true}),
+    ::testing::Values(FrameCase{"EndOf2400IsTheDayBefore", [](Lines& l) { At(l, 8, 38, "24"); }, 0,
+                                "M200403/Day15/20040315.H05", "0900,2400,05,", false},
+                      FrameCase{"EndOf2400OnTheFirstOfMarchIsLeapDay",
+                                [](Lines& l) {
+                                  At(l, 8, 38, "24");
+                                  l[0] = ExtractionHeader("2004-03-01");
+                                },
+                                0, "M200402/Day29/20040229.H05", "0900,2400,05,", false},
+                      FrameCase{"BlanksInTimeFieldsBecomeZeros",
+                                [](Lines& l) {
+                                  At(l, 8, 25, " 9");
+                                  At(l, 8, 30, " 5");
+                                  At(l, 8, 38, "14");
+                                  At(l, 8, 43, " 0");
+                                },
+                                0, "M200403/Day16/20040316.H05", "0905,1400,05,", false},
+                      FrameCase{"HeaderWithoutColonIsNoStatisticsReport",
+                                [](Lines& l) { l[0] = ExtractionHeader("2004-03-16", "10.15.00"); },
+                                0, nullptr, "", false},
+                      FrameCase{"DateTimeErrorLineFirstAndReportTooShort",
+                                [](Lines& l) {
+                                  l.pop_back();
+                                  l.insert(l.begin(), "DATE/TIME ERROR");
+                                },
+                                1, nullptr, "", true},
+                      FrameCase{"DateTimeErrorLineFirstAndWholeReport",
+                                [](Lines& l) { l.insert(l.begin(), "DATE/TIME ERROR"); }, 1,
+                                "M200403/Day16/20040316.H05", "0900,1000,05,      1234,", false},
+                      FrameCase{"NoCalendarDateNamesNoFolder",
+                                [](Lines& l) { l[0] = ExtractionHeader("2004-02-30"); }, 0, nullptr,
+                                "", true},
+                      FrameCase{"NoDigitsNameNoFolder",
+                                [](Lines& l) { l[0] = ExtractionHeader("20/4-..-16"); }, 0, nullptr,
+                                "", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StatisticsNumbers, WholeFieldMustReadAsOneNumber) {
@@ -161,7 +163,7 @@ TEST(StatisticsNumbers, WholeFieldMustReadAsOneNumber) {
 
 Lines MobileHourReport(const std::string& dateText) {
   Lines l(45);
-  l[0] = Header();
+  l[0] = ExtractionHeader();
   At(l, 5, 8, "ACTIVATE-MOBILE-HOURREP");
   At(l, 12, 25, dateText);
   At(l, 14, 25, "10:00");
@@ -196,7 +198,7 @@ TEST_F(StatisticsFiles, MobileHourDateText) {
 
 TEST_F(StatisticsFiles, GmhHourlyLayoutGoesToTheDayFolderWithoutHeader) {
   Lines l(31);
-  l[0] = Header();
+  l[0] = ExtractionHeader();
   At(l, 9, 24, "09");
   At(l, 9, 28, "00");
   At(l, 9, 34, "10");
@@ -213,7 +215,7 @@ TEST_F(StatisticsFiles, GmhHourlyLayoutGoesToTheDayFolderWithoutHeader) {
 
 TEST_F(StatisticsFiles, GermanHourlyReportGivesThreeLines) {
   Lines l(25);
-  l[0] = Header();
+  l[0] = ExtractionHeader();
   At(l, 10, 31, "09");
   At(l, 10, 34, "00");
   At(l, 10, 50, "10");
@@ -235,7 +237,7 @@ TEST_F(StatisticsFiles, GermanHourlyReportGivesThreeLines) {
 
 Lines SwissReport(bool jobnbr) {
   Lines l(17);
-  l[0] = Header();
+  l[0] = ExtractionHeader();
   if (jobnbr) At(l, 9, 5, "JOBNBR 12");
   At(l, 10, 38, "09");
   At(l, 10, 41, "00");
@@ -378,7 +380,7 @@ TEST_F(StatisticsFiles, TkgLayoutsGiveOneLinePerGroup) {
     std::filesystem::remove_all(dir / "M200403");
     lastDir.clear();
     Lines l(15);
-    l[0] = Header();
+    l[0] = ExtractionHeader();
     for (const Text& t : c.texts) At(l, t.line, t.col, t.text);
     Run(&ExtractTKG7403Report, l);
     EXPECT_EQ(File("M200403/Day16/20040316.T05"), Crlf({c.line}));
@@ -387,7 +389,7 @@ TEST_F(StatisticsFiles, TkgLayoutsGiveOneLinePerGroup) {
 
 TEST_F(StatisticsFiles, BscBlocksAndTheSummary) {
   Lines l(22);
-  l[0] = Header();
+  l[0] = ExtractionHeader();
   At(l, 14, 25, "09");
   At(l, 14, 28, "00");
   At(l, 14, 33, "10");
@@ -414,7 +416,7 @@ TEST_F(StatisticsFiles, BscBlocksAndTheSummary) {
 
 TEST_F(StatisticsFiles, BscWithoutEqualsLineHasNoSummary) {
   Lines l(22);
-  l[0] = Header();
+  l[0] = ExtractionHeader();
   At(l, 14, 25, "09");
   At(l, 14, 28, "00");
   At(l, 14, 33, "10");

@@ -16,7 +16,7 @@
 namespace quorlen {
 namespace {
 
-constexpr const char* kDay = "20240312";
+constexpr const char* kClaimDay = "20240312";
 
 class NoClient : public DdeClient {
  public:
@@ -30,8 +30,8 @@ class World : public testing::CopyTestBase {
   World() {
     ctx.tables.ExchangeNames[1] = "NORTH";
     ctx.settings.preferences.FlatFileFlag = true;
-    Store(kDay, {"REPORT ONE"}, BodyForm::kCoded, 0, 7, 1, "080000");
-    Store(kDay, {"REPORT TWO"}, BodyForm::kCoded, 0, 7, 1, "090000");
+    Store(kClaimDay, {"REPORT ONE"}, BodyForm::kCoded, 0, 7, 1, "080000");
+    Store(kClaimDay, {"REPORT TWO"}, BodyForm::kCoded, 0, 7, 1, "090000");
     WriteIndexes();
   }
   void TestBody() override {}
@@ -52,7 +52,7 @@ class World : public testing::CopyTestBase {
         dialog.FormCreate();
         dialog.CopyDialogMode = job == TargetJob::Copy ? 1 : 2;
         dialog.fields.CopyName1 = dialog.fields.CopyName2 = out / name;
-        dialog.fields.BeginDate1 = dialog.fields.EndDate1 = kDay;
+        dialog.fields.BeginDate1 = dialog.fields.EndDate1 = kClaimDay;
         dialog.fields.BeginTime1 = "000000";
         dialog.fields.EndTime1 = "235959";
         if (!dialog.OKBtnClick()) return TargetClaim::Refused;
@@ -60,7 +60,8 @@ class World : public testing::CopyTestBase {
         return TargetClaim::Runs;
       }
       case TargetJob::OrderedCopy:
-        return dde.Execute("COPY " + (out / name) + " " + kDay + " 000000 " + kDay + " 235959")
+        return dde.Execute("COPY " + (out / name) + " " + kClaimDay + " 000000 " + kClaimDay +
+                           " 235959")
                    ? TargetClaim::Runs
                    : TargetClaim::Refused;
       case TargetJob::FlatFileExport: {

@@ -18,7 +18,7 @@ namespace {
 using testing::Bytes;
 using testing::TempDir;
 
-const std::string kCodedBlock = testing::CodedBlock();
+const std::string kRunCodedBlock = testing::CodedBlock();
 const std::string kText = "\x02\r\n    AB\r\nX\r\n\x03\r\n";
 
 class VorpakRunTest : public ::testing::Test {
@@ -62,10 +62,10 @@ class VorpakRunTest : public ::testing::Test {
 };
 
 TEST_F(VorpakRunTest, DecodesEachItemAndListsTheFilesWritten) {
-  dir_.WriteFile("d/20030604.07", kCodedBlock);
+  dir_.WriteFile("d/20030604.07", kRunCodedBlock);
   dir_.WriteFile("d/20030604.IDX", std::string(40, '\0'));
   dir_.WriteFile("d/20030604.H05", "1,2,3\r\n");
-  dir_.WriteFile("d/Notes", kCodedBlock);
+  dir_.WriteFile("d/Notes", kRunCodedBlock);
   const RunOutcome outcome = Run({"d/20030604.07", "d/20030604.IDX", "d/20030604.H05", "d/Notes"});
   EXPECT_EQ(outcome.end, RunOutcome::End::kCompleted);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"d/20030604.07t", "d/Notes.t"}));
@@ -80,7 +80,7 @@ TEST_F(VorpakRunTest, DecodesEachItemAndListsTheFilesWritten) {
 }
 
 TEST_F(VorpakRunTest, DestinationFolderTakesTheOutputs) {
-  dir_.WriteFile("M200306/Day04/20030604.07", kCodedBlock);
+  dir_.WriteFile("M200306/Day04/20030604.07", kRunCodedBlock);
   ASSERT_EQ(::mkdir((dir_ / "out").c_str(), 0700), 0);
   names_.SetDestination(dir_ / "out");
   Run({"M200306/Day04/20030604.07"});
@@ -93,7 +93,7 @@ TEST_F(VorpakRunTest, NoInputIsEverWritten) {
   // An output name that is the input, an item's output that is another
   // item, and a link to an item under an output's name.
   const std::vector<std::string> inputs = {"a.dat", "x.07", "x.07t", "y.07", "Y.07"};
-  for (const std::string& name : inputs) dir_.WriteFile(name, kCodedBlock + name);
+  for (const std::string& name : inputs) dir_.WriteFile(name, kRunCodedBlock + name);
   ASSERT_EQ(::symlink((dir_ / "y.07").c_str(), (dir_ / "Y.07t").c_str()), 0);
   const auto before = Snapshot(inputs);
 
@@ -106,11 +106,11 @@ TEST_F(VorpakRunTest, NoInputIsEverWritten) {
 }
 
 TEST_F(VorpakRunTest, UnreadableInputsAndUnwritableOutputsAreToldAndTheRunGoesOn) {
-  dir_.WriteFile("good.07", kCodedBlock);
-  dir_.WriteFile("in/kept.07", kCodedBlock);
+  dir_.WriteFile("good.07", kRunCodedBlock);
+  dir_.WriteFile("in/kept.07", kRunCodedBlock);
   dir_.WriteFile("blocker", "a file where a folder should be");
   ASSERT_EQ(::mkfifo((dir_ / "pipe.07").c_str(), 0600), 0);
-  dir_.WriteFile("gone.07", kCodedBlock);
+  dir_.WriteFile("gone.07", kRunCodedBlock);
   list_.Add({dir_ / "gone.07"});
   ASSERT_EQ(::unlink((dir_ / "gone.07").c_str()), 0);
 
@@ -137,9 +137,9 @@ TEST_F(VorpakRunTest, UnreadableInputsAndUnwritableOutputsAreToldAndTheRunGoesOn
 }
 
 TEST_F(VorpakRunTest, DamagedCompressedReportEndsTheRunAndKeepsTheWorkList) {
-  dir_.WriteFile("a.07", kCodedBlock);
-  dir_.WriteFile("b.07", kCodedBlock + "QZ" + Bytes({0x00, 0x06}) + std::string(6, '\xFF'));
-  dir_.WriteFile("c.07", kCodedBlock);
+  dir_.WriteFile("a.07", kRunCodedBlock);
+  dir_.WriteFile("b.07", kRunCodedBlock + "QZ" + Bytes({0x00, 0x06}) + std::string(6, '\xFF'));
+  dir_.WriteFile("c.07", kRunCodedBlock);
   const RunOutcome outcome = Run({"a.07", "b.07", "c.07"});
   EXPECT_EQ(outcome.end, RunOutcome::End::kFailed);
   EXPECT_NE(outcome.error.find("b.07: the compressed report at byte 64 is damaged"),

@@ -15,7 +15,7 @@ namespace quorlen {
 namespace {
 
 // A header line: exchange name in columns 5-21, '-' in column 27, ':' in 40.
-std::string Header(std::string name, std::string time = "11:00:00") {
+std::string ImportHeader(std::string name, std::string time = "11:00:00") {
   name.resize(17, ' ');
   return "    " + name + " 2024-03-10  " + time;
 }
@@ -40,10 +40,10 @@ ReformatResult CheckRep_lll(const std::string& FileName,
 }
 
 TEST(ImportHeader, ColumnsDecide) {
-  EXPECT_TRUE(IsImportHeader(Header("NORTH")));
-  EXPECT_EQ(ImportHeaderExchange(Header("  NORTH 2")), "NORTH 2");
-  EXPECT_FALSE(IsImportHeader(Header("NORTH").substr(0, 39)));
-  std::string dateError = Header("NORTH") + "  Date-Time Error !!";
+  EXPECT_TRUE(IsImportHeader(ImportHeader("NORTH")));
+  EXPECT_EQ(ImportHeaderExchange(ImportHeader("  NORTH 2")), "NORTH 2");
+  EXPECT_FALSE(IsImportHeader(ImportHeader("NORTH").substr(0, 39)));
+  std::string dateError = ImportHeader("NORTH") + "  Date-Time Error !!";
   EXPECT_FALSE(IsImportHeader(dateError));
 }
 
@@ -59,30 +59,30 @@ class ReformatTest : public ::testing::Test {
 };
 
 TEST_F(ReformatTest, ReportsWithoutFramingGetStxAndEtxLines) {
-  const ReformatResult r =
-      Run(Lines({"preamble", Header("NORTH"), "  body 1", Header("NORTH"), "  body 2"}));
+  const ReformatResult r = Run(
+      Lines({"preamble", ImportHeader("NORTH"), "  body 1", ImportHeader("NORTH"), "  body 2"}));
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.ReportsFound, 2);
-  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({"preamble", STX, Header("NORTH"), "  body 1", ETX, STX,
-                                            Header("NORTH"), "  body 2", ETX}));
+  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({"preamble", STX, ImportHeader("NORTH"), "  body 1", ETX,
+                                            STX, ImportHeader("NORTH"), "  body 2", ETX}));
   EXPECT_FALSE(std::filesystem::exists(dir / "rep.llltmp"));
 }
 
 TEST_F(ReformatTest, OwnStxAndEtxLinesAreReplacedByTheProgramsOwn) {
-  const ReformatResult r =
-      Run(Lines({STX, Header("NORTH"), "  body", "text" + ETX, ETX, STX + " ", Header("NORTH")}) +
-          "no line end");
+  const ReformatResult r = Run(Lines({STX, ImportHeader("NORTH"), "  body", "text" + ETX, ETX,
+                                      STX + " ", ImportHeader("NORTH")}) +
+                               "no line end");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({STX, Header("NORTH"), "  body", "text ", ETX, STX,
-                                            Header("NORTH"), "no line end", ETX}));
+  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({STX, ImportHeader("NORTH"), "  body", "text ", ETX, STX,
+                                            ImportHeader("NORTH"), "no line end", ETX}));
 }
 
 TEST_F(ReformatTest, UnknownExchangeNamesAreListedOnceSorted) {
   std::vector<std::string> in;
   for (int i = 0; i < 10; ++i) {
-    in.push_back(Header("WEST"));
-    in.push_back(Header("east"));
-    in.push_back(Header("NORTH"));
+    in.push_back(ImportHeader("WEST"));
+    in.push_back(ImportHeader("east"));
+    in.push_back(ImportHeader("NORTH"));
   }
   const ReformatResult r = Run(Lines(in));
   EXPECT_EQ(r.ReportsFound, 30);
@@ -97,7 +97,7 @@ TEST_F(ReformatTest, EmptyFileGetsItsEtxLine) {
 TEST_F(ReformatTest, FileThatCannotBeRenamedIsLeftAsItWasWithAMessage) {
   // A folder in the way of the working copy makes the rename fail, for root too.
   dir.WriteFile("rep.llltmp/in the way", "");
-  const std::string content = Lines({Header("NORTH"), "  body"});
+  const std::string content = Lines({ImportHeader("NORTH"), "  body"});
   const ReformatResult r = Run(content);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("nothing was changed"), std::string::npos) << r.message;
@@ -165,17 +165,17 @@ class ImportFeedTest : public ::testing::Test {
 };
 
 TEST_F(ImportFeedTest, ReportIsHandedOverWithItsStxItemAndShortOnesAreNot) {
-  Chars("\x02\r\n" + Header("NORTH") + "\r\nA\r\n\x03\r\n");
+  Chars("\x02\r\n" + ImportHeader("NORTH") + "\r\nA\r\n\x03\r\n");
   EXPECT_TRUE(host.stored.empty()) << "STX item, header and one line are not four lines";
   EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
-  Chars("\x02\r\n" + Header("NORTH") + "\r\nA\r\nB\r\nC\r\n\x03\r\n");
+  Chars("\x02\r\n" + ImportHeader("NORTH") + "\r\nA\r\nB\r\nC\r\n\x03\r\n");
   ASSERT_EQ(host.stored.size(), 1u);
-  EXPECT_EQ(host.stored[0], (std::vector<std::string>{STX, Header("NORTH"), "A", "B", "C"}));
+  EXPECT_EQ(host.stored[0], (std::vector<std::string>{STX, ImportHeader("NORTH"), "A", "B", "C"}));
   EXPECT_EQ(host.flags[0], 0);
 }
 
 TEST_F(ImportFeedTest, AReportTheInboxRefusesWaitsUntilItIsTaken) {
-  Chars("\x02\r\n" + Header("NORTH") + "\r\nA\r\nB\r\nC\r\n");
+  Chars("\x02\r\n" + ImportHeader("NORTH") + "\r\nA\r\nB\r\nC\r\n");
   host.refusing = true;
   Chars("\x03");
   EXPECT_TRUE(import.HoldsReport());
@@ -183,7 +183,7 @@ TEST_F(ImportFeedTest, AReportTheInboxRefusesWaitsUntilItIsTaken) {
   host.refusing = false;
   EXPECT_FALSE(import.HoldsReport());
   ASSERT_EQ(host.stored.size(), 1u);
-  EXPECT_EQ(host.stored[0], (std::vector<std::string>{STX, Header("NORTH"), "A", "B", "C"}));
+  EXPECT_EQ(host.stored[0], (std::vector<std::string>{STX, ImportHeader("NORTH"), "A", "B", "C"}));
   EXPECT_EQ(ctx.lists.ImportLines->Count(), 0);
 }
 
@@ -230,7 +230,8 @@ TEST_F(ImportFeedTest, AddingANameAfterClearingLeavesOnlyThatEntryInTheExchangeF
   dir.WriteFile("Quorlen.Exc", "");
   SetSystemDefaults(ctx.state, ctx.tables);
   ctx.tables.ExchangeNames[1] = "NORTH";
-  dir.WriteFile("import.txt", Lines({Header("WEST"), "  body", Header("EAST"), "  body"}));
+  dir.WriteFile("import.txt",
+                Lines({ImportHeader("WEST"), "  body", ImportHeader("EAST"), "  body"}));
   ImportDialogModel dlg(ctx, ps, import);
   dlg.FormCreate();
   EXPECT_FALSE(dlg.RepLllEnabled);
@@ -261,7 +262,7 @@ TEST_F(ImportFeedTest, AddingANameAfterClearingLeavesOnlyThatEntryInTheExchangeF
 TEST_F(ImportFeedTest, ReformattingRunsInSlicesAndCanBeCancelled) {
   std::vector<std::string> lines;
   for (int i = 0; i < 2500; ++i) {
-    lines.push_back(Header("NORTH"));
+    lines.push_back(ImportHeader("NORTH"));
     lines.push_back("  body " + std::to_string(i));
   }
   const std::string content = Lines(lines);

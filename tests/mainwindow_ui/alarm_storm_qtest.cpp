@@ -360,10 +360,10 @@ class AlarmStormTest : public QObject {
 }  // namespace quorlen
 
 // The menu, the keyboard and the stacking are the window manager's doing.
-static int Run(int argc, char** argv) {
+static int RunAlarmStorm(int argc, char** argv) {
   QTEST_SET_MAIN_SOURCE_PATH
   return quorlen::testing::RunOnOwnDisplay<quorlen::AlarmStormTest>("alarm_storm_qtest", argc,
                                                                     argv);
 }
-QUORLEN_QTEST_RUN(Run)
+QUORLEN_QTEST_RUN(RunAlarmStorm)
 #include "alarm_storm_qtest.moc"

@@ -31,6 +31,10 @@
 
 namespace {
 
+// How long a wait on the started program may take: under the sanitizers, on
+// a machine busy with the other tests, a start alone has taken over 20 s.
+constexpr int kProcessWaitMs = 60000;
+
 std::string Read(const QString& path) {
   std::ifstream in(path.toStdString(), std::ios::binary);
   std::stringstream s;
@@ -87,27 +91,27 @@ class ProcessTest : public QObject {
 
   void oneCopyPerDataDirectory() {
     auto first = Start();
-    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
     // A second copy raises the first and ends at once, and so do two started
     // together.
     auto second = Start();
-    QVERIFY(second->waitForFinished(20000));
+    QVERIFY(second->waitForFinished(kProcessWaitMs));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(second->readAllStandardError().contains("already runs"));
     auto third = Start();
     auto fourth = Start();
-    QVERIFY(third->waitForFinished(20000));
-    QVERIFY(fourth->waitForFinished(20000));
+    QVERIFY(third->waitForFinished(kProcessWaitMs));
+    QVERIFY(fourth->waitForFinished(kProcessWaitMs));
     QCOMPARE(third->exitCode(), 0);
     QCOMPARE(fourth->exitCode(), 0);
     QCOMPARE(first->state(), QProcess::Running);
     QCOMPARE(Opened(), 1);
     // Killed without warning: the next start is not taken for a second copy.
     ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
-    QVERIFY(first->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(kProcessWaitMs));
     auto again = Start();
-    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 2, kProcessWaitMs);
     QCOMPARE(again->state(), QProcess::Running);
     Terminate(*again);
   }
@@ -158,7 +162,7 @@ class ProcessTest : public QObject {
     }
 
     auto quorlen = Start({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", shared}});
-    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
     const auto log = [this] { return Read(data_ + "/Errorlog.txt"); };
     const std::string said =
         "Copy orders and messages from other programs are off: the runtime "
@@ -166,12 +170,12 @@ class ProcessTest : public QObject {
         runtime.toStdString() + "\" ";
     if (problem.isEmpty()) {
       // The copy-order, message and raise endpoints.
-      QTRY_COMPARE_WITH_TIMEOUT(SocketsIn(runtime).size(), 3, 20000);
+      QTRY_COMPARE_WITH_TIMEOUT(SocketsIn(runtime).size(), 3, kProcessWaitMs);
       QVERIFY2(log().find(said) == std::string::npos, log().c_str());
     } else {
       // Noted lines reach the file with the next flush of the error log.
       QTRY_VERIFY2_WITH_TIMEOUT(log().find(said + problem.toStdString()) != std::string::npos,
-                                log().c_str(), 20000);
+                                log().c_str(), kProcessWaitMs);
       if (QFileInfo(runtime).isDir() && QFileInfo(runtime).isReadable()) {
         QVERIFY2(SocketsIn(runtime).isEmpty(), qPrintable(SocketsIn(runtime).join(' ')));
       }
@@ -194,7 +198,7 @@ class ProcessTest : public QObject {
                   "EpgMonitorPassword=MONI\r\n");
 
     auto quorlen = Start();
-    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
     const auto checkSealed = [this] {
       const std::string text = Read(data_ + "/Quorlenc.INI");
       for (const char* key : {"IpUserpassword", "EpgPassword", "EpgMonitorPassword"}) {
@@ -206,12 +210,12 @@ class ProcessTest : public QObject {
     };
     checkSealed();
 
-    QVERIFY(exchange.waitForNewConnection(20000));
+    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
     QTcpSocket* line = exchange.nextPendingConnection();
     QByteArray answers;
     connect(line, &QTcpSocket::readyRead, this, [&] { answers += line->readAll(); });
     line->write("\r\nENTER USERID <\r\nENTER PASSWORD <");
-    QTRY_VERIFY_WITH_TIMEOUT(answers.contains("s3cr;"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.contains("s3cr;"), kProcessWaitMs);
     QVERIFY(answers.contains("OPER;"));
     Terminate(*quorlen);
     checkSealed();
@@ -219,7 +223,7 @@ class ProcessTest : public QObject {
 
   void sigtermClosesAndSavesEverything() {
     auto quorlen = Start();
-    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
     // Removed, so what the close writes can be seen.
     for (const char* f : {"Quorlenc.INI", "Quorlen.Exc", "Quorlen.Fil"}) {
       QFile::remove(data_ + "/" + f);
@@ -235,9 +239,9 @@ class ProcessTest : public QObject {
     QVERIFY(Read(data_ + "/Quorlen.Fil").find("FILTER60=") != std::string::npos);
     // SIGINT takes the same road.
     auto again = Start();
-    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 2, kProcessWaitMs);
     ::kill(static_cast<pid_t>(again->processId()), SIGINT);
-    QVERIFY(again->waitForFinished(20000));
+    QVERIFY(again->waitForFinished(kProcessWaitMs));
     QCOMPARE(again->exitCode(), 0);
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 2);
   }
@@ -297,7 +301,7 @@ class ProcessTest : public QObject {
     QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
     WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
     auto quorlen = Start();
-    QVERIFY(exchange.waitForNewConnection(20000));
+    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
     QTcpSocket* line = exchange.nextPendingConnection();
     // 8 MB of random bytes, rich in IAC (255) so that the protocol breaks
     // often; written as fast as Quorlen reads them.
@@ -406,7 +410,7 @@ class ProcessTest : public QObject {
     QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
     WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
     auto quorlen = Start();
-    QVERIFY(exchange.waitForNewConnection(20000));
+    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
     QTcpSocket* line = exchange.nextPendingConnection();
     // Today, so no report is taken for one with a wrong date.
     const QDate today = QDate::currentDate();
@@ -421,7 +425,7 @@ class ProcessTest : public QObject {
     }
     const QString index = data_ + QString::fromStdString("/M" + day.substr(0, 6) + "/Day" +
                                                          day.substr(6) + "/" + day + ".IDX");
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(index).size(), qint64{100 * 40}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(index).size(), qint64{100 * 40}, kProcessWaitMs);
 
     // The acknowledge of each copy comes to this program's own endpoint.
     const QString runtime = home_->path() + "/";
@@ -454,7 +458,7 @@ class ProcessTest : public QObject {
                      " 100009"),
                std::string("1"));
       // The copy has ended when its acknowledge arrives.
-      QTRY_VERIFY_WITH_TIMEOUT(acks.hasPendingConnections(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(acks.hasPendingConnections(), kProcessWaitMs);
       QLocalSocket* told = acks.nextPendingConnection();
       QByteArray heard;
       QTRY_VERIFY_WITH_TIMEOUT(
@@ -482,7 +486,7 @@ class ProcessTest : public QObject {
         "[CallOut]\r\nCalloutAlarmListActive=TRUE\r\n");
     ini.close();
     auto quorlen = Start();
-    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
     Terminate(*quorlen);
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 1);
   }
@@ -517,7 +521,7 @@ class ProcessTest : public QObject {
     for (const auto& [name, value] : more) env.insert(name, value);
     p->setProcessEnvironment(env);
     p->start(qEnvironmentVariable("QUORLEN_EXE"), {data_});
-    if (!p->waitForStarted(20000)) qFatal("quorlen did not start");
+    if (!p->waitForStarted(kProcessWaitMs)) qFatal("quorlen did not start");
     return p;
   }
 
@@ -525,7 +529,7 @@ class ProcessTest : public QObject {
 
   static void Terminate(QProcess& p) {
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(p.waitForFinished(kProcessWaitMs));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
   }

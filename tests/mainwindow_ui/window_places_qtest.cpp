@@ -606,10 +606,10 @@ class WindowPlacesTest : public QObject {
 
 // Where a window lands is the window manager's doing, which no offscreen
 // platform shows.
-static int Run(int argc, char** argv) {
+static int RunWindowPlaces(int argc, char** argv) {
   QTEST_SET_MAIN_SOURCE_PATH
   return quorlen::testing::RunOnOwnDisplay<quorlen::WindowPlacesTest>("window_places_qtest", argc,
                                                                       argv);
 }
-QUORLEN_QTEST_RUN(Run)
+QUORLEN_QTEST_RUN(RunWindowPlaces)
 #include "window_places_qtest.moc"

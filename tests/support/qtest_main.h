@@ -26,18 +26,24 @@ bool RegisterQtTest(const char* file, QtTestRun run);
 
 }  // namespace quorlen::testing
 
-#define QUORLEN_QTEST_RUN(function)                     \
-  [[maybe_unused]] static const bool quorlenQtTestRun = \
+// The names these macros declare are numbered (__COUNTER__): the files of a
+// folder are compiled together, several to a translation unit.
+#define QUORLEN_QTEST_CAT2(a, b) a##b
+#define QUORLEN_QTEST_CAT(a, b) QUORLEN_QTEST_CAT2(a, b)
+#define QUORLEN_QTEST_RUN(function) QUORLEN_QTEST_RUN_AS(function, __COUNTER__)
+#define QUORLEN_QTEST_RUN_AS(function, n)                                     \
+  [[maybe_unused]] static const bool QUORLEN_QTEST_CAT(quorlenQtTestRun, n) = \
       ::quorlen::testing::RegisterQtTest(__FILE__, function);
 
 // QTEST_MAIN's run (a QApplication, 96 dpi, QFINDTESTDATA's source path).
-#define QUORLEN_QTEST_MAIN(TestObject)                                 \
-  static int QuorlenQtTestMain(int argc, char** argv) {                \
-    QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
-    QApplication app(argc, argv);                                      \
-    app.setAttribute(Qt::AA_Use96Dpi, true);                           \
-    TestObject tc;                                                     \
-    QTEST_SET_MAIN_SOURCE_PATH                                         \
-    return QTest::qExec(&tc, argc, argv);                              \
-  }                                                                    \
-  QUORLEN_QTEST_RUN(QuorlenQtTestMain)
+#define QUORLEN_QTEST_MAIN(TestObject) QUORLEN_QTEST_MAIN_AS(TestObject, __COUNTER__)
+#define QUORLEN_QTEST_MAIN_AS(TestObject, n)                                  \
+  static int QUORLEN_QTEST_CAT(QuorlenQtTestMain, n)(int argc, char** argv) { \
+    QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();        \
+    QApplication app(argc, argv);                                             \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                                  \
+    TestObject tc;                                                            \
+    QTEST_SET_MAIN_SOURCE_PATH                                                \
+    return QTest::qExec(&tc, argc, argv);                                     \
+  }                                                                           \
+  QUORLEN_QTEST_RUN(QUORLEN_QTEST_CAT(QuorlenQtTestMain, n))

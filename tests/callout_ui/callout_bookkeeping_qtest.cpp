@@ -108,7 +108,7 @@ class Run {
     for (const int ms : {30, 5, 5, 5, 5}) {
       Idle();
       if (between) between();
-      QTest::qWait(ms);
+      QTest::qWait(peerless ? 0 : ms);
     }
     Idle();
     if (modem.pty != nullptr) {
@@ -130,6 +130,10 @@ class Run {
   std::map<int, std::vector<std::string>> alarms;  // filed, by number
   // Called between the program's passes within a second.
   std::function<void()> between;
+  // No modem and no mail server on the lines: nothing outside the program
+  // needs real time, so a second passes without waiting (a call-out of an
+  // hour takes a fraction of a second, not three minutes).
+  bool peerless = false;
 
  private:
   testing::FormRig& rig_;
@@ -600,6 +604,7 @@ void CallOutBookkeepingTest::anAlarmLeftPendingTwoDaysIsExpiredOnce() {
   QVERIFY(rig.Start(ini));
   {
     Run run(rig);
+    run.peerless = true;
     run.File(1);
     run.UntilIdle(600);
     QVERIFY2(Count(run.Log("20240308"), "All calls failed") == 1, run.Log("20240308").c_str());
@@ -610,6 +615,7 @@ void CallOutBookkeepingTest::anAlarmLeftPendingTwoDaysIsExpiredOnce() {
     QVERIFY(rig.Start(ini));
   }
   Run run(rig);
+  run.peerless = true;
   run.File(2);
   run.UntilIdle(600);
   run.File(3);
@@ -635,6 +641,7 @@ void CallOutBookkeepingTest::anEmptyStandbyNumberTakesNoOtherNumbersTurn() {
   QVERIFY(rig.Start(
       CallOutIni("", "DoVoiceCallOut=TRUE\r\nNbrAttemptPerNbr=3\r\nTimeBetweenCalls=60\r\n")));
   Run run(rig);
+  run.peerless = true;
   run.File(1);
   const int seconds = run.UntilIdle(3600);
   const std::string log = run.Log();

@@ -120,8 +120,9 @@ function(quorlen_qtest_folder folder)
                           "(tests/support/qtest_main.h) instead of ${own_main}")
     endif()
     add_test(NAME ${folder}.${name} COMMAND ${target} ${name})
+    # A Qt test file runs longer than a GoogleTest case; see COST below.
     set_tests_properties(${folder}.${name} PROPERTIES ENVIRONMENT
-                         "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
+                         "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}" COST 5)
   endforeach()
 endfunction()
 
@@ -154,4 +155,6 @@ function(quorlen_fuzzer source)
   else()
     add_test(NAME fuzz.${name} COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -max_len=4096 ${work})
   endif()
+  # A bounded run takes seconds to minutes; see COST in tests/CMakeLists.txt.
+  set_tests_properties(fuzz.${name} PROPERTIES COST 10)
 endfunction()

@@ -39,7 +39,7 @@ endfunction()
 # (QUORLEN_DATA_DIR), the tests' own files (QUORLEN_TEST_DATA_DIR), the tree
 # itself (QUORLEN_SOURCE_DIR) and the SMTP server the alarm e-mail goes to
 # (QUORLEN_SMTP_SINK, Debian's python3-aiosmtpd).
-# Headers given are precompiled (worth it for programs of many files).
+# Headers given are precompiled.
 function(quorlen_test_code target)
   target_compile_options(${target} PRIVATE -O0)
   quorlen_unity(${target})
@@ -55,7 +55,7 @@ function(quorlen_test_code target)
 endfunction()
 
 # The headers every Google Test program precompiles, once for all the folders
-# whose libraries add no compile flags of their own (see OWN_PCH below).
+# whose libraries add no compile flags of their own (see NO_PCH below).
 set(QUORLEN_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
 function(quorlen_test_pch)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/quorlen_test_pch.cpp)
@@ -70,9 +70,10 @@ endfunction()
 # A folder whose libraries bring compile flags of their own (Qt's definitions
 # and include folders, above all) cannot use the shared precompiled header:
 # GCC refuses it (-Winvalid-pch, an error with QUORLEN_WERROR) and clang stops
-# at a macro that differs. Such a folder says OWN_PCH and builds its own.
+# at a macro that differs. Such a folder says NO_PCH and is compiled without
+# one: its one or two batches cost less than a precompiled header of its own.
 function(quorlen_test_folder folder)
-  cmake_parse_arguments(ARG "OWN_PCH" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(NOT sources)
     return()
@@ -80,10 +81,8 @@ function(quorlen_test_folder folder)
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(ARG_OWN_PCH)
-    quorlen_test_code(${target} ${QUORLEN_TEST_PCH})
-  else()
-    quorlen_test_code(${target})
+  quorlen_test_code(${target})
+  if(NOT ARG_NO_PCH)
     target_precompile_headers(${target} REUSE_FROM quorlen_test_pch)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorlen_testsupport GTest::gtest_main

@@ -11,6 +11,17 @@ function(quorlen_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   quorlen_unity(${name})
+  # In the sanitizer build a library of windows or adapters (a ui/ or qt/
+  # folder) is compiled without optimisation and without the fuzzers'
+  # coverage counters: no fuzzer runs its code, its tests spend their time in
+  # Qt and in waiting, and optimising under the sanitizers costs as much again
+  # as compiling. The engine libraries keep -O1 and the counters.
+  get_filename_component(folder_name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(QUORLEN_SANITIZE AND folder_name MATCHES "^(ui|qt)$")
+    target_compile_options(${name} PRIVATE -O0)
+  elseif(QUORLEN_FUZZ_COVERAGE)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()

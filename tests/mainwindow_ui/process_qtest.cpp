@@ -170,7 +170,10 @@ class ProcessTest : public QObject {
         runtime.toStdString() + "\" ";
     if (problem.isEmpty()) {
       // The copy-order, message and raise endpoints.
-      QTRY_COMPARE_WITH_TIMEOUT(SocketsIn(runtime).size(), 3, kProcessWaitMs);
+      QTRY_VERIFY2_WITH_TIMEOUT(
+          SocketsIn(runtime).size() == 3,
+          qPrintable(SocketsIn(runtime).join(' ') + "\n" + QString::fromStdString(log())),
+          kProcessWaitMs);
       QVERIFY2(log().find(said) == std::string::npos, log().c_str());
     } else {
       // Noted lines reach the file with the next flush of the error log.

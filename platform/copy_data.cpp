@@ -110,6 +110,18 @@ std::string InstanceEndpointName(std::string_view dataDirectory) {
   return "qi-" + Hex64(Fnv1a64(dataDirectory));
 }
 
+std::string LocalEndpointPathIn(std::string_view folder, std::string_view name) {
+  std::string path = std::string(folder) + "/";
+  const std::size_t kind = name.find('-');
+  const std::size_t hash = name.rfind('-');
+  if (path.size() + name.size() > kLocalSocketPathMax && kind != hash) {
+    path.append(name.substr(0, kind)).append(name.substr(hash));
+  } else {
+    path.append(name);
+  }
+  return path;
+}
+
 bool LocalPeerUid(int socketFd, std::uint32_t& uid) {
   struct ucred cred {};
   socklen_t len = sizeof cred;

@@ -71,6 +71,13 @@ std::string LocalEndpointName(std::string_view windowTitle);
 // The name of the endpoint a running copy listens on for "raise", made from
 // its data directory.
 std::string InstanceEndpointName(std::string_view dataDirectory);
+// The socket path of endpoint `name` in `folder`. A socket's path holds at
+// most kLocalSocketPathMax bytes, so in a deep folder a name of the form
+// "<kind>-<readable part>-<hash>" loses its readable part and keeps
+// "<kind>-<hash>": both ends still find the same endpoint, where the whole
+// name would have no socket at all.
+inline constexpr std::size_t kLocalSocketPathMax = 107;
+std::string LocalEndpointPathIn(std::string_view folder, std::string_view name);
 
 // The user id of the process at the other end of a connected local socket.
 // False when the system cannot tell.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/copy_data.h"
 #include "platform/runtime_folder.h"
 
 namespace quorlen {
@@ -16,7 +17,8 @@ QString LocalRuntimeFolder() {
 QString LocalEndpointPath(const std::string& endpointName) {
   const QString folder = LocalRuntimeFolder();
   if (folder.isEmpty()) return {};
-  return folder + "/" + QString::fromLatin1(endpointName.c_str());
+  return QString::fromLocal8Bit(
+      LocalEndpointPathIn(folder.toLocal8Bit().toStdString(), endpointName));
 }
 
 bool LocalEndpointAlive(const QString& path) {

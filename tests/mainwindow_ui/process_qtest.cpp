@@ -124,6 +124,10 @@ class ProcessTest : public QObject {
     QTest::addColumn<QString>("problem");
     QTest::newRow("private") << "private"
                              << "";
+    // A socket path holds 107 bytes: in a folder of 80 the endpoints of the
+    // longer names go by their kind and hash alone.
+    QTest::newRow("private and deep") << "deep"
+                                      << "";
     QTest::newRow("others may enter") << "open"
                                       << "has mode 0755, not 0700";
     QTest::newRow("missing parent") << "orphan"
@@ -140,8 +144,14 @@ class ProcessTest : public QObject {
     QVERIFY(QDir().mkdir(shared));
     QFile::setPermissions(shared, QFileDevice::Permissions(0x7777));  // anyone may write
     QString runtime = place.path() + "/run";
-    if (kind == "private") {
-      QVERIFY(QDir().mkdir(runtime));
+    if (kind == "deep") {
+      const qsizetype pad = 80 - runtime.size() - 1;
+      if (pad < 1) QSKIP("the temporary folder is too deep for a runtime folder of 80 bytes");
+      runtime = place.path() + "/" + QString(pad, 'd') + "/run";
+      QCOMPARE(runtime.toLocal8Bit().size(), 80);
+    }
+    if (kind == "private" || kind == "deep") {
+      QVERIFY(QDir().mkpath(runtime));
       QFile::setPermissions(
           runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     } else if (kind == "open") {

@@ -75,6 +75,27 @@ TEST(LocalEndpoints, NamesAreSafeShortAndDistinct) {
   EXPECT_NE(InstanceEndpointName("/data/a"), InstanceEndpointName("/data/b"));
 }
 
+// A socket path holds 107 bytes: a name that would pass them keeps its kind
+// and hash, so a deep runtime folder still has every endpoint.
+TEST(LocalEndpoints, APathTooLongForASocketDropsTheReadablePart) {
+  const std::string name = LocalEndpointName("DDE quorlen quorlentopic");
+  const std::string hash = name.substr(name.rfind('-'));
+  const std::string deep = "/" + std::string(kLocalSocketPathMax - name.size() - 2, 'd');
+  struct Case {
+    std::string folder, name, path;
+  } cases[] = {
+      {"/run/user/0", name, "/run/user/0/" + name},
+      {deep, name, deep + "/" + name},  // 107 bytes exactly
+      {deep + "d", name, deep + "d/qw" + hash},
+      {deep + "d", "qi-0123456789abcdef", deep + "d/qi-0123456789abcdef"},
+      {deep + "d", "plain", deep + "d/plain"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LocalEndpointPathIn(c.folder, c.name), c.path) << c.folder.size();
+  }
+  EXPECT_EQ(LocalEndpointPathIn(deep, name).size(), kLocalSocketPathMax);
+}
+
 TEST(LocalEndpoints, ThePeersUserIsKnown) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

@@ -43,8 +43,33 @@ class XSession {
 
   // Starts the display (width by height) and the window manager, and points
   // DISPLAY and QT_QPA_PLATFORM at them. False, with why, when either could
-  // not be started.
+  // not be started. Two sessions started at the same moment (two such tests
+  // run side by side) now and then lose the window manager at once, so a
+  // start is tried three times.
   bool Start(int width, int height, std::string& why) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (StartOnce(width, height, why)) return true;
+      Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1)));
+    }
+    return false;
+  }
+
+  void Stop() {
+    for (pid_t* pid : {&wm_, &xvfb_}) {
+      if (*pid <= 0) continue;
+      ::kill(*pid, SIGTERM);
+      ::waitpid(*pid, nullptr, 0);
+      *pid = -1;
+    }
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  bool StartOnce(int width, int height, std::string& why) {
     if (!home_.isValid()) return Fail(why, "no temporary folder for the session");
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return Fail(why, "no pipe");
@@ -81,20 +106,6 @@ class XSession {
     return true;
   }
 
-  void Stop() {
-    for (pid_t* pid : {&wm_, &xvfb_}) {
-      if (*pid <= 0) continue;
-      ::kill(*pid, SIGTERM);
-      ::waitpid(*pid, nullptr, 0);
-      *pid = -1;
-    }
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
   static bool Fail(std::string& why, const char* text) {
     why = text;
     return false;
@@ -120,7 +131,7 @@ class XSession {
   }
 
   // The window manager announces itself on the root window.
-  bool WaitForWindowManager() const {
+  bool WaitForWindowManager() {
     const std::string command =
         "xprop -display " + display_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
     const auto until = Clock::now() + std::chrono::seconds(20);
@@ -131,7 +142,10 @@ class XSession {
         ::pclose(out);
         if (got && std::string(line).find("window id") != std::string::npos) return true;
       }
-      if (::waitpid(wm_, nullptr, WNOHANG) != 0) return false;
+      if (::waitpid(wm_, nullptr, WNOHANG) != 0) {
+        wm_ = -1;  // ended, and reaped: nothing for Stop to end
+        return false;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

@@ -130,7 +130,8 @@ function(quorlen_qtest_folder folder)
                           "(tests/support/qtest_main.h) instead of ${own_main}")
     endif()
     add_test(NAME ${folder}.${name} COMMAND ${target} ${name})
-    # A Qt test file runs longer than a GoogleTest case; see COST below.
+    # A Qt test file runs longer than a GoogleTest case; see COST in
+    # tests/CMakeLists.txt.
     set_tests_properties(${folder}.${name} PROPERTIES ENVIRONMENT
                          "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}" COST 5)
   endforeach()

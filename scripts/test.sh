@@ -10,7 +10,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/check_layers.sh"
 "$top/scripts/install-deps.sh"
 "$top/scripts/check_format.sh"
-jobs=$(nproc)
+# QUORLEN_JOBS caps the build and test parallelism (default: every core).
+jobs=${QUORLEN_JOBS:-$(nproc)}
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$top/tests/asan.supp

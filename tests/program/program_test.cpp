@@ -2838,6 +2838,48 @@ TEST_F(ProgramTest, AfterALongShutdownRetentionCatchesUpADayPerDayOfRunning) {
   again.Destroy();
 }
 
+// A COPY order reaches every stored day of its period, however long the
+// gaps between them (here 697 and 798 days), and a day filed under a date
+// ahead of the PC clock (while it was wrong) when the period holds it.
+TEST_F(ProgramTest, ACopyOrderHoldsEveryReportOfItsPeriodAcrossGapsOfYears) {
+  const DateTime today = clock.Now();
+  const std::vector<int> daysBack = {1500, 701, 700, 2, 1, 0, -40};
+  FileDaysBefore(data.path(), today, daysBack, 2);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  const auto day = [&](int back) { return DateStr(AddDays(today, -back)); };
+  struct Case {
+    std::string from, to;
+    std::set<int> days;  // days back whose reports the copy holds
+  };
+  const Case cases[] = {
+      {"20000101", "20991231", {1500, 701, 700, 2, 1, 0, -40}},
+      {day(1500), day(0), {1500, 701, 700, 2, 1, 0}},
+      {day(1499), day(700), {701, 700}},
+      {day(699), day(3), {}},
+  };
+  testing::TempDir out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " to " + c.to);
+    const std::string target = out / ("copy" + c.from + ".txt");
+    ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + target + " " + c.from + " 000000 " +
+                                                      c.to + " 235959"));
+    for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+    ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
+    std::string copy;
+    ReadWholeFile(target, copy);  // none for a period without reports
+    for (const int back : daysBack) {
+      std::size_t n = 0;
+      for (std::size_t at = copy.find("FILED " + day(back)); at != std::string::npos;
+           at = copy.find("FILED " + day(back), at + 1)) {
+        ++n;
+      }
+      EXPECT_EQ(n, c.days.contains(back) ? 2u : 0u) << day(back);
+    }
+  }
+  EXPECT_FALSE(LogHas(ctx, "copy"));
+}
+
 // A day's data file is lost while its index stays (a disk fault, or a sweep
 // under a wrong date before the sweep watched the clock); the next report
 // of the day recreates the file, behind filler where the old records point.

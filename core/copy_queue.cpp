@@ -83,7 +83,8 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   SharedState& st = ctx.state;
 
   if (q.CopyQueueActive) return false;  // one copy at a time
-  const bool found = GotoDay(ctx.state, ctx.viewer, ctx.clock, q.CopyFromDay);
+  // The walk reaches every stored day of the period, however long a gap.
+  const bool found = GotoDayUpTo(ctx.state, ctx.viewer, q.CopyFromDay, q.CopyToDay);
   if (v.ViewDay != q.CopyFromDay) q.CopyFromTime = "000000";
   if (!found || v.ViewDay > q.CopyToDay) return false;
 
@@ -114,7 +115,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
         if (readRecord()) return true;
         continue;
       }
-      if (!NextDay(ctx.state, ctx.viewer, ctx.clock, ctx.tables)) return false;
+      if (!NextDayUpTo(ctx.state, ctx.viewer, ctx.tables, q.CopyToDay)) return false;
       index.Close();
       openDay();
       v.ViewRecordNo = -1;

@@ -107,11 +107,13 @@ std::string CopyQueuePath(const std::string& WorkDir);
 // The period walk: from CopyFromDay (or the first later day with an index,
 // then from "000000") at CopyFromTime through CopyToDay at CopyToTime, every
 // report that passes Infilter is appended to a new queue file (created by the
-// first match, which also sets CopyQueueActive and CopyState 1). Records with
+// first match, which also sets CopyQueueActive and CopyState 1). It reaches
+// every stored day of the period, however long the gaps between them
+// (GotoDayUpTo, NextDayUpTo). Records with
 // an empty Date are skipped. It moves the viewer's cursor, leaves it at the
 // walk's end, and keeps the cursor as it stood at the period's start in
 // PeriodStart. False when nothing could be walked (no day with an index from
-// CopyFromDay on, or that day is after CopyToDay). A queue file that cannot
+// CopyFromDay through CopyToDay). A queue file that cannot
 // be written ends the walk with nothing queued (noted in the error log).
 bool QueueCopyPeriod(ProgramContext& ctx);
 

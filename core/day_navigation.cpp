@@ -188,6 +188,69 @@ bool PreviousDay(SharedState& state, ViewerState& v) {
   return found;
 }
 
+namespace {
+
+// The first day from the day number first on, up to LastDay, whose index
+// exists; "" when none does. A month whose folder is missing is passed over.
+std::string FirstDayUpTo(const SharedState& state, ViewerState& v, std::int64_t first,
+                         std::string_view LastDay) {
+  const std::int64_t lastInCalendar = DaysFromCivil(9999, 12, 31);
+  std::string monthChecked;  // "yyyymm" of the month folder last found
+  for (std::int64_t days = first; days <= lastInCalendar; ++days) {
+    const std::string d = DayTextOrThrow(days);
+    if (d > LastDay) break;
+    const std::string_view month = std::string_view(d).substr(0, 6);
+    if (month != monthChecked) {
+      if (!DirectoryExists(state.WorkDir + "M" + std::string(month))) {
+        // On to the month's last day; the loop steps to the next month.
+        int y = 0, m = 0, dd = 0;
+        CivilFromDays(days, y, m, dd);
+        days += DaysInMonth(y, m) - dd;
+        continue;
+      }
+      monthChecked = month;
+    }
+    if (DayToVisit(state, v, d)) return d;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool GotoDayUpTo(SharedState& state, ViewerState& v, std::string_view Day,
+                 std::string_view LastDay) {
+  bool found = false;
+  Guarded(state, "GotoDay", [&] {
+    const std::string d =
+        FirstDayUpTo(state, v, DayNumberOrThrow(Day.substr(0, kIndexDateMax)), LastDay);
+    found = !d.empty();
+    if (found) {
+      v.ViewDay = d;
+      v.MonitorDay = d;
+    }
+  });
+  v.CurrentDayDir = DayFolder(state.WorkDir, v.ViewDay);
+  return found;
+}
+
+bool NextDayUpTo(SharedState& state, ViewerState& v, const ReferenceTables& t,
+                 std::string_view LastDay) {
+  bool found = false;
+  Guarded(state, "NextDay", [&] {
+    const std::string d = FirstDayUpTo(state, v, DayNumberOrThrow(v.ViewDay) + 1, LastDay);
+    found = !d.empty();
+    if (found) {
+      v.ViewDay = d;
+      v.MonitorDay = d;
+      v.CurrentDayDir = DayFolder(state.WorkDir, d);
+      v.CurrentViewStorageDir =
+          v.CurrentDayDir +
+          StorageSubDir(v.ViewRecord.Exchange, v.ViewRecord.Flags, t.ExchangeNames);
+    }
+  });
+  return found;
+}
+
 bool NextDay(SharedState& state, ViewerState& v, const Clock& clock, const ReferenceTables& t) {
   const std::string& WorkDir = state.WorkDir;
   bool found = false;

@@ -22,7 +22,8 @@ struct ReferenceTables;
 struct SharedState;
 struct ViewerState;
 
-// No search looks at more than this many days in one direction.
+// No search of the viewer looks at more than this many days in one direction
+// (the copy walk's searches go on to the end of its period).
 inline constexpr int kDaySearchLimit = 365;
 
 // The calendar day Days days after (or before, when negative) Day, as
@@ -70,5 +71,22 @@ bool PreviousDay(SharedState& state, ViewerState& v);
 // the data files of ViewRecord's exchange on that day); otherwise changes
 // nothing.
 bool NextDay(SharedState& state, ViewerState& v, const Clock& clock, const ReferenceTables& t);
+
+// The copy walk's searches: they reach every stored day of the period,
+// however long the gaps between them, and stop at its last day LastDay
+// ("yyyymmdd"); a month without its month folder is passed over with one
+// look, so a period of years without reports costs a look a month. Neither
+// stops at today (a day filed under a wrong future date is in the period
+// too).
+//
+// GotoDayUpTo: Day itself or the first later day with an index, up to
+// LastDay; on success as GotoDay. CurrentDayDir is always left at the day
+// folder of ViewDay.
+bool GotoDayUpTo(SharedState& state, ViewerState& v, std::string_view Day,
+                 std::string_view LastDay);
+// NextDayUpTo: the nearest later day with an index, up to LastDay; on
+// success as NextDay, otherwise nothing changes.
+bool NextDayUpTo(SharedState& state, ViewerState& v, const ReferenceTables& t,
+                 std::string_view LastDay);
 
 }  // namespace quorlen

@@ -1,11 +1,10 @@
 #pragma once
-// The one context that owns the program-wide state: the clock and the clock
-// watch, the shared flags and lists, the mnemonic table, the registry of the
+// The one context that owns the program-wide state: the clock and the sweep's
+// clock, the shared flags and lists, the mnemonic table, the registry of the
 // subsystems' services, the reference tables, the settings, and the state of
 // the viewer, the print and copy queues and the main port's flags. Logic takes
 // what it needs from here explicitly; there are no loose globals.
 
-#include "core/clock_watch.h"
 #include "core/copy_queue.h"
 #include "core/main_port_flags.h"
 #include "core/mnemonic.h"
@@ -15,6 +14,7 @@
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
+#include "core/sweep_clock.h"
 #include "core/viewer_state.h"
 #include "platform/clock.h"
 
@@ -26,10 +26,10 @@ struct ProgramContext {
   ProgramContext& operator=(const ProgramContext&) = delete;
 
   Clock& clock;
-  // Whether the clock's date may be trusted to erase reports by: read by the
-  // retention sweep, told by the store writer when a report's printed time
-  // agrees with the clock.
-  ClockWatch clockWatch{clock};
+  // The time the retention sweep erases by: started with the store, read by
+  // the sweep, told by the store writer how far each report's printed time
+  // lay from the PC clock.
+  SweepClock sweepClock{clock};
   SharedState state;
   SharedLists lists;
   MnemTable mnemonics;  // the translation table; its pair lists are in lists

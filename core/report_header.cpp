@@ -187,6 +187,7 @@ DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheck
       good = false;
     } else if (!options.importing && !HeaderTimePlausible(date, time.substr(0, 2), now)) {
       good = false;
+      r.farFromClock = true;
     } else {
       r.Time = time;
       r.Date = date;

@@ -60,9 +60,12 @@ struct DateCheckOptions {
 struct DateCheckResult {
   bool dateTimeError = false;  // the PC clock was used and the error line inserted
   bool loaderFound = false;    // a bad header and a line holding "LOADER": the RRN becomes 11
-  std::string Time;            // hhmmss
-  std::string Date;            // yyyymmdd
-  std::string DateErrorText;   // the old header's date and time as printed
+  // A real date and time of day in the header, but more than 24 hours from
+  // the PC clock: one of the two clocks is wrong (a date error too).
+  bool farFromClock = false;
+  std::string Time;           // hhmmss
+  std::string Date;           // yyyymmdd
+  std::string DateErrorText;  // the old header's date and time as printed
 };
 
 // Checks the header's date and time and, for a bad one, inserts the error

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "core/clock_watch.h"
 #include "core/reference_tables.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
@@ -18,6 +17,7 @@
 #include "core/store_paths.h"
 #include "platform/clock.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -153,8 +153,8 @@ void RetentionSweep::DeleteOldReports() {
     st.DeleteOldReportsDue = false;
     return;
   }
-  const ClockWatch::Reading clock = watch_.Read();
-  const std::string today = DateStr(clock.now);
+  const SweepClock::Reading clock = clock_.Read();
+  const std::string today = DateStr(clock.sweep);
   if (running_ && today != today_) {
     // What the sweep has not reached yet is judged by the new date, in a
     // sweep of its own.
@@ -163,26 +163,27 @@ void RetentionSweep::DeleteOldReports() {
                      " during the sweep; it stops, and starts again under the new date");
   }
   if (!running_) {
-    if (!clock.trusted) {
-      if (!holding_) {
-        st.errorLog.Note("retention: the PC clock reads " + ClockText(clock.now) + ", " +
+    if (clock.pc.hour < kFirstHour) return;
+    if (clock.held && !holding_) {
+      std::string text = "retention: the PC clock reads " + ClockText(clock.pc) + ", " +
                          AheadText(clock.aheadMs) +
-                         " ahead of the time it kept; nothing is erased by that date until "
-                         "the clock is back, a report's printed time agrees with it, or it "
-                         "has kept it for an hour");
-        holding_ = true;
+                         " ahead of the time that really passed since the last sweep";
+      if (clock.catchingUp) {
+        text += "; the sweep erases by the date " + today +
+                " and catches up at most a day per day of running";
+      } else {
+        text +=
+            ", and reports' printed times lie more than 24 hours from it; the sweep erases "
+            "by the date " +
+            today + " and moves on with the time that really passes";
       }
-      return;
+      st.errorLog.Note(std::move(text));
     }
-    if (holding_) {
-      st.errorLog.Note("retention: the PC clock is taken as right again (" + ClockText(clock.now) +
-                       "); the sweep goes on");
-      holding_ = false;
-    }
-    if (clock.now.hour < kFirstHour) return;
+    holding_ = clock.held;
     today_ = today;
-    dayNumber_ = DaysFromCivil(clock.now.year, clock.now.month, clock.now.day);
+    dayNumber_ = DaysFromCivil(clock.sweep.year, clock.sweep.month, clock.sweep.day);
     daysLeft_ = kRetentionDays;
+    begun_ = clock;
     running_ = true;
   }
   const std::string day = NextDay();
@@ -192,6 +193,11 @@ void RetentionSweep::DeleteOldReports() {
   if (--daysLeft_ <= 0) {
     running_ = false;
     st.DeleteOldReportsDue = false;
+    if (const int err = clock_.SweepDone(begun_); err != 0) {
+      st.errorLog.Note("retention: the time of the sweep cannot be kept in " + clock_.path() +
+                       " (" + OpenErrorText(err) +
+                       "); the next start takes the sweep for one of an earlier time");
+    }
   }
 }
 

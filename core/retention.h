@@ -8,13 +8,15 @@
 // files with it; folders left empty are removed. Each erased day is named in
 // the error log with the files erased.
 //
-// The date is the clock's as each step reads it. A step that finds another
-// date than the sweep began with ends the sweep, and a new one begins under
-// the new date; the request stays set until a sweep has gone through all its
-// days under one date. A sweep begins only from 02:00 on, and only while the
-// clock agrees with itself (core/clock_watch.h): a clock that jumped ahead is
-// named once in the error log and nothing is erased until it is taken as
-// right again.
+// The date is read at every step, from the sweep's own clock
+// (core/sweep_clock.h): the PC clock's date, unless the PC clock is further
+// on than the time that really passed since the last sweep allows. A step
+// that finds another date than the sweep began with ends the sweep, and a
+// new one begins under the new date; the request stays set until a sweep has
+// gone through all its days under one date, and that sweep's time is kept
+// with the store. A sweep begins only from 02:00 on (by the PC clock). A PC
+// clock further on than the sweep's is named once in the error log while it
+// lasts, with the date the sweep erases by.
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone
@@ -33,9 +35,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/sweep_clock.h"
+
 namespace quorlen {
 
-class ClockWatch;
 struct ReferenceTables;
 struct Settings;
 struct SharedState;
@@ -55,12 +58,12 @@ bool IsStoreFileName(std::string_view name);
 class RetentionSweep {
  public:
   // The hour from which a sweep may begin: with the clock up to two hours
-  // ahead (ClockWatch::kToleranceMs) its date is then the right one.
+  // ahead (summer time) its date is then the right one.
   static constexpr int kFirstHour = 2;
 
-  RetentionSweep(SharedState& state, const Settings& settings, ClockWatch& watch,
+  RetentionSweep(SharedState& state, const Settings& settings, SweepClock& clock,
                  const ReferenceTables& tables)
-      : state_(state), settings_(settings), watch_(watch), tables_(tables) {}
+      : state_(state), settings_(settings), clock_(clock), tables_(tables) {}
 
   // One step: starts a sweep when none is running and the clock allows it
   // (with the preference Nortel it only clears DeleteOldReportsDue), then
@@ -68,7 +71,8 @@ class RetentionSweep {
   // DeleteOldReportsDue. An error in a day is recorded ("DeleteOldReports" in
   // ErrorLocation) and the sweep goes on with the day before.
   void DeleteOldReports();
-  // A clock that looks wrong holds the sweep back.
+  // The PC clock is further on than the sweep's own clock: the sweep runs
+  // under the earlier date.
   bool Holding() const { return holding_; }
   bool Running() const { return running_; }
   // The day the next step sweeps, "yyyymmdd" (empty when no sweep runs).
@@ -103,10 +107,11 @@ class RetentionSweep {
 
   SharedState& state_;
   const Settings& settings_;  // the preference Nortel keeps the store
-  ClockWatch& watch_;
+  SweepClock& clock_;
   const ReferenceTables& tables_;  // the exchange folders and each group's retention
   bool running_ = false;
-  bool holding_ = false;        // the clock looks wrong; said once in the error log
+  bool holding_ = false;        // the PC clock is further on; said once in the error log
+  SweepClock::Reading begun_;   // the clock as the running sweep's first step read it
   std::string today_;           // the date the sweep runs under
   std::int64_t dayNumber_ = 0;  // days since 1970-01-01 of the day the next step sweeps
   std::string day_;             // the day being swept, "yyyymmdd"

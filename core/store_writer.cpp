@@ -412,18 +412,11 @@ void StoreWriter::Store(Lines& lines, TDayIndexRecord& rec, StoreStage& stage) {
   DateTimeError = date.dateTimeError;
   rec.Time = date.Time;
   rec.Date = date.Date;
-  if (!date.dateTimeError && !options.importing && rec.Date.size() == 8 && rec.Time.size() == 6) {
-    // The exchange printed it at a time the clock was held against: when
-    // the two agree closely, the clock is right (the retention sweep trusts
-    // its date).
-    DateTime printed;
-    printed.year = StrToWord(std::string_view(rec.Date).substr(0, 4));
-    printed.month = StrToWord(std::string_view(rec.Date).substr(4, 2));
-    printed.day = StrToWord(std::string_view(rec.Date).substr(6, 2));
-    printed.hour = StrToWord(std::string_view(rec.Time).substr(0, 2));
-    printed.minute = StrToWord(std::string_view(rec.Time).substr(2, 2));
-    printed.second = StrToWord(std::string_view(rec.Time).substr(4, 2));
-    ctx_.clockWatch.ReportPrinted(printed);
+  if (!options.importing && (date.farFromClock || !date.dateTimeError)) {
+    // The exchange printed it at a time the PC clock is held against: a
+    // day away or more, one of them is wrong, and the retention sweep takes
+    // no more time than really passed.
+    ctx_.sweepClock.ReportDated(date.farFromClock);
   }
   if (date.loaderFound) {
     rec.Rrn = 11;

@@ -26,7 +26,7 @@ void CoreServices::RetryKeptReports() {
 
 void CoreServices::ResetForStartup() {
   writer_.LastStoreDay = TodayStr(ctx_.clock);
-  ctx_.clockWatch.TakeAsRight();
+  ctx_.sweepClock.Start(ctx_.state.WorkDir, ctx_.state.errorLog);
   writer_.DateTimeError = false;
 }
 

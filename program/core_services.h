@@ -28,7 +28,7 @@ class CoreServices : public StoreHooks, public ViewerHooks {
   CoreServices(ProgramContext& ctx, StoreWriter& writer)
       : ctx_(ctx),
         writer_(writer),
-        retention_(ctx.state, ctx.settings, ctx.clockWatch, ctx.tables) {}
+        retention_(ctx.state, ctx.settings, ctx.sweepClock, ctx.tables) {}
 
   bool DrainInbox() override { return inbox_ != nullptr && inbox_->Drain(); }
   // The store's inbox, which the idle pass drains.
@@ -44,7 +44,8 @@ class CoreServices : public StoreHooks, public ViewerHooks {
     terminalWriter_ = std::move(w);
   }
   // The store writer's start-up values: the retention sweep first runs when a
-  // report of a later day is stored. The clock is taken as right as it is.
+  // report of a later day is stored, from the time its clock kept with the
+  // store.
   void ResetForStartup();
   // The status line's view of the store writer, the reference tables and
   // the viewer.

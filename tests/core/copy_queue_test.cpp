@@ -269,5 +269,36 @@ TEST_F(CopyQueueTest, DaysWithoutAReadableIndexArePassedOver) {
   EXPECT_EQ(Queued(), (std::vector<std::int32_t>{3, 4, 8}));
 }
 
+// The walk searches on to its period's end, past gaps of any length and
+// past today (a day filed under a date ahead of the PC clock), and looks at
+// no day after the period.
+TEST_F(CopyQueueTest, ThePeriodWalkCrossesGapsOfAnyLength) {
+  WriteDay(dir.path(), "20220601", {Rec("20220601", "120000", 10)});  // 643 days before 5 March
+  WriteDay(dir.path(), "20251201", {Rec("20251201", "120000", 20)});  // 634 days after 7 March
+  struct Case {
+    const char* name;
+    const char* fromDay;
+    const char* toDay;
+    std::vector<std::int32_t> queued;
+  };
+  const Case cases[] = {
+      {"years around the store", "20000101", "20991231", {10, 1, 2, 3, 4, 5, 6, 20}},
+      {"from a gap on", "20220602", "20251201", {1, 2, 3, 4, 5, 6, 20}},
+      {"up to a gap", "20220601", "20251130", {10, 1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir / kCopyQueueFileName).c_str());
+    ctx.copyQueue.CopyQueueActive = false;
+    Period(c.fromDay, "000000", c.toDay, "235959");
+    EXPECT_TRUE(QueueCopyPeriod(ctx));
+    EXPECT_EQ(Queued(), c.queued);
+  }
+  // A period inside a gap walks nothing.
+  ctx.copyQueue.CopyQueueActive = false;
+  Period("20240308", "000000", "20251130", "235959");
+  EXPECT_FALSE(QueueCopyPeriod(ctx));
+}
+
 }  // namespace
 }  // namespace quorlen

@@ -47,7 +47,7 @@ class RetentionTest : public ::testing::Test {
   RetentionTest()
       : clock({2024, 3, 15, 3, 0, 0, 0}),
         ctx(clock),
-        sweep(ctx.state, ctx.settings, ctx.clockWatch, ctx.tables) {
+        sweep(ctx.state, ctx.settings, ctx.sweepClock, ctx.tables) {
     ctx.state.WorkDir = dir.path();
   }
 
@@ -263,32 +263,31 @@ TEST_F(RetentionTest, EachStepReadsTheDate) {
   EXPECT_FALSE(sweep.Holding());
 }
 
-TEST_F(RetentionTest, AClockThatJumpedAheadErasesNothing) {
+// A PC clock that jumped a year ahead erases by the time that really
+// passed (plus the day the sweep's clock may gain), named once; back, the
+// sweep runs under its date again.
+TEST_F(RetentionTest, AClockThatJumpedAheadErasesByTheTimeThatPassed) {
   for (auto& months : ctx.tables.GroupRetention) months = 12;
   const std::string within = Put("20230316.05");
   const std::string past = Put("20230314.05");
-  ctx.clockWatch.TakeAsRight();           // as at start-up
-  clock.Set({2025, 3, 15, 3, 0, 10, 0});  // a year ahead
-  ctx.state.DeleteOldReportsDue = true;
-  for (int i = 0; i < 100; ++i) sweep.DeleteOldReports();
+  ctx.sweepClock.Start(ctx.state.WorkDir, ctx.state.errorLog);  // as at start-up
+  clock.Set({2025, 3, 15, 3, 0, 10, 0});                        // a year ahead
+  Sweep();
   EXPECT_TRUE(sweep.Holding());
-  EXPECT_FALSE(sweep.Running());
-  EXPECT_TRUE(ctx.state.DeleteOldReportsDue);
-  EXPECT_TRUE(Has(within));
-  EXPECT_TRUE(Has(past));
-  ASSERT_EQ(ctx.state.errorLog.Pending().size(), 1u);
-  EXPECT_EQ(ctx.state.errorLog.Pending().front(),
-            "retention: the PC clock reads 2025-03-15 03:00:10, 365 days ahead of the time it "
-            "kept; nothing is erased by that date until the clock is back, a report's printed "
-            "time agrees with it, or it has kept it for an hour");
-  // Back: the sweep it owes runs under the right date.
-  clock.Set({2024, 3, 15, 3, 0, 10, 0});
-  EXPECT_EQ(Sweep(), kRetentionDays);
-  EXPECT_FALSE(sweep.Holding());
   EXPECT_TRUE(Has(within));
   EXPECT_FALSE(Has(past));
-  EXPECT_NE(ctx.state.errorLog.Pending()[1].find("taken as right again (2024-03-15 03:00:10)"),
-            std::string::npos);
+  ASSERT_FALSE(ctx.state.errorLog.Empty());
+  EXPECT_EQ(ctx.state.errorLog.Pending().front(),
+            "retention: the PC clock reads 2025-03-15 03:00:10, 365 days ahead of the time that "
+            "really passed since the last sweep; the sweep erases by the date 20240316 and "
+            "catches up at most a day per day of running");
+  // Back: the sweep runs under the PC clock's date, and says nothing more.
+  clock.Set({2024, 3, 15, 3, 0, 10, 0});
+  ctx.state.errorLog = ErrorLog();
+  Sweep();
+  EXPECT_FALSE(sweep.Holding());
+  EXPECT_TRUE(Has(within));
+  EXPECT_TRUE(ctx.state.errorLog.Empty()) << ctx.state.errorLog.Pending().front();
 }
 
 TEST_F(RetentionTest, ForeignFilesAndFoldersAreLeftAlone) {

@@ -29,6 +29,7 @@
 #include "copying/copy_dialog_model.h"
 #include "copying/flat_files.h"
 #include "core/day_index.h"
+#include "core/day_navigation.h"
 #include "core/print_queue.h"
 #include "core/report_body.h"
 #include "core/retention.h"
@@ -2482,6 +2483,13 @@ TEST_F(ProgramTest, AnOrderedCopyOnAFullTargetIsGivenUp) {
 
 // --- Retention ---------------------------------------------------------------------
 
+// The program runs on until t: the wall clock and the monotonic clock move
+// together, as they do while time really passes.
+void RunOnUntil(FakeClock& clock, const DateTime& t) {
+  clock.AdvanceMs((ToSerialSeconds(t) - ToSerialSeconds(clock.Now())) * 1000 -
+                  clock.Now().millisecond);
+}
+
 // An exchange's folder of a day may be a link to a folder elsewhere (another
 // disk): reports are filed through it, the sweep counts and ages out what
 // lies behind it, and the day keeps its index while the reports are there.
@@ -2526,7 +2534,7 @@ TEST_F(ProgramTest, RetentionLooksBehindAnExchangeFolderThatIsALink) {
   file("2024-03-02", "14:05:49");
   ASSERT_TRUE(FileExists(elsewhere / "north/20240302.00")) << "filed through the link";
   // The first report of a later day starts the sweep.
-  clock.Set({2024, 3, 7, 3, 0, 0, 0});
+  RunOnUntil(clock, {2024, 3, 7, 3, 0, 0, 0});
   file("2024-03-07", "03:00:00");
   sweep();
   EXPECT_TRUE(FileExists(northIndex));
@@ -2540,7 +2548,7 @@ TEST_F(ProgramTest, RetentionLooksBehindAnExchangeFolderThatIsALink) {
   // A month later, with a retention of one month, the report behind the link
   // goes, and with it the day's index; the link stays.
   ctx.tables.GroupRetention[0] = 1;
-  clock.Set({2024, 4, 3, 3, 0, 0, 0});
+  RunOnUntil(clock, {2024, 4, 3, 3, 0, 0, 0});
   file("2024-04-03", "03:00:00");
   sweep();
   EXPECT_FALSE(FileExists(elsewhere / "north/20240302.00"));
@@ -2548,7 +2556,7 @@ TEST_F(ProgramTest, RetentionLooksBehindAnExchangeFolderThatIsALink) {
   EXPECT_TRUE(LogHas(ctx,
                      "retention: erased of the day 20240302 (swept under the date "
                      "20240403): NORTH/20240302.00, 20240302.IDX"));
-  clock.Set({2024, 4, 4, 3, 0, 0, 0});
+  RunOnUntil(clock, {2024, 4, 4, 3, 0, 0, 0});
   file("2024-04-04", "03:00:00");
   sweep();
   EXPECT_TRUE(std::filesystem::is_symlink(DayFolder(data.path(), "20240302") + "NORTH"));
@@ -2611,96 +2619,266 @@ std::map<std::string, int> KeptReports(const std::string& WorkDir) {
   return kept;
 }
 
-// A bad time step of the PC clock: for five seconds it runs stepDays ahead,
-// and one report arrives meanwhile; then it is right again, and three more
-// arrive. The retention sweep erases nothing within retention, the error
-// log says why, and once the clock is right the sweep it owes runs under
-// the right date (the days past retention go).
-struct ClockStepCase {
+// How many reports of the store read back whole and hold text in a line.
+int ReportsHolding(const std::string& WorkDir, const std::string& text) {
+  int n = 0;
+  const std::vector<std::string> names(65);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(WorkDir)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() != 12 || name.substr(8) != ".IDX") continue;
+    for (const TDayIndexRecord& r : testing::ReadDay(WorkDir, name.substr(0, 8))) {
+      const ReportBody body = ReadStoredReport(WorkDir, r, names);
+      n += std::any_of(body.lines.begin(), body.lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+  }
+  return n;
+}
+
+// The error log's lines that begin with text.
+int LogLinesStartingWith(const ProgramContext& ctx, const std::string& text) {
+  const auto& log = ctx.state.errorLog.Pending();
+  return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                        [&](const std::string& l) { return l.starts_with(text); }));
+}
+
+// The PC clock goes wrong the ways a site meets, while reports come from the
+// exchange every ten minutes for 14 hours (the night's 02:00 included, when
+// the retention sweep is due): a bad time step for seconds, a clock already
+// wrong at start-up, a clock wrong for two hours, and the exchange wrong
+// together with the PC (one wrong time source for both). No day within
+// retention by the real calendar is erased (the sweep may be a day ahead of
+// it at most), the days due by it are erased (a day late at most), every
+// report received is kept, and the error log names the wrong clock once.
+struct WrongClockCase {
   const char* name;
-  int months;    // every group's retention
-  int stepDays;  // how far ahead the clock runs
-  friend void PrintTo(const ClockStepCase& c, std::ostream* os) { *os << c.name; }
+  int months;        // every group's retention
+  int aheadDays;     // how far ahead the PC clock runs while wrong
+  int fromSeconds;   // after start-up; -1: the PC clock is wrong at start-up already
+  int forSeconds;    // how long it stays wrong; 0: to the end of the run
+  bool exchangeToo;  // the exchange's clock is as wrong as the PC's
+  friend void PrintTo(const WrongClockCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ClockStepTest : public ProgramTest, public ::testing::WithParamInterface<ClockStepCase> {};
+class WrongClockTest : public ProgramTest, public ::testing::WithParamInterface<WrongClockCase> {};
 
-TEST_P(ClockStepTest, AClockRunningAheadForSecondsErasesNothingWithinRetention) {
-  const ClockStepCase& c = GetParam();
+TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
+  const WrongClockCase& c = GetParam();
   const DateTime today = clock.Now();  // 2 March 2024, 14:05
   // Three reports on each of these days; the last ones are past retention.
-  const std::vector<int> daysBack = {0, 1, 7, 30, 200, 364, 400, 800, 1840};
+  const std::vector<int> daysBack = {0, 1, 7, 30, 200, 364, 400, 800, 1490, 1840};
   FileDaysBefore(data.path(), today, daysBack, 3);
-  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
-  ProgramContext& ctx = programContext;
-  for (auto& months : ctx.tables.GroupRetention) months = static_cast<std::uint8_t>(c.months);
   const std::map<std::string, int> before = KeptReports(data.path());
   ASSERT_EQ(before.size(), daysBack.size());
 
   // The wall clock as it should read: the monotonic clock's time since now.
   const std::int64_t base = ToSerialSeconds(today) - clock.TickMs() / 1000;
   const auto right = [&] { return FromSerialSeconds(base + clock.TickMs() / 1000); };
-  // A report from the exchange, dated by the exchange's (right) clock.
-  const auto receive = [&](const std::string& text) {
-    StringList lines = NorthReport(right(), "    " + text);
-    program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
-  };
-  // One idle pass every 50 ms, as the idle handler runs while reports come.
-  const auto idle = [&] {
-    program.Idle();
-    clock.AdvanceMs(50);
-  };
-  for (int i = 0; i < 20; ++i) idle();
+  if (c.fromSeconds < 0) clock.Set(AddDays(right(), c.aheadDays));
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  for (auto& months : ctx.tables.GroupRetention) months = static_cast<std::uint8_t>(c.months);
 
-  // The step: five seconds ahead, one report meanwhile.
-  clock.Set(AddDays(right(), c.stepDays));
-  receive("RECEIVED WHILE THE CLOCK WAS AHEAD");
-  for (int i = 0; i < 100; ++i) idle();
-  clock.Set(right());
-  // The clock is right again; reports go on arriving while the sweep runs.
-  int pass = 0;
-  for (; pass < 3 * kRetentionDays && (ctx.state.DeleteOldReportsDue || pass < 40); ++pass) {
-    if (pass == 10 || pass == 20 || pass == 30) receive("RECEIVED AFTER " + std::to_string(pass));
-    idle();
+  // The run: while right, wrong, right again; at each phase's start and every
+  // ten minutes a report, and an idle pass every 50 ms while a sweep is due.
+  struct Phase {
+    std::int64_t ms;
+    int ahead;
+  };
+  const std::int64_t runMs = std::int64_t{14} * 3600 * 1000;
+  std::vector<Phase> phases;
+  if (c.fromSeconds < 0) {
+    phases = {{runMs, c.aheadDays}};
+  } else {
+    const std::int64_t wrongMs = c.forSeconds > 0 ? c.forSeconds * 1000 : runMs;
+    phases = {{c.fromSeconds * 1000, 0}, {wrongMs, c.aheadDays}};
+    if (c.forSeconds > 0) phases.push_back({runMs - c.fromSeconds * 1000 - wrongMs, 0});
+  }
+  int received = 0;
+  for (const Phase& phase : phases) {
+    const std::int64_t end = clock.TickMs() + phase.ms;
+    while (clock.TickMs() < end) {
+      clock.Set(AddDays(right(), phase.ahead));
+      StringList lines = NorthReport(c.exchangeToo ? clock.Now() : right(),
+                                     "    RECEIVED " + std::to_string(received++));
+      program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+      const std::int64_t next = std::min(end, clock.TickMs() + 10 * 60 * 1000);
+      for (int pass = 0; pass < 3 * kRetentionDays && clock.TickMs() < next &&
+                         (pass == 0 || ctx.state.DeleteOldReportsDue);
+           ++pass) {
+        program.Idle();
+        clock.AdvanceMs(50);
+      }
+      if (clock.TickMs() < next) clock.AdvanceMs(next - clock.TickMs());
+    }
   }
   EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
 
+  const DateTime end = right();
+  const auto months = static_cast<std::uint8_t>(c.months);
+  const std::string keptFrom = RetentionCutoff(DateStr(AddDays(end, 1)), months);
+  const std::string goneBefore = RetentionCutoff(DateStr(AddDays(end, -1)), months);
   const std::map<std::string, int> after = KeptReports(data.path());
-  // Every day within retention is there with all its reports, today's three
-  // later ones too, and the report filed under the wrong date.
-  const std::string cutoff = RetentionCutoff(DateStr(today), static_cast<std::uint8_t>(c.months));
-  std::map<std::string, int> expected;
-  for (const auto& [day, count] : before) {
-    if (day >= cutoff) expected[day] = count;
-  }
-  expected[DateStr(today)] += 3;
-  expected[DateStr(AddDays(today, c.stepDays))] = 1;
-  EXPECT_EQ(after, expected);
-  // The log says why nothing was erased meanwhile, once, and names each day
-  // erased afterwards.
   const auto& log = ctx.state.errorLog.Pending();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [&](const std::string& l) {
-                            return l.starts_with("retention: the PC clock reads ") &&
-                                   l.find(", " + std::to_string(c.stepDays) + " days ahead") !=
-                                       std::string::npos;
-                          }),
-            1);
   for (const auto& kept : before) {
     const std::string& day = kept.first;
-    const bool erased = std::any_of(log.begin(), log.end(), [&](const std::string& l) {
-      return l.starts_with("retention: erased of the day " + day + " (swept under the date " +
-                           DateStr(today) + "): " + day + ".00, " + day + ".IDX");
-    });
-    EXPECT_EQ(erased, day < cutoff) << day;
+    const int count = kept.second;
+    const auto erasedLine = [&](const std::string& l) {
+      return l.starts_with("retention: erased of the day " + day + " (swept under the date ") &&
+             l.ends_with("): " + day + ".00, " + day + ".IDX");
+    };
+    if (day >= keptFrom) {
+      EXPECT_GE(after.contains(day) ? after.at(day) : 0, count) << day << " is within retention";
+      EXPECT_FALSE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+    }
+    if (day < goneBefore) {
+      EXPECT_FALSE(after.contains(day)) << day << " is past retention";
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+    }
   }
+  EXPECT_EQ(ReportsHolding(data.path(), "    RECEIVED "), received);
+  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 1);
+  EXPECT_TRUE(LogHas(ctx, ", " + std::to_string(c.aheadDays) +
+                              " days ahead of the time that really passed since the last sweep"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Retention, ClockStepTest,
-    ::testing::Values(ClockStepCase{"A365DayStepWith12MonthGroups", 12, 365},
-                      ClockStepCase{"A1836DayStepWith60MonthGroups", 60, 1836}),
-    [](const ::testing::TestParamInfo<ClockStepCase>& info) { return info.param.name; });
+    Retention, WrongClockTest,
+    ::testing::Values(
+        WrongClockCase{"AYearAheadForFiveSeconds", 12, 365, 60, 5, false},
+        WrongClockCase{"FiveYearsAheadForFiveSecondsWith60MonthGroups", 60, 1836, 60, 5, false},
+        WrongClockCase{"AYearAheadAtStartUp", 12, 365, -1, 0, false},
+        WrongClockCase{"AYearAheadAtStartUpWith60MonthGroups", 60, 365, -1, 0, false},
+        WrongClockCase{"AYearAheadForTwoHours", 12, 365, 60, 7200, false},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoMinutes", 12, 365, 60, 120, true},
+        WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 60, 120, true},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 60, 7200, true}),
+    [](const ::testing::TestParamInfo<WrongClockCase>& info) { return info.param.name; });
+
+// The program is off for 60 days, the PC clock right. What became due
+// meanwhile goes as the sweep catches up, at most a day per day of running,
+// until it sweeps under the PC clock's date again; the error log says so
+// once, with where the sweep stands. Nothing within retention goes.
+TEST_F(ProgramTest, AfterALongShutdownRetentionCatchesUpADayPerDayOfRunning) {
+  const DateTime day0 = clock.Now();  // 2 March 2024, 14:05
+  // A report on each day from 370 to 240 days back, and one today.
+  std::vector<int> daysBack = {0};
+  for (int back = 240; back <= 370; ++back) daysBack.push_back(back);
+  FileDaysBefore(data.path(), day0, daysBack, 1);
+  const std::map<std::string, int> before = KeptReports(data.path());
+  // The oldest of those days left.
+  const auto oldestLeft = [&] {
+    for (const auto& [day, count] : KeptReports(data.path())) {
+      if (before.contains(day)) return day;
+    }
+    return std::string();
+  };
+  const auto cutoffNow = [&] { return RetentionCutoff(DateStr(clock.Now()), 12); };
+  // The next night at 03:00: a report, and the sweep it asks for.
+  const auto nextNight = [&](Program& p, ProgramContext& ctx, const std::string& text) {
+    DateTime t = AddDays(clock.Now(), 1);
+    t.hour = 3;
+    t.minute = t.second = t.millisecond = 0;
+    RunOnUntil(clock, t);
+    StringList lines = NorthReport(clock.Now(), "    " + text);
+    p.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+    ASSERT_TRUE(ctx.state.DeleteOldReportsDue);
+    for (int pass = 0; pass < 3 * kRetentionDays && ctx.state.DeleteOldReportsDue; ++pass) {
+      p.Idle();
+      clock.AdvanceMs(50);
+    }
+    ASSERT_FALSE(ctx.state.DeleteOldReportsDue);
+  };
+
+  // The first run sweeps the night after its start.
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  for (auto& months : programContext.tables.GroupRetention) months = 12;
+  nextNight(program, programContext, "FIRST RUN");
+  EXPECT_EQ(oldestLeft(), cutoffNow());
+  programContext.settings.preferences.ConfirmClose = false;
+  ASSERT_TRUE(program.CloseQuery(true));
+  program.Destroy();
+
+  // 60 days off, then a second run, with a report every night.
+  clock.AdvanceSeconds(std::int64_t{60} * 86400);
+  Trace t;
+  FakeTransport transport2(t);
+  FakeHost host2(t);
+  ProgramContext ctx(clock);
+  Program again(ctx, transport2, host2.posted);
+  again.AttachHost(&host2.host);
+  ASSERT_EQ(again.Startup(Args()), StartupOutcome::Complete);
+  for (auto& months : ctx.tables.GroupRetention) months = 12;
+  std::string oldest = oldestLeft();
+  int night = 0;
+  while (oldest < cutoffNow() && night < 70) {
+    ++night;
+    nextNight(again, ctx, "NIGHT " + std::to_string(night));
+    const std::string now = oldestLeft();
+    // Nothing within retention went; the day that passed went, and one day
+    // more at most.
+    EXPECT_LE(now, cutoffNow()) << "night " << night;
+    std::string least, most;
+    ASSERT_TRUE(ShiftDay(oldest, 1, least));
+    ASSERT_TRUE(ShiftDay(oldest, 2, most));
+    EXPECT_GE(now, least) << "night " << night;
+    EXPECT_LE(now, most) << "night " << night;
+    oldest = now;
+  }
+  EXPECT_EQ(oldest, cutoffNow()) << "caught up after " << night << " nights";
+  EXPECT_GE(night, 59);
+  // From now on it keeps the PC clock's date.
+  nextNight(again, ctx, "CAUGHT UP");
+  EXPECT_EQ(oldestLeft(), cutoffNow());
+  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 1);
+  EXPECT_TRUE(LogHas(ctx,
+                     "retention: the PC clock reads 2024-05-03 03:00:00, 60 days ahead of the "
+                     "time that really passed since the last sweep; the sweep erases by the date "
+                     "20240305 and catches up at most a day per day of running"));
+  again.Destroy();
+}
+
+// A COPY order reaches every stored day of its period, however long the
+// gaps between them (here 697 and 798 days), and a day filed under a date
+// ahead of the PC clock (while it was wrong) when the period holds it.
+TEST_F(ProgramTest, ACopyOrderHoldsEveryReportOfItsPeriodAcrossGapsOfYears) {
+  const DateTime today = clock.Now();
+  const std::vector<int> daysBack = {1500, 701, 700, 2, 1, 0, -40};
+  FileDaysBefore(data.path(), today, daysBack, 2);
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  ProgramContext& ctx = programContext;
+  const auto day = [&](int back) { return DateStr(AddDays(today, -back)); };
+  struct Case {
+    std::string from, to;
+    std::set<int> days;  // days back whose reports the copy holds
+  };
+  const Case cases[] = {
+      {"20000101", "20991231", {1500, 701, 700, 2, 1, 0, -40}},
+      {day(1500), day(0), {1500, 701, 700, 2, 1, 0}},
+      {day(1499), day(700), {701, 700}},
+      {day(699), day(3), {}},
+  };
+  testing::TempDir out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " to " + c.to);
+    const std::string target = out / ("copy" + c.from + ".txt");
+    ASSERT_TRUE(program.copying().ddeServer().Execute("COPY " + target + " " + c.from + " 000000 " +
+                                                      c.to + " 235959"));
+    for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+    ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
+    std::string copy;
+    ReadWholeFile(target, copy);  // none for a period without reports
+    for (const int back : daysBack) {
+      std::size_t n = 0;
+      for (std::size_t at = copy.find("FILED " + day(back)); at != std::string::npos;
+           at = copy.find("FILED " + day(back), at + 1)) {
+        ++n;
+      }
+      EXPECT_EQ(n, c.days.contains(back) ? 2u : 0u) << day(back);
+    }
+  }
+  EXPECT_FALSE(LogHas(ctx, "copy"));
+}
 
 // A day's data file is lost while its index stays (a disk fault, or a sweep
 // under a wrong date before the sweep watched the clock); the next report

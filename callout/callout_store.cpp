@@ -243,6 +243,12 @@ void CallOutStore::WriteCloseLog(const std::string& Text) {
   AppendLog(Text, CallOutIndexPos);
 }
 
+void CallOutStore::WriteRecordlessLog(const std::string& Text) {
+  if (closing_ != nullptr && *closing_) return;
+  AppendLog(Text, -1);
+  ListBox1.Add(Text);
+}
+
 void CallOutStore::AppendLog(const std::string& Text, std::int32_t position) {
   const DateTime t = clock_.Now();
   const std::string stamp = IntToStrPad(static_cast<std::uint16_t>(t.year), 4, true) + "-" +

@@ -100,6 +100,9 @@ class CallOutStore {
   void WriteLog(const std::string& Text);
   // The same while the program closes: the close's own lines.
   void WriteCloseLog(const std::string& Text);
+  // A line of no call-out record (the SMS modem's answers): to the log, and
+  // to the list as it is, whichever record the readers last read.
+  void WriteRecordlessLog(const std::string& Text);
   void ClearCallOutRecord();
 
   bool GetFirstReport(std::uint8_t Mask);

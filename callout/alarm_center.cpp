@@ -277,7 +277,11 @@ void AlarmCenter::ReadCallOutSchedule() {
   store_.ClearCallOutRecord();
   std::string bytes;
   ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, kScheduleFileName), bytes);
-  const ScheduleReading r = ReadSchedule(SplitFileLines(bytes), ctx_.clock.Now());
+  // A line that cannot be read is named in the error log, whatever of it is
+  // used: the persons of its period may be missing.
+  std::vector<std::string> problems;
+  const ScheduleReading r = ReadSchedule(ScheduleFileLines(bytes, &problems), ctx_.clock.Now());
+  for (std::string& p : problems) ctx_.state.errorLog.Note(std::move(p));
   nextScheduleKey_ = r.NextScheduleKey;
   nextSchedulePeriod_ = r.NextSchedulePeriod;
   CallOutRecord& rec = store_.NewCallOutRecord;

@@ -190,15 +190,29 @@ std::vector<RecordRef> AlarmCenter::RunRecords(std::uint8_t mask) {
   return store_.PendingRecords(mask, &runStart_);
 }
 
-void AlarmCenter::ClearSwitchedOffChannels() {
+std::uint8_t AlarmCenter::ChannelsOn() const {
   const CallOutSettings& s = ctx_.settings.callOut;
-  std::uint8_t off = 0;
-  if (!s.DoEmails) off |= kMaskEmail;
-  if (!s.DoVoiceCallOut) off |= kMaskVoice;
-  if (!s.SendToOtherPC) off |= kMaskSendToPc;
+  return static_cast<std::uint8_t>((s.DoEmails ? kMaskEmail : 0) |
+                                   (s.DoVoiceCallOut ? kMaskVoice : 0) |
+                                   (s.SendToOtherPC ? kMaskSendToPc : 0));
+}
+
+void AlarmCenter::ClearSwitchedOffChannels() {
+  const auto off = static_cast<std::uint8_t>(kMaskAll & ~ChannelsOn());
   if (off != 0) {
     store_.SetRecordsAsPlayed(store_.PendingRecords(off), off, RecordOutcome::SwitchedOff);
   }
+}
+
+std::vector<RecordRef> AlarmCenter::StoredSince(const RecordHorizon& h) const {
+  std::vector<RecordRef> out;
+  for (const auto& [day, count] : store_.Horizon()) {
+    const auto it = h.find(day);
+    for (std::int64_t n = it == h.end() ? 0 : it->second; n < count; ++n) {
+      out.push_back({day, static_cast<std::int32_t>(n)});
+    }
+  }
+  return out;
 }
 
 bool AlarmCenter::FinishRun(bool afterVoiceCall) {
@@ -209,8 +223,15 @@ bool AlarmCenter::FinishRun(bool afterVoiceCall) {
     }
     return out;
   };
-  const std::vector<RecordRef> next = added(kMaskAll);
+  // Only a channel that is on can carry them; the pager carries no record,
+  // so with it on any alarm stored since the call-out began gets a page of
+  // its own.
+  std::vector<RecordRef> next = added(ChannelsOn());
+  if (next.empty() && ctx_.settings.callOut.DoPaging) next = StoredSince(runStart_);
   if (next.empty()) {
+    // No call-out follows to clear the bits of the channels that are off:
+    // they go now, so none is left to a close or a restart to name.
+    ClearSwitchedOffChannels();
     EndCallOut();
     return false;
   }
@@ -256,7 +277,11 @@ void AlarmCenter::ReadCallOutSchedule() {
   store_.ClearCallOutRecord();
   std::string bytes;
   ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, kScheduleFileName), bytes);
-  const ScheduleReading r = ReadSchedule(SplitFileLines(bytes), ctx_.clock.Now());
+  // A line that cannot be read is named in the error log, whatever of it is
+  // used: the persons of its period may be missing.
+  std::vector<std::string> problems;
+  const ScheduleReading r = ReadSchedule(ScheduleFileLines(bytes, &problems), ctx_.clock.Now());
+  for (std::string& p : problems) ctx_.state.errorLog.Note(std::move(p));
   nextScheduleKey_ = r.NextScheduleKey;
   nextSchedulePeriod_ = r.NextSchedulePeriod;
   CallOutRecord& rec = store_.NewCallOutRecord;
@@ -857,9 +882,12 @@ void AlarmCenter::Reset(RecordOutcome outcome, const std::string& text) {
   shared_.CallOutBusy = false;
   dialogue_.Reset();
   kelpoStream_ = false;
-  // Nothing was sent: the log says so, record by record.
+  // Nothing was sent: the log says so, record by record, and names as set
+  // inactive only the channels that are on.
   store_.ExpireOldRecords();
-  store_.SetRecordsAsPlayed(store_.PendingRecords(kMaskAll), kMaskAll, outcome);
+  ClearSwitchedOffChannels();
+  const std::uint8_t on = ChannelsOn();
+  store_.SetRecordsAsPlayed(store_.PendingRecords(on), on, outcome);
   Log(text);
   if (ch_.window != nullptr) ch_.window->Hide();
 }
@@ -873,9 +901,42 @@ void AlarmCenter::ResetAtStartup() {
 }
 
 void AlarmCenter::EndedByClose() {
-  const std::vector<RecordRef> pending = store_.PendingRecords(kMaskAll);
-  if (shared_.CallOutBusy) store_.WriteCloseLog("Call-out ended by the close");
-  store_.SetRecordsAsPlayed(pending, kMaskAll, RecordOutcome::EndedByClose);
+  EndRun("Call-out ended by the close", RecordOutcome::EndedByClose,
+         RecordOutcome::TransferCutByClose);
+}
+
+void AlarmCenter::EndedBySwitchOff() {
+  EndRun("Call-out ended by switching call-out off", RecordOutcome::EndedBySwitchOff,
+         RecordOutcome::TransferCutBySwitchOff);
+}
+
+void AlarmCenter::EndRun(const std::string& text, RecordOutcome ended, RecordOutcome cut) {
+  // Without a call-out running nothing ends: the records an earlier one
+  // left active were logged when it failed, and stay as they are.
+  if (!shared_.CallOutBusy) return;
+  store_.WriteCloseLog(text);
+  // The records whose text went to the other PC on the connection that is
+  // cut now (the one being written included) may have arrived: the log
+  // says the transfer was cut, not that nothing went.
+  std::vector<RecordRef> transferred;
+  const bool transferring =
+      state_ == S::OtherPcConnected || state_ == S::SendToOtherPc || state_ == S::OtherPcSent;
+  if (transferring) {
+    transferred = pcWritten_;
+    if (state_ == S::SendToOtherPc && sendLineIndex_ > 0 && store_.CallOutIndexPos >= 0) {
+      transferred.push_back({store_.CallOutDay, store_.CallOutIndexPos});
+    }
+    std::sort(transferred.begin(), transferred.end());
+    transferred.erase(std::unique(transferred.begin(), transferred.end()), transferred.end());
+  }
+  const std::uint8_t on = ChannelsOn();
+  store_.SetRecordsAsPlayed(transferred, static_cast<std::uint8_t>(on & kMaskSendToPc), cut);
+  store_.SetRecordsAsPlayed(transferred, static_cast<std::uint8_t>(on & ~kMaskSendToPc), ended);
+  std::vector<RecordRef> rest = store_.PendingRecords(on);
+  std::erase_if(rest, [&](const RecordRef& r) {
+    return std::binary_search(transferred.begin(), transferred.end(), r);
+  });
+  store_.SetRecordsAsPlayed(rest, on, ended);
 }
 
 // --- the line's events ---

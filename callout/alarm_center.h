@@ -58,6 +58,9 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   void ResetCallFromButton() override;
   void ResetAtStartup() override;
   void EndedByClose() override;
+  // Call-out switched off in the Preferences: the call-out running ends as
+  // the close ends it, its records left pending for when it is switched on.
+  void EndedBySwitchOff();
   void SetupCallOutPageControl() override;
   void ReadTriggerStrings() override;
   void CloseTapiWithWait() override;
@@ -107,9 +110,17 @@ class AlarmCenter final : public CallOutEngine, public TelephonyEvents {
   // the voice call's end, whose log says so. True when the next call-out
   // starts.
   bool FinishRun(bool afterVoiceCall = false);
+  // The PendingMask bits of the channels switched on.
+  std::uint8_t ChannelsOn() const;
   // The bits of the channels switched off are cleared in the pending
   // records, logged as not sent.
   void ClearSwitchedOffChannels();
+  // The records stored since the moment h.
+  std::vector<RecordRef> StoredSince(const RecordHorizon& h) const;
+  // The call-out running is cut short (the close, call-out switched off):
+  // text, then each record left pending by the reason ended, and those of a
+  // transfer cut on its way by the reason cut. Nothing without a call-out.
+  void EndRun(const std::string& text, RecordOutcome ended, RecordOutcome cut);
   // The records of this call-out still pending for mask, as stored when it
   // started.
   std::vector<RecordRef> RunRecords(std::uint8_t mask);

@@ -1,5 +1,8 @@
 #include "callout/callout_schedule.h"
 
+#include <algorithm>
+
+#include "core/reference_files.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -34,6 +37,73 @@ std::vector<std::string> SplitFileLines(std::string_view bytes) {
 std::string ScheduleStamp(const DateTime& t) {
   return Pad(t.year, 4) + ", " + Pad(t.month, 2) + ", " + Pad(t.day, 2) + ", " + Pad(t.hour, 2) +
          ":" + Pad(t.minute, 2);
+}
+
+namespace {
+
+// Whether line starts with "dddd, dd, dd, dd:dd".
+bool StartsWithPeriod(std::string_view line) {
+  static constexpr std::string_view kForm = "dddd, dd, dd, dd:dd";
+  if (line.size() < kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kForm[i] == 'd' ? !digit : line[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ScheduleFileLines(std::string_view bytes,
+                                           std::vector<std::string>* problems) {
+  const auto note = [&](std::size_t lineNo, const std::string& what) {
+    if (problems != nullptr) problems->push_back(LineNote(kScheduleFileName, lineNo, what));
+  };
+  const auto isControl = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+  };
+  std::vector<std::string> lines;
+  std::size_t lineNo = 0;
+  for (const std::string_view fileLine : SplitLfLines(bytes)) {
+    ++lineNo;
+    // A bare CR before a period's start ends a line (a file of CR line
+    // ends); any other control character (a CR a hand edit left inside a
+    // line, a NUL) is dropped, so the fields around it read as written.
+    std::size_t pieceStart = 0;
+    std::size_t controls = 0;
+    std::size_t firstControl = 0;
+    for (std::size_t i = 0; i <= fileLine.size(); ++i) {
+      const bool end = i == fileLine.size() ||
+                       (fileLine[i] == '\r' &&
+                        (i + 1 == fileLine.size() || StartsWithPeriod(fileLine.substr(i + 1))));
+      if (!end) continue;
+      std::string piece;
+      for (std::size_t k = pieceStart; k < i; ++k) {
+        if (!isControl(fileLine[k])) {
+          piece += fileLine[k];
+        } else if (controls++ == 0) {
+          firstControl = k;
+        }
+      }
+      pieceStart = i + 1;
+      if (piece.find_first_not_of(" \t") == std::string::npos) continue;
+      if (StartsWithPeriod(piece)) {
+        lines.push_back(std::move(piece));
+      } else {
+        note(lineNo, "no period's start \"yyyy, mm, dd, hh:mm\" at the beginning of \"" +
+                         piece.substr(0, 20) + "\": left out");
+      }
+    }
+    if (controls > 0) {
+      static const char kHex[] = "0123456789ABCDEF";
+      const auto b = static_cast<unsigned char>(fileLine[firstControl]);
+      note(lineNo, std::to_string(controls) + " control character(s) (the first <" + kHex[b >> 4] +
+                       kHex[b & 0x0F] + "> at column " + std::to_string(firstControl + 1) +
+                       ") read as nothing");
+    }
+  }
+  return lines;
 }
 
 std::array<std::string, 10> ScheduleFields(std::string_view line) {

@@ -30,6 +30,15 @@ struct ScheduleReading {
 
 // "yyyy, mm, dd, hh:mm" of a moment, the form the schedule's lines start with.
 std::string ScheduleStamp(const DateTime& t);
+// The lines of the schedule file that can be read: split at LF (a CR
+// before it dropped), as the settings and table files are, and at a bare CR
+// before a period's start; blank lines skipped. Other control characters (a
+// bare CR a hand edit left inside a line, a NUL) are dropped, and a line
+// that does not start with a period's start (digits where ScheduleStamp
+// has them) is left out; each such line is named in *problems
+// ("Quorlen.sch line <n>: ...", n counting LF lines).
+std::vector<std::string> ScheduleFileLines(std::string_view bytes,
+                                           std::vector<std::string>* problems = nullptr);
 ScheduleReading ReadSchedule(const std::vector<std::string>& lines, const DateTime& now);
 // Fields 1-10 of a schedule line (empty where a marker is missing).
 std::array<std::string, 10> ScheduleFields(std::string_view line);

@@ -110,9 +110,9 @@ void CallOutSettingsForm::FormCreate() {
   ScheduleList.clear();
   std::string bytes;
   if (ReadWholeFile(WorkFile(kScheduleFileName), bytes) == 0) {
-    for (std::string& l : SplitFileLines(bytes)) {
-      if (!l.empty()) ScheduleList.push_back(std::move(l));
-    }
+    // The lines as the engine reads them (named in the error log when it
+    // does), so OK writes back what is in force.
+    for (std::string& l : ScheduleFileLines(bytes)) ScheduleList.push_back(std::move(l));
     std::sort(ScheduleList.begin(), ScheduleList.end());
   }
   TriggerStringBox.clear();

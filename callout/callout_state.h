@@ -34,8 +34,8 @@ class CallOutEngine {
   // The reset at the start-up: call-outs pending at the last shutdown are
   // not resumed; they are set inactive, logged as not sent.
   virtual void ResetAtStartup() = 0;
-  // The program closes: the call-out running and the call-outs pending are
-  // logged as not sent (before the hang-up).
+  // The program closes: a call-out running is logged as ended, with each
+  // record it leaves pending (before the hang-up); without one, nothing.
   virtual void EndedByClose() = 0;
   virtual void SetupCallOutPageControl() = 0;
   virtual void ReadTriggerStrings() = 0;

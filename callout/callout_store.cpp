@@ -90,8 +90,35 @@ std::string RecordOutcomeLine(std::uint8_t mask, RecordOutcome outcome, const Re
       return " Report " + bits + " failed, still pending, " + where;
     case RecordOutcome::EndedByClose:
       return " Report " + bits + " not sent: call-out ended by the close, " + where;
+    case RecordOutcome::TransferCutByClose:
+      return " Report " + bits + " transfer cut by the close, not known to have arrived, " + where;
+    case RecordOutcome::EndedBySwitchOff:
+      return " Report " + bits + " not sent: call-out ended by switching call-out off, " + where;
+    case RecordOutcome::TransferCutBySwitchOff:
+      return " Report " + bits +
+             " transfer cut by switching call-out off, not known to have arrived, " + where;
   }
   return {};
+}
+
+bool OutcomeClearsBits(RecordOutcome outcome) {
+  switch (outcome) {
+    case RecordOutcome::FailedStillPending:
+    case RecordOutcome::EndedByClose:
+    case RecordOutcome::TransferCutByClose:
+    case RecordOutcome::EndedBySwitchOff:
+    case RecordOutcome::TransferCutBySwitchOff:
+      return false;
+    case RecordOutcome::Sent:
+    case RecordOutcome::Failed:
+    case RecordOutcome::SwitchedOff:
+    case RecordOutcome::Attended:
+    case RecordOutcome::InactiveAtStartup:
+    case RecordOutcome::ManualReset:
+    case RecordOutcome::Expired:
+      return true;
+  }
+  return true;
 }
 
 std::string AlmBlockBytes(const std::vector<std::string>& lines,
@@ -241,6 +268,12 @@ void CallOutStore::WriteLog(const std::string& Text) {
 
 void CallOutStore::WriteCloseLog(const std::string& Text) {
   AppendLog(Text, CallOutIndexPos);
+}
+
+void CallOutStore::WriteRecordlessLog(const std::string& Text) {
+  if (closing_ != nullptr && *closing_) return;
+  AppendLog(Text, -1);
+  ListBox1.Add(Text);
 }
 
 void CallOutStore::AppendLog(const std::string& Text, std::int32_t position) {
@@ -504,8 +537,7 @@ void CallOutStore::GetReportText() {
 int CallOutStore::SetRecordsAsPlayed(const std::vector<RecordRef>& records, std::uint8_t Mask,
                                      RecordOutcome outcome) {
   int done = 0;
-  const bool clears =
-      outcome != RecordOutcome::FailedStillPending && outcome != RecordOutcome::EndedByClose;
+  const bool clears = OutcomeClearsBits(outcome);
   const bool closing = closing_ != nullptr && *closing_;
   // The records of one day are taken in one pass of its file.
   std::map<std::string, std::vector<std::int32_t>> byDay;
@@ -541,7 +573,8 @@ int CallOutStore::SetRecordsAsPlayed(const std::vector<RecordRef>& records, std:
           RecordOutcomeLine(bits, outcome, RecordRef{day, static_cast<std::int32_t>(n)});
       ++done;
       // The close's own lines are written while the program closes.
-      if (!closing || outcome == RecordOutcome::EndedByClose) {
+      if (!closing || outcome == RecordOutcome::EndedByClose ||
+          outcome == RecordOutcome::TransferCutByClose) {
         AppendLog(line, static_cast<std::int32_t>(n));
       }
     }

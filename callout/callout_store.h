@@ -60,7 +60,17 @@ enum class RecordOutcome {
   // The bits stay set:
   FailedStillPending,  // " Report <bits> failed, still pending, ..."
   EndedByClose,        // " Report <bits> not sent: call-out ended by the close, ..."
+  // " Report <bits> transfer cut by the close, not known to have arrived, ...":
+  // its text was going to the other PC when the close hung up
+  TransferCutByClose,
+  EndedBySwitchOff,  // " Report <bits> not sent: call-out ended by switching call-out off, ..."
+  // " Report <bits> transfer cut by switching call-out off, not known to have arrived, ..."
+  TransferCutBySwitchOff,
 };
+
+// Whether an outcome clears the bits it names (the channel is done with the
+// record) or leaves them pending.
+bool OutcomeClearsBits(RecordOutcome outcome);
 
 class CallOutStore {
  public:
@@ -100,6 +110,9 @@ class CallOutStore {
   void WriteLog(const std::string& Text);
   // The same while the program closes: the close's own lines.
   void WriteCloseLog(const std::string& Text);
+  // A line of no call-out record (the SMS modem's answers): to the log, and
+  // to the list as it is, whichever record the readers last read.
+  void WriteRecordlessLog(const std::string& Text);
   void ClearCallOutRecord();
 
   bool GetFirstReport(std::uint8_t Mask);

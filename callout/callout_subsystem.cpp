@@ -96,7 +96,13 @@ void CallOutSubsystem::FreeEngine() {
 
 void CallOutSubsystem::SwitchCallOut(bool on) {
   if (!on) {
-    if (ownEngine_) ownEngine_->HangUpAndWait();
+    if (ownEngine_) {
+      // As the close: the call-out running is logged as ended, its records
+      // as left pending (they are taken up when call-out is switched on),
+      // and then the call is hung up.
+      ownEngine_->EndedBySwitchOff();
+      ownEngine_->HangUpAndWait();
+    }
     FreeEngine();
     state_.CallOutBusy = false;
     return;

@@ -245,10 +245,17 @@ bool HayesVoiceModem::HangUpPending() const {
 }
 
 void HayesVoiceModem::FinishHangUp(int timeoutMs) {
-  constexpr int kStepMs = 50;
+  constexpr std::int64_t kStepMs = 50;
   if (!port_.wait) return;
-  for (int waited = 0; HangUpPending() && open_ && waited < timeoutMs; waited += kStepMs) {
-    port_.wait(kStepMs);
+  // The bound is kept on the clock: a wait of the port may take longer than
+  // it was asked to (a write that waits out its time before the read does).
+  // The waits asked for bound it as well, for a clock that only the program
+  // moves (a test's).
+  const std::int64_t end = clock_.TickMs() + timeoutMs;
+  for (std::int64_t waited = 0; HangUpPending() && open_ && waited < timeoutMs; waited += kStepMs) {
+    const std::int64_t left = end - clock_.TickMs();
+    if (left <= 0) break;
+    port_.wait(static_cast<int>(std::min(kStepMs, left)));
     Tick();
   }
 }

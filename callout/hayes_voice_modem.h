@@ -41,8 +41,9 @@ struct ModemPort {
   std::function<void()> drain;
   // Raises or drops DTR; false when the line has no DTR to set.
   std::function<bool(bool)> setDtr;
-  // Blocks for at most ms until bytes have left or arrived (those arrive
-  // through Feed); only the close waits this way.
+  // Blocks for ms (less only when the port fails), writing what waits to
+  // be written and taking what arrives (through Feed); only the close
+  // waits this way.
   std::function<void(int ms)> wait;
 };
 

@@ -114,20 +114,28 @@ bool SmsAtSequencer::SendSMS(const std::string& destination, const std::string& 
 void SmsAtSequencer::SendAtCommand(const std::string& command, const std::string& expect) {
   expect_ = expect;
   timeout_ = timeoutSetting_;
-  // A line left from the command before must not answer this one.
-  line_.clear();
+  // What the line held before the command was written (the rest of the
+  // answer before it) answers nothing; the line itself is logged whole at
+  // its end.
+  matchFrom_ = line_.size();
   write_(command + "\r");
+}
+
+void SmsAtSequencer::LogLine() {
+  if (log_ && !line_.empty()) log_(line_);
+  line_.clear();
+  matchFrom_ = 0;
 }
 
 void SmsAtSequencer::Feed(std::string_view bytes) {
   for (const char c : bytes) {
     if (c == '\n') {
-      if (log_ && !line_.empty()) log_(line_);
-      line_.clear();
+      LogLine();
       continue;
     }
     if (c != '\r' && line_.size() < kLineMax) line_ += c;
-    if (phase_ != Phase::Idle && !expect_.empty() && line_.find(expect_) != std::string::npos) {
+    if (phase_ != Phase::Idle && !expect_.empty() &&
+        line_.find(expect_, matchFrom_) != std::string::npos) {
       expect_.clear();
       Answered(true);
     }
@@ -201,6 +209,10 @@ void SmsAtSequencer::Answered(bool ok) {
 }
 
 void SmsAtSequencer::Finish(bool ok) {
+  // A send given up may leave an answer without its line end (the prompt
+  // "> " of a message never confirmed): it is logged now. A send that
+  // succeeded has the rest of its answer's line still to come.
+  if (!ok) LogLine();
   phase_ = Phase::Idle;
   expect_.clear();
   result_ =

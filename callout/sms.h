@@ -32,7 +32,8 @@ std::optional<std::string> BuildSmsPdu(std::string_view destination, std::string
 // and the step in two digits.
 class SmsAtSequencer {
  public:
-  // write: bytes to the modem; log: every line the modem answers.
+  // write: bytes to the modem; log: every line the modem answers, once,
+  // whole (a prompt or an answer the send ended on included).
   SmsAtSequencer(std::function<void(std::string_view)> write,
                  std::function<void(const std::string&)> log);
 
@@ -60,6 +61,8 @@ class SmsAtSequencer {
   void SendAtCommand(const std::string& command, const std::string& expect);
   void Answered(bool ok);
   void Finish(bool ok);
+  // The answer line collected is logged (when not empty) and a new one begins.
+  void LogLine();
 
   std::function<void(std::string_view)> write_;
   std::function<void(const std::string&)> log_;
@@ -68,6 +71,8 @@ class SmsAtSequencer {
   std::string pdu_;
   std::string expect_;
   std::string line_;  // the answer line being collected (cut at 1 KB)
+  // Where in line_ the answer to the command last written can start.
+  std::size_t matchFrom_ = 0;
   int timeout_ = 0;
   int timeoutSetting_ = 30;
   std::string result_;

@@ -44,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < triggers.size(); ++i) Check(triggers[i].size() <= 400);
   const ScheduleReading r = ReadSchedule(lines, {2024, 3, 10, 9, 15, 0, 0});
   Check(r.Period.size() <= 20 && r.NextScheduleKey.size() <= 12);
+  std::vector<std::string> problems;
+  const std::vector<std::string> schedule = ScheduleFileLines(bytes, &problems);
+  for (const std::string& line : schedule) {
+    Check(line.size() >= 19 && line.find_first_of("\r\n") == std::string::npos);
+  }
+  const ScheduleReading s = ReadSchedule(schedule, {2024, 3, 10, 9, 15, 0, 0});
+  Check(s.NextScheduleKey.empty() || s.NextScheduleKey.size() == 12);
 
   const CallOutRecord rec = CallOutRecord::Decode(bytes);
   Check(rec.Time.size() <= 6 && rec.Person1.Email.size() <= 160);

@@ -9,8 +9,10 @@ keeps the connection open and shows what Quorlen sent back (ACK = 06).
 The interval is in seconds and may be any fraction of one (--interval 0.01:
 a hundred reports a second, each line of them printed). With --interval 0
 the reports go as fast as the connection takes them (TCP holds the exchange
-back while Quorlen is behind), and only a summary is printed. --late N dates one report in N --late-seconds (300) behind the
-others, as an exchange with a slow clock or one printing a backlog does:
+back while Quorlen is behind), and only a summary is printed.
+
+--late N dates one report in N --late-seconds (300) behind the others, as an
+exchange with a slow clock or one printing a backlog does:
 
     scripts/fake_exchange.py --port 2323 --reports 20000 --interval 0 --late 10
 
@@ -124,8 +126,9 @@ def main():
         else:
             paced(conn, a, make, sent)
     except (PeerClosed, ConnectionResetError, BrokenPipeError) as e:
-        # Quorlen closing its end is an ordinary way for a session to end:
-        # one line says how far it got, and the status whether all went.
+        # Quorlen closing its end is an ordinary way for a session to end,
+        # while reports still go or while the line is held: one last line
+        # says how far it got, and the status whether all went.
         how = "reset" if isinstance(e, ConnectionResetError) else "closed"
         print("Quorlen %s the connection after %d of %d reports"
               % (how, sent[0], a.reports), flush=True)
@@ -144,6 +147,8 @@ def paced(conn, a, make, sent):
         conn.sendall(make(n))
         sent[0] = n + 1
         print("sent report", n + 1, flush=True)
+        if n == a.reports - 1:
+            break  # the pace is between reports: the line is held at once
         due += a.interval
         while True:
             left = due - time.monotonic()
@@ -157,15 +162,22 @@ def paced(conn, a, make, sent):
             received += data
     conn.settimeout(0.2)
     end = time.time() + a.hold
+    ended = None
     while time.time() < end:
         try:
             data = conn.recv(4096)
             if not data:
+                ended = PeerClosed()
                 break
             received += data
         except socket.timeout:
             pass
+        except ConnectionResetError as e:
+            ended = e
+            break
     print("received from Quorlen:", received.hex(" "), flush=True)
+    if ended is not None:
+        raise ended
 
 
 def flood(conn, reports, make, hold, sent):
@@ -173,6 +185,7 @@ def flood(conn, reports, make, hold, sent):
     comes back meanwhile, then holds the line open for hold seconds."""
     acks = [0]
     done = threading.Event()
+    ended = [None]  # how Quorlen ended the connection, when it did
 
     def read():
         # select, not a time-out on the socket: that would cut the sends short.
@@ -181,9 +194,13 @@ def flood(conn, reports, make, hold, sent):
                 continue
             try:
                 data = conn.recv(65536)
+            except ConnectionResetError as e:
+                ended[0] = e
+                break
             except OSError:
                 break
             if not data:
+                ended[0] = PeerClosed()
                 break
             acks[0] += data.count(b"\x06")
 
@@ -207,7 +224,10 @@ def flood(conn, reports, make, hold, sent):
     while time.time() < end and reader.is_alive():
         time.sleep(0.2)
     done.set()
+    reader.join()
     print("ACKs received from Quorlen:", acks[0], flush=True)
+    if ended[0] is not None:
+        raise ended[0]
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
@@ -35,9 +36,16 @@ class SerialModem final : public QObject, public ITelephony {
                       [this](bool on) { return port_.isOpen() && port_.setDataTerminalReady(on); },
                       [this](int ms) {
                         // No event loop: the port's own waits, whose readyRead
-                        // feeds the driver as usual.
-                        if (port_.bytesToWrite() > 0 && port_.waitForBytesWritten(ms)) return;
-                        port_.waitForReadyRead(ms);
+                        // feeds the driver as usual, for the whole of ms (the
+                        // close counts its bound in these waits too).
+                        const QDeadlineTimer left(ms);
+                        while (port_.isOpen() && !left.hasExpired()) {
+                          const int rest = static_cast<int>(left.remainingTime());
+                          const bool waited = port_.bytesToWrite() > 0
+                                                  ? port_.waitForBytesWritten(rest)
+                                                  : port_.waitForReadyRead(rest);
+                          if (!waited) break;  // its time is up, or the port failed
+                        }
                       }},
             WavePrompt, std::move(config)) {
     port_.setPortName(QString::fromLocal8Bit(device.c_str()));

@@ -64,11 +64,11 @@ void SerialSms::SendSMS(const std::string& device, const std::string& destinatio
 
 SerialSms::Lines SmsLinesTo(AlarmCenter& engine) {
   AlarmCenter* e = &engine;
-  return SerialSms::Lines{[e](const std::string& line) {
-                            e->store().WriteLog(line);
-                            if (e->store().CallOutIndexPos == -1) e->store().ListBox1.Add(line);
-                          },
-                          [e](const std::string& line) { e->store().ListBox1.Add(line); }};
+  // The modem's lines belong to no alarm: they are marked as the SMS
+  // modem's, not filed under the record the readers read last.
+  return SerialSms::Lines{
+      [e](const std::string& line) { e->store().WriteRecordlessLog("SMS modem: " + line); },
+      [e](const std::string& line) { e->store().ListBox1.Add(line); }};
 }
 
 }  // namespace quorlen

@@ -19,8 +19,7 @@ namespace quorlen {
 class SerialSms final : public QObject, public SmsChannel {
  public:
   struct Lines {
-    // Each line the modem answers (the call-out log, and the list while no
-    // call-out record is current).
+    // Each line the modem answers (the call-out log and list).
     std::function<void(const std::string&)> dialogue;
     // The result of a send, for the call-out list.
     std::function<void(const std::string&)> result;
@@ -53,8 +52,7 @@ class SerialSms final : public QObject, public SmsChannel {
 class AlarmCenter;
 
 // The lines of a send as the engine keeps them: each modem line in the
-// call-out log (and in the list while no call-out record is current), the
-// result in the list.
+// call-out log and list, marked "SMS modem: ", the result in the list.
 SerialSms::Lines SmsLinesTo(AlarmCenter& engine);
 
 }  // namespace quorlen

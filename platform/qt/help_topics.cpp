@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeySequence>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
@@ -73,6 +75,10 @@ QTextBrowser* ShowInHelpWindow(const QString& address) {
     // Framed, it still fits below a main window of the default size on a
     // 1280x1024 screen.
     window->resize(640, 500);
+    // Escape closes it, as it closes every dialog of the program.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
     if (owner == nullptr) {
       window->setAttribute(Qt::WA_DeleteOnClose);
       QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "callout/callout_schedule.h"
 #include "callout/dial_string.h"
 #include "callout_fakes.h"
 #include "platform/file_io.h"
@@ -365,6 +366,158 @@ TEST(AlarmCenter, FailedChannelsAreLoggedAsFailedNeverAsSent) {
   EXPECT_EQ(next.find("failed"), std::string::npos) << next;
   EXPECT_EQ(t.Mask(0), 0);
   EXPECT_EQ(t.Mask(1), 0);
+}
+
+// An alarm stored while a call-out runs starts the next call-out only for a
+// channel that is on (the pager counts: it pages for any alarm); its bits of
+// the channels that are off are cleared, logged once as not sent.
+TEST(AlarmCenter, AnAlarmDuringACallOutStartsAnotherOnlyForAChannelThatIsOn) {
+  struct Case {
+    const char* name;
+    bool paging;
+    int followUps;  // "New reports arrived" lines
+    const char* offLine;
+  } cases[] = {
+      {"transfer only", false, 0, " Report Email+Voice not sent: switched off, 20240310 001"},
+      {"transfer and pager", true, 1, " Report Email+Voice not sent: switched off, 20240310 001"},
+  };
+  for (const Case& c : cases) {
+    EngineRig t;
+    ChannelsOff(t.settings());
+    t.settings().SendToOtherPC = true;
+    t.settings().SendToOtherPcNumber = "555";
+    t.settings().DoPaging = c.paging;
+    t.settings().PagerCallNumber = "777";
+    t.settings().PagerId = "1";
+    t.Store();
+    t.Pump();
+    t.line.carrier = true;
+    t.line.events->TapiDevice1TapiConnect();
+    t.engine->HandleAlarmCenter();  // the first report
+    t.engine->HandleAlarmCenter();  // its first line
+    t.Store();                      // the second alarm, taken by the same transfer
+    t.RunToEnd();
+    const std::string log = t.Log();
+    EXPECT_EQ(Count(log, "New reports arrived"), c.followUps) << c.name << "\n" << log;
+    EXPECT_EQ(Count(log, c.offLine), 1) << c.name << "\n" << log;
+    EXPECT_EQ(Count(log, " Report set to SendToPc send, 20240310 001"), 1) << c.name;
+    EXPECT_EQ(t.Mask(1), 0) << c.name;
+    EXPECT_EQ(std::count(t.line.dials.begin(), t.line.dials.end(), "555"), 1) << c.name;
+    EXPECT_EQ(std::count_if(t.line.dials.begin(), t.line.dials.end(),
+                            [](const std::string& d) { return d.rfind("T777", 0) == 0; }),
+              c.paging ? 2 : 0)
+        << c.name;
+  }
+}
+
+// A call-out cut short (the close, call-out switched off) logs its end and
+// each record it leaves pending by the channels that are on, and a transfer
+// on its way as cut, not as nothing sent; without a call-out running it logs
+// nothing. The restart's reset then names the channels that are on as set
+// inactive, the others as switched off.
+TEST(AlarmCenter, ACallOutCutShortSaysWhatBecameOfItsRecordsByTheChannelsThatAreOn) {
+  const auto voice = [](EngineRig& t) {
+    ChannelsOff(t.settings());
+    t.settings().DoVoiceCallOut = true;
+    t.settings().NbrAttemptPerNbr = 1;
+    t.Persons({"Ann", "111", "", ""}, {"Ann", "", "", ""});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(EngineRig&)> run;  // up to the moment the call-out is cut
+    bool close;                           // else switched off
+    std::vector<std::string> lines;       // the lines the end writes, in order
+  };
+  const std::vector<Case> cases = {
+      {"a close during a voice call",
+       [&](EngineRig& t) {
+         voice(t);
+         t.Store();
+         t.Pump();
+         t.line.Answer();
+         t.Pump();
+         t.Store();  // during the call: its channels that are off are not named
+       },
+       true,
+       {"Call-out ended by the close",
+        " Report Voice not sent: call-out ended by the close, 20240310 000",
+        " Report Voice not sent: call-out ended by the close, 20240310 001"}},
+      {"switched off during a voice call",
+       [&](EngineRig& t) {
+         voice(t);
+         t.Store();
+         t.Pump();
+         t.line.Answer();
+         t.Pump();
+       },
+       false,
+       {"Call-out ended by switching call-out off",
+        " Report Voice not sent: call-out ended by switching call-out off, 20240310 000"}},
+      {"a close after every call failed",
+       [&](EngineRig& t) {
+         voice(t);
+         t.line.failDials = true;
+         t.Store();
+         t.RunToEnd();
+         ASSERT_FALSE(t.shared.CallOutBusy);
+       },
+       true,
+       {}},
+      {"a close during a transfer",
+       [](EngineRig& t) {
+         ChannelsOff(t.settings());
+         t.settings().SendToOtherPC = true;
+         t.settings().SendToOtherPcNumber = "555";
+         for (int n = 0; n < 3; ++n) t.Store();
+         t.Pump();
+         t.line.carrier = true;
+         t.line.events->TapiDevice1TapiConnect();
+         // The first report written whole, the first line of the second.
+         for (int step = 0; step < 6; ++step) t.engine->HandleAlarmCenter();
+         ASSERT_EQ(t.line.written, "L1\r\nL2<>\r\nL3\r\nL1\r\n");
+       },
+       true,
+       {"Call-out ended by the close",
+        " Report SendToPc transfer cut by the close, not known to have arrived, 20240310 000",
+        " Report SendToPc transfer cut by the close, not known to have arrived, 20240310 001",
+        " Report SendToPc not sent: call-out ended by the close, 20240310 002"}},
+  };
+  for (const Case& c : cases) {
+    EngineRig t;
+    c.run(t);
+    const std::size_t before = t.Log().size();
+    if (c.close) {
+      t.ctx.state.Closing = true;
+      t.engine->EndedByClose();
+      t.engine->CloseTapiWithWait();
+    } else {
+      t.engine->EndedBySwitchOff();
+      t.engine->HangUpAndWait();
+    }
+    std::vector<std::string> lines;
+    for (const std::string& l : SplitFileLines(t.Log().substr(before))) {
+      if (l.size() > 20) lines.push_back(l.substr(20));
+    }
+    EXPECT_EQ(lines, c.lines) << c.name << "\n" << t.Log();
+    // Every record keeps its bits: none is claimed done.
+    for (int n = 0; n < t.engine->store().RecordCount("20240310"); ++n) {
+      EXPECT_NE(t.Mask(n), 0) << c.name << " " << n;
+    }
+    t.ctx.state.Closing = false;
+    const std::size_t atRestart = t.Log().size();
+    t.engine->ResetAtStartup();
+    const std::string restart = t.Log().substr(atRestart);
+    EXPECT_EQ(Count(restart, " set inactive at start-up, not sent, "),
+              static_cast<int>(t.engine->store().RecordCount("20240310")))
+        << c.name << "\n"
+        << restart;
+    for (const std::string& l : SplitFileLines(restart)) {
+      if (l.find(" set inactive ") == std::string::npos) continue;
+      const bool voiceOn = t.settings().DoVoiceCallOut;
+      EXPECT_NE(l.find(voiceOn ? " Report Voice set" : " Report SendToPc set"), std::string::npos)
+          << c.name << ": " << l;
+    }
+  }
 }
 
 TEST(AlarmCenter, AnAlarmThatCannotBeStoredWaitsInMemoryAndStartsWhenWritten) {

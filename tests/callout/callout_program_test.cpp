@@ -292,6 +292,22 @@ TEST(CallOutProgram, AnEndedDialogueLeavesNoTimeOutForTheNextPersonsCall) {
   EXPECT_TRUE(t.callOut.state().CallOutBusy);  // still waiting for person 2's answer
 }
 
+// A hand-edited schedule whose line holds a bare CR: the program names the
+// line in the error log, and the period's persons are called all the same.
+TEST(CallOutProgram, AScheduleLineCutByABareCrIsNamedAndItsPeriodKept) {
+  VoiceRig t("1) Ann 2) Ann 3) 111\r 4)  5)  6)");
+  t.ctx.settings.callOut.NbrAttemptPerNbr = 1;
+  ASSERT_TRUE(t.Start());
+  t.Idle();
+  ASSERT_NE(t.line, nullptr);
+  EXPECT_EQ(t.line->dials, std::vector<std::string>{"111,,,,,"});
+  const auto& noted = t.ctx.state.errorLog.Pending();
+  EXPECT_NE(std::find(noted.begin(), noted.end(),
+                      "Quorlen.sch line 1: 1 control character(s) (the first <0D> at column 49) "
+                      "read as nothing"),
+            noted.end());
+}
+
 TEST(CallOutProgram, PreferencesSwitchCallOutOffAndOnWithoutLosingAStoredAlarm) {
   ProgramRig t;
   PreferencesSettings& p = t.ctx.settings.preferences;

@@ -78,6 +78,41 @@ TEST(CallOutSchedule, ABareCarriageReturnEndsALineAndNeverReachesAField) {
   EXPECT_EQ(SplitFileLines("a\r\n\r\nb\r"), (std::vector<std::string>{"a", "", "b"}));
 }
 
+// The schedule is read by LF lines as the settings and table files are, or
+// by bare CRs that end a line before a period's start: a bare CR of a hand
+// edit inside a line is dropped (the fields around it read as written), and
+// a line without a period's start takes no part; each is named with its
+// line number.
+TEST(CallOutSchedule, AScheduleLineThatCannotBeReadWholeIsNamedWithItsNumber) {
+  const std::string file =
+      "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111\r 4)  5) 333 6)  7)  8)  9)  10) \r\n"
+      "\n"
+      "garbage\n"
+      "2024, 03, 20, 08:00 Mar,Wed 1) Bob 2) Ann 3) 333\r2024, 03, 21, 08:00 Mar,Thu\r\r\n"
+      "2024, 3, 30, 08:00 Mar,Sat 1) Cid\r";
+  std::vector<std::string> problems;
+  const std::vector<std::string> lines = ScheduleFileLines(file, &problems);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "2024, 03, 01, 08:00 Mar,Fri 1) Ann 2) Bob 3) 111 4)  5) 333 6)  7)  8)  "
+                       "9)  10) ",
+                       "2024, 03, 20, 08:00 Mar,Wed 1) Bob 2) Ann 3) 333",
+                       "2024, 03, 21, 08:00 Mar,Thu"}));
+  EXPECT_EQ(problems,
+            (std::vector<std::string>{
+                "Quorlen.sch line 1: 1 control character(s) (the first <0D> at column 49) read "
+                "as nothing",
+                "Quorlen.sch line 3: no period's start \"yyyy, mm, dd, hh:mm\" at the beginning "
+                "of \"garbage\": left out",
+                "Quorlen.sch line 5: no period's start \"yyyy, mm, dd, hh:mm\" at the beginning "
+                "of \"2024, 3, 30, 08:00 M\": left out"}));
+  // The period is in force with its persons; the next one comes at its time.
+  const ScheduleReading r = ReadSchedule(lines, {2024, 3, 10, 9, 0, 0, 0});
+  EXPECT_EQ(r.Field[0], "Ann");
+  EXPECT_EQ(r.Field[2], "111");
+  EXPECT_EQ(r.Field[4], "333");
+  EXPECT_EQ(r.NextScheduleKey, "202403200800");
+}
+
 TEST(TriggerStrings, FiveEntriesPerEnabledLine) {
   const std::vector<std::string> list =
       ParseTriggerStrings({"Tabc++def|", "Fxyz|t", "T", "Tq+r|a|b", "tlower", "T+", "T|"});

@@ -35,7 +35,7 @@ struct ModemRig {
                           return hasDtr;
                         },
                         [this](int ms) {
-                          clock.AdvanceMs(ms);
+                          clock.AdvanceMs(ms * waitTakes);
                           ++waits;
                           if (onWait) onWait();
                         }},
@@ -73,6 +73,7 @@ struct ModemRig {
   bool hasDtr = false;
   std::vector<bool> dtr;
   int waits = 0;
+  int waitTakes = 1;             // how many times as long as asked a wait takes
   std::function<void()> onWait;  // the modem's side during a wait
   Events events;
   HayesVoiceModem modem;
@@ -341,6 +342,25 @@ TEST(HayesVoiceModem, TheCloseWaitsForTheHangUpButOnlySoLong) {
   silent.modem.FinishHangUp(2000);
   EXPECT_EQ(silent.waits, 40);  // given up at the bound, the program goes on closing
   EXPECT_TRUE(silent.modem.HangUpPending());
+
+  // A port whose waits take twice as long as asked (the write's wait runs
+  // out before the read's begins): the bound holds on the clock all the
+  // same, a data call's escape on a line that never drains included.
+  for (const bool data : {false, true}) {
+    ModemRig slow;
+    slow.waitTakes = 2;
+    if (data) {
+      slow.DialAnswered("555", "CONNECT", CallKind::Data);
+      slow.pending = 5000;
+    } else {
+      slow.DialAnswered("1", "VCON");
+    }
+    slow.modem.CancelCall();
+    const std::int64_t start = slow.clock.TickMs();
+    slow.modem.FinishHangUp(5000);
+    EXPECT_LE(slow.clock.TickMs() - start, 5000) << data;
+    EXPECT_GE(slow.clock.TickMs() - start, 4900) << data;
+  }
 }
 
 TEST(HayesVoiceModem, ADeviceThatDidNotOpenSaysSoAndFailsEveryDial) {

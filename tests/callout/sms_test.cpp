@@ -75,6 +75,25 @@ TEST(SmsAtSequencer, SendsThePduAfterThePrompt) {
   EXPECT_NE(std::find(m.logged.begin(), m.logged.end(), "+CMGS: 5"), m.logged.end());
 }
 
+// Every line the modem answers is logged once and whole, whether it answered
+// the command waited for in the middle of the line (an "OK" before its line
+// end, the prompt that has none) or not (an echo).
+TEST(SmsAtSequencer, EveryAnswerLineIsLoggedOnceAndWhole) {
+  ScriptedModem m;
+  EXPECT_EQ(m.Run({{"AT\r", "OK\r\n"},
+                   {"AT&K3E1", "OK\r\n"},
+                   {"AT E1", "AT E1 H0 Q0 V1 S0=0 +FCLASS=1\r\r\nOK\r\n"},
+                   {"AT+CMGS", "> "},
+                   {"0011", "\r\n+CMGS: 5\r\n\r\nOK\r\n"}}),
+            "SMS sent!");
+  EXPECT_EQ(m.logged, (std::vector<std::string>{"OK", "OK", "AT E1 H0 Q0 V1 S0=0 +FCLASS=1", "OK",
+                                                "> ", "+CMGS: 5", "OK"}));
+  // A message the modem never confirms: its prompt is logged at the end.
+  ScriptedModem unconfirmed;
+  EXPECT_EQ(unconfirmed.Run({{"AT", "OK\r\n"}, {"AT+CMGS", "> "}}), "Failed at 07");
+  EXPECT_EQ(unconfirmed.logged.back(), "> ");
+}
+
 TEST(SmsAtSequencer, FailuresNameTheirStep) {
   ScriptedModem silent;
   EXPECT_EQ(silent.Run({}), "Failed at 02");

@@ -245,6 +245,8 @@ class CallOutBookkeepingTest : public QObject {
   void anAlarmDuringAVoiceCallGetsACallOfItsOwn();
   void theCloseAndTheRestartSayWhatBecameOfThePendingAlarms_data();
   void theCloseAndTheRestartSayWhatBecameOfThePendingAlarms();
+  void switchingCallOutOffDuringACallEndsItAsTheCloseDoes();
+  void aCloseDuringATransferSaysItWasCut();
   void anAlarmLeftPendingTwoDaysIsExpiredOnce_data();
   void anAlarmLeftPendingTwoDaysIsExpiredOnce();
   void anEmptyStandbyNumberTakesNoOtherNumbersTurn();
@@ -338,20 +340,25 @@ void CallOutBookkeepingTest::alarmsDuringASlowMailSessionGetMailsOfTheirOwn() {
 // alarm's text whole and once, and each alarm is mailed once. Ten alarms one
 // after the other, each waiting for the last call-out to end: ten transfers
 // in a row, each whole. Each alarm's text (40 lines, 5 KB) is more than the
-// far end's side of the pty holds before it reads.
+// far end's side of the pty holds before it reads. One alarm while the
+// first one's text goes out, and no more: the same transfer takes it, and
+// no call-out follows for the channels that are off.
 void CallOutBookkeepingTest::everyAlarmReachesTheOtherPcWhole_data() {
   QTest::addColumn<bool>("mail");
   QTest::addColumn<bool>("inARow");
   QTest::addColumn<int>("more");  // lines of each alarm beyond the four
-  QTest::newRow("ten alarms during and after a transfer") << false << false << 36;
-  QTest::newRow("ten alarms, mailed and transferred") << true << false << 36;
-  QTest::newRow("ten transfers in a row of 40 lines") << false << true << 36;
+  QTest::addColumn<int>("alarms");
+  QTest::newRow("ten alarms during and after a transfer") << false << false << 36 << 10;
+  QTest::newRow("ten alarms, mailed and transferred") << true << false << 36 << 10;
+  QTest::newRow("ten transfers in a row of 40 lines") << false << true << 36 << 10;
+  QTest::newRow("an alarm during a transfer, then none") << false << false << 36 << 2;
 }
 
 void CallOutBookkeepingTest::everyAlarmReachesTheOtherPcWhole() {
   QFETCH(bool, mail);
   QFETCH(bool, inARow);
   QFETCH(int, more);
+  QFETCH(int, alarms);
   testing::RawPty pty;
   QVERIFY(pty.ok());
   SmtpSink server({});
@@ -368,26 +375,28 @@ void CallOutBookkeepingTest::everyAlarmReachesTheOtherPcWhole() {
   for (int s = 0; s < 3; ++s) run.Second();  // the start-up's hang-up
 
   if (inARow) {
-    for (int n = 1; n <= 10; ++n) {
+    for (int n = 1; n <= alarms; ++n) {
       run.File(n, more);
       run.UntilIdle(120);
       for (int s = 0; s < 3; ++s) run.Second();  // the modem hangs up
     }
   } else {
-    // Alarm 2 while alarm 1's text goes out, the others a second apart
+    // Alarm 2 while alarm 1's text goes out (alone: before it has all been
+    // written, so the same transfer takes it), the others a second apart
     // after it.
     run.File(1, more);
     run.between = [&] {
       const int state = run.State();
-      if (run.alarms.size() == 1 && (state == static_cast<int>(CallOutStage::SendToOtherPc) ||
-                                     state == static_cast<int>(CallOutStage::OtherPcSent))) {
+      if (run.alarms.size() == 1 &&
+          (state == static_cast<int>(CallOutStage::SendToOtherPc) ||
+           (alarms > 2 && state == static_cast<int>(CallOutStage::OtherPcSent)))) {
         run.File(2, more);
       }
     };
     for (int s = 0; s < 60 && run.alarms.size() == 1; ++s) run.Second();
     run.between = nullptr;
     QCOMPARE(run.alarms.size(), std::size_t{2});
-    for (int n = 3; n <= 10; ++n) {
+    for (int n = 3; n <= alarms; ++n) {
       run.Second();
       run.File(n, more);
     }
@@ -414,8 +423,8 @@ void CallOutBookkeepingTest::everyAlarmReachesTheOtherPcWhole() {
                     << "mails" << server.Count() << "holding"
                     << QString::fromStdString(MailedAlarms(server, run.alarms))
                     << "SendToPc send lines" << Count(log, "SendToPc send");
-  QVERIFY2(arrivedWhole == 10, (counts + "\n" + run.modem.farEnd + "\n" + log).c_str());
-  for (int n = 0; n < 10; ++n) {
+  QVERIFY2(arrivedWhole == alarms, (counts + "\n" + run.modem.farEnd + "\n" + log).c_str());
+  for (int n = 0; n < alarms; ++n) {
     const std::string line = " Report set to SendToPc send, 20240310 " + Pad(n, 3);
     QVERIFY2(Count(log, line) == 1, (line + "\n" + log).c_str());
   }
@@ -430,6 +439,23 @@ void CallOutBookkeepingTest::everyAlarmReachesTheOtherPcWhole() {
   }
   // The modem ends every transfer on hook.
   QVERIFY2(!run.modem.online && run.modem.lastCommandWasAckedAth, run.modem.heard.c_str());
+  // A call-out follows another only for alarms a channel that is on still
+  // has to carry: each one dials the other PC. The channels that are off
+  // are named once for each alarm, as switched off.
+  const std::string followUp = "New reports arrived during the call-out";
+  for (std::size_t at = log.find(followUp); at != std::string::npos;
+       at = log.find(followUp, at + 1)) {
+    const std::string next = log.substr(at + 1, log.find(followUp, at + 1) - at - 1);
+    QVERIFY2(Count(next, "Sending email to all destinations") +
+                     Count(next, "Starting Sending to Other PC") >
+                 0,
+             log.substr(at).c_str());
+  }
+  for (int n = 0; n < alarms; ++n) {
+    const std::string line = std::string(" Report ") + (mail ? "Voice" : "Email+Voice") +
+                             " not sent: switched off, 20240310 " + Pad(n, 3);
+    QVERIFY2(Count(log, line) == 1, (line + "\n" + log).c_str());
+  }
 }
 
 // Alarm B comes 15 seconds into the voice call for alarm A; the person ends
@@ -511,16 +537,21 @@ void CallOutBookkeepingTest::anAlarmDuringAVoiceCallGetsACallOfItsOwn() {
 // Two alarms wait while the voice call for the first is up, or while the
 // mail for the first is in a slow session; the program closes (hanging the
 // call up, giving the session up) and starts again. The close logs the
-// alarms it leaves pending; the start-up's reset sets them inactive as not
-// sent.
+// alarms it leaves pending, naming the one channel that is on; the
+// start-up's reset sets them inactive as not sent (the channels that are
+// off as switched off). With no call-out running (every call for both
+// alarms failed) the close ends nothing and says nothing of them.
 void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarms_data() {
-  QTest::addColumn<bool>("mail");
-  QTest::newRow("during a voice call") << false;
-  QTest::newRow("during a mail session") << true;
+  QTest::addColumn<QString>("when");
+  QTest::newRow("during a voice call") << "voice";
+  QTest::newRow("during a mail session") << "mail";
+  QTest::newRow("after every call failed") << "failed";
 }
 
 void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarms() {
-  QFETCH(bool, mail);
+  QFETCH(QString, when);
+  const bool mail = when == "mail";
+  const bool running = when != "failed";
   testing::RawPty pty;
   QVERIFY(pty.ok());
   SmtpSink server({"--delay", "2"});
@@ -529,7 +560,8 @@ void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarm
   testing::WriteFile(rig.data + "Quorlen.sch", kAnnOnDuty);
   const std::string ini =
       mail ? CallOutIni("", MailIni(server))
-           : CallOutIni(pty.name(), "DoVoiceCallOut=TRUE\r\nNbrAttemptPerNbr=1\r\n");
+           : CallOutIni(running ? pty.name() : "", "DoVoiceCallOut=TRUE\r\nNbrAttemptPerNbr=1\r\n");
+  const std::string on = mail ? "Email" : "Voice";
   QVERIFY(rig.Start(ini));
   {
     Run run(rig);
@@ -544,7 +576,7 @@ void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarm
       QCOMPARE(run.State(), static_cast<int>(CallOutStage::WaitMail));
       run.File(2);
       run.Idle();
-    } else {
+    } else if (running) {
       run.modem.pty = &pty;
       run.modem.clock = &rig.clock;
       run.modem.answers["ATD111,,,,,;"] = "VCON";
@@ -555,14 +587,21 @@ void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarm
       run.File(2);
       for (int s = 0; s < 3; ++s) run.Second();
       run.modem.heard.clear();
+    } else {
+      run.peerless = true;  // no modem: every dial fails at once
+      for (int n = 1; n <= 2; ++n) {
+        run.File(n);
+        run.UntilIdle(600);
+      }
+      QVERIFY2(Count(run.Log(), "All calls failed") == 2, run.Log().c_str());
     }
-    QVERIFY(run.Busy());
+    QCOMPARE(run.Busy(), running);
   }
   const std::size_t before = testing::ReadFile(rig.data + "CallOut/20240310.log").size();
-  if (!mail) pty.Send("OK\r\n");  // the answer to the hang-up, read while the close waits for it
+  if (when == "voice") pty.Send("OK\r\n");  // the answer to the hang-up, read while the close waits
   rig.Stop();
   const std::string closeLog = testing::ReadFile(rig.data + "CallOut/20240310.log").substr(before);
-  if (!mail) QVERIFY2(pty.Read().find("ATH\r") != std::string::npos, closeLog.c_str());
+  if (when == "voice") QVERIFY2(pty.Read().find("ATH\r") != std::string::npos, closeLog.c_str());
 
   QVERIFY(rig.Start(ini));
   for (int s = 0; s < 3; ++s) rig.Seconds(1);
@@ -571,17 +610,122 @@ void CallOutBookkeepingTest::theCloseAndTheRestartSayWhatBecameOfThePendingAlarm
   qInfo().noquote() << "FIGURES mails" << server.Count() << "close log:\n"
                     << QString::fromStdString(closeLog) << "start log:\n"
                     << QString::fromStdString(startLog);
-  QVERIFY2(Count(closeLog, "Call-out ended by the close") == 1, closeLog.c_str());
-  QVERIFY2(Count(closeLog, " not sent: call-out ended by the close, 20240310 000") == 1 &&
-               Count(closeLog, " not sent: call-out ended by the close, 20240310 001") == 1,
-           closeLog.c_str());
+  const std::size_t closed = running ? 1 : 0;
+  QVERIFY2(Count(closeLog, "Call-out ended by the close") == closed, closeLog.c_str());
+  for (const char* n : {"000", "001"}) {
+    QVERIFY2(Count(closeLog, " Report " + on + " not sent: call-out ended by the close, 20240310 " +
+                                 n) == closed,
+             closeLog.c_str());
+    QVERIFY2(Count(startLog,
+                   " Report " + on + " set inactive at start-up, not sent, 20240310 " + n) == 1,
+             startLog.c_str());
+  }
+  QVERIFY2(Count(closeLog, " Report ") == 2 * closed, closeLog.c_str());
   QVERIFY2(Count(closeLog, "send") == 0, closeLog.c_str());
   QVERIFY2(Count(startLog, "send") == 0 && Count(startLog, "Manual reset") == 0, startLog.c_str());
-  QVERIFY2(Count(startLog, " set inactive at start-up, not sent, 20240310 000") == 1 &&
-               Count(startLog, " set inactive at start-up, not sent, 20240310 001") == 1,
+  // Besides those lines, only the channels that are off, as switched off.
+  QVERIFY2(Count(startLog, " Report ") == 2 + Count(startLog, " not sent: switched off, "),
            startLog.c_str());
   QVERIFY2(Count(startLog, "Start-up reset, previous reports set to inactive") == 1,
            startLog.c_str());
+}
+
+// Call-out switched off in the Preferences while the person's call is up,
+// with a second alarm waiting: the call-out ends as the close ends it (its
+// line, one line per alarm left pending, then the hang-up), and when
+// call-out is switched on again the alarms are called for.
+void CallOutBookkeepingTest::switchingCallOutOffDuringACallEndsItAsTheCloseDoes() {
+  testing::RawPty pty;
+  QVERIFY(pty.ok());
+  testing::WriteFile(rig.data + "Quorlen.Str", kTrigger);
+  testing::WriteFile(rig.data + "Quorlen.sch", kAnnOnDuty);
+  QVERIFY(rig.Start(CallOutIni(pty.name(), "DoVoiceCallOut=TRUE\r\nNbrAttemptPerNbr=1\r\n")));
+  Run run(rig);
+  run.modem.pty = &pty;
+  run.modem.clock = &rig.clock;
+  run.modem.answers["ATD111,,,,,;"] = "VCON";
+  for (int s = 0; s < 3; ++s) run.Second();
+  run.File(1);
+  for (int s = 0; s < 60 && Count(run.Log(), "Modem: VCON") == 0; ++s) run.Second();
+  QVERIFY2(Count(run.Log(), "Modem: VCON") == 1, run.Log().c_str());
+  run.File(2);
+  run.Second();
+  QVERIFY(run.Busy());
+
+  const std::size_t before = run.Log().size();
+  pty.Send("OK\r\n");  // the answer to the hang-up, read while the switch waits for it
+  rig.ctx().settings.preferences.AlarmCtrActive = false;
+  QVERIFY(rig.ctx().registry.SwitchService(kCallOutService, false));
+  const std::string offLog = run.Log().substr(before);
+  qInfo().noquote() << "FIGURES switch-off log:\n" << QString::fromStdString(offLog);
+  QVERIFY2(pty.Read().find("ATH\r") != std::string::npos, offLog.c_str());
+  const std::vector<std::string> lines = SplitFileLines(offLog);
+  std::vector<std::string> said;
+  for (const std::string& l : lines) said.push_back(l.substr(std::min<std::size_t>(l.size(), 20)));
+  const std::vector<std::string> want = {
+      "Call-out ended by switching call-out off",
+      " Report Voice not sent: call-out ended by switching call-out off, 20240310 000",
+      " Report Voice not sent: call-out ended by switching call-out off, 20240310 001"};
+  QVERIFY2(said.size() > want.size() && std::equal(want.begin(), want.end(), said.begin()) &&
+               Count(offLog, "Modem: hung up") == 1,
+           offLog.c_str());
+
+  rig.ctx().settings.preferences.AlarmCtrActive = true;
+  QVERIFY(rig.ctx().registry.SwitchService(kCallOutService, true));
+  const std::size_t calls = Count(run.modem.heard, "ATD111,,,,,;");
+  for (int s = 0; s < 60 && Count(run.modem.heard, "ATD111,,,,,;") == calls; ++s) run.Second();
+  QCOMPARE(Count(run.modem.heard, "ATD111,,,,,;"), calls + 1);
+  run.modem.keys = {'7', '7'};  // this call carries both alarms
+  run.UntilIdle(300);
+  const std::string log = run.Log();
+  QVERIFY2(!run.Busy() && Count(log, " Report set to Voice send, 20240310 000") == 1 &&
+               Count(log, " Report set to Voice send, 20240310 001") == 1,
+           log.c_str());
+}
+
+// The program closes while the texts of many alarms go to the other PC and
+// the far end takes them slowly: the log says which alarms' transfer the
+// close cut (their text went out, whether it arrived is not known) and
+// which it left unsent; none is said sent. (The close's time, whose wait
+// for the modem is bounded at five seconds, is printed.)
+void CallOutBookkeepingTest::aCloseDuringATransferSaysItWasCut() {
+  testing::RawPty pty;
+  QVERIFY(pty.ok());
+  testing::WriteFile(rig.data + "Quorlen.Str", kTrigger);
+  testing::WriteFile(rig.data + "Quorlen.sch", kAnnOnDuty);
+  QVERIFY(rig.Start(CallOutIni(pty.name(), "SendToOtherPC=TRUE\r\nSendToOtherPcNumber=555\r\n")));
+  const int alarms = 30;
+  {
+    Run run(rig);
+    run.modem.pty = &pty;
+    run.modem.clock = &rig.clock;
+    run.modem.answers["ATD555"] = "CONNECT 9600";
+    for (int s = 0; s < 3; ++s) run.Second();
+    for (int n = 1; n <= alarms; ++n) run.File(n, 36);
+    // Seconds until a few whole alarms have reached the far end.
+    for (int s = 0; s < 120 && Count(run.modem.farEnd, "    END\r\n") < 3; ++s) run.Second();
+    QVERIFY2(Count(run.modem.farEnd, "    END\r\n") >= 3, run.Log().c_str());
+    QCOMPARE(run.State(), static_cast<int>(CallOutStage::SendToOtherPc));
+  }
+  const std::size_t before = testing::ReadFile(rig.data + "CallOut/20240310.log").size();
+  QElapsedTimer took;
+  took.start();
+  rig.Stop();  // nobody reads the far end meanwhile: the modem's output never drains
+  const qint64 closeMs = took.elapsed();
+  const std::string closeLog = testing::ReadFile(rig.data + "CallOut/20240310.log").substr(before);
+  const std::size_t cut =
+      Count(closeLog, " transfer cut by the close, not known to have arrived, ");
+  const std::size_t unsent =
+      Count(closeLog, " Report SendToPc not sent: call-out ended by the close, ");
+  qInfo().noquote() << "FIGURES close took" << closeMs << "ms; alarms" << alarms << "transfer cut"
+                    << cut << "not sent" << unsent << "\n"
+                    << QString::fromStdString(closeLog);
+  QVERIFY2(Count(closeLog, "Call-out ended by the close") == 1, closeLog.c_str());
+  QVERIFY2(cut >= 3 && cut + unsent == static_cast<std::size_t>(alarms), closeLog.c_str());
+  QVERIFY2(Count(closeLog, "send") == 0, closeLog.c_str());
+  // The cut ones come first, in storing order, then the others.
+  const std::size_t lastCut = closeLog.rfind(" transfer cut by the close");
+  QVERIFY2(lastCut < closeLog.find(" not sent: call-out ended by the close"), closeLog.c_str());
 }
 
 // An alarm whose voice calls all failed on the 8th stays active; on the

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "callout/alarm_center.h"
+#include "callout/callout_schedule.h"
 #include "callout/callout_subsystem.h"
 #include "callout/qt/serial_sms.h"
 #include "callout/ui/callout_window.h"
@@ -573,7 +574,11 @@ void CallOutLineTest::aServerThatMisbehavesFailsTheMailWithOneLine() {
 // "Call-Out" and "Callout Alarm List" windows never shown, an alarm list is
 // collected and counted down on the program's second, and an SMS goes out
 // through the call-out's SMS channel, its lines kept in the call-out list.
+// Every line the modem answers is in the call-out log once, marked as the
+// SMS modem's, and in the list as it is, not under the alarm of the
+// call-out that ran before.
 void CallOutLineTest::theAlarmListAndTheSmsRunWithNoCallOutWindowOpen() {
+  testing::WriteFile(rig.data + "Quorlen.Str", "TPUMP+STOPPED|Pump stopped\r\n");
   QVERIFY(rig.Start(
       "[Preferences]\r\nConfirmClose=FALSE\r\nAlarmCtrActive=TRUE\r\n"
       "[Port]\r\nComPort1=COMB\r\n"
@@ -599,6 +604,13 @@ void CallOutLineTest::theAlarmListAndTheSmsRunWithNoCallOutWindowOpen() {
   QCOMPARE(listWindow->StringGrid1->rowCount(), 1);
   QCOMPARE(listWindow->StringGrid1->item(0, 3)->text(), QString("PCM 1 FAULT     "));
 
+  FilePumpAlarm(program);  // a call-out that ends at once: every channel is off
+  RunCallOut(rig, false);
+  CallOutStore& store = program.callOut().engine()->store();
+  QVERIFY(store.CallOutIndexPos >= 0);  // its record is the one read last
+  const std::size_t listed = store.ListBox1.Lines().size();
+  const std::size_t logged = testing::ReadFile(rig.data + "CallOut/20240310.log").size();
+
   testing::RawPty pty;  // a GSM modem that answers each command in turn
   QVERIFY(pty.ok());
   auto* sms = dynamic_cast<SerialSms*>(program.callOut().sms());
@@ -610,7 +622,7 @@ void CallOutLineTest::theAlarmListAndTheSmsRunWithNoCallOutWindowOpen() {
       {"AT&K3E1\r\r", "OK\r\n"},
       {"AT E1 H0 Q0 V1 S0=0 +FCLASS=1\r\r", "OK\r\n"},
       {"AT+CMGS=015\r\r", "> "},
-      {"0011000791214365F70000AA0361F118\x1A\r", "+CMGS: 5\r\n"}};
+      {"0011000791214365F70000AA0361F118\x1A\r", "\r\n+CMGS: 5\r\n\r\nOK\r\n"}};
   std::string heard;
   std::size_t step = 0, from = 0;
   QElapsedTimer limit;
@@ -628,7 +640,30 @@ void CallOutLineTest::theAlarmListAndTheSmsRunWithNoCallOutWindowOpen() {
     QTest::qWait(1);
   }
   QCOMPARE(step, script.size());
-  QCOMPARE(program.callOut().engine()->store().ListBox1.Lines().back(), std::string("SMS sent!"));
+  // What the log got of the send: every line the modem answered, once,
+  // marked (the rest of the answer may come in a later read).
+  const auto smsLog = [&] {
+    std::string lines;
+    for (const std::string& l :
+         SplitFileLines(testing::ReadFile(rig.data + "CallOut/20240310.log").substr(logged))) {
+      lines += l.substr(std::min<std::size_t>(l.size(), 20)) + "|";
+    }
+    return lines;
+  };
+  const std::string want =
+      "SMS modem: OK|SMS modem: OK|SMS modem: OK|SMS modem: > |SMS modem: +CMGS: 5|"
+      "SMS modem: OK|";
+  QTRY_COMPARE(smsLog(), want);
+  // The list has the same lines as they are, and the result once the send
+  // ended.
+  std::string smsListed;
+  for (auto l = store.ListBox1.Lines().begin() + static_cast<std::ptrdiff_t>(listed);
+       l != store.ListBox1.Lines().end(); ++l) {
+    if (*l != "SMS sent!") smsListed += *l + "|";
+  }
+  QCOMPARE(smsListed, want);
+  QCOMPARE(std::count(store.ListBox1.Lines().begin(), store.ListBox1.Lines().end(), "SMS sent!"),
+           1);
   QVERIFY(!callOutWindow->isVisible());
   QVERIFY(!listWindow->isVisible());
   sms->ClosePort();

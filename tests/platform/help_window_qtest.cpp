@@ -54,6 +54,11 @@ class HelpWindowTest : public QObject {
     // A page that cannot be read says so.
     QVERIFY(ShowHelpUrl(QUrl::fromLocalFile(empty_.path() + "/none.html").toString()));
     QVERIFY(HelpWindow()->toPlainText().contains("cannot be read"));
+    // Escape closes it, as it closes the dialogs, wherever its keyboard is.
+    QApplication::setActiveWindow(help);
+    help->setFocus();
+    QTest::keyClick(help->viewport(), Qt::Key_Escape);
+    QTRY_VERIFY(HelpWindow() == nullptr || !HelpWindow()->isVisible());
   }
 
   void aModalDialogsHelpIsItsOwnWindow() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The fake exchange ends with one plain line, never a traceback, when the
-other end closes or resets the connection, paced or flooding; and so it does
-when the real Quorlen connects to it and is stopped.
+other end closes or resets the connection, paced or flooding, while reports
+still go or while it holds the line; and so it does when the real Quorlen
+connects to it and is stopped.
 
 Usage: fake_exchange_test.py <fake_exchange.py> [<quorlen executable>]
 """
@@ -71,12 +72,14 @@ def end_of(exchange):
     return exchange.returncode, out, err
 
 
-def check(name, status, out, err, hows):
+def check(name, status, out, err, hows, all_went=False):
     problems = []
+    want = 0 if all_went else 1
     if status is None:
         problems.append("did not end")
-    elif status != 1:
-        problems.append("status %s, not 1 (reports were left unsent)" % status)
+    elif status != want:
+        problems.append("status %s, not %d (%s)"
+                        % (status, want, "all went" if all_went else "reports were left unsent"))
     if err.strip():
         problems.append("standard error: " + err)
     last = out.strip().splitlines()[-1] if out.strip() else ""
@@ -103,6 +106,27 @@ def peer_case(name, options, reset, hows):
     read_until(conn, b"\x03")  # the first report has come
     close(conn, reset)
     return check(name, *end_of(exchange), hows)
+
+
+def hold_case(name, options, reports, reset, hows):
+    """Every report has come, and the other end closes the line while the
+    exchange holds it: the last line says how many went (all)."""
+    exchange, port = start_exchange("--reports", str(reports), *options)
+    conn = connect(port)
+    got = b""
+    while got.count(b"\x03") < reports:
+        data = conn.recv(65536)
+        if not data:
+            break
+        got += data
+    close(conn, reset)
+    status, out, err = end_of(exchange)
+    ok = check(name, status, out, err, hows, all_went=True)
+    last = out.strip().splitlines()[-1] if out.strip() else ""
+    if ok and not last.endswith(" after %d of %d reports" % (reports, reports)):
+        print("FAIL " + name + "\n     last line: %r" % last, flush=True)
+        ok = False
+    return ok
 
 
 def pace_case(interval, reports):
@@ -142,12 +166,15 @@ def pace_case(interval, reports):
 
 
 def help_case():
-    """The help says what the interval takes."""
+    """The help says what the interval takes, and its paragraphs stand
+    apart: each option's starts a paragraph of its own."""
     out = subprocess.run([sys.executable, SCRIPT, "--help"], capture_output=True, text=True).stdout
     ok = "--interval SECONDS" in out and "0 sends them as fast as the connection takes them" in \
         " ".join(out.split())
     print(("ok   " if ok else "FAIL ") + "the help says what --interval takes", flush=True)
-    return ok
+    apart = all("\n\n" + start in out for start in ("--late N dates", "--alarms P makes"))
+    print(("ok   " if apart else "FAIL ") + "the help's paragraphs stand apart", flush=True)
+    return ok and apart
 
 
 def quorlen_case():
@@ -203,6 +230,12 @@ def main():
         ("flood, reset", ["--reports", "200000", "--interval", "0"], True, ["reset", "closed"]),
     ]:
         ok &= peer_case(name, options, reset, hows)
+    for name, options, reset, hows in [
+        ("paced, closed while held", ["--interval", "0.02"], False, ["closed"]),
+        ("paced, reset while held", ["--interval", "0.02"], True, ["reset"]),
+        ("flood, closed while held", ["--interval", "0"], False, ["closed", "reset"]),
+    ]:
+        ok &= hold_case(name, options, 5, reset, hows)
     ok &= pace_case(0.02, 100)
     ok &= pace_case(0.1, 20)
     ok &= help_case()

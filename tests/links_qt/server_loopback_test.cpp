@@ -68,14 +68,21 @@ struct ServerLoop {
     clients.push_back(std::move(s));
     return clients.back().get();
   }
-  // Queues total characters in items of 1000, the loop run after each
-  // hundred: a burst at a pace a reader keeps up with.
-  void Burst(std::size_t total, char c) {
+  // Queues total characters in items of 1000, a hundred at a time, each
+  // hundred once the reader has all but a mebibyte of what was queued before
+  // it: the burst goes at the reader's pace, whatever the machine's, so the
+  // reader stays far inside what the server holds, and only a client that
+  // does not read falls behind.
+  void Burst(std::size_t total, char c, const QByteArray& readerGot) {
+    const std::size_t before = static_cast<std::size_t>(readerGot.size());
     for (std::size_t sent = 0; sent < total; sent += 1000) {
+      if (sent % 100000 == 0) {
+        Spin([&] { return before + sent <= static_cast<std::size_t>(readerGot.size()) + kMiB; });
+      }
       state.ServerQueue.Add(std::string(1000, c));
-      if (sent % 100000 == 99000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
   }
+  static constexpr std::size_t kMiB = 1024 * 1024;
   FakeClock clock;
   ProgramContext ctx{clock};
   LinksState state;
@@ -203,7 +210,7 @@ TEST(ServerLoopback, StalledClientDoesNotHoldTheReader) {
   QByteArray got;
   QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
   const std::size_t total = 3 * kServerHeldCap / 1000 * 1000;
-  loop.Burst(total, 'r');
+  loop.Burst(total, 'r', got);
   Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
   EXPECT_EQ(got.size(), static_cast<qsizetype>(total));
   ClientId stalledId = loop.state.ServerSlots[1];
@@ -257,7 +264,7 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
   // Enough to fill every buffer between the server and the stalled client.
   std::size_t total = 8400 * 1000;
-  loop.Burst(total, 'r');
+  loop.Burst(total, 'r', got);
   Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
   ASSERT_EQ(got.size(), static_cast<qsizetype>(total));
   ASSERT_GT(loop.server.PendingBytes(stalledId), 0u);

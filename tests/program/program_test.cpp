@@ -1101,17 +1101,24 @@ TEST_F(ReportServerClientsTest, AClientThatPausesLongAfterABurstKeepsItsConnecti
   EXPECT_EQ(std::vector<int>(got.numbers.end() - 10, got.numbers.end()), last);
   EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
   // What it lost is the rest, in one line, said once it had caught up.
+  const std::size_t dropped = filed - got.numbers.size();
   const std::string lost =
       "Report server: (" + IntToStrPad(static_cast<std::uint16_t>(pausedId), 3, false) +
-      ")127.0.0.1 " + std::to_string(filed - got.numbers.size()) + " reports (";
+      ")127.0.0.1 " + std::to_string(dropped) + (dropped == 1 ? " report (" : " reports (");
   const auto& noted = programContext.state.errorLog.Pending();
+  std::string own;
+  for (const std::string& l : noted) {
+    if (l.find(")127.0.0.1 ") != std::string::npos) own += l + "\n";
+  }
   EXPECT_EQ(std::count_if(noted.begin(), noted.end(),
                           [&](const std::string& l) {
                             return l.starts_with(lost) &&
                                    l.find(" dropped (not taken within 16.5 s)[") !=
                                        std::string::npos;
                           }),
-            1);
+            1)
+      << filed << " filed, " << got.numbers.size() << " got\n"
+      << own;
   EXPECT_EQ(EndedLine(programContext.state.errorLog, pausedId).given, -1);  // not ended
 }
 

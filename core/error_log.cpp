@@ -49,8 +49,9 @@ void ErrorLog::Keep(std::string text) {
   pending_.push_back(std::move(text));
 }
 
-void ErrorLog::Note(std::string text) {
+void ErrorLog::Note(std::string text, std::string_view source) {
   std::string key = RepeatKey(text);
+  if (!source.empty()) key.append(1, '\0').append(source);
   if (!runKey_.empty() && key == runKey_) {
     ++repeats_;
     runLast_ = std::move(text);

@@ -11,7 +11,8 @@
 // says how many there were and, when they differ from it, the last one
 // whole. That line is noted when another line is noted, when the run is
 // ended (EndRepeats, at the close), or at the first flush after the run has
-// gone on for kRepeatMinutes; a repeat after that starts a new run.
+// gone on for kRepeatMinutes; a repeat after that starts a new run. A line
+// noted with a source is a repeat only of a line of the same source.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +52,9 @@ class ErrorLog {
 
   // Keeps one line for the next flush, or counts it as a repeat of the line
   // before. Past kMaxPending lines the oldest are dropped and the flush says
-  // how many.
-  void Note(std::string text);
+  // how many. Lines of different sources (two clients of the report server)
+  // are never repeats of each other, whatever their numbers.
+  void Note(std::string text, std::string_view source = {});
   // Keeps a line that is a record of its own (a day the retention sweep
   // erased), never counted as a repeat of the one before it.
   void NoteEach(std::string text);

@@ -28,6 +28,7 @@ class Sink : public ServerTransport {
     return (id & 1) != 0 ? kClientWriteBound : 0;
   }
   void Write(ClientId, std::string_view) override {}
+  std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
 };
 
 }  // namespace
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         server.Connected(id, "::ffff:10.0.0." + std::to_string(id), "127.0.0.1");
         break;
       case 0x10:
-        server.Disconnected(id);
+        server.Disconnected(id, "the client closed it");
         break;
       case 0x20:
         state.ServerQueue.Add(std::string(n * 40, 'r'));

@@ -27,6 +27,7 @@ class NoListener : public ServerDriver {
   void Drop(ClientId) override {}
   std::size_t Unsent(ClientId) const override { return 0; }
   void Write(ClientId, std::string_view) override {}
+  std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
 };
 
 }  // namespace

@@ -100,12 +100,7 @@ std::string ReportServer::ApplyPort(const std::string& field) {
 
 void ReportServer::CloseConnections() {
   for (std::size_t i = 0; i < clients_.size(); ++i) {
-    if (state_.ServerSlots[i] == 0) continue;
-    if (const std::string line = EndLoss(clients_[i]); !line.empty()) LogLoss(line);
-    const ClientId id = state_.ServerSlots[i];
-    state_.ServerSlots[i] = 0;
-    clients_[i] = Client{};
-    transport_.Drop(id);
+    if (state_.ServerSlots[i] != 0) EndClient(i, "the report server stops", true, false);
   }
   Release();
 }
@@ -138,6 +133,7 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
   // It gets what is held from now on.
   clients_[static_cast<std::size_t>(slot)] = Client{};
   clients_[static_cast<std::size_t>(slot)].id = id;
+  clients_[static_cast<std::size_t>(slot)].address = address;
   clients_[static_cast<std::size_t>(slot)].next = nextSeq_;
   ++count_;
   Log("(" + idText + ")" + address + " Connection Successful[" + Stamp() +
@@ -148,7 +144,6 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
 
 void ReportServer::FreeSlot(std::size_t slot) {
   const ClientId id = state_.ServerSlots[slot];
-  if (const std::string line = EndLoss(clients_[slot]); !line.empty()) LogLoss(line);
   state_.ServerSlots[slot] = 0;
   clients_[slot] = Client{};
   --count_;
@@ -157,10 +152,10 @@ void ReportServer::FreeSlot(std::size_t slot) {
       Stamp() + "]Nbr. Connections : " + IntToStrPad(static_cast<std::uint16_t>(count_), 3, false));
 }
 
-void ReportServer::Disconnected(ClientId id) {
+void ReportServer::Disconnected(ClientId id, const std::string& why) {
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     if (state_.ServerSlots[i] != id || id == 0) continue;
-    FreeSlot(i);
+    EndClient(i, why, false, true);
   }
 }
 
@@ -184,21 +179,24 @@ void ReportServer::Data(ClientId id, std::string_view bytes) {
 
 namespace {
 
-std::string LossText(std::size_t characters, std::size_t batches, bool late, bool capped) {
-  std::string why;
-  if (late) why = "not taken within 16.5 s";
-  if (capped) {
-    why += std::string(why.empty() ? "" : ", ") + "beyond the " +
-           std::to_string(kServerHeldCap / (1024 * 1024)) + " MiB held for it";
-  }
-  return std::to_string(characters) + " characters in " + std::to_string(batches) +
-         (batches == 1 ? " batch" : " batches") + " dropped (" + why + ")";
+std::string ClientText(ClientId id, const std::string& address) {
+  return "(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) + ")" + address;
+}
+
+std::string ReportsText(std::uint64_t reports) {
+  return std::to_string(reports) + (reports == 1 ? " report" : " reports");
+}
+
+std::string DroppedText(std::uint64_t reports, std::uint64_t characters) {
+  return ReportsText(reports) + " (" + std::to_string(characters) + " characters) dropped";
 }
 
 }  // namespace
 
-void ReportServer::DropNext(Client& c, bool late) {
-  const std::size_t rest = Held(c.next).text.size();
+void ReportServer::DropNext(Client& c, DropKind kind) {
+  const Batch& b = Held(c.next);
+  const std::size_t rest = b.text.size();
+  const std::size_t reports = b.ends.size();
   ++c.next;
   if (!c.loss.open) {
     c.loss = Loss{};
@@ -206,10 +204,14 @@ void ReportServer::DropNext(Client& c, bool late) {
     ++losses_.episodes;
   }
   c.loss.characters += rest;
-  ++c.loss.batches;
-  (late ? c.loss.late : c.loss.capped) = true;
+  c.loss.reports += reports;
+  (kind == DropKind::kLate     ? c.loss.late
+   : kind == DropKind::kCapped ? c.loss.capped
+                               : c.loss.ended) = true;
+  c.droppedCharacters += rest;
+  c.droppedReports += reports;
   losses_.characters += rest;
-  ++losses_.batches;
+  losses_.reports += reports;
   c.tookSinceLoss = false;
   // Each hold period with a loss counts once, whichever the kind (in a storm
   // the cap takes a dead client's text long before its hold time is out); a
@@ -227,17 +229,72 @@ void ReportServer::DropNext(Client& c, bool late) {
 
 std::string ReportServer::EndLoss(Client& c) {
   if (!c.loss.open) return {};
-  const std::string line = "(" + IntToStrPad(static_cast<std::uint16_t>(c.id), 3, false) + ") " +
-                           LossText(c.loss.characters, c.loss.batches, c.loss.late, c.loss.capped) +
-                           "[" + Stamp() + "]";
+  std::string why;
+  if (c.loss.late) why = "not taken within 16.5 s";
+  if (c.loss.capped) {
+    why += std::string(why.empty() ? "" : ", ") + "beyond the " +
+           std::to_string(kServerHeldCap / (1024 * 1024)) + " MiB held for it";
+  }
+  if (c.loss.ended) {
+    why += std::string(why.empty() ? "" : ", ") + "waiting for it when the connection ended";
+  }
+  std::string line = ClientText(c.id, c.address) + " " +
+                     DroppedText(c.loss.reports, c.loss.characters) + " (" + why + ")";
+  // After earlier episodes the line carries the client's whole count, so
+  // that the last of a run of such lines (the error log folds them) says it.
+  if (c.droppedReports != c.loss.reports) {
+    line += "; " + ReportsText(c.droppedReports) + " dropped since it connected";
+  }
   c.loss = Loss{};
   c.lossPeriods = 0;
-  return line;
+  return line + "[" + Stamp() + "]";
 }
 
-void ReportServer::LogLoss(const std::string& line) {
+void ReportServer::LogClient(const Client& c, const std::string& line) {
   Log(line);
-  shared_.errorLog.Note("Report server: " + line);
+  shared_.errorLog.Note("Report server: " + line, ClientText(c.id, c.address));
+}
+
+void ReportServer::Confirm(Client& c) {
+  if (c.acknowledged >= c.givenCharacters) return;
+  const std::optional<std::uint64_t> acknowledged = transport_.Acknowledged(c.id);
+  if (!acknowledged) return;
+  c.acknowledged = std::max(c.acknowledged, std::min(*acknowledged, c.givenCharacters));
+  while (!c.unconfirmedEnds.empty() && c.unconfirmedEnds.front() <= c.acknowledged) {
+    c.unconfirmedEnds.pop_front();
+  }
+}
+
+void ReportServer::EndClient(std::size_t slot, const std::string& why, bool drop, bool release) {
+  Client& c = clients_[slot];
+  const ClientId id = c.id;
+  // What its system took is asked while the connection is still there; after
+  // the system closed it, the last answer stands.
+  Confirm(c);
+  while (c.next < nextSeq_) DropNext(c, DropKind::kEnded);
+  if (const std::string line = EndLoss(c); !line.empty()) LogClient(c, line);
+  std::string line = ClientText(id, c.address) + " Connection ended (" + why +
+                     "): " + ReportsText(c.givenReports) + " given";
+  // Text written to a connection that ends may still have been in the
+  // system's buffers: it is not known to have arrived.
+  const std::string unknown = std::to_string(c.givenCharacters - c.acknowledged) + " characters";
+  if (!c.unconfirmedEnds.empty()) {
+    line += ", the last " + std::to_string(c.unconfirmedEnds.size()) + " of them (" + unknown +
+            ") not known to have arrived";
+  } else if (c.acknowledged < c.givenCharacters) {
+    line += ", of which " + unknown + " not known to have arrived";
+  }
+  line += "; " + (c.droppedReports == 0 && c.droppedCharacters == 0
+                      ? std::string("none dropped")
+                      : DroppedText(c.droppedReports, c.droppedCharacters));
+  LogClient(c, line + "[" + Stamp() + "]");
+  if (release) {
+    FreeSlot(slot);
+  } else {
+    state_.ServerSlots[slot] = 0;
+    clients_[slot] = Client{};
+  }
+  if (drop) transport_.Drop(id);
 }
 
 void ReportServer::Writable(ClientId id) {
@@ -253,40 +310,45 @@ void ReportServer::Flush(int slot) {
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
   const std::int64_t now = clock_.TickMs();
-  while (c.next < nextSeq_ && Held(c.next).dropMs <= now) DropNext(c, true);
+  while (c.next < nextSeq_ && Held(c.next).dropMs <= now) DropNext(c, DropKind::kLate);
   if (c.lossPeriods >= kClientLossPeriods) {
     // Losing all along: a peer that went away without a word, stopped
     // reading or cannot keep up gives its slot back (a client that reads
     // can connect again).
-    const ClientId id = c.id;
-    const std::string line =
-        "(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) +
-        ") Disconnected: text dropped in " + std::to_string(kClientLossPeriods) +
-        " periods of 16.5 s in a row; " +
-        LossText(c.loss.characters, c.loss.batches, c.loss.late, c.loss.capped) + "[" + Stamp() +
-        "]";
-    c.loss = Loss{};
-    LogLoss(line);
     ++losses_.disconnects;
-    FreeSlot(static_cast<std::size_t>(slot));
-    transport_.Drop(id);
+    EndClient(
+        static_cast<std::size_t>(slot),
+        "text dropped in " + std::to_string(kClientLossPeriods) + " periods of 16.5 s in a row",
+        true, true);
     return;
   }
   // A write may report progress at once (and so come back here): the client
-  // is past each batch before it is written. What the client has been given
-  // is released only after the write, so the batch stays while it is copied.
+  // is past each batch, and has it counted, before it is written. What the
+  // client has been given is released only after the write, so the batch
+  // stays while it is copied. A batch goes to the connection whole: once
+  // written, nothing of it is ever taken back.
   while (c.next < nextSeq_ && transport_.Unsent(c.id) < kClientWriteBound) {
     const Batch& b = Held(c.next);
     ++c.next;
+    for (const std::uint32_t end : b.ends) c.unconfirmedEnds.push_back(c.givenCharacters + end);
+    c.givenCharacters += b.text.size();
+    c.givenReports += b.ends.size();
+    // Text given this long before on a connection that still takes text has
+    // left every buffer on the way (should the system not say so).
+    while (!c.unconfirmedEnds.empty() &&
+           c.givenCharacters - c.unconfirmedEnds.front() > kServerInFlightBound) {
+      c.acknowledged = std::max(c.acknowledged, c.unconfirmedEnds.front());
+      c.unconfirmedEnds.pop_front();
+    }
     const ClientId id = c.id;
     transport_.Write(id, b.text);
     if (SlotOf(id) != slot) return;  // the client went away meanwhile
   }
   // Caught up: the client took text again and nothing waits.
-  if (c.loss.open && c.tookSinceLoss && c.next == nextSeq_) LogLoss(EndLoss(c));
+  if (c.loss.open && c.tookSinceLoss && c.next == nextSeq_) LogClient(c, EndLoss(c));
 }
 
-void ReportServer::Hold(std::string text) {
+void ReportServer::Hold(std::string text, std::vector<std::uint32_t> ends) {
   if (text.empty()) return;
   // Without clients the text goes nowhere (the hand-on queues none then).
   if (count_ == 0) return;
@@ -302,14 +364,16 @@ void ReportServer::Hold(std::string text) {
     Release();
     if (held_.empty() || held_.front().seq != seq) continue;
     for (std::size_t i = 0; i < clients_.size(); ++i) {
-      if (state_.ServerSlots[i] != 0 && clients_[i].next == seq) DropNext(clients_[i], false);
+      if (state_.ServerSlots[i] != 0 && clients_[i].next == seq)
+        DropNext(clients_[i], DropKind::kCapped);
     }
     Release();
   }
   if (count_ == 0) return;  // the last client went away meanwhile
   if (text.capacity() > text.size() + text.size() / 8) text.shrink_to_fit();
   const std::size_t size = text.size();
-  held_.push_back(Batch{std::move(text), nextSeq_, nextStart_, clock_.TickMs() + kClientHoldMs});
+  held_.push_back(Batch{std::move(text), nextSeq_, nextStart_, clock_.TickMs() + kClientHoldMs,
+                        std::move(ends)});
   ++nextSeq_;
   nextStart_ += size;
   heldBytes_ += size;
@@ -337,6 +401,36 @@ void ReportServer::Release() {
   }
 }
 
+namespace {
+
+// The items the store writer's hand-on queues before and after a report's
+// lines.
+constexpr std::string_view kStxItem = "\x02\r\n";
+constexpr std::string_view kEtxItem = "\x03\r\n";
+
+// Takes items from the front of items into text while it is shorter than
+// bound, and then on to the end of the report it has come to (a report runs
+// from its STX item to its ETX item, which the store writer's hand-on queues
+// together), so that a batch holds whole reports. Each report's end is noted
+// in ends; inReport carries from one batch to the next whether the items
+// taken end inside a report (only items queued piecemeal would).
+void JoinReports(StringList& items, std::size_t bound, std::string& text,
+                 std::vector<std::uint32_t>& ends, bool& inReport) {
+  while (!items.empty() && (text.size() < bound || inReport)) {
+    std::string& item = items.front();
+    if (item == kStxItem) {
+      inReport = true;
+    } else if (item == kEtxItem && inReport) {
+      inReport = false;
+      ends.push_back(static_cast<std::uint32_t>(text.size() + item.size()));
+    }
+    text += item;
+    items.pop_front();
+  }
+}
+
+}  // namespace
+
 void ReportServer::TakeQueue() {
   if (shared_.Closing) return;
   StringList items;
@@ -344,14 +438,13 @@ void ReportServer::TakeQueue() {
     LockedList queue(state_.ServerQueue);
     items.swap(*queue);
   }
-  std::string text;
-  for (std::string& item : items) {
-    if (text.empty()) text.reserve(kServerBacklogBatch + kServerBatch);
-    text += item;
-    item = std::string();
-    if (text.size() >= kServerBacklogBatch) Hold(std::exchange(text, std::string()));
+  while (!items.empty()) {
+    std::string text;
+    std::vector<std::uint32_t> ends;
+    text.reserve(kServerBacklogBatch + kServerBatch);
+    JoinReports(items, kServerBacklogBatch, text, ends, inReport_);
+    Hold(std::move(text), std::move(ends));
   }
-  Hold(std::move(text));
 }
 
 void ReportServer::Pump() {
@@ -362,17 +455,17 @@ void ReportServer::Pump() {
     TakeQueue();
   } else {
     std::string text;
+    std::vector<std::uint32_t> ends;
     {
       LockedList items(queue);
-      while (!items->empty() && text.size() < kServerBatch) {
-        text += items->front();
-        items->pop_front();
-      }
+      JoinReports(*items, kServerBatch, text, ends, inReport_);
     }
-    Hold(std::move(text));
+    Hold(std::move(text), std::move(ends));
   }
   for (std::size_t i = 0; i < clients_.size(); ++i) {
-    if (state_.ServerSlots[i] != 0) Flush(static_cast<int>(i));
+    if (state_.ServerSlots[i] == 0) continue;
+    Confirm(clients_[i]);
+    Flush(static_cast<int>(i));
   }
   Release();
   pumping_ = false;

@@ -1,25 +1,32 @@
 #pragma once
 // The report server without its window: filed reports (the store writer's
-// ServerQueue) go in batches to up to 24 TCP clients. The batches wait for
-// the clients in one copy that every client reads at its own place, so a
-// client that does not read holds up no one else and loses, for itself
-// alone, what it has not taken 16.5 seconds after its batch, or what falls
-// out of the text held for the clients: never more than 8 MiB, however many
-// clients and however long the burst. Every loss is counted and said: one
-// line in the server log and the error log per episode (from the first text
-// dropped until the client has taken everything again, or leaves). A client
-// whose text is dropped in three hold periods in a row, without catching up,
-// is disconnected, so a dead peer frees its slot. Clients are checked
-// against the access list and the 24 limit, their lines go to the command
-// handler. The listener and the connections are a ServerTransport
-// (QTcpServer on Qt); time is the injected clock.
+// ServerQueue) go in batches to up to 24 TCP clients. A batch holds whole
+// reports (from an STX item to its ETX item), so what a client gets and what
+// it loses are whole reports, as if an exchange had printed them. The
+// batches wait for the clients in one copy that every client reads at its
+// own place, so a client that does not read holds up no one else and loses,
+// for itself alone, what it has not taken 16.5 seconds after its batch, or
+// what falls out of the text held for the clients: never more than 8 MiB,
+// however many clients and however long the burst. Every loss is counted
+// and said: one line in the server log and the error log per episode (from
+// the first report dropped until the client has taken everything again, or
+// leaves). A client whose text is dropped in three hold periods in a row,
+// without catching up, is disconnected, so a dead peer frees its slot. Every
+// connection that ends, whoever ends it, is one line with the client's
+// address, the reason and its counts: the reports given, those of them its
+// system is not known to have received, and the reports dropped. Clients
+// are checked against the access list and the 24 limit, their lines go to
+// the command handler. The listener and the connections are a
+// ServerTransport (QTcpServer on Qt); time is the injected clock.
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/shared_state.h"
@@ -32,12 +39,15 @@ namespace quorlen {
 using ClientId = std::intptr_t;
 
 inline constexpr int kMaxServerClients = 24;
-inline constexpr std::size_t kServerBatch = 1200;        // a batch is joined while shorter
+// A batch is joined while shorter than this, then on to the end of the
+// report it has come to.
+inline constexpr std::size_t kServerBatch = 1200;
 inline constexpr std::size_t kClientWriteBound = 2500;   // written while less waits
 inline constexpr std::int64_t kClientHoldMs = 300 * 55;  // 16.5 s
 inline constexpr std::size_t kClientLineLength = 2500;
 // While more than this many items wait in ServerQueue, the whole queue is
-// taken at once, in batches joined while shorter than kServerBacklogBatch:
+// taken at once, in batches joined while shorter than kServerBacklogBatch
+// (and on to their report's end):
 // the clients take a burst as fast as they read, not at the tick's pace.
 inline constexpr int kServerBacklogItems = 200;
 inline constexpr std::size_t kServerBacklogBatch = 16 * 1024;
@@ -48,6 +58,10 @@ inline constexpr std::size_t kServerHeldCap = 8 * 1024 * 1024;
 // Held text of at least this much, once all given, is handed back to the
 // system.
 inline constexpr std::size_t kGiveBackAfter = 1024 * 1024;
+// More than any connection holds on its way to a client (its socket's own
+// buffer and the system's send buffer): text given this long before is past
+// them while the connection takes text.
+inline constexpr std::uint64_t kServerInFlightBound = 64 * 1024 * 1024;
 // Hold periods in a row, each dropping text of a client that has not caught
 // up in between, after which the client is disconnected.
 inline constexpr int kClientLossPeriods = 3;
@@ -66,6 +80,9 @@ class ServerTransport {
   // Bytes written to the client that it has not yet taken.
   virtual std::size_t Unsent(ClientId id) const = 0;
   virtual void Write(ClientId id, std::string_view bytes) = 0;
+  // Of the bytes written to the client, how many its system has acknowledged;
+  // nullopt when that is not known (the connection is closed).
+  virtual std::optional<std::uint64_t> Acknowledged(ClientId id) const = 0;
 };
 
 // The server's window.
@@ -107,7 +124,8 @@ class ReportServer {
   // A client connected from peer (as the listener reports it) to local;
   // false: it is refused and the transport drops it.
   bool Connected(ClientId id, const std::string& peer, const std::string& local);
-  void Disconnected(ClientId id);
+  // The connection ended, for the reason why ("the client closed it").
+  void Disconnected(ClientId id, const std::string& why);
   void Data(ClientId id, std::string_view bytes);
   // The client took bytes: more may be written.
   void Writable(ClientId id);
@@ -132,7 +150,7 @@ class ReportServer {
   // What was dropped since the server started, over all clients.
   struct Losses {
     std::uint64_t characters = 0;
-    std::uint64_t batches = 0;
+    std::uint64_t reports = 0;
     std::uint64_t episodes = 0;     // each said in one line
     std::uint64_t disconnects = 0;  // clients dropped for taking nothing
   };
@@ -145,17 +163,22 @@ class ReportServer {
     std::uint64_t seq = 0;
     std::uint64_t start = 0;  // its first character's place in everything sent
     std::int64_t dropMs = 0;
+    // Where each of its reports ends in text (just past the ETX item).
+    std::vector<std::uint32_t> ends;
   };
   // One episode of loss of one client, said when it ends.
   struct Loss {
     bool open = false;
-    std::size_t characters = 0;
-    std::size_t batches = 0;
+    std::uint64_t characters = 0;
+    std::uint64_t reports = 0;
     bool late = false;    // text not taken within the hold time
     bool capped = false;  // text beyond the cap
+    bool ended = false;   // text waiting for it when its connection ended
   };
+  enum class DropKind { kLate, kCapped, kEnded };
   struct Client {
     ClientId id = 0;
+    std::string address;
     // The first batch the client has not been given (the held text from
     // there on is its pending text).
     std::uint64_t next = 0;
@@ -166,6 +189,16 @@ class ReportServer {
     int lossPeriods = 0;
     std::int64_t lossCountedMs = 0;
     bool tookSinceLoss = false;
+    // Since it connected: what it was given (written to its connection) and
+    // what was dropped for it.
+    std::uint64_t givenReports = 0;
+    std::uint64_t givenCharacters = 0;
+    std::uint64_t droppedReports = 0;
+    std::uint64_t droppedCharacters = 0;
+    // Of the characters given, how many its system acknowledged when last
+    // asked, and where each given report ends that lies beyond them.
+    std::uint64_t acknowledged = 0;
+    std::deque<std::uint64_t> unconfirmedEnds;
   };
 
   void Log(const std::string& line);
@@ -173,11 +206,12 @@ class ReportServer {
   int SlotOf(ClientId id) const;
   bool Listen(std::uint16_t port);
   void Flush(int slot);
-  // Joins text (ServerQueue's items) to the held text as one batch, first
-  // dropping the oldest batches beyond the cap.
-  void Hold(std::string text);
-  // Drops c's next batch, late or beyond the cap.
-  void DropNext(Client& c, bool late);
+  // Joins text (whole reports of ServerQueue, each ending at its place in
+  // ends) to the held text as one batch, first dropping the oldest batches
+  // beyond the cap.
+  void Hold(std::string text, std::vector<std::uint32_t> ends);
+  // Drops c's next batch.
+  void DropNext(Client& c, DropKind kind);
   // Gives back the batches every client has been given.
   void Release();
   // The held batch seq (it must be held).
@@ -185,8 +219,16 @@ class ReportServer {
   // The line of c's episode of loss, and the episode closed; empty when none
   // is open.
   std::string EndLoss(Client& c);
-  // Logs the line in the server log and the error log.
-  void LogLoss(const std::string& line);
+  // Logs a line of client c in the server log and the error log (where only
+  // lines of the same client fold).
+  void LogClient(const Client& c, const std::string& line);
+  // Asks the transport how much of what c was given its system has
+  // acknowledged.
+  void Confirm(Client& c);
+  // The connection in slot ends for the reason why: the text waiting for it
+  // is dropped, its episode of loss and its counts are said, the transport drops it when drop is
+  // set, and the slot is freed (and the release logged) when release is set.
+  void EndClient(std::size_t slot, const std::string& why, bool drop, bool release);
   // The slot freed: the client left, was disconnected or the server closes.
   void FreeSlot(std::size_t slot);
 
@@ -217,6 +259,8 @@ class ReportServer {
   std::int64_t gaveBackMs_ = 0;
   std::deque<std::string> log_;
   Losses losses_;
+  // The items taken from ServerQueue so far end inside a report.
+  bool inReport_ = false;
   int count_ = 0;
   std::uint16_t port_ = 0;
   bool listening_ = false;

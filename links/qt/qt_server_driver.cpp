@@ -5,20 +5,18 @@
 #include <QTcpSocket>
 #include <cerrno>
 
-#include "platform/socket_options.h"
-
 namespace quorlen {
 
-QtServerDriver::QtServerDriver() {
+QtServerDriver::QtServerDriver(DeadPeerTimes times) : times_(times) {
   connect(&listener_, &QTcpServer::newConnection, this, [this] { Accept(); });
 }
 
 QtServerDriver::~QtServerDriver() {
   server_ = nullptr;
-  for (auto& [id, s] : clients_) {
-    const QSignalBlocker quiet(s);
-    s->abort();
-    delete s;
+  for (auto& [id, c] : clients_) {
+    const QSignalBlocker quiet(c.socket);
+    c.socket->abort();
+    delete c.socket;
   }
 }
 
@@ -59,14 +57,30 @@ ClientId QtServerDriver::NextId() {
   return lastId_;
 }
 
+namespace {
+
+// The reason a client's connection ended, from what its socket said.
+std::string WhyEnded(QAbstractSocket::SocketError error, const QString& text) {
+  switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+      return "the client closed it";
+    case QAbstractSocket::SocketTimeoutError:
+      return "the client stopped answering: " + text.toStdString();
+    default:
+      return "the connection failed: " + text.toStdString();
+  }
+}
+
+}  // namespace
+
 void QtServerDriver::Accept() {
   while (QTcpSocket* s = listener_.nextPendingConnection()) {
     const ClientId id = NextId();
-    clients_[id] = s;
+    clients_[id] = Connection{s, {}};
     s->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     // A client that went away without a word frees its slot within a minute,
     // not after the system's two hours.
-    SetDeadPeerTimes(static_cast<int>(s->socketDescriptor()));
+    SetDeadPeerTimes(static_cast<int>(s->socketDescriptor()), times_);
     // What a client sends is read in bounded pieces; lines are cut at 2500.
     s->setReadBufferSize(64 * 1024);
     connect(s, &QTcpSocket::readyRead, this, [this, s, id] {
@@ -76,10 +90,20 @@ void QtServerDriver::Accept() {
     connect(s, &QTcpSocket::bytesWritten, this, [this, id] {
       if (server_ != nullptr) server_->Writable(id);
     });
+    connect(s, &QAbstractSocket::errorOccurred, this,
+            [this, s, id](QAbstractSocket::SocketError e) {
+              auto it = clients_.find(id);
+              if (it != clients_.end() && it->second.error.empty())
+                it->second.error = WhyEnded(e, s->errorString());
+            });
     connect(s, &QTcpSocket::disconnected, this, [this, s, id] {
+      auto it = clients_.find(id);
+      std::string why = it != clients_.end() ? it->second.error : std::string();
+      if (why.empty()) why = "the client closed it";
+      // The server still finds the connection (what it acknowledged).
+      if (server_ != nullptr) server_->Disconnected(id, why);
       clients_.erase(id);
       s->deleteLater();
-      if (server_ != nullptr) server_->Disconnected(id);
     });
     const bool admitted =
         server_ != nullptr && server_->Connected(id, s->peerAddress().toString().toStdString(),
@@ -96,7 +120,7 @@ void QtServerDriver::Accept() {
 void QtServerDriver::Drop(ClientId id) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
-  QTcpSocket* s = it->second;
+  QTcpSocket* s = it->second.socket;
   clients_.erase(it);
   const QSignalBlocker quiet(s);
   s->abort();
@@ -105,19 +129,28 @@ void QtServerDriver::Drop(ClientId id) {
 
 qintptr QtServerDriver::DescriptorOf(ClientId id) const {
   auto it = clients_.find(id);
-  return it == clients_.end() ? -1 : it->second->socketDescriptor();
+  return it == clients_.end() ? -1 : it->second.socket->socketDescriptor();
 }
 
 std::size_t QtServerDriver::Unsent(ClientId id) const {
   auto it = clients_.find(id);
-  return it == clients_.end() ? 0 : static_cast<std::size_t>(it->second->bytesToWrite());
+  return it == clients_.end() ? 0 : static_cast<std::size_t>(it->second.socket->bytesToWrite());
 }
 
 void QtServerDriver::Write(ClientId id, std::string_view bytes) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
-  it->second->write(bytes.data(), static_cast<qint64>(bytes.size()));
-  it->second->flush();
+  QTcpSocket* s = it->second.socket;
+  s->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  s->flush();
+}
+
+std::optional<std::uint64_t> QtServerDriver::Acknowledged(ClientId id) const {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return std::nullopt;
+  const qintptr fd = it->second.socket->socketDescriptor();
+  if (fd < 0 || it->second.socket->state() != QAbstractSocket::ConnectedState) return std::nullopt;
+  return AcknowledgedBytes(static_cast<int>(fd));
 }
 
 }  // namespace quorlen

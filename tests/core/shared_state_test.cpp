@@ -99,9 +99,14 @@ TEST(ErrorLog, StaysBoundedAndKeepsLinesWhenTheFileCannotBeWritten) {
 // numbers is counted, not kept; the count follows the run's first line when
 // another line comes or the run is ended. Every other line is kept whole.
 TEST(ErrorLog, WritesARunOfRepeatsOnceWithItsCount) {
+  struct Noted {
+    Noted(const char* t, const char* s = "") : text(t), source(s) {}
+    std::string text;
+    std::string source;
+  };
   struct Case {
     const char* name;
-    std::vector<std::string> noted;
+    std::vector<Noted> noted;
     std::vector<std::string> kept;
   };
   const Case cases[] = {
@@ -122,11 +127,19 @@ TEST(ErrorLog, WritesARunOfRepeatsOnceWithItsCount) {
       {"letters differ",
        {"Telnet: x", "Telnet: y", "Telnet: y"},
        {"Telnet: x", "Telnet: y", "Telnet: y"}},
+      // Each client's counts stay readable; only one client's lines fold.
+      {"sources differ",
+       {{"(  2) 5 lost", "2"},
+        {"(  3) 7 lost", "3"},
+        {"(  3) 9 lost", "3"},
+        {"(  3) 11 lost", "3"}},
+       {"(  2) 5 lost", "(  3) 7 lost",
+        "(the line above repeated 2 more times with other numbers; the last: (  3) 11 lost)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ErrorLog log;
-    for (const std::string& line : c.noted) log.Note(line);
+    for (const Noted& line : c.noted) log.Note(line.text, line.source);
     log.EndRepeats();
     EXPECT_EQ(std::vector<std::string>(log.Pending().begin(), log.Pending().end()), c.kept);
     EXPECT_EQ(log.Repeats(), 0u);

@@ -24,6 +24,7 @@ class FakeServerDriver : public ServerDriver {
   void Drop(ClientId id) override { dropped->push_back(id); }
   std::size_t Unsent(ClientId) const override { return 0; }
   void Write(ClientId, std::string_view) override {}
+  std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
   ReportServer* attached = nullptr;
   std::uint16_t listening = 0;
   std::vector<ClientId>* dropped = nullptr;

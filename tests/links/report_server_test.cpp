@@ -35,6 +35,12 @@ class FakeServerTransport : public ServerTransport {
     got[id].append(bytes);
     if (stalled.count(id) != 0) unsent[id] += bytes.size();
   }
+  // What the client took is what its system acknowledged.
+  std::optional<std::uint64_t> Acknowledged(ClientId id) const override {
+    auto it = got.find(id);
+    const std::size_t written = it == got.end() ? 0 : it->second.size();
+    return written - std::min(written, Unsent(id));
+  }
   std::uint16_t busyPort = 0;
   std::uint16_t listening = 0;
   std::vector<ClientId> dropped;
@@ -42,6 +48,56 @@ class FakeServerTransport : public ServerTransport {
   std::map<ClientId, std::string> got;
   std::map<ClientId, bool> stalled;
 };
+
+// A report of exactly size characters as the store writer queues it: its
+// STX item, lines of at most 100 characters, its ETX item.
+void QueueReport(TThreadStringList& queue, std::size_t size, char fill = 'r') {
+  queue.Add("\x02\r\n");
+  for (std::size_t left = size - 6; left > 0;) {
+    const std::size_t line = std::min<std::size_t>(left, 100);
+    queue.Add(std::string(line - 2, fill) + "\r\n");
+    left -= line;
+  }
+  queue.Add("\x03\r\n");
+}
+
+// The reports in what a client got, and the pieces of it that are not whole
+// reports (text outside STX...ETX, an STX before the last one ended).
+struct Parsed {
+  std::size_t reports = 0;
+  std::size_t broken = 0;
+};
+Parsed Parse(std::string_view text) {
+  Parsed p;
+  bool open = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string_view::npos) {
+      ++p.broken;  // a line cut short
+      break;
+    }
+    const std::string_view line = text.substr(at, end - at);
+    if (line == "\x02") {
+      if (open) ++p.broken;
+      open = true;
+    } else if (line == "\x03") {
+      if (open) ++p.reports;
+      if (!open) ++p.broken;
+      open = false;
+    } else if (!open) {
+      ++p.broken;
+    }
+    at = end + 2;
+  }
+  if (open) ++p.broken;
+  return p;
+}
+
+std::string DroppedCount(std::size_t reports, std::size_t characters) {
+  return std::to_string(reports) + " reports (" + std::to_string(characters) +
+         " characters) dropped";
+}
 
 struct ServerRig {
   ServerRig() {
@@ -51,6 +107,14 @@ struct ServerRig {
   void Queue(int items, std::size_t size) {
     for (int i = 0; i < items; ++i) state.ServerQueue.Add(std::string(size, 'a' + i % 26));
   }
+  void Report(std::size_t size) { QueueReport(state.ServerQueue, size); }
+  std::vector<std::string> Lines(std::string_view part) const {
+    std::vector<std::string> lines;
+    for (const std::string& l : server.log()) {
+      if (l.find(part) != std::string::npos) lines.push_back(l);
+    }
+    return lines;
+  }
   FakeClock clock;
   ProgramContext ctx{clock};
   LinksState state;
@@ -59,21 +123,36 @@ struct ServerRig {
   ReportServer server{ctx.clock, ctx.state, ctx.settings, state, transport, commands};
 };
 
-TEST(ReportServer, BatchesAreJoinedWhileShorterThan1200) {
+// A batch is joined while shorter than 1200 characters, and then on to the
+// end of the report it has come to: a batch holds whole reports.
+TEST(ReportServer, BatchesAreJoinedWhileShorterThan1200ToTheirReportsEnd) {
   struct Case {
-    int items;
+    const char* name;
+    int items;    // raw items outside any report of this size...
+    int reports;  // ...or reports of this size
     std::size_t size;
     std::vector<std::size_t> perTick;
-  } cases[] = {{10, 300, {1200, 1200, 600}}, {4, 1000, {2000, 2000}}};
+  } cases[] = {
+      {"items", 10, 0, 300, {1200, 1200, 600}},
+      {"long items", 4, 0, 1000, {2000, 2000}},
+      {"reports that pass 1200", 0, 2, 2006, {2006, 2006}},
+      {"small reports", 0, 4, 606, {1212, 1212}},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ServerRig rig;
     ASSERT_TRUE(rig.server.Connected(7, "127.0.0.1", "127.0.0.1"));
     rig.Queue(c.items, c.size);
+    for (int i = 0; i < c.reports; ++i) rig.Report(c.size);
     for (std::size_t expected : c.perTick) {
       rig.transport.got.clear();
       rig.server.Pump();
       EXPECT_EQ(rig.transport.got[7].size(), expected);
+      if (c.reports > 0) {
+        EXPECT_EQ(Parse(rig.transport.got[7]).broken, 0u);
+      }
     }
+    EXPECT_EQ(rig.state.ServerQueue.Count(), 0);
   }
 }
 
@@ -91,10 +170,10 @@ TEST(ReportServer, BacklogIsTakenWholeInOneTick) {
 
 // The text waiting for the clients is held once for all of them and never
 // holds more than the bound, however many clients do not read and however
-// long the burst; each such client's loss is its own, counted and said as
-// an episode; a reader beside them loses nothing; once they leave nothing is
-// held. The store writer's hand-on takes a burst into the server between
-// ticks.
+// long the burst; each such client's loss is its own, whole reports, counted
+// and said as an episode; a reader beside them loses nothing; once they
+// leave nothing is held. The store writer's hand-on takes a burst into the
+// server between ticks.
 TEST(ReportServer, TextForTheClientsIsHeldOnceWithinTheBound) {
   ServerRig rig;
   ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
@@ -103,17 +182,17 @@ TEST(ReportServer, TextForTheClientsIsHeldOnceWithinTheBound) {
     rig.transport.stalled[id] = true;
     rig.transport.unsent[id] = kClientWriteBound;  // takes nothing at all
   }
-  const std::size_t item = 250;
+  const std::size_t report = 250;
   std::size_t queued = 0;
   for (int tick = 0; tick < 200; ++tick) {
-    // 400 items between two ticks; the hand-on takes them past 200.
+    // 400 reports between two ticks; the hand-on takes them past 200 items.
     for (int i = 0; i < 400; ++i) {
-      rig.state.ServerQueue.Add(std::string(item, 'a' + i % 26));
+      rig.Report(report);
       if (rig.state.ServerQueue.Count() > kServerBacklogItems) rig.server.TakeQueue();
       EXPECT_LE(rig.state.ServerQueue.Count(), kServerBacklogItems);
       EXPECT_LE(rig.server.HeldBytes(), kServerHeldCap);
     }
-    queued += 400 * item;
+    queued += 400 * report;
     rig.server.Pump();
     rig.clock.AdvanceMs(10);
   }
@@ -121,26 +200,35 @@ TEST(ReportServer, TextForTheClientsIsHeldOnceWithinTheBound) {
   while (rig.state.ServerQueue.Count() > 0) rig.server.Pump();
   ASSERT_GT(queued, 2 * kServerHeldCap);
   EXPECT_EQ(rig.transport.got[1].size(), queued);  // the reader has it all
+  const Parsed reader = Parse(rig.transport.got[1]);
+  EXPECT_EQ(reader.reports, queued / report);
+  EXPECT_EQ(reader.broken, 0u);
   EXPECT_LE(rig.server.HeldBytes(), kServerHeldCap);
-  EXPECT_GT(rig.server.HeldBytes(), kServerHeldCap - kServerBacklogBatch);
+  EXPECT_GT(rig.server.HeldBytes(), kServerHeldCap - kServerBacklogBatch - report);
   for (ClientId id = 2; id <= kMaxServerClients; ++id) {
     EXPECT_EQ(rig.server.PendingBytes(id), rig.server.HeldBytes());
   }
   const std::size_t lostEach = queued - rig.server.HeldBytes();
+  EXPECT_EQ(lostEach % report, 0u);  // whole reports
   EXPECT_EQ(rig.server.losses().characters, (kMaxServerClients - 1) * lostEach);
+  EXPECT_EQ(rig.server.losses().reports, (kMaxServerClients - 1) * lostEach / report);
   EXPECT_EQ(rig.server.losses().episodes, kMaxServerClients - 1u);
-  for (ClientId id = 2; id <= kMaxServerClients; ++id) rig.server.Disconnected(id);
-  EXPECT_EQ(rig.server.HeldBytes(), 0u);
-  const std::string said = "(  2) " + std::to_string(lostEach) + " characters in ";
-  std::size_t lines = 0;
-  for (const std::string& l : rig.server.log()) {
-    if (l.find(" dropped (beyond the 8 MiB held for it)[T]") == std::string::npos) continue;
-    ++lines;
-    if (l.starts_with("(  2) ")) {
-      EXPECT_TRUE(l.starts_with(said)) << l;
-    }
+  for (ClientId id = 2; id <= kMaxServerClients; ++id) {
+    rig.server.Disconnected(id, "the client closed it");
   }
-  EXPECT_EQ(lines, kMaxServerClients - 1u);
+  EXPECT_EQ(rig.server.HeldBytes(), 0u);
+  // What still waited for them when they left is dropped too: each lost
+  // every report, and says so.
+  const std::string lost = DroppedCount(queued / report, queued);
+  const std::string why =
+      " (beyond the 8 MiB held for it, waiting for it when the connection ended)[T]";
+  EXPECT_EQ(rig.Lines(why).size(), kMaxServerClients - 1u);
+  EXPECT_EQ(rig.Lines("(  2)127.0.0.1 " + lost + why).size(), 1u);
+  EXPECT_EQ(rig.Lines("(  2)127.0.0.1 Connection ended (the client closed it): 0 reports given; " +
+                      lost + "[T]")
+                .size(),
+            1u);
+  EXPECT_EQ(rig.server.losses().characters, (kMaxServerClients - 1) * queued);
 }
 
 TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
@@ -149,7 +237,7 @@ TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
   ASSERT_TRUE(rig.server.Connected(2, "127.0.0.1", "127.0.0.1"));
   rig.transport.stalled[2] = true;
   for (int tick = 0; tick < 20; ++tick) {
-    rig.Queue(1, 3000);
+    rig.Report(3000);
     rig.server.Pump();
     EXPECT_EQ(rig.transport.got[1].size(), 3000u * (tick + 1));  // the reader is never held
     rig.clock.AdvanceMs(10);
@@ -163,68 +251,82 @@ TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
   rig.server.Pump();
   EXPECT_EQ(rig.server.PendingBytes(2), 0u);
   EXPECT_EQ(rig.server.losses().characters, 57000u);
+  EXPECT_EQ(rig.server.losses().reports, 19u);
   // Said once the client reads again.
   rig.transport.stalled.erase(2);
   rig.transport.unsent[2] = 0;
   rig.server.Writable(2);
   EXPECT_EQ(rig.server.log().back(),
-            "(  2) 57000 characters in 19 batches dropped (not taken within 16.5 s)[T]");
+            "(  2)127.0.0.1 19 reports (57000 characters) dropped (not taken within 16.5 s)[T]");
 }
 
-// One episode of loss is one line, however many batches it drops; a client
+// One episode of loss is one line, however many reports it drops; a client
 // whose text is dropped in three hold periods in a row, without catching up,
-// is disconnected.
+// is disconnected. A connection that ends, whoever ends it, is a line with
+// the client's counts: what it was given (and of that, what its system had
+// not acknowledged) and what was dropped for it.
 TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
   enum Step { kLoseLate, kLoseAtTheCap, kStormLater, kQuiet, kRead, kLeave, kClose };
+  // Client 2 was given two reports, and its system acknowledged the first.
+  const std::string unknown =
+      "2 reports given, the last 1 of them (3000 characters) not known "
+      "to have arrived; ";
   struct Case {
     const char* name;
     std::vector<Step> steps;
-    std::vector<std::string> lines;  // the loss lines of client 2, in order
+    std::vector<std::string> lines;  // the lines of client 2, in order
     bool disconnected;
     std::uint64_t episodes;
   } cases[] = {
       {"stalls for good",
        {kLoseLate, kLoseLate, kLoseLate},
-       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 9000 characters in 3 "
-        "batches dropped (not taken within 16.5 s)[T]"},
+       {"(  2)127.0.0.1 3 reports (9000 characters) dropped (not taken within 16.5 s)[T]",
+        "(  2)127.0.0.1 Connection ended (text dropped in 3 periods of 16.5 s in a row): " +
+            unknown + "3 reports (9000 characters) dropped[T]"},
        true,
        1},
       // In a storm the cap takes most of the text, each period's first
       // batch the hold time (the cap gives the client its chance first).
       {"stalls for good in a storm",
        {kLoseAtTheCap, kStormLater, kStormLater},
-       {"(  2) Disconnected: text dropped in 3 periods of 16.5 s in a row; 16783216 characters "
-        "in 4 batches dropped (not taken within 16.5 s, beyond the 8 MiB held for it)[T]"},
+       {"(  2)127.0.0.1 4 reports (16783216 characters) dropped (not taken within 16.5 s, beyond "
+        "the 8 MiB held for it)[T]",
+        "(  2)127.0.0.1 Connection ended (text dropped in 3 periods of 16.5 s in a row): " +
+            unknown + "4 reports (16783216 characters) dropped[T]"},
        true,
        1},
       // A whole hold period without a loss ends the row.
       {"loses now and then", {kLoseLate, kQuiet, kLoseLate, kLoseLate}, {}, false, 1},
-      // Four periods lost, but never three in a row: the first batch after
+      // Four periods lost, but never three in a row: the first report after
       // the read is taken by the transport.
       {"reads again after two losses",
        {kLoseLate, kLoseLate, kRead, kLoseLate, kLoseLate, kLoseLate},
-       {"(  2) 6000 characters in 2 batches dropped (not taken within 16.5 s)[T]"},
+       {"(  2)127.0.0.1 2 reports (6000 characters) dropped (not taken within 16.5 s)[T]"},
        false,
        2},
       {"loses at the cap, then reads",
        {kLoseAtTheCap, kRead},
-       {"(  2) 3000 characters in 1 batch dropped (beyond the 8 MiB held for it)[T]"},
+       {"(  2)127.0.0.1 1 report (3000 characters) dropped (beyond the 8 MiB held for it)[T]"},
        false,
        1},
       {"both kinds in one episode",
        {kLoseAtTheCap, kLoseLate, kRead},
-       {"(  2) 8394608 characters in 3 batches dropped (not taken within 16.5 s, beyond the 8 "
-        "MiB held for it)[T]"},
+       {"(  2)127.0.0.1 3 reports (8394608 characters) dropped (not taken within 16.5 s, beyond "
+        "the 8 MiB held for it)[T]"},
        false,
        1},
       {"leaves while losing",
        {kLoseLate, kLeave},
-       {"(  2) 3000 characters in 1 batch dropped (not taken within 16.5 s)[T]"},
+       {"(  2)127.0.0.1 1 report (3000 characters) dropped (not taken within 16.5 s)[T]",
+        "(  2)127.0.0.1 Connection ended (the client closed it): " + unknown +
+            "1 report (3000 characters) dropped[T]"},
        false,
        1},
       {"open at the close",
        {kLoseLate, kClose},
-       {"(  2) 3000 characters in 1 batch dropped (not taken within 16.5 s)[T]"},
+       {"(  2)127.0.0.1 1 report (3000 characters) dropped (not taken within 16.5 s)[T]",
+        "(  2)127.0.0.1 Connection ended (the report server stops): " + unknown +
+            "1 report (3000 characters) dropped[T]"},
        false,
        1},
   };
@@ -233,17 +335,17 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
     ServerRig rig;
     ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
     ASSERT_TRUE(rig.server.Connected(2, "127.0.0.1", "l"));
-    // Client 2 took its first batch, then stopped reading.
-    rig.Queue(1, 3000);
+    // Client 2 took its first report, then stopped reading.
+    rig.Report(3000);
     rig.server.Pump();
     rig.transport.stalled[2] = true;
-    rig.Queue(1, 3000);
+    rig.Report(3000);
     rig.server.Pump();
     for (const Step step : c.steps) {
       switch (step) {
         case kLoseLate:
-          // A batch waits, then its hold time passes.
-          rig.Queue(1, 3000);
+          // A report waits, then its hold time passes.
+          rig.Report(3000);
           rig.server.Pump();
           rig.clock.AdvanceMs(kClientHoldMs);
           rig.server.Pump();
@@ -252,10 +354,10 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
           rig.clock.AdvanceMs(kClientHoldMs);
           [[fallthrough]];
         case kLoseAtTheCap:
-          // A batch waits, then the cap's worth arrives: the oldest goes.
-          rig.Queue(1, 3000);
+          // A report waits, then the cap's worth arrives: the oldest goes.
+          rig.Report(3000);
           rig.server.Pump();
-          rig.state.ServerQueue.Add(std::string(kServerHeldCap, 'c'));
+          rig.Report(kServerHeldCap);
           rig.server.Pump();
           break;
         case kQuiet:
@@ -269,17 +371,15 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
           rig.transport.stalled[2] = true;
           break;
         case kLeave:
-          rig.server.Disconnected(2);
+          rig.server.Disconnected(2, "the client closed it");
           break;
         case kClose:
           rig.server.CloseConnections();
           break;
       }
     }
-    std::vector<std::string> lines;
-    for (const std::string& l : rig.server.log()) {
-      if (l.find(" dropped (") != std::string::npos) lines.push_back(l);
-    }
+    std::vector<std::string> lines = rig.Lines("(  2)127.0.0.1 ");
+    lines.erase(lines.begin());  // its connection
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(rig.server.losses().episodes, c.episodes);
     EXPECT_EQ(rig.server.losses().disconnects, c.disconnected ? 1u : 0u);
@@ -291,13 +391,14 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
       EXPECT_EQ(rig.state.ServerSlots[1], 0);
       EXPECT_EQ(rig.server.log().back(), "(  2) Connection released[T]Nbr. Connections :   1");
     }
-    // Each line reaches the error log too.
+    // Each line reaches the error log too, none folded into another.
     std::size_t noted = 0;
     for (const std::string& n : rig.ctx.state.errorLog.Pending()) {
-      if (n.starts_with("Report server: (  2) ")) ++noted;
+      if (n.starts_with("Report server: (  2)127.0.0.1 ")) ++noted;
     }
     EXPECT_EQ(noted, c.lines.size());
-    // The reader lost nothing.
+    // What client 2 got is whole reports; the reader lost nothing.
+    EXPECT_EQ(Parse(rig.transport.got[2]).broken, 0u);
     EXPECT_EQ(rig.server.PendingBytes(1), 0u);
   }
 }
@@ -307,7 +408,7 @@ TEST(ReportServer, TwentyFifthClientIsRefusedAndLogged) {
   for (ClientId id = 1; id <= 24; ++id) ASSERT_TRUE(rig.server.Connected(id, "10.0.0.1", "l"));
   EXPECT_FALSE(rig.server.Connected(25, "10.0.0.9", "l"));
   EXPECT_EQ(rig.server.log().back(), "10.0.0.9 Connection refused: 24 clients connected[T]");
-  rig.server.Disconnected(3);
+  rig.server.Disconnected(3, "the client closed it");
   EXPECT_EQ(rig.server.log().back(), "(  3) Connection released[T]Nbr. Connections :  23");
   EXPECT_TRUE(rig.server.Connected(26, "10.0.0.9", "l"));
   EXPECT_EQ(rig.state.ServerSlots[2], 26);

@@ -1,13 +1,12 @@
 // The report server on a real loopback listener: batches as clients read
 // them, the 24-client limit, a client that never reads beside one that does
 // in a burst beyond what the server holds (and is disconnected once it has
-// taken nothing for three hold periods),
-// the socket's dead-peer times, the access list against what a dual-stack
-// listener reports, a port taken.
+// taken nothing for three hold periods), the socket's dead-peer times, the
+// access list against what a dual-stack listener reports, a port taken.
 
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <QCoreApplication>
@@ -68,14 +67,21 @@ struct ServerLoop {
     clients.push_back(std::move(s));
     return clients.back().get();
   }
-  // Queues total characters in items of 1000, the loop run after each
-  // hundred: a burst at a pace a reader keeps up with.
-  void Burst(std::size_t total, char c) {
+  // Queues total characters in items of 1000, a hundred at a time, each
+  // hundred once the reader has all but a mebibyte of what was queued before
+  // it: the burst goes at the reader's pace, whatever the machine's, so the
+  // reader stays far inside what the server holds, and only a client that
+  // does not read falls behind.
+  void Burst(std::size_t total, char c, const QByteArray& readerGot) {
+    const std::size_t before = static_cast<std::size_t>(readerGot.size());
     for (std::size_t sent = 0; sent < total; sent += 1000) {
+      if (sent % 100000 == 0) {
+        Spin([&] { return before + sent <= static_cast<std::size_t>(readerGot.size()) + kMiB; });
+      }
       state.ServerQueue.Add(std::string(1000, c));
-      if (sent % 100000 == 99000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
   }
+  static constexpr std::size_t kMiB = 1024 * 1024;
   FakeClock clock;
   ProgramContext ctx{clock};
   LinksState state;
@@ -203,7 +209,7 @@ TEST(ServerLoopback, StalledClientDoesNotHoldTheReader) {
   QByteArray got;
   QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
   const std::size_t total = 3 * kServerHeldCap / 1000 * 1000;
-  loop.Burst(total, 'r');
+  loop.Burst(total, 'r', got);
   Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
   EXPECT_EQ(got.size(), static_cast<qsizetype>(total));
   ClientId stalledId = loop.state.ServerSlots[1];
@@ -223,10 +229,12 @@ int SocketOption(qintptr fd, int level, int name) {
 }
 
 // A client that stops reading fills its socket, loses its text in three hold
-// periods in a row and is disconnected, its slot free again; the reader
-// beside it gets every report. A peer that stops answering altogether is the
-// kernel's to find: the accepted sockets carry keep-alive and unacknowledged-
-// data times that end such a connection within a minute.
+// periods in a row and is disconnected, its slot free again, with a line that
+// says so and what it was given; the reader beside it gets every report. A
+// peer that stops answering while idle is the kernel's to find: the accepted
+// sockets carry keep-alive times that end such a connection within a minute,
+// and no limit on how long text may wait for a client (on Linux that limit
+// also ends a live client that pauses with a full buffer).
 TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   ServerLoop loop;
   QTcpSocket* reader = loop.Client();
@@ -243,13 +251,11 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
     const int idle = SocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE);
     const int interval = SocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL);
     const int probes = SocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT);
-    const int unacknowledged = SocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT);
-    EXPECT_EQ(idle, kKeepAliveIdleSeconds);
-    EXPECT_EQ(interval, kKeepAliveIntervalSeconds);
-    EXPECT_EQ(probes, kKeepAliveProbes);
-    EXPECT_EQ(unacknowledged, static_cast<int>(kUnacknowledgedLimitMs));
+    EXPECT_EQ(idle, DeadPeerTimes{}.idleSeconds);
+    EXPECT_EQ(interval, DeadPeerTimes{}.intervalSeconds);
+    EXPECT_EQ(probes, DeadPeerTimes{}.probes);
     EXPECT_LE(idle + interval * probes, 60);
-    EXPECT_LE(unacknowledged, 60000);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 0);
   }
 
   QObject::disconnect(stalled, nullptr, nullptr, nullptr);
@@ -257,7 +263,7 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   QObject::connect(reader, &QTcpSocket::readyRead, [&] { got += reader->readAll(); });
   // Enough to fill every buffer between the server and the stalled client.
   std::size_t total = 8400 * 1000;
-  loop.Burst(total, 'r');
+  loop.Burst(total, 'r', got);
   Spin([&] { return got.size() >= static_cast<qsizetype>(total); });
   ASSERT_EQ(got.size(), static_cast<qsizetype>(total));
   ASSERT_GT(loop.server.PendingBytes(stalledId), 0u);
@@ -284,14 +290,13 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   EXPECT_EQ(loop.server.losses().episodes, 1u);
   const auto& log = loop.server.log();
   ASSERT_GE(log.size(), 2u);
-  EXPECT_NE(
-      log[log.size() - 2].find(") Disconnected: text dropped in 3 periods of 16.5 s in a row; "),
-      std::string::npos)
-      << log[log.size() - 2];
+  const std::string ended =
+      ")127.0.0.1 Connection ended (text dropped in 3 periods of 16.5 s in a row): ";
+  EXPECT_NE(log[log.size() - 2].find(ended), std::string::npos) << log[log.size() - 2];
   EXPECT_NE(log.back().find(") Connection released"), std::string::npos) << log.back();
   bool noted = false;
   for (const std::string& n : loop.ctx.state.errorLog.Pending()) {
-    noted = noted || n.find(") Disconnected: text dropped") != std::string::npos;
+    noted = noted || n.find(ended) != std::string::npos;
   }
   EXPECT_TRUE(noted);
 

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <linux/filter.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -735,15 +741,19 @@ TEST_F(ProgramTest, ABurstWaitsForTheReportServersClientsWithinABound) {
   });
   EXPECT_EQ(readerReports, reports);
 
-  // The client that never read leaves: its loss is said, with its count.
-  const std::uint64_t lost = server.losses().characters;
-  EXPECT_GT(lost, 0u);
+  // The client that never read leaves: its loss (with what still waited for
+  // it) is said, with its count.
+  EXPECT_GT(server.losses().characters, 0u);
   stalled.abort();
   spin([&] { return server.connectionCount() == 1; });
   ASSERT_EQ(server.connectionCount(), 1);
+  const std::uint64_t lost = server.losses().characters;
   const std::string said = "(" + IntToStrPad(static_cast<std::uint16_t>(stalledId), 3, false) +
-                           ") " + std::to_string(lost) + " characters in ";
-  const std::string why = " dropped (beyond the 8 MiB held for it)[";
+                           ")127.0.0.1 " + std::to_string(server.losses().reports) + " reports (" +
+                           std::to_string(lost) + " characters)";
+  const std::string why =
+      " dropped (beyond the 8 MiB held for it, waiting for it when the "
+      "connection ended)[";
   const auto isSaid = [&](const std::string& line) {
     return line.find(said) != std::string::npos && line.find(why) != std::string::npos;
   };
@@ -753,6 +763,440 @@ TEST_F(ProgramTest, ABurstWaitsForTheReportServersClientsWithinABound) {
   EXPECT_EQ(server.HeldBytes(), 0u);  // nothing held for the reader, who has it all
   ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", false));
   program.links().SetPlatform(nullptr);
+}
+
+// --- The report server's clients through the program ---------------------------
+
+// The report server of the program on a loopback port, on Qt's sockets with
+// the given dead-peer times.
+struct ServerOnLoopback : testing::WindowlessLinkPlatform {
+  DeadPeerTimes times;
+  QtServerDriver* driver = nullptr;
+  std::unique_ptr<LinkDriver> MakeDriver() override { return nullptr; }
+  std::unique_ptr<ServerDriver> MakeServerDriver() override {
+    auto d = std::make_unique<QtServerDriver>(times);
+    driver = d.get();
+    return d;
+  }
+};
+
+// Runs the event loop until done, for at most a minute of real time (a
+// guard against a hang, far beyond what any step needs). The loop sleeps
+// until something happens, and looks at least every 5 ms.
+bool RunLoopUntil(const std::function<bool()>& done) {
+  QTimer wake;
+  wake.start(5);
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return done();
+}
+
+// A loopback client of the report server. It reads what comes at once, or,
+// with a pace, only when told to and at most pace bytes a time (its socket
+// and its system's buffer are that small too, so what it does not read
+// waits in the server).
+struct ServerClient {
+  ServerClient(std::uint16_t port, qint64 pace) : pace(pace) {
+    if (pace > 0) {
+      socket.setReadBufferSize(pace);
+      socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    } else {
+      QObject::connect(&socket, &QTcpSocket::readyRead, [this] { Take(socket.readAll()); });
+    }
+    socket.connectToHost(QHostAddress::LocalHost, port);
+  }
+  void ReadAtPace() { Take(socket.read(pace)); }
+  // From now on it reads what comes at once.
+  void ReadAll() {
+    pace = 0;
+    socket.setReadBufferSize(0);
+    Take(socket.readAll());
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { Take(socket.readAll()); });
+  }
+  void Take(const QByteArray& bytes) {
+    got += bytes;
+    ends += bytes.count('\x03');
+  }
+  // The number of the last report it got the end of.
+  int Last() const {
+    const qsizetype at = got.lastIndexOf("    REPORT ");
+    return at < 0 || !got.endsWith("\x03\r\n") ? 0 : std::atoi(got.constData() + at + 11);
+  }
+  QTcpSocket socket;
+  QByteArray got;
+  qsizetype ends = 0;  // ETX seen
+  qint64 pace;
+};
+
+// Files report n as the main port would: a header, its number, 17 lines.
+void FileNumberedReport(Program& program, int n) {
+  TThreadStringList lines;
+  lines.Add("\x02");
+  lines.Add(kReport[0]);
+  lines.Add(kReport[1]);
+  lines.Add("    REPORT " + std::to_string(n));
+  for (int i = 0; i < 17; ++i) lines.Add("    LINE " + std::to_string(i) + std::string(50, 'x'));
+  program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+}
+
+// What a client of the report server got: the numbers of the whole reports
+// in it, in order, and the pieces that are not whole reports (text outside
+// STX...ETX, a report cut short or missing lines).
+struct ClientStream {
+  std::vector<int> numbers;
+  int broken = 0;
+};
+ClientStream ParseClientStream(const QByteArray& got) {
+  ClientStream out;
+  const std::string text = got.toStdString();
+  std::optional<std::vector<std::string>> report;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      ++out.broken;
+      break;
+    }
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    if (line == "\x02") {
+      if (report) ++out.broken;
+      report.emplace();
+    } else if (line == "\x03" && report) {
+      const std::vector<std::string>& r = *report;
+      const auto number = std::find_if(
+          r.begin(), r.end(), [](const std::string& l) { return l.starts_with("    REPORT "); });
+      const auto body = std::count_if(
+          r.begin(), r.end(), [](const std::string& l) { return l.starts_with("    LINE "); });
+      if (number == r.end() || body != 17 || r.front() != kReport[0]) {
+        ++out.broken;
+      } else {
+        out.numbers.push_back(std::stoi(number->substr(11)));
+      }
+      report.reset();
+    } else if (report) {
+      report->push_back(line);
+    } else {
+      ++out.broken;
+    }
+  }
+  if (report) ++out.broken;
+  return out;
+}
+
+// The counts of the connection-ended line of client id in the error log: the
+// reports given and dropped (-1 when there is no such line), and the line.
+struct EndCounts {
+  long given = -1;
+  long dropped = -1;
+  std::string line;
+};
+EndCounts EndedLine(const ErrorLog& log, ClientId id) {
+  const std::string head = "Report server: (" +
+                           IntToStrPad(static_cast<std::uint16_t>(id), 3, false) +
+                           ")127.0.0.1 Connection ended (";
+  EndCounts counts;
+  for (const std::string& line : log.Pending()) {
+    if (!line.starts_with(head)) continue;
+    counts.line = line;
+    const std::size_t given = line.find("): ");
+    counts.given = std::stol(line.substr(given + 3));
+    const std::size_t semicolon = line.rfind("; ");
+    counts.dropped = line.compare(semicolon + 2, 12, "none dropped") == 0
+                         ? 0
+                         : std::stol(line.substr(semicolon + 2));
+  }
+  return counts;
+}
+
+// The client's system stops taking anything from the server, as a machine
+// that was switched off: every packet to the socket is dropped before TCP
+// sees it, so nothing is acknowledged or answered.
+void Vanish(QTcpSocket& socket) {
+  sock_filter dropAll[] = {{BPF_RET | BPF_K, 0, 0, 0}};
+  sock_fprog program{1, dropAll};
+  ASSERT_EQ(::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_ATTACH_FILTER,
+                         &program, sizeof program),
+            0);
+}
+
+class ReportServerClientsTest : public ProgramTest {
+ protected:
+  // The report server switched on, listening on a free loopback port.
+  ReportServer& StartServer() {
+    LoopApp();
+    EXPECT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+    ProgramContext& ctx = programContext;
+    program.links().SetPlatform(&platform);
+    {
+      QTcpServer probe;
+      EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+      ctx.settings.preferences.ServerPort = probe.serverPort();
+    }
+    ctx.settings.preferences.ServerActive = true;
+    EXPECT_TRUE(ctx.registry.SwitchService("ServerActive", true));
+    ReportServer& server = *program.links().server();
+    EXPECT_TRUE(server.listening());
+    return server;
+  }
+  void TearDown() override {
+    if (program.links().server() != nullptr) {
+      programContext.registry.SwitchService("ServerActive", false);
+    }
+    program.links().SetPlatform(nullptr);
+  }
+  std::uint16_t port() const { return programContext.settings.preferences.ServerPort; }
+  ServerOnLoopback platform;
+  // One tick of the server's pump, the fake clock moved on by ms first.
+  void Tick(std::int64_t ms) {
+    clock.AdvanceMs(ms);
+    program.Tick10ms();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  // More ticks at the same time, until the server has taken every report
+  // queued for it.
+  void PumpQueueEmpty() {
+    while (program.links().state().ServerQueue.Count() > 0) Tick(0);
+  }
+};
+
+// Clients that read at their own pace in a burst of more than the server
+// holds: the one that keeps up gets every report; each of the others gets
+// whole reports and loses whole reports (at the bound in the burst, by the
+// hold time after it); and when each leaves, its line in the error log says
+// what it was given, which is what it got, and what it lost, which is the
+// rest. Each client's lines are its own, none folded into another's.
+TEST_F(ReportServerClientsTest, ClientsAtTheirOwnPaceGetWholeReportsAndLoseWholeReportsCounted) {
+  ReportServer& server = StartServer();
+  // Bytes a tick of 10 ms: a reader, two that fall behind, one that reads
+  // nothing until the burst is over.
+  const std::vector<qint64> paces = {0, 64 * 1024, 4096, 1};
+  std::vector<std::unique_ptr<ServerClient>> clients;
+  for (const qint64 pace : paces) {
+    clients.push_back(std::make_unique<ServerClient>(port(), pace));
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == int(clients.size()); }));
+  }
+  ServerClient& reader = *clients[0];
+  int filed = 0;
+  // The reader is never more than 500 reports (about 600 KB) behind: far
+  // inside the 8 MiB the server holds, whatever the machine's pace.
+  const auto readerKeepsUp = [&] { return reader.ends + 500 >= filed; };
+  // 16,000 reports of about 1.2 KB, 9 to a tick (the tick's pump takes them,
+  // as its batches), each tick once the reader has kept up.
+  while (filed < 16000) {
+    for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
+    Tick(10);
+    PumpQueueEmpty();
+    ASSERT_TRUE(RunLoopUntil(readerKeepsUp));
+    clients[1]->ReadAtPace();
+    clients[2]->ReadAtPace();
+  }
+  // After the burst the slow ones read on at their pace, a tick of 100 ms
+  // (the hold time passes for what they have not taken), then everyone reads
+  // what is left, and a last report shows that everything has come.
+  for (int tick = 0; tick < 300; ++tick) {
+    Tick(100);
+    clients[1]->ReadAtPace();
+    clients[2]->ReadAtPace();
+  }
+  for (auto& c : clients) {
+    if (c->pace > 0) c->ReadAll();
+  }
+  FileNumberedReport(program, ++filed);
+  Tick(10);
+  ASSERT_TRUE(RunLoopUntil([&] {
+    Tick(10);
+    return std::all_of(clients.begin(), clients.end(),
+                       [&](const auto& c) { return c->Last() == filed; });
+  }));
+  std::vector<ClientId> ids;
+  for (std::size_t i = 0; i < clients.size(); ++i)
+    ids.push_back(program.links().state().ServerSlots[i]);
+  for (auto& c : clients) c->socket.disconnectFromHost();
+  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 0; }));
+
+  long lostInAll = 0;
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE("pace " + std::to_string(paces[i]));
+    const ClientStream got = ParseClientStream(clients[i]->got);
+    EXPECT_EQ(got.broken, 0);
+    EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
+    EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
+    const EndCounts counts = EndedLine(programContext.state.errorLog, ids[i]);
+    EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
+    EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
+    lostInAll += counts.dropped;
+  }
+  EXPECT_EQ(ParseClientStream(reader.got).numbers.size(), static_cast<std::size_t>(filed));
+  EXPECT_EQ(static_cast<std::uint64_t>(lostInAll), server.losses().reports);
+  EXPECT_GT(lostInAll, 0);
+  // The losses were said as they ended, each client's in lines of its own.
+  for (std::size_t i = 1; i < clients.size(); ++i) {
+    const std::string own = "Report server: (" +
+                            IntToStrPad(static_cast<std::uint16_t>(ids[i]), 3, false) +
+                            ")127.0.0.1 ";
+    const auto& noted = programContext.state.errorLog.Pending();
+    const bool said = std::any_of(noted.begin(), noted.end(), [&](const std::string& l) {
+      return l.starts_with(own) && l.find(" dropped (") != std::string::npos;
+    });
+    if (EndedLine(programContext.state.errorLog, ids[i]).dropped > 0) {
+      EXPECT_TRUE(said) << i;
+    }
+  }
+}
+
+// A client that pauses after a burst, its buffers full, for longer than the
+// 45 s after which the system used to cut such a connection, and longer than
+// the program's three hold periods: nothing ends it. The system sets no
+// limit on how long text may wait for a client (on Linux that limit also
+// ends a live client whose window stays closed); the program's rule does not
+// fire, since the client loses text in one hold period only (what waited for
+// it past the hold time: whole reports, said when it reads again). Then it
+// gets every report, whole.
+TEST_F(ReportServerClientsTest, AClientThatPausesLongAfterABurstKeepsItsConnection) {
+  ReportServer& server = StartServer();
+  ServerClient reader(port(), 0);
+  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
+  ServerClient paused(port(), 4096);
+  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
+  const ClientId pausedId = program.links().state().ServerSlots[1];
+  int limit = -1;
+  socklen_t size = sizeof limit;
+  ASSERT_EQ(::getsockopt(static_cast<int>(platform.driver->DescriptorOf(pausedId)), IPPROTO_TCP,
+                         TCP_USER_TIMEOUT, &limit, &size),
+            0);
+  EXPECT_EQ(limit, 0);
+
+  // A burst at the reader's pace (never more than 500 reports behind) until
+  // text waits for the paused client in the server (its own and its
+  // system's buffers are full).
+  int filed = 0;
+  while (filed < 20000 && (filed < 1000 || server.PendingBytes(pausedId) == 0)) {
+    for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
+    Tick(10);
+    PumpQueueEmpty();
+    ASSERT_TRUE(RunLoopUntil([&] { return reader.ends + 500 >= filed; }));
+  }
+  ASSERT_GT(server.PendingBytes(pausedId), 0u);
+  // A minute without a read and without new reports.
+  for (int second = 0; second < 60; ++second) Tick(1000);
+  EXPECT_EQ(server.connectionCount(), 2);
+  EXPECT_EQ(server.PendingBytes(pausedId), 0u);  // dropped at its hold time
+
+  // It reads again, and new reports come.
+  paused.ReadAll();
+  for (int i = 0; i < 10; ++i) FileNumberedReport(program, ++filed);
+  ASSERT_TRUE(RunLoopUntil([&] {
+    Tick(10);
+    return paused.Last() == filed && reader.ends == filed;
+  }));
+  EXPECT_EQ(server.connectionCount(), 2);
+  const ClientStream got = ParseClientStream(paused.got);
+  EXPECT_EQ(got.broken, 0);
+  ASSERT_GE(got.numbers.size(), 10u);
+  std::vector<int> last(10);
+  std::iota(last.begin(), last.end(), filed - 9);
+  EXPECT_EQ(std::vector<int>(got.numbers.end() - 10, got.numbers.end()), last);
+  EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
+  // What it lost is the rest, in one line, said once it had caught up.
+  const std::size_t dropped = filed - got.numbers.size();
+  const std::string lost =
+      "Report server: (" + IntToStrPad(static_cast<std::uint16_t>(pausedId), 3, false) +
+      ")127.0.0.1 " + std::to_string(dropped) + (dropped == 1 ? " report (" : " reports (");
+  const auto& noted = programContext.state.errorLog.Pending();
+  std::string own;
+  for (const std::string& l : noted) {
+    if (l.find(")127.0.0.1 ") != std::string::npos) own += l + "\n";
+  }
+  EXPECT_EQ(std::count_if(noted.begin(), noted.end(),
+                          [&](const std::string& l) {
+                            return l.starts_with(lost) &&
+                                   l.find(" dropped (not taken within 16.5 s)[") !=
+                                       std::string::npos;
+                          }),
+            1)
+      << filed << " filed, " << got.numbers.size() << " got\n"
+      << own;
+  EXPECT_EQ(EndedLine(programContext.state.errorLog, pausedId).given, -1);  // not ended
+}
+
+// A client whose system goes away without a word is found and its slot
+// freed, with a line that says why, what it was given (what its system had
+// not acknowledged is not known to have arrived) and what it lost: while
+// idle, by the keep-alive probes it leaves unanswered (here 1 s, then 2
+// probes 1 s apart); while reports come for it, by the program's rule of
+// three hold periods in a row with a loss.
+TEST_F(ReportServerClientsTest, AClientThatVanishesIsFoundAndLogged) {
+  struct Case {
+    const char* name;
+    bool reportsGoOn;
+    DeadPeerTimes times;
+    std::string why;
+  } cases[] = {
+      {"idle", false, {1, 1, 2}, "the client stopped answering: "},
+      {"while reports come", true, {3600, 5, 4}, "text dropped in 3 periods of 16.5 s in a row): "},
+  };
+  bool started = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.times = c.times;
+    if (!started) {
+      StartServer();
+      started = true;
+    } else {
+      ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", true));
+    }
+    ReportServer& server = *program.links().server();
+    ServerClient client(port(), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
+    const ClientId id = program.links().state().ServerSlots[0];
+    const std::uint64_t lostBefore = server.losses().reports;
+    int filed = 0;
+    for (int i = 0; i < 20; ++i) FileNumberedReport(program, ++filed);
+    ASSERT_TRUE(RunLoopUntil([&] {
+      Tick(10);
+      return client.ends == filed;
+    }));
+    Vanish(client.socket);
+    if (c.reportsGoOn) {
+      // Reports until text waits in the server, then one in each hold
+      // period.
+      while (filed < 20000 && server.PendingBytes(id) == 0) {
+        for (int i = 0; i < 50; ++i) FileNumberedReport(program, ++filed);
+        Tick(10);
+      }
+      for (int period = 0; period < 10 && server.connectionCount() == 1; ++period) {
+        FileNumberedReport(program, ++filed);
+        Tick(10);
+        Tick(kClientHoldMs);
+      }
+    } else {
+      ASSERT_TRUE(RunLoopUntil([&] {
+        Tick(10);
+        return server.connectionCount() == 0;
+      }));
+    }
+    ASSERT_EQ(server.connectionCount(), 0);
+    const EndCounts counts = EndedLine(programContext.state.errorLog, id);
+    EXPECT_NE(counts.line.find(c.why), std::string::npos) << counts.line;
+    EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
+    // What its system acknowledged is what it got before it went: 20.
+    const std::size_t unknown = counts.line.find(", the last ");
+    const long notKnown =
+        unknown == std::string::npos ? 0 : std::stol(counts.line.substr(unknown + 11));
+    EXPECT_EQ(counts.given - notKnown, 20) << counts.line;
+    if (c.reportsGoOn) {
+      EXPECT_GT(notKnown, 0) << counts.line;
+      EXPECT_EQ(server.losses().reports - lostBefore, static_cast<std::uint64_t>(counts.dropped));
+    } else {
+      EXPECT_EQ(counts.given, 20) << counts.line;
+      EXPECT_EQ(counts.dropped, 0) << counts.line;
+    }
+    ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+  }
 }
 
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {

@@ -359,6 +359,12 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
     if (auto it = Find(w); it != entries_.end()) entries_.erase(it);
   }
 
+  // The program moved the window itself (not by this placement): it stays
+  // where it was put.
+  void MovedByProgram(QWidget* w) {
+    if (!putting_) Hidden(w);
+  }
+
   // Where the window is being put, while it is.
   std::optional<WindowRect> PutAt(const QWidget* w) const {
     for (const Entry& e : entries_) {
@@ -491,7 +497,9 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
         const bool again = e.placing.put == d.at;
         e.placing.puts = again ? e.placing.puts + 1 : 1;
         e.placing.answered = false;
+        putting_ = true;
         e.placing.put = SetFrame(e.window, d.at);
+        putting_ = false;
         // Off X11 no frame comes to wait for.
         if (!OnX11()) done.push_back(e.window);
       }
@@ -506,6 +514,7 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
   std::vector<Entry> entries_;
   std::vector<Saved> saved_;
   bool lookDue_ = false;
+  bool putting_ = false;
 };
 
 }  // namespace
@@ -583,8 +592,12 @@ class OnScreen : public QObject {
     switch (event->type()) {
       case QEvent::Move:
       case QEvent::Resize:
+        if (!IsWindowOrDialog(w) || !w->isVisible()) break;
         // Its frame noted while the window manager still has it.
-        if (IsWindowOrDialog(w) && w->isVisible()) KnownMargins(w);
+        KnownMargins(w);
+        if (event->type() == QEvent::Move && !event->spontaneous()) {
+          Placer::Of(qApp)->MovedByProgram(w);
+        }
         break;
       case QEvent::Show:
         if (IsWindowOrDialog(w)) Placer::Of(qApp)->Shown(w);

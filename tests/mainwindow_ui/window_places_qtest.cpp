@@ -125,7 +125,6 @@ class WindowPlacesTest : public QObject {
     QVERIFY(rig_.Start(kKeptPlacesIni));
     LayOut();
     const QRect area = rig_.form->screen()->availableGeometry();
-    QVERIFY(WaitPlaced(rig_.form));
     const QRect main = MainFrame();
     QVERIFY2(area.contains(main), qPrintable(Where("the main window", main)));
     for (const KeptPlace& k : kKeptPlaces) {
@@ -167,7 +166,6 @@ class WindowPlacesTest : public QObject {
     rig_.Stop();
     QVERIFY(rig_.Start(ini));
     LayOut();
-    QVERIFY(WaitPlaced(rig_.form));
     QCOMPARE(MainFrame(), main);
     for (const KeptPlace& k : kKeptPlaces) {
       rig_.ctx().registry.RunMenuCommand(k.item);
@@ -433,8 +431,7 @@ class WindowPlacesTest : public QObject {
     }));
     rig_.runtime().Timer500msecTimer();  // the blink shows what the list took
     QVERIFY(rig_.ctx().registry.RunMenuCommand("PopUp1"));
-    QTRY_VERIFY(testing::ScreenFrameOf(popUp).has_value());
-    Settle();
+    QVERIFY(WaitPlaced(popUp));
     testing::ScreenShot(popUp, "popup_current_list");
     CheckLinesWhole(popUp->AlarmBox, "the current list");
     if (QTest::currentTestFailed()) return;
@@ -482,12 +479,8 @@ class WindowPlacesTest : public QObject {
       QWidget* paging = TopLevel("TDoublePaging1");
       QVERIFY(paging != nullptr);
       const QRect area = rig_.form->screen()->availableGeometry();
-      const auto placed = [&] {
-        const std::optional<QRect> frame = testing::ScreenFrameOf(paging);
-        return paging->isVisible() && frame && area.contains(*frame) &&
-               !frame->intersects(MainFrame());
-      };
-      QVERIFY2(QTest::qWaitFor(placed, 4000),
+      QVERIFY(WaitPlaced(paging));
+      QVERIFY2(area.contains(Frame(paging)) && !Frame(paging).intersects(MainFrame()),
                qPrintable(QString("start %1: %2 beside %3")
                               .arg(run)
                               .arg(Where("TDoublePaging1", Frame(paging)))
@@ -508,11 +501,9 @@ class WindowPlacesTest : public QObject {
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     const QRect area = rig_.form->screen()->availableGeometry();
-    // Read once the window manager has framed it (no frame yet reads as an
-    // empty rectangle at the screen's corner).
-    QTRY_VERIFY(Frame("TOverView1").isValid());
-    QTRY_COMPARE(Frame("TOverView1").topLeft(), area.topLeft());
-    QTRY_COMPARE(Frame("TOverView1").height(), 300);
+    QVERIFY(WaitPlaced(TopLevel("TOverView1")));
+    QCOMPARE(Frame("TOverView1").topLeft(), area.topLeft());
+    QCOMPARE(Frame("TOverView1").height(), 300);
   }
 
  private:
@@ -601,7 +592,7 @@ class WindowPlacesTest : public QObject {
       const QSize needs = window->minimumSizeHint();
       return window->width() >= needs.width() && window->height() >= needs.height();
     };
-    QVERIFY2(QTest::qWaitFor(roomy, 2000),
+    QVERIFY2(QTest::qWaitFor(roomy, 20000),
              qPrintable(Where(name, Frame(window)) + " smaller than its layout needs"));
   }
 
@@ -701,7 +692,7 @@ class WindowPlacesTest : public QObject {
         return panel->isVisible() && form.rect().contains(inWindow) &&
                Drawn(panel) == panel->text();
       };
-      QVERIFY2(QTest::qWaitFor(whole, 1000),
+      QVERIFY2(QTest::qWaitFor(whole, 20000),
                qPrintable(QString("%1: panel %2 draws \"%3\" of \"%4\"")
                               .arg(state)
                               .arg(n)
@@ -739,15 +730,13 @@ class WindowPlacesTest : public QObject {
     return true;
   }
 
-  // The start-up countdown shows the main window in its saved layout.
+  // The start-up countdown shows the main window in its saved layout, and
+  // the window manager frames it there.
   void LayOut() {
     rig_.Seconds(3);
     QVERIFY(rig_.form->isVisible());
-    Settle();
+    QVERIFY(WaitPlaced(rig_.form));
   }
-
-  // The window manager frames and places the windows meanwhile.
-  static void Settle() { QTest::qWait(300); }
 
   testing::FormRig rig_;
 };

@@ -458,6 +458,10 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
   }
 
   void Review() {
+    if (reviewing_) {
+      LookAgain();
+      return;
+    }
     std::erase_if(entries_,
                   [](const Entry& e) { return e.window == nullptr || !e.window->isVisible(); });
     if (entries_.empty()) return;
@@ -487,34 +491,42 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
     }
     const std::vector<PlacingDecision> decisions =
         ReviewPlacing(placing, mainFrame, mainFramed, open, AvailableArea(main));
-    std::vector<QPointer<QWidget>> done;
+    std::vector<QPointer<QWidget>> windows;
+    for (const Entry& e : entries_) windows.push_back(e.window);
+    // A window put somewhere hears of it at once and may ask for a place
+    // itself (the main window lays itself out again): each entry is found
+    // anew, and a review asked for meanwhile comes after this one.
+    reviewing_ = true;
+    bool anyDone = false;
     for (std::size_t i = 0; i < decisions.size(); ++i) {
-      Entry& e = entries_[i];
       const PlacingDecision& d = decisions[i];
-      if (d.step == PlacingStep::Done) {
-        done.push_back(e.window);
+      auto it = Find(windows[i]);
+      if (windows[i] == nullptr || it == entries_.end()) continue;
+      // Off X11 no frame comes to wait for.
+      if (d.step == PlacingStep::Done || (d.step == PlacingStep::Put && !OnX11())) {
+        anyDone = true;
+        entries_.erase(it);
+        if (d.step == PlacingStep::Done) continue;
       } else if (d.step == PlacingStep::Put) {
-        const bool again = e.placing.put == d.at;
-        e.placing.puts = again ? e.placing.puts + 1 : 1;
-        e.placing.answered = false;
-        putting_ = true;
-        e.placing.put = SetFrame(e.window, d.at);
-        putting_ = false;
-        // Off X11 no frame comes to wait for.
-        if (!OnX11()) done.push_back(e.window);
+        it->placing.puts = it->placing.put == d.at ? it->placing.puts + 1 : 1;
+        it->placing.answered = false;
       }
+      if (d.step != PlacingStep::Put) continue;
+      putting_ = true;
+      const WindowRect given = SetFrame(windows[i], d.at);
+      putting_ = false;
+      if (auto put = Find(windows[i]); put != entries_.end()) put->placing.put = given;
     }
-    std::erase_if(entries_, [&](const Entry& e) {
-      return std::find(done.begin(), done.end(), e.window) != done.end();
-    });
+    reviewing_ = false;
     // A window done may be all those after it waited for.
-    if (!done.empty()) LookAgain();
+    if (anyDone) LookAgain();
   }
 
   std::vector<Entry> entries_;
   std::vector<Saved> saved_;
   bool lookDue_ = false;
   bool putting_ = false;
+  bool reviewing_ = false;
 };
 
 }  // namespace

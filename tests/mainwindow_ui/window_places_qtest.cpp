@@ -56,14 +56,14 @@ constexpr const char* kAllWindowsIni =
     "ServerPort=0\r\nDoublePaging=TRUE\r\nSupportServer=TRUE\r\n"
     "[CallOut]\r\nCalloutAlarmListActive=TRUE\r\n[Port]\r\nComPort1=COMB\r\n";
 
-// The windows that keep a place of their own, and the menu items that show
-// them.
 // How the three windows that keep a place are opened on the first start:
 // each once the one before is placed, all at once, or each while the window
 // manager is still framing the ones before (none of the frames they open
 // beside known yet).
 enum Opening { OneByOne, AllAtOnce, WhileFraming };
 
+// The windows that keep a place of their own, and the menu items that show
+// them.
 struct KeptPlace {
   const char* item;
   const char* window;

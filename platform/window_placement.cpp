@@ -103,10 +103,37 @@ FrameMargins BestMargins(const std::optional<FrameMargins>& own,
   return {};
 }
 
-FramingStep WaitForFrames(bool framed, bool mainNeeded, bool mainFramed, int elapsedMs,
-                          int boundMs) {
-  if (framed && (mainFramed || !mainNeeded)) return FramingStep::Place;
-  return elapsedMs >= boundMs ? FramingStep::Place : FramingStep::Wait;
+std::vector<PlacingDecision> ReviewPlacing(const std::vector<Placing>& placing,
+                                           const std::optional<WindowRect>& mainFrame,
+                                           bool mainFramed, const std::vector<WindowRect>& open,
+                                           const WindowRect& area) {
+  std::vector<PlacingDecision> decisions;
+  std::vector<WindowRect> taken = open;
+  bool earlierDone = true;
+  for (const Placing& p : placing) {
+    PlacingDecision d;
+    if (p.how == OpenPlace::Beside && !mainFrame) {
+      d = {PlacingStep::Wait, p.frame};
+    } else {
+      const WindowRect at =
+          PlaceOnOpen(p.how, p.frame, mainFrame.value_or(WindowRect{}), taken, area);
+      const bool framedThere = p.onScreen == at && (p.how != OpenPlace::Beside || mainFramed);
+      const bool elsewhere = p.onScreen && *p.onScreen != at && p.answered;
+      if (framedThere && earlierDone) {
+        d = {PlacingStep::Done, at};
+      } else if (p.put != at || (elsewhere && p.puts < kMaxPuts)) {
+        d = {PlacingStep::Put, at};
+      } else if (elsewhere) {
+        d = {PlacingStep::Done, *p.onScreen};  // the window manager keeps it there
+      } else {
+        d = {PlacingStep::Wait, at};
+      }
+    }
+    earlierDone = earlierDone && d.step == PlacingStep::Done;
+    taken.push_back(d.at);
+    decisions.push_back(d);
+  }
+  return decisions;
 }
 
 }  // namespace quorlen

@@ -73,17 +73,57 @@ WindowRect FrameAround(const WindowRect& client, const FrameMargins& margins);
 FrameMargins BestMargins(const std::optional<FrameMargins>& own,
                          const std::optional<FrameMargins>& main);
 
-// A window shown before the window manager had framed it (or the main
-// window it opens beside) went where its client area, not its frame,
-// belongs: it is placed again once the window manager has framed it and,
-// for a place beside the main window, the main window too. A window
-// manager that frames late or never announces its frames holds it back no
-// longer than the bound: then it is placed with the best margins known.
-enum class FramingStep {
-  Wait,   // not framed yet: look again soon
-  Place,  // place it now
+// A window being placed: from the moment it shows until the window manager
+// has framed it where the program put it. Until then neither its frame nor
+// the frames it opens beside need be known: the window manager frames a
+// window some time after it is shown, and only then are the margins of its
+// frame (and so the size of the frame round its client area) certain.
+struct Placing {
+  OpenPlace how = OpenPlace::AsPut;
+  // AsPut: the frame asked for; Beside and Centred: the frame as it is now
+  // (its size is what counts).
+  WindowRect frame;
+  // Where the window manager has its frame; nothing while it has not framed
+  // it.
+  std::optional<WindowRect> onScreen;
+  // Where the program last put it; nothing before the first time.
+  std::optional<WindowRect> put;
+  // The window manager has answered (moved, resized or framed the window)
+  // since that put.
+  bool answered = false;
+  // How many times it was put at that place.
+  int puts = 0;
 };
-FramingStep WaitForFrames(bool framed, bool mainNeeded, bool mainFramed, int elapsedMs,
-                          int boundMs);
+
+enum class PlacingStep {
+  Put,   // put it at `at` now
+  Wait,  // wait for the window manager (a frame still to come)
+  Done,  // framed where it belongs: no longer being placed
+};
+struct PlacingDecision {
+  PlacingStep step = PlacingStep::Wait;
+  WindowRect at;
+
+  bool operator==(const PlacingDecision&) const = default;
+};
+
+// A window manager that frames a window elsewhere each time it is put has
+// its way after this many puts.
+inline constexpr int kMaxPuts = 3;
+
+// What to do with each window being placed, given in the order they showed.
+// Each goes where it opens (PlaceOnOpen): one beside the main window clear
+// of the windows open (`open`, the other windows shown) and of those placed
+// before it, as their frames are known now. It is put there, and put again
+// when a frame measured since moves that place, or when the window manager
+// answered a put with a frame elsewhere. It is done once the window manager
+// has framed it there, and framed the main window for a place beside it, and
+// every window placed before it is done (until then a frame before it may
+// still change). One beside a main window not shown yet (`mainFrame` empty)
+// waits for it.
+std::vector<PlacingDecision> ReviewPlacing(const std::vector<Placing>& placing,
+                                           const std::optional<WindowRect>& mainFrame,
+                                           bool mainFramed, const std::vector<WindowRect>& open,
+                                           const WindowRect& area);
 
 }  // namespace quorlen

@@ -327,6 +327,7 @@ TBehaviorForm::TBehaviorForm(Clock& clock, Settings& settings, SharedState& shar
   BehaviorBringToFront1->setChecked(settings_.terminal.BehaviorBringToFront);
   lists_.ZoomMode = 0;
   ShowThreshold();
+  RestorePlace();
 }
 
 TBehaviorForm::~TBehaviorForm() = default;
@@ -611,11 +612,16 @@ void TBehaviorForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TBehaviorForm::showEvent(QShowEvent* event) {
-  resizeLock_ = true;
+  BehaviorBringToFront1->setChecked(settings_.terminal.BehaviorBringToFront);
+  QWidget::showEvent(event);
+}
+
+void TBehaviorForm::RestorePlace() {
   const TerminalSettings& t = settings_.terminal;
   const TerminalSettings defaults;
   // The saved rectangle is the frame; never placed, the window opens beside
-  // the main window rather than over its reports.
+  // the main window rather than over its reports. It is the window's place
+  // whenever it shows: its moves and resizes are kept as they happen.
   const bool neverPlaced = t.BehaviorScreenTop == defaults.BehaviorScreenTop &&
                            t.BehaviorScreenLeft == defaults.BehaviorScreenLeft &&
                            t.BehaviorScreenWidth == defaults.BehaviorScreenWidth &&
@@ -625,14 +631,11 @@ void TBehaviorForm::showEvent(QShowEvent* event) {
       {t.BehaviorScreenLeft, t.BehaviorScreenTop, std::max<int>(t.BehaviorScreenWidth, 200),
        std::max<int>(t.BehaviorScreenHeight, 200)},
       neverPlaced);
-  BehaviorBringToFront1->setChecked(t.BehaviorBringToFront);
-  resizeLock_ = false;
-  QWidget::showEvent(event);
 }
 
 void TBehaviorForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (resizeLock_ || !isVisible() || !FrameKnown(this)) return;
+  if (!isVisible() || !FrameKnown(this)) return;
   StoreFrame();
   ShowThreshold();
   PlaySound1->setChecked(settings_.terminal.PlaySound);
@@ -652,7 +655,7 @@ void TBehaviorForm::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   // Kept for the next showing; the file gets it with the next resize or at
   // the close.
-  if (!resizeLock_ && isVisible() && FrameKnown(this)) StoreFrame();
+  if (isVisible() && FrameKnown(this)) StoreFrame();
 }
 
 void TBehaviorForm::closeEvent(QCloseEvent* event) {

@@ -135,6 +135,8 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   void ShowThreshold();
   // The window's frame into the settings.
   void StoreFrame();
+  // Its saved place, taken when it shows.
+  void RestorePlace();
   void PageChanged(int page);
   void SyncSelection(QListView* view);
   void DayButton(int direction);
@@ -152,7 +154,6 @@ class TBehaviorForm : public QWidget, public BehaviourWindow {
   BehaviourListModel* reload1Model_;
   QStackedWidget* currentStack_ = nullptr;
   QStackedWidget* reloadStack_ = nullptr;
-  bool resizeLock_ = false;
   int page_ = 0;
   ReloadDayButtons days_;
 };

@@ -88,7 +88,9 @@ TOverView1::TOverView1(ReportMonitor& monitor, Clock& clock, TerminalSettings& t
                        const SharedState& shared, QWidget* parent)
     : QMainWindow(parent), monitor_(monitor), clock_(clock), terminal_(terminal), shared_(shared) {
   setWindowTitle(FromLocal8Bit(monitor.Caption()));
-  setGeometry(18, 279, 618, 411);
+  // Its size until the saved rectangle comes; no place: shown before, it
+  // opens where a window never placed opens.
+  resize(618, 411);
   QMenu* menu = menuBar()->addMenu("Menu");
   connect(menu->addAction("Commands"), &QAction::triggered, this, &TOverView1::CommandList1Click);
   Stop1 = menu->addAction("Stop");
@@ -212,7 +214,9 @@ bool NeverPlaced(const TerminalSettings& t) {
 }  // namespace
 
 void TOverView1::ApplyGeometry(int top, int left, int height, int width) {
-  // The saved rectangle is the frame: the title bar stays on the screen.
+  // The saved rectangle is the frame: the title bar stays on the screen. A
+  // hidden window takes it when it shows; one never placed by its user (and
+  // one shown before it is applied) opens beside the main window.
   RestoreFrameRect(this, {left, top, width, height}, NeverPlaced(terminal_));
 }
 
@@ -220,11 +224,6 @@ void TOverView1::SetShown(bool shown) {
   if (!shown) {
     hide();
     return;
-  }
-  const TerminalSettings& t = terminal_;
-  if (!isVisible() && NeverPlaced(t)) {
-    // Its first showing: beside the main window, not over its reports.
-    RestoreFrameRect(this, {t.RepMonLeft, t.RepMonTop, t.RepMonWidth, t.RepMonHeight}, true);
   }
   show();
   raise();

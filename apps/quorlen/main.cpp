@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
   const auto outcome = program.Start(args);
   if (outcome == quorlen::StartupOutcome::SecondCopy) return 0;
-  if (!program.program().startsHidden()) form.show();
+  program.ShowMainWindow();
   const int status = QApplication::exec();
   // Reports the close could neither file nor save anywhere are lost, and a
   // full disk stopped the program: whoever started it must learn that from

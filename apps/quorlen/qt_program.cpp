@@ -91,6 +91,10 @@ StartupOutcome QtProgram::Start(const StartupArgs& args) {
   return program_.Startup(args);
 }
 
+void QtProgram::ShowMainWindow() {
+  if (!program_.startsHidden()) form_->show();
+}
+
 bool QtProgram::CloseRequested(bool ask) {
   if (!program_.CloseQuery(ask)) return false;
   // Not quit(): Qt abandons a quit when any window refuses to close, and the

@@ -45,6 +45,10 @@ class QtProgram final : private MainWindowHost {
 
   // The start-up sequence. After SecondCopy the caller ends the program.
   StartupOutcome Start(const StartupArgs& args);
+  // The main window shown once the start-up is complete, at its saved
+  // place, unless the program starts hidden (the layout's countdown shows
+  // it then).
+  void ShowMainWindow();
 
   Program& program() { return program_; }
   // The state the program and its windows were given (tests look into it).

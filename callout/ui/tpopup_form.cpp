@@ -306,7 +306,9 @@ bool TPopUpForm::NeverPlaced() const {
 
 void TPopUpForm::ApplyGeometry() {
   const TerminalSettings& t = settings_.terminal;
-  // The saved rectangle is the frame, kept on the screen.
+  // The saved rectangle is the frame, kept on the screen; it is taken when
+  // the window shows (never placed by its user: beside the main window, as
+  // it is laid out then).
   RestoreFrameRect(this,
                    {t.PopUpScreenLeft, t.PopUpScreenTop, t.PopUpScreenWidth, t.PopUpScreenHeight},
                    NeverPlaced());
@@ -384,12 +386,6 @@ void TPopUpForm::closeEvent(QCloseEvent* event) {
 }
 
 void TPopUpForm::showEvent(QShowEvent* event) {
-  if (!shownOnce_ && !event->spontaneous()) {
-    shownOnce_ = true;
-    // Placed at the start-up while the main window was not yet laid out:
-    // never placed by its user, it opens beside the main window.
-    if (NeverPlaced()) ApplyGeometry();
-  }
   QWidget::showEvent(event);
   ShowNewLines();
   if (scrollWhenShown_) {

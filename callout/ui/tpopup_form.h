@@ -107,7 +107,6 @@ class TPopUpForm : public QWidget, public PopUpService {
   AlarmFrontWindow* front_ = nullptr;
   // A hidden list scrolls to its newest line when it is shown.
   bool scrollWhenShown_ = false;
-  bool shownOnce_ = false;
 };
 
 }  // namespace quorlen

@@ -418,8 +418,10 @@ bool TMainForm::CloseUnasked() {
 }
 
 ScreenRect TMainForm::FrameRect() const {
-  const QRect r = frameGeometry();
-  return {r.x(), r.y(), r.width(), r.height()};
+  // The window manager's frame, not Qt's idea of it, which for a moment
+  // after a move can be a 1-pixel rectangle.
+  const quorlen::WindowRect r = FrameRectOf(this);
+  return {r.left, r.top, r.width, r.height};
 }
 
 void TMainForm::ShowLaidOut() {
@@ -445,6 +447,14 @@ void TMainForm::moveEvent(QMoveEvent* event) {
       CurrentMargins() != layoutMargins_) {
     SizeToFont();
   }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // At its saved place from its first frame, while the start-up counts down
+  // to the layout: shown without a place, the window manager would put it
+  // where it likes until then.
+  if (!event->spontaneous()) PutAtSavedFrame();
 }
 
 FrameMargins TMainForm::CurrentMargins() const {
@@ -481,27 +491,7 @@ void TMainForm::SizeToFont() {
   if (!program_.state().LayoutReady) return;
   Guarded(ctx_.state, "SizeToFont", [&] {
     program_.state().LayoutReady = false;
-    const TerminalSettings& t = ctx_.settings.terminal;
-    const PreferencesSettings& p = ctx_.settings.preferences;
-    Geometry g = UsesShortDisplay(ctx_.viewer.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
-                     ? ShortGeometryOf(t)
-                     : ScreenGeometryOf(t);
-    // All of the frame on the screen (a saved rectangle of a larger screen
-    // would hide the title bar or the status lines).
-    if (const QScreen* screen = this->screen()) {
-      const QRect a = screen->availableGeometry();
-      const quorlen::WindowRect fits =
-          ClampToArea({g.Left, g.Top, g.Width, g.Height}, {a.x(), a.y(), a.width(), a.height()});
-      g = Geometry{static_cast<std::int16_t>(fits.top), static_cast<std::int16_t>(fits.left),
-                   static_cast<std::int16_t>(fits.width), static_cast<std::int16_t>(fits.height)};
-    }
-    // The saved rectangle is the frame (what the timers and the resize
-    // handler read): the client area asked for leaves room for the margins.
-    const FrameMargins margins = CurrentMargins();
-    layoutMargins_ = margins;
-    const ScreenRect client = ClientRectForFrame(g, margins);
-    move(client.left, client.top);
-    resize(client.width, client.height);
+    PutAtSavedFrame();
     program_.state().LayoutReady = true;
     update();
     // The terminal's colour pair: colour 0 on colour 15.
@@ -510,6 +500,30 @@ void TMainForm::SizeToFont() {
     Terminal->refresh();
   });
   program_.state().LayoutReady = true;
+}
+
+void TMainForm::PutAtSavedFrame() {
+  const TerminalSettings& t = ctx_.settings.terminal;
+  const PreferencesSettings& p = ctx_.settings.preferences;
+  Geometry g = UsesShortDisplay(ctx_.viewer.ViewingMode, p.ShortDisplayInOnline, p.UseMulti)
+                   ? ShortGeometryOf(t)
+                   : ScreenGeometryOf(t);
+  // All of the frame on the screen (a saved rectangle of a larger screen
+  // would hide the title bar or the status lines).
+  if (const QScreen* screen = this->screen()) {
+    const QRect a = screen->availableGeometry();
+    const quorlen::WindowRect fits =
+        ClampToArea({g.Left, g.Top, g.Width, g.Height}, {a.x(), a.y(), a.width(), a.height()});
+    g = Geometry{static_cast<std::int16_t>(fits.top), static_cast<std::int16_t>(fits.left),
+                 static_cast<std::int16_t>(fits.width), static_cast<std::int16_t>(fits.height)};
+  }
+  // The saved rectangle is the frame (what the timers and the resize
+  // handler read): the client area asked for leaves room for the margins.
+  const FrameMargins margins = CurrentMargins();
+  layoutMargins_ = margins;
+  const ScreenRect client = ClientRectForFrame(g, margins);
+  ApplyFrameRect(this, {client.left, client.top, client.width + margins.left + margins.right,
+                        client.height + margins.top + margins.bottom});
 }
 
 void TMainForm::FormResize() {

@@ -195,6 +195,7 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -241,6 +242,8 @@ class TMainForm : public QMainWindow {
 
   // The frame's margins the last layout left room for.
   FrameMargins CurrentMargins() const;
+  // Puts the window at the frame its layout saved (SizeToFont's place).
+  void PutAtSavedFrame();
   FrameMargins layoutMargins_;
   bool askOnClose_ = true;
   // Asked for by the store writer since the last repaint.

@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -20,8 +23,11 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+#include <map>
+#include <string>
 
 #include "callout/ui/tpopup_form.h"
+#include "core/menu_items.h"
 #include "mainport/port_rig.h"
 #include "mainwindow/palette.h"
 #include "mainwindow/ui/settings_dialogs.h"
@@ -32,6 +38,7 @@
 #include "mainwindow/ui/tselectdlgs.h"
 #include "platform/qt/help_topics.h"
 #include "platform/qt/status_panel.h"
+#include "platform/qt/window_frame.h"
 #include "support/form_rig.h"
 #include "support/qtest_main.h"
 #include "support/screenshots.h"
@@ -48,6 +55,31 @@ constexpr const char* kAllWindowsIni =
     "UseMulti=TRUE\r\nBehaviorValues=TRUE\r\nAlarmCtrActive=TRUE\r\nServerActive=TRUE\r\n"
     "ServerPort=0\r\nDoublePaging=TRUE\r\nSupportServer=TRUE\r\n"
     "[CallOut]\r\nCalloutAlarmListActive=TRUE\r\n[Port]\r\nComPort1=COMB\r\n";
+
+// How the three windows that keep a place are opened on the first start:
+// each once the one before is placed, all at once, or each while the window
+// manager is still framing the ones before (none of the frames they open
+// beside known yet).
+enum Opening { OneByOne, AllAtOnce, WhileFraming };
+
+// The windows that keep a place of their own, and the menu items that show
+// them.
+struct KeptPlace {
+  const char* item;
+  const char* window;
+};
+constexpr KeptPlace kKeptPlaces[] = {
+    {"PopUp1", "TPopUpForm"},
+    {"Behavior1", "TBehaviorForm"},
+    {"ReportMonitor1", "TOverView1"},
+};
+constexpr const char* kKeptPlacesIni =
+    "[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\nPopUpFlag=TRUE\r\n"
+    "BehaviorValues=TRUE\r\n[Port]\r\nComPort1=COMB\r\n";
+
+QRect ToQRect(const WindowRect& r) {
+  return {r.left, r.top, r.width, r.height};
+}
 
 QWidget* TopLevel(const char* className) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -80,31 +112,43 @@ class WindowPlacesTest : public QObject {
   void init() { rig_.Init(); }
   void cleanup() { rig_.Stop(); }
 
+  void onTheFirstStartTheWindowsOpenBesideTheMainWindow_data() {
+    QTest::addColumn<int>("opening");
+    QTest::newRow("one by one") << int{Opening::OneByOne};
+    QTest::newRow("all at once") << int{Opening::AllAtOnce};
+    QTest::newRow("while the others are framed") << int{Opening::WhileFraming};
+  }
+
   void onTheFirstStartTheWindowsOpenBesideTheMainWindow() {
+    QFETCH(int, opening);
     // Nothing saved of any window: the main window at its default place.
-    QVERIFY(
-        rig_.Start("[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\nPopUpFlag=TRUE\r\n"
-                   "BehaviorValues=TRUE\r\n[Port]\r\nComPort1=COMB\r\n"));
+    QVERIFY(rig_.Start(kKeptPlacesIni));
     LayOut();
     const QRect area = rig_.form->screen()->availableGeometry();
-    QTRY_VERIFY(testing::ScreenFrameOf(rig_.form) && area.contains(MainFrame()));
     const QRect main = MainFrame();
-    ServiceRegistry& r = rig_.ctx().registry;
-    const char* const windows[] = {"TPopUpForm", "TBehaviorForm", "TOverView1"};
-    const char* const items[] = {"PopUp1", "Behavior1", "ReportMonitor1"};
-    for (int i = 0; i < 3; ++i) {
-      QVERIFY2(r.RunMenuCommand(items[i]), items[i]);
-      // Read once the window manager has framed it and it took its place.
-      CheckOnScreen(TopLevel(windows[i]), Opens::Beside, windows[i]);
+    QVERIFY2(area.contains(main), qPrintable(Where("the main window", main)));
+    for (const KeptPlace& k : kKeptPlaces) {
+      QVERIFY2(rig_.ctx().registry.RunMenuCommand(k.item), k.item);
+      if (opening == Opening::OneByOne) {
+        CheckOnScreen(TopLevel(k.window), Opens::Beside, k.window);
+        if (QTest::currentTestFailed()) return;
+      } else if (opening == Opening::WhileFraming) {
+        // What the window manager did meanwhile, and no more.
+        QCoreApplication::processEvents();
+      }
+    }
+    for (const KeptPlace& k : kKeptPlaces) {
+      CheckOnScreen(TopLevel(k.window), Opens::Beside, k.window);
       if (QTest::currentTestFailed()) return;
     }
     testing::ScreenShot(rig_.form, "windows_first_start");
     // Nor over each other.
-    for (int i = 0; i < 3; ++i) {
-      for (int j = i + 1; j < 3; ++j) {
-        QVERIFY2(!Frame(windows[i]).intersects(Frame(windows[j])),
-                 qPrintable(Where(windows[i], Frame(windows[i])) + " over " +
-                            Where(windows[j], Frame(windows[j]))));
+    for (const KeptPlace& k : kKeptPlaces) {
+      for (const KeptPlace& l : kKeptPlaces) {
+        if (&k == &l) break;
+        QVERIFY2(!Frame(k.window).intersects(Frame(l.window)),
+                 qPrintable(Where(k.window, Frame(k.window)) + " over " +
+                            Where(l.window, Frame(l.window))));
       }
     }
     // The pop-up, opened first, is right of the main window, level with it.
@@ -112,21 +156,117 @@ class WindowPlacesTest : public QObject {
 
     // Where they are now is what the close saves: the next start puts them
     // there again, frame for frame (the main window too).
-    const QRect popUp = Frame("TPopUpForm");
-    const QRect behaviour = Frame("TBehaviorForm");
+    std::map<std::string, QRect> frames;
+    for (const KeptPlace& k : kKeptPlaces) frames[k.window] = Frame(k.window);
     rig_.form->close();
     const std::string ini = testing::ReadFile(rig_.ini);
-    QVERIFY2(
-        ini.find("PopUpScreenLeft=" + std::to_string(popUp.left()) + "\r\n") != std::string::npos,
-        ini.c_str());
+    QVERIFY2(ini.find("PopUpScreenLeft=" + std::to_string(frames["TPopUpForm"].left()) + "\r\n") !=
+                 std::string::npos,
+             ini.c_str());
     rig_.Stop();
     QVERIFY(rig_.Start(ini));
     LayOut();
-    rig_.ctx().registry.RunMenuCommand("PopUp1");
-    rig_.ctx().registry.RunMenuCommand("Behavior1");
-    QTRY_COMPARE(MainFrame(), main);
-    QTRY_COMPARE(Frame("TPopUpForm"), popUp);
-    QTRY_COMPARE(Frame("TBehaviorForm"), behaviour);
+    QCOMPARE(MainFrame(), main);
+    for (const KeptPlace& k : kKeptPlaces) {
+      rig_.ctx().registry.RunMenuCommand(k.item);
+      QVERIFY(WaitPlaced(TopLevel(k.window)));
+      QCOMPARE(Frame(k.window), frames[k.window]);
+    }
+  }
+
+  // A window that keeps its place, put by its user where no window opens
+  // by itself (and made larger), comes back there at the next start, frame
+  // for frame.
+  void aWindowPutByItsUserComesBackThere_data() {
+    QTest::addColumn<int>("which");
+    for (int i = 0; i < int{std::size(kKeptPlaces)}; ++i) {
+      QTest::newRow(kKeptPlaces[i].window) << i;
+    }
+  }
+
+  void aWindowPutByItsUserComesBackThere() {
+    QFETCH(int, which);
+    const KeptPlace& k = kKeptPlaces[which];
+    QVERIFY(rig_.Start(kKeptPlacesIni));
+    LayOut();
+    QVERIFY(rig_.ctx().registry.RunMenuCommand(k.item));
+    QWidget* window = TopLevel(k.window);
+    // The monitor takes its saved rectangle from its own timer.
+    for (int i = 0; i < 5; ++i) testing::Tick100ms(*rig_.app);
+    QVERIFY(WaitPlaced(window));
+    const QRect opened = Frame(window);
+    const QRect main = MainFrame();
+    // Neither beside the main window (its right edge, its bottom edge) nor
+    // where it opened.
+    const QRect area = rig_.form->screen()->availableGeometry();
+    const QSize size(opened.width() + 20, opened.height() + 30);
+    const QRect wanted(
+        QPoint(std::min(main.right() + 91, area.right() - size.width() - 13), main.bottom() + 37),
+        size);
+    QVERIFY(area.contains(wanted));
+    QVERIFY(!wanted.intersects(opened));
+    testing::MoveByWindowManager(window, wanted);
+    QVERIFY2(QTest::qWaitFor([&] { return Frame(window) == wanted; }, 20000),
+             qPrintable(Where(k.window, Frame(window))));
+    const QRect put = Frame(window);
+    // The program has seen the move.
+    QVERIFY2(QTest::qWaitFor([&] { return ToQRect(FrameRectOf(window)) == put; }, 20000),
+             qPrintable(Where(k.window, ToQRect(FrameRectOf(window))) + ", put " + Where("", put)));
+    testing::ScreenShot(window, QString("put_by_user_") + k.window);
+    rig_.form->close();
+    const std::string ini = testing::ReadFile(rig_.ini);
+    rig_.Stop();
+
+    QVERIFY(rig_.Start(ini));
+    LayOut();
+    QVERIFY(rig_.ctx().registry.RunMenuCommand(k.item));
+    window = TopLevel(k.window);
+    for (int i = 0; i < 5; ++i) testing::Tick100ms(*rig_.app);
+    QVERIFY(WaitPlaced(window));
+    QCOMPARE(Frame(window), put);
+  }
+
+  // The main window shows at the frame its layout saved from its first
+  // frame on (it is not shown elsewhere until the start-up's countdown lays
+  // it out), and its menu answers a click as soon as it is seen there.
+  void theMainWindowShowsAtItsSavedFrameFromItsFirstFrame() {
+    const QRect saved(300, 200, 700, 500);
+    testing::FrameWatch watch;
+    QVERIFY(rig_.Start(
+        "[Preferences]\r\nConfirmClose=FALSE\r\n[TavikTerminal]\r\nScreenLeft=" +
+        std::to_string(saved.left()) + "\r\nScreenTop=" + std::to_string(saved.top()) +
+        "\r\nScreenWidth=" + std::to_string(saved.width()) +
+        "\r\nScreenHeight=" + std::to_string(saved.height()) + "\r\n[Port]\r\nComPort1=COMB\r\n"));
+    TMainForm& form = *rig_.form;
+    rig_.app->ShowMainWindow();
+    xcb_window_t frame = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          frame = testing::FrameWindowOf(&form);
+          return frame != 0 && !watch.SinceMapped(frame).empty();
+        },
+        20000));
+    QCOMPARE(watch.SinceMapped(frame).front(), saved);
+
+    // A click on the menu where the window is seen.
+    const std::optional<QRect> client = testing::ScreenClientOf(&form);
+    QVERIFY(client);
+    QAction* menu = form.menuItem(menu_item::Menu1);
+    const QPoint at = client->topLeft() +
+                      form.menuBar()->mapTo(&form, form.menuBar()->actionGeometry(menu).center());
+    QProcess::execute(
+        "xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QVERIFY2(
+        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu->menu(); }, 20000),
+        "the menu did not open");
+    menu->menu()->close();
+
+    // The start-up's countdown lays the window out where it is.
+    rig_.Seconds(3);
+    QVERIFY(form.program().state().LayoutReady);
+    QVERIFY(WaitPlaced(&form));
+    testing::ScreenShot(&form, "main_window_first_frame");
+    for (const QRect& r : watch.SinceMapped(frame)) QCOMPARE(r, saved);
   }
 
   // At the default size every status panel shows its text whole in each
@@ -291,8 +431,7 @@ class WindowPlacesTest : public QObject {
     }));
     rig_.runtime().Timer500msecTimer();  // the blink shows what the list took
     QVERIFY(rig_.ctx().registry.RunMenuCommand("PopUp1"));
-    QTRY_VERIFY(testing::ScreenFrameOf(popUp).has_value());
-    Settle();
+    QVERIFY(WaitPlaced(popUp));
     testing::ScreenShot(popUp, "popup_current_list");
     CheckLinesWhole(popUp->AlarmBox, "the current list");
     if (QTest::currentTestFailed()) return;
@@ -340,12 +479,8 @@ class WindowPlacesTest : public QObject {
       QWidget* paging = TopLevel("TDoublePaging1");
       QVERIFY(paging != nullptr);
       const QRect area = rig_.form->screen()->availableGeometry();
-      const auto placed = [&] {
-        const std::optional<QRect> frame = testing::ScreenFrameOf(paging);
-        return paging->isVisible() && frame && area.contains(*frame) &&
-               !frame->intersects(MainFrame());
-      };
-      QVERIFY2(QTest::qWaitFor(placed, 4000),
+      QVERIFY(WaitPlaced(paging));
+      QVERIFY2(area.contains(Frame(paging)) && !Frame(paging).intersects(MainFrame()),
                qPrintable(QString("start %1: %2 beside %3")
                               .arg(run)
                               .arg(Where("TDoublePaging1", Frame(paging)))
@@ -366,11 +501,9 @@ class WindowPlacesTest : public QObject {
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     const QRect area = rig_.form->screen()->availableGeometry();
-    // Read once the window manager has framed it (no frame yet reads as an
-    // empty rectangle at the screen's corner).
-    QTRY_VERIFY(Frame("TOverView1").isValid());
-    QTRY_COMPARE(Frame("TOverView1").topLeft(), area.topLeft());
-    QTRY_COMPARE(Frame("TOverView1").height(), 300);
+    QVERIFY(WaitPlaced(TopLevel("TOverView1")));
+    QCOMPARE(Frame("TOverView1").topLeft(), area.topLeft());
+    QCOMPARE(Frame("TOverView1").height(), 300);
   }
 
  private:
@@ -444,13 +577,11 @@ class WindowPlacesTest : public QObject {
         main.topLeft(),
         QPoint(main.right(), menu != nullptr ? menu->mapToGlobal(menu->rect().bottomLeft()).y()
                                              : rig_.form->geometry().top()));
-    const auto placed = [&] {
-      const std::optional<QRect> frame = testing::ScreenFrameOf(window);
-      if (!frame || !area.contains(*frame) || frame->intersects(top)) return false;
-      return opens != Opens::Beside || !frame->intersects(main);
-    };
-    QVERIFY2(QTest::qWaitFor(placed, 4000),
-             qPrintable(Where(name, Frame(window)) + " not on the screen beside " +
+    QVERIFY2(WaitPlaced(window), qPrintable(name + " not placed"));
+    const QRect frame = Frame(window);
+    QVERIFY2(area.contains(frame) && !frame.intersects(top) &&
+                 (opens != Opens::Beside || !frame.intersects(main)),
+             qPrintable(Where(name, frame) + " not on the screen beside " +
                         Where("the main window", main)));
     if (opens == Opens::Centred) {
       QVERIFY2((Frame(window).center() - area.center()).manhattanLength() <= 2,
@@ -461,11 +592,21 @@ class WindowPlacesTest : public QObject {
       const QSize needs = window->minimumSizeHint();
       return window->width() >= needs.width() && window->height() >= needs.height();
     };
-    QVERIFY2(QTest::qWaitFor(roomy, 2000),
+    QVERIFY2(QTest::qWaitFor(roomy, 20000),
              qPrintable(Where(name, Frame(window)) + " smaller than its layout needs"));
   }
 
   QRect MainFrame() const { return Frame(rig_.form); }
+
+  // Once the window manager has framed the window where the program put it
+  // (a window shown is placed again as the frames it opens beside come).
+  static bool WaitPlaced(const QWidget* window) {
+    return QTest::qWaitFor(
+        [&] {
+          return window->isVisible() && !BeingPlaced(window) && testing::ScreenFrameOf(window);
+        },
+        20000);
+  }
 
   // The colour sample as drawn: its 53 columns in view, its lines' ends
   // ("ALARM STAT", the dashes) at least a blank column inside the box's
@@ -551,7 +692,7 @@ class WindowPlacesTest : public QObject {
         return panel->isVisible() && form.rect().contains(inWindow) &&
                Drawn(panel) == panel->text();
       };
-      QVERIFY2(QTest::qWaitFor(whole, 1000),
+      QVERIFY2(QTest::qWaitFor(whole, 20000),
                qPrintable(QString("%1: panel %2 draws \"%3\" of \"%4\"")
                               .arg(state)
                               .arg(n)
@@ -589,15 +730,13 @@ class WindowPlacesTest : public QObject {
     return true;
   }
 
-  // The start-up countdown shows the main window in its saved layout.
+  // The start-up countdown shows the main window in its saved layout, and
+  // the window manager frames it there.
   void LayOut() {
     rig_.Seconds(3);
     QVERIFY(rig_.form->isVisible());
-    Settle();
+    QVERIFY(WaitPlaced(rig_.form));
   }
-
-  // The window manager frames and places the windows meanwhile.
-  static void Settle() { QTest::qWait(300); }
 
   testing::FormRig rig_;
 };

@@ -115,26 +115,114 @@ TEST(FrameMargins, TheFrameRoundAClientAreaWithTheBestMarginsKnown) {
   for (const Case& c : cases) EXPECT_EQ(BestMargins(c.own, c.main), c.expected);
 }
 
-TEST(WaitForFrames, PlacesOnceTheWindowAndTheMainWindowAreFramedOrAtTheBound) {
-  using S = FramingStep;
+// A window is put where it opens before the window manager has framed it,
+// put again as frames become known, and done only once it is framed there.
+TEST(ReviewPlacing, PutsAWindowUntilTheWindowManagerHasFramedItWhereItBelongs) {
+  using S = PlacingStep;
+  const WindowRect size{0, 100, 200, 440};
+  const WindowRect beside{640, 0, 200, 440};
+  const WindowRect saved{700, 520, 300, 200};
   struct Case {
     const char* name;
-    bool framed, mainNeeded, mainFramed;
-    int elapsed;
-    S expected;
+    Placing placing;
+    std::optional<WindowRect> main;
+    bool mainFramed;
+    PlacingDecision expected;
   } cases[] = {
-      {"neither framed", false, true, false, 20, S::Wait},
-      {"the main window still being framed", true, true, false, 20, S::Wait},
-      {"the window not yet framed", false, true, true, 20, S::Wait},
-      {"both framed", true, true, true, 20, S::Place},
-      {"framed, placed without the main window", true, false, false, 20, S::Place},
-      {"the window manager frames late: at the bound", false, true, false, 2000, S::Place},
-      {"past the bound", true, true, false, 2500, S::Place},
+      {"beside a main window not shown yet: it waits for it",
+       {OpenPlace::Beside, size, {}, {}, false, 0},
+       std::nullopt,
+       false,
+       {S::Wait, size}},
+      {"shown: put beside the main window, nothing framed yet",
+       {OpenPlace::Beside, size, {}, {}, false, 0},
+       kMain,
+       false,
+       {S::Put, beside}},
+      {"put, not framed yet",
+       {OpenPlace::Beside, size, {}, beside, false, 1},
+       kMain,
+       true,
+       {S::Wait, beside}},
+      {"framed there, the main window too",
+       {OpenPlace::Beside, size, beside, beside, true, 1},
+       kMain,
+       true,
+       {S::Done, beside}},
+      {"framed there, the main window still being framed",
+       {OpenPlace::Beside, size, beside, beside, true, 1},
+       kMain,
+       false,
+       {S::Wait, beside}},
+      {"framed taller than asked (margins not known when put): put again",
+       {OpenPlace::AsPut, saved, {{700, 520, 300, 205}}, saved, true, 1},
+       kMain,
+       true,
+       {S::Put, saved}},
+      {"framed elsewhere before the window manager took the put: waits",
+       {OpenPlace::Beside, size, {{300, 300, 200, 440}}, beside, false, 1},
+       kMain,
+       true,
+       {S::Wait, beside}},
+      {"the window manager answered with a frame elsewhere: put again",
+       {OpenPlace::Beside, size, {{300, 300, 200, 440}}, beside, true, 1},
+       kMain,
+       true,
+       {S::Put, beside}},
+      {"and again and again: it has its way",
+       {OpenPlace::Beside, size, {{300, 300, 200, 440}}, beside, true, kMaxPuts},
+       kMain,
+       true,
+       {S::Done, {300, 300, 200, 440}}},
+      {"a saved frame, framed there, whatever the main window",
+       {OpenPlace::AsPut, saved, saved, saved, true, 1},
+       kMain,
+       false,
+       {S::Done, saved}},
+      {"a saved frame off the screen comes in",
+       {OpenPlace::AsPut, {1200, 900, 300, 200}, {}, {}, false, 0},
+       std::nullopt,
+       false,
+       {S::Put, {980, 824, 300, 200}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WaitForFrames(c.framed, c.mainNeeded, c.mainFramed, c.elapsed, 2000), c.expected)
+    EXPECT_EQ(ReviewPlacing({c.placing}, c.main, c.mainFramed, {}, kScreen),
+              std::vector<PlacingDecision>{c.expected})
         << c.name;
   }
+}
+
+// Windows shown one right after the other open clear of each other, from
+// where those before them are going, before any of them is framed; one
+// framed where it belongs waits while one before it may still move.
+TEST(ReviewPlacing, WindowsShownTogetherOpenClearOfEachOther) {
+  using S = PlacingStep;
+  const Placing popUp{OpenPlace::Beside, {0, 100, 200, 440}, {}, {}, false, 0};
+  const Placing monitor{OpenPlace::Beside, {0, 0, 612, 212}, {}, {}, false, 0};
+  const std::vector<PlacingDecision> first =
+      ReviewPlacing({popUp, popUp, monitor}, kMain, true, {}, kScreen);
+  EXPECT_EQ(first, (std::vector<PlacingDecision>{{S::Put, {640, 0, 200, 440}},
+                                                 {S::Put, {640, 440, 200, 440}},
+                                                 {S::Put, {0, 480, 612, 212}}}));
+  // A window open already (a dialog the user moved) is kept clear of too.
+  EXPECT_EQ(ReviewPlacing({popUp}, kMain, true, {{640, 0, 300, 300}}, kScreen),
+            (std::vector<PlacingDecision>{{S::Put, {640, 300, 200, 440}}}));
+  // The first framed with a taller frame than was taken: the second moves
+  // down with it, though it was framed where it was put.
+  Placing framedTaller = popUp;
+  framedTaller.frame = {0, 0, 200, 445};
+  framedTaller.onScreen = framedTaller.put = WindowRect{640, 0, 200, 445};
+  Placing second = popUp;
+  second.onScreen = second.put = WindowRect{640, 440, 200, 440};
+  EXPECT_EQ(ReviewPlacing({framedTaller, second}, kMain, true, {}, kScreen),
+            (std::vector<PlacingDecision>{{S::Done, {640, 0, 200, 445}},
+                                          {S::Put, {640, 445, 200, 440}}}));
+  // The first not framed yet: the second, framed where it was put, waits.
+  Placing notFramed = popUp;
+  notFramed.put = WindowRect{640, 0, 200, 440};
+  EXPECT_EQ(ReviewPlacing({notFramed, second}, kMain, true, {}, kScreen),
+            (std::vector<PlacingDecision>{{S::Wait, {640, 0, 200, 440}},
+                                          {S::Wait, {640, 440, 200, 440}}}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorlen::testing {
@@ -157,31 +159,181 @@ class XSession {
   pid_t wm_ = -1;
 };
 
-// Where a shown window is on the display, as the X server has it: the frame
-// the window manager put round it (the window's ancestor just below the
-// root). Nothing while the window manager has not framed it yet.
-inline std::optional<QRect> ScreenFrameOf(const QWidget* window) {
+// The X server's connection and a top-level window's X11 window; nothing
+// off X11 or before the window is made.
+inline xcb_connection_t* QtConnection() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || window == nullptr || window->windowHandle() == nullptr) return {};
-  xcb_connection_t* c = x11->connection();
-  xcb_window_t w = static_cast<xcb_window_t>(window->windowHandle()->winId());
-  const xcb_window_t own = w;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+inline xcb_window_t XWindowOf(const QWidget* window) {
+  if (QtConnection() == nullptr || window == nullptr || window->windowHandle() == nullptr) return 0;
+  return static_cast<xcb_window_t>(window->windowHandle()->winId());
+}
+
+// The frame the window manager put round a shown window: the window's
+// ancestor just below the root. 0 while the window manager has not framed
+// it yet.
+inline xcb_window_t FrameWindowOf(const QWidget* window) {
+  xcb_connection_t* c = QtConnection();
+  const xcb_window_t own = XWindowOf(window);
+  if (own == 0) return 0;
+  xcb_window_t w = own;
   for (;;) {
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-    if (tree == nullptr) return {};
+    if (tree == nullptr) return 0;
     const bool top = tree->parent == tree->root;
     const xcb_window_t parent = tree->parent;
     std::free(tree);
     if (top) break;
     w = parent;
   }
-  if (w == own) return {};  // not framed
+  return w == own ? 0 : w;
+}
+
+// Where a shown window is on the display, as the X server has it: the frame
+// the window manager put round it. Nothing while the window manager has not
+// framed it yet.
+inline std::optional<QRect> ScreenFrameOf(const QWidget* window) {
+  const xcb_window_t w = FrameWindowOf(window);
+  if (w == 0) return {};
+  xcb_connection_t* c = QtConnection();
   xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
   if (g == nullptr) return {};
   const QRect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
   std::free(g);
   return frame;
 }
+
+// Where a shown window's client area is on the display, as the X server
+// has it.
+inline std::optional<QRect> ScreenClientOf(const QWidget* window) {
+  const xcb_window_t w = XWindowOf(window);
+  if (w == 0) return {};
+  xcb_connection_t* c = QtConnection();
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (g == nullptr) return {};
+  const QSize size(g->width, g->height);
+  const xcb_window_t root = g->root;
+  std::free(g);
+  xcb_translate_coordinates_reply_t* at =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+  if (at == nullptr) return {};
+  const QRect client(QPoint(at->dst_x, at->dst_y), size);
+  std::free(at);
+  return client;
+}
+
+// Asks the window manager to put a shown window's frame at `frame`, as a
+// user dragging and resizing it would (or a pager, which asks the same way).
+// The client area asked for leaves room for the margins of its frame now.
+inline void MoveByWindowManager(const QWidget* window, const QRect& frame) {
+  const std::optional<QRect> now = ScreenFrameOf(window);
+  const std::optional<QRect> inner = ScreenClientOf(window);
+  if (!now || !inner) return;
+  xcb_connection_t* c = QtConnection();
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+  const char name[] = "_NET_MOVERESIZE_WINDOW";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  if (atom == nullptr) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = XWindowOf(window);
+  message.type = atom->atom;
+  std::free(atom);
+  // North-west gravity (the frame's top left at x, y), x, y, width and
+  // height given, asked by a pager.
+  constexpr std::uint32_t kNorthWest = 1, kAll = 0xf << 8, kPager = 2 << 12;
+  message.data.data32[0] = kNorthWest | kAll | kPager;
+  message.data.data32[1] = static_cast<std::uint32_t>(frame.x());
+  message.data.data32[2] = static_cast<std::uint32_t>(frame.y());
+  message.data.data32[3] =
+      static_cast<std::uint32_t>(frame.width() - (now->width() - inner->width()));
+  message.data.data32[4] =
+      static_cast<std::uint32_t>(frame.height() - (now->height() - inner->height()));
+  xcb_send_event(c, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(c);
+}
+
+// What the window manager does with the frames on the display, as another
+// client sees it: each top-level window's place and size from the moment it
+// is mapped, and every change after. Read() takes in what happened since.
+class FrameWatch {
+ public:
+  FrameWatch() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_) != 0) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root, XCB_CW_EVENT_MASK, &mask);
+    // Selected before anything the test does next.
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
+  ~FrameWatch() { xcb_disconnect(c_); }
+
+  void Read() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      switch (e->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+          const auto* n = reinterpret_cast<xcb_create_notify_event_t*>(e);
+          Of(n->window).now =
+              QRect(n->x, n->y, n->width + 2 * n->border_width, n->height + 2 * n->border_width);
+          break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+          const auto* n = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+          Frame& f = Of(n->window);
+          f.now =
+              QRect(n->x, n->y, n->width + 2 * n->border_width, n->height + 2 * n->border_width);
+          if (f.mapped) f.since.push_back(f.now);
+          break;
+        }
+        case XCB_MAP_NOTIFY: {
+          Frame& f = Of(reinterpret_cast<xcb_map_notify_event_t*>(e)->window);
+          f.mapped = true;
+          f.since.push_back(f.now);
+          break;
+        }
+        default:
+          break;
+      }
+      std::free(e);
+    }
+  }
+
+  // The frame's place and size when it was first mapped and at each change
+  // since; empty while it has not been mapped.
+  std::vector<QRect> SinceMapped(xcb_window_t frame) {
+    Read();
+    for (const auto& [window, f] : frames_) {
+      if (window == frame) return f.since;
+    }
+    return {};
+  }
+
+ private:
+  struct Frame {
+    QRect now;
+    bool mapped = false;
+    std::vector<QRect> since;
+  };
+  Frame& Of(xcb_window_t window) {
+    for (auto& [w, f] : frames_) {
+      if (w == window) return f;
+    }
+    frames_.push_back({window, {}});
+    return frames_.back().second;
+  }
+
+  xcb_connection_t* c_;
+  std::vector<std::pair<xcb_window_t, Frame>> frames_;
+};
 
 // The whole run of a Qt test class on a display and window manager of its
 // own (nothing of the user's desktop is touched); 1 when either could not be

@@ -452,21 +452,23 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
        {"LINE ONE", "LINE T", "LINE THREE"}},
       {"LineCount too large stops at ETX", coded.bytes + two_blocks.bytes, 0, 0, 60000,
        BodyError::kNone, lines},
-      {"LineCount too small stops early",
+      // The ETX piece must come where the count says: a body without it is
+      // no whole report.
+      {"LineCount too small finds no ETX",
        coded.bytes,
        0,
        0,
        3,
-       BodyError::kNone,
+       BodyError::kRunsPastEnd,
        {"LINE ONE", "LINE TWO"}},
-      {"LineCount zero", coded.bytes, 0, 0, 0, BodyError::kNone, {}},
+      {"LineCount zero", coded.bytes, 0, 0, 0, BodyError::kRunsPastEnd, {}},
       {"plain cut", plain.bytes.substr(0, 20), kPlain, 0, 5, BodyError::kTruncated, {"LINE ONE"}},
       {"plain line without end",
        plain.bytes.substr(0, 5) + std::string(300, 'x') + "\r\n",
        kPlain,
        0,
        5,
-       BodyError::kBadPiece,
+       BodyError::kRunsPastEnd,
        {}},
       {"plain read as coded", plain.bytes, 0, 0, 5, BodyError::kNoReportStart, {}},
       {"coded read as plain", coded.bytes, kPlain, 0, 5, BodyError::kNoReportStart, {}},
@@ -506,6 +508,123 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
     EXPECT_EQ(back.error, c.error) << c.name << ": " << back.message;
     EXPECT_EQ(back.lines, c.lines) << c.name;
     EXPECT_EQ(back.ok(), back.message.empty()) << c.name;
+  }
+}
+
+std::size_t LongestFillerRun(std::string_view bytes) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const char c : bytes) {
+    run = c == kAlignFiller ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// A reader tells filler from a coded body by five 0xAA in a row: lines of
+// every byte value, in runs around every length at which the line code
+// writes 0xAA (a run of 42 blanks, a rule run or a piece of 170), never give
+// more than three in a row, and three only where a piece ends in a rule run
+// of 170 and the next piece, 170 bytes long, begins with 42 blanks.
+TEST(ReportBody, CodedBodiesNeverHoldWhatFillerIsMadeOf) {
+  const std::vector<std::string> most = {std::string(170, '-'), Blanks(42) + std::string(169, 'y')};
+  const EncodedBody three = Encode(most, BodyForm::kCoded);
+  EXPECT_EQ(LongestFillerRun(three.bytes), 3u) << Hex(three.bytes.substr(0, 12));
+
+  std::size_t longest = 0;
+  const std::size_t runs[] = {1, 2, 3, 4, 5, 41, 42, 43, 63, 64, 105, 106, 169, 170, 171, 255};
+  for (int b = 0; b < 256; ++b) {
+    for (const std::size_t run : runs) {
+      const std::string of(run, static_cast<char>(b));
+      std::vector<std::string> lines = {of, Blanks(42) + of, of + Blanks(42) + "x", "x" + of};
+      for (const std::size_t blanks : {42u, 63u, 105u}) {
+        lines.push_back(Blanks(blanks) + of.substr(0, 255 - blanks));
+      }
+      for (const std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+        const EncodedBody body = Encode(lines, BodyForm::kCoded, flags);
+        if (body.form != BodyForm::kCoded) continue;  // bytes 0x80..0xC0 go in the plain form
+        longest = std::max(longest, LongestFillerRun(body.bytes));
+        ASSERT_LT(LongestFillerRun(body.bytes), kFillerRun) << "byte " << b << " run " << run;
+        const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
+        ASSERT_TRUE(back.ok()) << "byte " << b << " run " << run << ": " << back.message;
+      }
+    }
+  }
+  EXPECT_LE(longest, 3u);
+}
+
+// A report cut by a crash, then a new report appended the way the store
+// writer appends it (behind 0xAA filler where the day index still reaches,
+// and to a block boundary for the block forms): wherever the cut falls, the
+// cut report is a damaged record, never a report running into the filler
+// or the new one, and the reports around it read whole.
+TEST(ReportBodyDamage, AReportCutByACrashIsDamagedAndTheNextReadsWhole) {
+  const std::vector<std::string> first = {"    NORTH             2026-12-17  10:00:00",
+                                          "  *    SEQ=1001+  00100 TEST", "    FIRST REPORT"};
+  std::vector<std::string> cut = {"    NORTH             2026-12-17  10:00:01",
+                                  "  *    SEQ=1002+  00100 TEST"};
+  for (int i = 0; i < 6; ++i) {
+    cut.push_back("    LINE " + std::to_string(i) + Blanks(20) + std::string(20, '-') + " END");
+  }
+  const std::vector<std::string> next = {"    NORTH             2026-12-17  10:00:02",
+                                         "  *    SEQ=1003+  00100 TEST", "    NEW REPORT"};
+  struct Pair {
+    BodyForm cut, next;
+  };
+  const Pair pairs[] = {{BodyForm::kCoded, BodyForm::kCoded},
+                        {BodyForm::kCoded, BodyForm::kPlain},
+                        {BodyForm::kPlain, BodyForm::kPlain},
+                        {BodyForm::kPlain, BodyForm::kCoded},
+                        {BodyForm::kDeflated, BodyForm::kDeflated}};
+  for (const Pair& pair : pairs) {
+    for (const std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+      std::string file;
+      std::vector<TDayIndexRecord> records;
+      const auto append = [&](const std::vector<std::string>& lines, BodyForm form) {
+        const EncodedBody body = Encode(lines, form, flags);
+        std::int64_t reach = 0;
+        for (const TDayIndexRecord& r : records) {
+          reach = std::max(reach, r.DataPos < 0 ? 0
+                                  : BodyFormOf(r.Flags) == BodyForm::kDeflated
+                                      ? std::int64_t{r.DataPos} + 4
+                                      : (std::int64_t{r.DataPos} + 1) * 64);
+        }
+        const std::int64_t start =
+            BodyStart(static_cast<std::int64_t>(file.size()), reach, body.form);
+        file.resize(static_cast<std::size_t>(start), kAlignFiller);
+        file += body.bytes;
+        records.push_back(RecordFor(
+            body,
+            static_cast<std::int32_t>(body.form == BodyForm::kDeflated ? start : start / 64)));
+        return body;
+      };
+      append(first, pair.cut);
+      const EncodedBody whole = append(cut, pair.cut);
+      const std::string before = file;
+      const std::size_t at = static_cast<std::size_t>(BodyOffset(records[1]));
+      // Cut anywhere before its end: its ETX piece (ETX and the CR after it
+      // in the plain form) or the end of its stream.
+      std::size_t end = whole.bytes.size();
+      if (pair.cut == BodyForm::kCoded) end = whole.bytes.rfind(std::string("\x03\x03\r\n", 4)) + 4;
+      if (pair.cut == BodyForm::kPlain) end = whole.bytes.rfind("\x03\r\n\r\n") + 2;
+      ASSERT_GT(end, pair.cut == BodyForm::kDeflated ? 64u : 128u) << "the report spans blocks";
+      for (std::size_t keep = 0; keep < end; ++keep) {
+        file = before.substr(0, at + keep);
+        records.resize(2);
+        append(next, pair.next);
+        const std::string what = "form " + std::to_string(int(pair.cut)) + " then " +
+                                 std::to_string(int(pair.next)) + ", flags " +
+                                 std::to_string(flags) + ", cut " + std::to_string(keep) +
+                                 " bytes into the report";
+        const ReportBody back = DecodeReportBody(file, records[1]);
+        ASSERT_TRUE(DamagedRecord(back.error)) << what << ": " << back.message;
+        for (const std::size_t i : {0u, 2u}) {
+          const ReportBody other = DecodeReportBody(file, records[i]);
+          ASSERT_TRUE(other.ok()) << what << ", record " << i << ": " << other.message;
+          ASSERT_EQ(other.lines, i == 0 ? first : next) << what;
+        }
+      }
+    }
   }
 }
 
@@ -610,6 +729,7 @@ TEST(DataFileReader, ReadsEveryBodyAsReadReportBodyDoes) {
       ASSERT_EQ(windowed.lines, alone.lines) << name << " record " << i;
       ASSERT_EQ(windowed.error, alone.error) << name << " record " << i;
       ASSERT_EQ(windowed.message, alone.message) << name << " record " << i;
+      ASSERT_EQ(reader.Check(records[i]).error, alone.error) << name << " record " << i;
       std::vector<std::string> visited;
       const bool whole =
           reader.ReadsWhole(records[i], [&](std::string_view l) { visited.emplace_back(l); });

@@ -759,21 +759,22 @@ ReportBody CheckReportBody(ByteSource& source, const TDayIndexRecord& record) {
   return body;
 }
 
-ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end) {
-  ReportBody body;
+namespace {
+
+void ReadBodyInto(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end,
+                  ReportBody& body, LineSink& out) {
   end = at;
   TDayIndexRecord record;
   record.Flags = Flags;
   const BodyForm form = BodyFormOf(Flags);
   if (form == BodyForm::kDeflated) {
-    record.DataPos = static_cast<std::int32_t>(std::min<std::int64_t>(at, INT32_MAX));
     if (at > INT32_MAX) {
       Fail(body, BodyError::kNoReportAt, at, "no report at byte " + std::to_string(at));
-      return body;
+      return;
     }
-    KeepLines keep(body.lines);
-    DecodeDeflated(source, record, body, keep, &end);
-    return body;
+    record.DataPos = static_cast<std::int32_t>(at);
+    DecodeDeflated(source, record, body, out, &end);
+    return;
   }
   const std::string_view opening = OpeningOf(form);
   Cursor cursor(source, std::max<std::int64_t>(at, 0));
@@ -783,11 +784,26 @@ ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, s
     } else {
       Fail(body, BodyError::kNoReportStart, at, "no report starts at byte " + std::to_string(at));
     }
-    return body;
+    return;
   }
   cursor.Skip(opening.size());
+  ReadPieces(cursor, Flags, kMostPieces, 0, body, out, &end);
+}
+
+}  // namespace
+
+ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end) {
+  ReportBody body;
   KeepLines keep(body.lines);
-  ReadPieces(cursor, Flags, kMostPieces, 0, body, keep, &end);
+  ReadBodyInto(source, at, Flags, end, body, keep);
+  return body;
+}
+
+ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end,
+                      const std::function<void(std::string_view)>& visit) {
+  ReportBody body;
+  VisitLines lines(visit);
+  ReadBodyInto(source, at, Flags, end, body, lines);
   return body;
 }
 

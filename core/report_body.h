@@ -295,6 +295,10 @@ ReportBody CheckReportBody(ByteSource& source, const TDayIndexRecord& record);
 // every check of ReadReportBody applies. end receives the offset right after
 // the ETX piece, or after the compressed stream.
 ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end);
+// The same, passing each line to visit instead of keeping it (the result
+// holds no lines; visit may have seen lines of a body that proves damaged).
+ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end,
+                      const std::function<void(std::string_view)>& visit);
 
 // Reads the body the record points at from the data file at DataFilePath.
 // Never reads more than the report can occupy, never inflates past

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "core/line_code.h"
@@ -180,9 +181,10 @@ class FileDecoding {
 
   std::int64_t Deflated(std::int64_t pos) {
     std::int64_t end = 0;
-    const ReportBody body = ReadBodyAt(in_, pos, IndexFlags::kDeflated, end);
+    report_.clear();
+    const ReportBody body = ReadBodyAt(in_, pos, IndexFlags::kDeflated, end, takeLine_);
     if (!body.ok()) return Damaged(pos, body, kQzMarker.size());
-    EmitReport(Kind::kDeflated, body.lines);
+    EmitReport(Kind::kDeflated);
     return end;
   }
 
@@ -192,12 +194,13 @@ class FileDecoding {
         static_cast<std::uint8_t>((kind == Kind::kPlain ? IndexFlags::kPlainBlocks : 0) |
                                   (scrambled ? kSubstitutionFlag : 0));
     std::int64_t end = 0;
-    const ReportBody body = ReadBodyAt(in_, pos, flags, end);
+    report_.clear();
+    const ReportBody body = ReadBodyAt(in_, pos, flags, end, takeLine_);
     if (!body.ok()) {
       return Damaged(pos, body, (kind == Kind::kCoded ? kCodedOpening : kPlainStart).size());
     }
     scrambled_ = scrambled;
-    EmitReport(kind, body.lines);
+    EmitReport(kind);
     // The rest of the last block is the report's end filler. Blocks count
     // from where the part began: in a day data file a boundary of the file,
     // in a coded copy wherever the copied blocks were put.
@@ -221,7 +224,8 @@ class FileDecoding {
   // filler of its plain form, the copy's mark) until the next part begins.
   std::int64_t Copy(std::int64_t pos) {
     copySeen_ = true;
-    std::vector<std::string> lines;
+    report_.clear();
+    std::size_t lines = 0;
     std::int64_t q = pos + static_cast<std::int64_t>(kCopyStart.size());
     std::size_t fillerRun = 0;
     for (;;) {
@@ -247,15 +251,15 @@ class FileDecoding {
       if (record == kCopyStx || record == kStxPiece) {
         return LeftOut(pos, "it runs into another report at byte " + std::to_string(q), q);
       }
-      if (lines.size() > kMostLines || HoldsLineEnd(record)) {
+      if (++lines > kMostLines || HoldsLineEnd(record)) {
         return LeftOut(pos, "it runs into another report at byte " + std::to_string(q),
                        NextPart(pos + 2));
       }
-      std::string& line = lines.emplace_back();
-      AppendDecompressedPiece(line, record, 0);
+      AppendDecompressedPiece(report_, record, 0);
+      report_.append("\r\n");
       q += static_cast<std::int64_t>(1 + n);
     }
-    EmitReport(Kind::kCopy, lines);
+    EmitReport(Kind::kCopy);
     for (;;) {
       if (PartStartsAt(q)) return q;
       const std::string_view rec = probe_.At(q, kMaxRecord);
@@ -397,13 +401,14 @@ class FileDecoding {
 
   // ---- output ----------------------------------------------------------------
 
-  void EmitReport(Kind kind, const std::vector<std::string>& lines) {
+  // The report whose lines, each ended by CR LF, are in report_.
+  void EmitReport(Kind kind) {
     const bool framed = controlChars_ || kind != Kind::kDeflated;
     if (framed) EmitLine(controlChars_ ? std::string_view(&kStx, 1) : std::string_view());
     // The plain form's STX piece holds its own CR LF before the line end
     // every piece has: an empty line, as a plain copy shows it too.
     if (kind == Kind::kPlain) EmitLine({});
-    for (const std::string& line : lines) EmitLine(line);
+    out_.append(report_);
     if (framed) EmitLine(controlChars_ ? std::string_view(&kEtx, 1) : std::string_view());
   }
   void EmitLine(std::string_view text) {
@@ -427,6 +432,12 @@ class FileDecoding {
   const bool controlChars_;
   bool& scrambled_;
   bool copySeen_ = false;  // a re-coded report of a copy came in this file
+  // The text of the report being read, kept until it proves whole.
+  std::string report_;
+  const std::function<void(std::string_view)> takeLine_ = [this](std::string_view line) {
+    report_.append(line);
+    report_.append("\r\n");
+  };
   std::string out_;
   DecodeResult result_;
 };

@@ -209,6 +209,7 @@ class Vorpak2Test : public QObject {
     QVERIFY(window_->OkBtn->isEnabled());
     QVERIFY(window_->mmoInfo->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
+    testing::ScreenShot(window_.get(), "vorpak_report_left_out");
   }
 
  private:

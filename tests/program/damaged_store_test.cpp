@@ -118,7 +118,7 @@ struct CopyTerminal : NoCopyWindows {
 
 // One report as the program files it: NORTH's header at its time, then its
 // lines.
-struct Filed {
+struct FiledReport {
   BodyForm form;
   std::vector<std::string> lines;
 };
@@ -126,14 +126,14 @@ struct Filed {
 // What a plain copy makes of a report in each form: the coded form's STX and
 // ETX pieces hold their own CR LF before the one every piece gets, the plain
 // form's STX piece too.
-std::string PlainCopyOf(const Filed& r) {
+std::string PlainCopyOf(const FiledReport& r) {
   std::string out = r.form == BodyForm::kDeflated ? "\x02\r\n" : "\x02\r\n\r\n";
   for (const std::string& line : r.lines) out += line + "\r\n";
   return out + (r.form == BodyForm::kCoded ? "\x03\r\n\r\n" : "\x03\r\n");
 }
 
 // What Vorpak writes of a report (with the control characters' lines).
-std::string VorpakOf(const Filed& r) {
+std::string VorpakOf(const FiledReport& r) {
   std::string out = r.form == BodyForm::kPlain ? "\x02\r\n\r\n" : "\x02\r\n";
   for (const std::string& line : r.lines) out += line + "\r\n";
   return out + "\x03\r\n";
@@ -201,17 +201,17 @@ class DamagedStoreTest : public ::testing::Test {
 
   // Files a report of NORTH a second after the one before, in form; its
   // text lines follow the header and the RRN line.
-  Filed File(BodyForm form, std::vector<std::string> text, const std::string& rrn = "00100") {
+  FiledReport File(BodyForm form, std::vector<std::string> text, const std::string& rrn = "00100") {
     PreferencesSettings& p = ctx->settings.preferences;
     p.ZippedReports = form == BodyForm::kDeflated;
     p.Compress = form != BodyForm::kPlain;
     clock.AdvanceSeconds(1);
     const DateTime t = clock.Now();
     const auto two = [](int n) { return IntToStrPad(static_cast<std::uint16_t>(n), 2, true); };
-    Filed r{form,
-            {"    NORTH             " + std::to_string(t.year) + "-" + two(t.month) + "-" +
-                 two(t.day) + "  " + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second),
-             "  *    SEQ=1001+  " + rrn + " TEST"}};
+    FiledReport r{form,
+                  {"    NORTH             " + std::to_string(t.year) + "-" + two(t.month) + "-" +
+                       two(t.day) + "  " + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second),
+                   "  *    SEQ=1001+  " + rrn + " TEST"}};
     r.lines.insert(r.lines.end(), text.begin(), text.end());
     StringList lines(r.lines.begin(), r.lines.end());
     EXPECT_EQ(program->storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false)),
@@ -289,7 +289,7 @@ class DamagedStoreTest : public ::testing::Test {
   std::optional<Program> program;
 };
 
-std::vector<std::string> Headers(const std::vector<Filed>& reports) {
+std::vector<std::string> Headers(const std::vector<FiledReport>& reports) {
   std::vector<std::string> out;
   for (auto it = reports.rbegin(); it != reports.rend(); ++it) out.push_back(it->lines[0]);
   return out;
@@ -314,7 +314,7 @@ TEST_F(DamagedStoreTest, AReportCutByACrashIsLeftOutByEveryReader) {
   for (const BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
     SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
     clock.AdvanceSeconds(86400);  // a day of its own
-    std::vector<Filed> kept = {File(form, LongText("FIRST")), File(form, LongText("SECOND"))};
+    std::vector<FiledReport> kept = {File(form, LongText("FIRST")), File(form, LongText("SECOND"))};
     File(form, LongText("CUT"));
     const TDayIndexRecord cut = testing::ReadDay(data.path(), Today()).at(2);
     const std::int64_t cutAt = BodyOffset(cut) + 20;
@@ -328,7 +328,7 @@ TEST_F(DamagedStoreTest, AReportCutByACrashIsLeftOutByEveryReader) {
     EXPECT_EQ(ViewerSteps(), Headers(kept));
     std::string plain;
     std::vector<BodyForm> forms;
-    for (const Filed& r : kept) {
+    for (const FiledReport& r : kept) {
       plain += PlainCopyOf(r);
       forms.push_back(form);
     }
@@ -356,7 +356,7 @@ TEST_F(DamagedStoreTest, AReportCutByACrashIsLeftOutByEveryReader) {
 
     const auto [text, said] = Vorpak(DataFile());
     std::string expected;
-    for (const Filed& r : kept) expected += VorpakOf(r);
+    for (const FiledReport& r : kept) expected += VorpakOf(r);
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text, AsVorpakWritesIt(plain, forms));
     ASSERT_EQ(said.notes.size(), 1u);
@@ -390,7 +390,7 @@ TEST_F(DamagedStoreTest, AReportCutByACrashIsLeftOutByEveryReader) {
 // whose data file was lost, then two new reports).
 TEST_F(DamagedStoreTest, VorpakGivesWhatACopyGives) {
   using F = BodyForm;
-  std::vector<Filed> mixed;
+  std::vector<FiledReport> mixed;
   for (const F form : {F::kDeflated, F::kDeflated, F::kCoded, F::kCoded, F::kPlain, F::kPlain,
                        F::kDeflated, F::kCoded, F::kPlain}) {
     mixed.push_back(File(form, {"    REPORT " + std::to_string(mixed.size()), "    LAST LINE"}));
@@ -403,7 +403,7 @@ TEST_F(DamagedStoreTest, VorpakGivesWhatACopyGives) {
   struct Day {
     std::string what;
     std::string date;
-    std::vector<Filed> reports;
+    std::vector<FiledReport> reports;
   };
   std::vector<Day> days = {{"forms mixed", Today(), mixed}};
   for (const F form : {F::kCoded, F::kPlain, F::kDeflated}) {
@@ -424,7 +424,7 @@ TEST_F(DamagedStoreTest, VorpakGivesWhatACopyGives) {
     SCOPED_TRACE(day.what);
     std::vector<BodyForm> forms;
     std::string expected;
-    for (const Filed& r : day.reports) {
+    for (const FiledReport& r : day.reports) {
       forms.push_back(r.form);
       expected += VorpakOf(r);
     }
@@ -446,7 +446,7 @@ TEST_F(DamagedStoreTest, ARecordWhoseDataFileIsGoneIsNamedOnce) {
   // characters), "00200" as 20.
   data.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n 00010 05 00 N\r\n");
   Start();
-  std::vector<Filed> other;
+  std::vector<FiledReport> other;
   for (int i = 0; i < 3; ++i) {
     File(BodyForm::kCoded, {"    GROUP 5 REPORT"}, "00100");
     other.push_back(File(BodyForm::kCoded, {"    GROUP 0 REPORT"}, "00200"));
@@ -456,7 +456,7 @@ TEST_F(DamagedStoreTest, ARecordWhoseDataFileIsGoneIsNamedOnce) {
   const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), Today());
   ASSERT_EQ(day.size(), 6u);
   std::string plain;
-  for (const Filed& r : other) plain += PlainCopyOf(r);
+  for (const FiledReport& r : other) plain += PlainCopyOf(r);
   // Named by the first of its records each reader meets: the copy goes
   // forward, the viewer back from the latest.
   const auto named = [&](const std::string& reader, const TDayIndexRecord& r) {

@@ -213,6 +213,7 @@ void CopyEngine::SkipReport(const std::string& line) {
 }
 
 void CopyEngine::CloseDataFile() {
+  checkSource_.reset();  // it reads through fd_
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

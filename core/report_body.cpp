@@ -559,7 +559,8 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
     compressed = copy;
   }
   std::string& text = out.text;
-  switch (InflateRaw(compressed, kMaxInflatedBody, text)) {
+  std::size_t used = 0;
+  switch (InflateRaw(compressed, kMaxInflatedBody, text, 0, &used)) {
     case InflateStatus::kOk:
       break;
     case InflateStatus::kBadData:
@@ -572,13 +573,33 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
                std::to_string(kMaxInflatedBody) + " bytes");
       return;
   }
-  // Every stored line is followed by CR LF: a stream whose text ends
-  // otherwise was cut, and the bytes after the cut belong to something else.
+  // A stream ends where its length says, and every stored line is followed
+  // by CR LF: a stream that ends before its length, or whose text ends
+  // otherwise, was cut, and the bytes after the cut belong to something else.
+  if (used != length) {
+    Fail(body, BodyError::kBadDeflate, at,
+         "the compressed report at byte " + std::to_string(at) +
+             " is damaged: its stream ends before its length says");
+    return;
+  }
   if (!text.empty() && !text.ends_with("\r\n")) {
     Fail(body, BodyError::kBadDeflate, at,
          "the compressed report at byte " + std::to_string(at) +
              " is damaged: its text does not end with a line end");
     return;
+  }
+  // And it holds the lines its record counts (a record read without its
+  // index counts none).
+  if (record.LineCount >= 2) {
+    std::size_t lines = 0;
+    ForEachTextLine(text, [&](std::string_view) { ++lines; });
+    if (lines + 2 != record.LineCount) {
+      Fail(body, BodyError::kBadDeflate, at,
+           "the compressed report at byte " + std::to_string(at) + " is damaged: it holds " +
+               std::to_string(lines) + " lines, its record counts " +
+               std::to_string(record.LineCount - 2));
+      return;
+    }
   }
   if (end != nullptr) *end = data_at + static_cast<std::int64_t>(length);
   if (out.SkipText(text)) return;

@@ -8,7 +8,9 @@
 // - 2 (mod 4): a report cut by a crash anywhere, then a new report appended
 //   as the store writer appends it (behind 0xAA filler where the cut one's
 //   record still reaches): the cut report reads back whole when the cut
-//   left all of it, else as a damaged record; the new one reads back whole.
+//   left all of it, else as a damaged record (a deflated one, at the least,
+//   never with other than its own number of lines); the new one reads back
+//   whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -182,6 +184,11 @@ void CutThenAppended(std::string_view in) {
   if (keep >= whole_at) {
     Check(back.ok());
     Check(back.lines == StoredLines(lines));
+  } else if (cut.form == BodyForm::kDeflated) {
+    // A stream has no check of its own: a cut one that the bytes after it
+    // complete into a whole stream, of the right length and line count and
+    // ending with a line end, cannot be told from a report.
+    Check(DamagedRecord(back.error) || back.lines.size() + 2 == cut.LineCount);
   } else {
     Check(DamagedRecord(back.error));
   }

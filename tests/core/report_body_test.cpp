@@ -498,6 +498,23 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
        BodyError::kBadDeflate,
        {}},
       {"inflates beyond the bound", bomb, kDefl, 0, 5, BodyError::kTooLarge, {}},
+      // A cut stream that the bytes after it complete: it must end where its
+      // length says and hold the lines its record counts.
+      {"stream ends before its length",
+       Bytes({'Q', 'Z', 0, static_cast<int>(deflated.bytes.size() - 4 + 3)}) +
+           deflated.bytes.substr(4) + "QZ\x01",
+       kDefl,
+       0,
+       5,
+       BodyError::kBadDeflate,
+       {}},
+      {"other lines than the record counts",
+       deflated.bytes,
+       kDefl,
+       0,
+       6,
+       BodyError::kBadDeflate,
+       {}},
   };
   for (const auto& c : cases) {
     TDayIndexRecord r;

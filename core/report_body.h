@@ -182,8 +182,9 @@ enum class BodyError : std::uint8_t {
                    // its LineCount says (a report cut by a crash, new bodies written after it)
   kNoQzMarker,     // no "QZ" where a deflated body should start
   kQzPastEnd,      // the "QZ" length runs past the end of the file
-  kBadDeflate,     // the compressed bytes are no valid DEFLATE stream, or their text does not
-                   // end with a line end
+  kBadDeflate,     // the compressed bytes are no valid DEFLATE stream, or it ends before its
+                   // length, or its text does not end with a line end or holds other lines
+                   // than the record's LineCount counts
   kTooLarge,       // the stream inflates beyond kMaxInflatedBody
 };
 

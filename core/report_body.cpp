@@ -159,6 +159,7 @@ class Cursor {
   void Skip(std::size_t n) { pos_ += n; }
   std::int64_t Offset() const { return offset_ + static_cast<std::int64_t>(pos_); }
   int error() const { return error_; }
+  ByteSource& source() const { return source_; }
 
  private:
   ByteSource& source_;
@@ -383,14 +384,31 @@ bool CodedPieceHoldsLineEnd(std::string_view piece) {
   return false;
 }
 
-// Whether a plain piece (the bytes before a CR) can be a stored line: none
-// ends in a control character (they are trimmed off, and the substitution
-// leaves them alone) or holds an LF. The piece before the STX piece of
-// another report ends in STX.
-bool PlainPieceIsLine(std::string_view piece) {
-  if (piece.empty()) return true;
-  if (static_cast<std::uint8_t>(piece.back()) < 0x20) return false;
-  return std::memchr(piece.data(), '\n', piece.size()) == nullptr;
+// Whether a plain piece (the bytes before a CR) holds an LF: no stored line
+// does.
+bool PlainPieceHoldsLf(std::string_view piece) {
+  return std::memchr(piece.data(), '\n', piece.size()) != nullptr;
+}
+
+// Whether a block-form report opens at a block boundary (counted from start)
+// after start and before the end of the source: a body the end of its file
+// cuts short that passed one has run into another report, and its lines
+// after it are not its own.
+bool OpensAReportAfter(ByteSource& source, std::int64_t start) {
+  const auto block = static_cast<std::int64_t>(kBlockSize);
+  std::string copy;
+  for (std::int64_t b = start + block; b < source.Size(); b += block) {
+    std::string_view head;
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(kPlainStart.size()), source.Size() - b));
+    if (!source.ViewAt(b, n, head)) {
+      copy.clear();
+      if (ReadFully(source, b, kPlainStart.size(), copy) != 0) return false;
+      head = copy;
+    }
+    if (head.starts_with(kCodedOpening) || head.starts_with(kPlainStart)) return true;
+  }
+  return false;
 }
 
 // Most pieces after its STX piece a block body can have: a LineCount of
@@ -402,9 +420,23 @@ constexpr int kMostPieces = 65534;
 // pieces. Only the first keep - 1 lines are decoded and taken (keep 0: all);
 // the others are read and checked all the same. end, when given, receives
 // the offset after the ETX piece.
-void ReadPieces(Cursor& cursor, std::uint8_t flags, int pieces, std::size_t keep, ReportBody& body,
-                LineSink& out, std::int64_t* end) {
+void ReadPieces(Cursor& cursor, std::int64_t start, std::uint8_t flags, int pieces,
+                std::size_t keep, ReportBody& body, LineSink& out, std::int64_t* end) {
   const bool plain = (flags & IndexFlags::kPlainBlocks) != 0;
+  // The end of the file inside the body: cut there, unless the reading ran
+  // into another report's opening first.
+  const auto cut_at_end = [&] {
+    if (cursor.error() == 0 && OpensAReportAfter(cursor.source(), start)) {
+      Fail(body, BodyError::kRunsPastEnd, cursor.Offset(),
+           "the report runs into another report before the end of the file");
+    } else {
+      FailAtEnd(body, cursor);
+    }
+  };
+  // A piece ending in STX stands only at a long line's split (a line's last
+  // piece ends in no control character): its continuation follows, never an
+  // empty piece. STX and an empty piece are another plain report's opening.
+  bool ended_in_stx = false;
   const std::size_t take =
       keep == 0 ? static_cast<std::size_t>(kMostPieces) : std::max<std::size_t>(keep, 1) - 1;
   out.Reserve(std::min<std::size_t>({static_cast<std::size_t>(std::max(pieces, 0)), take, 1024}));
@@ -420,7 +452,7 @@ void ReadPieces(Cursor& cursor, std::uint8_t flags, int pieces, std::size_t keep
     if (plain) {
       bool too_long = false;
       if (!ReadPlainPiece(cursor, piece, too_long)) {
-        if (!too_long) return FailAtEnd(body, cursor);
+        if (!too_long) return cut_at_end();
         Fail(body, BodyError::kRunsPastEnd, at,
              "line " + std::to_string(i + 1) + " has no end within " +
                  std::to_string(kMaxStoredLineLength) + " bytes, at byte " + std::to_string(at) +
@@ -431,11 +463,12 @@ void ReadPieces(Cursor& cursor, std::uint8_t flags, int pieces, std::size_t keep
         if (end != nullptr) *end = cursor.Offset();
         return;
       }
-      if (!PlainPieceIsLine(piece)) {
+      if (PlainPieceHoldsLf(piece) || (ended_in_stx && piece.empty())) {
         Fail(body, BodyError::kRunsPastEnd, at,
              "the report runs into another report at byte " + std::to_string(at));
         return;
       }
+      ended_in_stx = !piece.empty() && piece.back() == kStx;
       if (!taken || out.Skip(piece)) continue;
       AppendDecompressedPiece(line, piece, flags);
       out.Take(line);
@@ -446,7 +479,7 @@ void ReadPieces(Cursor& cursor, std::uint8_t flags, int pieces, std::size_t keep
         record = cursor.Buffered();
         piece = record.substr(std::min<std::size_t>(record.size(), 1));
         if (filler.Feed(record) == std::string_view::npos && !CodedPieceHoldsLineEnd(piece)) {
-          return FailAtEnd(body, cursor);
+          return cut_at_end();
         }
         Fail(body, BodyError::kRunsPastEnd, at,
              "the report runs into filler or another report after byte " + std::to_string(at));
@@ -508,8 +541,8 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
   }
   cursor.Skip(opening);
   // LineCount counts the STX piece, the lines and the ETX piece.
-  ReadPieces(cursor, record.Flags, record.LineCount > 1 ? record.LineCount - 1 : 0, maxPieces, body,
-             out, nullptr);
+  ReadPieces(cursor, at, record.Flags, record.LineCount > 1 ? record.LineCount - 1 : 0, maxPieces,
+             body, out, nullptr);
 }
 
 // end, when given, receives the offset after the compressed stream.
@@ -808,7 +841,7 @@ void ReadBodyInto(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::
     return;
   }
   cursor.Skip(opening.size());
-  ReadPieces(cursor, Flags, kMostPieces, 0, body, out, &end);
+  ReadPieces(cursor, at, Flags, kMostPieces, 0, body, out, &end);
 }
 
 }  // namespace

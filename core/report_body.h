@@ -230,12 +230,13 @@ ReportBody CheckBodyStart(const TDayIndexRecord& record, std::int64_t FileSize,
 bool DamagedRecord(BodyError error);
 
 // 0xAA bytes in a row that no coded body holds: the line code writes at most
-// three (a run of 170 rule characters ending a piece, the next piece's length
-// 170 and a run of 42 blanks), the filler the store writer puts after a cut
-// file is never shorter than five. A coded body whose bytes hold five in a row
-// runs into filler. (A plain body may hold any byte but CR and LF in a line;
-// filler shows there by what it leads to: no line end within 255 bytes, the
-// opening of the next report, or no ETX piece where the count says.)
+// four (a rule run of 170 and 42 blanks where a long line is split, the next
+// piece's length 170 and its run of 42 blanks), the filler the store writer
+// puts after a cut file is never shorter than five. A coded body whose bytes
+// hold five in a row runs into filler. (A plain body may hold any byte but CR
+// and LF in a line; filler shows there by what it leads to: no line end
+// within 255 bytes, the opening of the next report, or no ETX piece where the
+// count says.)
 inline constexpr std::size_t kFillerRun = 5;
 
 // The bytes of a file of stored bodies, read at any offset.

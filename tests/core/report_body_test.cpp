@@ -63,6 +63,10 @@ TEST(ReportBody, EveryFormRoundTrips) {
       std::string(300, 'Z'),  // stored as two lines
       std::string("tab\there\x01", 9),
       std::string("cr\rlf\nin the middle"),
+      // Split where a stored line never ends otherwise: in a control
+      // character, STX too, and in blanks.
+      std::string(254, 'S') + "\x02" + "REST",
+      std::string(250, 'Q') + Blanks(10) + "AFTER",
   };
   std::vector<std::string> expected = lines;
   expected[3] = "  A  " + Blanks(70) + "B";
@@ -70,6 +74,10 @@ TEST(ReportBody, EveryFormRoundTrips) {
   expected.insert(expected.begin() + 9, std::string(45, 'Z'));
   expected[10] = std::string("tab\there", 8);
   expected[11] = "cr lf in the middle";
+  expected[12] = std::string(254, 'S') + "\x02";
+  expected.insert(expected.begin() + 13, "REST");
+  expected[14] = std::string(250, 'Q') + Blanks(5);
+  expected.push_back(Blanks(5) + "AFTER");
 
   for (BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
     for (std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{0x01}, std::uint8_t{0x1B}}) {
@@ -541,12 +549,18 @@ std::size_t LongestFillerRun(std::string_view bytes) {
 // A reader tells filler from a coded body by five 0xAA in a row: lines of
 // every byte value, in runs around every length at which the line code
 // writes 0xAA (a run of 42 blanks, a rule run or a piece of 170), never give
-// more than three in a row, and three only where a piece ends in a rule run
-// of 170 and the next piece, 170 bytes long, begins with 42 blanks.
+// more than four in a row. Four stand where a line longer than 255
+// characters is split after a rule run of 170 and 42 blanks, and the next
+// piece, 170 bytes long, begins with 42 blanks; three where a piece ends in
+// the rule run.
 TEST(ReportBody, CodedBodiesNeverHoldWhatFillerIsMadeOf) {
-  const std::vector<std::string> most = {std::string(170, '-'), Blanks(42) + std::string(169, 'y')};
-  const EncodedBody three = Encode(most, BodyForm::kCoded);
+  const EncodedBody three =
+      Encode({std::string(170, '-'), Blanks(42) + std::string(169, 'y')}, BodyForm::kCoded);
   EXPECT_EQ(LongestFillerRun(three.bytes), 3u) << Hex(three.bytes.substr(0, 12));
+  const EncodedBody four =
+      Encode({std::string(43, 'x') + std::string(170, '-') + Blanks(84) + std::string(169, 'y')},
+             BodyForm::kCoded);
+  EXPECT_EQ(LongestFillerRun(four.bytes), 4u) << Hex(four.bytes.substr(44, 12));
 
   std::size_t longest = 0;
   const std::size_t runs[] = {1, 2, 3, 4, 5, 41, 42, 43, 63, 64, 105, 106, 169, 170, 171, 255};
@@ -556,6 +570,9 @@ TEST(ReportBody, CodedBodiesNeverHoldWhatFillerIsMadeOf) {
       std::vector<std::string> lines = {of, Blanks(42) + of, of + Blanks(42) + "x", "x" + of};
       for (const std::size_t blanks : {42u, 63u, 105u}) {
         lines.push_back(Blanks(blanks) + of.substr(0, 255 - blanks));
+        // Split after 255 characters, in the blanks.
+        lines.push_back(std::string(255 - blanks, 'x') + Blanks(2 * blanks) + of);
+        lines.push_back(of.substr(0, 255 - blanks) + Blanks(blanks) + Blanks(blanks) + "z");
       }
       for (const std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
         const EncodedBody body = Encode(lines, BodyForm::kCoded, flags);
@@ -567,7 +584,7 @@ TEST(ReportBody, CodedBodiesNeverHoldWhatFillerIsMadeOf) {
       }
     }
   }
-  EXPECT_LE(longest, 3u);
+  EXPECT_LE(longest, 4u);
 }
 
 // A report cut by a crash, then a new report appended the way the store

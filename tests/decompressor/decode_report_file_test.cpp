@@ -425,7 +425,8 @@ TEST(DecodeReportFile, DamagedPartsAreLeftOutAndTheNextIsRead) {
       {"plain report cut, then the next at once",
        Encode({std::string(100, 'P'), "Q"}, BodyForm::kPlain).bytes.substr(0, 64) + kCodedBlock,
        block_on,
-       {"the report at byte 0 is left out: the report runs into another report at byte 5"}},
+       {"the report at byte 0 is left out: the report runs into another report before the end "
+        "of the file"}},
       {"not DEFLATE",
        good + Bytes({'Q', 'Z', 0x00, 0x05}) + std::string(5, '\xFF') + next,
        "\x02\r\nok\r\n\x03\r\n" + next_on,

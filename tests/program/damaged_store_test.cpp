@@ -371,12 +371,14 @@ TEST_F(DamagedStoreTest, AReportCutByACrashIsLeftOutByEveryReader) {
 
     const std::vector<std::string> named = LogLines("finds no report");
     ASSERT_EQ(named.size(), 1u);
-    const std::string why =
-        form == BodyForm::kCoded ? "the report runs into filler at byte " + std::to_string(cutAt)
-        : form == BodyForm::kPlain
-            // Its first line runs through the filler into the next report.
-            ? "the report runs into another report at byte " + std::to_string(BodyOffset(cut) + 5)
-            : "the compressed report at byte " + std::to_string(cut.DataPos);
+    const std::string why = form == BodyForm::kCoded
+                                ? "the report runs into filler at byte " + std::to_string(cutAt)
+                            : form == BodyForm::kPlain
+                                // Its first line runs through the filler into the next report's
+                                // opening, whose empty piece follows the cut block.
+                                ? "the report runs into another report at byte " +
+                                      std::to_string(BodyOffset(cut) + 64 + 3)
+                                : "the compressed report at byte " + std::to_string(cut.DataPos);
     EXPECT_TRUE(named[0].starts_with("viewer: " + DataFile() + ": the record of " + Today() + " " +
                                      cut.Time + " finds no report (" + why))
         << named[0];

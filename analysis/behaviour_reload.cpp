@@ -56,7 +56,7 @@ bool BehaviourReload::Step(std::size_t records) {
     if (filter_ != 0 && rec.Exchange != filter_) continue;
     if (rec.Rrn != 35 && rec.Rrn != 6080 && rec.Rrn != 4791) continue;
     const ReportBody body = ReadStoredReport(shared_.WorkDir, rec, tables_.ExchangeNames);
-    if (NoReportThere(body.error)) {
+    if (DamagedRecord(body.error)) {
       shared_.noReports.Note(shared_.errorLog, "Behaviour reload",
                              DayDataFilePath(shared_.WorkDir, rec, tables_.ExchangeNames), rec,
                              body.message);

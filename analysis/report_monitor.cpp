@@ -141,11 +141,12 @@ std::vector<std::string> ReportMonitor::ReReadLines(const TDayIndexRecord& recor
   const bool deflated = BodyFormOf(record.Flags) == BodyForm::kDeflated;
   const std::size_t limit = static_cast<std::size_t>(definitions.MaxEndLine) + 2;
   ReportBody body = ReadStoredReport(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames, limit);
-  if (NoReportThere(body.error)) {
+  if (DamagedRecord(body.error)) {
     ctx_.state.noReports.Note(
         ctx_.state.errorLog, "Report monitor",
         DayDataFilePath(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames), record,
         body.message);
+    body.lines.clear();  // no report of its own: nothing to match
   }
   const bool nortel = ctx_.settings.preferences.Nortel;
   if (!deflated) {

@@ -23,7 +23,8 @@ namespace quorlen {
 namespace {
 
 constexpr std::string_view kCodedEtxPiece("\x03\r\n", 3);
-constexpr std::size_t kCacheBlocks = 256;      // blocks read ahead in one read
+constexpr std::size_t kCacheBlocks = 256;  // blocks read ahead in one read
+constexpr std::size_t kCheckWindow = kCacheBlocks * kBlockSize;
 constexpr std::int32_t kEntriesPerRead = 256;  // queue entries read at once
 // A stored piece holds at most 255 characters and, in the plain block form,
 // the LF of the line before; a stretch without CR beyond this is damage, and
@@ -156,7 +157,10 @@ void CopyEngine::OpenReport() {
   // Blocks read ahead for the report before stay good for the next one in
   // the same file as long as the file is the same and unchanged.
   const CacheKey key{sb.st_dev, sb.st_ino, size, sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec};
-  if (fd_ < 0 || !(key == cacheKey_)) cache_.clear();
+  if (fd_ < 0 || !(key == cacheKey_)) {
+    cache_.clear();
+    checkSource_.reset();
+  }
   cacheKey_ = key;
   fileBlocks_ = size / static_cast<std::int64_t>(kBlockSize);
   const std::int64_t records = deflated ? size : fileBlocks_;
@@ -174,9 +178,16 @@ void CopyEngine::OpenReport() {
   }
   // Where no report starts (past the end of the file, or in the filler the
   // store writer put where the reports of a lost file were) nothing is
-  // copied: the bytes there belong to no report of this entry.
-  const ReportBody start = CheckBodyStart(RecordFor(entry_), size, opening);
-  if (!loaded || NoReportThere(start.error)) {
+  // copied: the bytes there belong to no report of this entry. Nor of a
+  // block-form report that runs into filler or into another report (cut by
+  // a crash, new reports written after it): the whole body is checked
+  // before a byte of it goes out. A deflated one is checked as it is read.
+  ReportBody start = CheckBodyStart(RecordFor(entry_), size, opening);
+  if (loaded && start.ok() && !deflated) {
+    if (!checkSource_) checkSource_ = std::make_unique<FileWindowSource>(fd_, size, kCheckWindow);
+    start = CheckReportBody(*checkSource_, RecordFor(entry_));
+  }
+  if (!loaded || DamagedRecord(start.error)) {
     if (!dataPath_.empty()) {
       st.noReports.Note(
           st.errorLog, "copy", dataPath_, RecordFor(entry_),
@@ -202,6 +213,7 @@ void CopyEngine::SkipReport(const std::string& line) {
 }
 
 void CopyEngine::CloseDataFile() {
+  checkSource_.reset();  // it reads through fd_
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -476,6 +488,15 @@ void CopyEngine::CopyDeflated() {
   CopyQueue& q = ctx_.copyQueue;
   BufferedTarget& target = q.CopyTargetFile;
   const ReportBody body = ReadReportBody(dataPath_, RecordFor(entry_));
+  if (DamagedRecord(body.error)) {
+    // Named once, as a block-form record that finds no report of its own.
+    ctx_.state.noReports.Note(ctx_.state.errorLog, "copy", dataPath_, RecordFor(entry_),
+                              body.message);
+    host_.WriteLine(" Error, no report found at record- " +
+                    LongToStrPad(entry_.DataPos, 10, false) + " of File " + dataFileName_);
+    host_.MessageBeep(0);
+    return;
+  }
   if (!body.ok()) {
     host_.WriteLine(" Error, damaged report at record- " + LongToStrPad(entry_.DataPos, 10, false) +
                     " of File " + dataFileName_);

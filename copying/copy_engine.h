@@ -48,6 +48,7 @@
 // on the last block of its file reads nothing beyond it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,7 @@
 #include "copying/flat_file_state.h"
 #include "core/copy_queue.h"
 #include "core/record_file.h"
+#include "core/report_body.h"
 
 namespace quorlen {
 
@@ -177,6 +179,9 @@ class CopyEngine {
     bool operator==(const CacheKey&) const = default;
   };
   CacheKey cacheKey_;
+  // The same file as a source of whole bodies, to check each block-form
+  // report before a byte of it is copied.
+  std::unique_ptr<FileWindowSource> checkSource_;
   bool etxSeen_ = false;
   int piecesAfterEtx_ = 0;
   bool reportBroken_ = false;

@@ -137,7 +137,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     if (!inPeriod) break;
     // The search for the start time can land on the last record before it.
     const bool skip = r.Date.empty() || (r.Date == q.CopyFromDay && r.Time < q.CopyFromTime);
-    if (!skip && Infilter(ctx.state, ctx.tables, ctx.viewer, r, with00)) {
+    if (!skip && Infilter(ctx.state, ctx.tables, ctx.viewer, r, with00, "copy")) {
       if (!q.CopyQueueActive) {
         queueError = queue.Open(CopyQueuePath(ctx.state.WorkDir), RecordFile::Mode::kCreate);
         if (queueError != 0) break;

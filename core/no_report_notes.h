@@ -1,10 +1,12 @@
 #pragma once
-// Records of a day index that point where no report is: past the end of
-// their data file, or into bytes that begin no report (the 0xAA filler the
-// store writer puts where the reports of a lost data file were). Every reader
-// of stored reports skips them; the first one a reader meets in a data file
-// is named in the error log, the file's others are skipped without a line,
-// so a day of such records cannot flood the log.
+// Records of a day index that find no report of their own: past the end of
+// their data file, into bytes that begin no report (the 0xAA filler the
+// store writer puts where the reports of a lost data file were), a body that
+// runs into filler or into another report (one cut by a crash), or a data
+// file that is gone (core/report_body.h, DamagedRecord; Infilter). Every
+// reader of stored reports skips them; the first one a reader meets in a
+// data file is named in the error log, the file's others are skipped without
+// a line, so a day of such records cannot flood the log.
 
 #include <cstddef>
 #include <string>

@@ -48,7 +48,7 @@ std::string DeflateRaw(std::string_view data) {
 }
 
 InflateStatus InflateRaw(std::string_view compressed, std::size_t max_size, std::string& out,
-                         std::size_t size_hint) {
+                         std::size_t size_hint, std::size_t* used) {
   libdeflate_decompressor* d = Decompressor();
   // Text of reports inflates to a few times its compressed size; grow the
   // buffer when it is too small rather than reserving the maximum each time.
@@ -62,6 +62,7 @@ InflateStatus InflateRaw(std::string_view compressed, std::size_t max_size, std:
         d, compressed.data(), compressed.size(), out.data(), room, &in_used, &out_used);
     if (r == LIBDEFLATE_SUCCESS) {
       out.resize(out_used);
+      if (used != nullptr) *used = in_used;
       return InflateStatus::kOk;
     }
     if (r != LIBDEFLATE_INSUFFICIENT_SPACE) {

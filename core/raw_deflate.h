@@ -19,8 +19,10 @@ enum class InflateStatus {
 
 // Inflates one raw DEFLATE stream at the start of compressed (bytes after the
 // stream's end are ignored) into out, never producing more than max_size
-// bytes. size_hint, when known, saves re-tries for large outputs.
+// bytes. size_hint, when known, saves re-tries for large outputs. used, when
+// given, receives the bytes of compressed the stream took (its last byte
+// counted whole).
 InflateStatus InflateRaw(std::string_view compressed, std::size_t max_size, std::string& out,
-                         std::size_t size_hint = 0);
+                         std::size_t size_hint = 0, std::size_t* used = nullptr);
 
 }  // namespace quorlen

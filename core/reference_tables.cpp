@@ -195,20 +195,20 @@ void RefreshActiveFilterMask(ReferenceTables& t) {
 }
 
 bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
-              const TDayIndexRecord& Rec, bool Include00) {
-  return Infilter(state, t, viewer, Rec, Include00,
+              const TDayIndexRecord& Rec, bool Include00, std::string_view reader) {
+  return Infilter(state, t, viewer, Rec, Include00, reader,
                   [](const std::string& path) { return FileExists(path); });
 }
 
 bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
-              const TDayIndexRecord& Rec, bool Include00,
+              const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists) {
   StoragePathMemo paths;
-  return Infilter(state, t, viewer, Rec, Include00, dataFileExists, paths);
+  return Infilter(state, t, viewer, Rec, Include00, reader, dataFileExists, paths);
 }
 
 bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
-              const TDayIndexRecord& Rec, bool Include00,
+              const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths) {
   bool pass = false;
@@ -226,8 +226,14 @@ bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
     if (p) {
       // The data file is still found by the group stored with the report.
       viewer.CurrentViewStorageDir = paths.Dir(state.WorkDir, Rec, t.ExchangeNames);
-      p = !viewer.CurrentViewStorageDir.empty() &&
-          dataFileExists(paths.DataFile(state.WorkDir, Rec, t.ExchangeNames));
+      p = !viewer.CurrentViewStorageDir.empty();
+      if (p) {
+        const std::string& dataFile = paths.DataFile(state.WorkDir, Rec, t.ExchangeNames);
+        p = dataFileExists(dataFile);
+        // Taken by the selection, but its report is gone with its file.
+        if (!p)
+          state.noReports.Note(state.errorLog, reader, dataFile, Rec, "its data file is missing");
+      }
     }
     if (p && !t.ExclusionList.Empty()) {
       const std::string rrn = IntToStrPad(Rec.Rrn, 5, true);

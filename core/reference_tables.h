@@ -130,19 +130,21 @@ void RefreshActiveFilterMask(ReferenceTables& t);
 // as the RRN table gives it now passes the active filter (group 0 only with
 // Include00) for the selected exchange, its data file exists, and its RRN is
 // not excluded. Sets the viewer's CurrentViewStorageDir when it tests the
-// data file.
+// data file. A report that the selection takes but whose data file is gone
+// is a damaged record: its data file is named once in the error log
+// (state.noReports) as met by reader ("copy", "viewer").
 bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
-              const TDayIndexRecord& Rec, bool Include00);
+              const TDayIndexRecord& Rec, bool Include00, std::string_view reader);
 // The same, with the data file's presence told by dataFileExists (given the
 // file's path) instead of looked up on disk: for a step that reads many
 // records of the same few files.
 bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
-              const TDayIndexRecord& Rec, bool Include00,
+              const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists);
 class StoragePathMemo;
 // The same, with the paths built through paths (kept from record to record).
 bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
-              const TDayIndexRecord& Rec, bool Include00,
+              const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths);
 

@@ -71,38 +71,6 @@ void EncodePlain(std::span<const std::string_view> lines, std::uint8_t flags, st
 
 // ---- read side -------------------------------------------------------------
 
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual std::int64_t Size() const = 0;
-  // Appends up to n bytes from offset to out (fewer at the end). 0 or errno.
-  virtual int ReadAt(std::int64_t offset, std::size_t n, std::string& out) = 0;
-  // A source held in memory: view receives the bytes from offset on (at
-  // least n of them, valid until the next call). False when it cannot.
-  virtual bool ViewAt(std::int64_t /*offset*/, std::size_t /*n*/, std::string_view& /*view*/) {
-    return false;
-  }
-};
-
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override {
-    if (offset < 0 || offset >= Size()) return 0;
-    out.append(bytes_.substr(static_cast<std::size_t>(offset), n));
-    return 0;
-  }
-  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override {
-    if (offset < 0 || offset + static_cast<std::int64_t>(n) > Size()) return false;
-    view = bytes_.substr(static_cast<std::size_t>(offset));
-    return true;
-  }
-
- private:
-  std::string_view bytes_;
-};
-
 class FileSource final : public ByteSource {
  public:
   FileSource(int fd, std::int64_t size) : fd_(fd), size_(size) {}
@@ -135,63 +103,19 @@ class FileSource final : public ByteSource {
   std::int64_t size_;
 };
 
-// A file read through one large window held in memory: a read outside the
-// window reads a new one, placed so that a reader going backward or forward
-// through the file finds its next bodies in it too.
-class WindowSource final : public ByteSource {
- public:
-  WindowSource(int fd, std::int64_t size, std::size_t window)
-      : fd_(fd), size_(size), window_(window) {}
-  std::int64_t Size() const override { return size_; }
-  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override {
-    if (offset < 0 || offset >= size_) return 0;
-    n = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
-    const std::int64_t end = offset + static_cast<std::int64_t>(n);
-    if (offset < start_ || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
-      if (int err = Fill(offset, end); err != 0) return err;
-    }
-    const std::size_t at = static_cast<std::size_t>(offset - start_);
-    out.append(bytes_, at, std::min(n, bytes_.size() - at));
-    return 0;
+// Appends n bytes from offset to out, through as many reads as the source
+// needs; fewer only at its end. 0 or an errno value.
+int ReadFully(ByteSource& source, std::int64_t offset, std::size_t n, std::string& out) {
+  const std::size_t want = out.size() + n;
+  while (out.size() < want) {
+    const std::size_t before = out.size();
+    const int err =
+        source.ReadAt(offset + static_cast<std::int64_t>(before + n - want), want - before, out);
+    if (err != 0) return err;
+    if (out.size() == before) break;
   }
-  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override {
-    const std::int64_t end = offset + static_cast<std::int64_t>(n);
-    if (offset < 0 || end > size_) return false;
-    if (offset < start_ || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
-      if (Fill(offset, end) != 0 || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
-        return false;
-      }
-    }
-    view = std::string_view(bytes_).substr(static_cast<std::size_t>(offset - start_));
-    return true;
-  }
-
- private:
-  int Fill(std::int64_t offset, std::int64_t end) {
-    const auto window =
-        static_cast<std::int64_t>(std::max(window_, static_cast<std::size_t>(end - offset)));
-    // Going backward (below the window held): the new window ends a little
-    // past this read; otherwise it starts here.
-    std::int64_t start = offset;
-    if (!bytes_.empty() && offset < start_) {
-      start = std::max<std::int64_t>(0, std::min(end + window / 16, size_) - window);
-    }
-    const auto length = static_cast<std::size_t>(std::min(window, size_ - start));
-    bytes_.resize(length);
-    std::size_t got = 0;
-    const int err = PreadAll(fd_, bytes_.data(), length, start, got);
-    bytes_.resize(got);
-    start_ = start;
-    return err;
-  }
-
-  int fd_;
-  std::int64_t size_;
-  std::size_t window_;
-  std::string bytes_;
-  std::int64_t start_ = 0;
-};
+  return 0;
+}
 
 // Reads a source forward from a start offset: straight from a source held in
 // memory, else a chunk at a time into a buffer of its own.
@@ -235,6 +159,7 @@ class Cursor {
   void Skip(std::size_t n) { pos_ += n; }
   std::int64_t Offset() const { return offset_ + static_cast<std::int64_t>(pos_); }
   int error() const { return error_; }
+  ByteSource& source() const { return source_; }
 
  private:
   ByteSource& source_;
@@ -263,12 +188,14 @@ void FailAtEnd(ReportBody& body, const Cursor& cursor) {
   }
 }
 
-// Reads one length-prefixed piece of the coded form.
-bool ReadCodedPiece(Cursor& cursor, std::string_view& piece) {
+// Reads one length-prefixed piece of the coded form: record is its length
+// byte and its bytes, piece the bytes alone.
+bool ReadCodedPiece(Cursor& cursor, std::string_view& record, std::string_view& piece) {
   if (!cursor.Ensure(1)) return false;
   const auto length = static_cast<std::uint8_t>(cursor.At(0));
   if (!cursor.Ensure(1 + std::size_t{length})) return false;
-  piece = cursor.Peek(1 + std::size_t{length}).substr(1);
+  record = cursor.Peek(1 + std::size_t{length});
+  piece = record.substr(1);
   cursor.Skip(1 + std::size_t{length});
   return true;
 }
@@ -382,6 +309,20 @@ class VisitLines final : public LineSink {
   const std::function<bool(std::string_view)>* skip_;
 };
 
+// Takes no line: the body is read and checked, nothing decoded.
+class CheckOnly final : public LineSink {
+ public:
+  bool Skip(std::string_view) override {
+    ++count;
+    return true;
+  }
+  bool SkipText(std::string_view) override { return true; }
+  void Take(std::string& line) override {
+    line.clear();
+    ++count;
+  }
+};
+
 // Whether a coded piece ends inside a run code, as decoding it would find.
 bool CodedPieceComplete(std::string_view piece) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
@@ -399,9 +340,189 @@ bool CodedPieceComplete(std::string_view piece) {
   return true;
 }
 
+// Counts 0xAA bytes in a row across the bytes it is given.
+class FillerWatch {
+ public:
+  // The index in bytes at which the run reached kFillerRun, else npos.
+  std::size_t Feed(std::string_view bytes) {
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+      if (run_ == 0) {
+        const void* aa = std::memchr(p + i, kAlignFiller, n - i);
+        if (aa == nullptr) return std::string_view::npos;
+        i = static_cast<std::size_t>(static_cast<const char*>(aa) - p);
+      }
+      if (p[i] != kAlignFiller) {
+        run_ = 0;
+      } else if (++run_ >= kFillerRun) {
+        return i;
+      }
+      ++i;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::size_t run_ = 0;
+};
+
+// Whether a coded line piece holds a CR or an LF as a character (not as the
+// count of a rule run). Stored lines hold neither; only the STX and ETX
+// pieces do, so such a piece is part of another report.
+bool CodedPieceHoldsLineEnd(std::string_view piece) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
+  const std::size_t n = piece.size();
+  if (std::memchr(p, '\r', n) == nullptr && std::memchr(p, '\n', n) == nullptr) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == kCharRunCode) {
+      i += 2;  // the character and the count
+    } else if (p[i] == '\r' || p[i] == '\n') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a plain piece (the bytes before a CR) holds an LF: no stored line
+// does.
+bool PlainPieceHoldsLf(std::string_view piece) {
+  return std::memchr(piece.data(), '\n', piece.size()) != nullptr;
+}
+
+// Whether a block-form report opens at a block boundary (counted from start)
+// after start and before the end of the source: a body the end of its file
+// cuts short that passed one has run into another report, and its lines
+// after it are not its own.
+bool OpensAReportAfter(ByteSource& source, std::int64_t start) {
+  const auto block = static_cast<std::int64_t>(kBlockSize);
+  std::string copy;
+  for (std::int64_t b = start + block; b < source.Size(); b += block) {
+    std::string_view head;
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(kPlainStart.size()), source.Size() - b));
+    if (!source.ViewAt(b, n, head)) {
+      copy.clear();
+      if (ReadFully(source, b, kPlainStart.size(), copy) != 0) return false;
+      head = copy;
+    }
+    if (head.starts_with(kCodedOpening) || head.starts_with(kPlainStart)) return true;
+  }
+  return false;
+}
+
+// Most pieces after its STX piece a block body can have: a LineCount of
+// 65535 counts the STX piece, 65533 lines and the ETX piece.
+constexpr int kMostPieces = 65534;
+
+// Reads the pieces of a block body from the cursor, which stands right after
+// its opening: lines up to the ETX piece, which must come within pieces
+// pieces. Only the first keep - 1 lines are decoded and taken (keep 0: all);
+// the others are read and checked all the same. end, when given, receives
+// the offset after the ETX piece.
+void ReadPieces(Cursor& cursor, std::int64_t start, std::uint8_t flags, int pieces,
+                std::size_t keep, ReportBody& body, LineSink& out, std::int64_t* end) {
+  const bool plain = (flags & IndexFlags::kPlainBlocks) != 0;
+  // The end of the file inside the body: cut there, unless the reading ran
+  // into another report's opening first.
+  const auto cut_at_end = [&] {
+    if (cursor.error() == 0 && OpensAReportAfter(cursor.source(), start)) {
+      Fail(body, BodyError::kRunsPastEnd, cursor.Offset(),
+           "the report runs into another report before the end of the file");
+    } else {
+      FailAtEnd(body, cursor);
+    }
+  };
+  // A piece ending in STX stands only at a long line's split (a line's last
+  // piece ends in no control character): its continuation follows, never an
+  // empty piece. STX and an empty piece are another plain report's opening.
+  bool ended_in_stx = false;
+  const std::size_t take =
+      keep == 0 ? static_cast<std::size_t>(kMostPieces) : std::max<std::size_t>(keep, 1) - 1;
+  out.Reserve(std::min<std::size_t>({static_cast<std::size_t>(std::max(pieces, 0)), take, 1024}));
+  FillerWatch filler;
+  std::string_view record, piece;
+  std::string line;
+  // The ETX piece ends the report even before the count says so. Every pass
+  // consumes at least one byte, so damage cannot make this loop run on.
+  for (int i = 0; i < pieces; ++i) {
+    const std::int64_t at = cursor.Offset();
+    const bool taken = static_cast<std::size_t>(i) < take;
+    bool complete = true;
+    if (plain) {
+      bool too_long = false;
+      if (!ReadPlainPiece(cursor, piece, too_long)) {
+        if (!too_long) return cut_at_end();
+        Fail(body, BodyError::kRunsPastEnd, at,
+             "line " + std::to_string(i + 1) + " has no end within " +
+                 std::to_string(kMaxStoredLineLength) + " bytes, at byte " + std::to_string(at) +
+                 ": the report runs into something else");
+        return;
+      }
+      if (piece == kPlainEtx) {
+        if (end != nullptr) *end = cursor.Offset();
+        return;
+      }
+      if (PlainPieceHoldsLf(piece) || (ended_in_stx && piece.empty())) {
+        Fail(body, BodyError::kRunsPastEnd, at,
+             "the report runs into another report at byte " + std::to_string(at));
+        return;
+      }
+      ended_in_stx = !piece.empty() && piece.back() == kStx;
+      if (!taken || out.Skip(piece)) continue;
+      AppendDecompressedPiece(line, piece, flags);
+      out.Take(line);
+    } else {
+      if (!ReadCodedPiece(cursor, record, piece)) {
+        // A piece the end of the file cuts short may hold the filler the
+        // report ran into, or the STX piece of the next.
+        record = cursor.Buffered();
+        piece = record.substr(std::min<std::size_t>(record.size(), 1));
+        if (filler.Feed(record) == std::string_view::npos && !CodedPieceHoldsLineEnd(piece)) {
+          return cut_at_end();
+        }
+        Fail(body, BodyError::kRunsPastEnd, at,
+             "the report runs into filler or another report after byte " + std::to_string(at));
+        return;
+      }
+      if (const std::size_t k = filler.Feed(record); k != std::string_view::npos) {
+        const std::int64_t from = at + static_cast<std::int64_t>(k + 1 - kFillerRun);
+        Fail(body, BodyError::kRunsPastEnd, from,
+             "the report runs into filler at byte " + std::to_string(from));
+        return;
+      }
+      if (piece == kEtxPiece) {
+        if (end != nullptr) *end = cursor.Offset();
+        return;
+      }
+      if (CodedPieceHoldsLineEnd(piece)) {
+        Fail(body, BodyError::kRunsPastEnd, at,
+             "the report runs into another report at byte " + std::to_string(at));
+        return;
+      }
+      if (!taken) continue;
+      if (out.Skip(piece)) {
+        complete = CodedPieceComplete(piece);
+      } else {
+        complete = AppendDecompressedPiece(line, piece, flags);
+        out.Take(line);
+      }
+    }
+    if (!complete && body.ok()) {
+      const std::int64_t block = at / static_cast<std::int64_t>(kBlockSize);
+      Fail(body, BodyError::kBadPiece, block,
+           "line " + std::to_string(out.count) + " ends inside a run code, in block " +
+               std::to_string(block));
+    }
+  }
+  Fail(body, BodyError::kRunsPastEnd, cursor.Offset(),
+       "the report has no end where its record says: no ETX piece after " +
+           std::to_string(std::max(pieces, 0)) + " pieces, at byte " +
+           std::to_string(cursor.Offset()));
+}
+
 void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t maxPieces,
                   ReportBody& body, LineSink& out) {
-  const bool plain = (record.Flags & IndexFlags::kPlainBlocks) != 0;
   // The check every reader makes first, on the bytes the cursor reads
   // anyway.
   const std::int64_t at = BodyOffset(record);
@@ -419,52 +540,14 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
     return;
   }
   cursor.Skip(opening);
-
-  std::string_view piece;
-  // LineCount counts the STX piece, the lines and the ETX piece; the ETX
-  // piece ends the report even when the count says more. Every pass consumes
-  // at least one byte, so damage cannot make this loop run on.
-  int pieces = record.LineCount > 1 ? record.LineCount - 1 : 0;
-  if (maxPieces > 0)
-    pieces = std::min(pieces, static_cast<int>(std::min<std::size_t>(maxPieces, 65536)) - 1);
-  out.Reserve(static_cast<std::size_t>(std::min(pieces, 1024)));
-  std::string line;
-  for (int i = 0; i < pieces; ++i) {
-    const std::int64_t piece_block = cursor.Offset() / static_cast<std::int64_t>(kBlockSize);
-    bool complete = true;
-    if (plain) {
-      bool too_long = false;
-      if (!ReadPlainPiece(cursor, piece, too_long)) {
-        if (!too_long) return FailAtEnd(body, cursor);
-        Fail(body, BodyError::kBadPiece, piece_block,
-             "line " + std::to_string(out.count + 1) + " has no end, in block " +
-                 std::to_string(piece_block));
-        return;
-      }
-      if (piece == kPlainEtx) return;
-      if (out.Skip(piece)) continue;
-      AppendDecompressedPiece(line, piece, record.Flags);
-      out.Take(line);
-    } else {
-      if (!ReadCodedPiece(cursor, piece)) return FailAtEnd(body, cursor);
-      if (piece == kEtxPiece) return;
-      if (out.Skip(piece)) {
-        complete = CodedPieceComplete(piece);
-      } else {
-        complete = AppendDecompressedPiece(line, piece, record.Flags);
-        out.Take(line);
-      }
-    }
-    if (!complete && body.ok()) {
-      Fail(body, BodyError::kBadPiece, piece_block,
-           "line " + std::to_string(out.count) + " ends inside a run code, in block " +
-               std::to_string(piece_block));
-    }
-  }
+  // LineCount counts the STX piece, the lines and the ETX piece.
+  ReadPieces(cursor, at, record.Flags, record.LineCount > 1 ? record.LineCount - 1 : 0, maxPieces,
+             body, out, nullptr);
 }
 
+// end, when given, receives the offset after the compressed stream.
 void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBody& body,
-                    LineSink& out) {
+                    LineSink& out, std::int64_t* end = nullptr) {
   const std::int64_t size = source.Size();
   const std::int64_t at = record.DataPos;
   std::string header;
@@ -473,7 +556,7 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
     // Nothing to read: the check below says so.
   } else if (source.ViewAt(at, kQzHeaderSize, view)) {
     header.assign(view.substr(0, kQzHeaderSize));
-  } else if (int err = source.ReadAt(at, kQzHeaderSize, header); err != 0) {
+  } else if (int err = ReadFully(source, at, kQzHeaderSize, header); err != 0) {
     body.sys_error = err;
     Fail(body, BodyError::kReadFailed, at,
          "read error at byte " + std::to_string(at) + ": " + ErrnoText(err));
@@ -498,7 +581,7 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
   if (source.ViewAt(data_at, length, view)) {
     compressed = view.substr(0, length);
   } else {
-    const int err = source.ReadAt(data_at, length, copy);
+    const int err = ReadFully(source, data_at, length, copy);
     if (err != 0 || copy.size() < length) {
       body.sys_error = err;
       Fail(body, err != 0 ? BodyError::kReadFailed : BodyError::kTruncated, at,
@@ -509,7 +592,8 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
     compressed = copy;
   }
   std::string& text = out.text;
-  switch (InflateRaw(compressed, kMaxInflatedBody, text)) {
+  std::size_t used = 0;
+  switch (InflateRaw(compressed, kMaxInflatedBody, text, 0, &used)) {
     case InflateStatus::kOk:
       break;
     case InflateStatus::kBadData:
@@ -522,6 +606,35 @@ void DecodeDeflated(ByteSource& source, const TDayIndexRecord& record, ReportBod
                std::to_string(kMaxInflatedBody) + " bytes");
       return;
   }
+  // A stream ends where its length says, and every stored line is followed
+  // by CR LF: a stream that ends before its length, or whose text ends
+  // otherwise, was cut, and the bytes after the cut belong to something else.
+  if (used != length) {
+    Fail(body, BodyError::kBadDeflate, at,
+         "the compressed report at byte " + std::to_string(at) +
+             " is damaged: its stream ends before its length says");
+    return;
+  }
+  if (!text.empty() && !text.ends_with("\r\n")) {
+    Fail(body, BodyError::kBadDeflate, at,
+         "the compressed report at byte " + std::to_string(at) +
+             " is damaged: its text does not end with a line end");
+    return;
+  }
+  // And it holds the lines its record counts (a record read without its
+  // index counts none).
+  if (record.LineCount >= 2) {
+    std::size_t lines = 0;
+    ForEachTextLine(text, [&](std::string_view) { ++lines; });
+    if (lines + 2 != record.LineCount) {
+      Fail(body, BodyError::kBadDeflate, at,
+           "the compressed report at byte " + std::to_string(at) + " is damaged: it holds " +
+               std::to_string(lines) + " lines, its record counts " +
+               std::to_string(record.LineCount - 2));
+      return;
+    }
+  }
+  if (end != nullptr) *end = data_at + static_cast<std::int64_t>(length);
   if (out.SkipText(text)) return;
   ForEachTextLine(text, [&](std::string_view line) { out.TakeView(line); });
 }
@@ -541,7 +654,7 @@ int ReadOpening(ByteSource& source, const TDayIndexRecord& record, std::string& 
     return 0;
   }
   copy.clear();
-  const int err = source.ReadAt(at, n, copy);
+  const int err = ReadFully(source, at, n, copy);
   opening = copy;
   return err;
 }
@@ -563,6 +676,61 @@ ReportBody DecodeFrom(ByteSource& source, const TDayIndexRecord& record, std::si
 }
 
 }  // namespace
+
+int MemorySource::ReadAt(std::int64_t offset, std::size_t n, std::string& out) {
+  if (offset < 0 || offset >= Size()) return 0;
+  out.append(bytes_.substr(static_cast<std::size_t>(offset), n));
+  return 0;
+}
+
+bool MemorySource::ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) {
+  if (offset < 0 || offset + static_cast<std::int64_t>(n) > Size()) return false;
+  view = bytes_.substr(static_cast<std::size_t>(offset));
+  return true;
+}
+
+int FileWindowSource::ReadAt(std::int64_t offset, std::size_t n, std::string& out) {
+  if (offset < 0 || offset >= size_) return 0;
+  n = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
+  const std::int64_t end = offset + static_cast<std::int64_t>(n);
+  if (offset < start_ || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
+    if (int err = Fill(offset, end); err != 0) return err;
+  }
+  const std::size_t at = static_cast<std::size_t>(offset - start_);
+  if (at < bytes_.size()) out.append(bytes_, at, std::min(n, bytes_.size() - at));
+  return 0;
+}
+
+bool FileWindowSource::ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) {
+  const std::int64_t end = offset + static_cast<std::int64_t>(n);
+  if (offset < 0 || end > size_) return false;
+  if (offset < start_ || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
+    if (Fill(offset, end) != 0 || end > start_ + static_cast<std::int64_t>(bytes_.size())) {
+      return false;
+    }
+  }
+  view = std::string_view(bytes_).substr(static_cast<std::size_t>(offset - start_));
+  return true;
+}
+
+int FileWindowSource::Fill(std::int64_t offset, std::int64_t end) {
+  const auto window =
+      static_cast<std::int64_t>(std::max(window_, static_cast<std::size_t>(end - offset)));
+  // Going backward (below the window held): the new window ends a little
+  // past this read; otherwise it starts here.
+  std::int64_t start = offset;
+  if (!bytes_.empty() && offset < start_) {
+    start = std::max<std::int64_t>(0, std::min(end + window / 16, size_) - window);
+  }
+  const auto length = static_cast<std::size_t>(std::min(window, size_ - start));
+  bytes_.resize(length);
+  std::size_t got = 0;
+  const int err = PreadAll(fd_, bytes_.data(), length, start, got);
+  bytes_.resize(got);
+  start_ = start;
+  return err;
+}
 
 BodyForm BodyFormFor(bool ZippedReports, bool Compress) {
   if (ZippedReports) return BodyForm::kDeflated;
@@ -631,9 +799,66 @@ ReportBody CheckBodyStart(const TDayIndexRecord& record, std::int64_t FileSize,
   return body;
 }
 
-bool NoReportThere(BodyError error) {
+bool DamagedRecord(BodyError error) {
   return error == BodyError::kNoReportAt || error == BodyError::kNoReportStart ||
-         error == BodyError::kNoQzMarker;
+         error == BodyError::kNoQzMarker || error == BodyError::kRunsPastEnd ||
+         error == BodyError::kQzPastEnd || error == BodyError::kBadDeflate ||
+         error == BodyError::kTooLarge;
+}
+
+ReportBody CheckReportBody(ByteSource& source, const TDayIndexRecord& record) {
+  ReportBody body;
+  CheckOnly lines;
+  DecodeInto(source, record, 0, body, lines);
+  return body;
+}
+
+namespace {
+
+void ReadBodyInto(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end,
+                  ReportBody& body, LineSink& out) {
+  end = at;
+  TDayIndexRecord record;
+  record.Flags = Flags;
+  const BodyForm form = BodyFormOf(Flags);
+  if (form == BodyForm::kDeflated) {
+    if (at > INT32_MAX) {
+      Fail(body, BodyError::kNoReportAt, at, "no report at byte " + std::to_string(at));
+      return;
+    }
+    record.DataPos = static_cast<std::int32_t>(at);
+    DecodeDeflated(source, record, body, out, &end);
+    return;
+  }
+  const std::string_view opening = OpeningOf(form);
+  Cursor cursor(source, std::max<std::int64_t>(at, 0));
+  if (at < 0 || !cursor.Ensure(opening.size()) || cursor.Peek(opening.size()) != opening) {
+    if (cursor.error() != 0) {
+      FailAtEnd(body, cursor);
+    } else {
+      Fail(body, BodyError::kNoReportStart, at, "no report starts at byte " + std::to_string(at));
+    }
+    return;
+  }
+  cursor.Skip(opening.size());
+  ReadPieces(cursor, at, Flags, kMostPieces, 0, body, out, &end);
+}
+
+}  // namespace
+
+ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end) {
+  ReportBody body;
+  KeepLines keep(body.lines);
+  ReadBodyInto(source, at, Flags, end, body, keep);
+  return body;
+}
+
+ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end,
+                      const std::function<void(std::string_view)>& visit) {
+  ReportBody body;
+  VisitLines lines(visit);
+  ReadBodyInto(source, at, Flags, end, body, lines);
+  return body;
 }
 
 namespace {
@@ -1000,7 +1225,7 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 // --- DataFileReader ------------------------------------------------------------
 
 struct DataFileReader::Window {
-  WindowSource source;
+  FileWindowSource source;
   std::string text;
 };
 
@@ -1021,7 +1246,7 @@ int DataFileReader::Open(const std::string& path) {
     Close();
     return error_;
   }
-  window_.reset(new Window{WindowSource(fd_, st.st_size, windowBytes_), {}});
+  window_.reset(new Window{FileWindowSource(fd_, st.st_size, windowBytes_), {}});
   return 0;
 }
 
@@ -1062,6 +1287,22 @@ ReportBody DataFileReader::CheckStart(const TDayIndexRecord& record) {
     return body;
   }
   body = CheckBodyStart(record, window_->source.Size(), opening);
+  if (!body.ok()) body.message = path_ + ": " + body.message;
+  return body;
+}
+
+ReportBody DataFileReader::Check(const TDayIndexRecord& record) {
+  ReportBody body;
+  if (window_ == nullptr) {
+    body.sys_error = error_;
+    Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
+         path_ + ": " + OpenErrorText(error_));
+    return body;
+  }
+  CheckOnly lines;
+  lines.text.swap(window_->text);
+  DecodeInto(window_->source, record, 0, body, lines);
+  lines.text.swap(window_->text);
   if (!body.ok()) body.message = path_ + ": " + body.message;
   return body;
 }

@@ -177,10 +177,14 @@ enum class BodyError : std::uint8_t {
   kNoReportAt,     // DataPos is negative or at or past the end of the file
   kNoReportStart,  // no STX piece (block forms) where DataPos points
   kTruncated,      // the file ends inside the report
-  kBadPiece,       // a run code cut off at the end of its piece, or a plain line without end
+  kBadPiece,       // a run code cut off at the end of its piece
+  kRunsPastEnd,    // the body runs into filler or into another report, or has no end where
+                   // its LineCount says (a report cut by a crash, new bodies written after it)
   kNoQzMarker,     // no "QZ" where a deflated body should start
   kQzPastEnd,      // the "QZ" length runs past the end of the file
-  kBadDeflate,     // the compressed bytes are no valid DEFLATE stream
+  kBadDeflate,     // the compressed bytes are no valid DEFLATE stream, or it ends before its
+                   // length, or its text does not end with a line end or holds other lines
+                   // than the record's LineCount counts
   kTooLarge,       // the stream inflates beyond kMaxInflatedBody
 };
 
@@ -216,17 +220,95 @@ struct ReportBody {
 // kTruncated (the file ends inside the opening).
 ReportBody CheckBodyStart(const TDayIndexRecord& record, std::int64_t FileSize,
                           std::string_view Opening);
-// Whether error says that no report is where the record points at all (a
-// record every reader skips, core/no_report_notes.h), as CheckBodyStart
-// finds it.
-bool NoReportThere(BodyError error);
+// Whether error says that the record finds no whole report of its own: none
+// starts where it points (CheckBodyStart), its body runs into filler or into
+// another report or does not end where it should, or its compressed stream
+// is damaged, cut or too large (a deflated body has no lines to show before
+// its damage). A block body that the end of its file cuts short
+// (kTruncated) is not such a record: its lines up to the cut are shown. Every reader skips such a
+// record and names its data file once in the error log (core/no_report_notes.h).
+bool DamagedRecord(BodyError error);
+
+// 0xAA bytes in a row that no coded body holds: the line code writes at most
+// four (a rule run of 170 and 42 blanks where a long line is split, the next
+// piece's length 170 and its run of 42 blanks), the filler the store writer
+// puts after a cut file is never shorter than five. A coded body whose bytes
+// hold five in a row runs into filler. (A plain body may hold any byte but CR
+// and LF in a line; filler shows there by what it leads to: no line end
+// within 255 bytes, the opening of the next report, or no ETX piece where the
+// count says.)
+inline constexpr std::size_t kFillerRun = 5;
+
+// The bytes of a file of stored bodies, read at any offset.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::int64_t Size() const = 0;
+  // Appends up to n bytes from offset to out (fewer at the end, or when the
+  // source gives fewer at a time). 0 or an errno value.
+  virtual int ReadAt(std::int64_t offset, std::size_t n, std::string& out) = 0;
+  // A source held in memory: view receives the bytes from offset on (at
+  // least n of them, valid until the next call). False when it cannot.
+  virtual bool ViewAt(std::int64_t /*offset*/, std::size_t /*n*/, std::string_view& /*view*/) {
+    return false;
+  }
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override;
+  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override;
+
+ private:
+  std::string_view bytes_;
+};
+
+// An open file of size bytes read through one window held in memory: a read
+// outside the window reads a new one, placed so that a reader going backward
+// or forward through the file finds its next bodies in it too.
+class FileWindowSource final : public ByteSource {
+ public:
+  FileWindowSource(int fd, std::int64_t size, std::size_t window = std::size_t{256} << 10)
+      : fd_(fd), size_(size), window_(window) {}
+  std::int64_t Size() const override { return size_; }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override;
+  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override;
+
+ private:
+  int Fill(std::int64_t offset, std::int64_t end);
+
+  int fd_;
+  std::int64_t size_;
+  std::size_t window_;
+  std::string bytes_;
+  std::int64_t start_ = 0;
+};
+
+// The body the record points at read from source as ReadReportBody reads
+// it, with every check, but no line decoded: the result holds no lines.
+ReportBody CheckReportBody(ByteSource& source, const TDayIndexRecord& record);
+
+// A body read from a file without its index record (Vorpak scans data files
+// so): at byte offset at begins a body of the form and substitution Flags
+// give, its opening included. A block body is read up to its ETX piece (as
+// many pieces as a LineCount can count), a deflated one by its "QZ" length;
+// every check of ReadReportBody applies. end receives the offset right after
+// the ETX piece, or after the compressed stream.
+ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end);
+// The same, passing each line to visit instead of keeping it (the result
+// holds no lines; visit may have seen lines of a body that proves damaged).
+ReportBody ReadBodyAt(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::int64_t& end,
+                      const std::function<void(std::string_view)>& visit);
 
 // Reads the body the record points at from the data file at DataFilePath.
 // Never reads more than the report can occupy, never inflates past
 // kMaxInflatedBody, and stops with an error at the first sign of damage.
-// maxPieces above 0 reads at most that many pieces of a block body, its STX
-// piece counted (a reader that needs only the first lines); a deflated body
-// is always read whole.
+// maxPieces above 0 decodes at most that many pieces of a block body, its
+// STX piece counted (a reader that needs only the first lines); the rest is
+// still read and checked, so a damaged body is found all the same. A
+// deflated body is always read whole.
 ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record,
                           std::size_t maxPieces = 0);
 
@@ -263,6 +345,9 @@ class DataFileReader {
   ReportBody Read(const TDayIndexRecord& record);
   // CheckBodyStart on the open file (no lines; the message names the file).
   ReportBody CheckStart(const TDayIndexRecord& record);
+  // The whole body read as Read reads it, with every check, but no line
+  // decoded (no lines; the message names the file).
+  ReportBody Check(const TDayIndexRecord& record);
   // Passes each line of the body to visit, as Read would return it; true
   // when the whole body was read without damage.
   bool ReadsWhole(const TDayIndexRecord& record,

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "core/line_code.h"
-#include "core/raw_deflate.h"
 #include "core/report_body.h"
 #include "platform/file_io.h"
 #include "platform/file_modes.h"
@@ -20,191 +20,353 @@ namespace {
 
 // How the parts of the store's own forms begin is in core/report_body.h: a
 // coded body with its STX piece behind its length byte, a plain one with
-// kPlainStart, a deflated one with kQzMarker, filler with two kAlignFiller.
-// A report the copy function re-coded begins with the piece of STX alone.
+// kPlainStart, a deflated one with kQzMarker. A report the copy function
+// re-coded begins with the piece of STX alone, filler with two kAlignFiller.
 constexpr std::string_view kCopyStart("\x01\x02", 2);
 constexpr std::string_view kFillerStart("\xAA\xAA", 2);
 static_assert(kFillerStart[0] == kAlignFiller);
-// A record that only opens a report.
-constexpr std::string_view kStxMarkEnd("\r\x02\r\n", 4);
-// What follows the text of the plain form's ETX piece: the rest of ETX CR LF
-// CR LF.
-constexpr std::string_view kAfterPlainEtx("\n\r\n", 3);
+// The copy kind's re-coded STX and ETX pieces.
+constexpr std::string_view kCopyStx("\x02", 1);
+constexpr std::string_view kCopyEtx("\x03", 1);
+// What follows the plain form's ETX piece as the reader takes it (ETX CR
+// LF): the rest of ETX CR LF CR LF.
+constexpr std::string_view kAfterPlainEtx("\r\n", 2);
 
 // Bytes a kind detection looks at: the scramble marks lie within them.
 constexpr std::size_t kDetectWindow = kScrambleSearchLast + std::end(kScrambleMarks)[-1].offset + 1;
-// A plain text runs to the next LF; a stretch longer than this without one
-// (no stored line is) is taken in pieces of this size.
-constexpr std::size_t kMaxPlainText = 16384;
-// Room for a whole deflated report with its header and a stretch of plain
-// text after an unread rest, whatever the file's size.
-constexpr std::size_t kWorkBufferSize = kQzHeaderSize + kMaxDeflatedLength + 1 + kMaxPlainText;
-static_assert(kWorkBufferSize >= kMaxPlainText + 1 && kWorkBufferSize >= 256 + kDetectWindow);
+static_assert(kDetectWindow >= kPlainStart.size() && kDetectWindow >= kCodedOpening.size());
+// Bytes looked through at a time for filler's end or the next part.
+constexpr std::size_t kScanChunk = 65536;
 // Output goes to the sink in pieces of about this size.
 constexpr std::size_t kOutputChunk = 65536;
-// After a deflated report, fewer bytes than this end the file.
-constexpr std::size_t kDeflatedTailMin = 9;
+// A copy's record: its length byte and at most 255 bytes.
+constexpr std::size_t kMaxRecord = 256;
+// Most lines a report has (LineCount is 16 bits: the lines and STX and ETX).
+constexpr std::size_t kMostLines = kMaxStoredLines;
 
 std::string ErrnoText(int err) {
   return std::strerror(err);
 }
 
-// The unread bytes of the input from the position on, refilled from the input
-// as a step needs more. Offsets count from the start of the file.
-class WorkBuffer {
+// The input, with the first failed read kept: where it failed and why.
+class WatchedInput final : public ByteSource {
  public:
-  WorkBuffer(ByteInput& input, std::vector<char>& storage) : input_(input), buf_(storage) {}
-
-  // Makes up to n bytes available at the position (fewer only at the end of
-  // the input or after a read error) and returns how many are.
-  std::size_t Ensure(std::size_t n) {
-    assert(n <= buf_.size());
-    if (end_ - pos_ < n && !done_) RefillWorkBuffer(n);
-    return end_ - pos_;
-  }
-  std::size_t Available() const { return end_ - pos_; }
-  const char* Data() const { return buf_.data() + pos_; }
-  std::uint8_t At(std::size_t i) const { return static_cast<std::uint8_t>(buf_[pos_ + i]); }
-  bool StartsWith(std::string_view bytes) const {
-    return Available() >= bytes.size() && std::memcmp(Data(), bytes.data(), bytes.size()) == 0;
-  }
-  void Consume(std::size_t n) {
-    assert(n <= Available());
-    pos_ += n;
-  }
-  std::int64_t Offset() const { return base_ + static_cast<std::int64_t>(pos_); }
-  // Moves the position forward to offset, or to the end of the input.
-  void SkipTo(std::int64_t offset) {
-    while (Offset() < offset && Ensure(1) > 0) {
-      Consume(static_cast<std::size_t>(
-          std::min<std::int64_t>(offset - Offset(), static_cast<std::int64_t>(Available()))));
+  explicit WatchedInput(ByteSource& in) : in_(in) {}
+  std::int64_t Size() const override { return in_.Size(); }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override {
+    const std::size_t before = out.size();
+    const int err = in_.ReadAt(offset, n, out);
+    if (err != 0 && error_ == 0) {
+      error_ = err;
+      errorAt_ = offset + static_cast<std::int64_t>(out.size() - before);
     }
+    return err;
+  }
+  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override {
+    return in_.ViewAt(offset, n, view);
   }
   int error() const { return error_; }
-  std::int64_t errorOffset() const { return error_offset_; }
+  std::int64_t errorAt() const { return errorAt_; }
 
  private:
-  // Moves the unread rest to the front when the room after it is too small,
-  // then reads until n bytes are at hand, as many as fit at each read.
-  void RefillWorkBuffer(std::size_t n) {
-    if (buf_.size() - pos_ < n) {
-      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-      base_ += static_cast<std::int64_t>(pos_);
-      end_ -= pos_;
-      pos_ = 0;
-    }
-    while (end_ - pos_ < n && !done_) {
-      const std::int64_t got = input_.Read(buf_.data() + end_, buf_.size() - end_);
-      if (got > 0) {
-        end_ += static_cast<std::size_t>(got);
-      } else {
-        done_ = true;
-        if (got < 0) {
-          error_ = static_cast<int>(-got);
-          error_offset_ = base_ + static_cast<std::int64_t>(end_);
+  ByteSource& in_;
+  int error_ = 0;
+  std::int64_t errorAt_ = 0;
+};
+
+// The decoder's own looks at the bytes (what begins where), through a
+// stretch of the input it keeps. A view it gives stays valid until its next
+// call.
+class Peeker {
+ public:
+  explicit Peeker(ByteSource& in) : in_(in) {}
+  // Up to n bytes at offset: fewer at the end of the input or after a
+  // failed read.
+  std::string_view At(std::int64_t offset, std::size_t n) {
+    const std::int64_t size = in_.Size();
+    if (offset < 0 || offset >= size) return {};
+    n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(n), size - offset));
+    std::string_view view;
+    if (in_.ViewAt(offset, n, view)) return view.substr(0, n);
+    const auto held = static_cast<std::int64_t>(buf_.size());
+    if (offset < start_ || offset + static_cast<std::int64_t>(n) > start_ + held) {
+      buf_.clear();
+      start_ = offset;
+      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+          static_cast<std::int64_t>(std::max(n, kScanChunk)), size - offset));
+      while (buf_.size() < want) {
+        const std::size_t before = buf_.size();
+        if (in_.ReadAt(start_ + static_cast<std::int64_t>(before), want - before, buf_) != 0 ||
+            buf_.size() == before) {
+          break;
         }
       }
     }
+    const auto at = static_cast<std::size_t>(offset - start_);
+    if (at >= buf_.size()) return {};
+    return std::string_view(buf_).substr(at, n);
   }
 
-  ByteInput& input_;
-  std::vector<char>& buf_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  std::int64_t base_ = 0;  // file offset of buf_[0]
-  bool done_ = false;
-  int error_ = 0;
-  std::int64_t error_offset_ = 0;
+ private:
+  ByteSource& in_;
+  std::string buf_;
+  std::int64_t start_ = 0;
 };
 
-// The decoding of one file.
+// The decoding of one file, part after part.
 class FileDecoding {
  public:
-  FileDecoding(WorkBuffer& buf, TextSink& sink, bool controlChars, bool& lengthCoded,
-               bool& scrambled)
-      : buf_(buf),
+  FileDecoding(ByteSource& input, TextSink& sink, bool controlChars, bool& scrambled)
+      : in_(input),
+        peek_(in_),
+        probe_(in_),
         sink_(sink),
         controlChars_(controlChars),
-        lengthCoded_(lengthCoded),
         scrambled_(scrambled) {}
 
   DecodeResult Run() {
-    DetectRecordKind();
-    while (!finished_ && buf_.Ensure(1) > 0) {
-      if (deflated_) {
-        DeflatedPass();
-      } else if (lengthCoded_ || copy_) {
-        RecordPass();
-      } else {
-        PlainPass();
-      }
+    const std::int64_t size = in_.Size();
+    for (std::int64_t pos = 0; pos < size && !Stopped();) {
+      pos = Part(pos);
       if (out_.size() >= kOutputChunk) Flush();
     }
     Flush();
+    if (result_.leftOut > result_.notes.size()) {
+      result_.notes.push_back("and " + std::to_string(result_.leftOut - result_.notes.size()) +
+                              " more reports left out");
+    }
     // A failed read also cuts off what follows; it is the cause to tell.
-    if (buf_.error() != 0 && result_.status != DecodeStatus::kWriteFailed) {
+    if (in_.error() != 0 && result_.status != DecodeStatus::kWriteFailed) {
       result_.status = DecodeStatus::kReadFailed;
-      result_.sys_error = buf_.error();
-      result_.where = buf_.errorOffset();
-      result_.message = "read error at byte " + std::to_string(buf_.errorOffset()) + ": " +
-                        ErrnoText(buf_.error());
+      result_.sys_error = in_.error();
+      result_.where = in_.errorAt();
+      result_.message =
+          "read error at byte " + std::to_string(in_.errorAt()) + ": " + ErrnoText(in_.error());
     }
     return result_;
   }
 
  private:
-  // ---- kinds -----------------------------------------------------------
+  enum class Kind { kCoded, kPlain, kDeflated, kCopy };
 
-  void DetectRecordKind() {
-    // Filler runs to a boundary of the file's own blocks (the store writer
-    // pads the file); it is at most 68 bytes, so two steps pass it.
-    for (int step = 0; step < 2; ++step) {
-      if (buf_.Ensure(kFillerStart.size()) >= kFillerStart.size() &&
-          buf_.StartsWith(kFillerStart)) {
-        buf_.SkipTo(FileBlockAfter(buf_.Offset() + 1));
-      }
-    }
-    const std::size_t avail = buf_.Ensure(kDetectWindow);
-    if (avail == 0) {
-      finished_ = true;
-      return;
-    }
-    deflated_ = buf_.StartsWith(kQzMarker);
-    if (StartsWithCodedStx()) {
-      lengthCoded_ = true;
-      scrambled_ = false;
-      blockOrigin_ = buf_.Offset();
-      for (std::size_t i = kScrambleSearchFirst; i <= kScrambleSearchLast; ++i) {
-        if (std::all_of(std::begin(kScrambleMarks), std::end(kScrambleMarks),
-                        [&](const ScrambleMark& m) {
-                          return i + m.offset < avail &&
-                                 buf_.At(i + m.offset) == static_cast<std::uint8_t>(m.byte);
-                        })) {
-          scrambled_ = true;
-          break;
-        }
-      }
-    }
-    if (buf_.StartsWith(kPlainStart)) {
-      lengthCoded_ = false;
-      scrambled_ = PlainScrambled();
-      blockOrigin_ = buf_.Offset();
-    }
-    if (buf_.StartsWith(kCopyStart)) {
-      // The copy function re-codes a report without the substitution.
-      copy_ = true;
-      lengthCoded_ = avail > kCopyStart.size() && buf_.At(kCopyStart.size()) == 0;
-      scrambled_ = false;
+  bool Stopped() const { return in_.error() != 0 || result_.status == DecodeStatus::kWriteFailed; }
+  std::int64_t End() const { return in_.Size(); }
+
+  // ---- parts -------------------------------------------------------------
+
+  // Decodes the part at pos, or passes over filler or bytes that begin no
+  // part; gives where the next part begins (always past pos).
+  std::int64_t Part(std::int64_t pos) {
+    const std::string_view head = peek_.At(pos, kDetectWindow);
+    if (head.starts_with(kFillerStart)) return AfterFiller(pos);
+    if (head.starts_with(kQzMarker)) return Deflated(pos);
+    if (head.starts_with(kCodedOpening)) return Blocks(pos, Kind::kCoded);
+    if (head.starts_with(kPlainStart)) return Blocks(pos, Kind::kPlain);
+    if (head.starts_with(kCopyStart)) return Copy(pos);
+    return NextPart(pos + 1);
+  }
+
+  // Filler runs to where the next part begins, however long it is: its
+  // bytes begin no part.
+  std::int64_t AfterFiller(std::int64_t pos) {
+    for (;;) {
+      const std::string_view s = peek_.At(pos, kScanChunk);
+      if (s.empty()) return End();
+      const std::size_t i = s.find_first_not_of(kAlignFiller);
+      if (i != std::string_view::npos) return pos + static_cast<std::int64_t>(i);
+      pos += static_cast<std::int64_t>(s.size());
     }
   }
 
-  // Whether the plain part at the position is substituted: its first line
-  // holds a header date and time the one way or the other; failing that, an
+  std::int64_t Deflated(std::int64_t pos) {
+    std::int64_t end = 0;
+    report_.clear();
+    const ReportBody body = ReadBodyAt(in_, pos, IndexFlags::kDeflated, end, takeLine_);
+    if (!body.ok()) return Damaged(pos, body, kQzMarker.size());
+    EmitReport(Kind::kDeflated);
+    return end;
+  }
+
+  std::int64_t Blocks(std::int64_t pos, Kind kind) {
+    const bool scrambled = kind == Kind::kCoded ? CodedScrambled(pos) : PlainScrambled(pos);
+    const std::uint8_t flags =
+        static_cast<std::uint8_t>((kind == Kind::kPlain ? IndexFlags::kPlainBlocks : 0) |
+                                  (scrambled ? kSubstitutionFlag : 0));
+    std::int64_t end = 0;
+    report_.clear();
+    const ReportBody body = ReadBodyAt(in_, pos, flags, end, takeLine_);
+    if (!body.ok()) {
+      return Damaged(pos, body, (kind == Kind::kCoded ? kCodedOpening : kPlainStart).size());
+    }
+    scrambled_ = scrambled;
+    EmitReport(kind);
+    // The rest of the last block is the report's end filler. Blocks count
+    // from where the part began: in a day data file a boundary of the file,
+    // in a coded copy wherever the copied blocks were put.
+    if (kind == Kind::kCoded) {
+      // A part may begin right after the ETX piece: the report ended on a
+      // block end, or a copy's re-coded report came before.
+      return PartStartsAt(end) ? end : BlockAtOrAfter(end, pos);
+    }
+    // ETX CR LF CR LF, then blanks and a CR to the end of the block that
+    // holds its last byte (a whole block of them when it ended on a block
+    // end).
+    if (peek_.At(end, kAfterPlainEtx.size()) == kAfterPlainEtx) {
+      end += static_cast<std::int64_t>(kAfterPlainEtx.size());
+    }
+    return BlockAtOrAfter(end + 1, pos);
+  }
+
+  // A report the copy function re-coded: records of a length byte and the
+  // line coded without the substitution, from the STX record to the ETX
+  // record; after it, records of no report (the empty piece and the end
+  // filler of its plain form, the copy's mark) until the next part begins.
+  std::int64_t Copy(std::int64_t pos) {
+    copySeen_ = true;
+    report_.clear();
+    std::size_t lines = 0;
+    std::int64_t q = pos + static_cast<std::int64_t>(kCopyStart.size());
+    std::size_t fillerRun = 0;
+    for (;;) {
+      const std::string_view rec = peek_.At(q, kMaxRecord);
+      const std::size_t n = rec.empty() ? 0 : static_cast<std::uint8_t>(rec[0]);
+      if (rec.empty() || rec.size() < 1 + n) {
+        if (Stopped()) return End();
+        return LeftOut(pos, "the file ends inside it", End());
+      }
+      for (const char c : rec.substr(0, 1 + n)) {
+        fillerRun = c == kAlignFiller ? fillerRun + 1 : 0;
+        if (fillerRun >= kFillerRun) {
+          return LeftOut(pos, "it runs into filler after byte " + std::to_string(q),
+                         NextPart(pos + 2));
+        }
+      }
+      const std::string_view record = rec.substr(1, n);
+      if (record == kCopyEtx) {
+        q += static_cast<std::int64_t>(1 + n);
+        break;
+      }
+      // The next report began before this one ended.
+      if (record == kCopyStx || record == kStxPiece) {
+        return LeftOut(pos, "it runs into another report at byte " + std::to_string(q), q);
+      }
+      if (++lines > kMostLines || HoldsLineEnd(record)) {
+        return LeftOut(pos, "it runs into another report at byte " + std::to_string(q),
+                       NextPart(pos + 2));
+      }
+      AppendDecompressedPiece(report_, record, 0);
+      report_.append("\r\n");
+      q += static_cast<std::int64_t>(1 + n);
+    }
+    EmitReport(Kind::kCopy);
+    for (;;) {
+      if (PartStartsAt(q)) return q;
+      const std::string_view rec = probe_.At(q, kMaxRecord);
+      if (rec.empty()) return End();
+      const std::size_t n = static_cast<std::uint8_t>(rec[0]);
+      if (rec.size() < 1 + n) return End();
+      q += static_cast<std::int64_t>(1 + n);
+    }
+  }
+
+  // A part that holds no whole report: said, and passed over.
+  std::int64_t Damaged(std::int64_t pos, const ReportBody& body, std::size_t opening) {
+    if (Stopped() || body.error == BodyError::kReadFailed) return End();
+    const bool cut = body.error == BodyError::kTruncated;
+    return LeftOut(pos, cut ? "the file ends inside it" : body.message,
+                   NextPart(pos + static_cast<std::int64_t>(opening)));
+  }
+
+  std::int64_t LeftOut(std::int64_t pos, const std::string& why, std::int64_t next) {
+    ++result_.leftOut;
+    if (result_.notes.size() < kMaxDecodeNotes) {
+      result_.notes.push_back("the report at byte " + std::to_string(pos) + " is left out: " + why);
+    }
+    return next;
+  }
+
+  // ---- where parts begin ---------------------------------------------------
+
+  // Whether a part begins at pos, as the bytes after a report's end are
+  // judged.
+  bool PartStartsAt(std::int64_t pos) {
+    const std::string_view head = probe_.At(pos, kPlainStart.size());
+    for (const std::string_view start :
+         {kCodedOpening, kPlainStart, kQzMarker, kCopyStart, kFillerStart}) {
+      if (head.starts_with(start)) return true;
+    }
+    return false;
+  }
+
+  // The first offset from from on where a part begins, after bytes that
+  // begin none (the rest of a damaged report, or bytes of no kind): filler,
+  // the opening of a block-form report, a "QZ" whose report inflates whole,
+  // or in a coded copy the start of a re-coded report.
+  std::int64_t NextPart(std::int64_t from) {
+    for (std::int64_t q = from;;) {
+      const std::string_view s = peek_.At(q, kScanChunk);
+      if (s.empty()) return End();
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        switch (static_cast<std::uint8_t>(s[i])) {
+          case static_cast<std::uint8_t>(kAlignFiller):
+          case static_cast<std::uint8_t>(kCodedOpening[0]):
+          case static_cast<std::uint8_t>(kPlainStart[0]):
+          case static_cast<std::uint8_t>(kQzMarker[0]):
+          case static_cast<std::uint8_t>(kCopyStart[0]):
+            if (BeginsAfterDamage(q + static_cast<std::int64_t>(i))) {
+              return q + static_cast<std::int64_t>(i);
+            }
+            break;
+          default:
+            break;
+        }
+        if (Stopped()) return End();
+      }
+      q += static_cast<std::int64_t>(s.size());
+    }
+  }
+
+  bool BeginsAfterDamage(std::int64_t pos) {
+    const std::string_view head = probe_.At(pos, kPlainStart.size());
+    if (head.starts_with(kFillerStart) || head.starts_with(kCodedOpening) ||
+        head.starts_with(kPlainStart)) {
+      return true;
+    }
+    if (head.starts_with(kCopyStart)) return copySeen_;
+    if (!head.starts_with(kQzMarker)) return false;
+    std::int64_t end = 0;
+    return ReadBodyAt(in_, pos, IndexFlags::kDeflated, end).ok();
+  }
+
+  static std::int64_t BlockAtOrAfter(std::int64_t offset, std::int64_t origin) {
+    const auto block = static_cast<std::int64_t>(kBlockSize);
+    return origin + (offset - origin + block - 1) / block * block;
+  }
+
+  // ---- substitution ----------------------------------------------------------
+
+  // Whether the coded part at pos is substituted: the marks of a standard
+  // header coded under the substitution stand within its first bytes.
+  bool CodedScrambled(std::int64_t pos) {
+    const std::string_view head = probe_.At(pos, kDetectWindow);
+    for (std::size_t i = kScrambleSearchFirst; i <= kScrambleSearchLast; ++i) {
+      if (std::all_of(std::begin(kScrambleMarks), std::end(kScrambleMarks),
+                      [&](const ScrambleMark& m) {
+                        return i + m.offset < head.size() && head[i + m.offset] == m.byte;
+                      })) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether the plain part at pos is substituted: its first line holds a
+  // header date and time the one way or the other; failing that, an
   // unsubstituted report's first line starts with a blank.
-  bool PlainScrambled() {
-    const std::size_t avail = buf_.Ensure(kPlainStart.size() + kMaxStoredLineLength + 1);
-    if (avail <= kPlainStart.size()) return false;
-    std::string_view line(buf_.Data() + kPlainStart.size(), avail - kPlainStart.size());
+  bool PlainScrambled(std::int64_t pos) {
+    std::string_view line =
+        probe_.At(pos, kPlainStart.size() + kMaxStoredLineLength + 1).substr(kPlainStart.size());
     line = line.substr(0, line.find('\r'));
     const auto marked = [&](bool substituted) {
       for (std::size_t i = 0; i + std::end(kPlainScrambleMarks)[-1].offset < line.size(); ++i) {
@@ -223,174 +385,32 @@ class FileDecoding {
     return line.empty() || line.front() != ' ';
   }
 
-  // The STX piece with its length byte.
-  bool StartsWithCodedStx() const {
-    return buf_.Available() > kStxPiece.size() && buf_.At(0) == kStxPiece.size() &&
-           std::string_view(buf_.Data() + 1, kStxPiece.size()) == kStxPiece;
-  }
-
-  // True when a part begins at the position.
-  bool PartStartsHere() {
-    buf_.Ensure(kPlainStart.size());
-    if (StartsWithCodedStx()) return true;
-    for (std::string_view start : {kPlainStart, kCopyStart, kQzMarker, kFillerStart}) {
-      if (buf_.StartsWith(start)) return true;
+  // Whether a re-coded piece holds a CR or LF as a character: only the STX
+  // and ETX pieces of the stored forms do.
+  static bool HoldsLineEnd(std::string_view record) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      const auto b = static_cast<std::uint8_t>(record[i]);
+      if (b == kCharRunCode) {
+        i += 2;
+      } else if (b == '\r' || b == '\n') {
+        return true;
+      }
     }
     return false;
   }
 
-  // Block boundaries of the block forms count from where their part began:
-  // in a day data file that is a boundary of the file, in a coded copy it is
-  // wherever the copied blocks were put.
-  std::int64_t BlockAtOrAfter(std::int64_t offset) const {
-    const std::int64_t rel = offset - blockOrigin_;
-    const auto block = static_cast<std::int64_t>(kBlockSize);
-    return blockOrigin_ + (rel + block - 1) / block * block;
+  // ---- output ----------------------------------------------------------------
+
+  // The report whose lines, each ended by CR LF, are in report_.
+  void EmitReport(Kind kind) {
+    const bool framed = controlChars_ || kind != Kind::kDeflated;
+    if (framed) EmitLine(controlChars_ ? std::string_view(&kStx, 1) : std::string_view());
+    // The plain form's STX piece holds its own CR LF before the line end
+    // every piece has: an empty line, as a plain copy shows it too.
+    if (kind == Kind::kPlain) EmitLine({});
+    out_.append(report_);
+    if (framed) EmitLine(controlChars_ ? std::string_view(&kEtx, 1) : std::string_view());
   }
-  std::int64_t BlockAfter(std::int64_t offset) const { return BlockAtOrAfter(offset + 1); }
-  static std::int64_t FileBlockAfter(std::int64_t offset) {
-    const auto block = static_cast<std::int64_t>(kBlockSize);
-    return (offset / block + 1) * block;
-  }
-
-  // ---- passes ----------------------------------------------------------
-
-  void DeflatedPass() {
-    const std::int64_t at = buf_.Offset();
-    const std::size_t header = std::min(buf_.Ensure(kQzHeaderSize), kQzHeaderSize);
-    std::size_t length = 0;
-    if (header > 2) length += std::size_t{buf_.At(2)} << 8;
-    if (header > 3) length += buf_.At(3);
-    buf_.Consume(header);
-    const std::size_t have = buf_.Ensure(length);
-    const std::string_view compressed(buf_.Data(), std::min(length, have));
-    switch (InflateRaw(compressed, kMaxInflatedBody, inflated_)) {
-      case InflateStatus::kOk:
-        break;
-      case InflateStatus::kBadData:
-        return Fail(at, "the compressed report at byte " + std::to_string(at) + " is damaged");
-      case InflateStatus::kTooLarge:
-        return Fail(at, "the compressed report at byte " + std::to_string(at) +
-                            " inflates beyond " + std::to_string(kMaxInflatedBody) + " bytes");
-    }
-    buf_.Consume(compressed.size());
-    if (controlChars_) EmitLine(std::string_view(&kStx, 1));
-    for (const std::string& line : SplitTextLines(inflated_)) EmitLine(line);
-    if (controlChars_) EmitLine(std::string_view(&kEtx, 1));
-    if (buf_.Ensure(kDeflatedTailMin) < kDeflatedTailMin) {
-      finished_ = true;
-    } else {
-      DetectRecordKind();
-    }
-  }
-
-  void RecordPass() {
-    // A coded copy puts one part right after the other: between reports
-    // every record may begin the next part.
-    if (copy_ && !inReport_) {
-      DetectRecordKind();
-      if (finished_ || deflated_) return;
-    }
-    const std::size_t n = buf_.At(0);
-    const std::size_t have = buf_.Ensure(1 + n) - 1;
-    const std::string_view record(buf_.Data() + 1, std::min(n, have));
-    const bool holdsEtx = record.find(kEtx) != std::string_view::npos;
-    if (record.size() > kStxMarkEnd.size() && record.ends_with(kStxMarkEnd)) {
-      inReport_ = true;
-      Emit(std::string_view(&kStx, 1));
-    } else {
-      line_.clear();
-      DecodeStoredLine(record, line_);
-      HandleControlChars(line_);
-      if (inReport_) EmitLine(line_);
-    }
-    buf_.Consume(1 + record.size());
-    if (holdsEtx && !copy_) {
-      // The rest of the block is filler; a part that begins at once (the
-      // report ended on a block end, or a copy's re-coded report came before)
-      // is read from here.
-      if (!PartStartsHere()) buf_.SkipTo(BlockAtOrAfter(buf_.Offset()));
-      DetectRecordKind();
-    }
-  }
-
-  void PlainPass() {
-    // The text runs up to the first LF after its first byte: it begins with
-    // the LF of the line before and ends with the CR of its own.
-    std::size_t avail = buf_.Available();
-    std::size_t from = 1;
-    std::size_t length = 0;
-    for (;;) {
-      const std::size_t limit = std::min(avail, kMaxPlainText);
-      const void* lf = from < limit ? std::memchr(buf_.Data() + from, '\n', limit - from) : nullptr;
-      if (lf != nullptr) {
-        length = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.Data());
-        break;
-      }
-      if (limit == kMaxPlainText) {
-        length = kMaxPlainText;
-        break;
-      }
-      const std::size_t more = buf_.Ensure(avail + 1);
-      if (more == avail) {
-        length = avail;
-        break;
-      }
-      from = avail;
-      avail = more;
-    }
-    const std::string_view text(buf_.Data(), length);
-    const bool holdsEtx = text.find(kEtx) != std::string_view::npos;
-    line_.clear();
-    DecodeStoredLine(text, line_);
-    HandleControlChars(line_);
-    if (inReport_) Emit(line_);
-    buf_.Consume(length);
-    if (holdsEtx) {
-      // The ETX text is followed by the rest of ETX CR LF CR LF and then by
-      // blanks and a CR to the end of the block holding the next byte (a
-      // whole block of them when the piece ended on a block end).
-      const bool intact = buf_.Ensure(kAfterPlainEtx.size()) >= kAfterPlainEtx.size() &&
-                          buf_.StartsWith(kAfterPlainEtx);
-      buf_.SkipTo(BlockAfter(buf_.Offset() + (intact ? kAfterPlainEtx.size() : 1)));
-      DetectRecordKind();
-    }
-  }
-
-  // ---- lines -----------------------------------------------------------
-
-  // Run codes in the length-coded kinds, and the substitution undone when
-  // the text is scrambled.
-  void DecodeStoredLine(std::string_view raw, std::string& text) const {
-    std::uint8_t flags = scrambled_ ? kSubstitutionFlag : 0;
-    if (!lengthCoded_ && !copy_) flags |= kPlainPieceFlag;
-    AppendDecompressedPiece(text, raw, flags);
-  }
-
-  // STX opens a report and the text becomes the STX line (or nothing); ETX
-  // writes the ETX line (or an empty one) and closes the report, so the text
-  // holding it is not written.
-  void HandleControlChars(std::string& text) {
-    const std::size_t length = text.size();
-    for (std::size_t i = 0; i < length && i < text.size(); ++i) {
-      if (text[i] == kStx) {
-        text.assign(controlChars_ ? 1 : 0, kStx);
-        inReport_ = true;
-      } else if (text[i] == kEtx) {
-        if (!controlChars_) {
-          text[i] = ' ';
-          if (inReport_) EmitLine({});
-        } else if (inReport_) {
-          EmitLine(std::string_view(&kEtx, 1));
-        }
-        inReport_ = false;
-      }
-    }
-  }
-
-  // ---- output ----------------------------------------------------------
-
-  void Emit(std::string_view text) { out_.append(text); }
   void EmitLine(std::string_view text) {
     out_.append(text);
     out_.append("\r\n");
@@ -400,32 +420,24 @@ class FileDecoding {
     if (const int err = sink_.Write(out_); err != 0) {
       result_.status = DecodeStatus::kWriteFailed;
       result_.sys_error = err;
-      result_.where = buf_.Offset();
       result_.message = "write error: " + ErrnoText(err);
-      finished_ = true;
     }
     out_.clear();
   }
 
-  void Fail(std::int64_t at, std::string message) {
-    result_.status = DecodeStatus::kInflateFailed;
-    result_.where = at;
-    result_.message = std::move(message);
-    finished_ = true;
-  }
-
-  WorkBuffer& buf_;
+  WatchedInput in_;
+  Peeker peek_;   // the part detection and the scans
+  Peeker probe_;  // looks that must not move peek_'s stretch
   TextSink& sink_;
   const bool controlChars_;
-  bool& lengthCoded_;
   bool& scrambled_;
-  bool deflated_ = false;
-  bool copy_ = false;
-  bool inReport_ = false;
-  bool finished_ = false;
-  std::int64_t blockOrigin_ = 0;
-  std::string line_;
-  std::string inflated_;
+  bool copySeen_ = false;  // a re-coded report of a copy came in this file
+  // The text of the report being read, kept until it proves whole.
+  std::string report_;
+  const std::function<void(std::string_view)> takeLine_ = [this](std::string_view line) {
+    report_.append(line);
+    report_.append("\r\n");
+  };
   std::string out_;
   DecodeResult result_;
 };
@@ -451,21 +463,6 @@ class UniqueFd {
   int fd_;
 };
 
-class FdInput final : public ByteInput {
- public:
-  explicit FdInput(int fd) : fd_(fd) {}
-  std::int64_t Read(char* buf, std::size_t n) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buf, n);
-      if (got >= 0) return got;
-      if (errno != EINTR) return -errno;
-    }
-  }
-
- private:
-  int fd_;
-};
-
 class FdSink final : public TextSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
@@ -485,19 +482,21 @@ DecodeResult Refused(DecodeStatus status, int err, std::string message) {
 
 }  // namespace
 
-std::int64_t MemoryInput::Read(char* buf, std::size_t n) {
+int MemoryInput::ReadAt(std::int64_t offset, std::size_t n, std::string& out) {
+  if (offset < 0 || offset >= Size()) return 0;
   if (chunk_ != 0) n = std::min(n, chunk_);
-  n = std::min(n, bytes_.size());
-  std::memcpy(buf, bytes_.data(), n);
-  bytes_.remove_prefix(n);
-  return static_cast<std::int64_t>(n);
+  out.append(bytes_.substr(static_cast<std::size_t>(offset), n));
+  return 0;
 }
 
-ReportFileDecoder::ReportFileDecoder() : work_(kWorkBufferSize) {}
+bool MemoryInput::ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) {
+  if (chunk_ != 0 || offset < 0 || offset + static_cast<std::int64_t>(n) > Size()) return false;
+  view = bytes_.substr(static_cast<std::size_t>(offset));
+  return true;
+}
 
-DecodeResult ReportFileDecoder::Decode(ByteInput& input, TextSink& output, bool controlChars) {
-  WorkBuffer buf(input, work_);
-  FileDecoding decoding(buf, output, controlChars, lengthCoded_, scrambled_);
+DecodeResult ReportFileDecoder::Decode(ByteSource& input, TextSink& output, bool controlChars) {
+  FileDecoding decoding(input, output, controlChars, scrambled_);
   return decoding.Run();
 }
 
@@ -537,7 +536,7 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
     return Refused(DecodeStatus::kOutputFailed, err, output + " not written: " + ErrnoText(err));
   }
 
-  FdInput source(in.get());
+  FileWindowSource source(in.get(), in_st.st_size);
   FdSink sink(out.get());
   DecodeResult result = Decode(source, sink, controlChars);
   if (const int err = out.Close(); err != 0 && result.ok()) {
@@ -553,9 +552,6 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
       break;
     case DecodeStatus::kWriteFailed:
       result.message = output + " incomplete: " + result.message;
-      break;
-    case DecodeStatus::kInflateFailed:
-      result.message = input + ": " + result.message + "; " + output + " holds the text before it";
       break;
     default:
       break;

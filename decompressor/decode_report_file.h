@@ -9,17 +9,24 @@
 //   02 0D 0A 0D 0A          a report in plain pieces ended by CR LF
 //   01 02                   a report that the copy function re-coded into
 //                           length-coded pieces (coded copies only)
-//   AA AA                   filler up to the next 64-byte block
+//   AA AA ...               filler, of any length, up to the next part
 //
-// Bytes that start no known part are read as the part before them. The text
-// of the length-coded and plain parts may be substituted; the decoder tells
-// that from the bytes (core/line_code.h) and undoes it.
+// Each report is read whole, with the checks every reader of the store makes
+// (core/report_body.h), before any of its text is written: a report cut by
+// the end of the file, or one that runs into filler or into another report
+// (a report cut by a crash, new reports written after it), or a damaged
+// compressed one, is left out, said in the result's notes, and the decoding
+// goes on with the next part found after it. Bytes that begin no part are
+// passed over the same way. The text of the length-coded and plain parts
+// may be substituted; the decoder tells that from the bytes
+// (core/line_code.h) and undoes it.
 //
-// Output: each length-coded report is framed by a line holding STX and a
-// line holding ETX when control characters are included, by an empty line
-// before and after it otherwise; a deflated report's lines get the STX and
-// ETX lines only with control characters; a plain report keeps the line ends
-// it was stored with. Every line the decoder adds ends with CR LF.
+// Output, with control characters included: each report as a line holding
+// STX, its lines and a line holding ETX; a plain report keeps the empty
+// piece that its stored STX piece carries (STX CR LF CR LF), and so reads
+// as a plain copy of it does. Without control characters the STX and ETX
+// lines are empty, and a deflated report has neither. Every line ends with
+// CR LF.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,15 +34,23 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report_body.h"
+
 namespace quorlen {
 
-// Where the bytes of one file come from.
-class ByteInput {
+// A file's bytes held in memory, handed out at most chunk bytes per read (0:
+// as many as asked for, and the bytes are read in place).
+class MemoryInput final : public ByteSource {
  public:
-  virtual ~ByteInput() = default;
-  // Reads up to n bytes into buf: how many were read, 0 at the end of the
-  // input, or a negative errno value.
-  virtual std::int64_t Read(char* buf, std::size_t n) = 0;
+  explicit MemoryInput(std::string_view bytes, std::size_t chunk = 0)
+      : bytes_(bytes), chunk_(chunk) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override;
+  bool ViewAt(std::int64_t offset, std::size_t n, std::string_view& view) override;
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
 };
 
 // Where the text goes.
@@ -44,19 +59,6 @@ class TextSink {
   virtual ~TextSink() = default;
   // Returns 0 or an errno value.
   virtual int Write(std::string_view text) = 0;
-};
-
-// A file's bytes held in memory, handed out at most chunk bytes per read (0:
-// as many as asked for).
-class MemoryInput final : public ByteInput {
- public:
-  explicit MemoryInput(std::string_view bytes, std::size_t chunk = 0)
-      : bytes_(bytes), chunk_(chunk) {}
-  std::int64_t Read(char* buf, std::size_t n) override;
-
- private:
-  std::string_view bytes_;
-  std::size_t chunk_;
 };
 
 class StringSink final : public TextSink {
@@ -76,44 +78,43 @@ enum class DecodeStatus : std::uint8_t {
   kInputUnreadable,  // the input cannot be opened or is no regular file; no output was made
   kOutputFailed,     // the output cannot be created
   kOutputIsInput,    // the output name is the input file itself
-  kReadFailed,       // a read failed; the output holds the text of the bytes before it
+  kReadFailed,       // a read failed; the output holds the text of the reports before it
   kWriteFailed,      // writing the output failed part way
-  kInflateFailed,    // a compressed report is damaged or inflates too far; decoding stopped there
 };
+
+// Notes kept of one file at most; past them one more says how many more
+// reports were left out.
+inline constexpr std::size_t kMaxDecodeNotes = 20;
 
 struct DecodeResult {
   DecodeStatus status = DecodeStatus::kOk;
   int sys_error = 0;       // errno where one applies
   std::int64_t where = 0;  // byte offset of the fault in the input
   std::string message;     // one line for the user; empty when all went well
+  // One line for each report left out ("the report at byte 532 is left out:
+  // ..."), in the order of the file; the decoding went on after each.
+  std::vector<std::string> notes;
+  std::size_t leftOut = 0;  // reports left out, noted or not
   bool ok() const { return status == DecodeStatus::kOk; }
 };
 
-// One decoder serves the window for its life: the kind of the last part
-// (length-coded or plain) and whether its text was substituted carry over
-// from one file to the next, so a file that begins with no recognisable part
-// start is read like the end of the file before it. The rest of the state
-// starts afresh with every file.
 class ReportFileDecoder {
  public:
-  ReportFileDecoder();
-
   // Decodes the file input into a new file output (an existing one is
   // replaced). Only regular files are read or replaced, and never the input
-  // itself. Files are closed on every path. After a read, write or inflate
-  // failure the output keeps what was decoded before it.
+  // itself. Files are closed on every path. After a read or write failure
+  // the output keeps what was decoded before it.
   DecodeResult DecodeReportFile(const std::string& input, const std::string& output,
                                 bool controlChars);
 
   // The same decoding between any input and sink.
-  DecodeResult Decode(ByteInput& input, TextSink& output, bool controlChars);
+  DecodeResult Decode(ByteSource& input, TextSink& output, bool controlChars);
 
-  bool lengthCoded() const { return lengthCoded_; }
+  // Whether the text of the last length-coded or plain report decoded was
+  // substituted.
   bool scrambled() const { return scrambled_; }
 
  private:
-  std::vector<char> work_;  // the work buffer, allocated once
-  bool lengthCoded_ = false;
   bool scrambled_ = false;
 };
 

@@ -54,12 +54,8 @@ RunOutcome RunWorkList(WorkList& list, const OutputNameMapper& names, bool contr
     }
     if (hooks.beforeFile) hooks.beforeFile();
     const DecodeResult result = decoder.DecodeReportFile(item, mapped.output, controlChars);
-    if (result.status == DecodeStatus::kInflateFailed) {
-      outcome.end = RunOutcome::End::kFailed;
-      outcome.error = result.message;
-      return outcome;
-    }
     line(result.ok() ? mapped.output : result.message);
+    for (const std::string& note : result.notes) line(item + ": " + note);
     if (hooks.afterFile) hooks.afterFile();
   }
   list.Clear();

@@ -26,20 +26,20 @@ struct RunOutcome {
   enum class End {
     kCompleted,    // every item was handled; the work list is emptied
     kNothingToDo,  // the work list was empty
-    kFailed,       // a compressed report could not be inflated; the work list stays
   };
   End end = End::kCompleted;
-  std::string error;  // the message to show for kNothingToDo and kFailed
+  std::string error;  // the message to show for kNothingToDo
 };
 
-// The result lines: the output's name for a file written; "<item> skipped"
-// when the output would replace a file of the work list (the same file,
-// under any name); "<item> not decoded: <why>", "<output> not written:
-// <why>" or "<output> incomplete: <why>" when a file could not be read or
-// written, after which the run goes on. Day indexes and statistics day files
-// give no line. A damaged compressed report ends the run (its output keeps
-// the text before it). The OK state of the list is off during the run and on
-// after it, however it ends.
+// The result lines: the output's name for a file written, then for each
+// report the decoder left out (cut off, running into filler or into another
+// report, damaged) "<item>: the report at byte <n> is left out: <why>";
+// "<item> skipped" when the output would replace a file of the work list
+// (the same file, under any name); "<item> not decoded: <why>", "<output>
+// not written: <why>" or "<output> incomplete: <why>" when a file could not
+// be read or written. The run goes on after each. Day indexes and
+// statistics day files give no line. The OK state of the list is off during
+// the run and on after it.
 RunOutcome RunWorkList(WorkList& list, const OutputNameMapper& names, bool controlChars,
                        ReportFileDecoder& decoder, const RunHooks& hooks);
 

@@ -1,9 +1,10 @@
 // Decodes any bytes as a stored data file or coded copy, with and without
 // control characters. The first byte sets how many bytes each read hands
-// over, so the refills of the work buffer are exercised; the text must not
-// depend on it, nothing may fail but a damaged compressed report, and the
+// over, so reads that end anywhere are exercised; the text must not depend
+// on it, nothing may fail (what is damaged is left out and noted), and the
 // text stays within what the bytes can expand to.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,12 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   for (bool controlChars : {true, false}) {
     const Decoded whole = DecodeWith(bytes, controlChars, 0);
-    Check(whole.result.ok() || whole.result.status == DecodeStatus::kInflateFailed);
+    Check(whole.result.ok());
+    // One note for each report left out, and one more for those past the
+    // most noted.
+    const std::size_t leftOut = whole.result.leftOut;
+    Check(whole.result.notes.size() ==
+          std::min(leftOut, kMaxDecodeNotes) + (leftOut > kMaxDecodeNotes ? 1 : 0));
     // DEFLATE gives at most 1032 bytes for one, and a line end among them
     // becomes CR LF; a run code gives at most 255 characters for 3 bytes.
     Check(whole.text.size() <= 2100 * bytes.size() + 16);
     const Decoded pieces = DecodeWith(bytes, controlChars, chunk);
     Check(pieces.result.status == whole.result.status);
+    Check(pieces.result.notes == whole.result.notes);
     Check(pieces.text == whole.text);
   }
   return 0;

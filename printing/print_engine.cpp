@@ -171,12 +171,12 @@ void PrintEngine::OpenReport() {
   ReportBody body = ReadReportBody(dataPath, record_);
   // A record that finds no report in its data file names the file once,
   // however many of its records are queued.
-  if (NoReportThere(body.error) || body.error == BodyError::kNoDataFile) {
+  if (DamagedRecord(body.error) || body.error == BodyError::kNoDataFile) {
     ctx_.state.noReports.Note(ctx_.state.errorLog, "Printing", dataPath, record_, body.message);
     return SkipEntry({});
   }
-  // A plain line without its end is printed as far as it goes; any other
-  // damage skips the report.
+  // A run code cut off at the end of its piece is printed as far as it
+  // goes; any other damage skips the report.
   if (!body.ok() && body.error != BodyError::kBadPiece) return SkipEntry(body.message);
   if (!body.ok()) Log(body.message);
   pieces_ = PiecesOf(record_, std::move(body.lines));

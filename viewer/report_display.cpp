@@ -371,8 +371,17 @@ ReportDisplay BuildReportDisplay(const Settings& settings, SharedState& shared,
     return out;
   }
   out.errorLine = ErrorLine(body, record, path, out.dataFileName);
-  if (NoReportThere(body.error)) {
+  if (DamagedRecord(body.error)) {
+    // No report of its own: nothing of it is shown, and a search passes
+    // over it.
     shared.noReports.Note(shared.errorLog, "viewer", path, record, body.message);
+    body.lines.clear();
+    if (search != nullptr) {
+      out.errorLine.clear();  // passed over as the stepper passes over it
+      out.stillSearching = true;
+      out.searchProgress = RecordDateTimeText(record);
+      return out;
+    }
   }
   std::vector<std::string>& lines = body.lines;
   const bool deflated = BodyFormOf(record.Flags) == BodyForm::kDeflated;

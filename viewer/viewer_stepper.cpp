@@ -237,8 +237,9 @@ bool ViewerStepper::Pass() {
   }
 
   // Test: the filter reads the index record only (and, for a report that
-  // passes, whether its data file is there).
-  const bool passes = read && PassesFilter(v.ViewRecord) && FindsReport(v.ViewRecord);
+  // passes, whether its data file is there and holds its report).
+  const bool passes =
+      read && PassesFilter(v.ViewRecord) && FindsReport(v.ViewRecord, !st.searching);
   if (read && !passes && HiddenAsGroup00(v.ViewRecord)) ++st.hiddenAsGroup00;
   if (!passes && !st.exhausted) return false;
   st.recordFails = !passes;
@@ -275,7 +276,7 @@ bool ViewerStepper::Pass() {
 
 bool ViewerStepper::PassesFilter(const TDayIndexRecord& record) {
   return Infilter(
-      ctx_.state, ctx_.tables, ctx_.viewer, record, ctx_.settings.preferences.ShowWith00,
+      ctx_.state, ctx_.tables, ctx_.viewer, record, ctx_.settings.preferences.ShowWith00, "viewer",
       [this](const std::string& path) {
         const auto it = dataFiles_.find(path);
         if (it != dataFiles_.end()) return it->second;
@@ -284,12 +285,14 @@ bool ViewerStepper::PassesFilter(const TDayIndexRecord& record) {
       paths_);
 }
 
-bool ViewerStepper::FindsReport(const TDayIndexRecord& record) {
+bool ViewerStepper::FindsReport(const TDayIndexRecord& record, bool whole) {
   const std::string path = paths_.DataFile(ctx_.state.WorkDir, record, ctx_.tables.ExchangeNames);
   if (path.empty()) return true;  // the display says what is wrong
   if (path != reader_.path() || !reader_.IsOpen()) reader_.Open(path);
-  const ReportBody start = reader_.CheckStart(record);
-  if (!NoReportThere(start.error)) return true;
+  // A search reads each body anyway, and its display passes over a damaged
+  // one: only the start is looked at here.
+  const ReportBody start = whole ? reader_.Check(record) : reader_.CheckStart(record);
+  if (!DamagedRecord(start.error)) return true;
   ctx_.state.noReports.Note(ctx_.state.errorLog, "viewer", path, record, start.message);
   return false;
 }

@@ -121,10 +121,12 @@ class ViewerStepper {
   void OpenViewIndex();
   // Record n of the open index, read ahead in the step's direction.
   bool ReadRecord(std::int32_t n, TDayIndexRecord& record);
-  // Whether a report starts where the record points in its data file. One
-  // that does not (past the file's end, in filler) is passed over like a
-  // report the filter leaves out, its data file named once in the error log.
-  bool FindsReport(const TDayIndexRecord& record);
+  // Whether the record finds a whole report in its data file (only whether
+  // one starts there, unless whole). One that does not (past the file's end,
+  // in filler, a report cut by a crash that runs into the filler or the next
+  // report) is passed over like a report the filter leaves out, its data
+  // file named once in the error log.
+  bool FindsReport(const TDayIndexRecord& record, bool whole);
   // A report left out only because the selection leaves group 00 out.
   bool HiddenAsGroup00(const TDayIndexRecord& record);
   // Nothing stays open between slices; the next one opens the files again.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "analysis/analysis_subsystem.h"
 #include "analysis/live_report.h"
@@ -198,6 +200,26 @@ TEST_F(ReportMonitorTest, DamagedOrForeignRecordsGiveNoLinesAndNoPathOutsideTheS
   EXPECT_EQ(beeps.beeps, 1);
   EXPECT_FALSE(monitor.PutReportInMonitor(std::nullopt, longOne, kMonitorDay,
                                           DayFolder(dir.path(), kMonitorDay)));
+  // The same cut body with filler and a new report after it (a restart
+  // filed one there): no lines of its own, and its data file named once.
+  const std::string path = DayDataFilePath(dir.path(), longOne, ctx.tables.ExchangeNames);
+  EncodedBody next;
+  ASSERT_TRUE(
+      EncodeReportBody(std::vector<std::string>{"NEW REPORT"}, 0, BodyForm::kCoded, next).ok());
+  {
+    std::ofstream more(path, std::ios::binary | std::ios::app);
+    more << std::string(56, '\xAA') << next.bytes;
+  }
+  beeps.beeps = 0;
+  EXPECT_TRUE(monitor.ReReadLines(longOne).empty());
+  EXPECT_TRUE(monitor.ReReadLines(longOne).empty());
+  EXPECT_EQ(beeps.beeps, 0);
+  EXPECT_EQ(std::count_if(ctx.state.errorLog.Pending().begin(), ctx.state.errorLog.Pending().end(),
+                          [&](const std::string& l) {
+                            return l.starts_with("Report monitor: " + path) &&
+                                   l.find("runs into filler") != std::string::npos;
+                          }),
+            1);
 }
 
 // --- live reports through the store writer ---

@@ -31,7 +31,7 @@ class InfilterTest : public ::testing::Test {
   }
 
   bool Passes(const TDayIndexRecord& r, bool include00) {
-    return Infilter(ctx.state, ctx.tables, ctx.viewer, r, include00);
+    return Infilter(ctx.state, ctx.tables, ctx.viewer, r, include00, "viewer");
   }
 
   testing::TempDir dir;
@@ -85,9 +85,24 @@ TEST_F(InfilterTest, SelectionCases) {
   EXPECT_TRUE(ctx.state.ErrorLocation.empty());
 }
 
+// A report the selection takes whose data file is gone does not pass, and
+// its data file is named once in the error log, however many of its records
+// are met; one the selection leaves out is not looked for.
 TEST_F(InfilterTest, DataFileMustExistUnderTheStoredGroup) {
   TDayIndexRecord r = Rec(100, 3, 9);
   EXPECT_FALSE(Passes(r, true)) << "no data file";
+  r.Time = "101600";
+  EXPECT_FALSE(Passes(r, true)) << "no data file";
+  ctx.tables.ExchangeFilter = 4;
+  EXPECT_FALSE(Passes(Rec(200, 3, 7), true)) << "another exchange's report";
+  ctx.tables.ExchangeFilter = 0;
+  EXPECT_EQ(std::vector<std::string>(ctx.state.errorLog.Pending().begin(),
+                                     ctx.state.errorLog.Pending().end()),
+            std::vector<std::string>{"viewer: " + dir.path() +
+                                     "M202403/Day02/20240302.09: the record of 20240302 101500 "
+                                     "finds no report (its data file is missing); it and the "
+                                     "file's other such records are skipped"});
+  r.Time = "101500";
   Store(Rec(100, 3, 5));
   EXPECT_FALSE(Passes(r, true)) << "a file of the RRN's present group does not count";
   Store(r);

@@ -63,6 +63,10 @@ TEST(ReportBody, EveryFormRoundTrips) {
       std::string(300, 'Z'),  // stored as two lines
       std::string("tab\there\x01", 9),
       std::string("cr\rlf\nin the middle"),
+      // Split where a stored line never ends otherwise: in a control
+      // character, STX too, and in blanks.
+      std::string(254, 'S') + "\x02" + "REST",
+      std::string(250, 'Q') + Blanks(10) + "AFTER",
   };
   std::vector<std::string> expected = lines;
   expected[3] = "  A  " + Blanks(70) + "B";
@@ -70,6 +74,10 @@ TEST(ReportBody, EveryFormRoundTrips) {
   expected.insert(expected.begin() + 9, std::string(45, 'Z'));
   expected[10] = std::string("tab\there", 8);
   expected[11] = "cr lf in the middle";
+  expected[12] = std::string(254, 'S') + "\x02";
+  expected.insert(expected.begin() + 13, "REST");
+  expected[14] = std::string(250, 'Q') + Blanks(5);
+  expected.push_back(Blanks(5) + "AFTER");
 
   for (BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
     for (std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{0x01}, std::uint8_t{0x1B}}) {
@@ -452,21 +460,23 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
        {"LINE ONE", "LINE T", "LINE THREE"}},
       {"LineCount too large stops at ETX", coded.bytes + two_blocks.bytes, 0, 0, 60000,
        BodyError::kNone, lines},
-      {"LineCount too small stops early",
+      // The ETX piece must come where the count says: a body without it is
+      // no whole report.
+      {"LineCount too small finds no ETX",
        coded.bytes,
        0,
        0,
        3,
-       BodyError::kNone,
+       BodyError::kRunsPastEnd,
        {"LINE ONE", "LINE TWO"}},
-      {"LineCount zero", coded.bytes, 0, 0, 0, BodyError::kNone, {}},
+      {"LineCount zero", coded.bytes, 0, 0, 0, BodyError::kRunsPastEnd, {}},
       {"plain cut", plain.bytes.substr(0, 20), kPlain, 0, 5, BodyError::kTruncated, {"LINE ONE"}},
       {"plain line without end",
        plain.bytes.substr(0, 5) + std::string(300, 'x') + "\r\n",
        kPlain,
        0,
        5,
-       BodyError::kBadPiece,
+       BodyError::kRunsPastEnd,
        {}},
       {"plain read as coded", plain.bytes, 0, 0, 5, BodyError::kNoReportStart, {}},
       {"coded read as plain", coded.bytes, kPlain, 0, 5, BodyError::kNoReportStart, {}},
@@ -496,6 +506,23 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
        BodyError::kBadDeflate,
        {}},
       {"inflates beyond the bound", bomb, kDefl, 0, 5, BodyError::kTooLarge, {}},
+      // A cut stream that the bytes after it complete: it must end where its
+      // length says and hold the lines its record counts.
+      {"stream ends before its length",
+       Bytes({'Q', 'Z', 0, static_cast<int>(deflated.bytes.size() - 4 + 3)}) +
+           deflated.bytes.substr(4) + "QZ\x01",
+       kDefl,
+       0,
+       5,
+       BodyError::kBadDeflate,
+       {}},
+      {"other lines than the record counts",
+       deflated.bytes,
+       kDefl,
+       0,
+       6,
+       BodyError::kBadDeflate,
+       {}},
   };
   for (const auto& c : cases) {
     TDayIndexRecord r;
@@ -506,6 +533,132 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
     EXPECT_EQ(back.error, c.error) << c.name << ": " << back.message;
     EXPECT_EQ(back.lines, c.lines) << c.name;
     EXPECT_EQ(back.ok(), back.message.empty()) << c.name;
+  }
+}
+
+std::size_t LongestFillerRun(std::string_view bytes) {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const char c : bytes) {
+    run = c == kAlignFiller ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// A reader tells filler from a coded body by five 0xAA in a row: lines of
+// every byte value, in runs around every length at which the line code
+// writes 0xAA (a run of 42 blanks, a rule run or a piece of 170), never give
+// more than four in a row. Four stand where a line longer than 255
+// characters is split after a rule run of 170 and 42 blanks, and the next
+// piece, 170 bytes long, begins with 42 blanks; three where a piece ends in
+// the rule run.
+TEST(ReportBody, CodedBodiesNeverHoldWhatFillerIsMadeOf) {
+  const EncodedBody three =
+      Encode({std::string(170, '-'), Blanks(42) + std::string(169, 'y')}, BodyForm::kCoded);
+  EXPECT_EQ(LongestFillerRun(three.bytes), 3u) << Hex(three.bytes.substr(0, 12));
+  const EncodedBody four =
+      Encode({std::string(43, 'x') + std::string(170, '-') + Blanks(84) + std::string(169, 'y')},
+             BodyForm::kCoded);
+  EXPECT_EQ(LongestFillerRun(four.bytes), 4u) << Hex(four.bytes.substr(44, 12));
+
+  std::size_t longest = 0;
+  const std::size_t runs[] = {1, 2, 3, 4, 5, 41, 42, 43, 63, 64, 105, 106, 169, 170, 171, 255};
+  for (int b = 0; b < 256; ++b) {
+    for (const std::size_t run : runs) {
+      const std::string of(run, static_cast<char>(b));
+      std::vector<std::string> lines = {of, Blanks(42) + of, of + Blanks(42) + "x", "x" + of};
+      for (const std::size_t blanks : {42u, 63u, 105u}) {
+        lines.push_back(Blanks(blanks) + of.substr(0, 255 - blanks));
+        // Split after 255 characters, in the blanks.
+        lines.push_back(std::string(255 - blanks, 'x') + Blanks(2 * blanks) + of);
+        lines.push_back(of.substr(0, 255 - blanks) + Blanks(blanks) + Blanks(blanks) + "z");
+      }
+      for (const std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+        const EncodedBody body = Encode(lines, BodyForm::kCoded, flags);
+        if (body.form != BodyForm::kCoded) continue;  // bytes 0x80..0xC0 go in the plain form
+        longest = std::max(longest, LongestFillerRun(body.bytes));
+        ASSERT_LT(LongestFillerRun(body.bytes), kFillerRun) << "byte " << b << " run " << run;
+        const ReportBody back = DecodeReportBody(body.bytes, RecordFor(body, 0));
+        ASSERT_TRUE(back.ok()) << "byte " << b << " run " << run << ": " << back.message;
+      }
+    }
+  }
+  EXPECT_LE(longest, 4u);
+}
+
+// A report cut by a crash, then a new report appended the way the store
+// writer appends it (behind 0xAA filler where the day index still reaches,
+// and to a block boundary for the block forms): wherever the cut falls, the
+// cut report is a damaged record, never a report running into the filler
+// or the new one, and the reports around it read whole.
+TEST(ReportBodyDamage, AReportCutByACrashIsDamagedAndTheNextReadsWhole) {
+  const std::vector<std::string> first = {"    NORTH             2026-12-17  10:00:00",
+                                          "  *    SEQ=1001+  00100 TEST", "    FIRST REPORT"};
+  std::vector<std::string> cut = {"    NORTH             2026-12-17  10:00:01",
+                                  "  *    SEQ=1002+  00100 TEST"};
+  for (int i = 0; i < 6; ++i) {
+    cut.push_back("    LINE " + std::to_string(i) + Blanks(20) + std::string(20, '-') + " END");
+  }
+  const std::vector<std::string> next = {"    NORTH             2026-12-17  10:00:02",
+                                         "  *    SEQ=1003+  00100 TEST", "    NEW REPORT"};
+  struct Pair {
+    BodyForm cut, next;
+  };
+  const Pair pairs[] = {{BodyForm::kCoded, BodyForm::kCoded},
+                        {BodyForm::kCoded, BodyForm::kPlain},
+                        {BodyForm::kPlain, BodyForm::kPlain},
+                        {BodyForm::kPlain, BodyForm::kCoded},
+                        {BodyForm::kDeflated, BodyForm::kDeflated}};
+  for (const Pair& pair : pairs) {
+    for (const std::uint8_t flags : {std::uint8_t{0}, kSubstitutionFlag}) {
+      std::string file;
+      std::vector<TDayIndexRecord> records;
+      const auto append = [&](const std::vector<std::string>& lines, BodyForm form) {
+        const EncodedBody body = Encode(lines, form, flags);
+        std::int64_t reach = 0;
+        for (const TDayIndexRecord& r : records) {
+          reach = std::max(reach, r.DataPos < 0 ? 0
+                                  : BodyFormOf(r.Flags) == BodyForm::kDeflated
+                                      ? std::int64_t{r.DataPos} + 4
+                                      : (std::int64_t{r.DataPos} + 1) * 64);
+        }
+        const std::int64_t start =
+            BodyStart(static_cast<std::int64_t>(file.size()), reach, body.form);
+        file.resize(static_cast<std::size_t>(start), kAlignFiller);
+        file += body.bytes;
+        records.push_back(RecordFor(
+            body,
+            static_cast<std::int32_t>(body.form == BodyForm::kDeflated ? start : start / 64)));
+        return body;
+      };
+      append(first, pair.cut);
+      const EncodedBody whole = append(cut, pair.cut);
+      const std::string before = file;
+      const std::size_t at = static_cast<std::size_t>(BodyOffset(records[1]));
+      // Cut anywhere before its end: its ETX piece (ETX and the CR after it
+      // in the plain form) or the end of its stream.
+      std::size_t end = whole.bytes.size();
+      if (pair.cut == BodyForm::kCoded) end = whole.bytes.rfind(std::string("\x03\x03\r\n", 4)) + 4;
+      if (pair.cut == BodyForm::kPlain) end = whole.bytes.rfind("\x03\r\n\r\n") + 2;
+      ASSERT_GT(end, pair.cut == BodyForm::kDeflated ? 64u : 128u) << "the report spans blocks";
+      for (std::size_t keep = 0; keep < end; ++keep) {
+        file = before.substr(0, at + keep);
+        records.resize(2);
+        append(next, pair.next);
+        const std::string what = "form " + std::to_string(int(pair.cut)) + " then " +
+                                 std::to_string(int(pair.next)) + ", flags " +
+                                 std::to_string(flags) + ", cut " + std::to_string(keep) +
+                                 " bytes into the report";
+        const ReportBody back = DecodeReportBody(file, records[1]);
+        ASSERT_TRUE(DamagedRecord(back.error)) << what << ": " << back.message;
+        for (const std::size_t i : {0u, 2u}) {
+          const ReportBody other = DecodeReportBody(file, records[i]);
+          ASSERT_TRUE(other.ok()) << what << ", record " << i << ": " << other.message;
+          ASSERT_EQ(other.lines, i == 0 ? first : next) << what;
+        }
+      }
+    }
   }
 }
 
@@ -610,6 +763,7 @@ TEST(DataFileReader, ReadsEveryBodyAsReadReportBodyDoes) {
       ASSERT_EQ(windowed.lines, alone.lines) << name << " record " << i;
       ASSERT_EQ(windowed.error, alone.error) << name << " record " << i;
       ASSERT_EQ(windowed.message, alone.message) << name << " record " << i;
+      ASSERT_EQ(reader.Check(records[i]).error, alone.error) << name << " record " << i;
       std::vector<std::string> visited;
       const bool whole =
           reader.ReadsWhole(records[i], [&](std::string_view l) { visited.emplace_back(l); });

@@ -58,6 +58,13 @@ std::vector<std::string> Framed(const std::vector<std::string>& lines, BodyForm 
   return out;
 }
 
+// The lines as the decoder writes them: each ended by CR LF.
+std::string Text(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
 const std::string kCodedBlock = testing::CodedBlock();
 
 std::string QzPart(std::string_view text) {
@@ -120,6 +127,10 @@ TEST(DecodeReportFile, BytesOfEachKind) {
        "\r\n" + std::string(55, 'E') + "\r\n\r\n" + block_off,
        "\x02\r\n" + std::string(55, 'E') + "\r\n\x03\r\n" + block_on},
       {"two coded reports", kCodedBlock + kCodedBlock, block_off + block_off, block_on + block_on},
+      // The plain form as stored, through its ETX piece: the LF after the
+      // last line stays.
+      {"plain report", Encode({" A", "B"}, BodyForm::kPlain).bytes, "\r\n\r\n A\r\nB\r\n\r\n",
+       "\x02\r\n\r\n A\r\nB\r\n\x03\r\n"},
       {"empty file", "", "", ""},
       {"filler only", std::string(68, '\xAA'), "", ""},
   };
@@ -186,8 +197,7 @@ TEST(DecodeReportFile, DayFilesOfMixedFormsReadBackEveryLine) {
         const std::string path_out = dir / "20030604.07t";
         const DecodeResult result = decoder.DecodeReportFile(dir / "20030604.07", path_out, on);
         ASSERT_TRUE(result.ok()) << result.message;
-        EXPECT_EQ(SplitTextLines(dir.ReadFile("20030604.07t")),
-                  on ? file.expected_on : file.expected_off)
+        EXPECT_EQ(dir.ReadFile("20030604.07t"), Text(on ? file.expected_on : file.expected_off))
             << "flags " << int{flags} << " forms " << forms.size() << " control " << on;
       }
     }
@@ -341,25 +351,20 @@ TEST(DecodeReportFile, CodedCopiesOfMixedReportsReadBackEveryLine) {
   }
 }
 
-TEST(DecodeReportFile, KindAndScramblingCarryToTheNextFile) {
-  // A file that begins inside a report (here one whose ETX piece ends on the
-  // first block end) has no part start to tell its kind: it is read like the
-  // end of the file before.
+// A file that begins inside a report (a coded copy split at a diskette
+// change) has no part start before its first whole report: what comes
+// before it is passed over, whatever file came before.
+TEST(DecodeReportFile, AFileThatBeginsInsideAReportIsReadFromItsFirstPart) {
   const std::string tail =
       Bytes({59}) + std::string(59, 'E') + Bytes({0x03, 0x03, 0x0D, 0x0A}) + kCodedBlock;
   const std::vector<std::string> lines = {"    OSLO-01           2003-06-04  10:00:00"};
-  ReportFileDecoder decoder;
-  Decode(decoder, Encode(lines, BodyForm::kCoded, kSubstitutionFlag).bytes, true);
-  EXPECT_TRUE(decoder.lengthCoded());
-  EXPECT_TRUE(decoder.scrambled());
-  EXPECT_EQ(Hex(Decode(decoder, tail, true)), Hex(block_on));
-  EXPECT_FALSE(decoder.scrambled()) << "the next report's own start decides";
-
-  // After a plain file the same bytes are read as plain text, and the
-  // report after the ETX is lost to the skip of plain filler.
-  Decode(decoder, Encode(lines, BodyForm::kPlain).bytes, true);
-  EXPECT_FALSE(decoder.lengthCoded());
-  EXPECT_EQ(Decode(decoder, tail, true), "");
+  for (const BodyForm before : {BodyForm::kCoded, BodyForm::kPlain}) {
+    ReportFileDecoder decoder;
+    Decode(decoder, Encode(lines, before, kSubstitutionFlag).bytes, true);
+    EXPECT_TRUE(decoder.scrambled());
+    EXPECT_EQ(Hex(Decode(decoder, tail, true)), Hex(block_on));
+    EXPECT_FALSE(decoder.scrambled()) << "the report's own start decides";
+  }
 }
 
 TEST(DecodeReportFile, RefillsDoNotChangeTheText) {
@@ -377,80 +382,122 @@ TEST(DecodeReportFile, RefillsDoNotChangeTheText) {
   }
 }
 
-TEST(DecodeReportFile, DamagedBytesAreReadAsFarAsTheyGo) {
+// A part that holds no whole report is left out, with a note that says
+// where it began and why, and the decoding goes on with the next part found
+// after it; bytes that begin no part are passed over without a note.
+TEST(DecodeReportFile, DamagedPartsAreLeftOutAndTheNextIsRead) {
+  const std::string bomb = DeflateRaw(std::string(kMaxInflatedBody + 1000, 'x'));
+  ASSERT_LT(bomb.size(), kMaxDeflatedLength);
+  const std::string good = QzPart("ok\r\n");
+  const std::string next = Padded(good) + kCodedBlock;  // what follows each damage
+  const std::string next_on = "\x02\r\nok\r\n\x03\r\n" + block_on;
+  const std::string at_good = std::to_string(good.size());
+  const std::string gone = QzPart("gone\r\n");
+  const std::string cut = Coded({std::string(70, 'C'), "D"});
   struct Case {
     const char* what;
     std::string in;
     std::string on;
+    std::vector<std::string> notes;
   };
   const Case cases[] = {
-      {"record cut by the end of the file", kCodedBlock.substr(0, 7), "\x02\r\n    A\r\n"},
-      {"run code cut by the end of its record", Bytes({0x03, 0x02, 0x0D, 0x0A, 0x02, 0x41, 0xC0}),
-       "\x02\r\nA\r\n"},
-      // As plain text the STX would open a report.
-      {"bytes of no kind after a report are read as its kind",
-       kCodedBlock + Bytes({0x02, 0x0D, 0x0A, 0x01, 0x5A}), block_on},
-      {"a line holding STX opens the report on it",
-       kCodedBlock + Bytes({0x04, 0x41, 0x02, 0x0D, 0x0A, 0x01, 0x5A, 0x03, 0x03, 0x0D, 0x0A}),
-       block_on + "\x02\r\nZ\r\n\x03\r\n"},
-      {"a line ending in CR STX CR LF opens a report with a bare STX",
-       kCodedBlock +
-           Bytes({0x05, 0x41, 0x0D, 0x02, 0x0D, 0x0A, 0x01, 0x5A, 0x03, 0x03, 0x0D, 0x0A}),
-       block_on + "\x02Z\r\n\x03\r\n"},
-      {"plain text without line end", std::string("\x02\r\n\r\n ") + std::string(20000, 'x'),
-       "\x02\n\r\n " + std::string(20000, 'x')},
-      {"binary without any part start", std::string(300, '\x7F') + "\x80\x81\xC0", ""},
-  };
-  for (const Case& c : cases) {
-    ReportFileDecoder decoder;
-    EXPECT_EQ(Hex(Decode(decoder, c.in, true)), Hex(c.on)) << c.what;
-  }
-}
-
-TEST(DecodeReportFile, BadCompressedReportsStopTheFile) {
-  std::string bomb = DeflateRaw(std::string(kMaxInflatedBody + 1000, 'x'));
-  ASSERT_LT(bomb.size(), kMaxDeflatedLength);
-  struct Case {
-    const char* what;
-    std::string in;
-    std::string before;  // text written before the damage
-    std::int64_t where;
-    std::string why;
-  };
-  const std::string good = QzPart("ok\r\n");
-  const auto at = static_cast<std::int64_t>(good.size());
-  const Case cases[] = {
-      {"not DEFLATE", good + Bytes({'Q', 'Z', 0x00, 0x05}) + std::string(5, '\xFF') + kCodedBlock,
-       "ok\r\n", at, "is damaged"},
-      {"length past the end", good + QzPart("gone\r\n").substr(0, 9), "ok\r\n", at, "is damaged"},
-      {"header cut short", Bytes({'Q', 'Z', 0x01}), "", 0, "is damaged"},
+      {"coded report cut by the end of the file",
+       kCodedBlock.substr(0, 7),
+       "",
+       {"the report at byte 0 is left out: the file ends inside it"}},
+      {"run code cut by the end of its record",
+       Bytes({0x03, 0x02, 0x0D, 0x0A, 0x02, 0x41, 0xC0}),
+       "",
+       {"the report at byte 0 is left out: the file ends inside it"}},
+      {"plain text without line end",
+       std::string("\x02\r\n\r\n ") + std::string(20000, 'x') + next,
+       next_on,
+       {"the report at byte 0 is left out: line 1 has no end within 255 bytes, at byte 5: the "
+        "report runs into something else"}},
+      {"coded report cut, then filler and the next",
+       cut.substr(0, 20) + std::string(44, '\xAA') + next,
+       next_on,
+       {"the report at byte 0 is left out: the report runs into filler at byte 20"}},
+      {"coded report cut on a block end, then the next at once",
+       cut.substr(0, 64) + kCodedBlock,
+       block_on,
+       {"the report at byte 0 is left out: the report runs into another report at byte 4"}},
+      {"plain report cut, then the next at once",
+       Encode({std::string(100, 'P'), "Q"}, BodyForm::kPlain).bytes.substr(0, 64) + kCodedBlock,
+       block_on,
+       {"the report at byte 0 is left out: the report runs into another report before the end "
+        "of the file"}},
+      {"not DEFLATE",
+       good + Bytes({'Q', 'Z', 0x00, 0x05}) + std::string(5, '\xFF') + next,
+       "\x02\r\nok\r\n\x03\r\n" + next_on,
+       {"the report at byte " + at_good + " is left out: the compressed report at byte " + at_good +
+        " is damaged"}},
+      {"compressed text that does not end a line",
+       QzPart("cut") + next,
+       next_on,
+       {"the report at byte 0 is left out: the compressed report at byte 0 is damaged: its "
+        "text does not end with a line end"}},
+      {"compressed length past the end",
+       good + gone.substr(0, 9),
+       "\x02\r\nok\r\n\x03\r\n",
+       {"the report at byte " + at_good + " is left out: the compressed report at byte " + at_good +
+        " claims " + std::to_string(gone.size() - 4) + " bytes, past the end of the file"}},
       {"inflates beyond the largest report",
        good + "QZ" +
            Bytes({static_cast<int>(bomb.size() >> 8), static_cast<int>(bomb.size() & 0xFF)}) + bomb,
-       "ok\r\n", at, "inflates beyond"},
+       "\x02\r\nok\r\n\x03\r\n",
+       {"the report at byte " + at_good + " is left out: the compressed report at byte " + at_good +
+        " inflates beyond " + std::to_string(kMaxInflatedBody) + " bytes"}},
+      {"bytes of no kind after a report",
+       kCodedBlock + Bytes({0x02, 0x0D, 0x0A, 0x01, 0x5A}),
+       block_on,
+       {}},
+      {"binary without any part start", std::string(300, '\x7F') + "\x80\x81\xC0", "", {}},
   };
   for (const Case& c : cases) {
-    ReportFileDecoder decoder;
-    MemoryInput input(c.in);
-    StringSink sink;
-    const DecodeResult result = decoder.Decode(input, sink, false);
-    EXPECT_EQ(result.status, DecodeStatus::kInflateFailed) << c.what;
-    EXPECT_EQ(result.where, c.where) << c.what;
-    EXPECT_NE(result.message.find(c.why), std::string::npos) << c.what << ": " << result.message;
-    EXPECT_EQ(sink.text(), c.before) << c.what;
+    for (std::size_t chunk : {0u, 7u}) {
+      ReportFileDecoder decoder;
+      MemoryInput input(c.in, chunk);
+      StringSink sink;
+      const DecodeResult result = decoder.Decode(input, sink, true);
+      EXPECT_TRUE(result.ok()) << c.what;
+      EXPECT_EQ(Hex(sink.text()), Hex(c.on)) << c.what;
+      EXPECT_EQ(result.notes, c.notes) << c.what;
+      EXPECT_EQ(result.leftOut, c.notes.size()) << c.what;
+    }
   }
 }
 
-// Gives its bytes, then fails.
-class FailingInput final : public ByteInput {
+// Filler of any length between reports (the store writer fills a lost or
+// cut data file up to where its day index reaches, up to 64 MiB) is passed
+// whole, before reports of every form.
+TEST(DecodeReportFile, FillerOfAnyLengthIsPassed) {
+  const std::vector<std::string> lines = {"    OSLO-01           2003-06-04  10:00:00", "AFTER"};
+  for (const std::size_t filler : {5u, 64u, 68u, 192u, 300u, 832u, 70000u}) {
+    for (const BodyForm form : {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated}) {
+      // Filler to a block boundary before a block form, right up to "QZ"
+      // before a deflated one.
+      std::string file = kCodedBlock + std::string(filler, '\xAA');
+      if (form != BodyForm::kDeflated) file.append(kBlockSize - file.size() % kBlockSize, '\xAA');
+      file += Encode(lines, form).bytes;
+      for (std::size_t chunk : {0u, 61u}) {
+        EXPECT_EQ(Hex(Decode(file, true, chunk)), Hex(block_on + Text(Framed(lines, form, true))))
+            << filler << " bytes of filler before form " << int(form);
+      }
+    }
+  }
+}
+
+// Gives its bytes, then fails: a file that claims more than it can give.
+class FailingInput final : public ByteSource {
  public:
   explicit FailingInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::int64_t Read(char* buf, std::size_t n) override {
-    if (bytes_.empty()) return -EIO;
-    n = std::min(n, bytes_.size());
-    std::copy_n(bytes_.data(), n, buf);
-    bytes_.erase(0, n);
-    return static_cast<std::int64_t>(n);
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()) + 100; }
+  int ReadAt(std::int64_t offset, std::size_t n, std::string& out) override {
+    const auto at = static_cast<std::size_t>(offset);
+    if (at >= bytes_.size()) return EIO;
+    out.append(bytes_, at, n);
+    return 0;
   }
 
  private:
@@ -470,8 +517,7 @@ TEST(DecodeReportFile, ReadAndWriteErrorsAreTold) {
   EXPECT_EQ(read.status, DecodeStatus::kReadFailed);
   EXPECT_EQ(read.sys_error, EIO);
   EXPECT_EQ(read.where, 72);
-  EXPECT_EQ(SplitTextLines(sink.text()),
-            (std::vector<std::string>{"\x02", "    AB", "X", "\x03", "\x02", "    AB"}));
+  EXPECT_EQ(sink.text(), block_on) << "the reports before the failed read";
 
   MemoryInput more(kCodedBlock);
   FailingSink full;

@@ -136,19 +136,26 @@ TEST_F(VorpakRunTest, UnreadableInputsAndUnwritableOutputsAreToldAndTheRunGoesOn
   }
 }
 
-TEST_F(VorpakRunTest, DamagedCompressedReportEndsTheRunAndKeepsTheWorkList) {
+// A report the decoder leaves out (damaged, cut off) is said below its
+// file's line, and the run goes on: the reports after it and the next files
+// are decoded.
+TEST_F(VorpakRunTest, ReportsLeftOutAreSaidAndTheRunGoesOn) {
   dir_.WriteFile("a.07", kRunCodedBlock);
-  dir_.WriteFile("b.07", kRunCodedBlock + "QZ" + Bytes({0x00, 0x06}) + std::string(6, '\xFF'));
+  dir_.WriteFile("b.07", kRunCodedBlock + "QZ" + Bytes({0x00, 0x06}) + std::string(6, '\xFF') +
+                             std::string(50, '\xAA') + kRunCodedBlock +
+                             kRunCodedBlock.substr(0, 9));
   dir_.WriteFile("c.07", kRunCodedBlock);
   const RunOutcome outcome = Run({"a.07", "b.07", "c.07"});
-  EXPECT_EQ(outcome.end, RunOutcome::End::kFailed);
-  EXPECT_NE(outcome.error.find("b.07: the compressed report at byte 64 is damaged"),
-            std::string::npos)
-      << outcome.error;
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"a.07t"}));
-  EXPECT_EQ(dir_.ReadFile("b.07t"), kText) << "the text before the damage stays";
-  EXPECT_FALSE(Exists("c.07t"));
-  EXPECT_EQ(list_.items().size(), 3u);
+  EXPECT_EQ(outcome.end, RunOutcome::End::kCompleted);
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{
+                "a.07t", "b.07t",
+                "b.07: the report at byte 64 is left out: the compressed report at byte "
+                "64 is damaged",
+                "b.07: the report at byte 188 is left out: the file ends inside it", "c.07t"}));
+  EXPECT_EQ(dir_.ReadFile("b.07t"), kText + kText);
+  EXPECT_EQ(dir_.ReadFile("c.07t"), kText);
+  EXPECT_TRUE(list_.items().empty());
   EXPECT_TRUE(list_.okEnabled());
 }
 

@@ -192,18 +192,24 @@ class Vorpak2Test : public QObject {
     std::remove(cafe.c_str());
   }
 
-  void damagedCompressedReportStopsTheRun() {
+  // A report that cannot be read whole is said in the result list below its
+  // file, and the run goes on with the next files.
+  void aDamagedReportIsSaidAndTheRunGoesOn() {
     Write("20030604.06", CodedBlock() + std::string("QZ\x00\x04\xFF\xFF\xFF\xFF", 8));
     window_->BitBtn1Click();
     window_->OkBtnClick();
-    QCOMPARE(errors_.size(), 1);
-    QVERIFY2(errors_[0].contains("20030604.06: the compressed report at byte 64 is damaged"),
-             qPrintable(errors_[0]));
-    QCOMPARE(Results(), QStringList{Path("20030604.05t")});
-    QCOMPARE(Items().size(), 4);
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(Results(),
+             (QStringList{Path("20030604.05t"), Path("20030604.06t"),
+                          Path("20030604.06") +
+                              ": the report at byte 64 is left out: the compressed report at byte "
+                              "64 is damaged",
+                          Path("20030604.07t")}));
+    QVERIFY(Items().isEmpty());
     QVERIFY(window_->OkBtn->isEnabled());
     QVERIFY(window_->mmoInfo->isEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
+    testing::ScreenShot(window_.get(), "vorpak_report_left_out");
   }
 
  private:

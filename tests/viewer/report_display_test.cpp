@@ -40,8 +40,10 @@ class ReportDisplayTest : public ::testing::Test {
   }
 
   // A coded report of date whose last line is cut cut bytes after a run
-  // code: damage, so the search never passes it, though no search text can
-  // be in that line, and the view shows its error.
+  // code: damage, so the search's read of bodies never passes it, though no
+  // search text can be in that line; the rest of the report is then read as
+  // pieces that run past its ETX piece, so it is a damaged record: a search
+  // goes on past it, and shown alone it shows its error.
   void ExpectALineCutInsideARunCodeIsNeverPassed(const std::string& date, int cut) {
     SCOPED_TRACE(date);
     FixtureReport r;
@@ -60,7 +62,12 @@ class ReportDisplayTest : public ::testing::Test {
     const SearchCriteria absent{"NOWHERE", "", 0};
     EXPECT_FALSE(
         BodyLacksSearch(ctx.state.WorkDir, ctx.tables.ExchangeNames, rec, absent, reader, scratch));
-    EXPECT_FALSE(Show(rec, 7, &absent).errorLine.empty());
+    const ReportDisplay searching = Show(rec, 7, &absent);
+    EXPECT_TRUE(searching.stillSearching);
+    EXPECT_FALSE(searching.shown);
+    const ReportDisplay alone = Show(rec);
+    ASSERT_FALSE(alone.errorLine.empty());
+    EXPECT_EQ(alone.lines, std::vector<std::string>{alone.errorLine});
   }
 
   FakeClock clock;

@@ -30,11 +30,13 @@
 #include "program/program.h"
 #include "program/startup.h"
 #include "support/post_queue.h"
+#include "support/quiet_host.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
 
+using testing::QuietHost;
 using testing::TempDir;
 
 // The umask of the test, put back at its end.
@@ -75,72 +77,6 @@ void SharedWritable(const std::string& root, std::vector<std::string>& found) {
   ::closedir(dir);
 }
 
-struct FakeHostParts : ShellWindow,
-                       HostView,
-                       HostMenu,
-                       HostQuestions,
-                       HostMessages,
-                       HostRuntime,
-                       MainPortWindow,
-                       HostCompaction,
-                       DefragView {
-  ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
-  testing::PostQueue posted;
-  void ShowStatusLines() override {}
-  void WriteLine(const std::string&) override {}
-  void MessageBeep(std::uint32_t) override {}
-  void BeginDiskFullStop() override {}
-  bool CloseUnasked() override { return true; }
-  ScreenRect WindowRect() override { return {0, 0, 640, 480}; }
-  void ShowLaidOut() override {}
-  void FocusTerminal() override {}
-  void UpdateTerminal() override {}
-  void ReturnToLiveView() override {}
-  void SetPortMenuCaption(const std::string&) override {}
-  void SetTitle(const std::string&) override {}
-  void SetApplicationTitle(const std::string&) override {}
-  ScreenSize Screen() override { return {1280, 1024}; }
-  void HideHelpAndViewer() override {}
-  void ApplyFonts(const FontSpec&, const FontSpec&) override {}
-  void ApplyTerminalColours() override {}
-  void ClearStatusLine2() override {}
-  void ShowMessageLine(const std::string&) override {}
-  void StartHidden() override {}
-  void ShowTerminal() override {}
-  void StoreLayout() override {}
-  void SetItemVisible(const std::string&, bool) override {}
-  void SetItemEnabled(const std::string&, bool) override {}
-  void RefreshMenu() override {}
-  void SetStatisticsItems(const std::vector<StatisticsItem>&) override {}
-  bool ConfirmClose() override { return true; }
-  void ErrorBox(const std::string&) override {}
-  void SetIdleRunning(bool) override {}
-  void StartTimers() override {}
-  void StopTimers() override {}
-  void SetSecondTimerRunning(bool) override {}
-  void SetFastTickRunning(bool) override {}
-  Claim ClaimInstance(const std::string&, bool) override { return Claim::First; }
-  std::string ClaimError() override { return {}; }
-  bool RaiseRunningCopy() override { return false; }
-  void ReleaseInstance() override {}
-  std::string ListenForMessages(const std::string&) override { return {}; }
-  void StopMessages() override {}
-  void SetCompactionPumpRunning(bool) override {}
-  void SetStatusLine(int, const std::string&) override {}
-  void Status() override {}
-  void ShowReceived(std::string_view) override {}
-  void WriteTerminal(std::string_view) override {}
-  std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  DefragView& ShowCompactionWindow() override { return *this; }
-  void HideCompactionWindow() override {}
-  void ClearLists() override {}
-  void AddFile(const std::string&) override {}
-  void AddAction(const std::string&) override {}
-  void HideWindow() override {}
-};
-
 struct LinePort : PortTransport {
   bool open = false;
   std::string in, out;
@@ -172,7 +108,7 @@ TEST(FileModes, ARunUnderAnOpenUmaskLeavesNothingOthersMayWrite) {
   const std::string data = base / "Data/";           // made by the start-up
   FakeClock clock{{2024, 3, 2, 14, 5, 0, 0}};
   LinePort transport;
-  FakeHostParts host;
+  QuietHost host;
   {
     ProgramContext ctx(clock);
     Program program(ctx, transport, host.posted);

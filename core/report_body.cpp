@@ -1256,14 +1256,17 @@ void DataFileReader::Close() {
   fd_ = -1;
 }
 
+ReportBody DataFileReader::NotOpened() const {
+  ReportBody body;
+  body.sys_error = error_;
+  Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
+       path_ + ": " + OpenErrorText(error_));
+  return body;
+}
+
 ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
   ReportBody body;
-  if (window_ == nullptr) {
-    body.sys_error = error_;
-    Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
-         path_ + ": " + OpenErrorText(error_));
-    return body;
-  }
+  if (window_ == nullptr) return NotOpened();
   KeepLines keep(body.lines);
   DecodeInto(window_->source, record, 0, body, keep);
   if (!body.ok()) body.message = path_ + ": " + body.message;
@@ -1272,12 +1275,7 @@ ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
 
 ReportBody DataFileReader::CheckStart(const TDayIndexRecord& record) {
   ReportBody body;
-  if (window_ == nullptr) {
-    body.sys_error = error_;
-    Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
-         path_ + ": " + OpenErrorText(error_));
-    return body;
-  }
+  if (window_ == nullptr) return NotOpened();
   std::string copy;
   std::string_view opening;
   if (const int err = ReadOpening(window_->source, record, copy, opening); err != 0) {
@@ -1293,12 +1291,7 @@ ReportBody DataFileReader::CheckStart(const TDayIndexRecord& record) {
 
 ReportBody DataFileReader::Check(const TDayIndexRecord& record) {
   ReportBody body;
-  if (window_ == nullptr) {
-    body.sys_error = error_;
-    Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
-         path_ + ": " + OpenErrorText(error_));
-    return body;
-  }
+  if (window_ == nullptr) return NotOpened();
   CheckOnly lines;
   lines.text.swap(window_->text);
   DecodeInto(window_->source, record, 0, body, lines);

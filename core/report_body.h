@@ -360,6 +360,9 @@ class DataFileReader {
                   const std::function<bool(std::string_view)>& skip);
 
  private:
+  // What every reading says while the data file is not open: it is missing,
+  // or the error of its opening.
+  ReportBody NotOpened() const;
   bool Visit(const TDayIndexRecord& record, const std::function<void(std::string_view)>& visit,
              const std::function<bool(std::string_view)>* skip);
 

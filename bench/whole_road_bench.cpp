@@ -73,6 +73,7 @@
 #include "program/program.h"
 #include "support/hand_on_watch.h"
 #include "support/post_queue.h"
+#include "support/quiet_host.h"
 #include "support/temp_dir.h"
 #include "support/windowless_link_platform.h"
 
@@ -297,15 +298,7 @@ class DayClock final : public Clock {
 // The program's host as far as the road needs it: the runtime's timers and
 // idle pass (as `QtRuntime` runs them), the feed on arrival and the terminal;
 // everything else does nothing.
-class RoadHost : public ShellWindow,
-                 public HostView,
-                 public HostMenu,
-                 public HostQuestions,
-                 public HostMessages,
-                 public HostRuntime,
-                 public MainPortWindow,
-                 public HostCompaction,
-                 public DefragView {
+class RoadHost : public testing::QuietHost {
  public:
   explicit RoadHost(Program& program) : program_(program), idle_([this] { Idle(); }) {
     idle_.setEnabled(false);
@@ -322,41 +315,13 @@ class RoadHost : public ShellWindow,
     every(timer500_, 500, [this] { program_.Tick500ms(); });
     every(timer1s_, 1000, [this] { program_.Tick1s(); });
   }
-  ProgramHost host{*this, *this, *this, *this, *this, *this, *this, *this};
   TerminalModel terminal{TerminalModel::kDefaultRows};
   bool showReceived = true;  // false: the terminal is left out of the road
 
   // ShellWindow.
-  void ShowStatusLines() override {}
   void WriteLine(const std::string& text) override { terminal.Write(text); }
-  void MessageBeep(std::uint32_t) override {}
-  void BeginDiskFullStop() override {}
-  bool CloseUnasked() override { return true; }
   ScreenRect WindowRect() override { return {0, 0, 1024, 768}; }
-  void ShowLaidOut() override {}
-  void FocusTerminal() override {}
-  void UpdateTerminal() override {}
-  void ReturnToLiveView() override {}
-  void SetPortMenuCaption(const std::string&) override {}
-  // HostView.
-  void SetTitle(const std::string&) override {}
-  void SetApplicationTitle(const std::string&) override {}
-  ScreenSize Screen() override { return {1280, 1024}; }
-  void HideHelpAndViewer() override {}
-  void ApplyFonts(const FontSpec&, const FontSpec&) override {}
-  void ApplyTerminalColours() override {}
-  void ClearStatusLine2() override {}
-  void ShowMessageLine(const std::string&) override {}
-  void StartHidden() override {}
-  void ShowTerminal() override {}
-  void StoreLayout() override {}
-  // HostMenu.
-  void SetItemVisible(const std::string&, bool) override {}
-  void SetItemEnabled(const std::string&, bool) override {}
-  void RefreshMenu() override {}
-  void SetStatisticsItems(const std::vector<StatisticsItem>&) override {}
-  // HostQuestions, HostMessages.
-  bool ConfirmClose() override { return true; }
+  // HostMessages.
   void ErrorBox(const std::string& text) override {
     std::fprintf(stderr, "error box: %s\n", text.c_str());
   }
@@ -387,30 +352,12 @@ class RoadHost : public ShellWindow,
       timer1s_.stop();
     }
   }
-  Claim ClaimInstance(const std::string&, bool) override { return Claim::First; }
-  std::string ClaimError() override { return {}; }
-  bool RaiseRunningCopy() override { return false; }
-  void ReleaseInstance() override {}
-  std::string ListenForMessages(const std::string&) override { return {}; }
-  void StopMessages() override {}
-  void SetCompactionPumpRunning(bool) override {}
-  // HostCompaction: no compaction runs on the road (it starts at 04:05).
-  DefragView& ShowCompactionWindow() override { return *this; }
-  void HideCompactionWindow() override {}
-  void ClearLists() override {}
-  void AddFile(const std::string&) override {}
-  void AddAction(const std::string&) override {}
-  void HideWindow() override {}
-  // MainPortWindow: the terminal shows the raw stream, as the window's does.
-  void SetStatusLine(int, const std::string&) override {}
-  void Status() override {}
+  // MainPortWindow: the terminal shows the raw stream, as the window's does;
+  // no compaction runs on the road (it starts at 04:05).
   void ShowReceived(std::string_view bytes) override {
     if (showReceived) terminal.Write(bytes);
   }
   void WriteTerminal(std::string_view text) override { terminal.Write(text); }
-  std::optional<std::string> ChoosePort(const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
 
  private:
   // The terminal's repaint after the 100-ms tick: the scroll bar's range and

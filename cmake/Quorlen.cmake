@@ -160,11 +160,16 @@ function(quorlen_fuzzer source)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${work})
+  # The run ends after its count of inputs, or after 4 minutes on a slow or
+  # loaded machine (on 2 busy cores the report server's clients took over 10
+  # minutes for their count, and the test's timeout failed them): what fails
+  # the test is a fault found, never the machine's pace. The inputs found stay
+  # in the work folder, so the next run goes on from there.
+  set(bound -runs=${ARG_RUNS} -max_total_time=240 -seed=1 -max_len=4096)
   if(EXISTS ${corpus})
-    add_test(NAME fuzz.${name}
-             COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -max_len=4096 ${work} ${corpus})
+    add_test(NAME fuzz.${name} COMMAND ${name} ${bound} ${work} ${corpus})
   else()
-    add_test(NAME fuzz.${name} COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -max_len=4096 ${work})
+    add_test(NAME fuzz.${name} COMMAND ${name} ${bound} ${work})
   endif()
   # A bounded run takes seconds to minutes; see COST in tests/CMakeLists.txt.
   set_tests_properties(fuzz.${name} PROPERTIES COST 10)

@@ -8,16 +8,20 @@
 // a storm the operator opens the main window's menu and chooses an item
 // with the mouse and the keyboard, as a person does: the pop-up comes up
 // where it was left and takes neither the mouse's nor the keyboard's way.
+#include <xcb/xcb.h>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "callout/alarm_line.h"
@@ -82,6 +86,91 @@ void ClickAt(QPoint global) {
 void Settle() {
   QTest::qWait(300);
 }
+
+// The window manager's restacks of the display's windows: each write of its
+// stacking list on the root window, seen on a connection of the test's own.
+// A count is taken after a round trip through the window manager, which
+// handles its requests in order: the frame an unmapped window of the test
+// would get is asked after every request of the program and every input
+// before the call has reached the display, and its answer comes after
+// every restack those brought, however long the window manager takes.
+class StackingSpy {
+ public:
+  StackingSpy() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_) != 0) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    stacking_ = Atom("_NET_CLIENT_LIST_STACKING");
+    extents_ = Atom("_NET_FRAME_EXTENTS");
+    request_ = Atom("_NET_REQUEST_FRAME_EXTENTS");
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    probe_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mask);
+    xcb_flush(c_);
+  }
+  ~StackingSpy() { xcb_disconnect(c_); }
+  StackingSpy(const StackingSpy&) = delete;
+  StackingSpy& operator=(const StackingSpy&) = delete;
+
+  // The restacks since the last call; the program runs meanwhile. -1: the
+  // display went away.
+  int Restacks() {
+    if (xcb_connection_has_error(c_) != 0) return -1;
+    xcb_connection_t* program =
+        qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = probe_;
+    ask.type = request_;
+    xcb_send_event(c_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ask));
+    xcb_flush(c_);
+    int restacks = 0;
+    for (;;) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        bool answered = false;
+        if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+          const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+          if (p->window == root_ && p->atom == stacking_) ++restacks;
+          answered = p->window == probe_ && p->atom == extents_;
+        }
+        std::free(e);
+        if (answered) return restacks;
+      }
+      if (xcb_connection_has_error(c_) != 0) return -1;
+      QTest::qWait(5);  // the program runs on
+    }
+  }
+
+  // Until a round trip brings no restack: what the steps before asked of
+  // the window manager is done, and nothing the program did meanwhile
+  // brought more.
+  void Settle() {
+    while (Restacks() > 0) {
+    }
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_ = 0;
+  xcb_window_t probe_ = 0;
+  xcb_atom_t stacking_ = 0;
+  xcb_atom_t extents_ = 0;
+  xcb_atom_t request_ = 0;
+};
 
 }  // namespace
 
@@ -231,22 +320,8 @@ class AlarmStormTest : public QObject {
     clockTimer.start(20);
     testing::SetTimersRunning(*rig_.app, true);
     rig_.runtime().setIdleRunning(true);
-    // Each raise of a window restacks the window manager's list; xprop
-    // prints the list each time. restacks() counts them since its last call.
-    QProcess stacking;
-    stacking.start("xprop", {"-root", "-spy", "_NET_CLIENT_LIST_STACKING"});
-    const auto stopSpy = qScopeGuard([&] {
-      stacking.kill();
-      stacking.waitForFinished();
-    });
-    QVERIFY(stacking.waitForStarted());
-    QVERIFY(testing::WaitUntil([&] { return stacking.canReadLine(); }));
-    const auto restacks = [&] {
-      // What the window manager does for the last steps is over meanwhile.
-      QTest::qWait(200);
-      return static_cast<int>(stacking.readAll().count('\n'));
-    };
-    restacks();
+    // Each raise of a window restacks the window manager's list.
+    StackingSpy stacking;
 
     // The storm comes in three waves, each as fast as the line takes it: the
     // operator opens the menu during the first, keeps it open through the
@@ -287,10 +362,10 @@ class AlarmStormTest : public QObject {
     // The pop-up came up once; the second wave leaves it, and the menu, as
     // they are.
     QVERIFY(popUp->isVisible());
-    restacks();
+    stacking.Settle();
     wave(kAlarms / 3);
     QVERIFY(testing::WaitUntil([&] { return Filed(indexPath) >= 2 * kAlarms / 3; }, 60000));
-    QCOMPARE(restacks(), 0);
+    QCOMPARE(stacking.Restacks(), 0);
     testing::ScreenShot(form, "storm_menu_open");
     QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(menu));
 
@@ -311,7 +386,7 @@ class AlarmStormTest : public QObject {
         dialog = QApplication::activeModalWidget();
         if (dialog != nullptr && QApplication::activeWindow() == dialog) {
           dialogClass = dialog->metaObject()->className();
-          restacks();
+          stacking.Settle();
           wave(2 * kAlarms / 3);
         } else {
           dialog = nullptr;
@@ -320,7 +395,7 @@ class AlarmStormTest : public QObject {
       }
       if (QApplication::activeWindow() != dialog) keyboardLost = true;
       if (Filed(indexPath) < kAlarms) return;
-      restacksInDialog = restacks();
+      restacksInDialog = stacking.Restacks();
       testing::ScreenShot(form, "storm_dialog");
       escTyped = true;
       Input({"key", "Escape"});

@@ -317,7 +317,8 @@ class ProcessTest : public QObject {
     QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
     QTcpSocket* line = exchange.nextPendingConnection();
     // 8 MB of random bytes, rich in IAC (255) so that the protocol breaks
-    // often; written as fast as Quorlen reads them.
+    // often; written as fast as Quorlen reads them, which the reception's
+    // pace sets (on a loaded machine it took well over a minute).
     std::uint32_t seed = 57;
     const auto next = [&seed] {
       seed = seed * 1664525u + 1013904223u;
@@ -325,10 +326,9 @@ class ProcessTest : public QObject {
     };
     constexpr int kChunks = 128;
     int written = 0;
-    QElapsedTimer took;
-    took.start();
-    while (written < kChunks && took.elapsed() < 60000) {
-      if (line->bytesToWrite() > (1 << 20)) {
+    while (written < kChunks || line->bytesToWrite() > 0) {
+      QVERIFY2(line->state() == QAbstractSocket::ConnectedState, "the program left the line");
+      if (written == kChunks || line->bytesToWrite() > (1 << 20)) {
         line->waitForBytesWritten(100);
         continue;
       }
@@ -337,8 +337,6 @@ class ProcessTest : public QObject {
       line->write(chunk);
       ++written;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(line->bytesToWrite() == 0, 60000);
-    QCOMPARE(written, kChunks);
     Terminate(*quorlen);
     const std::string log = Read(data_ + "/Errorlog.txt");
     const int faults = Count(log, "Telnet: ");

@@ -76,7 +76,8 @@ class WatchedInput final : public ByteSource {
 
 // The decoder's own looks at the bytes (what begins where), through a
 // stretch of the input it keeps. A view it gives stays valid until its next
-// call.
+// call: it is a copy of its own, never a view into the input's window, which
+// any other read of the input may move or replace.
 class Peeker {
  public:
   explicit Peeker(ByteSource& in) : in_(in) {}
@@ -87,8 +88,6 @@ class Peeker {
     if (offset < 0 || offset >= size) return {};
     n = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(n), size - offset));
-    std::string_view view;
-    if (in_.ViewAt(offset, n, view)) return view.substr(0, n);
     const auto held = static_cast<std::int64_t>(buf_.size());
     if (offset < start_ || offset + static_cast<std::int64_t>(n) > start_ + held) {
       buf_.clear();

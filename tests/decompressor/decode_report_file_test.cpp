@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,6 +380,34 @@ TEST(DecodeReportFile, RefillsDoNotChangeTheText) {
   EXPECT_EQ(SplitTextLines(whole), file.expected_off);
   for (std::size_t chunk : {1u, 3u, 64u, 8191u}) {
     EXPECT_EQ(Decode(file.bytes, false, chunk), whole) << "chunk " << chunk;
+  }
+}
+
+// A look ahead while the scan after damage stands on a part's first byte
+// (a "QZ" whose claimed length reaches past the input's window) moves that
+// window: the scan goes on from the same bytes and finds the report right
+// after it, as it does in memory.
+TEST(DecodeReportFile, ALookAheadThatMovesTheWindowHidesNoReport) {
+  const std::string damaged =
+      Coded({std::string(70, 'C'), "D"}).substr(0, 20) + std::string(44, '\xAA');
+  const std::string in = damaged + std::string(5000, '\x7F') + Bytes({'Q', 'Z', 0xFF, 0xFF}) +
+                         kCodedBlock + std::string(70000, '\x7F');
+  TempDir dir;
+  dir.WriteFile("day.00", in);
+  const int fd = ::open((dir / "day.00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  for (const std::size_t window : {std::size_t{4096}, std::size_t{256} << 10}) {
+    FileWindowSource input(fd, static_cast<std::int64_t>(in.size()), window);
+    ReportFileDecoder decoder;
+    StringSink sink;
+    const DecodeResult result = decoder.Decode(input, sink, true);
+    EXPECT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(Hex(sink.text()), Hex(block_on)) << "window " << window;
+    EXPECT_EQ(result.leftOut, 1u) << "window " << window;
   }
 }
 

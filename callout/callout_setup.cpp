@@ -110,9 +110,12 @@ void CallOutSettingsForm::FormCreate() {
   ScheduleList.clear();
   std::string bytes;
   if (ReadWholeFile(WorkFile(kScheduleFileName), bytes) == 0) {
-    // The lines as the engine reads them (named in the error log when it
-    // does), so OK writes back what is in force.
-    for (std::string& l : ScheduleFileLines(bytes)) ScheduleList.push_back(std::move(l));
+    // Every line, those the engine cannot read too (it names them in the
+    // error log): OK writes the list back, and a hand-edited period the
+    // user has not mended yet is not to be lost by it.
+    for (std::string& l : SplitFileLines(bytes)) {
+      if (!l.empty()) ScheduleList.push_back(std::move(l));
+    }
     std::sort(ScheduleList.begin(), ScheduleList.end());
   }
   TriggerStringBox.clear();

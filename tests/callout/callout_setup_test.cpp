@@ -240,6 +240,9 @@ TEST(CallOutSetup, NoModemSwitchesModemOptionsOff) {
 TEST(CallOutSetup, OkWritesFilesAndKeepsWhatItDoesNotEdit) {
   SetupRig t;
   t.dir.WriteFile("Quorlen.Str", "Tabc|sms\r\nFdef+ghi|\r\nXold|\r\n");
+  // A period the engine cannot read (a hand edit) is the user's to mend.
+  const std::string handEdited = "2024, 3, 30, 9:00 Mar,Sat 1) Ann 2) Ann 3) 111";
+  t.dir.WriteFile("Quorlen.sch", handEdited + "\r\n");
   t.ctx.settings.callOut.CalloutAlarmListActive = true;
   t.devicePath = [](const std::string& p) { return p == "COM1" ? "/dev/ttyS0" : p; };
   t.ctx.settings.port.Device = "/dev/ttyS0";
@@ -254,6 +257,7 @@ TEST(CallOutSetup, OkWritesFilesAndKeepsWhatItDoesNotEdit) {
   EXPECT_EQ(f.TriggerOkClick({{" x ", "", "y", ""}, " hi "}, -1), 3);
   f.OkBtnClick();
   EXPECT_EQ(t.dir.ReadFile("Quorlen.Str"), "Tabc|sms\r\nFdef+ghi|\r\nFold|\r\nTx+y|hi\r\n");
+  EXPECT_EQ(t.dir.ReadFile("Quorlen.sch"), handEdited + "\r\n");
   EXPECT_EQ(t.errors.back(), "Quorlen port equal to Call-Out port!");
   EXPECT_TRUE(t.ctx.settings.callOut.CalloutAlarmListActive);
   // A file that cannot be written is reported.

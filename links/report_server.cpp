@@ -271,6 +271,9 @@ void ReportServer::EndClient(std::size_t slot, const std::string& why, bool drop
   // What its system took is asked while the connection is still there; after
   // the system closed it, the last answer stands.
   Confirm(c);
+  // The reports queued since the last tick were meant for it too: they are
+  // counted among those it lost, not passed over.
+  JoinQueue();
   while (c.next < nextSeq_) DropNext(c, DropKind::kEnded);
   if (const std::string line = EndLoss(c); !line.empty()) LogClient(c, line);
   std::string line = ClientText(id, c.address) + " Connection ended (" + why +
@@ -433,6 +436,10 @@ void JoinReports(StringList& items, std::size_t bound, std::string& text,
 
 void ReportServer::TakeQueue() {
   if (shared_.Closing) return;
+  JoinQueue();
+}
+
+void ReportServer::JoinQueue() {
   StringList items;
   {
     LockedList queue(state_.ServerQueue);

@@ -225,6 +225,9 @@ class ReportServer {
   // Asks the transport how much of what c was given its system has
   // acknowledged.
   void Confirm(Client& c);
+  // All of ServerQueue joined to the text held for the clients, at the
+  // close too.
+  void JoinQueue();
   // The connection in slot ends for the reason why: the text waiting for it
   // is dropped, its episode of loss and its counts are said, the transport drops it when drop is
   // set, and the slot is freed (and the release logged) when release is set.

@@ -266,7 +266,17 @@ TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
 // the client's counts: what it was given (and of that, what its system had
 // not acknowledged) and what was dropped for it.
 TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
-  enum Step { kLoseLate, kLoseAtTheCap, kStormLater, kQuiet, kRead, kLeave, kClose };
+  enum Step {
+    kLoseLate,
+    kLoseAtTheCap,
+    kStormLater,
+    kQuiet,
+    kTick,
+    kRead,
+    kQueued,
+    kLeave,
+    kClose
+  };
   // Client 2 was given two reports, and its system acknowledged the first.
   const std::string unknown =
       "2 reports given, the last 1 of them (3000 characters) not known "
@@ -322,6 +332,25 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
             "1 report (3000 characters) dropped[T]"},
        false,
        1},
+      // Reports the store writer queued since the last tick were meant for
+      // it too: they count among those it lost.
+      {"leaves with a report queued since the last tick",
+       {kQueued, kLeave, kTick},
+       {"(  2)127.0.0.1 1 report (3000 characters) dropped (waiting for it when the connection "
+        "ended)[T]",
+        "(  2)127.0.0.1 Connection ended (the client closed it): " + unknown +
+            "1 report (3000 characters) dropped[T]"},
+       false,
+       1},
+      // The reader loses it too, in an episode of its own.
+      {"open at the close with a report queued",
+       {kQueued, kClose},
+       {"(  2)127.0.0.1 1 report (3000 characters) dropped (waiting for it when the connection "
+        "ended)[T]",
+        "(  2)127.0.0.1 Connection ended (the report server stops): " + unknown +
+            "1 report (3000 characters) dropped[T]"},
+       false,
+       2},
       {"open at the close",
        {kLoseLate, kClose},
        {"(  2)127.0.0.1 1 report (3000 characters) dropped (not taken within 16.5 s)[T]",
@@ -369,6 +398,12 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
           rig.transport.unsent[2] = 0;
           rig.server.Writable(2);
           rig.transport.stalled[2] = true;
+          break;
+        case kTick:
+          rig.server.Pump();
+          break;
+        case kQueued:
+          rig.Report(3000);
           break;
         case kLeave:
           rig.server.Disconnected(2, "the client closed it");

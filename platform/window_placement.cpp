@@ -112,7 +112,9 @@ std::vector<PlacingDecision> ReviewPlacing(const std::vector<Placing>& placing,
   bool earlierDone = true;
   for (const Placing& p : placing) {
     PlacingDecision d;
-    if (p.how == OpenPlace::Beside && !mainFrame) {
+    if (p.overdue && !p.onScreen) {
+      d = {PlacingStep::Done, p.put.value_or(p.frame)};
+    } else if (p.how == OpenPlace::Beside && !mainFrame) {
       d = {PlacingStep::Wait, p.frame};
     } else {
       const WindowRect at =

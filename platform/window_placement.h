@@ -93,6 +93,8 @@ struct Placing {
   bool answered = false;
   // How many times it was put at that place.
   int puts = 0;
+  // It showed kPlacingBoundMs ago or more.
+  bool overdue = false;
 };
 
 enum class PlacingStep {
@@ -110,6 +112,11 @@ struct PlacingDecision {
 // A window manager that frames a window elsewhere each time it is put has
 // its way after this many puts.
 inline constexpr int kMaxPuts = 3;
+// One that gives no frame (none that says where its frames are, or no
+// window manager at all) leaves a window where it was put once this long
+// has passed since it showed; a loaded machine's window manager frames it
+// well within it.
+inline constexpr int kPlacingBoundMs = 30000;
 
 // What to do with each window being placed, given in the order they showed.
 // Each goes where it opens (PlaceOnOpen): one beside the main window clear
@@ -120,7 +127,7 @@ inline constexpr int kMaxPuts = 3;
 // has framed it there, and framed the main window for a place beside it, and
 // every window placed before it is done (until then a frame before it may
 // still change). One beside a main window not shown yet (`mainFrame` empty)
-// waits for it.
+// waits for it. One overdue without a frame is done where it was put.
 std::vector<PlacingDecision> ReviewPlacing(const std::vector<Placing>& placing,
                                            const std::optional<WindowRect>& mainFrame,
                                            bool mainFramed, const std::vector<WindowRect>& open,

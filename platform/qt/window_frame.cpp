@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
@@ -313,8 +314,11 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
     if (it == entries_.end()) {
       Entry entry;
       entry.window = w;
+      entry.shown.start();
       // The main window first: the others wait for it, it for none.
       it = entries_.insert(w == MainWindow() ? entries_.begin() : entries_.end(), entry);
+      // Looked at once more when its frame is overdue, should no event come.
+      QTimer::singleShot(kPlacingBoundMs, this, [this] { LookAgain(); });
     }
     it->how = how;
     it->asked = asked;
@@ -422,6 +426,7 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
     OpenPlace how = OpenPlace::AsPut;
     std::optional<WindowRect> asked;
     quorlen::Placing placing;
+    QElapsedTimer shown;
   };
 
   explicit Placer(QObject* application) : QObject(application) {
@@ -487,6 +492,7 @@ class Placer : public QObject, public QAbstractNativeEventFilter {
       e.placing.how = e.how;
       e.placing.frame = Fitted(w, e.asked.value_or(FrameOfClient(w, m)), m);
       e.placing.onScreen = ServerFrame(w);
+      e.placing.overdue = e.shown.hasExpired(kPlacingBoundMs);
       placing.push_back(e.placing);
     }
     const std::vector<PlacingDecision> decisions =

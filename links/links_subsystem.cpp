@@ -349,9 +349,9 @@ void LinksSubsystem::Forward(const ReportInHand& report, bool firedCallOut) {
   bool burst = false;
   {
     LockedList locked(queue);
-    locked->push_back(std::string{kStx} + "\r\n");
+    locked->push_back(std::string{kStxPiece});
     for (const std::string& line : stored) locked->push_back(line + "\r\n");
-    locked->push_back(std::string{kEtx} + "\r\n");
+    locked->push_back(std::string{kEtxPiece});
     burst = locked->size() > static_cast<std::size_t>(kServerBacklogItems);
   }
   // In a burst the server holds the text at once, within its bound, so the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/error_log.h"
+#include "core/report_body.h"
 #include "core/small_routines.h"
 #include "links/access_list.h"
 #include "links/link_table.h"
@@ -406,11 +407,6 @@ void ReportServer::Release() {
 
 namespace {
 
-// The items the store writer's hand-on queues before and after a report's
-// lines.
-constexpr std::string_view kStxItem = "\x02\r\n";
-constexpr std::string_view kEtxItem = "\x03\r\n";
-
 // Takes items from the front of items into text while it is shorter than
 // bound, and then on to the end of the report it has come to (a report runs
 // from its STX item to its ETX item, which the store writer's hand-on queues
@@ -421,9 +417,9 @@ void JoinReports(StringList& items, std::size_t bound, std::string& text,
                  std::vector<std::uint32_t>& ends, bool& inReport) {
   while (!items.empty() && (text.size() < bound || inReport)) {
     std::string& item = items.front();
-    if (item == kStxItem) {
+    if (item == kStxPiece) {
       inReport = true;
-    } else if (item == kEtxItem && inReport) {
+    } else if (item == kEtxPiece && inReport) {
       inReport = false;
       ends.push_back(static_cast<std::uint32_t>(text.size() + item.size()));
     }

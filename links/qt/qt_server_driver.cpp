@@ -99,7 +99,7 @@ void QtServerDriver::Accept() {
     connect(s, &QTcpSocket::disconnected, this, [this, s, id] {
       auto it = clients_.find(id);
       std::string why = it != clients_.end() ? it->second.error : std::string();
-      if (why.empty()) why = "the client closed it";
+      if (why.empty()) why = WhyEnded(QAbstractSocket::RemoteHostClosedError, {});
       // The server still finds the connection (what it acknowledged).
       if (server_ != nullptr) server_->Disconnected(id, why);
       clients_.erase(id);

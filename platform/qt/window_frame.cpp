@@ -200,13 +200,19 @@ std::optional<FrameMargins> AskedMargins(QWidget* w) {
   // The window manager must answer; one that does not, keeps the window
   // back no longer than the bound, and it is framed larger by the margins
   // until the window manager has framed it and it is put again.
+  // One that let the bound pass once is not asked again.
+  static bool unanswered = false;
+  if (unanswered) return {};
   constexpr int kBoundMs = 2000;
   QElapsedTimer since;
   since.start();
   for (;;) {
     if (std::optional<FrameMargins> m = ExtentsOf(c, window)) return m;
-    if (since.elapsed() >= kBoundMs) return {};
-    QThread::msleep(1);
+    if (since.elapsed() >= kBoundMs) {
+      unanswered = true;
+      return {};
+    }
+    QThread::msleep(5);
   }
 }
 

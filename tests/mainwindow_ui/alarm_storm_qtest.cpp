@@ -82,11 +82,6 @@ void ClickAt(QPoint global) {
   Input({"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
 }
 
-// The window manager frames and places windows meanwhile.
-void Settle() {
-  QTest::qWait(300);
-}
-
 // The window manager's restacks of the display's windows: each write of its
 // stacking list on the root window, seen on a connection of the test's own.
 // A count is taken after a round trip through the window manager, which
@@ -115,7 +110,7 @@ class StackingSpy {
   StackingSpy& operator=(const StackingSpy&) = delete;
 
   // The restacks since the last call; the program runs meanwhile. -1: the
-  // display went away.
+  // display went away, or the window manager gave no answer in a minute.
   int Restacks() {
     if (xcb_connection_has_error(c_) != 0) return -1;
     xcb_connection_t* program =
@@ -131,7 +126,10 @@ class StackingSpy {
                    reinterpret_cast<const char*>(&ask));
     xcb_flush(c_);
     int restacks = 0;
-    for (;;) {
+    // A window manager that never answers fails the count, not the run.
+    QElapsedTimer waited;
+    waited.start();
+    while (!waited.hasExpired(60000)) {
       while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
         bool answered = false;
         if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
@@ -145,6 +143,7 @@ class StackingSpy {
       if (xcb_connection_has_error(c_) != 0) return -1;
       QTest::qWait(5);  // the program runs on
     }
+    return -1;
   }
 
   // Until a round trip brings no restack: what the steps before asked of
@@ -425,8 +424,7 @@ class AlarmStormTest : public QObject {
   // The start-up countdown shows the main window in its saved layout.
   void LayOut() {
     rig_.Seconds(3);
-    QVERIFY(rig_.form->isVisible());
-    Settle();
+    QVERIFY(testing::WaitPlaced(rig_.form));
   }
 
   testing::FormRig rig_;

@@ -169,7 +169,7 @@ class WindowPlacesTest : public QObject {
     QCOMPARE(MainFrame(), main);
     for (const KeptPlace& k : kKeptPlaces) {
       rig_.ctx().registry.RunMenuCommand(k.item);
-      QVERIFY(WaitPlaced(TopLevel(k.window)));
+      QVERIFY(testing::WaitPlaced(TopLevel(k.window)));
       QCOMPARE(Frame(k.window), frames[k.window]);
     }
   }
@@ -193,7 +193,7 @@ class WindowPlacesTest : public QObject {
     QWidget* window = TopLevel(k.window);
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 5; ++i) testing::Tick100ms(*rig_.app);
-    QVERIFY(WaitPlaced(window));
+    QVERIFY(testing::WaitPlaced(window));
     const QRect opened = Frame(window);
     const QRect main = MainFrame();
     // Neither beside the main window (its right edge, its bottom edge) nor
@@ -222,7 +222,7 @@ class WindowPlacesTest : public QObject {
     QVERIFY(rig_.ctx().registry.RunMenuCommand(k.item));
     window = TopLevel(k.window);
     for (int i = 0; i < 5; ++i) testing::Tick100ms(*rig_.app);
-    QVERIFY(WaitPlaced(window));
+    QVERIFY(testing::WaitPlaced(window));
     QCOMPARE(Frame(window), put);
   }
 
@@ -264,7 +264,7 @@ class WindowPlacesTest : public QObject {
     // The start-up's countdown lays the window out where it is.
     rig_.Seconds(3);
     QVERIFY(form.program().state().LayoutReady);
-    QVERIFY(WaitPlaced(&form));
+    QVERIFY(testing::WaitPlaced(&form));
     testing::ScreenShot(&form, "main_window_first_frame");
     for (const QRect& r : watch.SinceMapped(frame)) QCOMPARE(r, saved);
   }
@@ -431,7 +431,7 @@ class WindowPlacesTest : public QObject {
     }));
     rig_.runtime().Timer500msecTimer();  // the blink shows what the list took
     QVERIFY(rig_.ctx().registry.RunMenuCommand("PopUp1"));
-    QVERIFY(WaitPlaced(popUp));
+    QVERIFY(testing::WaitPlaced(popUp));
     testing::ScreenShot(popUp, "popup_current_list");
     CheckLinesWhole(popUp->AlarmBox, "the current list");
     if (QTest::currentTestFailed()) return;
@@ -479,7 +479,7 @@ class WindowPlacesTest : public QObject {
       QWidget* paging = TopLevel("TDoublePaging1");
       QVERIFY(paging != nullptr);
       const QRect area = rig_.form->screen()->availableGeometry();
-      QVERIFY(WaitPlaced(paging));
+      QVERIFY(testing::WaitPlaced(paging));
       QVERIFY2(area.contains(Frame(paging)) && !Frame(paging).intersects(MainFrame()),
                qPrintable(QString("start %1: %2 beside %3")
                               .arg(run)
@@ -501,7 +501,7 @@ class WindowPlacesTest : public QObject {
     // The monitor takes its saved rectangle from its own timer.
     for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     const QRect area = rig_.form->screen()->availableGeometry();
-    QVERIFY(WaitPlaced(TopLevel("TOverView1")));
+    QVERIFY(testing::WaitPlaced(TopLevel("TOverView1")));
     QCOMPARE(Frame("TOverView1").topLeft(), area.topLeft());
     QCOMPARE(Frame("TOverView1").height(), 300);
   }
@@ -577,7 +577,7 @@ class WindowPlacesTest : public QObject {
         main.topLeft(),
         QPoint(main.right(), menu != nullptr ? menu->mapToGlobal(menu->rect().bottomLeft()).y()
                                              : rig_.form->geometry().top()));
-    QVERIFY2(WaitPlaced(window), qPrintable(name + " not placed"));
+    QVERIFY2(testing::WaitPlaced(window), qPrintable(name + " not placed"));
     const QRect frame = Frame(window);
     QVERIFY2(area.contains(frame) && !frame.intersects(top) &&
                  (opens != Opens::Beside || !frame.intersects(main)),
@@ -597,16 +597,6 @@ class WindowPlacesTest : public QObject {
   }
 
   QRect MainFrame() const { return Frame(rig_.form); }
-
-  // Once the window manager has framed the window where the program put it
-  // (a window shown is placed again as the frames it opens beside come).
-  static bool WaitPlaced(const QWidget* window) {
-    return QTest::qWaitFor(
-        [&] {
-          return window->isVisible() && !BeingPlaced(window) && testing::ScreenFrameOf(window);
-        },
-        20000);
-  }
 
   // The colour sample as drawn: its 53 columns in view, its lines' ends
   // ("ALARM STAT", the dashes) at least a blank column inside the box's
@@ -735,7 +725,7 @@ class WindowPlacesTest : public QObject {
   void LayOut() {
     rig_.Seconds(3);
     QVERIFY(rig_.form->isVisible());
-    QVERIFY(WaitPlaced(rig_.form));
+    QVERIFY(testing::WaitPlaced(rig_.form));
   }
 
   testing::FormRig rig_;

@@ -1048,11 +1048,11 @@ TEST_F(ReportServerClientsTest, ClientsAtTheirOwnPaceGetWholeReportsAndLoseWhole
   }
 }
 
-// A client that pauses after a burst, its buffers full, for longer than the
-// 45 s after which the system used to cut such a connection, and longer than
-// the program's three hold periods: nothing ends it. The system sets no
-// limit on how long text may wait for a client (on Linux that limit also
-// ends a live client whose window stays closed); the program's rule does not
+// A client that pauses after a burst, its buffers full, for a minute of the
+// program's clock, longer than the program's three hold periods: nothing
+// ends it. The system sets no limit on how long text may wait for a client
+// (on Linux that limit, which cut such a connection after 45 s, also ends a
+// live client whose window stays closed); the program's rule does not
 // fire, since the client loses text in one hold period only (what waited for
 // it past the hold time: whole reports, said when it reads again). Then it
 // gets every report, whole.

@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/window_frame.h"
+
 namespace quorlen::testing {
 
 class XSession {
@@ -203,6 +205,13 @@ inline std::optional<QRect> ScreenFrameOf(const QWidget* window) {
   const QRect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
   std::free(g);
   return frame;
+}
+
+// Once the window manager has framed the window where the program put it
+// (a window shown is placed again as the frames it opens beside come).
+inline bool WaitPlaced(const QWidget* window) {
+  return QTest::qWaitFor(
+      [&] { return window->isVisible() && !BeingPlaced(window) && ScreenFrameOf(window); }, 20000);
 }
 
 // Where a shown window's client area is on the display, as the X server

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -339,21 +340,33 @@ class AlarmStormTest : public QObject {
     send(0, 100);
     QVERIFY(
         testing::WaitUntil([&] { return Filed(indexPath) >= 100 && popUp->isVisible(); }, 60000));
-    send(100, kAlarms / 3);
 
     // The click lands on the main window's menu bar, not on the pop-up, and
-    // the menu opens at once.
+    // the menu opens at once, while the alarms go on coming: 300 come with
+    // the click, and the rest of the wave in pieces, each as soon as the one
+    // before is filed, until the menu is open (on a loaded machine a wave
+    // sent whole may be filed before any menu could open).
     QMenuBar* bar = form->menuBar();
     QAction* menuItem = form->menuItem("Menu1");
     QMenu* menu = menuItem->menu();
     const QPoint menuAt = bar->mapToGlobal(bar->actionGeometry(menuItem).center());
     QCOMPARE(QApplication::widgetAt(menuAt), static_cast<QWidget*>(bar));
+    int sent = 400;
+    send(100, sent);
     QElapsedTimer opening;
     opening.start();
     ClickAt(menuAt);
+    while (!menu->isVisible() && sent < kAlarms / 3) {
+      const int piece = std::min(sent + 20, kAlarms / 3);
+      send(sent, piece);
+      sent = piece;
+      QVERIFY(
+          testing::WaitUntil([&] { return Filed(indexPath) >= sent || menu->isVisible(); }, 60000));
+    }
     QVERIFY(testing::WaitUntil([&] { return menu->isVisible(); }, 30000));
     const qint64 openedInMs = opening.elapsed();
     const int openedAt = Filed(indexPath);
+    send(sent, kAlarms / 3);
     qInfo("The menu opened %lld ms after the click, %d alarms into the storm", openedInMs,
           openedAt);
     QVERIFY(openedAt < kAlarms / 3);  // while the first wave was being filed

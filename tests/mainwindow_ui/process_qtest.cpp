@@ -486,7 +486,9 @@ class ProcessTest : public QObject {
 
   // Every optional window switched on (the monitor, the pop-up list, the
   // behaviour window, multi-link, call-out with its alarm list, the report
-  // server, double paging): SIGTERM still ends the process.
+  // server, double paging): SIGTERM still ends the process. Its standard
+  // error says it runs without a display, without the offscreen platform's
+  // size-hint notice for each window.
   void sigtermEndsTheProgramWithEveryOptionalWindowOn() {
     QFile ini(data_ + "/Quorlenc.INI");
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -500,6 +502,10 @@ class ProcessTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
     Terminate(*quorlen);
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 1);
+    const QByteArray errors = quorlen->readAllStandardError();
+    QVERIFY2(errors.contains("no display found, running on the offscreen platform"),
+             errors.constData());
+    QVERIFY2(!errors.contains("propagateSizeHints"), errors.constData());
   }
 
  private:

@@ -103,6 +103,17 @@ def close(conn, reset):
     conn.close()
 
 
+def read_reports(conn, count):
+    """What comes until count reports have ended (or the line closes)."""
+    got = b""
+    while got.count(b"\x03") < count:
+        data = conn.recv(65536)
+        if not data:
+            break
+        got += data
+    return got
+
+
 def peer_case(name, options, reset, hows):
     exchange, port = start_exchange(*options)
     conn = connect(port)
@@ -116,12 +127,7 @@ def hold_case(name, options, reports, reset, hows):
     exchange holds it: the last line says how many went (all)."""
     exchange, port = start_exchange("--reports", str(reports), *options)
     conn = connect(port)
-    got = b""
-    while got.count(b"\x03") < reports:
-        data = conn.recv(65536)
-        if not data:
-            break
-        got += data
+    read_reports(conn, reports)
     close(conn, reset)
     status, out, err = end_of(exchange)
     ok = check(name, status, out, err, hows, all_went=True)
@@ -187,12 +193,7 @@ def received_reports(options, count):
     exchange, port = start_exchange("--reports", str(count), "--interval", "0", "--hold", "0",
                                     *options)
     conn = connect(port)
-    got = b""
-    while got.count(b"\x03") < count:
-        data = conn.recv(65536)
-        if not data:
-            break
-        got += data
+    got = read_reports(conn, count)
     conn.close()
     end_of(exchange)
     reports = []

@@ -41,9 +41,10 @@ inline constexpr int kCascadeStep = 30;
 // sharing part of that edge: on the right nearest level with its top edge,
 // then down, then up; the others alike), else the free spot nearest it.
 // Only when the area has no free spot left does it cover another window:
-// then where it covers least of the main window, hides no title bar (a
-// window cascaded from the one it covers, never right over it) and covers
-// least of the others.
+// then never stacked on one (its top left corner a cascade step or more
+// from theirs), where it hides the fewest title bars (cascaded from the
+// window it covers), covers least of the main window, then least of the
+// others.
 WindowRect PlaceBeside(const WindowRect& frame, const WindowRect& mainFrame,
                        const std::vector<WindowRect>& open, const WindowRect& area);
 

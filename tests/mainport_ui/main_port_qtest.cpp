@@ -463,6 +463,7 @@ class MainPortFormTest : public QObject {
       QVERIFY2(after - before < kImportFeedBytesPerPass + kMaxImportLine,
                qPrintable(QString("pass %1 read %2 bytes").arg(passes).arg(after - before)));
       before = after;
+      if (passes == 2) testing::ScreenShot(&dialog, "TF6_Form_garbage");
       if (live.size() < 4 && ctx.mainPort.ImportRunning) {
         // The exchange prints a report while the import is half-way.
         live.push_back(testing::ReportLines(static_cast<int>(live.size()), 10));

@@ -25,21 +25,6 @@
 namespace quorlen {
 namespace {
 
-// The main port is the no-port kind: nothing arrives.
-struct NoPort : PortTransport {
-  bool Open(const PortOpenRequest&, std::string&) override { return false; }
-  void Close() override {}
-  bool IsOpen() const override { return false; }
-  std::size_t InCount() const override { return 0; }
-  std::string Read(std::size_t) override { return {}; }
-  int OutFree() const override { return 8192; }
-  bool Put(std::string_view) override { return true; }
-  void SetBreak(bool) override {}
-  void ClearLineError() override {}
-  std::string OwnAddress() const override { return {}; }
-  bool WaitForData(int) override { return false; }
-};
-
 double Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -57,7 +42,7 @@ void BM_ImportGarbage(benchmark::State& state) {
     for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) shipped.WriteFile(f, "");
     data.WriteFile("Quorlenc.INI", "[Port]\r\nComPort1=COMB\r\n");
     FakeClock clock{{2024, 3, 10, 12, 0, 0, 0}};
-    NoPort port;
+    testing::IdlePort port;  // nothing arrives
     testing::QuietHost host;
     ProgramContext ctx(clock);
     Program program(ctx, port, host.posted);

@@ -173,6 +173,50 @@ TEST(ErrorLog, ARunOfRepeatsSpansFlushesAndIsSaidEveryTenMinutes) {
   EXPECT_TRUE(log.Empty());
 }
 
+// A line is stamped when it is written: a repeat that a flush saw and held
+// (a print that failed twice) is not written later under the later time as
+// if it were new. It is counted with the minute of the last repeat, unless
+// it is written in that minute.
+TEST(ErrorLog, ARepeatHeldPastItsMinuteSaysWhenItCame) {
+  const std::string line = "report not queued for print: 20240302 record 6: out of range";
+  struct Case {
+    const char* name;
+    int repeats;
+    int endMinute;  // the close's minute; -1: ended by another line noted at 14:31
+    std::string last;
+  };
+  const Case cases[] = {
+      {"one repeat, closed later", 1, 30, "14:30 : (the line above repeated once more at 14:03)"},
+      {"one repeat, closed in its minute", 1, 3, "14:03 : " + line},
+      {"one repeat, another line later", 1, -1,
+       "14:31 : (the line above repeated once more at 14:03)"},
+      {"repeats, closed later", 2, 30,
+       "14:30 : (the line above repeated 2 more times until 14:03)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string path = dir / kErrorLogFileName;
+    ErrorLog log;
+    std::string location;
+    log.Note(line);
+    ASSERT_EQ(log.Flush(path, {2024, 3, 2, 14, 2, 0, 0}, location), 0);
+    for (int i = 0; i < c.repeats; ++i) log.Note(line);
+    ASSERT_EQ(log.Flush(path, {2024, 3, 2, 14, 3, 0, 0}, location), 0);
+    if (c.endMinute >= 0) {
+      const DateTime end{2024, 3, 2, 14, c.endMinute, 0, 0};
+      log.EndRepeats(end);
+      ASSERT_EQ(log.Flush(path, end, location), 0);
+    } else {
+      log.Note("another cause");
+      ASSERT_EQ(log.Flush(path, {2024, 3, 2, 14, 31, 0, 0}, location), 0);
+    }
+    std::string expected = "2024 03 02 14:02 : " + line + "\r\n2024 03 02 " + c.last + "\r\n";
+    if (c.endMinute < 0) expected += "2024 03 02 14:31 : another cause\r\n";
+    EXPECT_EQ(dir.ReadFile(kErrorLogFileName), expected);
+  }
+}
+
 // A full disk cuts a write short: the log takes the part back rather than
 // keep half a line, and a line left without its end (by a crash) is ended
 // before the next one, so two lines never join.

@@ -69,7 +69,8 @@ void ErrorLog::NoteEach(std::string text) {
 }
 
 void ErrorLog::EndRepeats() {
-  EndRun(-1);
+  // Written at the next flush, as near to the last one as the flushes come.
+  EndRun(lastFlushMinute_);
 }
 
 void ErrorLog::EndRepeats(const DateTime& now) {
@@ -103,6 +104,7 @@ void ErrorLog::EndRun(std::int64_t writtenMinute) {
 }
 
 void ErrorLog::AgeRepeats(const DateTime& now) {
+  lastFlushMinute_ = Minute(now);
   if (repeats_ == 0) return;
   if (repeats_ != repeatsSeen_) {
     repeatsSeen_ = repeats_;

@@ -96,8 +96,7 @@ class ErrorLog {
   void Keep(std::string text);
   // Ends a run that has gone on for kRepeatMinutes by the flush's clock.
   void AgeRepeats(const DateTime& now);
-  // EndRepeats, the line to be written in minute writtenMinute (-1: not
-  // known).
+  // EndRepeats, the line to be written in minute writtenMinute.
   void EndRun(std::int64_t writtenMinute);
 
   std::deque<std::string> pending_;
@@ -112,6 +111,7 @@ class ErrorLog {
   // The repeats a flush has seen, and the flush that saw the last of them.
   std::size_t repeatsSeen_ = 0;
   DateTime lastRepeatSeen_;
+  std::int64_t lastFlushMinute_ = -1;
   std::string path_;
   std::vector<std::string> fallbacks_;
   bool held_ = false;  // a fallback file may hold lines

@@ -9,32 +9,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTimer>
 #include <QtTest>
 #include <string>
 #include <vector>
 
-#include "copying/dde_server.h"
 #include "copying/ui/ttabbednotebookdlg.h"
 #include "core/day_index.h"
 #include "core/error_log.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
-#include "platform/copy_data.h"
-#include "platform/dde_frames.h"
-#include "platform/qt/local_messages.h"
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/printing_ui.h"
+#include "support/copy_order_client.h"
 #include "support/form_rig.h"
+#include "support/modal.h"
 #include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "viewer/viewer_controller.h"
@@ -137,12 +132,13 @@ class PrintAfterCopyTest : public QObject {
     const std::string target = out_.path().toStdString() + "/" + (ordered ? "ordered" : "dialog") +
                                "-" + from.toStdString() + ".txt";
     if (ordered) {
-      QCOMPARE(Order("COPY " + target + " " + kDay + " " + from.toStdString() + " " + kDay + " " +
-                     to.toStdString()),
+      QCOMPARE(testing::SendCopyOrder(rig_.options.copyOrderService,
+                                      "COPY " + target + " " + kDay + " " + from.toStdString() +
+                                          " " + kDay + " " + to.toStdString()),
                std::string("1"));
     } else {
       bool filled = false;
-      WhenModal([&](QWidget& w) {
+      testing::WhenModal(this, [&](QWidget& w) {
         auto* dialog = qobject_cast<TTabbedNotebookDlg*>(&w);
         if (dialog == nullptr) return;
         dialog->CopyName1->setText(QString::fromStdString(target));
@@ -216,44 +212,6 @@ class PrintAfterCopyTest : public QObject {
   QString ShownReport() {
     const QTextBlock first = rig_.form->viewBox()->document()->begin();
     return first.isValid() ? first.text().left(8) : QString();
-  }
-
-  // Runs act on the next modal dialog once it shows.
-  void WhenModal(std::function<void(QWidget&)> act) {
-    auto* timer = new QTimer(this);
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, this, [timer, act] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (w == nullptr) return;
-      timer->stop();
-      timer->deleteLater();
-      act(*w);
-    });
-    timer->start();
-  }
-
-  // Sends macro to the rig's copy orders, as another program does; the
-  // answer's data.
-  std::string Order(const std::string& macro) {
-    QLocalSocket socket;
-    socket.connectToServer(
-        LocalEndpointPath(DdeEndpointName(rig_.options.copyOrderService, kDdeTopicName)));
-    if (!socket.waitForConnected(10000)) return "not connected";
-    const std::string frame = EncodeCopyDataFrame(kDdeExecuteMessage, macro);
-    socket.write(frame.data(), static_cast<qint64>(frame.size()));
-    CopyDataFrameReader reader;
-    CopyDataMessage answer;
-    bool answered = false;
-    QObject::connect(&socket, &QLocalSocket::readyRead, [&] {
-      const QByteArray bytes = socket.readAll();
-      reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-      answered = answered || reader.Next(answer);
-    });
-    QElapsedTimer waited;
-    waited.start();
-    while (!answered && waited.elapsed() < 30000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return answered ? answer.Data : "no answer";
   }
 
   testing::FormRig rig_;

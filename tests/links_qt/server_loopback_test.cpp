@@ -188,8 +188,13 @@ TEST(ServerLoopback, TwentyFourClientsThenRefusalThenOneMoreAfterALeave) {
   EXPECT_EQ(extra->state(), QAbstractSocket::UnconnectedState);
   EXPECT_NE(loop.server.log().back().find("127.0.0.1 Connection refused: 24 clients"),
             std::string::npos);
+  // A client that closes looks at first like one that only shut its sending
+  // side: the next report written to it finds it gone.
   loop.clients[0]->disconnectFromHost();
+  loop.state.ServerQueue.Add("\x02\r\n");
+  loop.state.ServerQueue.Add("\x03\r\n");
   Spin([&] { return loop.server.connectionCount() == 23; });
+  ASSERT_EQ(loop.server.connectionCount(), 23);
   QTcpSocket* again = loop.Client();
   Spin([&] { return loop.server.connectionCount() == 24; });
   EXPECT_EQ(loop.server.connectionCount(), 24);

@@ -5,6 +5,7 @@
 
 #include "core/program_context.h"
 #include "links/access_list.h"
+#include "links/links_subsystem.h"
 #include "links/ui/tsecurityform.h"
 #include "links/ui/tserver1.h"
 #include "platform/file_io.h"
@@ -18,23 +19,6 @@ class TSecurityFormTest : public QObject {
  private slots:
   void PanelAddsEntriesAndOkWritesTheFile();
 };
-
-namespace {
-class NoListener : public ServerTransport {
- public:
-  bool Listen(std::uint16_t, int& e, std::string& t) override {
-    e = 0;
-    t = "none";
-    return false;
-  }
-  void StopListening() override {}
-  std::string LocalHostName() const override { return "testhost"; }
-  void Drop(ClientId) override {}
-  std::size_t Unsent(ClientId) const override { return 0; }
-  void Write(ClientId, std::string_view) override {}
-  std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
-};
-}  // namespace
 
 void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   QTemporaryDir dir;
@@ -73,7 +57,7 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   QVERIFY(ctx.settings.preferences.SecurityActive);
 
   LinksState state;
-  NoListener listener;
+  NoServerSockets listener;
   ServerCommands commands(ctx.clock, ctx.settings, ctx.tables, state, [] { return nullptr; });
   ReportServer server(ctx.clock, ctx.state, ctx.settings, state, listener, commands);
   TServer1 window(server, ctx.settings, ctx.state);

@@ -234,8 +234,9 @@ int SocketOption(qintptr fd, int level, int name) {
 }
 
 // A client that stops reading fills its socket, loses its text in three hold
-// periods in a row and is disconnected, its slot free again, with a line that
-// says so and what it was given; the reader beside it gets every report. A
+// periods in a row and is disconnected (once the bound for taking the rest of
+// what its system is in is out), its slot free again, with a line that says
+// so and what it was given; the reader beside it gets every report. A
 // peer that stops answering while idle is the kernel's to find: the accepted
 // sockets carry keep-alive times that end such a connection within a minute,
 // and no limit on how long text may wait for a client (on Linux that limit
@@ -288,6 +289,10 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
     loop.server.Pump();
   }
   EXPECT_GE(periods, kClientLossPeriods - 1);
+  // Its connection would go on to the end of what its system is in; taking
+  // nothing, it ends once that bound is out.
+  loop.clock.AdvanceMs(kServerEndMs);
+  loop.server.Pump();
   EXPECT_EQ(loop.server.connectionCount(), 1);
   EXPECT_EQ(loop.state.ServerSlots[1], 0);
   EXPECT_EQ(loop.driver.DescriptorOf(stalledId), -1);

@@ -20,6 +20,13 @@ class TSecurityFormTest : public QObject {
   void PanelAddsEntriesAndOkWritesTheFile();
 };
 
+namespace {
+class NoListener : public NoServerSockets {
+ public:
+  std::string LocalHostName() const override { return "testhost"; }
+};
+}  // namespace
+
 void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   QTemporaryDir dir;
   FakeClock clock;
@@ -57,7 +64,7 @@ void TSecurityFormTest::PanelAddsEntriesAndOkWritesTheFile() {
   QVERIFY(ctx.settings.preferences.SecurityActive);
 
   LinksState state;
-  NoServerSockets listener;
+  NoListener listener;
   ServerCommands commands(ctx.clock, ctx.settings, ctx.tables, state, [] { return nullptr; });
   ReportServer server(ctx.clock, ctx.state, ctx.settings, state, listener, commands);
   TServer1 window(server, ctx.settings, ctx.state);

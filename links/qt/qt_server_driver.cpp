@@ -42,7 +42,7 @@ std::string AddressOf(int fd, bool peer) {
   socklen_t size = sizeof address;
   sockaddr* a = reinterpret_cast<sockaddr*>(&address);
   if ((peer ? ::getpeername(fd, a, &size) : ::getsockname(fd, a, &size)) != 0) return {};
-  return QHostAddress(a).toString().toStdString();
+  return QHostAddress(a).toString().toLatin1().toStdString();
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ bool QtServerDriver::Listen(std::uint16_t port, int& error, std::string& text) {
       error = EINVAL;
       break;
   }
-  text = listener_.errorString().toStdString();
+  text = listener_.errorString().toLocal8Bit().toStdString();
   return false;
 }
 
@@ -81,7 +81,7 @@ void QtServerDriver::StopListening() {
 }
 
 std::string QtServerDriver::LocalHostName() const {
-  return QHostInfo::localHostName().toStdString();
+  return QHostInfo::localHostName().toLocal8Bit().toStdString();
 }
 
 ClientId QtServerDriver::NextId() {

@@ -161,7 +161,12 @@ void ReportServer::ReloadAccessList() {
 bool ReportServer::Connected(ClientId id, const std::string& peer, const std::string& local) {
   const std::string address = PeerAddress(peer);
   const std::string idText = IntToStrPad(static_cast<std::uint16_t>(id), 3, false);
-  if (count_ >= kMaxServerClients) {
+  // With every place taken, a connection that loses nothing by it gives its
+  // place to the new client: a client that closed looks at first like one
+  // that only shut its sending side, and would otherwise hold a place until
+  // the keep-alive finds it gone.
+  const int yielding = count_ >= kMaxServerClients ? YieldingSlot() : -1;
+  if (count_ >= kMaxServerClients && yielding < 0) {
     Log(address + " Connection refused: " + std::to_string(kMaxServerClients) +
         " clients connected[" + Stamp() + "]");
     return false;
@@ -169,6 +174,10 @@ bool ReportServer::Connected(ClientId id, const std::string& peer, const std::st
   if (!AccessAllowed(settings_, state_.AccessList, address)) {
     Log(address + " Connection refused: not in the access list[" + Stamp() + "]");
     return false;
+  }
+  if (yielding >= 0) {
+    FinishEnd(static_cast<std::size_t>(yielding),
+              "a new client took its place: it sends no more and was given nothing", true);
   }
   int slot = -1;
   for (std::size_t i = 0; i < clients_.size(); ++i) {
@@ -212,6 +221,36 @@ void ReportServer::Disconnected(ClientId id, const std::string& why) {
       FinishEnd(i, why, true);
     }
   }
+}
+
+void ReportServer::SendingEnded(ClientId id) {
+  const int s = SlotOf(id);
+  if (s < 0) return;
+  Client& c = clients_[static_cast<std::size_t>(s)];
+  if (c.sendingEnded == 0) c.sendingEnded = ++sendingEnds_;
+}
+
+bool ReportServer::SendsNoMore(ClientId id) const {
+  const int s = SlotOf(id);
+  return s >= 0 && clients_[static_cast<std::size_t>(s)].sendingEnded != 0;
+}
+
+int ReportServer::YieldingSlot() const {
+  // What the store writer queued since the last tick goes to every client.
+  if (state_.ServerQueue.Count() > 0) return -1;
+  int slot = -1;
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    const Client& c = clients_[i];
+    if (state_.ServerSlots[i] == 0 || c.ending || c.sendingEnded == 0) continue;
+    // Given nothing: no text was ever written to its connection (so none is
+    // on its way either); a client given reports is never ended so, whether
+    // or not its system acknowledged them.
+    if (c.givenCharacters != 0 || c.droppedCharacters != 0 || c.droppedReports != 0) continue;
+    if (c.next < nextSeq_ || transport_.Unsent(c.id) != 0) continue;
+    if (slot < 0 || c.sendingEnded > clients_[static_cast<std::size_t>(slot)].sendingEnded)
+      slot = static_cast<int>(i);
+  }
+  return slot;
 }
 
 void ReportServer::Data(ClientId id, std::string_view bytes) {

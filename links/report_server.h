@@ -21,9 +21,14 @@
 // reports dropped; connections that took nothing and lost nothing are
 // counted per address in the error log, in one line an hour. Clients are
 // checked against the access list and the 24 limit, their lines go to the
-// command handler (a client that shuts its sending side is still served). The
-// listener and the connections are a ServerTransport (raw sockets on Qt's
-// event loop); time is the injected clock.
+// command handler. A client that shuts its sending side is still served; as
+// one that closed looks the same until a write or the keep-alive finds it
+// gone (about 80 s), a new client that finds all 24 places taken takes the
+// place of such a connection that was given nothing and has nothing waiting
+// for it (the one whose sending ended last), which so loses nothing; only
+// without one is it refused. The listener and the connections are a
+// ServerTransport (raw sockets on Qt's event loop); time is the injected
+// clock.
 
 #include <array>
 #include <cstdint>
@@ -166,6 +171,9 @@ class ReportServer {
   bool Connected(ClientId id, const std::string& peer, const std::string& local);
   // The connection ended, for the reason why ("the client closed it").
   void Disconnected(ClientId id, const std::string& why);
+  // The client sends nothing more (it shut its sending side, or closed): it
+  // is still served.
+  void SendingEnded(ClientId id);
   void Data(ClientId id, std::string_view bytes);
   // The client took bytes: more may be written.
   void Writable(ClientId id);
@@ -186,6 +194,8 @@ class ReportServer {
   std::size_t PendingBytes(ClientId id) const;
   // The text held for all the clients together (at most kServerHeldCap).
   std::size_t HeldBytes() const { return heldBytes_; }
+  // The server heard that the client sends nothing more.
+  bool SendsNoMore(ClientId id) const;
 
   // What was dropped since the server started, over all clients.
   struct Losses {
@@ -262,6 +272,9 @@ class ReportServer {
     std::string endWhy;
     std::int64_t endByMs = 0;
     bool endRelease = true;
+    // The client sends nothing more: the place of its end among all such
+    // ends since the start (0 while it still sends).
+    std::uint64_t sendingEnded = 0;
   };
 
   void Log(const std::string& line);
@@ -321,6 +334,14 @@ class ReportServer {
   void FinishEnd(std::size_t slot, const std::string& why, bool release);
   // The slot freed: the client left, was disconnected or the server closes.
   void FreeSlot(std::size_t slot);
+  // The slot of the connection that gives its place to a new client when
+  // all are taken, -1 when none may: one whose client sends nothing more,
+  // that was given nothing and lost nothing, and for which nothing waits
+  // (nothing held, nothing queued since the last tick). Of several, the one
+  // whose sending ended last: a client that closed is found within about
+  // 80 s, so one that stopped sending long ago and is still there is a
+  // reader that is alive.
+  int YieldingSlot() const;
   // Says the connections that took nothing and lost nothing, one line per
   // address.
   void SayBareConnections();
@@ -362,6 +383,8 @@ class ReportServer {
   // said them, per address, and when the first of them ended.
   std::map<std::string, std::uint64_t> bare_;
   std::int64_t bareSinceMs_ = 0;
+  // The ends of sending heard since the start.
+  std::uint64_t sendingEnds_ = 0;
 };
 
 }  // namespace quorlen

@@ -128,9 +128,11 @@ void QtServerDriver::Readable(ClientId id) {
   if (n == 0) {
     // The client shut its sending side: its commands end, and it is still
     // served (one that closed altogether is found by the next write, or by
-    // the keep-alive probes).
+    // the keep-alive probes; the server may give its place to a new client
+    // meanwhile).
     c.readEnded = true;
     c.reader->setEnabled(false);
+    if (server_ != nullptr) server_->SendingEnded(id);
     return;
   }
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;

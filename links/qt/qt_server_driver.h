@@ -7,8 +7,9 @@
 // The sockets are the system's own, not QTcpSocket: Qt ends a connection as
 // soon as the client shuts its sending side, and keeps every byte written in
 // a buffer of its own that can only be thrown away whole. Here a client that
-// shuts its sending side is read no more and still served (until a write or
-// the system says that it is gone), and the text not yet taken by the
+// shuts its sending side is read no more, the server is told, and it is
+// still served (until a write or the system says that it is gone, or the
+// server gives its place to a new client), and the text not yet taken by the
 // client's system is held where the server can cut it at a report's end. A
 // connection ends with its sending side shut after what the system took, so
 // the client gets all of that; what it sent that was not read is read first

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
+#include <numeric>
 
 #include "core/program_context.h"
+#include "core/small_routines.h"
 #include "links/access_list.h"
 #include "support/temp_dir.h"
 
@@ -480,6 +483,113 @@ TEST(ReportServer, TwentyFifthClientIsRefusedAndLogged) {
   EXPECT_EQ(rig.state.ServerSlots[2], 26);
   EXPECT_EQ(rig.server.log().back(),
             "( 26)10.0.0.9 Connection Successful[T]Nbr. Connections :  24");
+}
+
+// With all 24 places taken, a connection whose client sends no more (a
+// client that closed looks so until a write or the keep-alive finds it gone)
+// and that was given nothing and has nothing waiting for it gives its place
+// to a new client: the one whose sending ended last. It is closed and
+// counted among the connections that took nothing and lost nothing. A
+// connection that was given text never gives its place; without one that
+// may, the new client is refused as before.
+TEST(ReportServer, AConnectionThatSendsNoMoreAndWasGivenNothingGivesItsPlace) {
+  using Rig = ServerRig;
+  const auto connect = [](Rig& rig, ClientId from, ClientId to) {
+    for (ClientId id = from; id <= to; ++id) ASSERT_TRUE(rig.server.Connected(id, "10.0.0.1", "l"));
+  };
+  const auto sendNoMore = [](Rig& rig, std::vector<ClientId> ids) {
+    for (const ClientId id : ids) rig.server.SendingEnded(id);
+  };
+  std::vector<ClientId> firstToLast(24), lastToFirst(24);
+  std::iota(firstToLast.begin(), firstToLast.end(), 1);
+  std::reverse_copy(firstToLast.begin(), firstToLast.end(), lastToFirst.begin());
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> before;  // 24 clients connected
+    ClientId yields;                   // 0: the new client is refused
+    const char* refusal;
+  } cases[] = {
+      {"all still send", [&](Rig& rig) { connect(rig, 1, 24); }, 0, "24 clients connected"},
+      {"all send no more, taken nothing",
+       [&](Rig& rig) {
+         connect(rig, 1, 24);
+         sendNoMore(rig, lastToFirst);
+       },
+       1, nullptr},
+      {"all send no more, given a report",
+       [&](Rig& rig) {
+         connect(rig, 1, 24);
+         rig.Report(600);
+         rig.server.Pump();
+         sendNoMore(rig, firstToLast);
+       },
+       0, "24 clients connected"},
+      // Its sending ended first, but it is the only one given nothing.
+      {"one of them given nothing",
+       [&](Rig& rig) {
+         connect(rig, 1, 23);
+         rig.Report(600);
+         rig.server.Pump();
+         connect(rig, 24, 24);
+         sendNoMore(rig, lastToFirst);
+       },
+       24, nullptr},
+      {"a report queued for them",
+       [&](Rig& rig) {
+         connect(rig, 1, 24);
+         sendNoMore(rig, firstToLast);
+         rig.Report(600);
+       },
+       0, "24 clients connected"},
+      {"a report held for them",
+       [&](Rig& rig) {
+         connect(rig, 1, 24);
+         sendNoMore(rig, firstToLast);
+         rig.Report(600);
+         rig.server.TakeQueue();
+       },
+       0, "24 clients connected"},
+      {"a new client the access list refuses",
+       [&](Rig& rig) {
+         connect(rig, 1, 24);
+         sendNoMore(rig, firstToLast);
+         rig.ctx.settings.preferences.SecurityActive = true;
+         rig.state.AccessList.assign({"10.0.0.1"});
+       },
+       0, "not in the access list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    c.before(rig);
+    ASSERT_EQ(rig.server.connectionCount(), 24);
+    EXPECT_EQ(rig.server.Connected(25, "10.0.0.9", "l"), c.yields != 0);
+    EXPECT_EQ(rig.server.connectionCount(), 24);
+    if (c.yields == 0) {
+      EXPECT_TRUE(rig.transport.dropped.empty());
+      EXPECT_EQ(rig.server.log().back(),
+                std::string("10.0.0.9 Connection refused: ") + c.refusal + "[T]");
+      continue;
+    }
+    EXPECT_EQ(rig.transport.dropped, std::vector<ClientId>{c.yields});
+    const std::size_t slot = static_cast<std::size_t>(c.yields - 1);
+    EXPECT_EQ(rig.state.ServerSlots[slot], 25);
+    const std::string id = "(" + IntToStrPad(static_cast<std::uint16_t>(c.yields), 3, false) + ")";
+    const std::vector<std::string> last(rig.server.log().end() - 3, rig.server.log().end());
+    EXPECT_EQ(last, (std::vector<std::string>{
+                        id + "10.0.0.1 Connection ended (a new client took its place: it sends no "
+                             "more and was given nothing): 0 reports given; none dropped[T]",
+                        id + " Connection released[T]Nbr. Connections :  23",
+                        "( 25)10.0.0.9 Connection Successful[T]Nbr. Connections :  24"}));
+    // Counted with the others that took nothing and lost nothing, an hour on.
+    EXPECT_TRUE(rig.ctx.state.errorLog.Pending().empty());
+    rig.clock.AdvanceMs(kServerBareLinesMs);
+    rig.server.Pump();
+    const std::deque<std::string>& noted = rig.ctx.state.errorLog.Pending();
+    EXPECT_EQ(std::vector<std::string>(noted.begin(), noted.end()),
+              std::vector<std::string>{"Report server: 10.0.0.1 1 connection ended that took no "
+                                       "report and lost none[T]"});
+  }
 }
 
 TEST(ReportServer, AccessListChecksDottedAddresses) {

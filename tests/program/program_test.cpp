@@ -1559,6 +1559,117 @@ TEST_F(ReportServerClientsTest, AClientThatShutsItsSendingSideIsServedUntilItClo
   EXPECT_EQ(counts.dropped, 0) << counts.line;
 }
 
+// A client that sends no more (it shut its sending side, or closed: the
+// server cannot tell which until a write or the keep-alive finds it gone)
+// and was given nothing gives its place to a new client when all 24 are
+// taken: the one whose sending ended last goes, is closed and counted with
+// the connections that took nothing. A reader that was given reports keeps
+// its place, its sending ended last or not; with 24 clients that still send,
+// the 25th is refused as before.
+TEST_F(ReportServerClientsTest, AClientThatSendsNoMoreAndWasGivenNothingGivesItsPlace) {
+  ReportServer& server = StartServer();
+  const LinksState& state = program.links().state();
+  RawClient reader(port());
+  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
+  const ClientId readerId = state.ServerSlots[0];
+  int filed = 0;
+  const auto fileAndRead = [&](int reports, RawClient& other) {
+    const int before = filed;
+    for (int i = 0; i < reports; ++i) FileNumberedReport(program, ++filed);
+    return RunLoopUntil([&] {
+      Tick(10);
+      reader.Read();
+      other.Read();
+      return reader.ends == filed && other.ends == filed - before;
+    });
+  };
+  ASSERT_TRUE(fileAndRead(5, reader));
+
+  // 23 more that still send: the 25th is refused and its connection ended.
+  std::vector<std::unique_ptr<RawClient>> others;
+  std::vector<ClientId> otherIds;
+  for (int i = 0; i < kMaxServerClients - 1; ++i) {
+    others.push_back(std::make_unique<RawClient>(port()));
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == i + 2; }));
+    otherIds.push_back(state.ServerSlots[static_cast<std::size_t>(i + 1)]);
+  }
+  RawClient refused(port());
+  ASSERT_TRUE(RunLoopUntil([&] {
+    refused.Read();
+    return refused.ended;
+  }));
+  EXPECT_EQ(server.log().back().find("127.0.0.1 Connection refused: 24 clients connected["), 0u)
+      << server.log().back();
+  EXPECT_EQ(server.connectionCount(), kMaxServerClients);
+
+  // They stop sending, one after another, as probes that close and readers
+  // that only read; the reader that was given reports stops last.
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (i % 2 == 0) {
+      others[i]->ShutSending();
+    } else {
+      others[i]->Close();
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return server.SendsNoMore(otherIds[i]); }));
+  }
+  reader.ShutSending();
+  ASSERT_TRUE(RunLoopUntil([&] { return server.SendsNoMore(readerId); }));
+
+  // A new client: the last of the others gives its place (it only reads, and
+  // sees its connection end with nothing in it).
+  RawClient newcomer(port());
+  RawClient& yielded = *others.back();
+  const auto said = [&](const std::string& part) {
+    return std::count_if(server.log().begin(), server.log().end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(RunLoopUntil([&] {
+    return said(" Connection Successful[") == kMaxServerClients + 1 ||
+           said(" Connection refused: ") == 2;
+  }));
+  EXPECT_EQ(server.connectionCount(), kMaxServerClients);
+  const auto connected = [&](ClientId id) {
+    return std::find(state.ServerSlots.begin(), state.ServerSlots.end(), id) !=
+           state.ServerSlots.end();
+  };
+  for (std::size_t i = 0; i + 1 < otherIds.size(); ++i) EXPECT_TRUE(connected(otherIds[i]));
+  EXPECT_TRUE(connected(readerId));
+  ASSERT_FALSE(connected(otherIds.back()));
+  ASSERT_TRUE(RunLoopUntil([&] {
+    yielded.Read();
+    return yielded.ended;
+  }));
+  EXPECT_TRUE(yielded.got.empty());
+  const std::string yieldedText =
+      "(" + IntToStrPad(static_cast<std::uint16_t>(otherIds.back()), 3, false) + ")127.0.0.1 ";
+  const std::string yieldedLine = yieldedText +
+                                  "Connection ended (a new client took its place: it sends no "
+                                  "more and was given nothing): 0 reports given; none dropped[";
+  EXPECT_EQ(std::count_if(server.log().begin(), server.log().end(),
+                          [&](const std::string& line) { return line.starts_with(yieldedLine); }),
+            1);
+  // Counted with the connections that took nothing and lost nothing.
+  const auto noted = [&](const std::string& part) {
+    const auto& pending = programContext.state.errorLog.Pending();
+    return std::count_if(pending.begin(), pending.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(noted(yieldedText), 0);
+  Tick(kServerBareLinesMs);
+  EXPECT_EQ(noted("Report server: 127.0.0.1 1 connection ended that took no report and lost "
+                  "none["),
+            1);
+
+  // The reader, whose sending ended last, is served on; so is the newcomer.
+  ASSERT_TRUE(fileAndRead(5, newcomer));
+  const ClientStream got = ParseClientStream(QByteArray::fromStdString(reader.got));
+  EXPECT_EQ(got.broken, 0);
+  EXPECT_EQ(got.numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_TRUE(connected(readerId));
+}
+
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = programContext;

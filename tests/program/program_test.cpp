@@ -479,10 +479,12 @@ TEST_F(ProgramTest, AReportReadIsFiledAndShownWhenTheEventLoopRunsWhatWasPosted)
 // Every receiver offers its reports to the store's one inbox: filed at once
 // while the store writer is free, kept in order while it is busy (the idle
 // pass files them then), dropped when too short to be a report; the flag
-// byte of a report cut short comes through.
+// byte of a report cut short comes through. A link, which acknowledges only
+// what is filed, keeps its report while the store writer is busy and offers
+// it at its next tick.
 TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
   enum class From { MainPort, Link, Link33 };
-  enum class Then { Filed, Kept, Dropped };
+  enum class Then { Filed, Kept, WaitsInItsLink, Dropped };
   struct Case {
     const char* name;
     From from;
@@ -497,10 +499,10 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
       {"main port, writer busy, cut short", From::MainPort, true, 5, true, Then::Kept},
       {"main port, too short", From::MainPort, false, 3, false, Then::Dropped},
       {"link", From::Link, false, 3, false, Then::Filed},
-      {"link, writer busy", From::Link, true, 3, false, Then::Kept},
+      {"link, writer busy", From::Link, true, 3, false, Then::WaitsInItsLink},
       {"link, too short", From::Link, false, 1, false, Then::Dropped},
       {"link 33", From::Link33, false, 3, false, Then::Filed},
-      {"link 33, writer busy", From::Link33, true, 3, false, Then::Kept},
+      {"link 33, writer busy", From::Link33, true, 3, false, Then::WaitsInItsLink},
       {"link 33, too short", From::Link33, false, 1, false, Then::Dropped},
   };
   for (const Case& c : cases) {
@@ -560,6 +562,11 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
     const std::size_t waiting = p.inbox().Waiting();
     const std::size_t filedAtOnce = testing::ReadDay(work.path(), "20240302").size();
     p.Idle();  // the idle pass hands on what waits
+    if (c.then == Then::WaitsInItsLink) {
+      EXPECT_EQ(p.links().manager()->ReportsWaiting(), 1);
+      runClock.AdvanceMs(10);
+      p.Tick10ms();
+    }
     const std::vector<TDayIndexRecord> index = testing::ReadDay(work.path(), "20240302");
     switch (c.then) {
       case Then::Filed:
@@ -568,6 +575,10 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
         break;
       case Then::Kept:
         EXPECT_EQ(waiting, 1u);
+        EXPECT_EQ(filedAtOnce, 0u);
+        break;
+      case Then::WaitsInItsLink:
+        EXPECT_EQ(waiting, 0u);
         EXPECT_EQ(filedAtOnce, 0u);
         break;
       case Then::Dropped:

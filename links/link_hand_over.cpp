@@ -105,8 +105,7 @@ void LinkHandOver::PutRep(int n) {
       if (kind == TLinkRecord::EndKind::kCrOnly) {
         // Its lines never came apart: no report to file, and the exchange
         // is not told it is safe.
-        links_.SayReport(n, first, "ends its lines with CR alone: dropped, not acknowledged",
-                         "Report with CR line ends dropped");
+        links_.SayCrOnly(n, first);
         links_.QueueDeleteFront(n, last + 1, false);
         moved();
         continue;
@@ -121,11 +120,13 @@ void LinkHandOver::PutRep(int n) {
       const ReportOrigin origin = n == kImportLink
                                       ? l.origins.At(first, LinkReception::AssembledOrigin(n))
                                       : ReportOrigin::FromLink(n);
+      // A report the link cut ends with its last line: the end item is the
+      // link's own, no ETX the exchange sent.
+      const bool cut = kind == TLinkRecord::EndKind::kCut;
       StringList report{std::string(1, kStxChar)};
       report.insert(report.end(), q.begin() + static_cast<std::ptrdiff_t>(first),
-                    q.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-      const std::uint8_t flags =
-          kind == TLinkRecord::EndKind::kCut ? kReportCutShort : kReportEnded;
+                    q.begin() + static_cast<std::ptrdiff_t>(last + (cut ? 0 : 1)));
+      const std::uint8_t flags = cut ? kReportCutShort : kReportEnded;
       const Offered offered = OfferTo(store_, report, flags, origin);
       if (offered == Offered::kRefused) {
         // The report stays in the queue, unacknowledged, and the links wait

@@ -91,6 +91,7 @@ class LinkReception::Events : public ReceptionEvents {
         l.inReport = true;
         l.reportChars = 0;
         l.sizeCutSaid = false;
+        l.ackWithheld = false;
         m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
         break;
       }
@@ -165,7 +166,7 @@ void LinkReception::Stop() {
 
 bool LinkReception::MayKeepAlive(int n) const {
   const TLinkRecord& l = links_.at(static_cast<std::size_t>(n - 1));
-  if (inboxRefuses_ || l.acksOwed > 0 || l.ackNext || l.inReport) return false;
+  if (inboxRefuses_ || l.acksOwed > 0 || l.ackNext || l.inReport || l.ackWithheld) return false;
   if (!l.ReceiveBuffer.empty() || !l.AccumulationBuffer.empty() || l.frames.buffered() > 0 ||
       transport_.HasUnread(n)) {
     return false;
@@ -272,6 +273,7 @@ bool LinkReception::Connected(int n) {
   // goes on (what it brought is treated first, then it ends there).
   ConnectionEnded(n);
   l.steps.clear();
+  l.ackWithheld = false;
   // An exchange may send at once on a new connection: a keep-alive waits a
   // quiet second like on a link that reads.
   l.lastReadMs = clock_.TickMs();
@@ -804,7 +806,17 @@ void LinkReception::QueueAdd(int n, std::string item, ReportOrigin origin,
 
 void LinkReception::ClearQueue(int n) {
   TLinkRecord& l = link(n);
-  // A report dropped with the queue is acknowledged as one a rule dropped.
+  // A report dropped with the queue is acknowledged as one a rule dropped,
+  // but one whose lines end with CR alone is said (and owes no ACK).
+  std::size_t from = 0, k = 0;
+  for (std::size_t i = 0; i < l.LinkQueue.size() && k < l.ends.size(); ++i) {
+    if (!EndsReport(l.LinkQueue[i])) {
+      if (l.LinkQueue[i].find(kStxChar) != std::string::npos) from = i + 1;
+      continue;
+    }
+    if (l.ends[k++].kind == TLinkRecord::EndKind::kCrOnly) SayCrOnly(n, std::min(from, i));
+    from = i + 1;
+  }
   while (!l.ends.empty()) EndLeaves(n, true);
   l.LinkQueue.clear();
   l.origins.Clear();
@@ -845,13 +857,18 @@ TLinkRecord::EndKind LinkReception::EndKindAt(int n, std::size_t index) const {
 void LinkReception::SayReport(int n, std::size_t from, const std::string& what,
                               const std::string& memo) {
   const StringList& q = link(n).LinkQueue;
-  // The header line, else the first text of the report.
+  // The report's header line, else its first text, up to its end item
+  // (which holds the text of a last line without an end).
+  std::size_t to = from;
+  while (to < q.size() && !EndsReport(q[to])) ++to;
   std::string name;
-  for (std::size_t i = from; i < q.size() && name.empty(); ++i) {
+  for (std::size_t i = from; i <= to && i < q.size() && name.empty(); ++i) {
     if (LooksLikeHeader(q[i])) name = q[i];
   }
-  for (std::size_t i = from; i < q.size() && name.empty(); ++i) {
-    if (!EndsReport(q[i]) && q[i].find(kStxChar) == std::string::npos) name = q[i];
+  for (std::size_t i = from; i <= to && i < q.size() && name.empty(); ++i) {
+    std::string text = q[i];
+    std::erase_if(text, [](char c) { return c == kStxChar || c == kEtxChar; });
+    if (!Trimmed(text).empty()) name = std::move(text);
   }
   name = name.substr(0, kNamedChars);
   for (char& c : name) {
@@ -859,6 +876,12 @@ void LinkReception::SayReport(int n, std::size_t from, const std::string& what,
   }
   errors_.NoteEach(log_.LinkName(n) + ": the report \"" + Trimmed(name) + "\" " + what);
   log_.Note(n, " " + memo + " ");
+}
+
+void LinkReception::SayCrOnly(int n, std::size_t from) {
+  SayReport(n, from, "ends its lines with CR alone: dropped, not acknowledged",
+            "Report with CR line ends dropped");
+  link(n).ackWithheld = true;
 }
 
 void LinkReception::EndOpenReport(int n, Cut why) {
@@ -901,7 +924,8 @@ void LinkReception::CutForSize(int n) {
     if (LooksLikeHeader(q[i])) header = q[i];
   }
   if (!l.sizeCutSaid) {
-    SayReport(n, start + 1, "is over 1000000 characters: filed in parts, each cut short",
+    SayReport(n, start + 1,
+              "is over 1000000 characters: filed in parts, all but the last cut short",
               "Report over 1000000 characters filed in parts");
     l.sizeCutSaid = true;
   }

@@ -110,6 +110,10 @@ class LinkReception {
   // its header (or its first text, from item `from` of the queue on), then
   // what.
   void SayReport(int n, std::size_t from, const std::string& what, const std::string& memo);
+  // A report whose lines end with CR alone (from item `from` on) is
+  // dropped: the logs say so, and no keep-alive ACK goes until the exchange
+  // starts another report (it would take that ACK for this report's).
+  void SayCrOnly(int n, std::size_t from);
 
   std::size_t BytesHeld(int n) const;
 

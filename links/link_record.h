@@ -134,6 +134,9 @@ struct TLinkRecord {
   bool inReport = false;        // a start item came and its end not yet
   std::size_t reportChars = 0;  // the characters of that report so far
   bool sizeCutSaid = false;     // the logs said that report is filed in parts
+  // A report was dropped unacknowledged: its exchange waits for an ACK that
+  // must not come, so no keep-alive goes until the next STX.
+  bool ackWithheld = false;
   // The connection ended: the first cutAt bytes of ReceiveBuffer came on it;
   // once they are treated, the report they leave open ends there.
   bool cutPending = false;

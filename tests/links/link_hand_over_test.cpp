@@ -218,7 +218,7 @@ TEST(LinkHandOver, AReportWithoutItsEndIsCutNeverJoinedToTheNext) {
       ASSERT_EQ(headers, (Items{Header("WHOLE"), Header("CUT"), Header("NEXT")}));
       EXPECT_EQ(rig.flags,
                 (std::vector<std::uint8_t>{kReportEnded, kReportCutShort, kReportEnded}));
-      EXPECT_EQ(rig.filed[1].size(), static_cast<std::size_t>(c.lines) + 2);  // STX, lines, end
+      EXPECT_EQ(rig.filed[1].size(), static_cast<std::size_t>(c.lines) + 1);  // STX, no end item
       EXPECT_EQ(rig.filed[1][c.lines], "  CUT LINE " + std::to_string(c.lines));
     } else {
       EXPECT_EQ(headers, (Items{Header("WHOLE"), Header("NEXT")}));

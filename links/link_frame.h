@@ -56,9 +56,9 @@ struct FrameItem {
 };
 
 // The longest length a frame may give. A monitor sends its text in frames
-// of an output block (the design reads its links 1501 bytes at a time); a
-// length far beyond that is a broken frame, and waiting for it would
-// swallow every frame after it up to 64 KiB.
+// of one output block, well under a packet or two (a link reads 1501 bytes
+// at a time); a length far beyond that is a broken frame, and waiting for it
+// would swallow every frame after it, up to 64 KiB.
 inline constexpr std::size_t kMaxFrameLength = 16 * 1024;
 
 class FrameDecoder {

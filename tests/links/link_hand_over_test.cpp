@@ -163,15 +163,17 @@ TEST(LinkHandOver, AReportWithoutItsEndIsCutNeverJoinedToTheNext) {
   struct Case {
     const char* name;
     bool framed;
+    bool mmc;
     End end;
     int lines;  // of the cut report, its header included
   } cases[] = {
-      {"plain, hang-up", false, End::Hangup, 6},
-      {"plain, hang-up, 3 lines", false, End::Hangup, 3},
-      {"plain, socket error", false, End::SocketError, 4},
-      {"plain, next report's STX", false, End::NextStart, 5},
-      {"plain, next report's STX, 2 lines", false, End::NextStart, 2},
-      {"framed, hang-up", true, End::Hangup, 6},
+      {"plain, hang-up", false, false, End::Hangup, 6},
+      {"plain, hang-up, 3 lines", false, false, End::Hangup, 3},
+      {"plain, socket error", false, false, End::SocketError, 4},
+      {"plain, next report's STX", false, false, End::NextStart, 5},
+      {"plain, next report's STX, 2 lines", false, false, End::NextStart, 2},
+      {"MMC, hang-up", false, true, End::Hangup, 6},
+      {"framed, hang-up", true, false, End::Hangup, 6},
   };
   const auto wrap = [](bool framed, const std::string& text) {
     return framed ? EpgFrame(kFrameText, text) : text;
@@ -181,8 +183,8 @@ TEST(LinkHandOver, AReportWithoutItsEndIsCutNeverJoinedToTheNext) {
     LinkRig rig;
     rig.ctx.settings.multiPort.EPG_Process = 1;
     rig.ctx.tables.ExchangeNames[1] = "NORTH";
-    rig.Connect(1, c.framed);
-    rig.manager.link(1).LoginStates = 0;
+    rig.Connect(1, c.framed, c.mmc);
+    rig.manager.link(1).LoginStates = 0;  // logged in
     std::string cut = "\x02\r\n" + Header("CUT");
     for (int i = 2; i <= c.lines; ++i) cut += "\r\n  CUT LINE " + std::to_string(i);
     const std::string next = "\x02\r\n" + Header("NEXT") + "\r\n  NEXT BODY\r\n\x03";
@@ -202,7 +204,7 @@ TEST(LinkHandOver, AReportWithoutItsEndIsCutNeverJoinedToTheNext) {
     }
     if (c.end != End::NextStart) {
       rig.Run(20);
-      rig.Connect(1, c.framed);
+      rig.Connect(1, c.framed, c.mmc);
       rig.manager.link(1).LoginStates = 0;
       // A framed monitor's log-in text comes first, and ends with ETX.
       if (c.framed) rig.Receive(1, wrap(true, "MULTI PROCESSOR TEST MONITOR\r\nUSERID:\x03"));

@@ -2381,8 +2381,8 @@ TEST_F(LinksOnLoopback, AReportCutByADroppedConnectionIsFiledCutShortAndJoinedTo
     EXPECT_EQ(r.size(), r[2] == "    REPORT B" ? (cutShort ? 5u : 9u) : 7u) << r[2];
     EXPECT_EQ(r.back().empty(), !cutShort);
     for (const std::string& line : r) {
-      EXPECT_TRUE(line.find(r[2].substr(4)) != std::string::npos || line == r[0] ||
-                  line == r[1] || line.empty())
+      EXPECT_TRUE(line.find(r[2].substr(4)) != std::string::npos || line == r[0] || line == r[1] ||
+                  line.empty())
           << line;
     }
   }

@@ -21,6 +21,7 @@
 #include "core/day_index.h"
 #include "core/report_body.h"
 #include "support/loopback_exchange.h"
+#include "support/program_process.h"
 #include "support/qtest_main.h"
 
 namespace {
@@ -97,11 +98,7 @@ class MultiLinkProcessTest : public QObject {
   void init() {
     home_ = std::make_unique<QTemporaryDir>();
     data_ = home_->path() + "/Data";
-    QDir().mkpath(data_);
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
-      QFile file(data_ + "/" + f);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(quorlen::testing::MakeDataFolder(data_));
     exchanges_.clear();
     QByteArray ini =
         "[Preferences]\r\nConfirmClose=TRUE\r\nUseMulti=TRUE\r\n[MultiPort]\r\nAllowAckn=TRUE\r\n";
@@ -230,16 +227,9 @@ class MultiLinkProcessTest : public QObject {
   }
 
   std::unique_ptr<QProcess> Start() {
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home_->path());
-    env.insert("XDG_RUNTIME_DIR", home_->path());
-    env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
-    env.insert("XDG_STATE_HOME", home_->path() + "/state");
-    p->setProcessEnvironment(env);
-    p->start(qEnvironmentVariable("QUORLEN_EXE"), {data_});
-    if (!p->waitForStarted(kLinkProcessWaitMs)) qFatal("quorlen did not start");
+    auto p = quorlen::testing::StartProgram(
+        home_->path(), data_, {{"XDG_STATE_HOME", home_->path() + "/state"}}, kLinkProcessWaitMs);
+    if (!p) qFatal("quorlen did not start");
     return p;
   }
 

@@ -27,6 +27,7 @@ class Sink : public LinkTransport {
     incoming.erase(0, k);
     return k;
   }
+  bool HasUnread(int) const override { return !incoming.empty(); }
   bool connected = true;
   std::size_t sent = 0;
   std::string incoming;

@@ -25,4 +25,8 @@ void LinkEventLog::Note(int n, const std::string& what) {
   Log(" Port " + LinkNumberText(n) + what + ExchangeNameOf(tables_, n));
 }
 
+std::string LinkEventLog::LinkName(int n) const {
+  return "Link " + LinkNumberText(n) + " " + ExchangeNameOf(tables_, n);
+}
+
 }  // namespace quorlen

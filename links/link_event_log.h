@@ -27,6 +27,8 @@ class LinkEventLog {
   void LogLink(const char* what, int n);
   // " Port NN" + what + the exchange's name.
   void Note(int n, const std::string& what);
+  // "Link NN" and the exchange's name, as the error log names a link.
+  std::string LinkName(int n) const;
   const std::deque<std::string>& lines() const { return lines_; }
 
   // The time stamp "yy/mm/dd-hh:nn:ss".

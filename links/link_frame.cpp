@@ -45,17 +45,17 @@ std::string ExpandEpgBlanks(std::string_view text) {
 bool FrameDecoder::Next(FrameItem& item) {
   if (buffer_.size() < kFrameHead) return false;
   if (buffer_[0] != '\x06') {
-    item = {FrameItem::Kind::Plain, 0, std::move(buffer_)};
+    item = {FrameItem::Kind::Plain, 0, std::move(buffer_), 0};
     buffer_.clear();
     return true;
   }
   const std::size_t length =
       (static_cast<std::size_t>(static_cast<std::uint8_t>(buffer_[2])) << 8) |
       static_cast<std::uint8_t>(buffer_[3]);
-  if (length < 2) {
+  if (length < 2 || length > kMaxFrameLength) {
     // Nothing tells where the next frame begins.
     buffer_.clear();
-    item = {FrameItem::Kind::BadLength, 0, {}};
+    item = {FrameItem::Kind::BadLength, 0, {}, length};
     return true;
   }
   if (buffer_.size() < length + 4) return false;

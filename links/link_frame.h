@@ -47,12 +47,19 @@ struct FrameItem {
     Ignored,   // types 1, 3, 4, 6
     BadType,   // type 0 or above 7: skipped by its length
     Plain,     // the bytes were no frame: payload is the whole text
-    BadLength  // a length below 2: the buffer was dropped
+    BadLength  // a length below 2 or beyond kMaxFrameLength: the buffer was dropped
   };
   Kind kind;
   std::uint8_t type = 0;
   std::string payload;
+  std::size_t length = 0;  // BadLength: the length the frame gave
 };
+
+// The longest length a frame may give. A monitor sends its text in frames
+// of one output block, well under a packet or two (a link reads 1501 bytes
+// at a time); a length far beyond that is a broken frame, and waiting for it
+// would swallow every frame after it, up to 64 KiB.
+inline constexpr std::size_t kMaxFrameLength = 16 * 1024;
 
 class FrameDecoder {
  public:

@@ -15,11 +15,8 @@ void LinkHandOver::MoveReports() {
 void LinkHandOver::FileReceived() {
   if (links_.Halted()) return;
   // What is already read is treated; every complete report is offered while
-  // the store's inbox takes them (at the close it takes them all).
-  // A report the inbox only keeps now is not acknowledged: at the program's
-  // close it goes to the store last, and may find no room there.
+  // the store's inbox takes them (once the close began it takes them all).
   links_.SetInboxRefuses(false);
-  ackKept_ = false;
   for (int n = 1; n <= kImportLink; ++n) links_.TreatQueue(n);
   for (int n = 1; n <= kImportLink; ++n) {
     for (int guard = 0;
@@ -28,7 +25,6 @@ void LinkHandOver::FileReceived() {
       PutRep(n);
     }
   }
-  ackKept_ = true;
 }
 
 void LinkHandOver::ShowItem(const std::string& item, int p, std::string& digest, int& shown) {
@@ -102,17 +98,36 @@ void LinkHandOver::PutRep(int n) {
     std::size_t offeredFrom = count;
     bool ackOffered = true;
     if (first < count) {
+      for (last = first; last + 1 < count && !EndsReport(q[last]); ++last) {
+      }
+      const TLinkRecord::EndKind kind =
+          EndsReport(q[last]) ? links_.EndKindAt(n, last) : TLinkRecord::EndKind::kEtx;
+      if (kind == TLinkRecord::EndKind::kCrOnly) {
+        // Its lines never came apart: no report to file, and the exchange
+        // is not told it is safe.
+        links_.SayCrOnly(n, first);
+        links_.QueueDeleteFront(n, last + 1, false);
+        moved();
+        continue;
+      }
+      if (links_.StoreBusy()) {
+        // The inbox would only keep it, and the exchange is acknowledged for
+        // what is filed: the report waits for the next tick.
+        links_.SetInboxRefuses(true);
+        break;
+      }
       // The report's origin: that of its header item.
       const ReportOrigin origin = n == kImportLink
                                       ? l.origins.At(first, LinkReception::AssembledOrigin(n))
                                       : ReportOrigin::FromLink(n);
+      // A report the link cut ends with its last line: the end item is the
+      // link's own, no ETX the exchange sent.
+      const bool cut = kind == TLinkRecord::EndKind::kCut;
       StringList report{std::string(1, kStxChar)};
-      for (last = first; last < count; ++last) {
-        report.push_back(q[last]);
-        if (EndsReport(q[last])) break;
-      }
-      last = std::min(last, count - 1);
-      const Offered offered = OfferTo(store_, report, kReportEnded, origin);
+      report.insert(report.end(), q.begin() + static_cast<std::ptrdiff_t>(first),
+                    q.begin() + static_cast<std::ptrdiff_t>(last + (cut ? 0 : 1)));
+      const std::uint8_t flags = cut ? kReportCutShort : kReportEnded;
+      const Offered offered = OfferTo(store_, report, flags, origin);
       if (offered == Offered::kRefused) {
         // The report stays in the queue, unacknowledged, and the links wait
         // for the inbox.
@@ -121,7 +136,9 @@ void LinkHandOver::PutRep(int n) {
       }
       links_.SetInboxRefuses(false);
       offeredFrom = first;
-      ackOffered = offered != Offered::kKept || ackKept_;
+      // Filed, or too short to be a report (acknowledged as the main port
+      // does); one the inbox only keeps (the close began) may find no room.
+      ackOffered = offered != Offered::kKept;
       std::string digest;
       int shown = 0;
       for (std::size_t j = first; j <= last; ++j) {

@@ -2,9 +2,12 @@
 // The report mover: takes each complete report out of a link's queue and
 // offers it to the store's inbox with its origin, shows it on the terminal,
 // and drops what the rules drop (the rest of a report whose start was
-// missed, text outside reports). A report leaves its queue, and its ACK goes
-// to the exchange, only once the inbox took it; while the inbox refuses, the
-// report stays and the links wait.
+// missed, text outside reports, a report whose lines end with CR alone). A
+// report leaves its queue once the inbox took it, and its ACK goes to the
+// exchange only once it is filed (or saved where the next start files it):
+// nothing is offered while the store writer is at work, since the inbox
+// would only keep it then. While the inbox refuses, the report stays and the
+// links wait.
 
 #include <string>
 
@@ -23,7 +26,9 @@ class LinkHandOver {
   // The pump's hand-over: every link that holds a complete report.
   void MoveReports();
   // The end of reception: every complete report is offered while the inbox
-  // takes them, and those it only keeps are not acknowledged.
+  // takes them. Before the close begins they are filed and acknowledged;
+  // once it has begun the inbox only keeps them for the store's last step,
+  // which may find no room, and they are not acknowledged.
   void FileReceived();
 
  private:
@@ -35,9 +40,6 @@ class LinkHandOver {
   LinkReception& links_;
   LinkStore store_;
   bool putRepGuard_ = false;
-  // A report the inbox only keeps is acknowledged (false at the end of
-  // reception, where what the inbox keeps may find no room at the close).
-  bool ackKept_ = true;
 };
 
 }  // namespace quorlen

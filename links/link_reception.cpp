@@ -15,6 +15,14 @@ using StepKind = TLinkRecord::Step::Kind;
 constexpr std::size_t kMmcPurgeItems = 400;
 constexpr std::int16_t kFramedLoginSeconds = 15;
 constexpr std::uint8_t kMmcIdleMinutes = 25;
+// A link that read something this recently gets no keep-alive ACK.
+constexpr std::int64_t kKeepAliveQuietMs = 1000;
+// What the logs show of a report's header at most.
+constexpr std::size_t kNamedChars = 80;
+
+bool LooksLikeHeader(std::string_view item) {
+  return item.size() >= 40 && item[39] == ':' && item[26] == '-';
+}
 
 bool Contains(std::string_view s, std::string_view what) {
   return s.find(what) != std::string_view::npos;
@@ -71,6 +79,8 @@ class LinkReception::Events : public ReceptionEvents {
         m_.SendAfterAcks(n_, e.text);
         break;
       case Kind::Start: {
+        // A report that never got its end is not joined to this one.
+        if (l.inReport) m_.EndOpenReport(n_, Cut::kNextStart);
         // Text before a report is dialogue; a framed log-in ends here.
         std::size_t limit = 4;
         if (l.LoginStates == 7) {
@@ -79,22 +89,29 @@ class LinkReception::Events : public ReceptionEvents {
         }
         if (l.LinkQueue.size() < limit) m_.ClearQueue(n_);
         l.inReport = true;
+        l.reportChars = 0;
+        l.sizeCutSaid = false;
+        l.ackWithheld = false;
         m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
         break;
       }
       case Kind::Line:
         if (e.text.size() < 2 && l.LinkQueue.empty()) break;
         m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
-        if (l.queueChars > kLinkQueueCap) {
+        if (l.inReport && l.reportChars > kLinkQueueCap) {
+          m_.CutForSize(n_);
+        } else if (!l.inReport && l.queueChars > kLinkQueueCap) {
+          // Text outside any report, piled up: no report is lost with it.
           m_.log_.Note(n_, " Queue over 1000000 characters emptied ");
           m_.ClearQueue(n_);
-          l.inReport = false;
           l.assembler->ResetReportFlags();
         }
         break;
       case Kind::End:
         l.inReport = false;
-        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
+        m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_),
+                    (e.flags & kEndCrOnly) != 0 ? TLinkRecord::EndKind::kCrOnly
+                                                : TLinkRecord::EndKind::kEtx);
         if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
         break;
       default:
@@ -108,11 +125,12 @@ class LinkReception::Events : public ReceptionEvents {
   int n_;
 };
 
-LinkReception::LinkReception(Clock& clock, const SharedState& state, Settings& settings,
-                             LinkTransport& transport, LinkView* const& view, Rows& rows,
-                             LinkEventLog& log)
+LinkReception::LinkReception(Clock& clock, const SharedState& state, ErrorLog& errors,
+                             Settings& settings, LinkTransport& transport, LinkView* const& view,
+                             Rows& rows, LinkEventLog& log)
     : clock_(clock),
       state_(state),
+      errors_(errors),
       settings_(settings),
       transport_(transport),
       view_(view),
@@ -140,9 +158,21 @@ void LinkReception::Stop() {
   if (stop_) return;
   stop_ = true;
   for (int n = 1; n <= kLinkRows; ++n) {
+    EndOpenReport(n, Cut::kClose);
     transport_.Close(n);
     link(n).steps.clear();
   }
+}
+
+bool LinkReception::MayKeepAlive(int n) const {
+  const TLinkRecord& l = links_.at(static_cast<std::size_t>(n - 1));
+  if (inboxRefuses_ || l.acksOwed > 0 || l.ackNext || l.inReport || l.ackWithheld) return false;
+  if (!l.ReceiveBuffer.empty() || !l.AccumulationBuffer.empty() || l.frames.buffered() > 0 ||
+      transport_.HasUnread(n)) {
+    return false;
+  }
+  return l.lastReadMs == TLinkRecord::kNeverRead ||
+         clock_.TickMs() - l.lastReadMs >= kKeepAliveQuietMs;
 }
 
 // --- what the table and the supervisor ask ------------------------------------
@@ -161,6 +191,7 @@ bool LinkReception::StartOpening(int n) {
 
 void LinkReception::CloseLink(int n) {
   TLinkRecord& l = link(n);
+  ConnectionEnded(n);
   transport_.Close(n);
   l.steps.clear();
   if (l.LinkStates != kLinkClosed) log_.LogLink(" Closing Port ", n);
@@ -238,19 +269,14 @@ bool LinkReception::Connected(int n) {
   }
   r.logOnColour = EditColour::Yellow;
   l.LinkStates = kLinkOpened;
-  // A new connection: nothing of the last one's dialogue or frames goes on.
-  l.frames.Clear();
-  l.AccumulationBuffer.clear();
-  l.OwnReplyPending = false;
+  // A new connection: nothing of the last one's report, dialogue or frames
+  // goes on (what it brought is treated first, then it ends there).
+  ConnectionEnded(n);
   l.steps.clear();
-  // ACKs and replies owed on the last connection would answer reports the
-  // exchange sends on this one.
-  for (TLinkRecord::End& e : l.ends) {
-    e.ack = false;
-    e.after.clear();
-  }
-  l.acksOwed = 0;
-  l.ackNext = false;
+  l.ackWithheld = false;
+  // An exchange may send at once on a new connection: a keep-alive waits a
+  // quiet second like on a link that reads.
+  l.lastReadMs = clock_.TickMs();
   const std::int64_t now = clock_.TickMs();
   if (s.Epg) {
     std::int16_t& process = settings_.multiPort.EPG_Process;
@@ -300,9 +326,51 @@ void LinkReception::DrainSocket(int n) {
   }
 }
 
+void LinkReception::ConnectionEnded(int n) {
+  TLinkRecord& l = link(n);
+  // ACKs and replies owed on the connection that ended would answer reports
+  // the exchange sends on the next; it sends these again.
+  for (TLinkRecord::End& e : l.ends) {
+    e.ack = false;
+    e.after.clear();
+  }
+  l.acksOwed = 0;
+  l.ackNext = false;
+  if (l.cutPending) return;  // the bytes of that end are still to treat
+  l.cutPending = true;
+  l.cutAt = l.ReceiveBuffer.size();
+}
+
+void LinkReception::ApplyCut(int n) {
+  TLinkRecord& l = link(n);
+  l.cutPending = false;
+  l.cutAt = 0;
+  // MMC text held back for its end: a report that now has none.
+  if (l.OwnReplyPending && !l.AccumulationBuffer.empty()) {
+    const std::string held = std::move(l.AccumulationBuffer);
+    SplitAtCr(held, [&](std::string_view piece) {
+      std::string line(piece);
+      if (line.size() >= 2 && line.back() == '\r') line += '\n';
+      if (!line.empty()) AssembleLines(n, line);
+    });
+  }
+  l.AccumulationBuffer.clear();
+  l.OwnReplyPending = false;
+  l.frames.Clear();
+  l.assembler->CutShort();
+  EndOpenReport(n, Cut::kConnectionEnded);
+  for (TLinkRecord::End& e : l.ends) {
+    e.ack = false;
+    e.after.clear();
+  }
+  l.acksOwed = 0;
+  l.ackNext = false;
+}
+
 void LinkReception::SocketError(int n, int code, const std::string& text) {
   if (Halted() || !setting(n).Active) return;
   DrainSocket(n);
+  ConnectionEnded(n);
   transport_.Close(n);
   TLinkRecord& l = link(n);
   l.steps.clear();
@@ -334,6 +402,7 @@ bool LinkReception::RemoteClosed(int n) {
   TLinkRecord& l = link(n);
   l.steps.clear();
   DrainSocket(n);
+  ConnectionEnded(n);
   transport_.Close(n);
   view_->SetStatusLine2(" Remote Disconnect MultiPort=" + LinkNumberText(n));
   messageLink_ = n;
@@ -417,6 +486,7 @@ void LinkReception::ReadSocket(int n) {
   TLinkRecord& l = link(n);
   if (transport_.Read(n, l.ReceiveBuffer, kReadPerTick - l.ReceiveBuffer.size()) > 0) {
     l.LinkIdleMinutes = 0;
+    l.lastReadMs = clock_.TickMs();
   }
 }
 
@@ -442,9 +512,23 @@ void LinkReception::AddToImportQueue(const StringList& items) {
 void LinkReception::TreatQueue(int n) {
   TLinkRecord& l = link(n);
   // While the store's inbox refuses, nothing more is acknowledged.
-  if (l.ReceiveBuffer.empty() || inboxRefuses_) return;
+  if (inboxRefuses_) return;
+  if (l.cutPending) {
+    // The bytes the ended connection brought, then its end.
+    std::string ended = l.ReceiveBuffer.substr(0, l.cutAt);
+    l.ReceiveBuffer.erase(0, l.cutAt);
+    if (!ended.empty()) Decode(n, std::move(ended));
+    ApplyCut(n);
+  }
+  if (l.ReceiveBuffer.empty()) return;
   std::string text = std::move(l.ReceiveBuffer);
   l.ReceiveBuffer.clear();
+  Decode(n, std::move(text));
+  // The decoder gave the connection up (a frame it cannot read).
+  if (l.cutPending && l.cutAt == 0) ApplyCut(n);
+}
+
+void LinkReception::Decode(int n, std::string text) {
   if (n <= kLinkRows && setting(n).Epg) {
     TreatFramed(n, text);
   } else if (n <= kLinkRows && setting(n).MMC) {
@@ -497,6 +581,19 @@ void LinkReception::TreatMmc(int n, std::string text) {
   }
   if (l.OwnReplyPending) {
     if (acc.size() > kLinkQueueCap) {
+      const std::size_t stx = acc.find(kStxChar);
+      StringList held;
+      SplitAtCr(std::string_view(acc).substr(stx == std::string::npos ? 0 : stx + 1),
+                [&](std::string_view piece) {
+                  if (held.size() < 4) held.emplace_back(piece);
+                });
+      std::string name;
+      for (const std::string& h : held) {
+        if (LooksLikeHeader(h)) name = h;
+      }
+      if (name.empty() && !held.empty()) name = held.front();
+      errors_.NoteEach(log_.LinkName(n) + ": the report \"" + Trimmed(Copy(name, 1, 80)) +
+                       "\" was held back past 1000000 characters: dropped");
       log_.Note(n, " Held-back report over 1000000 characters dropped ");
       acc.clear();
       l.OwnReplyPending = false;
@@ -584,8 +681,14 @@ void LinkReception::TreatFramed(int n, std::string_view bytes) {
         log_.Note(n, " Frame of type " + std::to_string(item.type) + " skipped ");
         break;
       case FrameItem::Kind::BadLength:
-        // Nothing tells where the next frame begins: the link starts afresh.
+        // Nothing tells where the next frame begins: the link starts afresh
+        // (the bytes of a connection that ended already just stop here).
+        if (l.cutPending) return;
         log_.Note(n, " Bad frame length, link closed ");
+        errors_.Note(log_.LinkName(n) + ": a frame length of " + std::to_string(item.length) +
+                         " bytes; the link is closed and opened again",
+                     log_.LinkName(n));
+        ConnectionEnded(n);
         transport_.Close(n);
         l.steps.clear();
         l.LinkStates = kLinkClosed;
@@ -684,13 +787,17 @@ ReportOrigin LinkReception::AssembledOrigin(int n) {
   return n == kImportLink ? ReportOrigin::Imported() : ReportOrigin::FromLink(n);
 }
 
-void LinkReception::QueueAdd(int n, std::string item, ReportOrigin origin) {
+void LinkReception::QueueAdd(int n, std::string item, ReportOrigin origin,
+                             TLinkRecord::EndKind kind) {
   TLinkRecord& l = link(n);
   if (EndsReport(item)) {
-    l.ends.push_back(TLinkRecord::End{l.ackNext, {}});
-    if (l.ackNext) ++l.acksOwed;
+    // A report that is dropped, or one the exchange did not end, owes none.
+    const bool ack = l.ackNext && kind == TLinkRecord::EndKind::kEtx;
+    l.ends.push_back(TLinkRecord::End{ack, {}, kind});
+    if (ack) ++l.acksOwed;
     l.ackNext = false;
   }
+  if (l.inReport) l.reportChars += item.size();
   l.queueChars += item.size();
   l.LinkQueue.push_back(std::move(item));
   // Only link 33 mixes origins; any other link's items are all its own.
@@ -699,12 +806,136 @@ void LinkReception::QueueAdd(int n, std::string item, ReportOrigin origin) {
 
 void LinkReception::ClearQueue(int n) {
   TLinkRecord& l = link(n);
-  // A report dropped with the queue is acknowledged as one a rule dropped.
+  // A report dropped with the queue is acknowledged as one a rule dropped,
+  // but one whose lines end with CR alone is said (and owes no ACK).
+  std::size_t from = 0, k = 0;
+  for (std::size_t i = 0; i < l.LinkQueue.size() && k < l.ends.size(); ++i) {
+    if (!EndsReport(l.LinkQueue[i])) {
+      if (l.LinkQueue[i].find(kStxChar) != std::string::npos) from = i + 1;
+      continue;
+    }
+    if (l.ends[k++].kind == TLinkRecord::EndKind::kCrOnly) SayCrOnly(n, std::min(from, i));
+    from = i + 1;
+  }
   while (!l.ends.empty()) EndLeaves(n, true);
   l.LinkQueue.clear();
   l.origins.Clear();
   l.queueChars = 0;
   l.ReportCounts = 0;
+  l.inReport = false;
+  l.reportChars = 0;
+}
+
+void LinkReception::QueueDropBack(int n, std::size_t count) {
+  TLinkRecord& l = link(n);
+  count = std::min(count, l.LinkQueue.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    l.queueChars -= l.LinkQueue.back().size();
+    l.LinkQueue.pop_back();
+  }
+  if (n == kImportLink) l.origins.Clear();  // link 33 is never cut
+}
+
+std::size_t LinkReception::OpenReportStart(int n) const {
+  const StringList& q = links_.at(static_cast<std::size_t>(n - 1)).LinkQueue;
+  for (std::size_t i = q.size(); i-- > 0;) {
+    if (EndsReport(q[i])) break;
+    if (q[i].find(kStxChar) != std::string::npos) return i;
+  }
+  return q.size();
+}
+
+TLinkRecord::EndKind LinkReception::EndKindAt(int n, std::size_t index) const {
+  const TLinkRecord& l = links_.at(static_cast<std::size_t>(n - 1));
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < index && i < l.LinkQueue.size(); ++i) {
+    if (EndsReport(l.LinkQueue[i])) ++k;
+  }
+  return k < l.ends.size() ? l.ends[k].kind : TLinkRecord::EndKind::kEtx;
+}
+
+void LinkReception::SayReport(int n, std::size_t from, const std::string& what,
+                              const std::string& memo) {
+  const StringList& q = link(n).LinkQueue;
+  // The report's header line, else its first text, up to its end item
+  // (which holds the text of a last line without an end).
+  std::size_t to = from;
+  while (to < q.size() && !EndsReport(q[to])) ++to;
+  std::string name;
+  for (std::size_t i = from; i <= to && i < q.size() && name.empty(); ++i) {
+    if (LooksLikeHeader(q[i])) name = q[i];
+  }
+  for (std::size_t i = from; i <= to && i < q.size() && name.empty(); ++i) {
+    std::string text = q[i];
+    std::erase_if(text, [](char c) { return c == kStxChar || c == kEtxChar; });
+    if (!Trimmed(text).empty()) name = std::move(text);
+  }
+  name = name.substr(0, kNamedChars);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  errors_.NoteEach(log_.LinkName(n) + ": the report \"" + Trimmed(name) + "\" " + what);
+  log_.Note(n, " " + memo + " ");
+}
+
+void LinkReception::SayCrOnly(int n, std::size_t from) {
+  SayReport(n, from, "ends its lines with CR alone: dropped, not acknowledged",
+            "Report with CR line ends dropped");
+  link(n).ackWithheld = true;
+}
+
+void LinkReception::EndOpenReport(int n, Cut why) {
+  TLinkRecord& l = link(n);
+  if (!l.inReport) return;
+  l.inReport = false;
+  l.reportChars = 0;
+  const std::size_t start = OpenReportStart(n);
+  const StringList& q = l.LinkQueue;
+  if (start >= q.size()) return;
+  // Its lines as the mover files them: from its header line on.
+  std::size_t first = start + 1;
+  while (first < q.size() && !LooksLikeHeader(q[first])) ++first;
+  if (first == q.size()) first = start + 1;
+  const std::size_t lines = q.size() - first;
+  const std::string counted = " (" + std::to_string(lines) + " lines)";
+  const char* cause = why == Cut::kNextStart ? "was cut short by the start of the next report"
+                                             : "was cut short when its connection ended";
+  if (why == Cut::kClose) {
+    SayReport(n, start + 1,
+              "was still arriving when the links closed: not filed, and its exchange has no ACK "
+              "for it",
+              "Report not complete at the close");
+  } else if (IsShortReport(lines)) {
+    SayReport(n, start + 1, std::string(cause) + ": dropped" + counted, "Cut report dropped");
+    QueueDropBack(n, q.size() - start);
+  } else {
+    SayReport(n, start + 1, std::string(cause) + ": filed cut short" + counted, "Cut report filed");
+    QueueAdd(n, std::string(1, kEtxChar), AssembledOrigin(n), TLinkRecord::EndKind::kCut);
+    if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
+  }
+}
+
+void LinkReception::CutForSize(int n) {
+  TLinkRecord& l = link(n);
+  const std::size_t start = OpenReportStart(n);
+  const StringList& q = l.LinkQueue;
+  std::string header;
+  for (std::size_t i = start + 1; i < q.size() && header.empty(); ++i) {
+    if (LooksLikeHeader(q[i])) header = q[i];
+  }
+  if (!l.sizeCutSaid) {
+    SayReport(n, start + 1,
+              "is over 1000000 characters: filed in parts, all but the last cut short",
+              "Report over 1000000 characters filed in parts");
+    l.sizeCutSaid = true;
+  }
+  QueueAdd(n, std::string(1, kEtxChar), AssembledOrigin(n), TLinkRecord::EndKind::kCut);
+  if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
+  // The rest of the report goes on under its header, so that each part is
+  // found where the report belongs.
+  l.reportChars = 0;
+  QueueAdd(n, std::string(1, kStxChar), AssembledOrigin(n));
+  if (!header.empty()) QueueAdd(n, header, AssembledOrigin(n));
 }
 
 void LinkReception::QueueDeleteFront(int n, std::size_t count, bool ack) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error_log.h"
 #include "core/settings.h"
 #include "core/shared_state.h"
 #include "links/link_event_log.h"
@@ -25,8 +26,9 @@ class LinkReception {
   using Rows = std::array<LinkRow, kLinkRows>;
   // view: the manager's current view; rows: the link table, whose colours
   // and log-on texts show what the links do.
-  // state: the program's Closing halts the links.
-  LinkReception(Clock& clock, const SharedState& state, Settings& settings,
+  // state: the program's Closing halts the links. errors: where a link says
+  // what became of a report it cut or dropped, and a framing it gave up on.
+  LinkReception(Clock& clock, const SharedState& state, ErrorLog& errors, Settings& settings,
                 LinkTransport& transport, LinkView* const& view, Rows& rows, LinkEventLog& log);
   ~LinkReception();
   LinkReception(const LinkReception&) = delete;
@@ -39,8 +41,12 @@ class LinkReception {
   // The links stopped, or the program closes: nothing is read or sent.
   bool Halted() const { return stop_ || state_.Closing; }
   bool stopped() const { return stop_; }
-  // Every socket closes, for good.
+  // Every socket closes, for good. A report still arriving is not filed (its
+  // exchange has no ACK for it and sends it again): the error log says so.
   void Stop();
+  // The store writer is at work: what the inbox took now it would only keep,
+  // and a link acknowledges only what is filed.
+  bool StoreBusy() const { return state_.StoreBusy; }
 
   // The store's inbox refused the last report offered: no link is read or
   // treated, and none acknowledges anything, until it takes one again.
@@ -57,6 +63,12 @@ class LinkReception {
 
   // --- what the table and the supervisor ask of a link ---
   bool IsConnected(int n) const { return transport_.IsConnected(n); }
+  // The exchange of link n may be sent a keep-alive ACK: it may take any ACK
+  // for the report it sends, so none goes from a report's STX until it is
+  // acknowledged, nor while bytes wait to be read or treated (a report may
+  // be on its way); only once the link has read nothing for a second (or
+  // since it connected a second ago).
+  bool MayKeepAlive(int n) const;
   // The socket closes; nothing else changes (the links have stopped).
   void CloseSocket(int n) { transport_.Close(n); }
   // Link n is switched on: the line being assembled ends and the link is
@@ -92,6 +104,16 @@ class LinkReception {
   // ack false: the ACKs owed for the ends removed are not sent (the report
   // is not safe yet).
   void QueueDeleteFront(int n, std::size_t count, bool ack = true);
+  // How the end item at index of link n's queue came.
+  TLinkRecord::EndKind EndKindAt(int n, std::size_t index) const;
+  // The error log and the event log say what became of a report of link n:
+  // its header (or its first text, from item `from` of the queue on), then
+  // what.
+  void SayReport(int n, std::size_t from, const std::string& what, const std::string& memo);
+  // A report whose lines end with CR alone (from item `from` on) is
+  // dropped: the logs say so, and no keep-alive ACK goes until the exchange
+  // starts another report (it would take that ACK for this report's).
+  void SayCrOnly(int n, std::size_t from);
 
   std::size_t BytesHeld(int n) const;
 
@@ -115,8 +137,29 @@ class LinkReception {
   void EpgSend(int n, const std::string& text);
   void AssembleLines(int n, std::string_view text);
 
-  void QueueAdd(int n, std::string item, ReportOrigin origin);
+  // The decoders of link n's mode with text read on it.
+  void Decode(int n, std::string text);
+  void QueueAdd(int n, std::string item, ReportOrigin origin,
+                TLinkRecord::EndKind kind = TLinkRecord::EndKind::kEtx);
   void ClearQueue(int n);
+  // Removes the last count items (none of them an end).
+  void QueueDropBack(int n, std::size_t count);
+  // The connection of link n ended: what it brought and was not yet treated
+  // is treated first, then the report it left open is cut (ApplyCut). No ACK
+  // owed on it is sent on the next.
+  void ConnectionEnded(int n);
+  void ApplyCut(int n);
+  // Why a report of link n ends before its ETX.
+  enum class Cut : std::uint8_t { kConnectionEnded, kNextStart, kClose };
+  // The open report ends: with at least 4 lines it is filed cut short,
+  // with fewer it is dropped (at the close it stays unfiled); the logs say
+  // so.
+  void EndOpenReport(int n, Cut why);
+  // The open report passed kLinkQueueCap characters: what came is filed cut
+  // short and the rest goes on as a report of its own under the same header.
+  void CutForSize(int n);
+  // Where the open report's start item is in the queue (its size when none).
+  std::size_t OpenReportStart(int n) const;
   // The end at the front of ends leaves the queue.
   void EndLeaves(int n, bool ack);
   // Bytes for the exchange, behind any ACK the link still owes.
@@ -124,6 +167,7 @@ class LinkReception {
 
   Clock& clock_;
   const SharedState& state_;
+  ErrorLog& errors_;
   Settings& settings_;
   LinkTransport& transport_;
   LinkView* const& view_;

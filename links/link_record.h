@@ -4,6 +4,7 @@
 // queue of assembled items, the ACKs it owes, its dialogue and timed steps).
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -50,6 +51,9 @@ class LinkTransport {
   virtual void Send(int n, std::string_view bytes) = 0;
   // Appends at most max received bytes to into; returns how many.
   virtual std::size_t Read(int n, std::string& into, std::size_t max) = 0;
+  // Bytes arrived on link n that no Read took yet (the socket's own buffers
+  // included).
+  virtual bool HasUnread(int n) const = 0;
 };
 
 // What the manager shows: the main window's status line and terminal, and
@@ -106,9 +110,15 @@ struct TLinkRecord {
   // ETX. The ACK goes when the item leaves the queue (the store's inbox took
   // the report, or a rule dropped it), never while the inbox refuses it; what
   // followed it goes after it, so the exchange sees the order it always did.
+  // How an end came: the exchange's ETX; put in by the link where a report
+  // was cut (its connection ended, the next report began, it grew too
+  // long), so that what came is filed cut short; or an ETX ending a report
+  // whose lines ended with CR alone, which is dropped and not acknowledged.
+  enum class EndKind : std::uint8_t { kEtx, kCut, kCrOnly };
   struct End {
     bool ack = false;
     std::string after;
+    EndKind kind = EndKind::kEtx;
   };
   std::deque<End> ends;
   std::size_t acksOwed = 0;  // ends with ack set
@@ -121,7 +131,19 @@ struct TLinkRecord {
   BannerFields banner;  // f17 = F3, f22 = F2, f27 = F1
   std::string OwnSeq;
   bool OwnReplyPending = false;
-  bool inReport = false;  // a start item came and its end not yet
+  bool inReport = false;        // a start item came and its end not yet
+  std::size_t reportChars = 0;  // the characters of that report so far
+  bool sizeCutSaid = false;     // the logs said that report is filed in parts
+  // A report was dropped unacknowledged: its exchange waits for an ACK that
+  // must not come, so no keep-alive goes until the next STX.
+  bool ackWithheld = false;
+  // The connection ended: the first cutAt bytes of ReceiveBuffer came on it;
+  // once they are treated, the report they leave open ends there.
+  bool cutPending = false;
+  std::size_t cutAt = 0;
+  // When the link last connected or read a byte (kNeverRead: neither yet).
+  static constexpr std::int64_t kNeverRead = INT64_MIN;
+  std::int64_t lastReadMs = kNeverRead;
   // The terminal said that the link failed; its retries say so in the link
   // table and the message line only, until the link opens again.
   bool OutageReported = false;

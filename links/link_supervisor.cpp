@@ -51,11 +51,9 @@ void LinkSupervisor::Tick() {
 void LinkSupervisor::ReopenLink(int n) {
   const LinkSetting& s = settings_.multiPort.Link(n);
   if (links_.IsConnected(n)) {
-    // The exchange may take any ACK for its last report: none while the
-    // store's inbox refuses what the links hold, nor while this link owes
-    // one for a report not yet taken.
-    if (!s.Epg && settings_.multiPort.AllowAckn && !links_.inboxRefuses() &&
-        links_.link(n).acksOwed == 0) {
+    // The exchange may take any ACK for the report it sends: the keep-alive
+    // goes only to a link that is quiet, owing nothing.
+    if (!s.Epg && settings_.multiPort.AllowAckn && links_.MayKeepAlive(n)) {
       links_.SendNow(n, std::string_view("\x06", 1));
     }
     return;

@@ -1,7 +1,7 @@
 #pragma once
 // The supervisor of links 1..32: once a second it walks the table from where
-// it stopped, keeps every open link alive (an ACK where the exchange may take
-// one) and reopens the first active link that is not connected, then pauses
+// it stopped, keeps every quiet open link alive (an ACK where the exchange
+// may take one) and reopens the first active link that is not connected, then pauses
 // in proportion to how often the links were closed from the far end. It
 // also applies what the table changed while its links were on.
 

@@ -48,6 +48,7 @@ class NoLinkSockets : public LinkDriver {
   bool IsConnected(int) const override { return false; }
   void Send(int, std::string_view) override {}
   std::size_t Read(int, std::string&, std::size_t) override { return 0; }
+  bool HasUnread(int) const override { return false; }
 };
 
 // A report server without sockets: it listens nowhere.
@@ -132,6 +133,13 @@ class LinksSubsystem : public Subsystem,
   LinkManager* manager() { return manager_.get(); }
   void CreateManager();
   void FreeManager();
+  // The close is asked for, before the store's inbox closes: the reports the
+  // links received in full are filed and acknowledged while their exchanges
+  // are still connected (what the inbox refuses now is handed in at
+  // ClosePhase::ReceptionEnds, unacknowledged).
+  void FileReceived() {
+    if (manager_) manager_->FileReceived();
+  }
   // The Preferences switch "UseMulti" (also the Parameters item in
   // multi-link mode): on makes the manager, or shows the window of the one
   // there; off files what the links acknowledged, then frees the manager.

@@ -363,6 +363,9 @@ bool Program::CloseQuery(bool ask) {
     // Reports received in full may still wait for the feed's next tick: they
     // are filed, and acknowledged as they are, while the port is open.
     if (!state_.ComFeedBusy) services_.EmptyComList();
+    // So are the links' (an exchange whose report is filed but not
+    // acknowledged sends it again to the next start).
+    links_.FileReceived();
     // From here on nothing can hold a receiver: every report is taken.
     inbox_.BeginClose();
     services_.CloseComPort();

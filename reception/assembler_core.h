@@ -23,6 +23,9 @@ enum class AssemblerMode : std::uint8_t { MainPort, Link, Import };
 inline constexpr std::uint8_t kReportEnded = 0;      // ended by ETX
 inline constexpr std::uint8_t kReportCutShort = 2;   // cut by STX, a close or its size
 inline constexpr std::uint8_t kReportTimedOut = 16;  // ended by the Nortel time-out
+// A link's End event: every line of the report since its STX ended with CR
+// alone, never with LF, so the link's lines (ended by LF) never came apart.
+inline constexpr std::uint8_t kEndCrOnly = 1;
 
 struct AssemblerConfig {
   AssemblerMode mode = AssemblerMode::MainPort;
@@ -46,7 +49,8 @@ struct ReceptionEvent {
                    // (import: text is the mark that ended it, empty for a size cut)
     Start,         // link: start item (text: the pending line and STX)
     Line,          // link: text is a kept line
-    End,           // link: end item (text: the pending line and ETX)
+    End,           // link: end item (text: the pending line and ETX; flags
+                   // kEndCrOnly or 0)
   };
   Kind kind;
   std::string_view text;

@@ -17,10 +17,19 @@ void LinkRules::ResetReportFlags() {
   firstLinePending_ = false;
 }
 
-bool LinkRules::Mark(char mark, Kind kind) {
+bool LinkRules::CutShort() {
+  core_.queued.clear();
+  core_.fedAt = core_.openAt = 0;
+  core_.line.clear();
+  ResetReportFlags();
+  return true;
+}
+
+bool LinkRules::Mark(char mark, Kind kind, std::uint8_t flags) {
   std::string& line = core_.line;
   line += mark;
-  const bool go = core_.Emit(kind, line);
+  ReceptionEvent e{kind, line, flags};
+  const bool go = core_.events.OnEvent(e);
   line.clear();
   return go;
 }
@@ -32,23 +41,28 @@ void LinkRules::AssembleLines(std::string_view text) {
   char before = '\0';
   for (const char c : text) {
     switch (c) {
-      case kNul:
       case kCrChar:
+        crSeen_ = true;
+        break;
+      case kNul:
       case kEtbChar:
       case '\xFF':
         break;
       case kStxChar:
         outsideReport_ = false;
         firstLinePending_ = true;
+        crSeen_ = lfSeen_ = false;
         Mark(kStxChar, Kind::Start);
         break;
       case kEtxChar:
         if (before == '>') break;  // part of a prompt, not a report end
         if (config.replies && config.ackReports) core_.Emit(Kind::Ack);
         outsideReport_ = true;
-        Mark(kEtxChar, Kind::End);
+        Mark(kEtxChar, Kind::End, crSeen_ && !lfSeen_ ? kEndCrOnly : 0);
+        crSeen_ = lfSeen_ = false;
         break;
       case kLfChar:
+        lfSeen_ = true;
         LineEnd();
         break;
       default:

@@ -1,5 +1,7 @@
 #include "links/qt/qt_link_driver.h"
 
+#include <sys/ioctl.h>
+
 #include <QHostAddress>
 #include <QSignalBlocker>
 #include <QTcpSocket>
@@ -93,6 +95,9 @@ void QtLinkDriver::Open(int n, const std::string& address, std::uint16_t port) {
 void QtLinkDriver::Close(int n) {
   QTcpSocket* s = socket(n);
   const QSignalBlocker quiet(s);
+  // What the link wrote (the ACKs of the reports filed at a close) goes out
+  // before the connection ends; abort alone would drop it.
+  if (s->state() == QAbstractSocket::ConnectedState) s->flush();
   s->abort();
 }
 
@@ -120,6 +125,15 @@ std::size_t QtLinkDriver::Read(int n, std::string& into, std::size_t max) {
   const qint64 got = s->read(into.data() + at, static_cast<qint64>(want));
   into.resize(at + static_cast<std::size_t>(std::max<qint64>(got, 0)));
   return static_cast<std::size_t>(std::max<qint64>(got, 0));
+}
+
+bool QtLinkDriver::HasUnread(int n) const {
+  QTcpSocket* s = socket(n);
+  if (s->bytesAvailable() > 0) return true;
+  // What the system holds for the socket and Qt has not fetched yet.
+  const qintptr fd = s->socketDescriptor();
+  int pending = 0;
+  return fd >= 0 && ::ioctl(static_cast<int>(fd), FIONREAD, &pending) == 0 && pending > 0;
 }
 
 }  // namespace quorlen

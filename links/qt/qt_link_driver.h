@@ -32,6 +32,7 @@ class QtLinkDriver : public QObject, public LinkDriver {
   bool IsConnected(int n) const override;
   void Send(int n, std::string_view bytes) override;
   std::size_t Read(int n, std::string& into, std::size_t max) override;
+  bool HasUnread(int n) const override;
 
  private:
   QTcpSocket* socket(int n) const { return sockets_.at(static_cast<std::size_t>(n - 1)); }

@@ -47,6 +47,7 @@ class FakeLinkTransport : public LinkDriver {
     in.erase(0, k);
     return k;
   }
+  bool HasUnread(int n) const override { return !sockets[n - 1].incoming.empty(); }
   Socket& at(int n) { return sockets.at(static_cast<std::size_t>(n - 1)); }
   std::array<Socket, 32> sockets{};
 };
@@ -112,6 +113,14 @@ struct LinkRig {
     const StringList& q = manager.link(n).LinkQueue;
     return {q.begin(), q.end()};
   }
+  // The lines the error log holds that contain text.
+  std::vector<std::string> Logged(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const std::string& l : ctx.state.errorLog.Pending()) {
+      if (l.find(text) != std::string::npos) found.push_back(l);
+    }
+    return found;
+  }
   std::string TakeSent(int n) {
     std::string s = std::move(transport.at(n).sent);
     transport.at(n).sent.clear();
@@ -125,6 +134,7 @@ struct LinkRig {
   RecordingView view;
   std::vector<std::vector<std::string>> filed;
   std::vector<ReportOrigin> origins;  // of the reports filed
+  std::vector<std::uint8_t> flags;    // their flag bytes
   bool storeTakes = true;
   Offered answer = Offered::kFiled;  // what the inbox says of a report it takes
   LinkManager manager{ctx.clock,
@@ -132,7 +142,7 @@ struct LinkRig {
                       ctx.settings,
                       ctx.tables,
                       transport,
-                      [this](StringList& lines, std::uint8_t, ReportOrigin origin) {
+                      [this](StringList& lines, std::uint8_t flag, ReportOrigin origin) {
                         // The store's inbox: its too-short rule, then the store.
                         if (ReportInbox::TooShort(lines)) {
                           lines.clear();
@@ -141,6 +151,7 @@ struct LinkRig {
                         if (!storeTakes || ctx.state.StoreBusy) return Offered::kRefused;
                         filed.emplace_back(lines.begin(), lines.end());
                         origins.push_back(origin);
+                        flags.push_back(flag);
                         lines.clear();
                         return answer;
                       }};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/small_routines.h"
 #include "link_fixture.h"
 
 namespace quorlen {
@@ -88,11 +89,11 @@ TEST(LinkHandOver, NoStoreIsARefusalNotAFiling) {
   EXPECT_EQ(bare.ReportsWaiting(), 1);
 }
 
-// What the store's inbox answers decides the ACK of a report: filed or kept
-// (the pump) and dropped as too short are acknowledged; at the end of
-// reception a report the inbox only keeps is not, since the close may find
-// no room for it. An ACK owed on a connection that ended is never sent on
-// the next one.
+// What the store's inbox answers decides the ACK of a report: filed, or
+// dropped as too short (as the main port does), is acknowledged; a report
+// the inbox only keeps is not (it is not filed yet, and at the close it may
+// find no room). An ACK owed on a connection that ended is never sent on the
+// next one.
 TEST(LinkHandOver, TheAckFollowsWhatTheInboxAnswered) {
   const std::string report = "\x02\r\n" + Header() + "\r\nBODY\r\n\x03";
   struct Case {
@@ -101,7 +102,7 @@ TEST(LinkHandOver, TheAckFollowsWhatTheInboxAnswered) {
     bool atTheEnd;  // FileReceived instead of the pump
     long acks;
   } cases[] = {
-      {"filed", Offered::kFiled, false, 1},         {"kept", Offered::kKept, false, 1},
+      {"filed", Offered::kFiled, false, 1},         {"kept", Offered::kKept, false, 0},
       {"dropped", Offered::kDropped, false, 1},     {"filed at the end", Offered::kFiled, true, 1},
       {"kept at the end", Offered::kKept, true, 0},
   };
@@ -150,6 +151,101 @@ TEST(LinkHandOver, TooShortReportAndEndBeforeStartDoNotPrefixTheNext) {
   // Every ETX is acknowledged, those of what the rules dropped too.
   const std::string sent = rig.TakeSent(1);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 4);
+}
+
+// A report that never gets its ETX ends where its connection ends (the
+// exchange hangs up, the socket fails, a frame cannot be read) or where the
+// next report starts: with at least 4 lines it is filed cut short, with
+// fewer it is dropped, and the error log names it. It is never acknowledged
+// and never joined to what comes after it.
+TEST(LinkHandOver, AReportWithoutItsEndIsCutNeverJoinedToTheNext) {
+  enum class End { Hangup, SocketError, NextStart };
+  struct Case {
+    const char* name;
+    bool framed;
+    bool mmc;
+    End end;
+    int lines;  // of the cut report, its header included
+  } cases[] = {
+      {"plain, hang-up", false, false, End::Hangup, 6},
+      {"plain, hang-up, 3 lines", false, false, End::Hangup, 3},
+      {"plain, socket error", false, false, End::SocketError, 4},
+      {"plain, next report's STX", false, false, End::NextStart, 5},
+      {"plain, next report's STX, 2 lines", false, false, End::NextStart, 2},
+      {"MMC, hang-up", false, true, End::Hangup, 6},
+      {"framed, hang-up", true, false, End::Hangup, 6},
+  };
+  const auto wrap = [](bool framed, const std::string& text) {
+    return framed ? EpgFrame(kFrameText, text) : text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.ctx.settings.multiPort.EPG_Process = 1;
+    rig.ctx.tables.ExchangeNames[1] = "NORTH";
+    rig.Connect(1, c.framed, c.mmc);
+    rig.manager.link(1).LoginStates = 0;  // logged in
+    std::string cut = "\x02\r\n" + Header("CUT");
+    for (int i = 2; i <= c.lines; ++i) cut += "\r\n  CUT LINE " + std::to_string(i);
+    const std::string next = "\x02\r\n" + Header("NEXT") + "\r\n  NEXT BODY\r\n\x03";
+    rig.Receive(1, wrap(c.framed, "\x02\r\n" + Header("WHOLE") + "\r\n  BODY\r\n\x03"));
+    // The cut report, and the start of a line that never ends.
+    rig.Receive(1, wrap(c.framed, cut + "\r\n  HALF A LI"));
+    switch (c.end) {
+      case End::Hangup:
+        rig.transport.at(1).connected = false;
+        rig.manager.RemoteClosed(1);
+        break;
+      case End::SocketError:
+        rig.manager.SocketError(1, 10054, "reset");
+        break;
+      case End::NextStart:
+        break;
+    }
+    if (c.end != End::NextStart) {
+      rig.Run(20);
+      rig.Connect(1, c.framed, c.mmc);
+      rig.manager.link(1).LoginStates = 0;
+      // A framed monitor's log-in text comes first, and ends with ETX.
+      if (c.framed) rig.Receive(1, wrap(true, "MULTI PROCESSOR TEST MONITOR\r\nUSERID:\x03"));
+    }
+    rig.TakeSent(1);
+    rig.Receive(1, wrap(c.framed, next));
+    rig.Run(20);
+
+    std::vector<std::string> headers;
+    for (const Items& r : rig.filed) headers.push_back(r[1]);
+    const bool filedCut = c.lines >= 4;
+    if (filedCut) {
+      ASSERT_EQ(headers, (Items{Header("WHOLE"), Header("CUT"), Header("NEXT")}));
+      EXPECT_EQ(rig.flags,
+                (std::vector<std::uint8_t>{kReportEnded, kReportCutShort, kReportEnded}));
+      EXPECT_EQ(rig.filed[1].size(), static_cast<std::size_t>(c.lines) + 1);  // STX, no end item
+      EXPECT_EQ(rig.filed[1][c.lines], "  CUT LINE " + std::to_string(c.lines));
+    } else {
+      EXPECT_EQ(headers, (Items{Header("WHOLE"), Header("NEXT")}));
+    }
+    EXPECT_EQ(rig.filed.back(), (Items{"\x02", Header("NEXT"), "  NEXT BODY", "\x03"}));
+    const std::vector<std::string> said =
+        rig.Logged("Link 01 NORTH: the report \"" + Trimmed(Header("CUT")) + "\" was cut short");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(filedCut ? "filed cut short" : "dropped"), std::string::npos) << said[0];
+    // Only the report that followed is acknowledged on the new connection.
+    EXPECT_EQ(rig.TakeSent(1), c.framed ? "" : "\x06");
+  }
+}
+
+// The links' close: a report still arriving is not filed (its exchange has
+// no ACK for it and sends it whole to the next run), and the log says so.
+TEST(LinkHandOver, AReportStillArrivingAtTheCloseIsNotFiledAndSaid) {
+  LinkRig rig;
+  rig.Connect(2);
+  rig.Receive(2, "\x02\r\n" + Header("OPEN") + "\r\nL1\r\nL2\r\nL3\r\nL4\r\n");
+  rig.manager.FileReceived();
+  rig.manager.Stop();
+  EXPECT_TRUE(rig.filed.empty());
+  EXPECT_EQ(rig.Logged("was still arriving when the links closed").size(), 1u);
+  EXPECT_EQ(rig.TakeSent(2), "");
 }
 
 TEST(LinkHandOver, DigestShowsThreeTerminalLinesElseEveryLine) {

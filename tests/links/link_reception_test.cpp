@@ -197,14 +197,37 @@ TEST(FramedLink, FramesBecomeItemsAndAnswers) {
   }
 }
 
+// A length too short for a frame, or far beyond what a monitor sends (which
+// would swallow the frames behind it): the buffer goes, the link closes for
+// the supervisor to open again, and the error log says so.
 TEST(FramedLink, BadLengthDropsTheBufferAndClosesTheLink) {
+  for (const std::uint8_t high : {0x00, 0x40, 0xFF}) {
+    SCOPED_TRACE(high);
+    LinkRig rig;
+    rig.Connect(3, true);
+    rig.Receive(3, Bytes({6, 0, high, 1, 2, 0, 'A', 'B'}) + EpgFrame(2, "NEXT\r\n"));
+    EXPECT_FALSE(rig.transport.at(3).open);
+    EXPECT_EQ(rig.manager.link(3).LinkStates, kLinkClosed);
+    EXPECT_EQ(rig.manager.link(3).frames.buffered(), 0u);
+    EXPECT_TRUE(rig.Queue(3).empty());
+    EXPECT_NE(rig.manager.eventLog().back().find("Bad frame length"), std::string::npos);
+    EXPECT_EQ(rig.Logged("Link 03 : a frame length of " + std::to_string(high * 256 + 1) +
+                         " bytes; the link is closed and opened again")
+                  .size(),
+              1u);
+  }
+  // The longest length a monitor may give is read as a frame.
   LinkRig rig;
   rig.Connect(3, true);
-  rig.Receive(3, Bytes({6, 0, 0, 1, 2, 0, 'A', 'B'}));
-  EXPECT_FALSE(rig.transport.at(3).open);
-  EXPECT_EQ(rig.manager.link(3).LinkStates, kLinkClosed);
-  EXPECT_EQ(rig.manager.link(3).frames.buffered(), 0u);
-  EXPECT_NE(rig.manager.eventLog().back().find("Bad frame length"), std::string::npos);
+  rig.manager.link(3).LoginStates = 0;
+  std::string longest;
+  while (longest.size() + 80 <= kMaxFrameLength - 2) longest += std::string(78, 'x') + "\r\n";
+  longest += std::string(kMaxFrameLength - 4 - longest.size(), 'y') + "\r\n";
+  rig.Receive(3, EpgFrame(2, longest));
+  EXPECT_TRUE(rig.transport.at(3).open);
+  const Items queue = rig.Queue(3);
+  ASSERT_EQ(queue.size(), 205u);
+  EXPECT_EQ(queue.back(), std::string(60, 'y'));
 }
 
 TEST(FramedLink, OpenFrameUsesAndKeepsTheProcessNumberOfTheTime) {

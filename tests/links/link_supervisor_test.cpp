@@ -45,8 +45,48 @@ TEST(LinkSupervisor, KeepAliveAckOncePerSecondOnOpenPlainLinks) {
     rig.ctx.settings.multiPort.EPG_Process = 1;
     for (int n = 1; n <= 32; ++n) rig.Connect(n, c.framed);
     for (int n = 1; n <= 32; ++n) rig.TakeSent(n);
+    rig.clock.AdvanceMs(1000);  // quiet for a second since they connected
     rig.manager.Tick1s();
     for (int n = 1; n <= 32; ++n) EXPECT_EQ(rig.TakeSent(n), c.expected) << n;
+  }
+}
+
+// An exchange takes any ACK for the report it sends: a keep-alive goes only
+// to a quiet link that owes nothing, never from a report's STX until its ACK,
+// nor while bytes wait, nor within a second of the last read (the next
+// report may be on its way), nor in the first second of a connection.
+TEST(LinkSupervisor, NoKeepAliveWhileAReportMayBeOnItsWay) {
+  const std::string h = Header();
+  struct Case {
+    const char* name;
+    std::string received;  // read and treated a second ago
+    std::string waiting;   // arrived, not read yet
+    std::int64_t quietMs;  // since the read (or the connect)
+    bool storeTakes;
+    std::string expected;
+  } cases[] = {
+      {"quiet", "", "", 1000, true, "\x06"},
+      {"just connected", "", "", 900, true, ""},
+      {"read within the second", "prompt\r\n", "", 900, true, ""},
+      {"quiet after a read", "prompt\r\n", "", 1000, true, "\x06"},
+      {"a report open since its STX", "\x02\r\n" + h + "\r\nL1\r\n", "", 60000, true, ""},
+      {"a report whose ACK waits for the store", "\x02\r\n" + h + "\r\nL1\r\n\x03", "", 60000,
+       false, ""},
+      {"bytes not read yet", "", "\x02", 60000, true, ""},
+      {"a report filed and acknowledged", "\x02\r\n" + h + "\r\nL1\r\n\x03", "", 1000, true,
+       "\x06"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.Connect(1);
+    rig.storeTakes = c.storeTakes;
+    if (!c.received.empty()) rig.Receive(1, c.received);
+    rig.TakeSent(1);
+    rig.transport.at(1).incoming = c.waiting;
+    rig.clock.AdvanceMs(c.quietMs);
+    rig.manager.Tick1s();
+    EXPECT_EQ(rig.TakeSent(1), c.expected);
   }
 }
 

@@ -14,48 +14,13 @@
 #include "links/link_frame.h"
 #include "links/qt/qt_link_driver.h"
 #include "loop_app.h"
+#include "support/loopback_exchange.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
 namespace {
 
-// One exchange: listens on a free loopback port; react sees what the link
-// sent so far and answers.
-class FakeExchange {
- public:
-  explicit FakeExchange(std::function<void(FakeExchange&)> react) : react_(std::move(react)) {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      peer_ = server_.nextPendingConnection();
-      ++connections;
-      got.clear();
-      step = 0;
-      QObject::connect(peer_, &QTcpSocket::readyRead, [this, p = peer_] {
-        got += p->readAll().toStdString();
-        react_(*this);
-      });
-      react_(*this);
-    });
-  }
-  std::uint16_t port() const { return server_.serverPort(); }
-  void Send(const std::string& bytes) {
-    if (peer_ != nullptr) peer_->write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  void Hangup() {
-    if (peer_ != nullptr) peer_->disconnectFromHost();
-    peer_ = nullptr;
-  }
-  bool Got(const std::string& s) const { return got.find(s) != std::string::npos; }
-
-  int connections = 0;
-  int step = 0;
-  std::string got;
-
- private:
-  QTcpServer server_;
-  QTcpSocket* peer_ = nullptr;
-  std::function<void(FakeExchange&)> react_;
-};
+using FakeExchange = testing::LoopbackExchange;
 
 std::string Header(const std::string& tag) {
   std::string h(45, ' ');

@@ -25,6 +25,7 @@
 
 #include "platform/copy_data.h"
 #include "platform/dde_frames.h"
+#include "support/program_process.h"
 #include "support/qtest_main.h"
 #include "support/raw_pty.h"
 #include "support/scripted_modem.h"
@@ -76,13 +77,7 @@ class ProcessTest : public QObject {
   void init() {
     home_ = std::make_unique<QTemporaryDir>();
     data_ = home_->path() + "/Data";
-    QDir().mkpath(data_);
-    // Reference files of our own, so the start-up runs to its end whatever
-    // ships beside the program.
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
-      QFile file(data_ + "/" + f);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(quorlen::testing::MakeDataFolder(data_));
     // The close would ask first: a signal must close without the question.
     QFile ini(data_ + "/Quorlenc.INI");
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -587,16 +582,8 @@ class ProcessTest : public QObject {
   }
 
   std::unique_ptr<QProcess> Start(const QList<QPair<QString, QString>>& more = {}) {
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home_->path());
-    env.insert("XDG_RUNTIME_DIR", home_->path());
-    env.insert("XDG_CONFIG_HOME", home_->path() + "/config");
-    for (const auto& [name, value] : more) env.insert(name, value);
-    p->setProcessEnvironment(env);
-    p->start(qEnvironmentVariable("QUORLEN_EXE"), {data_});
-    if (!p->waitForStarted(kProcessWaitMs)) qFatal("quorlen did not start");
+    auto p = quorlen::testing::StartProgram(home_->path(), data_, more, kProcessWaitMs);
+    if (!p) qFatal("quorlen did not start");
     return p;
   }
 

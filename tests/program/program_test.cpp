@@ -55,7 +55,9 @@
 #include "platform/file_names.h"
 #include "printing/print_fixture.h"
 #include "program/schedule.h"
+#include "support/bytes.h"
 #include "support/file_size_limit.h"
+#include "support/loopback_exchange.h"
 #include "support/post_queue.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -481,10 +483,12 @@ TEST_F(ProgramTest, AReportReadIsFiledAndShownWhenTheEventLoopRunsWhatWasPosted)
 // Every receiver offers its reports to the store's one inbox: filed at once
 // while the store writer is free, kept in order while it is busy (the idle
 // pass files them then), dropped when too short to be a report; the flag
-// byte of a report cut short comes through.
+// byte of a report cut short comes through. A link, which acknowledges only
+// what is filed, keeps its report while the store writer is busy and offers
+// it at its next tick.
 TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
   enum class From { MainPort, Link, Link33 };
-  enum class Then { Filed, Kept, Dropped };
+  enum class Then { Filed, Kept, WaitsInItsLink, Dropped };
   struct Case {
     const char* name;
     From from;
@@ -499,10 +503,10 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
       {"main port, writer busy, cut short", From::MainPort, true, 5, true, Then::Kept},
       {"main port, too short", From::MainPort, false, 3, false, Then::Dropped},
       {"link", From::Link, false, 3, false, Then::Filed},
-      {"link, writer busy", From::Link, true, 3, false, Then::Kept},
+      {"link, writer busy", From::Link, true, 3, false, Then::WaitsInItsLink},
       {"link, too short", From::Link, false, 1, false, Then::Dropped},
       {"link 33", From::Link33, false, 3, false, Then::Filed},
-      {"link 33, writer busy", From::Link33, true, 3, false, Then::Kept},
+      {"link 33, writer busy", From::Link33, true, 3, false, Then::WaitsInItsLink},
       {"link 33, too short", From::Link33, false, 1, false, Then::Dropped},
   };
   for (const Case& c : cases) {
@@ -562,6 +566,11 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
     const std::size_t waiting = p.inbox().Waiting();
     const std::size_t filedAtOnce = testing::ReadDay(work.path(), "20240302").size();
     p.Idle();  // the idle pass hands on what waits
+    if (c.then == Then::WaitsInItsLink) {
+      EXPECT_EQ(p.links().manager()->ReportsWaiting(), 1);
+      runClock.AdvanceMs(10);
+      p.Tick10ms();
+    }
     const std::vector<TDayIndexRecord> index = testing::ReadDay(work.path(), "20240302");
     switch (c.then) {
       case Then::Filed:
@@ -570,6 +579,10 @@ TEST_F(ProgramTest, EveryReceiverFilesKeepsOrDropsThroughTheOneInbox) {
         break;
       case Then::Kept:
         EXPECT_EQ(waiting, 1u);
+        EXPECT_EQ(filedAtOnce, 0u);
+        break;
+      case Then::WaitsInItsLink:
+        EXPECT_EQ(waiting, 0u);
         EXPECT_EQ(filedAtOnce, 0u);
         break;
       case Then::Dropped:
@@ -2675,6 +2688,276 @@ TEST_F(StoreLifeTest, ALinkReportThatCanBeNeitherFiledNorKeptIsNeverAcknowledged
   EXPECT_EQ(acks(), 2);
   EXPECT_EQ(run.Close(), 0u);
   EXPECT_EQ(Index().size(), 2u);
+}
+
+// --- Links on loopback, through the program ------------------------------------
+
+// A report of exchange NORTH at time (hh:mm:ss of 2024-03-02) with its token
+// on line 3 and as many lines in all.
+std::vector<std::string> LinkReport(const std::string& time, const std::string& token,
+                                    int lines = 6) {
+  std::vector<std::string> r = {"    NORTH             2024-03-02  " + time,
+                                "  *    SEQ=1001+  00100 TEST", "    " + token};
+  for (int i = static_cast<int>(r.size()) + 1; i <= lines; ++i) {
+    r.push_back("    " + token + " LINE " + std::to_string(i));
+  }
+  return r;
+}
+
+// The program on its data folder with links 1 to 32 on Qt's sockets, driven
+// by hand: 20 ms of its time a round, a supervisor second every 50 rounds.
+class LinksOnLoopback : public StoreLifeTest {
+ protected:
+  LinksOnLoopback() {
+    LoopApp();
+    run = std::make_unique<ProgramRun>(shipped, data, folders);
+    EXPECT_EQ(run->Start(), StartupOutcome::Complete);
+    ProgramContext& ctx = run->programContext;
+    // The link window takes the credentials as the manager is made.
+    MultiPortSettings& m = ctx.settings.multiPort;
+    m.EpgUserid = "QUSER";
+    m.EpgPassword = "PW";
+    m.EpgLdev = "LDEV1";
+    m.EPG_Process = 1;
+    run->program.links().SetPlatform(&sockets);
+    ctx.settings.preferences.UseMulti = true;
+    EXPECT_TRUE(ctx.registry.SwitchService("UseMulti", true));
+  }
+  ~LinksOnLoopback() override { run.reset(); }
+  LinkManager& Links() { return *run->program.links().manager(); }
+  // Link n to exchange x, plain or framed.
+  void Row(int n, const testing::LoopbackExchange& x, bool framed = false) {
+    if (framed) Links().SetFramedPort(x.port());
+    MultiPortSettings& m = run->programContext.settings.multiPort;
+    m.Link(n).Epg = framed;
+    Links().row(n) =
+        LinkRow{true, framed, false, "127.0.0.1", std::to_string(x.port()), "NORTH", ""};
+  }
+  // Runs the program until done, for at most a minute of real time.
+  bool Spin(const std::function<bool()>& done) {
+    QElapsedTimer real;
+    real.start();
+    for (int round = 0; !done(); ++round) {
+      if (real.elapsed() > 60000) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      for (int fast = 0; fast < 2; ++fast) {
+        run->clock.AdvanceMs(10);
+        run->program.Tick10ms();
+      }
+      if (round % 50 == 49) Links().Tick1s();
+    }
+    return true;
+  }
+  // The reports filed, as their lines.
+  std::vector<std::vector<std::string>> Filed() {
+    std::vector<std::vector<std::string>> reports;
+    for (const TDayIndexRecord& rec : Index()) {
+      reports.push_back(
+          ReadStoredReport(data.path(), rec, run->programContext.tables.ExchangeNames).lines);
+    }
+    return reports;
+  }
+  std::vector<std::string> Logged(const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& l : run->programContext.state.errorLog.Pending()) {
+      if (l.find(text) != std::string::npos) found.push_back(l);
+    }
+    return found;
+  }
+
+  // The links' sockets outlive the program, which frees the links.
+  struct Sockets : testing::WindowlessLinkPlatform {
+    std::unique_ptr<LinkDriver> MakeDriver() override { return std::make_unique<QtLinkDriver>(); }
+    std::unique_ptr<ServerDriver> MakeServerDriver() override { return nullptr; }
+  } sockets;
+  std::unique_ptr<ProgramRun> run;
+};
+
+// The monitor's log-in on a framed link, step by step; then logged in.
+bool FramedLogIn(testing::LoopbackExchange& x) {
+  auto frameWith = [&](const std::string& s) { return x.Got(EpgFrame(kFrameSend, s + "\r")); };
+  if (x.step == 0 && x.got.size() >= 8) {
+    x.step = 1;
+    x.Send(EpgFrame(kFrameText, "MULTI PROCESSOR TEST MONITOR\r\nUSERID:\x03"));
+  } else if (x.step == 1 && frameWith("QUSER")) {
+    x.step = 2;
+    x.Send(EpgFrame(kFrameText, "\x03"));
+  } else if (x.step == 2 && frameWith("PW")) {
+    x.step = 3;
+    x.Send(EpgFrame(kFrameText, "\x03"));
+  } else if (x.step == 3 && frameWith("MM")) {
+    x.step = 4;
+    x.Send(EpgFrame(kFrameText, "QUSER         AAAA/BBBB/CCCC\r\n") + EpgFrame(kFrameText, "\x03"));
+  } else if (x.step == 4 && x.Got("XRTIO;\r")) {
+    x.step = 5;
+  }
+  return x.step >= 5;
+}
+
+// The exchange sends report A, then B, and hangs up halfway through B (5
+// whole lines and half of the sixth); on the next connection it sends B
+// whole and then C. On a plain link without a log-on script (which waits
+// for each ACK) and on a framed link (which logs in on each connection): B
+// cut is filed cut short with its 5 whole lines, the log names it, B and C
+// are filed as reports of their own, and nothing of the next connection's
+// text is joined to the cut copy.
+TEST_F(LinksOnLoopback, AReportCutByADroppedConnectionIsFiledCutShortAndJoinedToNothing) {
+  const std::vector<std::string> b = LinkReport("14:05:02", "REPORT B", 8);
+  const std::string bWhole = Framed(b);
+  const std::string bHalf = bWhole.substr(
+      0, Framed(LinkReport("14:05:02", "REPORT B", 6)).size() - std::string("E 6\r\n\x03").size());
+  auto script = [&](testing::LoopbackExchange& x, bool framed) {
+    auto send = [&](const std::string& text) {
+      if (framed) {
+        x.Send(EpgFrame(kFrameText, text));
+      } else {
+        x.SendReport(text);
+      }
+    };
+    if (framed && !FramedLogIn(x)) return;
+    const int at = framed ? 5 : 0;
+    if (x.connections == 1 && x.step == at) {
+      x.step = at + 1;
+      send(Framed(LinkReport("14:05:01", "REPORT A")));
+      if (framed) x.step = at + 2;  // no ACK on a framed link
+    }
+    if (x.connections == 1 && x.step == at + 1 && x.Got("\x06")) x.step = at + 2;
+    if (x.connections == 1 && x.step == at + 2) {
+      x.step = at + 3;
+      send(bHalf);
+      x.Hangup();
+    } else if (x.connections == 2 && x.step == at) {
+      x.step = at + 1;
+      send(bWhole);
+      send(Framed(LinkReport("14:05:03", "REPORT C")));
+    }
+  };
+  testing::LoopbackExchange plain([&](testing::LoopbackExchange& x) { script(x, false); });
+  testing::LoopbackExchange framed([&](testing::LoopbackExchange& x) { script(x, true); });
+  Row(1, plain);
+  Row(2, framed, true);
+  Links().Apply();
+  ASSERT_TRUE(Spin([&] { return Index().size() == 8 && plain.reportAcks >= 3; }))
+      << Index().size() << " filed, " << plain.reportAcks << " ACKs";
+  std::map<std::string, int> whole, cut;  // token: reports filed
+  const std::vector<TDayIndexRecord> index = Index();
+  const std::vector<std::vector<std::string>> filed = Filed();
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const std::vector<std::string>& r = filed[i];
+    ASSERT_GE(r.size(), 3u);
+    const bool cutShort = (index[i].Flags & IndexFlags::kUnfinished) != 0;
+    ++(cutShort ? cut : whole)[r[2]];
+    // Each holds its own lines and nothing else (a report the exchange
+    // ended keeps its end item, an empty last line; a cut one has none).
+    EXPECT_EQ(r.size(), r[2] == "    REPORT B" ? (cutShort ? 5u : 9u) : 7u) << r[2];
+    EXPECT_EQ(r.back().empty(), !cutShort);
+    for (const std::string& line : r) {
+      EXPECT_TRUE(line.find(r[2].substr(4)) != std::string::npos || line == r[0] || line == r[1] ||
+                  line.empty())
+          << line;
+    }
+  }
+  EXPECT_EQ(whole, (std::map<std::string, int>{
+                       {"    REPORT A", 2}, {"    REPORT B", 2}, {"    REPORT C", 2}}));
+  EXPECT_EQ(cut, (std::map<std::string, int>{{"    REPORT B", 2}}));
+  for (const char* link : {"Link 01 NORTH", "Link 02 NORTH"}) {
+    EXPECT_EQ(Logged(std::string(link) +
+                     ": the report \"NORTH             2024-03-02  14:05:02\" was cut short "
+                     "when its connection ended: filed cut short (5 lines)")
+                  .size(),
+              1u)
+        << link;
+  }
+  // A, B and C, each once; never the cut copy.
+  EXPECT_EQ(plain.reportAcks, 3);
+  EXPECT_EQ(plain.inFlight, 0);
+  EXPECT_EQ(plain.connections, 2);
+  EXPECT_EQ(framed.connections, 2);
+}
+
+// The exchange sends a report whose lines end with CR alone: it is dropped,
+// the error log names it, and no ACK comes for it, not even a keep-alive in
+// the 5 seconds the exchange waits. Then it sends one of over 1,000,000
+// characters, and another after its ACK: the long one is filed in two parts
+// under its header, the first cut short (as the main port files a report
+// that never ends), the log says so, and both are acknowledged once.
+TEST_F(LinksOnLoopback, ALinkSaysEveryReportItDropsOrCutsAndAcknowledgesWhatItFiled) {
+  std::string crOnly = "\x02\r";
+  for (const std::string& l : LinkReport("14:06:00", "REPORT X")) crOnly += l + "\r";
+  crOnly += "\x03";
+  std::vector<std::string> y = LinkReport("14:06:01", "REPORT Y", 3);
+  for (int i = 4; i <= 14000; ++i) {
+    y.push_back("    REPORT Y LINE " + std::to_string(i) + " " + std::string(50, '*'));
+  }
+  testing::LoopbackExchange plain([&](testing::LoopbackExchange& x) {
+    if (x.step == 0) {
+      x.step = 1;
+      x.SendReport(crOnly);
+    }
+  });
+  Row(1, plain);
+  Links().Apply();
+  const std::string dropped = "ends its lines with CR alone: dropped, not acknowledged";
+  ASSERT_TRUE(Spin([&] { return !Logged(dropped).empty(); }));
+  int rounds = 0;
+  Spin([&] { return ++rounds > 5 * 50; });
+  EXPECT_EQ(plain.acks, 0);
+  EXPECT_TRUE(Index().empty());
+  ASSERT_EQ(Logged(dropped).size(), 1u);
+  EXPECT_EQ(Logged(dropped)[0].find(
+                "Link 01 NORTH: the report \"NORTH             2024-03-02  14:06:00  *    SEQ"),
+            0u)
+      << Logged(dropped)[0];
+
+  plain.inFlight = 0;  // the exchange gives up waiting
+  plain.SendReport(Framed(y));
+  ASSERT_TRUE(Spin([&] { return plain.reportAcks == 1; }));
+  plain.SendReport(Framed(LinkReport("14:06:02", "REPORT Z")));
+  ASSERT_TRUE(Spin([&] { return Index().size() == 3 && plain.reportAcks == 2; }));
+  EXPECT_EQ(plain.keepAlives, 0);
+
+  const std::vector<TDayIndexRecord> index = Index();
+  const std::vector<std::vector<std::string>> filed = Filed();
+  ASSERT_EQ(filed[0][0], y[0]);
+  ASSERT_EQ(filed[1][0], y[0]);
+  EXPECT_NE(index[0].Flags & IndexFlags::kUnfinished, 0);
+  EXPECT_EQ(index[1].Flags & IndexFlags::kUnfinished, 0);
+  // Every line of the long report, once, the header again at the second part
+  // (which ends with the exchange's end item).
+  std::vector<std::string> joined = filed[0];
+  joined.insert(joined.end(), filed[1].begin() + 1, filed[1].end());
+  y.emplace_back();
+  EXPECT_EQ(joined, y);
+  EXPECT_EQ(filed[2][2], "    REPORT Z");
+  EXPECT_EQ(Logged("Link 01 NORTH: the report \"NORTH             2024-03-02  14:06:01\" is over "
+                   "1000000 characters: filed in parts, all but the last cut short")
+                .size(),
+            1u);
+}
+
+// A framed link whose frame gives a length far beyond anything a monitor
+// sends (65,535) is closed, said in the error log and opened again; the
+// reports of the new connection are filed, none swallowed by that frame.
+TEST_F(LinksOnLoopback, AFrameOfABadLengthClosesTheLinkWhichOpensAgain) {
+  testing::LoopbackExchange framed([&](testing::LoopbackExchange& x) {
+    if (!FramedLogIn(x) || x.step != 5) return;
+    x.step = 6;
+    if (x.connections == 1) {
+      x.Send(testing::Bytes({6, 0, 0xFF, 0xFF, 2, 0}) + "JUNK" +
+             EpgFrame(kFrameText, Framed(LinkReport("14:07:00", "SWALLOWED"))));
+    } else {
+      x.Send(EpgFrame(kFrameText, Framed(LinkReport("14:07:01", "AFTER"))));
+    }
+  });
+  Row(1, framed, true);
+  Links().Apply();
+  ASSERT_TRUE(Spin([&] { return Index().size() == 1; }));
+  EXPECT_EQ(framed.connections, 2);
+  EXPECT_EQ(Filed()[0][2], "    AFTER");
+  EXPECT_EQ(Logged("Link 01 NORTH: a frame length of 65535 bytes; the link is closed and opened "
+                   "again")
+                .size(),
+            1u);
 }
 
 // A kill right after a report was saved loses nothing: the next start files

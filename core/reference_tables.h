@@ -132,7 +132,9 @@ void RefreshActiveFilterMask(ReferenceTables& t);
 // not excluded. Sets the viewer's CurrentViewStorageDir when it tests the
 // data file. A report that the selection takes but whose data file is gone
 // is a damaged record: its data file is named once in the error log
-// (state.noReports) as met by reader ("copy", "viewer").
+// (state.noReports) as met by reader ("copy", "viewer"). A record whose
+// reading found it damaged (TDayIndexRecord::fault) never passes, and is
+// named once itself.
 bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader);
 // The same, with the data file's presence told by dataFileExists (given the

@@ -173,6 +173,12 @@ std::string MonitorListModel::FieldsRefused(bool needCommand) const {
   if (f.EditLine1.find('|') != std::string::npos || f.Verify2.find('|') != std::string::npos) {
     return "The command and verify texts must not contain \"|\".";
   }
+  if (TrimView(f.EditLine1, kDefinitionBlanks).size() > kMonitorTextMax ||
+      TrimView(f.Verify2, kDefinitionBlanks).size() > kMonitorTextMax) {
+    return "The command and verify texts can hold at most " + std::to_string(kMonitorTextMax) +
+           " characters: a stored report line holds no more, so a longer text would never match "
+           "once the day is rebuilt.";
+  }
   if (needCommand && TrimView(f.EditLine1, kDefinitionBlanks).empty())
     return "The command text must not be empty.";
   return {};
@@ -180,8 +186,10 @@ std::string MonitorListModel::FieldsRefused(bool needCommand) const {
 
 std::string MonitorListModel::StoredText(bool changeForm) const {
   const MonitorEditFields& f = fields_;
-  const std::string cmd = Trim(UpCaseStr(f.EditLine1), kDefinitionBlanks);
-  const std::string ver = Trim(UpCaseStr(f.Verify2), kDefinitionBlanks);
+  // Trimmed before the upper case, which keeps a short string's 255
+  // characters: blanks around a text of full length do not cut it.
+  const std::string cmd = UpCaseStr(Trim(f.EditLine1, kDefinitionBlanks));
+  const std::string ver = UpCaseStr(Trim(f.Verify2, kDefinitionBlanks));
   return "| " + Pad2(f.BeginLine1) + " | " + Pad2(f.EndLine1) + (changeForm ? " |" : " | ") + cmd +
          "| " + Pad2(f.BeginLine2) + " | " + Pad2(f.EndLine2) + " | " + ver + "| " +
          Pad2(f.ExtractLineOffs3) + " | " + Pad2(f.TextStart3) + " | " + Pad2(f.TextLength3) +
@@ -229,7 +237,7 @@ std::string MonitorListModel::New() {
     }
     if (!refused.empty()) return refused;  // the entry stays open for a correction
     changedAt_ = clock_.Now();
-    fields_.EditLine1 = Trim(UpCaseStr(fields_.EditLine1), kDefinitionBlanks);
+    fields_.EditLine1 = UpCaseStr(Trim(fields_.EditLine1, kDefinitionBlanks));
     items_.push_back({StoredText(false), true});
     Sort();
   }

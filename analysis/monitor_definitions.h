@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report_body.h"
 #include "platform/clock.h"
 
 namespace quorlen {
@@ -91,6 +92,10 @@ struct MonitorEditFields {
 
 // The number fields' range: the file keeps two digits of each.
 inline constexpr int kMonitorNumberMax = 99;
+// The longest command or verify text: a stored report line holds no more, so
+// a longer text could match a live report but never the same report read
+// back from the store when the day is rebuilt.
+inline constexpr std::size_t kMonitorTextMax = kMaxStoredLineLength;
 
 // The definition editor `TMonList1` without its window: the list of
 // definition lines with their enabled marks, the edit fields and the state of

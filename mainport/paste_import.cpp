@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include "core/line_code.h"
+#include "mainport/line_splitter.h"
 #include "platform/file_modes.h"
 
 namespace quorlen {
@@ -31,17 +33,22 @@ int WritePasteImport(const std::string& path, std::string_view text) {
     std::fwrite("\r\n", 1, 2, f);
   };
   line(std::string_view(&kStx, 1));
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view l = text.substr(at, end - at);
-    at = end;
-    if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
-    if (l.size() == 1 && (l[0] == kStx || l[0] == kEtx)) continue;
-    if (IsPastedHeader(l)) line(std::string_view(&kStx, 1));
-    line(l);
+  // The text goes through the splitter in slices, so that no second copy of
+  // it is held, whatever its size.
+  LineSplitter splitter(kMaxImportLine);
+  std::string l;
+  auto take = [&](bool ended) {
+    while (splitter.Next(l, ended)) {
+      if (l.size() == 1 && (l[0] == kStx || l[0] == kEtx)) continue;
+      if (IsPastedHeader(l)) line(std::string_view(&kStx, 1));
+      line(l);
+    }
+  };
+  for (std::size_t at = 0; at < text.size(); at += kBufferSize) {
+    splitter.Add(text.substr(at, kBufferSize));
+    take(false);
   }
+  take(true);
   line(std::string_view(&kEtx, 1));
   if (std::fflush(f) != 0 || std::ferror(f) != 0) return errno != 0 ? errno : EIO;
   const int rc = std::fclose(file.release());

@@ -6,7 +6,8 @@
 // The file: a line holding STX; then every pasted line except those holding
 // only STX or only ETX, a report header (a "-" in column 27 and a ":" in
 // column 40) preceded by a line holding STX; then a line holding ETX. Lines
-// end in CR LF, LF or CR alone; the last line needs no line end.
+// end in CR LF, LF or CR alone (LineSplitter); the last line needs no line
+// end.
 
 #include <string>
 #include <string_view>

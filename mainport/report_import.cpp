@@ -15,26 +15,7 @@
 namespace quorlen {
 namespace {
 
-// An import file line longer than this is read in pieces (each a line of
-// its own), so no file can exhaust memory.
-constexpr std::size_t kMaxImportLine = 65536;
 constexpr std::int32_t kProgressEvery = 1001;
-
-// Reads one line (without its CR LF or LF) of at most kMaxImportLine
-// characters. False at the end of the file.
-bool ReadLine(std::FILE* f, std::string& line) {
-  line.clear();
-  int c = 0;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-    if (line.size() >= kMaxImportLine) break;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
 
 std::string ErrnoText(int e) {
   return std::strerror(e);
@@ -76,6 +57,7 @@ bool Rep_lllReformat::Begin(const std::string& FileName,
                       ErrnoText(errno) + "); nothing was changed.";
     return false;
   }
+  lines_.Clear();
   in_ = std::fopen(tmp_.c_str(), "rb");
   if (in_ == nullptr) {
     Restore(ErrnoText(errno));
@@ -107,8 +89,11 @@ bool Rep_lllReformat::Step() {
   if (in_ == nullptr) return true;
   const std::string stxLine(1, kStxChar), etxLine(1, kEtxChar);
   const std::int32_t sliceEnd = result_.ReportsFound + kProgressEvery;
+  std::size_t bytes = 0;
   std::string line;
-  while (!writeFailed_ && result_.ReportsFound < sliceEnd && ReadLine(in_, line)) {
+  while (!writeFailed_ && result_.ReportsFound < sliceEnd && bytes < kReformatBytesPerSlice &&
+         ReadSplitLine(in_, lines_, line)) {
+    bytes += line.size() + 1;
     bool replaced = false;
     for (char& c : line) {
       if (c == kStxChar || c == kEtxChar) {
@@ -216,6 +201,8 @@ bool ReportImport::Start() {
   if (file_ != nullptr) std::fclose(file_);
   ctx_.mainPort.ImportRunning = true;
   ctx_.mainPort.ImportEndCountdown = 0;
+  fileLines_.Clear();
+  lineBytesRead_ = 0;
   file_ = std::fopen((ctx_.state.WorkDir + kImportFileName).c_str(), "rb");
   host_.SetStatusLine1("");
   return true;
@@ -239,13 +226,14 @@ void ReportImport::Cancel() {
 
 bool ReportImport::ReadImportLine(std::string& line) {
   line.clear();
-  if (file_ == nullptr || !ReadLine(file_, line)) {
+  if (file_ == nullptr || !ReadSplitLine(file_, fileLines_, line)) {
     ctx_.mainPort.ImportEndCountdown = kImportEndTicks;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     host_.ImportFileEnded();
     return false;
   }
+  lineBytesRead_ += line.size();
   if (ctx_.settings.preferences.Nortel) ps_.NortelCountdown = 5;
   return true;
 }

@@ -18,6 +18,7 @@
 
 #include "core/program_context.h"
 #include "core/report_inbox.h"
+#include "mainport/line_splitter.h"
 #include "mainport/port_state.h"
 #include "reception/report_assembler.h"
 
@@ -27,6 +28,9 @@ inline constexpr const char* kImportFileName = "rep.lll";
 // The end of an import in 100-ms ticks: the store writer skips its date
 // check until it has run down.
 inline constexpr std::int16_t kImportEndTicks = 100;
+// The most a slice of the reformatting reads (it stops at the first line end
+// past it). bench/import_feed_bench.cpp measures a slice.
+inline constexpr std::size_t kReformatBytesPerSlice = 1 << 20;
 
 // A report header: ':' in column 40 and '-' in column 27, without the store
 // writer's date error mark.
@@ -44,11 +48,12 @@ struct ReformatResult {
 // Exchange names in the import dialog's order: without regard to case.
 bool LessNoCase(const std::string& a, const std::string& b);
 
-// The reformatting of "rep.lll" in slices of 1001 headers, so that a window
-// stays live while a large file is reformatted: Begin, then Step until it
-// returns true. The file is rewritten in place through FileName + "tmp"; a
-// file that cannot be renamed, read or written, or a reformatting aborted
-// half-way, is left as it was, with a message in result().
+// The reformatting of "rep.lll" in slices of 1001 headers or about
+// kReformatBytesPerSlice bytes, whichever comes first, so that a window and
+// the main port stay live while a large file (or one of garbage, without
+// headers) is reformatted: Begin, then Step until it returns true. The file is rewritten in place
+// through FileName + "tmp"; a file that cannot be renamed, read or written, or a reformatting
+// aborted half-way, is left as it was, with a message in result().
 class Rep_lllReformat {
  public:
   Rep_lllReformat() = default;
@@ -72,6 +77,7 @@ class Rep_lllReformat {
   ReformatResult result_;
   std::string fileName_, tmp_;
   std::FILE* in_ = nullptr;
+  LineSplitter lines_{kMaxImportLine};
   std::FILE* out_ = nullptr;
   bool First_ = true;
   bool writeFailed_ = false;
@@ -124,6 +130,9 @@ class ReportImport : private ReceptionEvents {
   // The next line of the import file; false at its end (the end countdown
   // starts and the dialog closes).
   bool ReadImportLine(std::string& line);
+  // The bytes of the lines read since the import started, their ends left
+  // out: how far the feed has come.
+  std::uint64_t LineBytesRead() const { return lineBytesRead_; }
   // One character of the import into its state machine.
   void CommunicateFile(char Ch);
   // The feed passed an ETX: count and show it.
@@ -144,6 +153,8 @@ class ReportImport : private ReceptionEvents {
   bool held_ = false;
   std::uint8_t heldFlags_ = 0;
   std::FILE* file_ = nullptr;
+  LineSplitter fileLines_{kMaxImportLine};
+  std::uint64_t lineBytesRead_ = 0;
   ReportAssembler assembler_{*this};
 };
 

@@ -9,15 +9,23 @@
 namespace quorlen {
 namespace {
 
-void ImportFeed(const SharedState& st, const MainPortFlags& mainPort, ProgramState& programState,
+// Feeds the import file up to the end of its next report, or until the
+// pass has fed kImportFeedBytesPerPass bytes. True when it stopped with more
+// of the file to feed.
+bool ImportFeed(const SharedState& st, const MainPortFlags& mainPort, ProgramState& programState,
                 ImportHooks& import, std::size_t receptionBacklog) {
   BusyFlag busy(programState.ImportFeedBusy);
-  bool fed = false;
-  while (mainPort.ImportRunning && mainPort.ImportEndCountdown == 0 && !fed) {
-    if (receptionBacklog > kImportPauseComLines) return;  // the live reception goes first
+  std::size_t bytes = 0;
+  while (mainPort.ImportRunning && mainPort.ImportEndCountdown == 0) {
+    if (receptionBacklog > kImportPauseComLines) return false;  // the live reception goes first
+    // A long report (a file of garbage may hold one of many megabytes) goes
+    // on at the next pass, so the main port is never held for long.
+    if (bytes >= kImportFeedBytesPerPass) return true;
     std::string line;
-    if (!import.ReadImportLine(line)) return;  // the import ends itself at its file's end
+    if (!import.ReadImportLine(line)) return false;  // the import ends itself at its file's end
     line += '\r';
+    bytes += line.size();
+    bool fed = false;
     for (char c : line) {
       if (!st.SharedListsCreated) continue;
       if (c == '\x03') {
@@ -28,7 +36,9 @@ void ImportFeed(const SharedState& st, const MainPortFlags& mainPort, ProgramSta
       import.CommunicateFile(c);
       if (c == '\r') import.CommunicateFile('\n');
     }
+    if (fed) return true;  // one report a pass
   }
+  return false;
 }
 
 }  // namespace
@@ -68,7 +78,8 @@ bool AppIdle(SharedState& st, const MainPortFlags& mainPort, const SharedLists& 
          if (parts.import.ImportHoldsReport()) return false;
          if (mainPort.ImportRunning && !programState.ImportFeedBusy &&
              (!lists.ImportLines || lists.ImportLines->Count() == 0)) {
-           ImportFeed(st, mainPort, programState, parts.import, parts.port.ReceptionBacklog());
+           return ImportFeed(st, mainPort, programState, parts.import,
+                             parts.port.ReceptionBacklog());
          }
          return false;
        }},

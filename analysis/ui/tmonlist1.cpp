@@ -9,20 +9,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "platform/qt/latin1_text.h"
+#include "platform/qt/latin1_validator.h"
 
 namespace quorlen {
-
-namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string S(const QString& s) {
-  return s.toLocal8Bit().toStdString();
-}
-
-}  // namespace
 
 TMonList1::TMonList1(const Clock& clock, DateTime& DefinitionsChangedAt, std::string WorkDir,
                      QWidget* parent)
@@ -42,6 +35,14 @@ TMonList1::TMonList1(const Clock& clock, DateTime& DefinitionsChangedAt, std::st
   }
   EditLine1 = new QLineEdit(this);
   Verify2 = new QLineEdit(this);
+  // The texts are stored and matched as Latin-1, against stored report lines
+  // of at most 255 characters: a longer text could never match once the day
+  // is rebuilt from the store (FromModel sets the length).
+  for (QLineEdit* e : {EditLine1, Verify2}) {
+    e->setValidator(new Latin1Validator(e));
+    e->setToolTip(
+        QString("At most %1 characters: a stored report line holds no more.").arg(kMonitorTextMax));
+  }
   auto row = [&](int r, const char* a, const char* b, const char* c, QWidget* wa, QWidget* wb,
                  QWidget* wc) {
     panel->addWidget(new QLabel(a), r, 0);
@@ -79,10 +80,10 @@ TMonList1::TMonList1(const Clock& clock, DateTime& DefinitionsChangedAt, std::st
   top->addLayout(bottom);
 
   ask_ = [this](const std::string& q) {
-    return QMessageBox::warning(this, windowTitle(), Q(q), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::warning(this, windowTitle(), FromLatin1(q),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
-  say_ = [this](const std::string& m) { QMessageBox::warning(this, windowTitle(), Q(m)); };
+  say_ = [this](const std::string& m) { QMessageBox::warning(this, windowTitle(), FromLatin1(m)); };
 
   model_.LoadFile(workDir_);
   FromModel();
@@ -112,7 +113,7 @@ void TMonList1::FromModel() {
   loading_ = true;
   CheckListBox1->clear();
   for (const MonitorListModel::Item& i : model_.items()) {
-    auto* item = new QListWidgetItem(Q(i.text), CheckListBox1);
+    auto* item = new QListWidgetItem(FromLatin1(i.text), CheckListBox1);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(i.checked ? Qt::Checked : Qt::Unchecked);
   }
@@ -125,13 +126,17 @@ void TMonList1::FromModel() {
     spins[k]->setValue(values[k]);
     spins[k]->setEnabled(model_.fieldsEnabled);
   }
-  EditLine1->setText(Q(f.EditLine1));
-  Verify2->setText(Q(f.Verify2));
+  for (auto [edit, text] : {std::pair{EditLine1, &f.EditLine1}, std::pair{Verify2, &f.Verify2}}) {
+    // Typing stops at the longest text that can match; a longer one from the
+    // file is shown whole, so that Change says why it is refused.
+    edit->setMaxLength(static_cast<int>(std::max(kMonitorTextMax, text->size())));
+    edit->setText(FromLatin1(*text));
+  }
   EditLine1->setEnabled(model_.fieldsEnabled);
   Verify2->setEnabled(model_.fieldsEnabled);
   Change->setEnabled(model_.changeEnabled);
   Delete1->setEnabled(model_.deleteEnabled);
-  New->setText(Q(model_.newCaption));
+  New->setText(FromLatin1(model_.newCaption));
   loading_ = false;
 }
 
@@ -140,10 +145,10 @@ void TMonList1::FieldsToModel() {
   MonitorEditFields f;
   f.BeginLine1 = spins[0]->value();
   f.EndLine1 = spins[1]->value();
-  f.EditLine1 = S(EditLine1->text());
+  f.EditLine1 = Latin1Bytes(EditLine1->text());
   f.BeginLine2 = spins[2]->value();
   f.EndLine2 = spins[3]->value();
-  f.Verify2 = S(Verify2->text());
+  f.Verify2 = Latin1Bytes(Verify2->text());
   f.ExtractLineOffs3 = spins[4]->value();
   f.TextStart3 = spins[5]->value();
   f.TextLength3 = spins[6]->value();

@@ -21,15 +21,12 @@
 
 #include "analysis/ui/tmonlist1.h"
 #include "core/settings.h"
+#include "platform/qt/latin1_text.h"
 #include "platform/qt/window_frame.h"
 
 namespace quorlen {
 
 namespace {
-
-QString FromLocal8Bit(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 constexpr int kRowHeight = 20;
 constexpr int kColumnWidths[7] = {4, 113, 112, 169, 42, 64, 64};
@@ -52,11 +49,12 @@ class MonitorGridModel : public QAbstractTableModel {
         index.row() + 1 >= grid_.rowCount()) {
       return {};
     }
-    return FromLocal8Bit(grid_.row(index.row() + 1)[static_cast<std::size_t>(index.column())]);
+    // Report text, as the viewer shows it.
+    return ShownText(grid_.row(index.row() + 1)[static_cast<std::size_t>(index.column())]);
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
-    return FromLocal8Bit(grid_.row(0)[static_cast<std::size_t>(section)]);
+    return FromLatin1(grid_.row(0)[static_cast<std::size_t>(section)]);
   }
   // Follows the grid: the rows it added at the end are added to the view
   // (the last row shown is repainted: a cleared grid's empty row is filled
@@ -87,7 +85,7 @@ class MonitorGridModel : public QAbstractTableModel {
 TOverView1::TOverView1(ReportMonitor& monitor, Clock& clock, TerminalSettings& terminal,
                        const SharedState& shared, QWidget* parent)
     : QMainWindow(parent), monitor_(monitor), clock_(clock), terminal_(terminal), shared_(shared) {
-  setWindowTitle(FromLocal8Bit(monitor.Caption()));
+  setWindowTitle(FromLatin1(monitor.Caption()));
   // Its size until the saved rectangle comes; no place: shown before, it
   // opens where a window never placed opens.
   resize(618, 411);
@@ -150,9 +148,8 @@ TOverView1::TOverView1(ReportMonitor& monitor, Clock& clock, TerminalSettings& t
     v->addWidget(grids[one == 0 ? kTodayOne : kOtherOne]);
     steps[static_cast<std::size_t>(one * 2)] = prev;
     steps[static_cast<std::size_t>(one * 2 + 1)] = next;
-    connect(combo, &QComboBox::textActivated, this, [this, one](const QString& t) {
-      monitor_.SetComboText(one, t.toLocal8Bit().toStdString());
-    });
+    connect(combo, &QComboBox::textActivated, this,
+            [this, one](const QString& t) { monitor_.SetComboText(one, Latin1Bytes(t)); });
     connect(prev, &QPushButton::clicked, this, [this, one] { monitor_.PreviousExchange(one); });
     connect(next, &QPushButton::clicked, this, [this, one] { monitor_.NextExchange(one); });
     return page;
@@ -175,7 +172,7 @@ TOverView1::TOverView1(ReportMonitor& monitor, Clock& clock, TerminalSettings& t
     v->addLayout(top);
     v->addWidget(grids[kOtherAll]);
     connect(Extract1, &QPushButton::clicked, this, [this] {
-      monitor_.otherDay = DateTimePicker1->date().toString("yyyyMMdd").toStdString();
+      monitor_.otherDay = Latin1Bytes(DateTimePicker1->date().toString("yyyyMMdd"));
       monitor_.Extract1Click();
     });
     PageControl1->addTab(page, "Other Day All");
@@ -242,7 +239,7 @@ void TOverView1::Changed() {
 void TOverView1::FillCombos() {
   for (QComboBox* c : {ComboBox1, ComboBox2}) {
     QStringList items;
-    for (const std::string& n : monitor_.comboItems) items << FromLocal8Bit(n);
+    for (const std::string& n : monitor_.comboItems) items << FromLatin1(n);
     QStringList now;
     for (int i = 0; i < c->count(); ++i) now << c->itemText(i);
     if (now != items) {
@@ -250,10 +247,10 @@ void TOverView1::FillCombos() {
       c->addItems(items);
     }
   }
-  ComboBox1->setCurrentText(FromLocal8Bit(monitor_.comboText[0]));
-  ComboBox2->setCurrentText(FromLocal8Bit(monitor_.comboText[1]));
-  ComboBox1->setCurrentIndex(ComboBox1->findText(FromLocal8Bit(monitor_.comboText[0])));
-  ComboBox2->setCurrentIndex(ComboBox2->findText(FromLocal8Bit(monitor_.comboText[1])));
+  ComboBox1->setCurrentText(FromLatin1(monitor_.comboText[0]));
+  ComboBox2->setCurrentText(FromLatin1(monitor_.comboText[1]));
+  ComboBox1->setCurrentIndex(ComboBox1->findText(FromLatin1(monitor_.comboText[0])));
+  ComboBox2->setCurrentIndex(ComboBox2->findText(FromLatin1(monitor_.comboText[1])));
 }
 
 void TOverView1::Redraw() {
@@ -270,10 +267,10 @@ void TOverView1::Redraw() {
   syncing_ = false;
   monitor_.visibleRows = grids[kTodayAll]->height() / (kRowHeight + 2);
   FillCombos();
-  Stop1->setText(FromLocal8Bit(monitor_.stopCaption));
+  Stop1->setText(FromLatin1(monitor_.stopCaption));
   Refresh1->setEnabled(monitor_.refreshEnabled);
   Extract1->setEnabled(monitor_.extractEnabled);
-  panels[0]->setText(FromLocal8Bit(monitor_.status));
+  panels[0]->setText(FromLatin1(monitor_.status));
 }
 
 void TOverView1::CommandList1Click() {

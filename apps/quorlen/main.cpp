@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   quorlen::SystemClock clock;
   quorlen::QtProgramOptions options;
   // Copy orders from other programs reach the program under its own name.
-  options.copyOrderService = QCoreApplication::applicationName().toLower().toStdString();
+  options.copyOrderService =
+      QCoreApplication::applicationName().toLower().toLocal8Bit().toStdString();
   quorlen::QtProgram program(clock, options);
   quorlen::TMainForm& form = program.form();
   quorlen::TerminationSignals termination;

@@ -127,7 +127,12 @@ void InstallCallOutUi(CallOutSubsystem& subsystem, ProgramContext& ctx, Poster& 
                     .toLatin1()
                     .toStdString();
               },
-              [] { return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toStdString(); },
+              [] {
+                return QDateTime::currentDateTime()
+                    .toString(Qt::RFC2822Date)
+                    .toLatin1()
+                    .toStdString();
+              },
               [e] { return e->NextSchedulePeriod(); },
               [e](const std::string& line) { e->store().WriteLog(line); },
               [e](bool sent, const std::string& why, const std::vector<RefusedRecipient>& refused) {

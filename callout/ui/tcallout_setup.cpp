@@ -27,17 +27,21 @@
 #include "callout/ui/tphonebook.h"
 #include "platform/qt/help_topics.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/local_text.h"
 
 namespace quorlen {
 namespace {
 
 constexpr int kHelpTopic = 1090;
 
-void FillCombo(QComboBox* box, const std::vector<std::string>& items, std::string text) {
+// Names from the settings: Latin-1. Devices (paths, or "COMn"): the local
+// encoding, as the system names them.
+void FillCombo(QComboBox* box, const std::vector<std::string>& items, std::string text,
+               QString (*shown)(const std::string&) = FromLatin1) {
   const QSignalBlocker block(box);
   box->clear();
-  for (const std::string& i : items) box->addItem(FromLatin1(i));
-  box->setCurrentText(FromLatin1(text));
+  for (const std::string& i : items) box->addItem(shown(i));
+  box->setCurrentText(shown(text));
 }
 
 }  // namespace
@@ -45,7 +49,7 @@ void FillCombo(QComboBox* box, const std::vector<std::string>& items, std::strin
 std::vector<std::string> SerialDeviceNames() {
   std::vector<std::string> names;
   for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
-    names.push_back(p.systemLocation().toStdString());
+    names.push_back(Local8(p.systemLocation()));
   }
   return names;
 }
@@ -176,7 +180,7 @@ QWidget* TCallOutSetup::BuildModemPage() {
   l->addWidget(hint);
   l->addStretch();
   connect(PortComboBox, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    form_.PortComboBoxChange(Latin1Bytes(t));
+    form_.PortComboBoxChange(Local8(t));
     Take();
     ApplyEnabling();
   });
@@ -585,7 +589,7 @@ QWidget* TCallOutSetup::BuildSmsPage() {
     add->setFocus();
   });
   connect(ComboBox1, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-    form_.SMSDeviceName = Latin1Bytes(t);
+    form_.SMSDeviceName = Local8(t);
     if (env_.sms != nullptr) env_.sms->ClosePort();
   });
   connect(testBtn, &QPushButton::clicked, this, [this] {
@@ -612,7 +616,7 @@ void TCallOutSetup::SetTriggerpanel(bool show) {
 
 void TCallOutSetup::SetupModemClick() {
   QDialog d(this);
-  d.setWindowTitle("Modem " + FromLatin1(form_.PortComboBox));
+  d.setWindowTitle("Modem " + FromLocal8(form_.PortComboBox));
   auto* f = new QFormLayout(&d);
   ModemConfig c = ReadModemConfig(ctx_.settings);
   auto* init = new QLineEdit(FromLatin1(c.ModemInit), &d);
@@ -636,8 +640,8 @@ void TCallOutSetup::SetupModemClick() {
 }
 
 void TCallOutSetup::Show() {
-  FillCombo(PortComboBox, env_.devices, form_.PortComboBox);
-  FillCombo(ComboBox1, env_.devices, form_.SMSDeviceName);
+  FillCombo(PortComboBox, env_.devices, form_.PortComboBox, FromLocal8);
+  FillCombo(ComboBox1, env_.devices, form_.SMSDeviceName, FromLocal8);
   FillCombo(FirstName, form_.FirstName, Latin1Bytes(FirstName->currentText()));
   FillCombo(SecondName, form_.SecondName, Latin1Bytes(SecondName->currentText()));
   for (const BoxBinding& b : boxes_) {

@@ -140,9 +140,9 @@ void CopyWindows::ShowExportOutcome(const std::string& text, bool ordered) {
   main_.WriteTerminalLine(" " + text);
   if (!ordered) return;
   // The idle pass must not wait for the user: the box is not modal.
-  auto* box =
-      new QMessageBox(QMessageBox::Information, "Flat File handling",
-                      QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, main_.ParentWidget());
+  auto* box = new QMessageBox(QMessageBox::Information, "Flat File handling",
+                              QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                              QMessageBox::Ok, main_.ParentWidget());
   box->setObjectName("FlatFileOutcome");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);

@@ -74,7 +74,7 @@ void CopyingUi::Listen() {
     return;
   }
   if (!dde_->Listen(service_, kDdeTopicName)) {
-    listenError_ = dde_->errorText().toStdString();
+    listenError_ = dde_->errorText().toLocal8Bit().toStdString();
     shared_.errorLog.Note("Copy orders to \"" + service_ + "\" \"" + kDdeTopicName +
                           "\": " + listenError_);
   }

@@ -50,7 +50,7 @@ QtLinkDriver::QtLinkDriver() {
     connect(s, &QTcpSocket::errorOccurred, this, [this, s, n](QAbstractSocket::SocketError e) {
       if (manager_ == nullptr) return;
       if (e == QAbstractSocket::RemoteHostClosedError) return;  // disconnected follows
-      const std::string text = s->errorString().toStdString();
+      const std::string text = s->errorString().toLocal8Bit().toStdString();
       manager_->SocketError(n, WindowsSocketError(e), text);
     });
     connect(s, &QTcpSocket::disconnected, this, [this, n] {

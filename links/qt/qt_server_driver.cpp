@@ -38,7 +38,7 @@ bool QtServerDriver::Listen(std::uint16_t port, int& error, std::string& text) {
       error = EINVAL;
       break;
   }
-  text = listener_.errorString().toStdString();
+  text = listener_.errorString().toLocal8Bit().toStdString();
   return false;
 }
 
@@ -47,7 +47,7 @@ void QtServerDriver::StopListening() {
 }
 
 std::string QtServerDriver::LocalHostName() const {
-  return QHostInfo::localHostName().toStdString();
+  return QHostInfo::localHostName().toLocal8Bit().toStdString();
 }
 
 ClientId QtServerDriver::NextId() {
@@ -65,9 +65,9 @@ std::string WhyEnded(QAbstractSocket::SocketError error, const QString& text) {
     case QAbstractSocket::RemoteHostClosedError:
       return "the client closed it";
     case QAbstractSocket::SocketTimeoutError:
-      return "the client stopped answering: " + text.toStdString();
+      return "the client stopped answering: " + text.toLocal8Bit().toStdString();
     default:
-      return "the connection failed: " + text.toStdString();
+      return "the connection failed: " + text.toLocal8Bit().toStdString();
   }
 }
 
@@ -106,8 +106,9 @@ void QtServerDriver::Accept() {
       s->deleteLater();
     });
     const bool admitted =
-        server_ != nullptr && server_->Connected(id, s->peerAddress().toString().toStdString(),
-                                                 s->localAddress().toString().toStdString());
+        server_ != nullptr &&
+        server_->Connected(id, s->peerAddress().toString().toLatin1().toStdString(),
+                           s->localAddress().toString().toLatin1().toStdString());
     if (!admitted) {
       clients_.erase(id);
       const QSignalBlocker quiet(s);

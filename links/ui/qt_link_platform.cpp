@@ -56,7 +56,7 @@ void QtLinkPlatform::MakeServerWindow(ReportServer& server, Settings& settings,
     const QString text = locale.toString(QDate(t.year, t.month, t.day), QLocale::ShortFormat) +
                          " " +
                          locale.toString(QTime(t.hour, t.minute, t.second), QLocale::LongFormat);
-    return text.toLocal8Bit().toStdString();
+    return text.toLatin1().toStdString();  // the log is Latin-1
   });
 }
 

@@ -7,6 +7,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "platform/qt/latin1_text.h"
+#include "platform/qt/local_text.h"
+
 namespace quorlen {
 namespace {
 
@@ -112,7 +115,7 @@ void QtPortTransport::OnSocketError() {
   if (e == QAbstractSocket::RemoteHostClosedError) return;
   connectTimer_->stop();
   int code = kErrorConnectionReset;
-  std::string text = socket_->errorString().toStdString();
+  std::string text = Local8(socket_->errorString());
   for (const SocketErrorCode& s : kSocketErrors) {
     if (s.error == e) {
       code = s.code;
@@ -130,7 +133,7 @@ bool QtPortTransport::OpenSerial(const PortOpenRequest& request, std::string& er
   serial->setPortName(QString::fromLocal8Bit(s.device.c_str()));
   serial->setReadBufferSize(kBufferSize);
   if (!serial->open(QIODevice::ReadWrite)) {
-    error = s.device + ": " + serial->errorString().toStdString();
+    error = s.device + ": " + Local8(serial->errorString());
     Release();
     return false;
   }
@@ -275,7 +278,7 @@ void QtPortTransport::ClearLineError() {
 
 std::string QtPortTransport::OwnAddress() const {
   if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return {};
-  return socket_->localAddress().toString().toStdString();
+  return Latin1Bytes(socket_->localAddress().toString());
 }
 
 bool QtPortTransport::WaitForData(int ms) {

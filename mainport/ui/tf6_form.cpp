@@ -1,5 +1,6 @@
 #include "mainport/ui/tf6_form.h"
 #include "platform/qt/latin1_text.h"
+#include "platform/qt/local_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -118,8 +119,8 @@ void TF6_Form::Refresh() {
 void TF6_Form::ChooseFile() {
   // "*" and not "*.*": files without a dot are shown too.
   const QString chosen = QFileDialog::getOpenFileName(
-      this, "Select Report File", FromLatin1(model_.StartFolder()), "All Files (*)");
-  if (!chosen.isEmpty()) Button1Click(chosen.toLocal8Bit().toStdString());
+      this, "Select Report File", FromLocal8(model_.StartFolder()), "All Files (*)");
+  if (!chosen.isEmpty()) Button1Click(Local8(chosen));
 }
 
 void TF6_Form::Button1Click(const std::string& chosen) {

@@ -237,8 +237,7 @@ void SettingsDialogs::ExcludeRRN1Click() {
   if (HideRRN1 == nullptr) HideRRN1 = new THideRRN1(ctx.tables.ExclusionList, &form_);
   HideRRN1->Refresh();
   if (ctx.viewer.ViewingMode) {
-    HideRRN1->RRN_edit1->setText(
-        QString::fromStdString(IntToStrPad(form_.viewer().DisplayedRrn(), 5, true)));
+    HideRRN1->RRN_edit1->setText(FromLatin1(IntToStrPad(form_.viewer().DisplayedRrn(), 5, true)));
   }
   // Right edge on the main window's left edge, bottoms level.
   const QRect main = form_.frameGeometry();

@@ -595,8 +595,7 @@ void TMainForm::HelponRRN1Click() {
   if (target.empty() || !FileExists(target)) return;
   const PreferencesSettings& p = ctx_.settings.preferences;
   for (const std::string& browser : {p.FirefoxLocation, p.IExploreLocation}) {
-    if (FileExists(browser) &&
-        QProcess::startDetached(FromLatin1(browser), {QString::fromLocal8Bit(target.c_str())})) {
+    if (FileExists(browser) && QProcess::startDetached(FromLocal8(browser), {FromLocal8(target)})) {
       return;
     }
   }

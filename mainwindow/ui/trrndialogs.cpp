@@ -74,7 +74,7 @@ TAddRrn2::TAddRrn2(RrnTableEditor& editor, int& nextSuggestion, QWidget* parent)
 }
 
 void TAddRrn2::Show(int n) {
-  Edit1->setText(QString::fromStdString(Five(n)));
+  Edit1->setText(FromLatin1(Five(n)));
   next_ = n;
 }
 
@@ -85,9 +85,9 @@ void TAddRrn2::UpDown1Click(bool up) {
 
 void TAddRrn2::OkBtn1Click() {
   const auto out = editor_.Add(Edit1->text().toLatin1().toStdString());
-  Label1->setText(QString::fromStdString(out.label));
+  Label1->setText(FromLatin1(out.label));
   if (out.shown > 0) {
-    Edit1->setText(QString::fromStdString(Five(out.shown)));
+    Edit1->setText(FromLatin1(Five(out.shown)));
     next_ = out.shown;
   }
   if (!out.added) return;

@@ -50,8 +50,8 @@ TSelectNumberDlg::TSelectNumberDlg(const char* name, const char* title, const ch
 
   auto* row = new QHBoxLayout;
   auto* label = new QLabel(labelText, this);
-  Number = new QLineEdit(
-      QString::fromStdString(IntToStrPad(static_cast<std::uint16_t>(atOpen), 2, true)), this);
+  Number =
+      new QLineEdit(FromLatin1(IntToStrPad(static_cast<std::uint16_t>(atOpen), 2, true)), this);
   Number->setObjectName(boxName);
   Number->setMaxLength(boxMax);
   Number->setMaximumWidth(60);
@@ -77,7 +77,7 @@ TSelectNumberDlg::TSelectNumberDlg(const char* name, const char* title, const ch
   top->addLayout(row);
 
   connect(List, &QButtonGroup::idClicked, this, [this](int id) {
-    Number->setText(QString::fromStdString(IntToStrPad(static_cast<std::uint16_t>(id), 2, true)));
+    Number->setText(FromLatin1(IntToStrPad(static_cast<std::uint16_t>(id), 2, true)));
   });
   connect(ok, &QPushButton::clicked, this, &TSelectNumberDlg::OkBtnClick);
   connect(cancel, &QPushButton::clicked, this, &TSelectNumberDlg::reject);

@@ -102,9 +102,9 @@ void TDeleteDlg::OKBtnClick() {
     months.push_back(*value);
   }
   for (int g : zeroGroups) {
-    if (!runner_.Ask(this, QString::fromStdString(
-                               "A delete time of 0 months erases every earlier day of group " +
-                               Two(g) + ". Keep 0 for this group?"))) {
+    if (!runner_.Ask(this,
+                     FromLatin1("A delete time of 0 months erases every earlier day of group " +
+                                Two(g) + ". Keep 0 for this group?"))) {
       DeleteGrid->setCurrentCell(g, 2);
       return;
     }

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "platform/qt/local_text.h"
+
 namespace quorlen {
 
 const char* BeepWaveFileName(std::uint32_t kind) {
@@ -32,7 +34,7 @@ SoundPlayer::SoundPlayer(QString soundFolder, QObject* parent)
   holdTimer_.setTimerType(Qt::PreciseTimer);
   connect(&holdTimer_, &QTimer::timeout, this, [this] {
     if (std::optional<std::string> due = hold_.Due(clock_.elapsed())) {
-      Start(QString::fromStdString(*due));
+      Start(FromLocal8(*due));
     } else if (hold_.Waiting()) {
       WaitForHoldEnd();  // the timer came a little early
     }
@@ -46,7 +48,7 @@ void SoundPlayer::WaitForHoldEnd() {
 SoundPlayer::~SoundPlayer() = default;
 
 void SoundPlayer::PlayWave(const QString& path) {
-  if (hold_.Request(path.toStdString(), clock_.elapsed())) {
+  if (hold_.Request(Local8(path), clock_.elapsed())) {
     Start(path);
   } else if (!holdTimer_.isActive()) {
     WaitForHoldEnd();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/dialog_buttons.h"
+#include "platform/qt/local_text.h"
 
 namespace quorlen {
 
@@ -20,7 +21,7 @@ TChangeDisk::TChangeDisk(const std::string& prompt, const std::string& CopyTarge
   auto* column = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("File Name  :", this));
-  CopyName1 = new QLineEdit(QString::fromLatin1(CopyTargetName.c_str()), this);
+  CopyName1 = new QLineEdit(FromLocal8(CopyTargetName), this);
   CopyName1->setMaxLength(255);
   CopyName1->setMinimumWidth(360);
   row->addWidget(CopyName1);
@@ -32,7 +33,8 @@ TChangeDisk::TChangeDisk(const std::string& prompt, const std::string& CopyTarge
 }
 
 std::string TChangeDisk::TargetName() const {
-  return CopyName1->text().toLatin1().left(255).toStdString();
+  // A path: the local encoding, as the copy writes to it.
+  return Local8(CopyName1->text());
 }
 
 }  // namespace quorlen

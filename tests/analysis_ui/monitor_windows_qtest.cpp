@@ -1,6 +1,7 @@
 // The report monitor's windows on the offscreen platform: rows drawn from the
 // monitor, keys and double clicks reaching the viewer, the editor writing the
 // definitions. QUORLEN_SCREEN_DIR set: the windows are saved there as PNGs.
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -19,6 +21,7 @@
 #include "analysis/ui/toverview1.h"
 #include "core/rrn_table.h"
 #include "support/qtest_main.h"
+#include "support/screenshots.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 #include "viewer/store_fixture.h"
@@ -49,14 +52,24 @@ class MonitorWindowsTest : public QObject {
  private:
   void File(const std::string& time, const std::string& line, std::uint8_t exchange,
             const std::string& date = "20240310") {
+    FileLines(time, {line, "RESULT: EXECUTED", "  LINE 0815"}, exchange, date);
+  }
+  // A report of the lines after its header line.
+  void FileLines(const std::string& time, const std::vector<std::string>& body,
+                 std::uint8_t exchange, const std::string& date = "20240310") {
     testing::FixtureReport r;
     r.date = date;
     r.time = time;
     r.exchange = exchange;
     r.lines = {"    EXCH  " + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6) +
-                   "  " + time,
-               line, "RESULT: EXECUTED", "  LINE 0815"};
+               "  " + time};
+    r.lines.insert(r.lines.end(), body.begin(), body.end());
     testing::FileFixtureReport(dir_->path(), ctx_->tables.ExchangeNames, r);
+  }
+  // The 300-ms timer's rebuild of today's list, run to its end.
+  void Rebuild() {
+    for (int i = 0; i < 3; ++i) monitor_->Tick100ms();
+    RunJobs();
   }
   void RunJobs() {
     while (monitor_->IdleStep()) {
@@ -222,6 +235,109 @@ class MonitorWindowsTest : public QObject {
     const std::string text = dir_->ReadFile("Quorlen.Mon");
     QVERIFY(text.find("| 01 | 05 | ABC-DEF| 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n") !=
             std::string::npos);
+  }
+
+  // Quorlen.Mon and the reports are Latin-1: the grid shows the bytes as
+  // Latin-1, the editor lists them so, and a definition changed without a
+  // typed character is stored with its own bytes, so the rebuild after OK
+  // still finds the report.
+  void latin1DefinitionsKeepTheirBytes() {
+    const std::string stoerung = "ST\xD6RUNG", verif = "V\xC9RIF";
+    dir_->WriteFile("Quorlen.Mon", "| 00 | 05 | " + stoerung + " | 01 | 02 | " + verif +
+                                       " | 00 | 01 | 10 | 00 | 00 | 00|+\r\n");
+    FileLines("100000", {"CMD " + stoerung + "-ALPHA X", verif + " here", "  LINE 0815"}, 1);
+    window_->show();
+    Rebuild();
+    const QString shownCommand = QString("ST") + QChar(0xD6) + "RUNG-ALPHA";
+    const QString shownExtract = QChar('V') + QString(QChar(0xC9)) + "RIF here";
+    QTableView* g = Grid(kTodayAll);
+    QCOMPARE(g->model()->rowCount(), 1);
+    QCOMPARE(g->model()->index(0, 3).data().toString(), shownCommand);
+    QCOMPARE(g->model()->index(0, 5).data().toString(), shownExtract);
+    testing::ScreenShot(window_.get(), "monitor_latin1");
+
+    // Menu > Commands: the item selected, Change without typing, OK.
+    bool edited = false;
+    QTimer::singleShot(0, this, [&] {
+      auto* editor = qobject_cast<TMonList1*>(QApplication::activeModalWidget());
+      QVERIFY(editor != nullptr);
+      editor->setQuestion([](const std::string&) { return true; });
+      QCOMPARE(editor->CheckListBox1->count(), 1);
+      QListWidgetItem* item = editor->CheckListBox1->item(0);
+      QVERIFY2(item->text().contains(QString("ST") + QChar(0xD6) + "RUNG"),
+               qPrintable(item->text()));
+      QVERIFY(item->text().contains(QString("V") + QChar(0xC9) + "RIF"));
+      QTest::mouseClick(editor->CheckListBox1->viewport(), Qt::LeftButton, {},
+                        editor->CheckListBox1->visualItemRect(item).center());
+      QCOMPARE(editor->EditLine1->text(), QString("ST") + QChar(0xD6) + "RUNG");
+      testing::ScreenShot(editor, "monitor_editor_latin1");
+      QTest::mouseClick(editor->Change, Qt::LeftButton);
+      QTest::mouseClick(editor->OkBnt1, Qt::LeftButton);
+      edited = true;
+    });
+    window_->CommandList1Click();
+    QVERIFY(edited);
+    QCOMPARE(dir_->ReadFile("Quorlen.Mon"), "| 00 | 05 |" + stoerung + "| 01 | 02 | " + verif +
+                                                "| 00 | 01 | 10| 00 | 00 | 00|+\r\n");
+    Rebuild();
+    QCOMPARE(g->model()->rowCount(), 1);
+    QCOMPARE(g->model()->index(0, 3).data().toString(), shownCommand);
+  }
+
+  // A typed character is stored as its Latin-1 byte; one without a Latin-1
+  // byte is not taken; the command text stops at what a stored report line
+  // can hold, and a longer one from the file is refused with the reason.
+  void editorTakesLatin1AndWhatCanMatch() {
+    const std::string longText(300, 'L');
+    dir_->WriteFile("Quorlen.Mon",
+                    "| 01 | 05 | " + longText + " | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n");
+    DateTime changed;
+    TMonList1 editor(*clock_, changed, dir_->path());
+    std::vector<std::string> said;
+    editor.setMessage([&](const std::string& m) { said.push_back(m); });
+    editor.setQuestion([](const std::string&) { return true; });
+    editor.show();
+
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    // Typed as a keyboard types them, whatever their key.
+    for (QChar c : QString("PR") + QChar(0xFC) + "F" + QChar(0x3A9) + "X") {
+      QTest::sendKeyEvent(QTest::Click, editor.EditLine1, Qt::Key_unknown, QString(c), {});
+    }
+    QCOMPARE(editor.EditLine1->text(), QString("PR") + QChar(0xFC) + "FX");
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QVERIFY(said.empty());
+
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QTest::keyClicks(editor.EditLine1, QString(300, 'A'));
+    QCOMPARE(editor.EditLine1->text().size(), qsizetype{255});
+    testing::ScreenShot(&editor, "monitor_editor_long");
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    QVERIFY(said.empty());
+
+    // The definition from the file: shown whole, refused on Change.
+    const int row = [&] {
+      for (int i = 0; i < editor.CheckListBox1->count(); ++i) {
+        if (editor.CheckListBox1->item(i)->text().contains("LLLL")) return i;
+      }
+      return -1;
+    }();
+    QVERIFY(row >= 0);
+    QListWidgetItem* item = editor.CheckListBox1->item(row);
+    QTest::mouseClick(editor.CheckListBox1->viewport(), Qt::LeftButton, {},
+                      editor.CheckListBox1->visualItemRect(item).center());
+    QCOMPARE(editor.EditLine1->text().size(), qsizetype{300});
+    QTest::mouseClick(editor.Change, Qt::LeftButton);
+    QCOMPARE(said.size(), std::size_t{1});
+    QVERIFY2(said[0].find("at most 255 characters") != std::string::npos, said[0].c_str());
+    QTest::mouseClick(editor.Delete1, Qt::LeftButton);
+
+    QTest::mouseClick(editor.OkBnt1, Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    const std::string text = dir_->ReadFile("Quorlen.Mon");
+    QVERIFY(text.find("| 01 | 05 | PR\xFC"
+                      "FX| 00 |") != std::string::npos);
+    QVERIFY(text.find("| 01 | 05 | " + std::string(255, 'A') + "| 00 |") != std::string::npos);
+    QVERIFY(text.find(longText) == std::string::npos);
   }
 
   // OK on a folder where "Quorlen.Mon" cannot be written: the editor stays

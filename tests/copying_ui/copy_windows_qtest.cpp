@@ -271,11 +271,12 @@ class CopyWindowsTest : public QObject {
   }
 
   void changeDiskGivesTheNewName() {
-    TChangeDisk dialog("Diskette Error !", "/old/name.txt", &main_.widget);
+    // The name is a path: its bytes are the system's (UTF-8 here), both ways.
+    TChangeDisk dialog("Diskette Error !", "/old/n\xC3\xA4me.txt", &main_.widget);
     QCOMPARE(dialog.windowTitle(), QString("Diskette Error !"));
-    QCOMPARE(dialog.CopyName1->text(), QString("/old/name.txt"));
-    dialog.CopyName1->setText("/New/Name.txt");
-    QCOMPARE(dialog.TargetName(), std::string("/New/Name.txt"));
+    QCOMPARE(dialog.CopyName1->text(), QString("/old/n") + QChar(0xE4) + "me.txt");
+    dialog.CopyName1->setText(QString("/New/N") + QChar(0xC4) + "me.txt");
+    QCOMPARE(dialog.TargetName(), std::string("/New/N\xC3\x84me.txt"));
   }
 
   void flatFileDialogOrdersAnExport() {

@@ -77,6 +77,35 @@ TEST_F(ReformatTest, OwnStxAndEtxLinesAreReplacedByTheProgramsOwn) {
                                             ImportHeader("NORTH"), "no line end", ETX}));
 }
 
+TEST_F(ReformatTest, EveryLineEndFindsItsReports) {
+  // Each report's lines end alike; the file's reports each in their own way.
+  struct Case {
+    const char* name;
+    std::vector<const char*> ends;
+  } cases[] = {
+      {"CR alone", {"\r", "\r", "\r", "\r", "\r"}},
+      {"LF alone", {"\n", "\n", "\n"}},
+      {"mixed", {"\r\n", "\n", "\r", "\n", "\r\n", "\r", "\r", "\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string file;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < c.ends.size(); ++i) {
+      const std::vector<std::string> report = {ImportHeader("NORTH", "11:00:0" + std::to_string(i)),
+                                               "  body " + std::to_string(i), "  more"};
+      for (const std::string& l : report) file += l + c.ends[i];
+      if (i > 0) expected.push_back(ETX);
+      expected.push_back(STX);
+      expected.insert(expected.end(), report.begin(), report.end());
+    }
+    expected.push_back(ETX);
+    const ReformatResult r = Run(file);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.ReportsFound, static_cast<int>(c.ends.size())) << c.name;
+    EXPECT_EQ(dir.ReadFile("rep.lll"), Lines(expected)) << c.name;
+  }
+}
+
 TEST_F(ReformatTest, UnknownExchangeNamesAreListedOnceSorted) {
   std::vector<std::string> in;
   for (int i = 0; i < 10; ++i) {

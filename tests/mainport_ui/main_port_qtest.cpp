@@ -11,19 +11,23 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "apps/quorlen/qt_program.h"
 #include "core/day_index.h"
 #include "core/report_body.h"
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
+#include "mainport/report_import.h"
 #include "mainport/ui/tf6_form.h"
 #include "mainwindow/ui/settings_dialogs.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "mainwindow/ui/tselectdlgs.h"
+#include "program/idle_handler.h"
 #include "support/form_rig.h"
 #include "support/qtest_main.h"
 #include "support/screenshots.h"
@@ -369,6 +373,114 @@ class MainPortFormTest : public QObject {
     form.F6IncludeClick();
     QVERIFY(ctx.viewer.ViewingMode);
     form.Esc1Click();
+    QVERIFY(form.close());
+  }
+
+  // Files whose lines end in CR alone, or each report in a way of its own,
+  // imported through the dialog: every report found, and filed once, whole.
+  void importedFilesOfEveryLineEndAreFiledReportByReport() {
+    struct Case {
+      const char* name;
+      const char* date;  // a day of its own for each file
+      std::vector<const char*> ends;
+    } cases[] = {
+        {"cr-only", "2024-01-05", {"\r", "\r", "\r", "\r", "\r"}},
+        {"mixed", "2024-01-06", {"\r\n", "\n", "\r", "\n", "\r\n", "\r", "\n", "\r\n"}},
+    };
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    for (const Case& c : cases) {
+      std::vector<std::vector<std::string>> sent;
+      std::string file;
+      for (std::size_t i = 0; i < c.ends.size(); ++i) {
+        std::vector<std::string> r = testing::ReportLines(static_cast<int>(1000 + i), 8);
+        r[0] = testing::Header("08:00:0" + std::to_string(i));
+        r[0].replace(r[0].find("2024-03-10"), 10, c.date);
+        for (const std::string& l : r) file += l + c.ends[i];
+        sent.push_back(std::move(r));
+      }
+      const std::string path = rig_.base() + "/" + c.name + ".txt";
+      testing::WriteFile(path, file);
+      TF6_Form dialog(ctx, form.program().portEngine(), &form);
+      dialog.Button1Click(path);
+      QVERIFY(testing::WaitUntil([&] { return !dialog.reformatting(); }));
+      QCOMPARE(dialog.model().NbrRepsFound,
+               "Nbr Reports Found =        " + std::to_string(sent.size()));
+      dialog.ProceedButton1Click();
+      for (int pass = 0; pass < 100 && ctx.mainPort.ImportRunning; ++pass) {
+        rig_.runtime().AppIdle();
+      }
+      QVERIFY(!ctx.mainPort.ImportRunning);
+      QCOMPARE(dialog.model().NbrRepsDone,
+               "Nbr Reports Done  =        " + std::to_string(sent.size()));
+      std::string day = c.date;
+      day.erase(std::remove(day.begin(), day.end(), '-'), day.end());
+      const std::vector<TDayIndexRecord> index = Index(rig_.data, day);
+      QCOMPARE(index.size(), sent.size());
+      for (std::size_t i = 0; i < sent.size(); ++i) {
+        QVERIFY2(ReadStoredReport(rig_.data, index[i], ctx.tables.ExchangeNames).lines == sent[i],
+                 c.name);
+      }
+      // The next import waits for this one's end.
+      for (int t = 0; t < kImportEndTicks; ++t) testing::Tick100ms(*rig_.app);
+    }
+    QVERIFY(form.close());
+  }
+
+  // A file of garbage (about 2 MB, whose "reports" run to megabytes) is fed
+  // in bounded slices: each idle pass reads at most about
+  // kImportFeedBytesPerPass bytes of it, and between the passes the main
+  // port receives, files and acknowledges the exchange's reports. The
+  // dialog still counts what it found.
+  void receptionGoesOnDuringAGarbageImport() {
+    std::mt19937 random(73);
+    std::string garbage(2u << 20, '\0');
+    for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
+    testing::WriteFile(rig_.base() + "/garbage.bin", garbage);
+
+    testing::FakeExchange exchange;
+    QVERIFY(StartConnected(exchange));
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    ReportImport& import = form.program().portEngine().import();
+    TF6_Form dialog(ctx, form.program().portEngine(), &form);
+    dialog.Button1Click(rig_.base() + "/garbage.bin");
+    QVERIFY(testing::WaitUntil([&] { return !dialog.reformatting(); }, 60000));
+    QVERIFY2(dialog.model().NbrRepsFound.starts_with("Nbr Reports Found = "),
+             dialog.model().NbrRepsFound.c_str());
+    dialog.ProceedButton1Click();
+    QVERIFY(ctx.mainPort.ImportRunning);
+
+    std::vector<std::vector<std::string>> live;
+    int passes = 0;
+    std::uint64_t before = import.LineBytesRead();
+    while (ctx.mainPort.ImportRunning) {
+      QVERIFY(passes < 1000);
+      rig_.runtime().AppIdle();
+      ++passes;
+      const std::uint64_t after = import.LineBytesRead();
+      QVERIFY2(after - before < kImportFeedBytesPerPass + kMaxImportLine,
+               qPrintable(QString("pass %1 read %2 bytes").arg(passes).arg(after - before)));
+      before = after;
+      if (passes == 2) testing::ScreenShot(&dialog, "TF6_Form_garbage");
+      if (live.size() < 4 && ctx.mainPort.ImportRunning) {
+        // The exchange prints a report while the import is half-way.
+        live.push_back(testing::ReportLines(static_cast<int>(live.size()), 10));
+        exchange.Send(testing::Framed(live.back()));
+        QVERIFY(testing::WaitUntil(
+            [&] { return exchange.received == std::string(live.size(), '\x06'); }));
+      }
+    }
+    QVERIFY2(passes > 4, qPrintable(QString::number(passes)));
+    QCOMPARE(live.size(), std::size_t{4});
+    // Every live report is in the store, among whatever the garbage became.
+    std::size_t found = 0;
+    for (const TDayIndexRecord& r : Index(rig_.data, "20240310")) {
+      const ReportBody body = ReadStoredReport(rig_.data, r, ctx.tables.ExchangeNames);
+      for (const auto& l : live) found += body.lines == l ? 1 : 0;
+    }
+    QCOMPARE(found, live.size());
     QVERIFY(form.close());
   }
 

@@ -29,22 +29,9 @@
 namespace quorlen {
 namespace {
 
+using testing::IdlePort;
 using testing::QuietHost;
 using testing::TempDir;
-
-struct IdlePort : PortTransport {
-  bool Open(const PortOpenRequest&, std::string&) override { return false; }
-  void Close() override {}
-  bool IsOpen() const override { return false; }
-  std::size_t InCount() const override { return 0; }
-  std::string Read(std::size_t) override { return {}; }
-  int OutFree() const override { return 8192; }
-  bool Put(std::string_view) override { return true; }
-  void SetBreak(bool) override {}
-  void ClearLineError() override {}
-  std::string OwnAddress() const override { return "127.0.0.1"; }
-  bool WaitForData(int) override { return false; }
-};
 
 // The copy's lines on the terminal.
 struct CopyTerminal : NoCopyWindows {

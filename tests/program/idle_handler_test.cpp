@@ -178,6 +178,31 @@ TEST_F(IdleTest, ImportFeedsWholeLinesUntilOneReportEnds) {
   EXPECT_EQ(services.importLines.size(), 1u);
 }
 
+TEST_F(IdleTest, ALongReportIsFedInBoundedSlices) {
+  // A "report" of 600 lines of 1,000 bytes without an ETX until its end, as
+  // a file of garbage holds them.
+  ctx.mainPort.ImportRunning = true;
+  services.importLines.assign(600, std::string(1000, 'x'));
+  services.importLines.push_back("\x03");
+  const std::size_t lineBytes = 1001;  // with the CR the feed adds
+  std::size_t left = services.importLines.size();
+  int passes = 0;
+  while (!services.importLines.empty()) {
+    ASSERT_TRUE(Pass()) << "more of the file is left: come round again";
+    const std::size_t fed = (left - services.importLines.size()) * lineBytes;
+    left = services.importLines.size();
+    EXPECT_LT(fed, kImportFeedBytesPerPass + lineBytes) << "pass " << passes;
+    if (!services.importLines.empty()) {
+      EXPECT_GE(fed, kImportFeedBytesPerPass);
+    }
+    ++passes;
+  }
+  const std::size_t linesPerPass = (kImportFeedBytesPerPass + lineBytes - 1) / lineBytes;
+  EXPECT_EQ(passes, static_cast<int>((601 + linesPerPass - 1) / linesPerPass));
+  EXPECT_EQ(services.calls.back(), "ImportReportCounted@" + std::to_string(600 * 1002));
+  EXPECT_FALSE(Pass()) << "the file has ended";
+}
+
 TEST_F(IdleTest, RegisteredWorkLeftAsksForTheNextPass) {
   other.copyActive = true;
   other.copySteps = 2;

@@ -1,7 +1,8 @@
 #pragma once
 // The host of a program under test as quiet as can be: every window asks
 // nothing and shows nothing, and what the program puts off until the event
-// loop waits in `posted` for the test to run it.
+// loop waits in `posted` for the test to run it. `IdlePort` is a main port
+// to make the program with when nothing is to arrive on it.
 
 #include <optional>
 #include <string>
@@ -12,6 +13,21 @@
 #include "support/post_queue.h"
 
 namespace quorlen::testing {
+
+// A main port on which nothing arrives and everything sent goes.
+struct IdlePort : PortTransport {
+  bool Open(const PortOpenRequest&, std::string&) override { return false; }
+  void Close() override {}
+  bool IsOpen() const override { return false; }
+  std::size_t InCount() const override { return 0; }
+  std::string Read(std::size_t) override { return {}; }
+  int OutFree() const override { return 8192; }
+  bool Put(std::string_view) override { return true; }
+  void SetBreak(bool) override {}
+  void ClearLineError() override {}
+  std::string OwnAddress() const override { return "127.0.0.1"; }
+  bool WaitForData(int) override { return false; }
+};
 
 struct QuietHost : ShellWindow,
                    HostView,

@@ -16,7 +16,9 @@
 // gone through all its days under one date, and that sweep's time is kept
 // with the store. A sweep begins only from 02:00 on (by the PC clock). A PC
 // clock further on than the sweep's is named once in the error log while it
-// lasts, with the date the sweep erases by.
+// lasts, with the date the sweep erases by. A day that took reports while
+// the PC clock was behind (SweepClock::HeldDate) ages by the date they were
+// received, not by its name; a sweep that keeps it only for that says so.
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone

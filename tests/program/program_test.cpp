@@ -3091,15 +3091,14 @@ int LogLinesStartingWith(const ProgramContext& ctx, const std::string& text) {
 // the retention sweep is due): a bad time step for seconds, a clock already
 // wrong at start-up, a clock wrong for two hours, and the exchange wrong
 // together with the PC (one wrong time source for both); a clock behind at
-// start-up (a flat firmware battery) reading 23:58, put right after two
-// hours and a quarter (a sweep at 02:00 under the date behind between), its
-// reports filed under its dates (date errors) or under the exchange's as
-// wrong. No day within retention by the real calendar is erased (the sweep
-// may be a day ahead of it at most), the days due by it are erased (a day
-// late at most), every report received is kept, and the error log says once
-// what it knows: the hold of a clock ahead, the day a clock behind files
-// into, and that the sweep keeps that day where its name alone is past
-// retention.
+// start-up (a flat firmware battery) put right after three minutes, or
+// reading 23:58 and put right after two hours and a quarter (a sweep at
+// 02:00 under the date behind between), its reports filed under its dates
+// (date errors) or under the exchange's as wrong. No day within retention by the real calendar is
+// erased (the sweep may be a day ahead of it at most), the days due by it are erased (a day late at
+// most), every report received is kept, and the error log says once what it knows: the hold of a
+// clock ahead, the day a clock behind files into, and that the sweep keeps that day where its name
+// alone is past retention.
 struct WrongClockCase {
   const char* name;
   int months;        // every group's retention
@@ -3205,10 +3204,14 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   // said once, and kept by the sweep after the correction where that day's
   // name alone is past retention (a day the sweep's 1,861 days reach).
   EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 0);
-  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: reports are filed under the day "), 2);
   const DateTime wrongStart =
       FromSerialSeconds(ToSerialSeconds(AddDays(today, c.aheadDays)) + c.andMinutes * 60);
-  for (const int next : {0, 1}) {
+  const int wrongDays =
+      DateStr(wrongStart) == DateStr(FromSerialSeconds(ToSerialSeconds(wrongStart) + c.forSeconds))
+          ? 1
+          : 2;
+  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: reports are filed under the day "), wrongDays);
+  for (int next = 0; next < wrongDays; ++next) {
     const std::string wrongDay = DateStr(AddDays(wrongStart, next));
     SCOPED_TRACE(wrongDay);
     EXPECT_EQ(LogLinesStartingWith(ctx, "retention: reports are filed under the day " + wrongDay +
@@ -3233,6 +3236,9 @@ INSTANTIATE_TEST_SUITE_P(
         WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 0, 60, 120, true,
                        false},
         WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 0, 60, 7200, true, false},
+        // Behind at 14:05 for three minutes: the next sweep, under the right
+        // date, finds the day filed into a year old.
+        WrongClockCase{"AYearBehindAtStartUpForThreeMinutes", 12, -370, 0, -1, 180, false, true},
         // Behind: 14:05 less 14 hours 7 minutes is 23:58 the day before.
         WrongClockCase{"AYearBehindAtStartUp", 12, -370, -847, -1, 8100, false, true},
         WrongClockCase{"AYearBehindAtStartUpWith60MonthGroups", 60, -370, -847, -1, 8100, false,

@@ -115,7 +115,13 @@ void ReportMonitor::FormCreate() {
   DefinitionsChangedAt = ctx_.clock.Now();
   if (const std::string idm = IdmPath(Today()); !idm.empty()) std::remove(idm.c_str());
   otherDay = Today();
-  GeometryState = 2;
+  // The window takes its saved place now, before it first shows: given at
+  // the first tick, a monitor shown before it opened elsewhere and jumped.
+  GeometryState = -1;
+  if (window_ != nullptr) {
+    const TerminalSettings& t = ctx_.settings.terminal;
+    window_->ApplyGeometry(t.RepMonTop, t.RepMonLeft, t.RepMonHeight, t.RepMonWidth);
+  }
   analysis_.MonitorStartCountdown = 1;
   Changed();
 }
@@ -469,12 +475,6 @@ void ReportMonitor::Timer1Timer() {
       ExtractAllMonRecordsOfDay();
       SetEnabled1(true);
     }
-  }
-  if (GeometryState > 0 && --GeometryState > 0) {
-    GeometryState = -1;
-    const TerminalSettings& t = ctx_.settings.terminal;
-    if (window_ != nullptr)
-      window_->ApplyGeometry(t.RepMonTop, t.RepMonLeft, t.RepMonHeight, t.RepMonWidth);
   }
 }
 

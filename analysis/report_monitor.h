@@ -92,8 +92,9 @@ class ReportMonitor : public ReportMonitorService {
   std::string Caption() const { return "Report Monitor " + ctx_.settings.preferences.QuorlenName; }
   void SetWindow(MonitorWindow* window) { window_ = window; }
 
-  // The window's creation: today's monitor day file is deleted, the first
-  // timer tick applies the geometry and rebuilds it.
+  // The window's creation: the window gets its saved geometry (before it
+  // shows), today's monitor day file is deleted and the first timer tick
+  // rebuilds it.
   void FormCreate();
   // Reads "Quorlen.Mon" into the table.
   void ReadTriggerStrings();
@@ -164,6 +165,8 @@ class ReportMonitor : public ReportMonitorService {
   bool AbortRebuild = false;
   bool AbortExtract = false;
   std::int32_t OtherDayRecordCount = 0;
+  // 2 until the saved geometry is applied, then -1: only then are the
+  // window's moves and resizes saved.
   std::int16_t GeometryState = 2;
   std::array<MonitorGrid, 4> grids;
   std::array<std::string, 2> comboText;

@@ -225,7 +225,6 @@ void CopyDialogModel::FormDestroy() {
         EraseCopyQueueFile(ctx_.state.WorkDir);
         host_.FreeProgressDialog();
         for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
-        if (CopyDialogMode == 1) RestorePeriodStart(ctx_.viewer, ctx_.copyQueue);
       } else {
         target.Discard();
         if (CopyDialogMode == 1) {

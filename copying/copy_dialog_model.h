@@ -88,8 +88,8 @@ class CopyDialogModel {
   void Closed(bool ok);
   // The dialog's end: queues the period and starts the copy (or the print to
   // file). A target that could not be opened starts nothing: "Diskette
-  // Error!!", three beeps, the viewer's cursor set back. A period without
-  // reports leaves no file made for it.
+  // Error!!", three beeps. A period without reports leaves no file made for
+  // it. The viewer stays on the report it shows whatever happens.
   void FormDestroy();
 
  private:

@@ -26,6 +26,15 @@ void Beep3(const ServiceRegistry& registry) {
   }
 }
 
+// Days the walk passed over because their index is not a regular file: no
+// viewer says so for it, so the error log does.
+void NoteSkippedDays(SharedState& st, ViewerState& walk) {
+  for (const std::string& day : walk.SkippedDays) {
+    st.errorLog.Note("copy: day " + day + " skipped: its index is not a regular file");
+  }
+  walk.SkippedDays.clear();
+}
+
 // The filter a copy order brought applies to its own walk only.
 void ResetCopyFilter(ReferenceTables& tables) {
   SelectFilter(tables, 0);
@@ -79,16 +88,20 @@ std::string CopyQueuePath(const std::string& WorkDir) {
 
 bool QueueCopyPeriod(ProgramContext& ctx) {
   CopyQueue& q = ctx.copyQueue;
-  ViewerState& v = ctx.viewer;
   SharedState& st = ctx.state;
 
   if (q.CopyQueueActive) return false;  // one copy at a time
+  // The walk moves a position of its own through the store: the viewer's
+  // stays on the report it shows, which printing and stepping act on, and
+  // the report monitor keeps its day.
+  ViewerState v;
   // The walk reaches every stored day of the period, however long a gap.
-  const bool found = GotoDayUpTo(ctx.state, ctx.viewer, q.CopyFromDay, q.CopyToDay);
+  const bool found = GotoDayUpTo(ctx.state, v, q.CopyFromDay, q.CopyToDay);
+  NoteSkippedDays(st, v);
   if (v.ViewDay != q.CopyFromDay) q.CopyFromTime = "000000";
   if (!found || v.ViewDay > q.CopyToDay) return false;
 
-  GotoHour(ctx.state, ctx.viewer, q.CopyFromTime);
+  GotoHour(ctx.state, v, q.CopyFromTime);
   DayIndexFile index;
   const auto openDay = [&] {
     const int err =
@@ -115,7 +128,9 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
         if (readRecord()) return true;
         continue;
       }
-      if (!NextDayUpTo(ctx.state, ctx.viewer, ctx.tables, q.CopyToDay)) return false;
+      const bool next = NextDayUpTo(ctx.state, v, ctx.tables, q.CopyToDay);
+      NoteSkippedDays(st, v);
+      if (!next) return false;
       index.Close();
       openDay();
       v.ViewRecordNo = -1;
@@ -124,7 +139,6 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
 
   openDay();
   bool have = readRecord();
-  q.PeriodStart = {v.ViewRecord, v.ViewRecordNo, v.ViewDay, v.ViewLastRecordNo, v.CurrentDayDir};
   if (!have) have = advance();
 
   RecordFile queue(kCopyQueueEntrySize);
@@ -144,7 +158,7 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     }
     // The search for the start time can land on the last record before it.
     const bool skip = r.Date.empty() || (r.Date == q.CopyFromDay && r.Time < q.CopyFromTime);
-    if (!skip && Infilter(ctx.state, ctx.tables, ctx.viewer, r, with00, "copy")) {
+    if (!skip && Infilter(ctx.state, ctx.tables, v.CurrentViewStorageDir, r, with00, "copy")) {
       if (!q.CopyQueueActive) {
         queueError = queue.Open(CopyQueuePath(ctx.state.WorkDir), RecordFile::Mode::kCreate);
         if (queueError != 0) break;
@@ -168,15 +182,6 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
     q.CopyQueueActive = false;
   }
   return true;
-}
-
-void RestorePeriodStart(ViewerState& v, const CopyQueue& q) {
-  const ViewerCursor& c = q.PeriodStart;
-  v.ViewRecord = c.ViewRecord;
-  v.ViewRecordNo = c.ViewRecordNo;
-  v.ViewDay = c.ViewDay;
-  v.ViewLastRecordNo = c.ViewLastRecordNo;
-  v.CurrentDayDir = c.CurrentDayDir;
 }
 
 DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
@@ -217,7 +222,6 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
       q.DdeCopyRequested = 0;
       EraseCopyQueueFile(ctx.state.WorkDir);
       Beep3(ctx.registry);
-      RestorePeriodStart(ctx.viewer, q);
       outcome = DdeCopyStart::TargetFailed;
       return;
     }

@@ -30,7 +30,6 @@ namespace quorlen {
 
 struct ProgramContext;
 struct SharedState;
-struct ViewerState;
 
 inline constexpr const char* kCopyQueueFileName = "QLCopQue.IDX";
 inline constexpr std::size_t kCopyQueueEntrySize = 19;
@@ -65,15 +64,6 @@ class CopyProgressDialog {
   virtual void SetZipProgress(int percent) = 0;
 };
 
-// The viewer's cursor as the period walk found it at the period's start.
-struct ViewerCursor {
-  TDayIndexRecord ViewRecord;
-  std::int32_t ViewRecordNo = 0;
-  std::string ViewDay;
-  std::int32_t ViewLastRecordNo = 0;
-  std::string CurrentDayDir;
-};
-
 // The copy's program-wide state and its target (ctx.copyQueue); reports of
 // group 00 are included when the preference CopyWith00 is on.
 struct CopyQueue {
@@ -98,7 +88,6 @@ struct CopyQueue {
   // The open target and its buffer (shared with printing to a file).
   BufferedTarget CopyTargetFile;
   CopyProgressDialog* QLAskDlg = nullptr;  // not owned; null when no dialog is shown
-  ViewerCursor PeriodStart;                // kept by the walk, put back when a copy fails to start
 };
 
 // WorkDir's copy queue file, found whatever the case of its name.
@@ -109,16 +98,14 @@ std::string CopyQueuePath(const std::string& WorkDir);
 // report that passes Infilter is appended to a new queue file (created by the
 // first match, which also sets CopyQueueActive and CopyState 1). It reaches
 // every stored day of the period, however long the gaps between them
-// (GotoDayUpTo, NextDayUpTo). Records with
-// an empty Date are skipped. It moves the viewer's cursor, leaves it at the
-// walk's end, and keeps the cursor as it stood at the period's start in
-// PeriodStart. False when nothing could be walked (no day with an index from
-// CopyFromDay through CopyToDay). A queue file that cannot
-// be written ends the walk with nothing queued (noted in the error log).
+// (GotoDayUpTo, NextDayUpTo). Records with an empty Date are skipped. The
+// walk has a position of its own: the viewer's position, the report it shows
+// and the report monitor's day are left as they are, so what is printed and
+// stepped from after a copy is the report on the screen. False when nothing
+// could be walked (no day with an index from CopyFromDay through CopyToDay).
+// A queue file that cannot be written ends the walk with nothing queued
+// (noted in the error log).
 bool QueueCopyPeriod(ProgramContext& ctx);
-
-// Puts back the cursor PeriodStart holds.
-void RestorePeriodStart(ViewerState& v, const CopyQueue& q);
 
 // Starts a copy ordered over DDE (the macro handler has set the target name,
 // the period, the filter, CopyCompressed and DdeCopyRequested). Walks the
@@ -126,10 +113,10 @@ void RestorePeriodStart(ViewerState& v, const CopyQueue& q);
 // then runs from the idle handler). While another job holds the target
 // nothing happens (TargetInUse). When the target cannot be created the copy
 // does not start (TargetFailed, noted in the error log): status "Diskette
-// Error!!", three beeps, the queue erased, the cursor set back,
-// DdeCopyRequested cleared. When nothing was queued (no report of the period
-// passes, or the period holds no stored day) an empty target is left and
-// DdeCopyRequested is cleared (NothingToCopy). Except while the target is
+// Error!!", three beeps, the queue erased, DdeCopyRequested cleared. When
+// nothing was queued (no report of the period passes, or the period holds no
+// stored day) an empty target is left and DdeCopyRequested is cleared
+// (NothingToCopy). Except while the target is
 // in use, the macro's filter and exchange choice are reset afterwards.
 enum class DdeCopyStart { Started, NothingToCopy, TargetInUse, TargetFailed };
 DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx);

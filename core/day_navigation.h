@@ -2,10 +2,11 @@
 // Moving the viewer's day across the report store. A day "exists" for
 // navigation when its day index "<yyyymmdd>.IDX" is in its day folder; days
 // without reports have none, and the store may have gaps of weeks. The
-// routines move the one shared viewer position (ViewerState: ViewDay,
-// MonitorDay, CurrentDayDir, ViewRecordNo, ViewLastRecordNo) rather than a
-// position of their own, so the viewer, the date jump and the copy walk all
-// move the viewer's day and the report monitor's day together.
+// routines move the position they are given (ViewerState: ViewDay,
+// MonitorDay, CurrentDayDir, ViewRecordNo, ViewLastRecordNo): the viewer's
+// own, so its steps and the date jump move the viewer's day and the report
+// monitor's day together, or a position a walk keeps for itself (the copy's
+// period walk), which leaves the viewer where it is.
 //
 // A day text is read as year = characters 1-4, month 5-6, day 7-8. One that is
 // no calendar date ends the routine with its tag in ErrorLocation ("GotoDay+ "

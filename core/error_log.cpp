@@ -69,10 +69,29 @@ void ErrorLog::NoteEach(std::string text) {
 }
 
 void ErrorLog::EndRepeats() {
-  if (repeats_ == 1) {
+  // Written at the next flush, as near to the last one as the flushes come.
+  EndRun(lastFlushMinute_);
+}
+
+void ErrorLog::EndRepeats(const DateTime& now) {
+  EndRun(Minute(now));
+}
+
+void ErrorLog::EndRun(std::int64_t writtenMinute) {
+  // The last repeat came before the flush that saw it: its own minute, when
+  // the line is written in a later one.
+  const bool held =
+      repeats_ > 0 && repeatsSeen_ == repeats_ && Minute(lastRepeatSeen_) != writtenMinute;
+  if (repeats_ == 1 && !held) {
     Keep(std::move(runLast_));  // one repeat is as short as its count
-  } else if (repeats_ > 1) {
-    std::string line = "(the line above repeated " + std::to_string(repeats_) + " more times";
+  } else if (repeats_ > 0) {
+    std::string line = "(the line above repeated ";
+    line += repeats_ == 1 ? "once more" : std::to_string(repeats_) + " more times";
+    if (held) {
+      const DateTime& t = lastRepeatSeen_;
+      line += std::string(repeats_ == 1 ? " at " : " until ") + LongToStrPad(t.hour, 2, true) +
+              ":" + LongToStrPad(t.minute, 2, true);
+    }
     if (runLast_ != runFirst_) line += " with other numbers; the last: " + runLast_;
     Keep(line + ")");
   }
@@ -81,14 +100,20 @@ void ErrorLog::EndRepeats() {
   runLast_.clear();
   repeats_ = 0;
   runSeenMinute_ = -1;
+  repeatsSeen_ = 0;
 }
 
 void ErrorLog::AgeRepeats(const DateTime& now) {
+  lastFlushMinute_ = Minute(now);
   if (repeats_ == 0) return;
+  if (repeats_ != repeatsSeen_) {
+    repeatsSeen_ = repeats_;
+    lastRepeatSeen_ = now;
+  }
   if (runSeenMinute_ < 0) {
     runSeenMinute_ = Minute(now);
   } else if (Minute(now) - runSeenMinute_ >= kRepeatMinutes) {
-    EndRepeats();
+    EndRun(Minute(now));
   }
 }
 

@@ -13,6 +13,13 @@
 // ended (EndRepeats, at the close), or at the first flush after the run has
 // gone on for kRepeatMinutes; a repeat after that starts a new run. A line
 // noted with a source is a repeat only of a line of the same source.
+//
+// A line is stamped when it is written, so a repeat held past the flushes
+// that followed it would look like a new failure at the later time (a print
+// that failed twice, the second line written at the close). A run whose last
+// repeat a flush has already seen says so: a single repeat is then written as
+// a count too, and the count says the minute of its last repeat ("at hh:nn",
+// "until hh:nn") unless that is the minute it is written in.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +66,9 @@ class ErrorLog {
   // erased), never counted as a repeat of the one before it.
   void NoteEach(std::string text);
   // The run of repeats ends here: the line that counts them is noted now.
+  // now, when given, is when it will be written (the close's flush).
   void EndRepeats();
+  void EndRepeats(const DateTime& now);
   // Repeats counted and not yet said.
   std::size_t Repeats() const { return repeats_; }
   bool Empty() const { return pending_.empty() && dropped_ == 0 && repeats_ == 0; }
@@ -87,6 +96,8 @@ class ErrorLog {
   void Keep(std::string text);
   // Ends a run that has gone on for kRepeatMinutes by the flush's clock.
   void AgeRepeats(const DateTime& now);
+  // EndRepeats, the line to be written in minute writtenMinute.
+  void EndRun(std::int64_t writtenMinute);
 
   std::deque<std::string> pending_;
   std::size_t dropped_ = 0;
@@ -97,6 +108,10 @@ class ErrorLog {
   std::string runLast_;
   std::size_t repeats_ = 0;
   std::int64_t runSeenMinute_ = -1;  // the first flush that saw repeats
+  // The repeats a flush has seen, and the flush that saw the last of them.
+  std::size_t repeatsSeen_ = 0;
+  DateTime lastRepeatSeen_;
+  std::int64_t lastFlushMinute_ = -1;
   std::string path_;
   std::vector<std::string> fallbacks_;
   bool held_ = false;  // a fallback file may hold lines

@@ -74,7 +74,7 @@ std::string PrintQueuePath(const std::string& WorkDir) {
   return FindFileNoCase(WorkDir, kPrintQueueFileName);
 }
 
-bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState& v) {
+bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, StoredReportPlace& place) {
   if (st.Closing) return false;
   bool queued = false;
   Guarded(st, "PutIntoPrintQueue", [&] {
@@ -82,11 +82,11 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
       st.errorLog.Note("report not queued for print: " + what + ": " + OpenErrorText(err));
     };
 
-    // The viewer's record must still be the report at ViewRecordNo; the link
-    // is written into the record as it stands in the index.
+    // The record must still be the report at RecordNo; the link is written
+    // into the record as it stands in the index.
     DayIndexFile index;
-    const std::string indexPath = v.CurrentDayDir + DayIndexFileName(v.ViewDay);
-    if (v.CurrentDayDir.empty() || !IsStoreDate(v.ViewDay)) {
+    const std::string indexPath = place.DayDir + DayIndexFileName(place.Day);
+    if (place.DayDir.empty() || !IsStoreDate(place.Day)) {
       fail("no day shown", ENOENT);
       return;
     }
@@ -95,12 +95,12 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
       return;
     }
     TDayIndexRecord rec;
-    if (int err = index.Read(v.ViewRecordNo, rec); err != 0) {
-      fail(v.ViewDay + " record " + std::to_string(v.ViewRecordNo), err);
+    if (int err = index.Read(place.RecordNo, rec); err != 0) {
+      fail(place.Day + " record " + std::to_string(place.RecordNo), err);
       return;
     }
-    if (!SameReport(rec, v.ViewRecord)) {
-      fail(v.ViewDay + " record " + std::to_string(v.ViewRecordNo) + " is another report", ESTALE);
+    if (!SameReport(rec, place.Record)) {
+      fail(place.Day + " record " + std::to_string(place.RecordNo) + " is another report", ESTALE);
       return;
     }
 
@@ -123,8 +123,8 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
     if (c.QLAskDlg != nullptr) c.QLAskDlg->UpdateStatus();
 
     TPrintQueueEntry entry;
-    entry.Day = v.ViewDay;
-    entry.RecordNo = v.ViewRecordNo;
+    entry.Day = place.Day;
+    entry.RecordNo = place.RecordNo;
     entry.Flags = rec.Flags;
     entry.Exchange = rec.Exchange;
     entry.Printed = 0;
@@ -140,15 +140,22 @@ bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState
     rec.PrintFlags |= kPrintQueuedFlag;
     rec.PrintQueuePos = q.PrintQueueWritePos;
     ++q.PrintQueueWritePos;
-    v.ViewRecord.PrintFlags = rec.PrintFlags;
-    v.ViewRecord.PrintQueuePos = rec.PrintQueuePos;
+    place.Record.PrintFlags = rec.PrintFlags;
+    place.Record.PrintQueuePos = rec.PrintQueuePos;
     queued = true;
-    if (err = index.Write(v.ViewRecordNo, rec); err != 0) {
+    if (err = index.Write(place.RecordNo, rec); err != 0) {
       // The entry prints all the same; only the link is missing.
       st.errorLog.Note("print link not written to " + indexPath + ": " + OpenErrorText(err));
     }
   });
   return queued;
+}
+
+bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState& v) {
+  StoredReportPlace shown{v.ViewDay, v.CurrentDayDir, v.ViewRecordNo, v.ViewRecord};
+  if (!PutIntoPrintQueue(st, q, c, shown)) return false;
+  v.ViewRecord = shown.Record;
+  return true;
 }
 
 void InitPrintQueue(SharedState& state, PrintQueue& q) {

@@ -77,13 +77,25 @@ class PrintQueueQuestions {
 // WorkDir's print queue file, found whatever the case of its name.
 std::string PrintQueuePath(const std::string& WorkDir);
 
-// Queues the report the viewer shows (ViewRecord, ViewRecordNo, ViewDay,
-// CurrentDayDir): appends its entry (a new queue, and a new file, begins when
-// none is active) and links its index record to it. A report queued twice
-// gets two entries, its link naming the newer. Nothing happens while Closing
-// is set. The record at ViewRecordNo must still be the viewer's report; when
-// it is not, or a file cannot be written, nothing is queued, the failure is
-// noted in the error log and the result is false.
+// A stored report by its place: its day ("yyyymmdd"), that day's folder, its
+// record number in the day index and its record as the caller read it.
+struct StoredReportPlace {
+  std::string Day;
+  std::string DayDir;
+  std::int32_t RecordNo = 0;
+  TDayIndexRecord Record;
+};
+
+// Queues the report at place: appends its entry (a new queue, and a new file,
+// begins when none is active) and links its index record to it (place.Record
+// takes the link). A report queued twice gets two entries, its link naming
+// the newer. Nothing happens while Closing is set. The record at RecordNo
+// must still be place's report; when it is not, or a file cannot be written,
+// nothing is queued, the failure is noted in the error log and the result is
+// false.
+bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, StoredReportPlace& place);
+// The same for the report the viewer shows (ViewRecord, ViewRecordNo, ViewDay,
+// CurrentDayDir).
 bool PutIntoPrintQueue(SharedState& st, PrintQueue& q, CopyQueue& c, ViewerState& v);
 
 // Start-up recovery: resumes a queue left by an earlier run at its first

@@ -7,7 +7,6 @@
 #include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
-#include "core/viewer_state.h"
 #include "platform/file_names.h"
 
 namespace quorlen {
@@ -195,20 +194,20 @@ void RefreshActiveFilterMask(ReferenceTables& t) {
   }
 }
 
-bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storageDir,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader) {
-  return Infilter(state, t, viewer, Rec, Include00, reader,
+  return Infilter(state, t, storageDir, Rec, Include00, reader,
                   [](const std::string& path) { return FileExists(path); });
 }
 
-bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storageDir,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists) {
   StoragePathMemo paths;
-  return Infilter(state, t, viewer, Rec, Include00, reader, dataFileExists, paths);
+  return Infilter(state, t, storageDir, Rec, Include00, reader, dataFileExists, paths);
 }
 
-bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storageDir,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths) {
@@ -231,8 +230,8 @@ bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
     }
     if (p) {
       // The data file is still found by the group stored with the report.
-      viewer.CurrentViewStorageDir = paths.Dir(state.WorkDir, Rec, t.ExchangeNames);
-      p = !viewer.CurrentViewStorageDir.empty();
+      storageDir = paths.Dir(state.WorkDir, Rec, t.ExchangeNames);
+      p = !storageDir.empty();
       if (p) {
         const std::string& dataFile = paths.DataFile(state.WorkDir, Rec, t.ExchangeNames);
         p = dataFileExists(dataFile);

@@ -25,7 +25,6 @@
 namespace quorlen {
 
 struct SharedState;
-struct ViewerState;
 
 inline constexpr const char* kExchangeFileName = "Quorlen.Exc";
 inline constexpr const char* kFilterFileName = "Quorlen.Fil";
@@ -129,23 +128,23 @@ void RefreshActiveFilterMask(ReferenceTables& t);
 // Whether the stored report Rec passes the current selection: its RRN's group
 // as the RRN table gives it now passes the active filter (group 0 only with
 // Include00) for the selected exchange, its data file exists, and its RRN is
-// not excluded. Sets the viewer's CurrentViewStorageDir when it tests the
-// data file. A report that the selection takes but whose data file is gone
-// is a damaged record: its data file is named once in the error log
-// (state.noReports) as met by reader ("copy", "viewer"). A record whose
-// reading found it damaged (TDayIndexRecord::fault) never passes, and is
-// named once itself.
-bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+// not excluded. storageDir, the caller's own, takes the folder of the data
+// file when it is tested. A report that the selection takes but whose data
+// file is gone is a damaged record: its data file is named once in the error
+// log (state.noReports) as met by reader ("copy", "viewer"), unless retention
+// erased it (ErasedByRetention). A record whose reading found it damaged
+// (TDayIndexRecord::fault) never passes, and is named once itself.
+bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storageDir,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader);
 // The same, with the data file's presence told by dataFileExists (given the
 // file's path) instead of looked up on disk: for a step that reads many
 // records of the same few files.
-bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storageDir,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists);
 class StoragePathMemo;
 // The same, with the paths built through paths (kept from record to record).
-bool Infilter(SharedState& state, const ReferenceTables& t, ViewerState& viewer,
+bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storageDir,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader,
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths);

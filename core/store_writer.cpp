@@ -185,7 +185,7 @@ std::size_t StoreWriter::SaveKeptReports() {
   // Written now, as there may be no timer left to flush the log, and the
   // way every line goes: after what the log holds elsewhere (a full data
   // folder's lines wait in the user's folders), never before it.
-  st.errorLog.EndRepeats();
+  st.errorLog.EndRepeats(now);
   std::string none;
   if (!st.WorkDir.empty()) st.errorLog.Flush(st.WorkDir + kErrorLogFileName, now, none);
   return lost;

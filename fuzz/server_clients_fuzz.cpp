@@ -22,13 +22,16 @@ class Sink : public ServerTransport {
   bool Listen(std::uint16_t, int&, std::string&) override { return true; }
   void StopListening() override {}
   std::string LocalHostName() const override { return "host"; }
-  void Drop(ClientId) override {}
+  void Write(ClientId, std::string_view) override {}
   std::size_t Unsent(ClientId id) const override {
     // Odd clients never read.
     return (id & 1) != 0 ? kClientWriteBound : 0;
   }
-  void Write(ClientId, std::string_view) override {}
+  void Cut(ClientId, std::size_t) override {}
+  void Close(ClientId) override {}
   std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
+  std::size_t Wait(int) override { return 0; }
+  void Look() override {}
 };
 
 }  // namespace

@@ -11,26 +11,6 @@
 #include "platform/file_names.h"
 
 namespace quorlen {
-namespace {
-
-// A server without a platform listens nowhere.
-class NoListener : public ServerDriver {
- public:
-  void Attach(ReportServer*) override {}
-  bool Listen(std::uint16_t, int& error, std::string& text) override {
-    error = 0;
-    text = "no network on this platform";
-    return false;
-  }
-  void StopListening() override {}
-  std::string LocalHostName() const override { return {}; }
-  void Drop(ClientId) override {}
-  std::size_t Unsent(ClientId) const override { return 0; }
-  void Write(ClientId, std::string_view) override {}
-  std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
-};
-
-}  // namespace
 
 class LinksSubsystem::FanOut : public LinkView {
  public:
@@ -220,7 +200,7 @@ void LinksSubsystem::Close(ClosePhase phase) {
 void LinksSubsystem::CreateServer() {
   if (server_) return;
   serverDriver_ = platform_ != nullptr ? platform_->MakeServerDriver() : nullptr;
-  if (!serverDriver_) serverDriver_ = std::make_unique<NoListener>();
+  if (!serverDriver_) serverDriver_ = std::make_unique<NoServerSockets>();
   server_ = std::make_unique<ReportServer>(ctx_.clock, ctx_.state, ctx_.settings, state_,
                                            *serverDriver_, commands_);
   serverDriver_->Attach(server_.get());
@@ -240,8 +220,9 @@ void LinksSubsystem::FreeServer() {
   if (!server_) return;
   ctx_.registry.RemoveMenuCommand(menu_item::Server11);
   if (platform_ != nullptr) platform_->FreeServerWindow();
-  serverDriver_->Attach(nullptr);
+  // The close hears of the clients that go meanwhile.
   server_->CloseConnections();
+  serverDriver_->Attach(nullptr);
   server_.reset();
   serverDriver_.reset();
   UpdateFastTick();

@@ -50,6 +50,26 @@ class NoLinkSockets : public LinkDriver {
   std::size_t Read(int, std::string&, std::size_t) override { return 0; }
 };
 
+// A report server without sockets: it listens nowhere.
+class NoServerSockets : public ServerDriver {
+ public:
+  void Attach(ReportServer*) override {}
+  bool Listen(std::uint16_t, int& error, std::string& text) override {
+    error = 0;
+    text = "no network on this platform";
+    return false;
+  }
+  void StopListening() override {}
+  std::string LocalHostName() const override { return {}; }
+  void Write(ClientId, std::string_view) override {}
+  std::size_t Unsent(ClientId) const override { return 0; }
+  void Cut(ClientId, std::size_t) override {}
+  void Close(ClientId) override {}
+  std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
+  std::size_t Wait(int) override { return 0; }
+  void Look() override {}
+};
+
 class LinksSubsystem;
 
 // What a platform adds to the links: the sockets, and the link window.

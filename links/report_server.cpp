@@ -100,10 +100,58 @@ std::string ReportServer::ApplyPort(const std::string& field) {
 }
 
 void ReportServer::CloseConnections() {
+  // Everything filed before the close goes to the clients, within the
+  // bound. The close runs without the event loop: the transport's waits
+  // hand the clients' systems what they take. The bound is kept on the
+  // clock, and, for a clock that only the program moves (a test's), on the
+  // waits that passed without a client taking anything.
+  JoinQueue();
+  const std::int64_t start = clock_.TickMs();
+  std::int64_t idle = 0;
+  const auto wait = [&](std::int64_t bound) {
+    const std::int64_t left = std::min(bound - (clock_.TickMs() - start), bound - idle);
+    if (left <= 0) return false;
+    constexpr std::int64_t kStepMs = 50;
+    const std::int64_t step = std::min(kStepMs, left);
+    if (transport_.Wait(static_cast<int>(step)) == 0) idle += step;
+    return true;
+  };
+  const auto occupied = [&](std::size_t i) { return state_.ServerSlots[i] != 0; };
+  for (bool waiting = true; waiting;) {
+    waiting = false;
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      if (!occupied(i)) continue;
+      if (clients_[i].ending) {
+        EndsDone(i, false);
+      } else {
+        Give(i);
+      }
+      const Client& c = clients_[i];
+      if (occupied(i) && (c.ending || c.next < nextSeq_ || transport_.Unsent(c.id) > 0))
+        waiting = true;
+    }
+    Release();
+    if (waiting) waiting = wait(kServerCloseMs - kServerCloseEndsMs);
+  }
+  // What is left then is dropped; what the connections hold goes as far as
+  // the end of the report each client's system is in.
   for (std::size_t i = 0; i < clients_.size(); ++i) {
-    if (state_.ServerSlots[i] != 0) EndClient(i, "the report server stops", true, false);
+    if (occupied(i) && !clients_[i].ending)
+      BeginEnd(i, "the report server stops", false, kServerCloseEndsMs);
+  }
+  for (bool waiting = true; waiting;) {
+    waiting = false;
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      if (occupied(i)) EndsDone(i, false);
+      waiting = waiting || occupied(i);
+    }
+    if (waiting) waiting = wait(kServerCloseMs);
+  }
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (occupied(i)) EndsDone(i, true);
   }
   Release();
+  SayBareConnections();
 }
 
 void ReportServer::ReloadAccessList() {
@@ -156,13 +204,19 @@ void ReportServer::FreeSlot(std::size_t slot) {
 void ReportServer::Disconnected(ClientId id, const std::string& why) {
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     if (state_.ServerSlots[i] != id || id == 0) continue;
-    EndClient(i, why, false, true);
+    // A connection the server was ending is said for the server's reason.
+    const Client& c = clients_[i];
+    if (c.ending) {
+      FinishEnd(i, std::string(c.endWhy), c.endRelease);
+    } else {
+      FinishEnd(i, why, true);
+    }
   }
 }
 
 void ReportServer::Data(ClientId id, std::string_view bytes) {
   const int s = SlotOf(id);
-  if (s < 0) return;
+  if (s < 0 || clients_[static_cast<std::size_t>(s)].ending) return;
   std::string& line = clients_[static_cast<std::size_t>(s)].line;
   for (const char c : bytes) {
     if (c == '\r') {
@@ -194,26 +248,71 @@ std::string DroppedText(std::uint64_t reports, std::uint64_t characters) {
 
 }  // namespace
 
-void ReportServer::DropNext(Client& c, DropKind kind) {
-  const Batch& b = Held(c.next);
-  const std::size_t rest = b.text.size();
-  const std::size_t reports = b.ends.size();
-  ++c.next;
+void ReportServer::Kinds::Add(DropKind kind) {
+  switch (kind) {
+    case DropKind::kLate:
+      late = true;
+      break;
+    case DropKind::kCapped:
+      capped = true;
+      break;
+    case DropKind::kEnded:
+      ended = true;
+      break;
+    case DropKind::kCut:
+      cut = true;
+      break;
+  }
+}
+
+std::string ReportServer::Kinds::Text() const {
+  std::string why;
+  const auto add = [&why](bool kind, const std::string& text) {
+    if (kind) why += (why.empty() ? "" : ", ") + text;
+  };
+  add(late, "not taken within 16.5 s");
+  add(capped, "beyond the " + std::to_string(kServerHeldCap / (1024 * 1024)) + " MiB held for it");
+  add(ended, "waiting for it when the connection ended");
+  add(cut, "cut short when the connection ended");
+  return why;
+}
+
+void ReportServer::Lose(Client& c, std::uint64_t reports, std::uint64_t characters, DropKind kind) {
+  if (reports == 0 && characters == 0) return;
   if (!c.loss.open) {
     c.loss = Loss{};
     c.loss.open = true;
     ++losses_.episodes;
   }
-  c.loss.characters += rest;
+  c.loss.characters += characters;
   c.loss.reports += reports;
-  (kind == DropKind::kLate     ? c.loss.late
-   : kind == DropKind::kCapped ? c.loss.capped
-                               : c.loss.ended) = true;
-  c.droppedCharacters += rest;
+  c.loss.kinds.Add(kind);
+  c.droppedCharacters += characters;
   c.droppedReports += reports;
-  losses_.characters += rest;
+  c.droppedKinds.Add(kind);
+  losses_.characters += characters;
   losses_.reports += reports;
   c.tookSinceLoss = false;
+}
+
+void ReportServer::TakeBack(Client& c, std::uint64_t to, DropKind kind) {
+  if (to >= c.givenCharacters) return;
+  std::uint64_t reports = 0;
+  while (!c.unconfirmedEnds.empty() && c.unconfirmedEnds.back() > to) {
+    c.unconfirmedEnds.pop_back();
+    ++reports;
+  }
+  const std::uint64_t characters = c.givenCharacters - to;
+  c.givenCharacters = to;
+  c.givenReports -= reports;
+  c.acknowledged = std::min(c.acknowledged, to);
+  Lose(c, reports, characters, kind);
+}
+
+void ReportServer::DropNext(Client& c, DropKind kind) {
+  const Batch& b = Held(c.next);
+  ++c.next;
+  Lose(c, b.ends.size(), b.text.size(), kind);
   // Each hold period with a loss counts once, whichever the kind (in a storm
   // the cap takes a dead client's text long before its hold time is out); a
   // whole hold period without a loss ends the row.
@@ -230,17 +329,9 @@ void ReportServer::DropNext(Client& c, DropKind kind) {
 
 std::string ReportServer::EndLoss(Client& c) {
   if (!c.loss.open) return {};
-  std::string why;
-  if (c.loss.late) why = "not taken within 16.5 s";
-  if (c.loss.capped) {
-    why += std::string(why.empty() ? "" : ", ") + "beyond the " +
-           std::to_string(kServerHeldCap / (1024 * 1024)) + " MiB held for it";
-  }
-  if (c.loss.ended) {
-    why += std::string(why.empty() ? "" : ", ") + "waiting for it when the connection ended";
-  }
   std::string line = ClientText(c.id, c.address) + " " +
-                     DroppedText(c.loss.reports, c.loss.characters) + " (" + why + ")";
+                     DroppedText(c.loss.reports, c.loss.characters) + " (" + c.loss.kinds.Text() +
+                     ")";
   // After earlier episodes the line carries the client's whole count, so
   // that the last of a run of such lines (the error log folds them) says it.
   if (c.droppedReports != c.loss.reports) {
@@ -262,21 +353,72 @@ void ReportServer::Confirm(Client& c) {
   if (!acknowledged) return;
   c.acknowledged = std::max(c.acknowledged, std::min(*acknowledged, c.givenCharacters));
   while (!c.unconfirmedEnds.empty() && c.unconfirmedEnds.front() <= c.acknowledged) {
+    c.confirmedEnd = c.unconfirmedEnds.front();
     c.unconfirmedEnds.pop_front();
   }
 }
 
-void ReportServer::EndClient(std::size_t slot, const std::string& why, bool drop, bool release) {
+std::uint64_t ReportServer::Handed(const Client& c) const {
+  return c.givenCharacters - std::min<std::uint64_t>(transport_.Unsent(c.id), c.givenCharacters);
+}
+
+std::pair<std::uint64_t, std::uint64_t> ReportServer::ReportAround(const Client& c,
+                                                                   std::uint64_t at) const {
+  const auto next = std::lower_bound(c.unconfirmedEnds.begin(), c.unconfirmedEnds.end(), at);
+  const std::uint64_t begin = next == c.unconfirmedEnds.begin() ? c.confirmedEnd : *(next - 1);
+  if (at <= begin) return {at, at};
+  return {begin, next == c.unconfirmedEnds.end() ? c.givenCharacters : *next};
+}
+
+void ReportServer::BeginEnd(std::size_t slot, const std::string& why, bool release,
+                            std::int64_t boundMs) {
   Client& c = clients_[slot];
-  const ClientId id = c.id;
-  // What its system took is asked while the connection is still there; after
-  // the system closed it, the last answer stands.
   Confirm(c);
   // The reports queued since the last tick were meant for it too: they are
   // counted among those it lost, not passed over.
   JoinQueue();
   while (c.next < nextSeq_) DropNext(c, DropKind::kEnded);
-  if (const std::string line = EndLoss(c); !line.empty()) LogClient(c, line);
+  // Of what its connection holds, the rest of the report its system is in
+  // still goes (so what the system was handed ends at a report's end); the
+  // reports after it never go.
+  const std::uint64_t handed = Handed(c);
+  const std::uint64_t end = ReportAround(c, handed).second;
+  TakeBack(c, end, DropKind::kEnded);
+  transport_.Cut(c.id, static_cast<std::size_t>(end - handed));
+  c.ending = true;
+  c.endWhy = why;
+  c.endRelease = release;
+  c.endByMs = clock_.TickMs() + boundMs;
+  EndsDone(slot, false);
+}
+
+void ReportServer::EndsDone(std::size_t slot, bool force) {
+  Client& c = clients_[slot];
+  if (!c.ending) return;
+  if (!force && transport_.Unsent(c.id) > 0 && clock_.TickMs() < c.endByMs) return;
+  FinishEnd(slot, std::string(c.endWhy), c.endRelease);
+}
+
+void ReportServer::FinishEnd(std::size_t slot, const std::string& why, bool release) {
+  Client& c = clients_[slot];
+  const ClientId id = c.id;
+  // What its system took is asked while the connection is still there; after
+  // the system closed it, the last answer stands.
+  Confirm(c);
+  JoinQueue();
+  while (c.next < nextSeq_) DropNext(c, DropKind::kEnded);
+  // What the connection still holds never reaches the client's system: the
+  // reports of it are dropped, and the one the system is in is cut short.
+  if (transport_.Unsent(id) > 0) {
+    const std::uint64_t handed = Handed(c);
+    const auto [begin, end] = ReportAround(c, handed);
+    TakeBack(c, end, DropKind::kEnded);
+    TakeBack(c, begin, DropKind::kCut);
+  }
+  transport_.Close(id);
+  // One line says the connection's end, with what it lost (an episode of loss
+  // still open is in it).
+  c.loss = Loss{};
   std::string line = ClientText(id, c.address) + " Connection ended (" + why +
                      "): " + ReportsText(c.givenReports) + " given";
   // Text written to a connection that ends may still have been in the
@@ -288,24 +430,44 @@ void ReportServer::EndClient(std::size_t slot, const std::string& why, bool drop
   } else if (c.acknowledged < c.givenCharacters) {
     line += ", of which " + unknown + " not known to have arrived";
   }
-  line += "; " + (c.droppedReports == 0 && c.droppedCharacters == 0
-                      ? std::string("none dropped")
-                      : DroppedText(c.droppedReports, c.droppedCharacters));
-  LogClient(c, line + "[" + Stamp() + "]");
+  const bool lost = c.droppedReports != 0 || c.droppedCharacters != 0;
+  line += "; " + (lost ? DroppedText(c.droppedReports, c.droppedCharacters) + " (" +
+                             c.droppedKinds.Text() + ")"
+                       : std::string("none dropped"));
+  line += "[" + Stamp() + "]";
+  if (c.acknowledged == 0 && !lost) {
+    // A connection that took nothing and lost nothing (a probe's connect
+    // and close) is counted for its address, not said alone in the error
+    // log.
+    Log(line);
+    if (bare_.empty()) bareSinceMs_ = clock_.TickMs();
+    ++bare_[c.address];
+  } else {
+    LogClient(c, line);
+  }
   if (release) {
     FreeSlot(slot);
   } else {
     state_.ServerSlots[slot] = 0;
     clients_[slot] = Client{};
   }
-  if (drop) transport_.Drop(id);
+}
+
+void ReportServer::SayBareConnections() {
+  for (const auto& [address, count] : bare_) {
+    shared_.errorLog.Note("Report server: " + address + " " + std::to_string(count) +
+                              (count == 1 ? " connection" : " connections") +
+                              " ended that took no report and lost none[" + Stamp() + "]",
+                          address);
+  }
+  bare_.clear();
 }
 
 void ReportServer::Writable(ClientId id) {
   const int slot = SlotOf(id);
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
-  c.tookSinceLoss = true;
+  if (!c.ending) c.tookSinceLoss = true;
   Flush(slot);
   Release();
 }
@@ -313,6 +475,10 @@ void ReportServer::Writable(ClientId id) {
 void ReportServer::Flush(int slot) {
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
+  if (c.ending) {
+    EndsDone(static_cast<std::size_t>(slot), false);
+    return;
+  }
   const std::int64_t now = clock_.TickMs();
   while (c.next < nextSeq_ && Held(c.next).dropMs <= now) DropNext(c, DropKind::kLate);
   if (c.lossPeriods >= kClientLossPeriods) {
@@ -320,17 +486,24 @@ void ReportServer::Flush(int slot) {
     // reading or cannot keep up gives its slot back (a client that reads
     // can connect again).
     ++losses_.disconnects;
-    EndClient(
+    BeginEnd(
         static_cast<std::size_t>(slot),
         "text dropped in " + std::to_string(kClientLossPeriods) + " periods of 16.5 s in a row",
-        true, true);
+        true, kServerEndMs);
     return;
   }
-  // A write may report progress at once (and so come back here): the client
-  // is past each batch, and has it counted, before it is written. What the
-  // client has been given is released only after the write, so the batch
-  // stays while it is copied. A batch goes to the connection whole: once
-  // written, nothing of it is ever taken back.
+  Give(static_cast<std::size_t>(slot));
+  // Caught up: the client took text again and nothing waits.
+  if (c.loss.open && c.tookSinceLoss && c.next == nextSeq_) LogClient(c, EndLoss(c));
+}
+
+void ReportServer::Give(std::size_t slot) {
+  Client& c = clients_[slot];
+  // The client is past each batch, and has it counted, before it is
+  // written. What the client has been given is released only after the
+  // write, so the batch stays while it is copied. A batch goes to the
+  // connection whole: what is written is only taken back, at the
+  // connection's end, beyond the report its system is in.
   while (c.next < nextSeq_ && transport_.Unsent(c.id) < kClientWriteBound) {
     const Batch& b = Held(c.next);
     ++c.next;
@@ -342,14 +515,15 @@ void ReportServer::Flush(int slot) {
     while (!c.unconfirmedEnds.empty() &&
            c.givenCharacters - c.unconfirmedEnds.front() > kServerInFlightBound) {
       c.acknowledged = std::max(c.acknowledged, c.unconfirmedEnds.front());
+      c.confirmedEnd = c.unconfirmedEnds.front();
       c.unconfirmedEnds.pop_front();
     }
     const ClientId id = c.id;
+    const std::size_t before = transport_.Unsent(id);
     transport_.Write(id, b.text);
-    if (SlotOf(id) != slot) return;  // the client went away meanwhile
+    if (SlotOf(id) != static_cast<int>(slot)) return;  // the client went away meanwhile
+    if (transport_.Unsent(id) < before + b.text.size()) c.tookSinceLoss = true;
   }
-  // Caught up: the client took text again and nothing waits.
-  if (c.loss.open && c.tookSinceLoss && c.next == nextSeq_) LogClient(c, EndLoss(c));
 }
 
 void ReportServer::Hold(std::string text, std::vector<std::uint32_t> ends) {
@@ -369,7 +543,7 @@ void ReportServer::Hold(std::string text, std::vector<std::uint32_t> ends) {
     if (held_.empty() || held_.front().seq != seq) continue;
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       if (state_.ServerSlots[i] != 0 && clients_[i].next == seq)
-        DropNext(clients_[i], DropKind::kCapped);
+        DropNext(clients_[i], clients_[i].ending ? DropKind::kEnded : DropKind::kCapped);
     }
     Release();
   }
@@ -453,6 +627,7 @@ void ReportServer::JoinQueue() {
 void ReportServer::Pump() {
   if (shared_.Closing || pumping_) return;
   pumping_ = true;
+  transport_.Look();
   TThreadStringList& queue = state_.ServerQueue;
   if (queue.Count() > kServerBacklogItems) {
     TakeQueue();
@@ -471,6 +646,9 @@ void ReportServer::Pump() {
     Flush(static_cast<int>(i));
   }
   Release();
+  if (!bare_.empty() && clock_.TickMs() - bareSinceMs_ >= kServerBareLinesMs) {
+    SayBareConnections();
+  }
   pumping_ = false;
 }
 

@@ -9,23 +9,31 @@
 // what falls out of the text held for the clients: never more than 8 MiB,
 // however many clients and however long the burst. Every loss is counted
 // and said: one line in the server log and the error log per episode (from
-// the first report dropped until the client has taken everything again, or
-// leaves). A client whose text is dropped in three hold periods in a row,
-// without catching up, is disconnected, so a dead peer frees its slot. Every
-// connection that ends, whoever ends it, is one line with the client's
-// address, the reason and its counts: the reports given, those of them its
-// system is not known to have received, and the reports dropped. Clients
-// are checked against the access list and the 24 limit, their lines go to
-// the command handler. The listener and the connections are a
-// ServerTransport (QTcpServer on Qt); time is the injected clock.
+// the first report dropped until the client has taken everything again). A
+// client whose text is dropped in three hold periods in a row, without
+// catching up, is disconnected, so a dead peer frees its slot. A connection
+// the server ends (that rule, the server's stop, the program's close) ends at
+// the end of a report: what its system was handed stops at a report's ETX,
+// within a bound; at the close every client is first given what was filed
+// before it, within 5 s. Every connection that ends, whoever ends it, is one
+// line with the client's address, the reason and its counts: the reports
+// given, those of them its system is not known to have received, and the
+// reports dropped; connections that took nothing and lost nothing are
+// counted per address in the error log, in one line an hour. Clients are
+// checked against the access list and the 24 limit, their lines go to the
+// command handler (a client that shuts its sending side is still served). The
+// listener and the connections are a ServerTransport (raw sockets on Qt's
+// event loop); time is the injected clock.
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/settings.h"
@@ -65,6 +73,17 @@ inline constexpr std::uint64_t kServerInFlightBound = 64 * 1024 * 1024;
 // Hold periods in a row, each dropping text of a client that has not caught
 // up in between, after which the client is disconnected.
 inline constexpr int kClientLossPeriods = 3;
+// A connection the server ends is closed once its system has taken the rest
+// of the report it is in, or after this long.
+inline constexpr std::int64_t kServerEndMs = 5000;
+// The close gives every client what was filed before it for this long at
+// most, the last kServerCloseEndsMs of it kept for the ends of the reports
+// the clients are in.
+inline constexpr std::int64_t kServerCloseMs = 5000;
+inline constexpr std::int64_t kServerCloseEndsMs = 1000;
+// Connections that took nothing and lost nothing are said, counted per
+// address, this often (and at the close).
+inline constexpr std::int64_t kServerBareLinesMs = 60 * 60 * 1000;
 inline constexpr std::size_t kServerLogLines = 100;
 inline constexpr std::uint16_t kDefaultServerPort = 23;
 
@@ -76,13 +95,32 @@ class ServerTransport {
   virtual bool Listen(std::uint16_t port, int& error, std::string& text) = 0;
   virtual void StopListening() = 0;
   virtual std::string LocalHostName() const = 0;
-  virtual void Drop(ClientId id) = 0;
-  // Bytes written to the client that it has not yet taken.
-  virtual std::size_t Unsent(ClientId id) const = 0;
+  // Text for the client: handed to its system as that takes it. Calls none
+  // of the server's events.
   virtual void Write(ClientId id, std::string_view bytes) = 0;
+  // Characters written to the client that its system has not yet taken.
+  virtual std::size_t Unsent(ClientId id) const = 0;
+  // Of the characters not yet taken, only the first keep are still handed to
+  // the client's system; the rest never go.
+  virtual void Cut(ClientId id, std::size_t keep) = 0;
+  // Ends the connection: what the client's system took still reaches the
+  // client, followed by the connection's end; what it did not take never
+  // goes. No event of the connection follows.
+  virtual void Close(ClientId id) = 0;
   // Of the bytes written to the client, how many its system has acknowledged;
   // nullopt when that is not known (the connection is closed).
   virtual std::optional<std::uint64_t> Acknowledged(ClientId id) const = 0;
+  // The close, which runs without the event loop: waits at most ms for the
+  // clients' systems to take text not yet taken (or for a connection to
+  // end), hands them what they take, and returns how many characters that
+  // was. Returns at once when no text waits.
+  virtual std::size_t Wait(int ms) = 0;
+  // Every tick of the pump: hands the clients' systems what they take now of
+  // the text not yet taken (a system that frees a little room does not say
+  // so), and tells the server of connections that ended while nothing was
+  // read or written on them (a client that shut its sending side is read no
+  // more).
+  virtual void Look() = 0;
 };
 
 // The server's window.
@@ -115,7 +153,9 @@ class ReportServer {
   // OK of the window: the port field (empty: 23). A field that is no port
   // 1..65535 is refused and the old port kept (the reason is returned).
   std::string ApplyPort(const std::string& field);
-  // Every client dropped (the close).
+  // The close, or the server's stop: every client is given what was filed
+  // before it, within kServerCloseMs, then its connection ends at the end of
+  // a report. Blocks for that bound at most.
   void CloseConnections();
   // The access dialog's OK: the admitted addresses are read again.
   void ReloadAccessList();
@@ -166,16 +206,28 @@ class ReportServer {
     // Where each of its reports ends in text (just past the ETX item).
     std::vector<std::uint32_t> ends;
   };
+  // The kinds of text dropped for a client.
+  enum class DropKind {
+    kLate,    // not taken within the hold time
+    kCapped,  // beyond the cap
+    kEnded,   // waiting for it when its connection ended
+    kCut,     // a report whose end its system had not taken when its connection ended
+  };
+  struct Kinds {
+    bool late = false;
+    bool capped = false;
+    bool ended = false;
+    bool cut = false;
+    void Add(DropKind kind);
+    std::string Text() const;
+  };
   // One episode of loss of one client, said when it ends.
   struct Loss {
     bool open = false;
     std::uint64_t characters = 0;
     std::uint64_t reports = 0;
-    bool late = false;    // text not taken within the hold time
-    bool capped = false;  // text beyond the cap
-    bool ended = false;   // text waiting for it when its connection ended
+    Kinds kinds;
   };
-  enum class DropKind { kLate, kCapped, kEnded };
   struct Client {
     ClientId id = 0;
     std::string address;
@@ -190,28 +242,55 @@ class ReportServer {
     std::int64_t lossCountedMs = 0;
     bool tookSinceLoss = false;
     // Since it connected: what it was given (written to its connection) and
-    // what was dropped for it.
+    // what was dropped for it, and of which kinds.
     std::uint64_t givenReports = 0;
     std::uint64_t givenCharacters = 0;
     std::uint64_t droppedReports = 0;
     std::uint64_t droppedCharacters = 0;
+    Kinds droppedKinds;
     // Of the characters given, how many its system acknowledged when last
-    // asked, and where each given report ends that lies beyond them.
+    // asked, where each given report ends that lies beyond them, and where
+    // the last report ends that does not.
     std::uint64_t acknowledged = 0;
     std::deque<std::uint64_t> unconfirmedEnds;
+    std::uint64_t confirmedEnd = 0;
+    // The server ends the connection: nothing more is given, and once its
+    // system has taken the rest of the report it is in, or at endByMs, the
+    // connection is closed and said, for the reason endWhy; the slot is then
+    // freed when endRelease is set.
+    bool ending = false;
+    std::string endWhy;
+    std::int64_t endByMs = 0;
+    bool endRelease = true;
   };
 
   void Log(const std::string& line);
   std::string Stamp() const;
   int SlotOf(ClientId id) const;
   bool Listen(std::uint16_t port);
+  // The pump's work for the client in slot: drops what it did not take in
+  // time, ends it by the rule of loss periods, gives it what its connection
+  // takes.
   void Flush(int slot);
+  // Gives the client in slot held batches while its connection holds less
+  // than kClientWriteBound not taken.
+  void Give(std::size_t slot);
   // Joins text (whole reports of ServerQueue, each ending at its place in
   // ends) to the held text as one batch, first dropping the oldest batches
   // beyond the cap.
   void Hold(std::string text, std::vector<std::uint32_t> ends);
+  // Counts reports and characters dropped for c, of kind.
+  void Lose(Client& c, std::uint64_t reports, std::uint64_t characters, DropKind kind);
   // Drops c's next batch.
   void DropNext(Client& c, DropKind kind);
+  // What was given to c beyond the place to (a report's end) counts as
+  // dropped, of kind.
+  void TakeBack(Client& c, std::uint64_t to, DropKind kind);
+  // How much of what c was given its connection handed to c's system.
+  std::uint64_t Handed(const Client& c) const;
+  // Where the report given to c that holds the place at begins and ends;
+  // {at, at} when at lies between two reports.
+  std::pair<std::uint64_t, std::uint64_t> ReportAround(const Client& c, std::uint64_t at) const;
   // Gives back the batches every client has been given.
   void Release();
   // The held batch seq (it must be held).
@@ -228,12 +307,23 @@ class ReportServer {
   // All of ServerQueue joined to the text held for the clients, at the
   // close too.
   void JoinQueue();
-  // The connection in slot ends for the reason why: the text waiting for it
-  // is dropped, its episode of loss and its counts are said, the transport drops it when drop is
-  // set, and the slot is freed (and the release logged) when release is set.
-  void EndClient(std::size_t slot, const std::string& why, bool drop, bool release);
+  // The server ends the connection in slot for the reason why: what is held
+  // for it is dropped, and of what its connection holds only the rest of the
+  // report its system is in still goes; within boundMs the connection is
+  // closed (EndsDone) and said. The slot is freed when release is set.
+  void BeginEnd(std::size_t slot, const std::string& why, bool release, std::int64_t boundMs);
+  // An ending connection whose system took the rest of its report, or whose
+  // time is out (or force), is closed and said.
+  void EndsDone(std::size_t slot, bool force);
+  // The connection in slot has ended (the client's side, or EndsDone): what
+  // its system never took and what still waited for it count as dropped,
+  // it is closed, its line is said, and the slot freed when release is set.
+  void FinishEnd(std::size_t slot, const std::string& why, bool release);
   // The slot freed: the client left, was disconnected or the server closes.
   void FreeSlot(std::size_t slot);
+  // Says the connections that took nothing and lost nothing, one line per
+  // address.
+  void SayBareConnections();
 
   Clock& clock_;
   SharedState& shared_;
@@ -268,6 +358,10 @@ class ReportServer {
   std::uint16_t port_ = 0;
   bool listening_ = false;
   bool pumping_ = false;
+  // Connections that took nothing and lost nothing since the last line that
+  // said them, per address, and when the first of them ended.
+  std::map<std::string, std::uint64_t> bare_;
+  std::int64_t bareSinceMs_ = 0;
 };
 
 }  // namespace quorlen

@@ -31,12 +31,20 @@ struct WindowRect {
 // that all of it shows (a title bar above the screen cannot be grabbed).
 WindowRect ClampToArea(WindowRect frame, const WindowRect& area);
 
-// The first spot for a window of frame's size beside the main window: to its
-// right (top edges level), below it (left edges level), then to its left,
-// each spot inside the area and clear of the main window and of the windows
-// already open (a spot taken moves on along that side). Without such a spot,
-// the first one beside the main window that fits the area; else frame
-// clamped to the area.
+// How far a window the screen has no room for is cascaded from one it
+// covers: enough of a title bar to show, and the step of a cascade.
+inline constexpr int kCascadeStep = 30;
+
+// The spot for a window of frame's size beside the main window, clear of it
+// and of the windows already open, all of it inside the area: on one of
+// the main window's sides (right of it, below it, left of it, above it,
+// sharing part of that edge: on the right nearest level with its top edge,
+// then down, then up; the others alike), else the free spot nearest it.
+// Only when the area has no free spot left does it cover another window:
+// then never stacked on one (its top left corner a cascade step or more
+// from theirs), where it hides the fewest title bars (cascaded from the
+// window it covers), covers least of the main window, then least of the
+// others.
 WindowRect PlaceBeside(const WindowRect& frame, const WindowRect& mainFrame,
                        const std::vector<WindowRect>& open, const WindowRect& area);
 

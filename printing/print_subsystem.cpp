@@ -349,8 +349,11 @@ void PrintSubsystem::Print1Click() {
   if (!(window_.PrinterFound || ctx_.printQueue.PrintToFile) || !ctx_.viewer.ViewingMode) return;
   if (window_.N7Expanded) {
     Print2Click();
-  } else {
-    PutIntoPrintQueue(ctx_.state, ctx_.printQueue, ctx_.copyQueue, ctx_.viewer);
+  } else if (!PutIntoPrintQueue(ctx_.state, ctx_.printQueue, ctx_.copyQueue, ctx_.viewer) &&
+             !ctx_.state.Closing && proxy_->messageLine) {
+    // The user asked for a printout: a report that is not queued says so
+    // where the user looks, not only in the error log.
+    proxy_->messageLine(kReportNotQueued);
   }
   window_.ViewIdleCountdown = 10;
 }
@@ -373,12 +376,11 @@ void PrintSubsystem::Print2Click() {
   Guarded(ctx_.state, "Print2Click", [&] { engine_.PrintLinesNow(proxy_->ViewLines()); });
 }
 
-int QueueSequence(SharedState& shared, ViewerState& v, PrintQueue& queue, CopyQueue& copies,
+int QueueSequence(SharedState& shared, const ViewerState& v, PrintQueue& queue, CopyQueue& copies,
                   const std::function<bool()>& confirm) {
-  if (shared.Closing || v.ViewRecord.SeqNo == 0) return 0;
+  const TDayIndexRecord& shown = v.ViewRecord;
+  if (shared.Closing || shown.SeqNo == 0) return 0;
   if (!confirm()) return 0;
-  const TDayIndexRecord saved = v.ViewRecord;
-  const std::int32_t savedNo = v.ViewRecordNo;
   std::vector<TDayIndexRecord> records;
   DayIndexFile index;
   if (index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead) == 0) {
@@ -387,13 +389,10 @@ int QueueSequence(SharedState& shared, ViewerState& v, PrintQueue& queue, CopyQu
   index.Close();
   int queued = 0;
   for (std::size_t n = 0; n < records.size(); ++n) {
-    if (records[n].SeqNo != saved.SeqNo || records[n].Exchange != saved.Exchange) continue;
-    v.ViewRecordNo = static_cast<std::int32_t>(n);
-    v.ViewRecord = records[n];
-    if (PutIntoPrintQueue(shared, queue, copies, v)) ++queued;
+    if (records[n].SeqNo != shown.SeqNo || records[n].Exchange != shown.Exchange) continue;
+    StoredReportPlace place{v.ViewDay, v.CurrentDayDir, static_cast<std::int32_t>(n), records[n]};
+    if (PutIntoPrintQueue(shared, queue, copies, place)) ++queued;
   }
-  v.ViewRecord = saved;
-  v.ViewRecordNo = savedNo;
   return queued;
 }
 

@@ -34,6 +34,10 @@ inline constexpr const char* kNoPrinterChosen =
     "No printer is chosen for Quorlen yet. Choose the printer for reports "
     "(Menu, Printer, Select changes it later).";
 
+// Print (Alt+P) could not queue the report shown.
+inline constexpr const char* kReportNotQueued =
+    "The report shown was not queued for print; the error log says why.";
+
 // The values of the main window printing reads and sets.
 struct PrintWindowState {
   bool& PrinterFound;
@@ -140,9 +144,10 @@ class PrintSubsystem : public Subsystem {
 
 // Alt_O: queues every report of the viewer's day with the viewed report's
 // sequence number and exchange, in index order, after confirm() says Yes;
-// nothing (and no question) when its SeqNo is 0. The viewer's record comes
-// back as it was. Returns the number queued.
-int QueueSequence(SharedState& shared, ViewerState& v, PrintQueue& queue, CopyQueue& copies,
+// nothing (and no question) when its SeqNo is 0. The reports are queued by
+// their own places; the viewer stays on the report it shows. Returns the
+// number queued.
+int QueueSequence(SharedState& shared, const ViewerState& v, PrintQueue& queue, CopyQueue& copies,
                   const std::function<bool()>& confirm);
 
 }  // namespace quorlen

@@ -390,7 +390,7 @@ bool Program::CloseQuery(bool ask) {
     std::string location = std::move(st.ErrorLocation);
     st.ErrorLocation.clear();
     std::string none;
-    st.errorLog.EndRepeats();
+    st.errorLog.EndRepeats(now);
     st.errorLog.Flush(st.WorkDir + kErrorLogFileName, now, none);
     if (!location.empty()) out += location + "\r\n";
     std::string stamp = ErrorLogPrefix(now);

@@ -223,12 +223,9 @@ void ViewerSearch::FeedSearchAhead(std::int32_t n) {
   std::vector<TDayIndexRecord> records;
   if (!stepper_.ReadRange(first, end - first, records) || records.empty()) return;
   if (backward && static_cast<std::int32_t>(records.size()) != end - first) return;
-  // The reports the filter passes over are not read. The filter sets the
-  // view's storage folder as it goes; the view keeps its own.
-  const std::string viewDir = v_.CurrentViewStorageDir;
+  // The reports the filter passes over are not read.
   std::vector<char> wanted(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) wanted[i] = stepper_.PassesFilter(records[i]);
-  v_.CurrentViewStorageDir = viewDir;
   ahead_->Extend(first, records, wanted);
 }
 

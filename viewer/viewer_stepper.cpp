@@ -276,7 +276,7 @@ bool ViewerStepper::Pass() {
 
 bool ViewerStepper::PassesFilter(const TDayIndexRecord& record) {
   return Infilter(
-      ctx_.state, ctx_.tables, ctx_.viewer, record, ctx_.settings.preferences.ShowWith00, "viewer",
+      ctx_.state, ctx_.tables, filterDir_, record, ctx_.settings.preferences.ShowWith00, "viewer",
       [this](const std::string& path) {
         const auto it = dataFiles_.find(path);
         if (it != dataFiles_.end()) return it->second;

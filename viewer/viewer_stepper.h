@@ -107,7 +107,8 @@ class ViewerStepper {
   }
   DataFileReader& Reader() { return reader_; }
   // Whether the filter lets the report through (its data file looked for
-  // once a slice).
+  // once a slice). The viewer's position and folders are not touched, so the
+  // search may ask about reports ahead of the one it stands on.
   bool PassesFilter(const TDayIndexRecord& record);
 
  private:
@@ -157,6 +158,7 @@ class ViewerStepper {
   DataFileReader reader_;
   std::unordered_map<std::string, bool> dataFiles_;
   StoragePathMemo paths_;
+  std::string filterDir_;  // the folder the filter last looked in
   std::uint16_t passCounter_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "platform/file_modes.h"
+#include "platform/qt/qt_notices.h"
 #include "platform/qt/termination_signals.h"
 
 namespace {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quorlen");
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the program
   if (QGuiApplication::platformName() == "offscreen") {
+    quorlen::DropSizeHintNotice();
     std::fprintf(stderr,
                  "Quorlen: no display found, running on the offscreen platform (no window is "
                  "shown). Stop it with Ctrl+C.\n");

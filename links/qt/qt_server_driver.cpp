@@ -1,23 +1,57 @@
 #include "links/qt/qt_server_driver.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QHostAddress>
 #include <QHostInfo>
-#include <QSignalBlocker>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace quorlen {
 
-QtServerDriver::QtServerDriver(DeadPeerTimes times) : times_(times) {
-  connect(&listener_, &QTcpServer::newConnection, this, [this] { Accept(); });
+namespace {
+
+// What a client sends is read in pieces of at most this much.
+constexpr std::size_t kReadPiece = 64 * 1024;
+// At the end of a connection, what the client sent and was not read is read
+// up to this much; beyond it the system resets the connection.
+constexpr std::size_t kEndReadBound = 1024 * 1024;
+
+// The reason a client's connection ended, from the system's error number.
+std::string WhyEnded(int error) {
+  switch (error) {
+    case ECONNRESET:
+    case EPIPE:
+      return "the client closed it";
+    case ETIMEDOUT:
+      return std::string("the client stopped answering: ") + std::strerror(error);
+    default:
+      return std::string("the connection failed: ") + std::strerror(error);
+  }
 }
+
+// The address of a socket's end (the peer's when peer is set), as text.
+std::string AddressOf(int fd, bool peer) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  sockaddr* a = reinterpret_cast<sockaddr*>(&address);
+  if ((peer ? ::getpeername(fd, a, &size) : ::getsockname(fd, a, &size)) != 0) return {};
+  return QHostAddress(a).toString().toLatin1().toStdString();
+}
+
+}  // namespace
+
+QtServerDriver::QtServerDriver(DeadPeerTimes times) : times_(times) {}
 
 QtServerDriver::~QtServerDriver() {
   server_ = nullptr;
-  for (auto& [id, c] : clients_) {
-    const QSignalBlocker quiet(c.socket);
-    c.socket->abort();
-    delete c.socket;
-  }
+  for (auto& [id, c] : clients_) Finish(c);
 }
 
 void QtServerDriver::Attach(ReportServer* server) {
@@ -57,101 +91,211 @@ ClientId QtServerDriver::NextId() {
   return lastId_;
 }
 
-namespace {
-
-// The reason a client's connection ended, from what its socket said.
-std::string WhyEnded(QAbstractSocket::SocketError error, const QString& text) {
-  switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-      return "the client closed it";
-    case QAbstractSocket::SocketTimeoutError:
-      return "the client stopped answering: " + text.toLocal8Bit().toStdString();
-    default:
-      return "the connection failed: " + text.toLocal8Bit().toStdString();
+void QtServerDriver::Accept(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  // A client that went away without a word frees its slot within a minute,
+  // not after the system's two hours.
+  SetDeadPeerTimes(fd, times_);
+  const ClientId id = NextId();
+  Connection& c = clients_[id];
+  c.fd = fd;
+  c.reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(c.reader, &QSocketNotifier::activated, this, [this, id] { Readable(id); });
+  c.writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+  c.writer->setEnabled(false);
+  connect(c.writer, &QSocketNotifier::activated, this, [this, id] { WriteReady(id); });
+  const bool admitted =
+      server_ != nullptr && server_->Connected(id, AddressOf(fd, true), AddressOf(fd, false));
+  if (!admitted) {
+    auto it = clients_.find(id);
+    if (it == clients_.end()) return;
+    Finish(it->second);
+    clients_.erase(it);
   }
 }
 
-}  // namespace
-
-void QtServerDriver::Accept() {
-  while (QTcpSocket* s = listener_.nextPendingConnection()) {
-    const ClientId id = NextId();
-    clients_[id] = Connection{s, {}};
-    s->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    // A client that went away without a word frees its slot within a minute,
-    // not after the system's two hours.
-    SetDeadPeerTimes(static_cast<int>(s->socketDescriptor()), times_);
-    // What a client sends is read in bounded pieces; lines are cut at 2500.
-    s->setReadBufferSize(64 * 1024);
-    connect(s, &QTcpSocket::readyRead, this, [this, s, id] {
-      const QByteArray bytes = s->readAll();
-      if (server_ != nullptr) server_->Data(id, std::string_view(bytes.constData(), bytes.size()));
-    });
-    connect(s, &QTcpSocket::bytesWritten, this, [this, id] {
-      if (server_ != nullptr) server_->Writable(id);
-    });
-    connect(s, &QAbstractSocket::errorOccurred, this,
-            [this, s, id](QAbstractSocket::SocketError e) {
-              auto it = clients_.find(id);
-              if (it != clients_.end() && it->second.error.empty())
-                it->second.error = WhyEnded(e, s->errorString());
-            });
-    connect(s, &QTcpSocket::disconnected, this, [this, s, id] {
-      auto it = clients_.find(id);
-      std::string why = it != clients_.end() ? it->second.error : std::string();
-      if (why.empty()) why = WhyEnded(QAbstractSocket::RemoteHostClosedError, {});
-      // The server still finds the connection (what it acknowledged).
-      if (server_ != nullptr) server_->Disconnected(id, why);
-      clients_.erase(id);
-      s->deleteLater();
-    });
-    const bool admitted =
-        server_ != nullptr &&
-        server_->Connected(id, s->peerAddress().toString().toLatin1().toStdString(),
-                           s->localAddress().toString().toLatin1().toStdString());
-    if (!admitted) {
-      clients_.erase(id);
-      const QSignalBlocker quiet(s);
-      s->abort();
-      s->deleteLater();
-    }
-  }
-}
-
-void QtServerDriver::Drop(ClientId id) {
+void QtServerDriver::Readable(ClientId id) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
-  QTcpSocket* s = it->second.socket;
-  clients_.erase(it);
-  const QSignalBlocker quiet(s);
-  s->abort();
-  s->deleteLater();
+  Connection& c = it->second;
+  std::array<char, kReadPiece> piece;
+  const ssize_t n = ::recv(c.fd, piece.data(), piece.size(), MSG_DONTWAIT);
+  if (n > 0) {
+    if (server_ != nullptr) server_->Data(id, std::string_view(piece.data(), std::size_t(n)));
+    return;
+  }
+  if (n == 0) {
+    // The client shut its sending side: its commands end, and it is still
+    // served (one that closed altogether is found by the next write, or by
+    // the keep-alive probes).
+    c.readEnded = true;
+    c.reader->setEnabled(false);
+    return;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+  Ended(id, errno);
 }
 
-qintptr QtServerDriver::DescriptorOf(ClientId id) const {
-  auto it = clients_.find(id);
-  return it == clients_.end() ? -1 : it->second.socket->socketDescriptor();
+std::size_t QtServerDriver::Send(Connection& c, int& error) {
+  error = c.writeError;
+  std::size_t took = 0;
+  while (error == 0 && c.sent < c.out.size()) {
+    const ssize_t n =
+        ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.sent += std::size_t(n);
+      took += std::size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      error = n < 0 ? errno : EPIPE;
+    }
+  }
+  if (c.sent == c.out.size()) {
+    c.out.clear();
+    c.sent = 0;
+  } else if (c.sent >= kReadPiece && c.sent >= c.out.size() / 2) {
+    c.out.erase(0, c.sent);
+    c.sent = 0;
+  }
+  c.writeError = error;
+  // A failure is said from the event loop, where the socket shows it at once.
+  c.writer->setEnabled(error != 0 || c.sent < c.out.size());
+  return took;
 }
 
-std::size_t QtServerDriver::Unsent(ClientId id) const {
+void QtServerDriver::WriteReady(ClientId id) {
   auto it = clients_.find(id);
-  return it == clients_.end() ? 0 : static_cast<std::size_t>(it->second.socket->bytesToWrite());
+  if (it == clients_.end()) return;
+  int error = 0;
+  const std::size_t took = Send(it->second, error);
+  if (error != 0) {
+    Ended(id, error);
+  } else if (took > 0 && server_ != nullptr) {
+    server_->Writable(id);
+  }
 }
 
 void QtServerDriver::Write(ClientId id, std::string_view bytes) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
-  QTcpSocket* s = it->second.socket;
-  s->write(bytes.data(), static_cast<qint64>(bytes.size()));
-  s->flush();
+  it->second.out.append(bytes);
+  int error = 0;
+  Send(it->second, error);
+}
+
+std::size_t QtServerDriver::Unsent(ClientId id) const {
+  auto it = clients_.find(id);
+  return it == clients_.end() ? 0 : it->second.out.size() - it->second.sent;
+}
+
+void QtServerDriver::Cut(ClientId id, std::size_t keep) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  Connection& c = it->second;
+  c.out.resize(c.sent + std::min(keep, c.out.size() - c.sent));
+  int error = 0;
+  Send(c, error);
+}
+
+void QtServerDriver::Ended(ClientId id, int error) {
+  // The server still finds the connection (what it acknowledged, what it
+  // did not take).
+  if (server_ != nullptr) server_->Disconnected(id, WhyEnded(error));
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  Finish(it->second);
+  clients_.erase(it);
+}
+
+void QtServerDriver::Finish(Connection& c) {
+  for (QSocketNotifier* n : {c.reader, c.writer}) {
+    if (n == nullptr) continue;
+    n->setEnabled(false);
+    n->deleteLater();  // it may be the one whose signal runs
+  }
+  c.reader = c.writer = nullptr;
+  if (c.fd < 0) return;
+  std::array<char, 4096> unread;
+  for (std::size_t read = 0; read < kEndReadBound;) {
+    const ssize_t n = ::recv(c.fd, unread.data(), unread.size(), MSG_DONTWAIT);
+    if (n <= 0) break;
+    read += std::size_t(n);
+  }
+  ::shutdown(c.fd, SHUT_WR);
+  ::close(c.fd);
+  c.fd = -1;
+}
+
+void QtServerDriver::Close(ClientId id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  Finish(it->second);
+  clients_.erase(it);
 }
 
 std::optional<std::uint64_t> QtServerDriver::Acknowledged(ClientId id) const {
   auto it = clients_.find(id);
   if (it == clients_.end()) return std::nullopt;
-  const qintptr fd = it->second.socket->socketDescriptor();
-  if (fd < 0 || it->second.socket->state() != QAbstractSocket::ConnectedState) return std::nullopt;
-  return AcknowledgedBytes(static_cast<int>(fd));
+  return AcknowledgedBytes(it->second.fd);
+}
+
+std::size_t QtServerDriver::Wait(int ms) {
+  std::vector<pollfd> fds;
+  std::vector<ClientId> ids;
+  for (const auto& [id, c] : clients_) {
+    if (c.writeError == 0 && c.sent == c.out.size()) continue;
+    fds.push_back(pollfd{c.fd, POLLOUT, 0});
+    ids.push_back(id);
+  }
+  if (fds.empty()) return 0;
+  ::poll(fds.data(), fds.size(), ms);
+  // Each is tried: a system says it takes text only once it has room for
+  // much, and may take a little before.
+  std::size_t took = 0;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    auto it = clients_.find(ids[i]);
+    if (it == clients_.end()) continue;
+    int error = 0;
+    took += Send(it->second, error);
+    if (error != 0) Ended(ids[i], error);
+  }
+  return took;
+}
+
+void QtServerDriver::Look() {
+  // The system says it takes text again only once it has room for much: a
+  // client that reads slowly takes what fits meanwhile.
+  std::vector<ClientId> ids;
+  for (const auto& [id, c] : clients_) {
+    if (c.writeError == 0 && c.sent < c.out.size()) ids.push_back(id);
+  }
+  for (const ClientId id : ids) WriteReady(id);
+  // A client read no more is not watched by the event loop: a reset or the
+  // keep-alive's time-out shows in its socket's state.
+  std::vector<pollfd> fds;
+  ids.clear();
+  for (const auto& [id, c] : clients_) {
+    if (!c.readEnded) continue;
+    fds.push_back(pollfd{c.fd, 0, 0});
+    ids.push_back(id);
+  }
+  if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if ((fds[i].revents & (POLLERR | POLLHUP)) == 0) continue;
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(fds[i].fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    Ended(ids[i], error != 0 ? error : ECONNRESET);
+  }
+}
+
+qintptr QtServerDriver::DescriptorOf(ClientId id) const {
+  auto it = clients_.find(id);
+  return it == clients_.end() ? -1 : it->second.fd;
 }
 
 }  // namespace quorlen

@@ -423,18 +423,21 @@ TEST_F(ReportMonitorTest, ShowReportFindsTheRecordsPlaceInTheDayIndex) {
 
 // --- the window's timer, exchanges and menu ---
 
-TEST_F(ReportMonitorTest, FirstTickAppliesGeometryAndRebuildsWhileNotStopped) {
+// The saved geometry comes with the window's creation, before it can show;
+// the first tick rebuilds today's list.
+TEST_F(ReportMonitorTest, CreationAppliesGeometryAndTheFirstTickRebuildsWhileNotStopped) {
   ctx.settings.terminal.RepMonTop = 10;
   ctx.settings.terminal.RepMonLeft = 20;
   monitor.FormCreate();
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"geometry 10 20 212 612"}));
+  EXPECT_EQ(monitor.GeometryState, -1);
   EXPECT_EQ(analysis.state().MonitorStartCountdown, 1);
   monitor.Tick100ms();
   monitor.Tick100ms();
-  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(window.calls.size(), 1u);
   monitor.Tick100ms();
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"front", "geometry 10 20 212 612"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"geometry 10 20 212 612", "front"}));
   EXPECT_EQ(monitor.comboItems, (std::vector<std::string>{"NORTH", "SOUTH", "WEST"}));
-  EXPECT_EQ(monitor.GeometryState, -1);
 
   // Stopped, the countdown waits.
   monitor.Stop1Click();

@@ -204,7 +204,7 @@ TEST_F(CopyDialogTest, ATargetThatCannotBeMadeStartsNoCopy) {
   EXPECT_EQ(ctx.state.StatusText, "Diskette Error!!");
   EXPECT_EQ(host.beeps.size(), 5u) << "three for the error, two as the dialog ends";
   EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
-  EXPECT_EQ(ctx.viewer.ViewDay, "20240312") << "the cursor is back at the period's start";
+  EXPECT_EQ(ctx.viewer.ViewDay, "20240301") << "the viewer stays where it was";
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
   EXPECT_NE(ctx.state.errorLog.Pending().back().find("cannot be created"), std::string::npos);
 }

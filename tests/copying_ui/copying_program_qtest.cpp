@@ -4,9 +4,7 @@
 // refused with "0".
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,11 +24,9 @@
 #include "core/store_paths.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
-#include "platform/copy_data.h"
-#include "platform/dde_frames.h"
 #include "platform/file_io.h"
 #include "platform/qt/local_dde.h"
-#include "platform/qt/local_messages.h"
+#include "support/copy_order_client.h"
 #include "support/form_rig.h"
 #include "support/qtest_main.h"
 #include "support/screenshots.h"
@@ -91,23 +87,10 @@ class CopyingProgramTest : public QObject {
     QVERIFY(rig_.app->context().registry.HasMenuCommand("FlatFile2"));
 
     // A client of another program orders a copy of the day.
-    QLocalSocket socket;
-    socket.connectToServer(LocalEndpointPath(DdeEndpointName("Quorlen", kDdeTopicName)));
-    QVERIFY(socket.waitForConnected(2000));
-    CopyDataFrameReader reader;
     const std::string target = out_.path().toStdString() + "/Day.TXT";
-    const std::string frame = EncodeCopyDataFrame(
-        kDdeExecuteMessage, "COPY " + target + " 20240312 000000 20240312 235959");
-    socket.write(frame.data(), static_cast<qint64>(frame.size()));
-    CopyDataMessage answer;
-    bool answered = false;
-    QObject::connect(&socket, &QLocalSocket::readyRead, [&] {
-      const QByteArray bytes = socket.readAll();
-      reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-      answered = answered || reader.Next(answer);
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 3000);
-    QCOMPARE(answer.Data, std::string("1"));
+    QCOMPARE(
+        testing::SendCopyOrder("Quorlen", "COPY " + target + " 20240312 000000 20240312 235959"),
+        std::string("1"));
     QVERIFY(rig_.app->context().copyQueue.CopyQueueActive);
 
     // The registered copy batch runs in the idle passes until the copy ends.
@@ -164,7 +147,7 @@ class CopyingProgramTest : public QObject {
     for (const auto& o : orders) {
       if (std::string(o.logged) != "Printing to a file runs into")
         ctx.printQueue.PrintToFile = false;
-      QCOMPARE(Order(o.macro, "quorlen3"), std::string("0"));
+      QCOMPARE(testing::SendCopyOrder("quorlen3", o.macro), std::string("0"));
       QVERIFY2(ctx.state.errorLog.Pending().back().find(o.logged) != std::string::npos,
                ctx.state.errorLog.Pending().back().c_str());
       QVERIFY(!ctx.copyQueue.CopyQueueActive);
@@ -249,28 +232,6 @@ class CopyingProgramTest : public QObject {
   }
 
  private:
-  // Sends macro to the copy orders of service; the answer's data.
-  std::string Order(const std::string& macro, const std::string& service) {
-    QLocalSocket socket;
-    socket.connectToServer(LocalEndpointPath(DdeEndpointName(service, kDdeTopicName)));
-    if (!socket.waitForConnected(2000)) return "not connected";
-    const std::string frame = EncodeCopyDataFrame(kDdeExecuteMessage, macro);
-    socket.write(frame.data(), static_cast<qint64>(frame.size()));
-    CopyDataFrameReader reader;
-    CopyDataMessage answer;
-    bool answered = false;
-    QObject::connect(&socket, &QLocalSocket::readyRead, [&] {
-      const QByteArray bytes = socket.readAll();
-      reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-      answered = answered || reader.Next(answer);
-    });
-    QElapsedTimer waited;
-    waited.start();
-    while (!answered && waited.elapsed() < 3000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return answered ? answer.Data : "no answer";
-  }
-
   testing::FormRig rig_;
   QTemporaryDir out_;
 };

@@ -147,10 +147,41 @@ TEST_F(CopyQueueTest, EntriesCarryTheDayOfTheirIndex) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], CopyQueueEntryFor("20240305", Rec("20240305", "235959", 4, 4)));
   EXPECT_EQ(entries[1].Day, "20240307");
-  // The cursor kept at the period's start, the viewer left at the walk's end.
-  EXPECT_EQ(ctx.copyQueue.PeriodStart.ViewDay, "20240305");
-  EXPECT_EQ(ctx.copyQueue.PeriodStart.ViewRecordNo, 3);  // the last record before 23:00
-  EXPECT_EQ(ctx.viewer.ViewDay, "20240307");
+}
+
+// The walk keeps a position of its own: the viewer's position and the
+// report monitor's day stay as they were, whether the walk ends inside the
+// store, past a day's last record or past the last stored day.
+TEST_F(CopyQueueTest, TheWalkLeavesTheViewerWhereItIs) {
+  ViewerState& v = ctx.viewer;
+  v.ViewDay = "20240305";
+  v.MonitorDay = "20240320";
+  v.CurrentDayDir = DayFolder(dir.path(), "20240305");
+  v.ViewRecordNo = 1;
+  v.ViewLastRecordNo = 4;
+  v.ViewRecord = Rec("20240305", "100000", 2);
+  v.CurrentViewStorageDir = v.CurrentDayDir;
+  const ViewerState before = v;
+  const char* periods[][4] = {
+      {"20240305", "000000", "20240305", "090000"},
+      {"20240305", "120000", "20240306", "235959"},
+      {"20240307", "000000", "20241231", "235959"},
+      {"20240306", "000000", "20240306", "235959"},  // nothing to walk
+  };
+  for (const auto& p : periods) {
+    SCOPED_TRACE(std::string(p[0]) + " " + p[1] + " - " + p[2] + " " + p[3]);
+    std::remove((dir / kCopyQueueFileName).c_str());
+    ctx.copyQueue.CopyQueueActive = false;
+    Period(p[0], p[1], p[2], p[3]);
+    QueueCopyPeriod(ctx);
+    EXPECT_EQ(v.ViewDay, before.ViewDay);
+    EXPECT_EQ(v.MonitorDay, before.MonitorDay);
+    EXPECT_EQ(v.CurrentDayDir, before.CurrentDayDir);
+    EXPECT_EQ(v.ViewRecordNo, before.ViewRecordNo);
+    EXPECT_EQ(v.ViewLastRecordNo, before.ViewLastRecordNo);
+    EXPECT_EQ(v.ViewRecord, before.ViewRecord);
+    EXPECT_EQ(v.CurrentViewStorageDir, before.CurrentViewStorageDir);
+  }
 }
 
 TEST_F(CopyQueueTest, TheActiveFilterApplies) {
@@ -234,11 +265,10 @@ TEST_F(CopyQueueTest, ATargetThatCannotBeCreatedStopsTheCopy) {
   EXPECT_FALSE(FileExists(dir / kCopyQueueFileName));
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
   EXPECT_FALSE(ctx.state.errorLog.Empty());
-  // The viewer is back at the start of the period.
-  EXPECT_EQ(ctx.viewer.ViewDay, "20240305");
+  // The viewer stays where it was.
+  EXPECT_EQ(ctx.viewer.ViewDay, "20240307");
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 0);
-  EXPECT_EQ(ctx.viewer.ViewRecord.Time, "080000");
-  EXPECT_EQ(ctx.viewer.CurrentDayDir, DayFolder(dir.path(), "20240305"));
+  EXPECT_EQ(ctx.viewer.CurrentDayDir, "");
 }
 
 TEST_F(CopyQueueTest, StartUpErasesALeftOverQueue) {

@@ -31,7 +31,8 @@ class InfilterTest : public ::testing::Test {
   }
 
   bool Passes(const TDayIndexRecord& r, bool include00) {
-    return Infilter(ctx.state, ctx.tables, ctx.viewer, r, include00, "viewer");
+    return Infilter(ctx.state, ctx.tables, ctx.viewer.CurrentViewStorageDir, r, include00,
+                    "viewer");
   }
 
   testing::TempDir dir;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/folders.h"
+#include "core/small_routines.h"
 #include "platform/file_names.h"
 #include "support/temp_dir.h"
 
@@ -171,6 +172,63 @@ TEST(ErrorLog, ARunOfRepeatsSpansFlushesAndIsSaidEveryTenMinutes) {
             "2024 03 02 14:11 : report 2000 kept\r\n"
             "2024 03 02 14:11 : another cause\r\n");
   EXPECT_TRUE(log.Empty());
+}
+
+// A line is stamped when it is written: a repeat that a flush saw and held
+// (a print that failed twice) is not written later under the later time as
+// if it were new. It is counted with the minute of the last repeat, unless
+// it is written in that minute.
+TEST(ErrorLog, ARepeatHeldPastItsMinuteSaysWhenItCame) {
+  const std::string line = "report not queued for print: 20240302 record 6: out of range";
+  enum class End { kClose, kAnotherLine, kTenMinutes };
+  struct Case {
+    const char* name;
+    int repeats;
+    End end;
+    int minute;  // of the close, of the line noted, of the flush ten minutes on
+    std::string last;
+  };
+  const Case cases[] = {
+      {"one repeat, closed later", 1, End::kClose, 8,
+       "14:08 : (the line above repeated once more at 14:03)"},
+      {"one repeat, closed in its minute", 1, End::kClose, 3, "14:03 : " + line},
+      {"one repeat, another line later", 1, End::kAnotherLine, 9,
+       "14:09 : (the line above repeated once more at 14:03)"},
+      {"one repeat, another line in its minute", 1, End::kAnotherLine, 3, "14:03 : " + line},
+      {"one repeat, ten minutes on", 1, End::kTenMinutes, 13,
+       "14:13 : (the line above repeated once more at 14:03)"},
+      {"repeats, closed later", 2, End::kClose, 8,
+       "14:08 : (the line above repeated 2 more times until 14:03)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string path = dir / kErrorLogFileName;
+    ErrorLog log;
+    std::string location;
+    const auto at = [](int minute) { return DateTime{2024, 3, 2, 14, minute, 0, 0}; };
+    log.Note(line);
+    ASSERT_EQ(log.Flush(path, at(2), location), 0);
+    for (int i = 0; i < c.repeats; ++i) log.Note(line);
+    // The program flushes every second; a minute's flushes stand for all.
+    for (int minute = 3; minute < c.minute; ++minute) {
+      ASSERT_EQ(log.Flush(path, at(minute), location), 0);
+    }
+    std::string expected = "2024 03 02 14:02 : " + line + "\r\n2024 03 02 " + c.last + "\r\n";
+    switch (c.end) {
+      case End::kClose:
+        log.EndRepeats(at(c.minute));
+        break;
+      case End::kAnotherLine:
+        log.Note("another cause");
+        expected += "2024 03 02 14:" + LongToStrPad(c.minute, 2, true) + " : another cause\r\n";
+        break;
+      case End::kTenMinutes:
+        break;
+    }
+    ASSERT_EQ(log.Flush(path, at(c.minute), location), 0);
+    EXPECT_EQ(dir.ReadFile(kErrorLogFileName), expected);
+  }
 }
 
 // A full disk cuts a write short: the log takes the part back rather than

@@ -21,10 +21,13 @@ class FakeServerDriver : public ServerDriver {
   }
   void StopListening() override { listening = 0; }
   std::string LocalHostName() const override { return "host"; }
-  void Drop(ClientId id) override { dropped->push_back(id); }
-  std::size_t Unsent(ClientId) const override { return 0; }
   void Write(ClientId, std::string_view) override {}
+  std::size_t Unsent(ClientId) const override { return 0; }
+  void Cut(ClientId, std::size_t) override {}
+  void Close(ClientId id) override { dropped->push_back(id); }
   std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
+  std::size_t Wait(int) override { return 0; }
+  void Look() override {}
   ReportServer* attached = nullptr;
   std::uint16_t listening = 0;
   std::vector<ClientId>* dropped = nullptr;

@@ -26,7 +26,7 @@ class FakeServerTransport : public ServerTransport {
   }
   void StopListening() override { listening = 0; }
   std::string LocalHostName() const override { return "host"; }
-  void Drop(ClientId id) override { dropped.push_back(id); }
+  void Close(ClientId id) override { dropped.push_back(id); }
   std::size_t Unsent(ClientId id) const override {
     auto it = unsent.find(id);
     return it == unsent.end() ? 0 : it->second;
@@ -35,6 +35,15 @@ class FakeServerTransport : public ServerTransport {
     got[id].append(bytes);
     if (stalled.count(id) != 0) unsent[id] += bytes.size();
   }
+  // What is cut never reaches the client.
+  void Cut(ClientId id, std::size_t keep) override {
+    const std::size_t was = Unsent(id);
+    if (keep >= was) return;
+    got[id].resize(got[id].size() - (was - keep));
+    unsent[id] = keep;
+  }
+  std::size_t Wait(int) override { return 0; }
+  void Look() override {}
   // What the client took is what its system acknowledged.
   std::optional<std::uint64_t> Acknowledged(ClientId id) const override {
     auto it = got.find(id);
@@ -222,10 +231,9 @@ TEST(ReportServer, TextForTheClientsIsHeldOnceWithinTheBound) {
   const std::string lost = DroppedCount(queued / report, queued);
   const std::string why =
       " (beyond the 8 MiB held for it, waiting for it when the connection ended)[T]";
-  EXPECT_EQ(rig.Lines(why).size(), kMaxServerClients - 1u);
-  EXPECT_EQ(rig.Lines("(  2)127.0.0.1 " + lost + why).size(), 1u);
+  EXPECT_EQ(rig.Lines(why).size(), kMaxServerClients - 1u);  // one line each
   EXPECT_EQ(rig.Lines("(  2)127.0.0.1 Connection ended (the client closed it): 0 reports given; " +
-                      lost + "[T]")
+                      lost + why)
                 .size(),
             1u);
   EXPECT_EQ(rig.server.losses().characters, (kMaxServerClients - 1) * queued);
@@ -262,9 +270,12 @@ TEST(ReportServer, StalledClientLosesItsRestAloneAfterSixteenAndAHalfSeconds) {
 
 // One episode of loss is one line, however many reports it drops; a client
 // whose text is dropped in three hold periods in a row, without catching up,
-// is disconnected. A connection that ends, whoever ends it, is a line with
+// is disconnected. A connection that ends, whoever ends it, is one line with
 // the client's counts: what it was given (and of that, what its system had
-// not acknowledged) and what was dropped for it.
+// not acknowledged) and what was dropped for it, of which kinds (an episode
+// still open is said there, not in a line of its own). What the connection
+// held that its system never took is dropped; what the server ends goes on
+// to the end of the report the client's system is in, within a bound.
 TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
   enum Step {
     kLoseLate,
@@ -273,14 +284,15 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
     kQuiet,
     kTick,
     kRead,
+    kTakePart,
+    kEndTimeOut,
     kQueued,
     kLeave,
     kClose
   };
-  // Client 2 was given two reports, and its system acknowledged the first.
-  const std::string unknown =
-      "2 reports given, the last 1 of them (3000 characters) not known "
-      "to have arrived; ";
+  const std::string rule =
+      "(  2)127.0.0.1 Connection ended (text dropped in 3 periods of 16.5 s "
+      "in a row): ";
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -288,21 +300,33 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
     bool disconnected;
     std::uint64_t episodes;
   } cases[] = {
+      // The report its connection held was never taken by its system: it
+      // never goes, and the connection ends at once.
       {"stalls for good",
        {kLoseLate, kLoseLate, kLoseLate},
-       {"(  2)127.0.0.1 3 reports (9000 characters) dropped (not taken within 16.5 s)[T]",
-        "(  2)127.0.0.1 Connection ended (text dropped in 3 periods of 16.5 s in a row): " +
-            unknown + "3 reports (9000 characters) dropped[T]"},
+       {rule + "1 report given; 4 reports (12000 characters) dropped (not taken within 16.5 s, "
+               "waiting for it when the connection ended)[T]"},
        true,
        1},
       // In a storm the cap takes most of the text, each period's first
       // batch the hold time (the cap gives the client its chance first).
       {"stalls for good in a storm",
        {kLoseAtTheCap, kStormLater, kStormLater},
-       {"(  2)127.0.0.1 4 reports (16783216 characters) dropped (not taken within 16.5 s, beyond "
-        "the 8 MiB held for it)[T]",
-        "(  2)127.0.0.1 Connection ended (text dropped in 3 periods of 16.5 s in a row): " +
-            unknown + "4 reports (16783216 characters) dropped[T]"},
+       {rule + "1 report given; 5 reports (16786216 characters) dropped (not taken within 16.5 "
+               "s, beyond the 8 MiB held for it, waiting for it when the connection ended)[T]"},
+       true,
+       1},
+      // Its system took the head of a report: the connection ends once it
+      // has taken the rest.
+      {"stalls for good inside a report, then takes its rest",
+       {kLoseLate, kLoseLate, kTakePart, kLoseLate, kRead},
+       {rule + "2 reports given; 3 reports (9000 characters) dropped (not taken within 16.5 s)[T]"},
+       true,
+       1},
+      {"stalls for good inside a report, and takes nothing more",
+       {kLoseLate, kLoseLate, kTakePart, kLoseLate, kEndTimeOut},
+       {rule + "1 report given; 4 reports (12000 characters) dropped (not taken within 16.5 s, "
+               "cut short when the connection ended)[T]"},
        true,
        1},
       // A whole hold period without a loss ends the row.
@@ -327,35 +351,31 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
        1},
       {"leaves while losing",
        {kLoseLate, kLeave},
-       {"(  2)127.0.0.1 1 report (3000 characters) dropped (not taken within 16.5 s)[T]",
-        "(  2)127.0.0.1 Connection ended (the client closed it): " + unknown +
-            "1 report (3000 characters) dropped[T]"},
+       {"(  2)127.0.0.1 Connection ended (the client closed it): 1 report given; 2 reports "
+        "(6000 characters) dropped (not taken within 16.5 s, waiting for it when the connection "
+        "ended)[T]"},
        false,
        1},
       // Reports the store writer queued since the last tick were meant for
       // it too: they count among those it lost.
       {"leaves with a report queued since the last tick",
        {kQueued, kLeave, kTick},
-       {"(  2)127.0.0.1 1 report (3000 characters) dropped (waiting for it when the connection "
-        "ended)[T]",
-        "(  2)127.0.0.1 Connection ended (the client closed it): " + unknown +
-            "1 report (3000 characters) dropped[T]"},
+       {"(  2)127.0.0.1 Connection ended (the client closed it): 1 report given; 2 reports "
+        "(6000 characters) dropped (waiting for it when the connection ended)[T]"},
        false,
        1},
-      // The reader loses it too, in an episode of its own.
+      // The reader is given it at the close.
       {"open at the close with a report queued",
        {kQueued, kClose},
-       {"(  2)127.0.0.1 1 report (3000 characters) dropped (waiting for it when the connection "
-        "ended)[T]",
-        "(  2)127.0.0.1 Connection ended (the report server stops): " + unknown +
-            "1 report (3000 characters) dropped[T]"},
+       {"(  2)127.0.0.1 Connection ended (the report server stops): 1 report given; 2 reports "
+        "(6000 characters) dropped (waiting for it when the connection ended)[T]"},
        false,
-       2},
+       1},
       {"open at the close",
        {kLoseLate, kClose},
-       {"(  2)127.0.0.1 1 report (3000 characters) dropped (not taken within 16.5 s)[T]",
-        "(  2)127.0.0.1 Connection ended (the report server stops): " + unknown +
-            "1 report (3000 characters) dropped[T]"},
+       {"(  2)127.0.0.1 Connection ended (the report server stops): 1 report given; 2 reports "
+        "(6000 characters) dropped (not taken within 16.5 s, waiting for it when the connection "
+        "ended)[T]"},
        false,
        1},
   };
@@ -399,6 +419,14 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
           rig.server.Writable(2);
           rig.transport.stalled[2] = true;
           break;
+        case kTakePart:
+          // Its system takes the head of the report, not enough for more.
+          rig.transport.unsent[2] -= 400;
+          break;
+        case kEndTimeOut:
+          rig.clock.AdvanceMs(kServerEndMs);
+          rig.server.Pump();
+          break;
         case kTick:
           rig.server.Pump();
           break;
@@ -418,9 +446,12 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(rig.server.losses().episodes, c.episodes);
     EXPECT_EQ(rig.server.losses().disconnects, c.disconnected ? 1u : 0u);
-    const bool dropped = std::find(rig.transport.dropped.begin(), rig.transport.dropped.end(),
-                                   ClientId{2}) != rig.transport.dropped.end();
-    EXPECT_EQ(dropped, c.disconnected || c.steps.back() == kClose);
+    // The connection is closed once it ended, whoever ended it.
+    const bool closed = std::find(rig.transport.dropped.begin(), rig.transport.dropped.end(),
+                                  ClientId{2}) != rig.transport.dropped.end();
+    EXPECT_EQ(closed,
+              !c.lines.empty() && c.lines.back().find(" Connection ended (") != std::string::npos);
+    EXPECT_EQ(rig.server.connectionCount(), closed && c.steps.back() != kClose ? 1 : 2);
     if (c.disconnected) {
       EXPECT_EQ(rig.server.connectionCount(), 1);
       EXPECT_EQ(rig.state.ServerSlots[1], 0);

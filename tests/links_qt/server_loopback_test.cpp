@@ -188,8 +188,13 @@ TEST(ServerLoopback, TwentyFourClientsThenRefusalThenOneMoreAfterALeave) {
   EXPECT_EQ(extra->state(), QAbstractSocket::UnconnectedState);
   EXPECT_NE(loop.server.log().back().find("127.0.0.1 Connection refused: 24 clients"),
             std::string::npos);
+  // A client that closes looks at first like one that only shut its sending
+  // side: the next report written to it finds it gone.
   loop.clients[0]->disconnectFromHost();
+  loop.state.ServerQueue.Add("\x02\r\n");
+  loop.state.ServerQueue.Add("\x03\r\n");
   Spin([&] { return loop.server.connectionCount() == 23; });
+  ASSERT_EQ(loop.server.connectionCount(), 23);
   QTcpSocket* again = loop.Client();
   Spin([&] { return loop.server.connectionCount() == 24; });
   EXPECT_EQ(loop.server.connectionCount(), 24);
@@ -229,8 +234,9 @@ int SocketOption(qintptr fd, int level, int name) {
 }
 
 // A client that stops reading fills its socket, loses its text in three hold
-// periods in a row and is disconnected, its slot free again, with a line that
-// says so and what it was given; the reader beside it gets every report. A
+// periods in a row and is disconnected (once the bound for taking the rest of
+// what its system is in is out), its slot free again, with a line that says
+// so and what it was given; the reader beside it gets every report. A
 // peer that stops answering while idle is the kernel's to find: the accepted
 // sockets carry keep-alive times that end such a connection within a minute,
 // and no limit on how long text may wait for a client (on Linux that limit
@@ -283,6 +289,10 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
     loop.server.Pump();
   }
   EXPECT_GE(periods, kClientLossPeriods - 1);
+  // Its connection would go on to the end of what its system is in; taking
+  // nothing, it ends once that bound is out.
+  loop.clock.AdvanceMs(kServerEndMs);
+  loop.server.Pump();
   EXPECT_EQ(loop.server.connectionCount(), 1);
   EXPECT_EQ(loop.state.ServerSlots[1], 0);
   EXPECT_EQ(loop.driver.DescriptorOf(stalledId), -1);

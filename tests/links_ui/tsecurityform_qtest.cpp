@@ -5,6 +5,7 @@
 
 #include "core/program_context.h"
 #include "links/access_list.h"
+#include "links/links_subsystem.h"
 #include "links/ui/tsecurityform.h"
 #include "links/ui/tserver1.h"
 #include "platform/file_io.h"
@@ -20,19 +21,9 @@ class TSecurityFormTest : public QObject {
 };
 
 namespace {
-class NoListener : public ServerTransport {
+class NoListener : public NoServerSockets {
  public:
-  bool Listen(std::uint16_t, int& e, std::string& t) override {
-    e = 0;
-    t = "none";
-    return false;
-  }
-  void StopListening() override {}
   std::string LocalHostName() const override { return "testhost"; }
-  void Drop(ClientId) override {}
-  std::size_t Unsent(ClientId) const override { return 0; }
-  void Write(ClientId, std::string_view) override {}
-  std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
 };
 }  // namespace
 

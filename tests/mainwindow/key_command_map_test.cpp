@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "mainwindow/menu_model.h"
 
@@ -102,6 +109,121 @@ TEST(MainMenuShortcuts, EachKeyHasOneRouteClearOfTheMnemonics) {
     EXPECT_NE(key, "Alt+M");
     EXPECT_NE(key, "Alt+S");
   }
+}
+
+// The keys the help page's key table names, each as (key, modifiers), for
+// the live terminal and for the viewer (a row's cell for the face not
+// empty). Names as the table writes them: "Alt+P, Ctrl+P", "F8 / F9",
+// "Shift+F1 .. Shift+F5", "Left arrow".
+struct NamedKeys {
+  std::set<std::pair<Key, KeyMods>> live, viewer;
+  std::set<std::string> names;  // every name, as written
+};
+
+NamedKeys KeysNamedInTheHelp() {
+  std::ifstream in(QUORLEN_DATA_DIR "help/index.html");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string page = text.str();
+  const std::size_t from = page.find("<h2 id=\"keys\">");
+  const std::string table = page.substr(from, page.find("</table>", from) - from);
+  const std::map<std::string, Key> keys = {{"F1", Key::F1},
+                                           {"F2", Key::F2},
+                                           {"F3", Key::F3},
+                                           {"F4", Key::F4},
+                                           {"F5", Key::F5},
+                                           {"F6", Key::F6},
+                                           {"F7", Key::F7},
+                                           {"F8", Key::F8},
+                                           {"F9", Key::F9},
+                                           {"F10", Key::F10},
+                                           {"F11", Key::F11},
+                                           {"F12", Key::F12},
+                                           {"Up", Key::Up},
+                                           {"Down", Key::Down},
+                                           {"Left arrow", Key::Left},
+                                           {"Right arrow", Key::Right},
+                                           {"Page Up", Key::PageUp},
+                                           {"Page Down", Key::PageDown},
+                                           {"Home", Key::Home},
+                                           {"End", Key::End},
+                                           {"Esc", Key::Escape},
+                                           {"C", Key::C},
+                                           {"F", Key::F},
+                                           {"O", Key::O},
+                                           {"P", Key::P},
+                                           {"V", Key::V}};
+  const std::map<std::string, KeyMods> mods = {
+      {"Shift+", KeyMods::Shift}, {"Ctrl+", KeyMods::Ctrl}, {"Alt+", KeyMods::Alt}};
+  NamedKeys named;
+  const std::regex row(
+      R"(<tr><td>([^<]*)</td>(<td colspan="2">|<td>)([^<]*)</td>(<td>([^<]*)</td>)?)");
+  for (std::sregex_iterator r(table.begin(), table.end(), row), end; r != end; ++r) {
+    std::string cell = (*r)[1];
+    for (std::size_t at; (at = cell.find('\n')) != std::string::npos;) cell[at] = ' ';
+    const bool both = (*r)[2] == "<td colspan=\"2\">";
+    const bool live = both || !(*r)[3].str().empty();
+    const bool viewer = both || !(*r)[5].str().empty();
+    // "Shift+F1 .. Shift+F5": the keys between too.
+    const std::regex range(R"((\w+\+)?F(\d+) \.\. (\w+\+)?F(\d+))");
+    std::smatch m;
+    if (std::regex_match(cell, m, range)) {
+      std::string list;
+      for (int f = std::stoi(m[2]); f <= std::stoi(m[4]); ++f) {
+        list += (list.empty() ? "" : ", ") + m[1].str() + "F" + std::to_string(f);
+      }
+      cell = list;
+    }
+    for (std::size_t start = 0; start <= cell.size();) {
+      std::size_t stop = std::min(cell.find(", ", start), cell.find(" / ", start));
+      if (stop == std::string::npos) stop = cell.size();
+      std::string name = cell.substr(start, stop - start);
+      start = stop + (stop < cell.size() ? (cell[stop] == ',' ? 2 : 3) : 1);
+      named.names.insert(name);
+      KeyMods mod = KeyMods::None;
+      for (const auto& [prefix, m] : mods) {
+        if (name.starts_with(prefix)) {
+          mod = m;
+          name = name.substr(prefix.size());
+        }
+      }
+      const auto key = keys.find(name);
+      if (key == keys.end()) continue;
+      if (live) named.live.insert({key->second, mod});
+      if (viewer) named.viewer.insert({key->second, mod});
+    }
+  }
+  return named;
+}
+
+// The help's key table names a key for everything a key does in each face,
+// and every shortcut of the menu: a user reading it finds F12, Alt+P and
+// Alt+O.
+TEST(KeyCommandMap, TheHelpsKeyTableNamesAKeyForEveryCommand) {
+  const NamedKeys named = KeysNamedInTheHelp();
+  const KeyState state{true, false, true};
+  for (const KeyFace face : {T, V}) {
+    const auto& keys = face == T ? named.live : named.viewer;
+    std::set<KeyCommand> reached, documented;
+    for (int k = 0; k < static_cast<int>(Key::Other); ++k) {
+      for (const KeyMods mods : {KeyMods::None, KeyMods::Shift, KeyMods::Ctrl, KeyMods::Alt}) {
+        const KeyCommand c = MapKey(face, static_cast<Key>(k), mods, state).command;
+        if (c == C::None) continue;
+        reached.insert(c);
+        if (keys.count({static_cast<Key>(k), mods}) != 0) documented.insert(c);
+      }
+    }
+    for (const KeyCommand c : reached) {
+      EXPECT_TRUE(documented.count(c) != 0) << (face == T ? "live" : "viewer") << ": command "
+                                            << static_cast<int>(c) << " has no key in the help";
+    }
+  }
+  for (const MenuItemDef& item : MainMenuItems()) {
+    if (*item.shortcut == '\0' || !item.visible) continue;
+    EXPECT_TRUE(named.names.count(item.shortcut) != 0) << item.shortcut << " not in the help";
+  }
+  EXPECT_TRUE(named.names.count("Ctrl+F6") != 0);  // the window's own shortcuts
+  EXPECT_TRUE(named.names.count("F10") != 0);
 }
 
 }  // namespace

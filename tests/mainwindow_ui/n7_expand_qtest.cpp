@@ -4,11 +4,14 @@
 // report; a trace whose dumps end early shows what was sent and then what is
 // missing; a decoder that fails leaves the view and the command as they were;
 // the report monitor, re-reading the reports it is told of, leaves an
-// expanded view expanded.
+// expanded view expanded. The fake exchange's trace, received over the main
+// port, expands whole.
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -23,11 +26,14 @@
 #include "analysis/report_monitor.h"
 #include "analysis/ui/toverview1.h"
 #include "apps/quorlen/qt_program.h"
+#include "core/day_index.h"
 #include "core/program_context.h"
+#include "core/store_paths.h"
 #include "mainwindow/ui/terminal_widget.h"
 #include "mainwindow/ui/tmainform.h"
 #include "platform/clock.h"
 #include "support/form_rig.h"
+#include "support/program_rig.h"
 #include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "viewer/store_fixture.h"
@@ -196,6 +202,70 @@ class N7ExpandTest : public QObject {
     QVERIFY(form.program().state().N7Expanded);
     QCOMPARE(Text(form.viewBox()), expanded);
     testing::SetTimersRunning(*rig_.app, false);
+  }
+
+  // The fake exchange's N7 trace, as a newcomer meets it: received over the
+  // main port, shown with F8, and "Expand N7" decodes every message of the
+  // call under its dump, none cut short and no text missing.
+  void theFakeExchangesTraceExpandsWhole() {
+    // The exchange dates its reports now.
+    const QDateTime now = QDateTime::currentDateTime();
+    rig_.clock.Set({now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                    now.time().minute(), now.time().second(), 0});
+    QProcess exchange;
+    exchange.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    exchange.start("/usr/bin/python3",
+                   {QUORLEN_SOURCE_DIR "/scripts/fake_exchange.py", "--port", "0", "--reports", "2",
+                    "--n7", "2", "--interval", "0", "--hold", "120"});
+    QVERIFY(exchange.waitForStarted(20000));
+    QVERIFY(QTest::qWaitFor([&] { return exchange.canReadLine(); }, 20000));
+    const QByteArray waiting = exchange.readLine().trimmed();
+    QVERIFY2(waiting.startsWith("waiting on port "), waiting.constData());
+    const std::string port = waiting.mid(16).toStdString();
+    testing::WriteFile(rig_.ini,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMA\r\n"
+                       "IPAddress=127.0.0.1\r\nIpPort=" +
+                           port + "\r\n");
+    QVERIFY(rig_.StartShown());
+    TMainForm& form = *rig_.form;
+    for (int i = 0; i < 4; ++i) rig_.runtime().Timer1SecTimer();  // the port opens
+    const std::string indexPath =
+        DayIndexPath(rig_.data, now.date().toString("yyyyMMdd").toStdString());
+    std::vector<TDayIndexRecord> index;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   testing::Tick100ms(*rig_.app);
+                   rig_.runtime().AppIdle();
+                   return ReadDayIndex(indexPath, index) == 0 && index.size() == 2;
+                 },
+                 60000),
+             exchange.readAll().constData());
+    QCOMPARE(index[0].Rrn, 121);
+    QCOMPARE(index[1].Rrn, 100);
+
+    // The newest report first, then the trace before it.
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QPlainTextEdit* view = form.viewBox();
+    QAction* expand = form.menuItem("ExpandN71");
+    QVERIFY(!expand->isVisible());
+    QTest::keyClick(view, Qt::Key_F8);
+    QVERIFY2(Text(view).contains("0121 N7 TRACE\nN7-SIGNALLING\n"), qPrintable(Text(view)));
+    QVERIFY(expand->isVisible());
+    testing::ScreenShot(&form, "n7_fake_exchange_trace");
+    expand->trigger();
+    const QString text = Text(view);
+    for (const char* type :
+         {"01 - Initial address (IAM)", "06 - Address complete (ACM)", "09 - Answer (ANM)",
+          "0C - Release (REL)", "10 - Release complete (RLC)"}) {
+      QVERIFY2(text.contains(QString("  Message Type: ") + type + "\n"), type);
+    }
+    QVERIFY2(!text.contains("!!!") && !text.contains("UNKNOWN"), qPrintable(text));
+    QVERIFY(form.program().state().N7Expanded);
+    view->find("Message Type: 01");
+    view->centerCursor();
+    testing::ScreenShot(&form, "n7_fake_exchange_expanded");
+    exchange.kill();
+    exchange.waitForFinished(20000);
   }
 
   void cleanup() { rig_.Stop(); }

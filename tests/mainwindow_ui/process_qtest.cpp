@@ -486,7 +486,9 @@ class ProcessTest : public QObject {
 
   // Every optional window switched on (the monitor, the pop-up list, the
   // behaviour window, multi-link, call-out with its alarm list, the report
-  // server, double paging): SIGTERM still ends the process.
+  // server, double paging): SIGTERM still ends the process. Its standard
+  // error says it runs without a display, without the offscreen platform's
+  // size-hint notice for each window.
   void sigtermEndsTheProgramWithEveryOptionalWindowOn() {
     QFile ini(data_ + "/Quorlenc.INI");
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -500,6 +502,68 @@ class ProcessTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
     Terminate(*quorlen);
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 1);
+    const QByteArray errors = quorlen->readAllStandardError();
+    QVERIFY2(errors.contains("no display found, running on the offscreen platform"),
+             errors.constData());
+    QVERIFY2(!errors.contains("propagateSizeHints"), errors.constData());
+  }
+
+  // Copies for several exchanges, each on a data directory of its own: with
+  // a name of its own ("QuorlenName") each gets the local messages sent to
+  // it; with the same name only the first does. Copy orders from other
+  // programs reach only the first copy, whatever the names, and the second
+  // says so in its error log.
+  void copiesForSeveralExchangesNeedNamesOfTheirOwn_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("names of their own") << "North"
+                                        << "South";
+    QTest::newRow("one name") << ""
+                              << "";
+  }
+
+  void copiesForSeveralExchangesNeedNamesOfTheirOwn() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QString north = data_;
+    const QString south = home_->path() + "/South";
+    QVERIFY(QDir().mkpath(south));
+    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
+      QVERIFY(QFile::copy(north + "/" + f, south + "/" + f));
+    }
+    const auto settings = [](const QString& name) {
+      return "[Preferences]\r\nConfirmClose=FALSE\r\n" +
+             (name.isEmpty() ? QByteArray() : "QuorlenName=" + name.toLatin1() + "\r\n");
+    };
+    WriteSettings(settings(first));
+    auto one = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
+    data_ = south;
+    WriteSettings(settings(second));
+    auto two = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
+    // Noted lines reach the file with the next flush of the error log.
+    const auto log = [](const QString& data) { return Read(data + "/Errorlog.txt"); };
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        log(south).find("Copy orders to \"quorlen\" \"QuorlenTopic\": another program already "
+                        "listens") != std::string::npos,
+        log(south).c_str(), kProcessWaitMs);
+    const std::string shared =
+        "Local messages to \"Quorlen Quorlen\": another program already "
+        "listens";
+    if (first == second) {
+      QTRY_VERIFY2_WITH_TIMEOUT(log(south).find(shared) != std::string::npos, log(south).c_str(),
+                                kProcessWaitMs);
+    } else {
+      // Each copy's message endpoint: the copy-order endpoint, two for
+      // messages, two for "raise".
+      QTRY_VERIFY2_WITH_TIMEOUT(SocketsIn(home_->path()).size() == 5,
+                                qPrintable(SocketsIn(home_->path()).join(' ')), kProcessWaitMs);
+      QVERIFY2(log(south).find("Local messages") == std::string::npos, log(south).c_str());
+    }
+    QVERIFY2(log(north).find("already listens") == std::string::npos, log(north).c_str());
+    Terminate(*two);
+    Terminate(*one);
   }
 
  private:

@@ -23,6 +23,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -191,8 +193,6 @@ class WindowPlacesTest : public QObject {
     LayOut();
     QVERIFY(rig_.ctx().registry.RunMenuCommand(k.item));
     QWidget* window = TopLevel(k.window);
-    // The monitor takes its saved rectangle from its own timer.
-    for (int i = 0; i < 5; ++i) testing::Tick100ms(*rig_.app);
     QVERIFY(testing::WaitPlaced(window));
     const QRect opened = Frame(window);
     const QRect main = MainFrame();
@@ -221,9 +221,91 @@ class WindowPlacesTest : public QObject {
     LayOut();
     QVERIFY(rig_.ctx().registry.RunMenuCommand(k.item));
     window = TopLevel(k.window);
-    for (int i = 0; i < 5; ++i) testing::Tick100ms(*rig_.app);
     QVERIFY(testing::WaitPlaced(window));
     QCOMPARE(Frame(window), put);
+  }
+
+  // The three windows that keep a place, never placed by their user, shown
+  // together beside a main window wherever its user left it (low on the
+  // screen too, where the room is above it): each all on the screen, clear
+  // of the main window and of each other. Where the screen has no room for
+  // them all (a main window in the middle leaves strips too narrow), they
+  // cover each other, but none is stacked right over another, nor over the
+  // main window's title bar.
+  void windowsNeverMovedOpenClearOfEachOtherWhereverTheMainWindowIs_data() {
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<bool>("room");
+    QTest::newRow("low, left") << QRect(0, 544, 640, 480) << true;
+    QTest::newRow("low, right") << QRect(640, 544, 640, 480) << true;
+    QTest::newRow("top, left") << QRect(0, 0, 640, 480) << true;
+    QTest::newRow("top, right") << QRect(640, 0, 640, 480) << true;
+    QTest::newRow("low, in the middle") << QRect(320, 544, 640, 480) << false;
+    QTest::newRow("in the middle") << QRect(320, 272, 640, 480) << false;
+  }
+
+  void windowsNeverMovedOpenClearOfEachOtherWhereverTheMainWindowIs() {
+    QFETCH(QRect, main);
+    QFETCH(bool, room);
+    QVERIFY(rig_.Start(std::string(kKeptPlacesIni) + "[TavikTerminal]\r\nScreenLeft=" +
+                       std::to_string(main.left()) + "\r\nScreenTop=" + std::to_string(main.top()) +
+                       "\r\nScreenWidth=" + std::to_string(main.width()) +
+                       "\r\nScreenHeight=" + std::to_string(main.height()) + "\r\n"));
+    LayOut();
+    QCOMPARE(MainFrame(), main);
+    for (const KeptPlace& k : kKeptPlaces) {
+      QVERIFY2(rig_.ctx().registry.RunMenuCommand(k.item), k.item);
+    }
+    const QRect area = rig_.form->screen()->availableGeometry();
+    const QRect mainTitle(main.topLeft(), QSize(main.width(), kCascadeStep));
+    for (const KeptPlace& k : kKeptPlaces) {
+      QVERIFY2(testing::WaitPlaced(TopLevel(k.window)), k.window);
+      const QRect frame = Frame(k.window);
+      QVERIFY2(area.contains(frame) && !frame.intersects(room ? main : mainTitle),
+               qPrintable(Where(k.window, frame) + " not on the screen beside " +
+                          Where("the main window", main)));
+      for (const KeptPlace& l : kKeptPlaces) {
+        if (&k == &l) break;
+        const QRect other = Frame(l.window);
+        const QPoint apart = frame.topLeft() - other.topLeft();
+        QVERIFY2(room ? !frame.intersects(other)
+                      : std::max(std::abs(apart.x()), std::abs(apart.y())) >= kCascadeStep,
+                 qPrintable(Where(k.window, frame) + " over " + Where(l.window, other)));
+      }
+    }
+    testing::ScreenShot(rig_.form,
+                        QString("windows_beside_main_at_%1_%2").arg(main.left()).arg(main.top()));
+  }
+
+  // The Report Monitor opened at once after the start shows at its saved
+  // frame from its first frame on, and stays there while its timer runs:
+  // its place comes with the window, not at its first tick.
+  void theReportMonitorShowsAtItsSavedFrameFromItsFirstFrame() {
+    const QRect saved(700, 560, 500, 300);
+    testing::FrameWatch watch;
+    QVERIFY(rig_.Start(
+        "[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\n[TavikTerminal]\r\n"
+        "RepMonLeft=" +
+        std::to_string(saved.left()) + "\r\nRepMonTop=" + std::to_string(saved.top()) +
+        "\r\nRepMonWidth=" + std::to_string(saved.width()) +
+        "\r\nRepMonHeight=" + std::to_string(saved.height()) + "\r\n[Port]\r\nComPort1=COMB\r\n"));
+    rig_.app->ShowMainWindow();
+    QVERIFY(rig_.ctx().registry.RunMenuCommand("ReportMonitor1"));
+    QWidget* monitor = TopLevel("TOverView1");
+    QVERIFY(monitor != nullptr && monitor->isVisible());
+    xcb_window_t frame = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          frame = testing::FrameWindowOf(monitor);
+          return frame != 0 && !watch.SinceMapped(frame).empty();
+        },
+        20000));
+    // Its timer's first ticks, and the start-up's countdown.
+    for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
+    LayOut();
+    QVERIFY(testing::WaitPlaced(monitor));
+    testing::ScreenShot(monitor, "report_monitor_first_frame");
+    const std::vector<QRect> seen = watch.SinceMapped(frame);
+    for (const QRect& r : seen) QVERIFY2(r == saved, qPrintable(Where("the monitor", r)));
   }
 
   // The main window shows at the frame its layout saved from its first
@@ -498,8 +580,6 @@ class WindowPlacesTest : public QObject {
                    "[Port]\r\nComPort1=COMB\r\n"));
     LayOut();
     rig_.ctx().registry.RunMenuCommand("ReportMonitor1");
-    // The monitor takes its saved rectangle from its own timer.
-    for (int i = 0; i < 10; ++i) testing::Tick100ms(*rig_.app);
     const QRect area = rig_.form->screen()->availableGeometry();
     QVERIFY(testing::WaitPlaced(TopLevel("TOverView1")));
     QCOMPARE(Frame("TOverView1").topLeft(), area.topLeft());

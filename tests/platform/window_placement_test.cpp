@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace quorlen {
 namespace {
 
@@ -23,7 +25,7 @@ TEST(ClampToArea, KeepsAllOfTheFrameOnTheScreen) {
   EXPECT_EQ(ClampToArea({0, 0, 100, 100}, {1280, 30, 1024, 738}), (WindowRect{1280, 30, 100, 100}));
 }
 
-TEST(PlaceBeside, OpensRightOfTheMainWindowThenBelowAndNeverOverIt) {
+TEST(PlaceBeside, OpensRightOfTheMainWindowThenBelowLeftAboveAndNeverOverIt) {
   // The first window right of the main window, top edges level.
   EXPECT_EQ(PlaceBeside({0, 100, 200, 440}, kMain, {}, kScreen), (WindowRect{640, 0, 200, 440}));
   // A second one of the same size goes below the first.
@@ -37,15 +39,118 @@ TEST(PlaceBeside, OpensRightOfTheMainWindowThenBelowAndNeverOverIt) {
   // A main window on the right half: the window opens to its left.
   EXPECT_EQ(PlaceBeside({0, 0, 300, 300}, {600, 0, 680, 1024}, {}, kScreen),
             (WindowRect{300, 0, 300, 300}));
-  // Every side taken: the first spot beside that fits, over the window open there.
+  // A main window low on the screen: right of it, level; then above it.
+  const WindowRect low{0, 544, 640, 480};
+  EXPECT_EQ(PlaceBeside({0, 0, 202, 464}, low, {}, kScreen), (WindowRect{640, 544, 202, 464}));
+  EXPECT_EQ(PlaceBeside({0, 0, 202, 464}, low, {{640, 544, 202, 464}}, kScreen),
+            (WindowRect{0, 80, 202, 464}));
+  // Right of it but higher up, where the right side has room only above
+  // its top edge.
+  EXPECT_EQ(PlaceBeside({0, 0, 600, 300}, {0, 600, 640, 424}, {{640, 700, 640, 324}}, kScreen),
+            (WindowRect{640, 400, 600, 300}));
+  // No side has room, the screen has: the free spot nearest the main
+  // window.
+  EXPECT_EQ(
+      PlaceBeside({0, 0, 300, 300}, kMain, {{640, 0, 640, 1024}, {0, 480, 640, 200}}, kScreen),
+      (WindowRect{0, 680, 300, 300}));
+  // Every spot taken: below the main window over the window open there,
+  // moved off its title bar.
   const std::vector<WindowRect> open = {{640, 0, 640, 1024}, {0, 480, 640, 544}};
-  EXPECT_EQ(PlaceBeside({0, 0, 600, 500}, kMain, open, kScreen), (WindowRect{640, 0, 600, 500}));
-  // Too large for any side: the spot that covers least of the main window
-  // once moved onto the screen (here one row of it, below).
-  EXPECT_EQ(PlaceBeside({0, 0, 642, 545}, kMain, open, kScreen), (WindowRect{0, 479, 642, 545}));
-  // A main window filling the screen: no spot beside it, the frame is clamped.
+  EXPECT_EQ(PlaceBeside({0, 0, 600, 500}, kMain, open, kScreen), (WindowRect{40, 480, 600, 500}));
+  // Too large for any spot off the main window: the spot that covers least
+  // of it once moved onto the screen (here two pixels of its corner).
+  EXPECT_EQ(PlaceBeside({0, 0, 642, 545}, kMain, open, kScreen), (WindowRect{638, 479, 642, 545}));
+  // A main window filling the screen: the frame kept where it is, clamped,
+  // clear of the main window's title bar.
   EXPECT_EQ(PlaceBeside({-10, 100, 200, 440}, kScreen, {}, kScreen),
             (WindowRect{0, 100, 200, 440}));
+}
+
+// Three windows (the pop-up, the Behavior Indicator and the Report Monitor,
+// in openbox's frames) shown together beside a main window wherever it is:
+// each all on the screen, clear of the main window and of each other while
+// the screen has room, and beside the main window where a side has room.
+// Without room they cover one another only cascaded, each title bar left
+// to show.
+TEST(ReviewPlacing, ThreeWindowsOpenClearOfEachOtherWhereverTheMainWindowIs) {
+  const WindowRect screen{0, 0, 1400, 1000};
+  const Placing popUp{OpenPlace::Beside, {0, 100, 202, 464}, {}, {}, false, 0};
+  const Placing monitor{OpenPlace::Beside, {0, 0, 614, 236}, {}, {}, false, 0};
+  const std::vector<Placing> three = {popUp, popUp, monitor};
+  const auto touches = [](const WindowRect& r, const WindowRect& m) {
+    return r.left <= m.right() && m.left <= r.right() && r.top <= m.bottom() && m.top <= r.bottom();
+  };
+  // room: the screen has room for all three clear of the main window;
+  // beside: its sides have.
+  struct Case {
+    const char* name;
+    WindowRect main;
+    bool room, beside;
+  } cases[] = {
+      {"top left", {0, 0, 640, 480}, true, true},
+      {"top right", {760, 0, 640, 480}, true, true},
+      {"bottom left", {0, 520, 640, 480}, true, true},
+      {"bottom right", {760, 520, 640, 480}, true, true},
+      {"middle", {380, 260, 640, 480}, true, true},
+      {"lower half, in the middle", {380, 520, 640, 480}, true, true},
+      {"wide and low", {0, 640, 1400, 360}, true, true},
+      {"lower half, no side with room for the second", {200, 400, 640, 480}, true, false},
+      {"nearly the whole screen", {50, 40, 1300, 920}, false, false},
+      {"the whole screen", screen, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlacingDecision> placed = ReviewPlacing(three, c.main, true, {}, screen);
+    ASSERT_EQ(placed.size(), three.size()) << c.name;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const WindowRect& r = placed[i].at;
+      EXPECT_EQ(placed[i].step, PlacingStep::Put) << c.name;
+      EXPECT_TRUE(r.Inside(screen)) << c.name << ", window " << i;
+      EXPECT_EQ(r.width, three[i].frame.width) << c.name;
+      EXPECT_EQ(r.height, three[i].frame.height) << c.name;
+      if (c.room) {
+        EXPECT_FALSE(r.Intersects(c.main)) << c.name << ", window " << i;
+        if (c.beside) {
+          EXPECT_TRUE(touches(r, c.main)) << c.name << ", window " << i;
+        }
+      }
+      for (std::size_t j = 0; j < i; ++j) {
+        const WindowRect& before = placed[j].at;
+        if (c.room) {
+          EXPECT_FALSE(r.Intersects(before)) << c.name << ", windows " << j << " and " << i;
+        }
+        // Never stacked: the title bar's corner of the one before shows.
+        EXPECT_FALSE(r.Intersects({before.left, before.top, kCascadeStep, kCascadeStep}))
+            << c.name << ", windows " << j << " and " << i;
+      }
+      // Nor over the main window's title bar.
+      EXPECT_FALSE(r.Intersects({c.main.left, c.main.top, c.main.width, kCascadeStep}))
+          << c.name << ", window " << i;
+    }
+  }
+  // Windows as many as the screen holds twice over: each cascaded from the
+  // windows it covers, none stacked right over another.
+  const std::vector<Placing> eight(8,
+                                   Placing{OpenPlace::Beside, {0, 0, 600, 400}, {}, {}, false, 0});
+  for (const WindowRect& main : {screen, WindowRect{0, 0, 640, 480}}) {
+    const std::vector<PlacingDecision> placed = ReviewPlacing(eight, main, true, {}, screen);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const WindowRect& r = placed[i].at;
+      EXPECT_TRUE(r.Inside(screen)) << "window " << i;
+      for (std::size_t j = 0; j < i; ++j) {
+        const WindowRect& before = placed[j].at;
+        EXPECT_TRUE(std::abs(r.left - before.left) >= kCascadeStep ||
+                    std::abs(r.top - before.top) >= kCascadeStep)
+            << "windows " << j << " and " << i << " at " << r.left << "," << r.top;
+      }
+    }
+  }
+  // The main window low on the screen, as a user had it: the pop-up right of
+  // it, level; the second above it; the monitor above it too, beside the
+  // second.
+  EXPECT_EQ(ReviewPlacing(three, WindowRect{0, 520, 640, 480}, true, {}, screen),
+            (std::vector<PlacingDecision>{{PlacingStep::Put, {640, 520, 202, 464}},
+                                          {PlacingStep::Put, {0, 56, 202, 464}},
+                                          {PlacingStep::Put, {202, 284, 614, 236}}}));
 }
 
 TEST(PlaceOnOpen, BesideCentredOrAsPutAndAlwaysOnTheScreen) {

@@ -178,7 +178,7 @@ TEST_F(PrintSubsystemTest, PrintJobQueuesTheSequenceOfTheExchange) {
     queued.push_back(e.RecordNo);
   }
   EXPECT_EQ(queued, (std::vector<std::int32_t>{0, 2, 4}));
-  EXPECT_EQ(ctx.viewer.ViewRecordNo, 2) << "the viewer's record comes back";
+  EXPECT_EQ(ctx.viewer.ViewRecordNo, 2) << "the viewer stays on the report shown";
   EXPECT_EQ(ViewIdleCountdown, 10);
 
   // A report without sequence number: no question, nothing queued.
@@ -203,6 +203,26 @@ TEST_F(PrintSubsystemTest, PrintCommandsNeedThePrinterAndTheViewer) {
   PrinterFound = true;
   EXPECT_TRUE(ctx.registry.RunMenuCommand("Print"));  // Ctrl+P
   EXPECT_TRUE(ctx.printQueue.PrintQueueActive);
+}
+
+// Print asked for a report that cannot be queued (its record is gone from
+// under the viewer): the message line says so, and the error log why.
+TEST_F(PrintSubsystemTest, AReportNotQueuedSaysSoOnTheMessageLine) {
+  std::vector<std::string> said;
+  printing.SetMainOutput([&](const std::string& text) { said.push_back(text); }, nullptr);
+  Store({"R"});
+  View(0);
+  PrinterFound = true;
+  ctx.viewer.ViewRecordNo = 1;  // past the day's last record
+  printing.Print1Click();
+  EXPECT_FALSE(ctx.printQueue.PrintQueueActive);
+  EXPECT_EQ(said, (std::vector<std::string>{kReportNotQueued}));
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("report not queued for print"),
+            std::string::npos);
+  ctx.viewer.ViewRecordNo = 0;
+  printing.Print1Click();
+  EXPECT_TRUE(ctx.printQueue.PrintQueueActive);
+  EXPECT_EQ(said.size(), 1u);
 }
 
 TEST_F(PrintSubsystemTest, TheN7ViewPrintsAtOnceWithoutAnEntry) {

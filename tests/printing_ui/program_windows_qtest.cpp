@@ -39,6 +39,7 @@
 #include "printing/ui/printing_ui.h"
 #include "printing/ui/tbtnrightdlg1.h"
 #include "support/form_rig.h"
+#include "support/modal.h"
 #include "support/qtest_main.h"
 #include "support/screenshots.h"
 #include "support/store_fixture.h"
@@ -134,7 +135,7 @@ class ProgramWindowsTest : public QObject {
     for (const Case& c : cases) {
       recorder.urls.clear();
       bool clicked = false;
-      WhenModal([&](QWidget& dialog) {
+      testing::WhenModal(this, [&](QWidget& dialog) {
         QPushButton* help = HelpButton(dialog);
         if (help != nullptr) {
           help->click();
@@ -359,20 +360,6 @@ class ProgramWindowsTest : public QObject {
   }
 
  private:
-  // Runs act on the next modal dialog once it shows.
-  void WhenModal(std::function<void(QWidget&)> act) {
-    auto* timer = new QTimer(this);
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, this, [timer, act] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (w == nullptr) return;
-      timer->stop();
-      timer->deleteLater();
-      act(*w);
-    });
-    timer->start();
-  }
-
   static QString RunTool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);

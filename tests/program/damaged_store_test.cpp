@@ -176,6 +176,8 @@ class DamagedStoreTest : public ::testing::Test {
   std::vector<std::string> ViewerSteps() { return ViewerStepsOf(clock.Now()); }
   // The same of the reports of the day of t, passing the later days' first.
   std::vector<std::string> ViewerStepsOf(const DateTime& t) {
+    // Entered from the live view, as the first F8 does: at the latest report.
+    ctx->viewer.ViewingMode = false;
     testing::FakeViewerWindow window;
     ViewerController viewer(*ctx, window, window.posted);
     const std::string date = IntToStrPad(static_cast<std::uint16_t>(t.year), 4, true) + "-" +

@@ -10,9 +10,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -749,11 +751,11 @@ TEST_F(ProgramTest, ABurstWaitsForTheReportServersClientsWithinABound) {
   ASSERT_EQ(server.connectionCount(), 1);
   const std::uint64_t lost = server.losses().characters;
   const std::string said = "(" + IntToStrPad(static_cast<std::uint16_t>(stalledId), 3, false) +
-                           ")127.0.0.1 " + std::to_string(server.losses().reports) + " reports (" +
-                           std::to_string(lost) + " characters)";
-  const std::string why =
-      " dropped (beyond the 8 MiB held for it, waiting for it when the "
-      "connection ended)[";
+                           ")127.0.0.1 Connection ended (the client closed it): ";
+  const std::string why = "; " + std::to_string(server.losses().reports) + " reports (" +
+                          std::to_string(lost) +
+                          " characters) dropped (beyond the 8 MiB held for it, waiting for it "
+                          "when the connection ended";
   const auto isSaid = [&](const std::string& line) {
     return line.find(said) != std::string::npos && line.find(why) != std::string::npos;
   };
@@ -767,14 +769,36 @@ TEST_F(ProgramTest, ABurstWaitsForTheReportServersClientsWithinABound) {
 
 // --- The report server's clients through the program ---------------------------
 
+// The report server's sockets, the close's waits being the test's time:
+// before each, the test's clients read what they read in it, and the
+// program's clock moves on by what it asks.
+class TimedServerDriver : public QtServerDriver {
+ public:
+  TimedServerDriver(DeadPeerTimes times, FakeClock& clock, const std::function<void()>& reads)
+      : QtServerDriver(times), clock_(clock), reads_(reads) {}
+  std::size_t Wait(int ms) override {
+    if (reads_) reads_();
+    clock_.AdvanceMs(ms);
+    return QtServerDriver::Wait(ms);
+  }
+
+ private:
+  FakeClock& clock_;
+  const std::function<void()>& reads_;
+};
+
 // The report server of the program on a loopback port, on Qt's sockets with
 // the given dead-peer times.
 struct ServerOnLoopback : testing::WindowlessLinkPlatform {
+  explicit ServerOnLoopback(FakeClock& c) : clock(c) {}
   DeadPeerTimes times;
+  FakeClock& clock;
+  // What the clients read during each wait of the close.
+  std::function<void()> readsInTheClose;
   QtServerDriver* driver = nullptr;
   std::unique_ptr<LinkDriver> MakeDriver() override { return nullptr; }
   std::unique_ptr<ServerDriver> MakeServerDriver() override {
-    auto d = std::make_unique<QtServerDriver>(times);
+    auto d = std::make_unique<TimedServerDriver>(times, clock, readsInTheClose);
     driver = d.get();
     return d;
   }
@@ -887,23 +911,94 @@ ClientStream ParseClientStream(const QByteArray& got) {
   return out;
 }
 
+// A loopback client of the report server on a socket of its own, which reads
+// only when the test says (also in the close, which runs without the event
+// loop). A receive buffer of rcvbuf bytes keeps what it does not read
+// waiting in the server.
+struct RawClient {
+  explicit RawClient(std::uint16_t port, int rcvbuf = 0) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The listener's system completes the connection; the program hears of
+    // it in its event loop.
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  ~RawClient() { Close(); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  // Reads what has come, at most max bytes (0: all of it).
+  void Read(std::size_t max = 0) {
+    char piece[65536];
+    for (std::size_t read = 0; fd >= 0 && !ended && (max == 0 || read < max);) {
+      const std::size_t want = max == 0 ? sizeof piece : std::min(sizeof piece, max - read);
+      const ssize_t n = ::recv(fd, piece, want, MSG_DONTWAIT);
+      if (n <= 0) {
+        ended = n == 0;
+        break;
+      }
+      got.append(piece, std::size_t(n));
+      ends += std::count(piece, piece + n, '\x03');
+      read += std::size_t(n);
+    }
+  }
+  // Reads until the server ends the connection (a minute at most: a guard
+  // against a hang).
+  bool ReadToEnd() {
+    while (!ended) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return false;
+      Read();
+    }
+    return true;
+  }
+  void ShutSending() { ::shutdown(fd, SHUT_WR); }
+  // Closes as programs do (the client's system tells the server it is done
+  // sending, nothing more).
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // Closes with a reset.
+  void Reset() {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    Close();
+  }
+  int fd = -1;
+  std::string got;
+  long ends = 0;  // ETX seen
+  bool ended = false;
+};
+
 // The counts of the connection-ended line of client id in the error log: the
-// reports given and dropped (-1 when there is no such line), and the line.
+// reports given, the last of them not known to have arrived, and dropped
+// (-1 when there is no such line), and the line.
 struct EndCounts {
   long given = -1;
+  long notKnown = -1;
   long dropped = -1;
   std::string line;
 };
-EndCounts EndedLine(const ErrorLog& log, ClientId id) {
+template <class Lines>
+EndCounts EndedLine(const Lines& lines, ClientId id) {
   const std::string head = "Report server: (" +
                            IntToStrPad(static_cast<std::uint16_t>(id), 3, false) +
                            ")127.0.0.1 Connection ended (";
   EndCounts counts;
-  for (const std::string& line : log.Pending()) {
-    if (!line.starts_with(head)) continue;
+  for (const std::string& whole : lines) {
+    const std::size_t at = whole.find(head);
+    if (at == std::string::npos) continue;
+    const std::string line = whole.substr(at);
     counts.line = line;
     const std::size_t given = line.find("): ");
     counts.given = std::stol(line.substr(given + 3));
+    const std::size_t unknown = line.find(", the last ");
+    counts.notKnown = unknown == std::string::npos ? 0 : std::stol(line.substr(unknown + 11));
     const std::size_t semicolon = line.rfind("; ");
     counts.dropped = line.compare(semicolon + 2, 12, "none dropped") == 0
                          ? 0
@@ -949,7 +1044,7 @@ class ReportServerClientsTest : public ProgramTest {
     program.links().SetPlatform(nullptr);
   }
   std::uint16_t port() const { return programContext.settings.preferences.ServerPort; }
-  ServerOnLoopback platform;
+  ServerOnLoopback platform{clock};
   // One tick of the server's pump, the fake clock moved on by ms first.
   void Tick(std::int64_t ms) {
     clock.AdvanceMs(ms);
@@ -1015,8 +1110,14 @@ TEST_F(ReportServerClientsTest, ClientsAtTheirOwnPaceGetWholeReportsAndLoseWhole
   std::vector<ClientId> ids;
   for (std::size_t i = 0; i < clients.size(); ++i)
     ids.push_back(program.links().state().ServerSlots[i]);
+  // They close; the next report written to them finds them gone (a client
+  // that only shut its sending side would still read it).
   for (auto& c : clients) c->socket.disconnectFromHost();
-  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 0; }));
+  FileNumberedReport(program, ++filed);
+  ASSERT_TRUE(RunLoopUntil([&] {
+    Tick(10);
+    return server.connectionCount() == 0;
+  }));
 
   long lostInAll = 0;
   for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -1025,12 +1126,16 @@ TEST_F(ReportServerClientsTest, ClientsAtTheirOwnPaceGetWholeReportsAndLoseWhole
     EXPECT_EQ(got.broken, 0);
     EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
     EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
-    const EndCounts counts = EndedLine(programContext.state.errorLog, ids[i]);
-    EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
+    // It was given what it got, and the last report, which its system did
+    // not take.
+    const EndCounts counts = EndedLine(programContext.state.errorLog.Pending(), ids[i]);
+    EXPECT_NE(counts.line.find("(the client closed it)"), std::string::npos) << counts.line;
+    EXPECT_EQ(counts.notKnown, 1) << counts.line;
+    EXPECT_EQ(counts.given - counts.notKnown, static_cast<long>(got.numbers.size())) << counts.line;
     EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
     lostInAll += counts.dropped;
   }
-  EXPECT_EQ(ParseClientStream(reader.got).numbers.size(), static_cast<std::size_t>(filed));
+  EXPECT_EQ(ParseClientStream(reader.got).numbers.size(), static_cast<std::size_t>(filed - 1));
   EXPECT_EQ(static_cast<std::uint64_t>(lostInAll), server.losses().reports);
   EXPECT_GT(lostInAll, 0);
   // The losses were said as they ended, each client's in lines of its own.
@@ -1042,7 +1147,7 @@ TEST_F(ReportServerClientsTest, ClientsAtTheirOwnPaceGetWholeReportsAndLoseWhole
     const bool said = std::any_of(noted.begin(), noted.end(), [&](const std::string& l) {
       return l.starts_with(own) && l.find(" dropped (") != std::string::npos;
     });
-    if (EndedLine(programContext.state.errorLog, ids[i]).dropped > 0) {
+    if (EndedLine(programContext.state.errorLog.Pending(), ids[i]).dropped > 0) {
       EXPECT_TRUE(said) << i;
     }
   }
@@ -1120,7 +1225,7 @@ TEST_F(ReportServerClientsTest, AClientThatPausesLongAfterABurstKeepsItsConnecti
             1)
       << filed << " filed, " << got.numbers.size() << " got\n"
       << own;
-  EXPECT_EQ(EndedLine(programContext.state.errorLog, pausedId).given, -1);  // not ended
+  EXPECT_EQ(EndedLine(programContext.state.errorLog.Pending(), pausedId).given, -1);  // not ended
 }
 
 // A client whose system goes away without a word is found and its slot
@@ -1180,16 +1285,13 @@ TEST_F(ReportServerClientsTest, AClientThatVanishesIsFoundAndLogged) {
       }));
     }
     ASSERT_EQ(server.connectionCount(), 0);
-    const EndCounts counts = EndedLine(programContext.state.errorLog, id);
+    const EndCounts counts = EndedLine(programContext.state.errorLog.Pending(), id);
     EXPECT_NE(counts.line.find(c.why), std::string::npos) << counts.line;
     EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
     // What its system acknowledged is what it got before it went: 20.
-    const std::size_t unknown = counts.line.find(", the last ");
-    const long notKnown =
-        unknown == std::string::npos ? 0 : std::stol(counts.line.substr(unknown + 11));
-    EXPECT_EQ(counts.given - notKnown, 20) << counts.line;
+    EXPECT_EQ(counts.given - counts.notKnown, 20) << counts.line;
     if (c.reportsGoOn) {
-      EXPECT_GT(notKnown, 0) << counts.line;
+      EXPECT_GT(counts.notKnown, 0) << counts.line;
       EXPECT_EQ(server.losses().reports - lostBefore, static_cast<std::uint64_t>(counts.dropped));
     } else {
       EXPECT_EQ(counts.given, 20) << counts.line;
@@ -1197,6 +1299,264 @@ TEST_F(ReportServerClientsTest, AClientThatVanishesIsFoundAndLogged) {
     }
     ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
   }
+}
+
+// The lines of the error log's file.
+std::vector<std::string> ErrorLogLines(const testing::TempDir& data) {
+  std::vector<std::string> lines;
+  const std::string text = data.ReadFile(kErrorLogFileName);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// A client the program ends gets whole reports to the last byte of its
+// stream, and its line says what it got: one that keeps losing (the rule of
+// three hold periods) once its system has taken the rest of the report it
+// was in, at the close each one once it has been given what was filed before
+// the close, within the bound, and the rest of its report.
+TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastByte) {
+  struct Case {
+    const char* name;
+    bool atTheClose;
+  } cases[] = {{"by the rule of loss", false}, {"at the close", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.atTheClose) {
+      StartServer();
+    } else {
+      // The server again, with clients of its own.
+      ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+      ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", true));
+    }
+    ReportServer& server = *program.links().server();
+    RawClient reader(port());
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
+    RawClient slow(port(), 4096);
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
+    const ClientId readerId = program.links().state().ServerSlots[0];
+    const ClientId slowId = program.links().state().ServerSlots[1];
+    // 9 reports a tick, while the reader keeps up (never more than 500
+    // reports behind) and the slow one reads 2 KB a tick.
+    int filed = 0;
+    const auto tick = [&](std::int64_t ms) {
+      for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
+      Tick(ms);
+      ASSERT_TRUE(RunLoopUntil([&] {
+        reader.Read();
+        return reader.ends + 500 >= filed;
+      }));
+      slow.Read(2048);
+    };
+    if (!c.atTheClose) {
+      // Ticks of 100 ms: what it has not taken in 16.5 s is dropped, period
+      // after period.
+      while (server.losses().disconnects == 0 && filed < 20000) tick(100);
+      ASSERT_EQ(server.losses().disconnects, 1u);
+      // It reads on at its pace, the clock standing still (no bound passes):
+      // its connection ends once its system has taken the rest of its
+      // report.
+      ASSERT_TRUE(RunLoopUntil([&] {
+        slow.Read(2048);
+        Tick(0);
+        return server.connectionCount() == 1;
+      }));
+    } else {
+      // Ticks of 10 ms, until text waits for it in the program (its
+      // system's buffers are full); none is old enough to be dropped.
+      while (filed < 40000 && server.PendingBytes(slowId) == 0) tick(10);
+      ASSERT_GT(server.PendingBytes(slowId), 0u);
+      ASSERT_EQ(server.losses().reports, 0u);
+      // Reports filed since the last tick, then the close: in each of its
+      // waits the reader reads all that came, the slow one 4 KB.
+      for (int i = 0; i < 300; ++i) FileNumberedReport(program, ++filed);
+      platform.readsInTheClose = [&] {
+        reader.Read();
+        slow.Read(4096);
+      };
+      const std::int64_t before = clock.TickMs();
+      ASSERT_TRUE(program.CloseQuery(false));
+      EXPECT_LE(clock.TickMs() - before, kServerCloseMs);
+      platform.readsInTheClose = nullptr;
+    }
+    ASSERT_TRUE(slow.ReadToEnd());
+    const std::vector<std::string> log =
+        c.atTheClose ? ErrorLogLines(data)
+                     : std::vector<std::string>(programContext.state.errorLog.Pending().begin(),
+                                                programContext.state.errorLog.Pending().end());
+    const ClientStream got = ParseClientStream(QByteArray::fromStdString(slow.got));
+    EXPECT_EQ(got.broken, 0);
+    EXPECT_TRUE(slow.got.ends_with("\x03\r\n"));
+    EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
+    EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
+    const EndCounts counts = EndedLine(log, slowId);
+    EXPECT_NE(counts.line.find(c.atTheClose ? "(the report server stops): "
+                                            : "(text dropped in 3 periods of 16.5 s in a row): "),
+              std::string::npos)
+        << counts.line;
+    // What it was given is what it got; given and dropped, every report.
+    EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
+    EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
+    EXPECT_GT(counts.dropped, 0) << counts.line;
+    EXPECT_NE(counts.line.find(" dropped (" +
+                               std::string(c.atTheClose ? ""
+                                                        : "not taken within "
+                                                          "16.5 s, ") +
+                               "waiting for it when the connection ended)"),
+              std::string::npos)
+        << counts.line;
+    if (c.atTheClose) {
+      // The reader got every report filed before the close.
+      ASSERT_TRUE(reader.ReadToEnd());
+      const ClientStream all = ParseClientStream(QByteArray::fromStdString(reader.got));
+      EXPECT_EQ(all.broken, 0);
+      std::vector<int> every(static_cast<std::size_t>(filed));
+      std::iota(every.begin(), every.end(), 1);
+      EXPECT_EQ(all.numbers, every);
+      const EndCounts readerCounts = EndedLine(log, readerId);
+      EXPECT_EQ(readerCounts.given, filed) << readerCounts.line;
+      EXPECT_EQ(readerCounts.dropped, 0) << readerCounts.line;
+    }
+  }
+}
+
+// Each connection that ends is one line in the error log, with its counts,
+// also when reports still waited for it. Connections that took nothing and
+// lost nothing (a probe's connect and close) are said per address, with
+// their number, once an hour of the program's clock and at the close; the
+// server's window still shows each.
+TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPerAddress) {
+  ReportServer& server = StartServer();
+  RawClient reader(port());
+  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
+  const ClientId readerId = program.links().state().ServerSlots[0];
+  int filed = 0;
+  const auto fileAndRead = [&](int reports) {
+    for (int i = 0; i < reports; ++i) FileNumberedReport(program, ++filed);
+    return RunLoopUntil([&] {
+      Tick(10);
+      reader.Read();
+      return reader.ends == filed;
+    });
+  };
+  // Probes: ten close with a reset, found at once; ten close as programs
+  // do, found by the next report written to them (which they never took).
+  const auto probes = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      RawClient probe(port());
+      ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
+      if (i % 2 == 0) {
+        probe.Reset();
+      } else {
+        probe.Close();
+        ASSERT_TRUE(fileAndRead(1));
+      }
+      ASSERT_TRUE(RunLoopUntil([&] {
+        Tick(10);
+        return server.connectionCount() == 1;
+      }));
+    }
+  };
+  probes(20);
+  ASSERT_TRUE(fileAndRead(20));
+
+  // A client that leaves while reports wait for it.
+  RawClient stalled(port(), 4096);
+  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
+  const ClientId stalledId = program.links().state().ServerSlots[1];
+  const int filedBefore = filed;
+  while (filed < 20000 && server.PendingBytes(stalledId) == 0) ASSERT_TRUE(fileAndRead(50));
+  stalled.Reset();
+  ASSERT_TRUE(RunLoopUntil([&] {
+    Tick(10);
+    return server.connectionCount() == 1;
+  }));
+
+  const auto noted = [&](const std::string& part) {
+    const auto& pending = programContext.state.errorLog.Pending();
+    return std::count_if(pending.begin(), pending.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  const auto shown = [&](const std::string& part) {
+    return std::count_if(server.log().begin(), server.log().end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  const std::string stalledText =
+      "(" + IntToStrPad(static_cast<std::uint16_t>(stalledId), 3, false) + ")127.0.0.1 ";
+  EXPECT_EQ(noted(stalledText), 1);
+  const EndCounts counts = EndedLine(programContext.state.errorLog.Pending(), stalledId);
+  EXPECT_NE(counts.line.find("(the client closed it): "), std::string::npos) << counts.line;
+  EXPECT_NE(counts.line.find(" dropped (waiting for it when the connection ended"),
+            std::string::npos)
+      << counts.line;
+  EXPECT_EQ(counts.given + counts.dropped, filed - filedBefore) << counts.line;
+  // The probes: no line of their own in the error log, one each in the
+  // window.
+  EXPECT_EQ(noted(" Connection ended ("), 1);
+  EXPECT_EQ(shown(" Connection ended (the client closed it): 0 reports given; none dropped"), 10);
+  EXPECT_EQ(shown(" Connection ended (the client closed it): 1 report given, the last 1 of them"),
+            10);
+  const std::string bare =
+      "Report server: 127.0.0.1 20 connections ended that took no report "
+      "and lost none[";
+  EXPECT_EQ(noted("connections ended that took"), 0);
+  // An hour after the first of them: one line.
+  Tick(kServerBareLinesMs);
+  EXPECT_EQ(noted(bare), 1);
+  Tick(kServerBareLinesMs);
+  EXPECT_EQ(noted("ended that took no report"), 1);
+
+  // Three more, then the close says them; the reader's line is its own.
+  probes(3);
+  ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+  EXPECT_EQ(noted("Report server: 127.0.0.1 3 connections ended that took no report"), 1);
+  const EndCounts readerCounts = EndedLine(programContext.state.errorLog.Pending(), readerId);
+  EXPECT_NE(readerCounts.line.find("(the report server stops): "), std::string::npos)
+      << readerCounts.line;
+  EXPECT_EQ(readerCounts.given, filed) << readerCounts.line;
+}
+
+// A client that shuts its sending side right after it connects (as
+// "nc -N" and "socat -u" do) is served: its commands end, its reports go on.
+// Once it closes, the next report written to it finds it gone.
+TEST_F(ReportServerClientsTest, AClientThatShutsItsSendingSideIsServedUntilItCloses) {
+  ReportServer& server = StartServer();
+  RawClient client(port());
+  client.ShutSending();
+  ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
+  const ClientId id = program.links().state().ServerSlots[0];
+  int filed = 0;
+  while (filed < 1000) {
+    for (int i = 0; i < 10; ++i) FileNumberedReport(program, ++filed);
+    ASSERT_TRUE(RunLoopUntil([&] {
+      Tick(10);
+      client.Read();
+      return client.ends == filed;
+    }));
+  }
+  EXPECT_EQ(server.connectionCount(), 1);
+  const ClientStream got = ParseClientStream(QByteArray::fromStdString(client.got));
+  EXPECT_EQ(got.broken, 0);
+  std::vector<int> every(1000);
+  std::iota(every.begin(), every.end(), 1);
+  EXPECT_EQ(got.numbers, every);
+
+  client.Close();
+  FileNumberedReport(program, ++filed);
+  ASSERT_TRUE(RunLoopUntil([&] {
+    Tick(10);
+    return server.connectionCount() == 0;
+  }));
+  const EndCounts counts = EndedLine(programContext.state.errorLog.Pending(), id);
+  EXPECT_NE(counts.line.find("(the client closed it): 1001 reports given, the last 1 of them "),
+            std::string::npos)
+      << counts.line;
+  EXPECT_EQ(counts.dropped, 0) << counts.line;
 }
 
 TEST_F(ProgramTest, AMultiLinkImportIsFiledThroughLinkThirtyThree) {

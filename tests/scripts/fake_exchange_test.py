@@ -2,10 +2,13 @@
 """The fake exchange ends with one plain line, never a traceback, when the
 other end closes or resets the connection, paced or flooding, while reports
 still go or while it holds the line; and so it does when the real Quorlen
-connects to it and is stopped.
+connects to it and is stopped. Its reports carry their RRNs as Quorlen reads
+them, its late reports are as many among the alarms as among the rest, and
+it sends N7 traces when asked.
 
 Usage: fake_exchange_test.py <fake_exchange.py> [<quorlen executable>]
 """
+import datetime
 import os
 import select
 import signal
@@ -100,6 +103,17 @@ def close(conn, reset):
     conn.close()
 
 
+def read_reports(conn, count):
+    """What comes until count reports have ended (or the line closes)."""
+    got = b""
+    while got.count(b"\x03") < count:
+        data = conn.recv(65536)
+        if not data:
+            break
+        got += data
+    return got
+
+
 def peer_case(name, options, reset, hows):
     exchange, port = start_exchange(*options)
     conn = connect(port)
@@ -113,12 +127,7 @@ def hold_case(name, options, reports, reset, hows):
     exchange holds it: the last line says how many went (all)."""
     exchange, port = start_exchange("--reports", str(reports), *options)
     conn = connect(port)
-    got = b""
-    while got.count(b"\x03") < reports:
-        data = conn.recv(65536)
-        if not data:
-            break
-        got += data
+    read_reports(conn, reports)
     close(conn, reset)
     status, out, err = end_of(exchange)
     ok = check(name, status, out, err, hows, all_went=True)
@@ -172,9 +181,86 @@ def help_case():
     ok = "--interval SECONDS" in out and "0 sends them as fast as the connection takes them" in \
         " ".join(out.split())
     print(("ok   " if ok else "FAIL ") + "the help says what --interval takes", flush=True)
-    apart = all("\n\n" + start in out for start in ("--late N dates", "--alarms P makes"))
+    apart = all("\n\n" + start in out
+                for start in ("--late N dates", "--alarms P makes", "--n7 N makes"))
     print(("ok   " if apart else "FAIL ") + "the help's paragraphs stand apart", flush=True)
     return ok and apart
+
+
+def received_reports(options, count):
+    """The reports the fake exchange sends with the options, each as its
+    list of lines."""
+    exchange, port = start_exchange("--reports", str(count), "--interval", "0", "--hold", "0",
+                                    *options)
+    conn = connect(port)
+    got = read_reports(conn, count)
+    conn.close()
+    end_of(exchange)
+    reports = []
+    for block in got.decode("latin-1").split("\x03")[:count]:
+        lines = block.replace("\r", "").split("\n")
+        reports.append(lines[lines.index("\x02") + 1:] if "\x02" in lines else lines)
+    return reports
+
+
+def rrn_as_read(second_line):
+    """The RRN as Quorlen reads it from a header's second line: the four
+    characters from the first one after the blanks that follow "SEQ=nnnn+"."""
+    at = second_line.index("=")
+    rest = second_line[at + 1:]
+    after = rest[rest.index(" "):].lstrip(" ")
+    return int(after[:4]), after
+
+
+def report_time(lines):
+    return datetime.datetime.strptime(lines[0][22:42], "%Y-%m-%d  %H:%M:%S")
+
+
+def reports_case():
+    """RRNs in four digits, as an exchange prints them and Quorlen reads
+    them; late reports as many among the alarms as among the rest (the
+    README's --alarms 10 --late 10); N7 traces where asked, with every
+    message's dump."""
+    problems = []
+    reports = received_reports(["--alarms", "10", "--late", "10"], 100)
+    if len(reports) != 100:
+        problems.append("%d of 100 reports came" % len(reports))
+    newest = max(report_time(r) for r in reports)
+    late = {"alarm": 0, "other": 0}
+    kinds = {"alarm": 0, "other": 0}
+    for r in reports:
+        rrn, text = rrn_as_read(r[1])
+        alarm = r[1].startswith(("  *", " **", "***"))
+        want = (2104, 2105, 1107) if alarm else (100,)
+        if rrn not in want or text[4] != " ":
+            problems.append("RRN read as %d from %r" % (rrn, r[1]))
+        kind = "alarm" if alarm else "other"
+        kinds[kind] += 1
+        if (newest - report_time(r)).total_seconds() >= 250:
+            late[kind] += 1
+    if kinds != {"alarm": 10, "other": 90} or late != {"alarm": 1, "other": 9}:
+        problems.append("alarms and others %s, of them late %s" % (kinds, late))
+
+    reports = received_reports(["--n7", "4", "--alarms", "50"], 12)
+    for n, r in enumerate(reports):
+        rrn, _ = rrn_as_read(r[1])
+        if n % 4 == 0:
+            messages = [line.split("MSG = ")[1] for line in r if "MSG = " in line]
+            details = [line for line in r if line.startswith("        DETAIL = 85 12 34 56 78")]
+            if (rrn != 121 or r[2] != "N7-SIGNALLING"
+                    or messages != ["IAM", "ACM", "ANM", "REL", "RLC"] or len(details) != 5):
+                problems.append("report %d is no N7 trace: %r" % (n + 1, r[:6]))
+        elif rrn == 121:
+            problems.append("report %d is an N7 trace" % (n + 1))
+    # Half of the nine others are alarms.
+    alarms = sum(1 for r in reports if r[1].startswith(("  *", " **", "***")))
+    if alarms != 4:
+        problems.append("%d alarms among the 9 other reports" % alarms)
+    print(("ok   " if not problems else "FAIL ") + "the reports' RRNs, late reports and N7 traces",
+          flush=True)
+    for p in problems:
+        print("     " + p, flush=True)
+    return not problems
 
 
 def quorlen_case():
@@ -239,6 +325,7 @@ def main():
     ok &= pace_case(0.02, 100)
     ok &= pace_case(0.1, 20)
     ok &= help_case()
+    ok &= reports_case()
     if QUORLEN:
         ok &= quorlen_case()
     sys.exit(0 if ok else 1)

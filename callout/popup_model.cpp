@@ -27,7 +27,7 @@ bool LaterThanStartOf(const DateTime& now, const std::string& day) {
 
 }  // namespace
 
-PopUpModel::PopUpModel(Clock& clock, const Settings& settings, const SharedState& shared,
+PopUpModel::PopUpModel(Clock& clock, const Settings& settings, SharedState& shared,
                        ViewerState& viewer, CallOutState& state)
     : clock_(clock), settings_(settings), shared_(shared), viewer_(viewer), state_(state) {}
 
@@ -98,6 +98,10 @@ bool PopUpModel::ReloadSlice() {
   const std::int32_t n = std::min(kReloadSlice, count_ - next_);
   if (n > 0 && index_.ReadRange(next_, n, batch_) == 0) {
     for (std::size_t i = 0; i < batch_.size(); ++i) {
+      if (batch_[i].Damaged()) {
+        shared_.noReports.NoteDamaged(shared_.errorLog, "Pop-up reload", batch_[i]);
+        continue;
+      }
       if (Listed(batch_[i])) {
         lines.Add(AlarmLine(batch_[i], next_ + static_cast<std::int32_t>(i)));
       }

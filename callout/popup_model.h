@@ -46,7 +46,7 @@ class PopUpModel {
   // Day-index records read per reload slice.
   static constexpr std::int32_t kReloadSlice = 2000;
 
-  PopUpModel(Clock& clock, const Settings& settings, const SharedState& shared, ViewerState& viewer,
+  PopUpModel(Clock& clock, const Settings& settings, SharedState& shared, ViewerState& viewer,
              CallOutState& state);
 
   AlarmLineList& Lines(Box box) { return lines_[box == Box::Alarm ? 0 : 1]; }
@@ -98,7 +98,7 @@ class PopUpModel {
 
   Clock& clock_;
   const Settings& settings_;
-  const SharedState& shared_;
+  SharedState& shared_;
   ViewerState& viewer_;
   CallOutState& state_;
   std::array<AlarmLineList, 2> lines_;

@@ -189,9 +189,7 @@ void CopyEngine::OpenReport() {
   }
   if (!loaded || DamagedRecord(start.error)) {
     if (!dataPath_.empty()) {
-      st.noReports.Note(
-          st.errorLog, "copy", dataPath_, RecordFor(entry_),
-          fd_ < 0 ? "the data file cannot be opened: " + ErrText(openErr) : start.message);
+      NoteNoReport(fd_ < 0 ? "the data file cannot be opened: " + ErrText(openErr) : start.message);
     }
     SkipReport(" Error, no report found at record- " + LongToStrPad(entry_.DataPos, 10, false) +
                " of File " + dataFileName_);
@@ -204,6 +202,25 @@ void CopyEngine::OpenReport() {
     return;
   }
   TargetSettled();
+}
+
+void CopyEngine::NoteNoReport(const std::string& why) {
+  SharedState& st = ctx_.state;
+  if (st.noReports.Knows(dataPath_)) return;
+  // The entry carries no time: the line takes it from the record the entry
+  // was queued from, as its day index holds it.
+  TDayIndexRecord record = RecordFor(entry_);
+  std::vector<TDayIndexRecord> day;
+  if (ReadDayIndex(DayIndexPath(st.WorkDir, entry_.Day), day) == 0) {
+    for (const TDayIndexRecord& r : day) {
+      if (!r.Damaged() && r.DataPos == record.DataPos && r.Group == record.Group &&
+          r.Exchange == record.Exchange && r.Flags == record.Flags) {
+        record.Time = r.Time;
+        break;
+      }
+    }
+  }
+  st.noReports.Note(st.errorLog, "copy", dataPath_, record, why);
 }
 
 void CopyEngine::SkipReport(const std::string& line) {
@@ -490,8 +507,7 @@ void CopyEngine::CopyDeflated() {
   const ReportBody body = ReadReportBody(dataPath_, RecordFor(entry_));
   if (DamagedRecord(body.error)) {
     // Named once, as a block-form record that finds no report of its own.
-    ctx_.state.noReports.Note(ctx_.state.errorLog, "copy", dataPath_, RecordFor(entry_),
-                              body.message);
+    NoteNoReport(body.message);
     host_.WriteLine(" Error, no report found at record- " +
                     LongToStrPad(entry_.DataPos, 10, false) + " of File " + dataFileName_);
     host_.MessageBeep(0);

@@ -132,6 +132,9 @@ class CopyEngine {
   void TargetSettled();
   void EndReport();
   void SkipReport(const std::string& line);
+  // Names the data file of the entry once in the error log, with the time
+  // of its record: it finds no report there (why).
+  void NoteNoReport(const std::string& why);
   void MissingBlock();
   void CloseDataFile();
 

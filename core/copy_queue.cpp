@@ -148,7 +148,14 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   while (have) {
     const TDayIndexRecord& r = v.ViewRecord;
     const bool inPeriod = r.Date < q.CopyToDay || (r.Date == q.CopyToDay && r.Time <= q.CopyToTime);
-    if (!inPeriod) break;
+    // A damaged record says nothing of where the period ends (it is named
+    // and passed over), and past the end the walk finishes the period's
+    // last day.
+    if (!inPeriod || r.Damaged()) {
+      if (r.Damaged()) ctx.state.noReports.NoteDamaged(ctx.state.errorLog, "copy", r);
+      have = advance();
+      continue;
+    }
     // The search for the start time can land on the last record before it.
     const bool skip = r.Date.empty() || (r.Date == q.CopyFromDay && r.Time < q.CopyFromTime);
     if (!skip && Infilter(ctx.state, ctx.tables, v.CurrentViewStorageDir, r, with00, "copy")) {
@@ -185,20 +192,23 @@ DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx) {
   if (RunningTargetJob(ctx.printQueue, ctx.copyQueue) != TargetJob::None)
     return DdeCopyStart::TargetInUse;
   Guarded(st, "StartCopyToFileFromDDE", [&] {
-    if (!QueueCopyPeriod(ctx)) {
-      // Nothing to copy: no acknowledge is owed to anybody.
+    if (q.CopyQueueActive) {
       q.DdeCopyRequested = 0;
       return;
     }
+    // A period without a stored day leaves the empty target too, as one
+    // whose reports the filter leaves out: the client may look for it.
+    const bool walked = QueueCopyPeriod(ctx);
     const int err = q.CopyTargetFile.Create(q.CopyTargetName);
     if (err != 0) {
       st.errorLog.Note("copy target " + q.CopyTargetName +
                        " cannot be created: " + TargetErrorText(err));
     }
     if (!q.CopyQueueActive) {
+      // Nothing to copy: no acknowledge is owed to anybody.
       q.CopyTargetFile.Close();
       q.DdeCopyRequested = 0;
-      SetStatus(st, "On Line");
+      if (walked) SetStatus(st, "On Line");
       if (err != 0) outcome = DdeCopyStart::TargetFailed;
       return;
     }

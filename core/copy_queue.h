@@ -113,8 +113,10 @@ bool QueueCopyPeriod(ProgramContext& ctx);
 // then runs from the idle handler). While another job holds the target
 // nothing happens (TargetInUse). When the target cannot be created the copy
 // does not start (TargetFailed, noted in the error log): status "Diskette
-// Error!!", three beeps, the queue erased, DdeCopyRequested cleared. When nothing was queued an
-// empty target is left and DdeCopyRequested is cleared (NothingToCopy). Except while the target is
+// Error!!", three beeps, the queue erased, DdeCopyRequested cleared. When
+// nothing was queued (no report of the period passes, or the period holds no
+// stored day) an empty target is left and DdeCopyRequested is cleared
+// (NothingToCopy). Except while the target is
 // in use, the macro's filter and exchange choice are reset afterwards.
 enum class DdeCopyStart { Started, NothingToCopy, TargetInUse, TargetFailed };
 DdeCopyStart StartCopyToFileFromDDE(ProgramContext& ctx);

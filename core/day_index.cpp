@@ -75,29 +75,145 @@ TDayIndexRecord DecodeDayIndexRecord(std::string_view bytes) {
   return r;
 }
 
+bool TDayIndexRecord::operator==(const TDayIndexRecord& o) const {
+  return Time == o.Time && Date == o.Date && DataPos == o.DataPos && Group == o.Group &&
+         Rrn == o.Rrn && Exchange == o.Exchange && LineCount == o.LineCount && SeqNo == o.SeqNo &&
+         Flags == o.Flags && PrintFlags == o.PrintFlags && Reserved30 == o.Reserved30 &&
+         Stars == o.Stars && PrintQueuePos == o.PrintQueuePos && Reserved36 == o.Reserved36;
+}
+
 namespace {
 
-// The whole records of a run of bytes; a cut-off last record is left out.
-void DecodeRecords(std::string_view bytes, std::vector<TDayIndexRecord>& records) {
+bool Digits(std::string_view s) {
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+int Two(std::string_view s) {
+  return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
+// text in double quotes, a byte that is no printable character as \xNN.
+std::string Quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out + "\"";
+}
+
+// Number, judge and mark a record read as record n of the index of Day.
+void Judge(TDayIndexRecord& r, std::int32_t n, const std::string& Day) {
+  r.readNo = n;
+  if (Day.empty()) return;
+  r.fault = JudgeIndexRecord(r, Day);
+  if (r.fault != IndexFault::kNone) r.indexDay = Day;
+}
+
+// The whole records of a run of bytes, the first of them record first of
+// Day's index; a cut-off last record is left out.
+void DecodeRecords(std::string_view bytes, std::int32_t first, const std::string& Day,
+                   std::vector<TDayIndexRecord>& records) {
   const std::size_t count = bytes.size() / kDayIndexRecordSize;
   records.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     records.push_back(
         DecodeDayIndexRecord(bytes.substr(i * kDayIndexRecordSize, kDayIndexRecordSize)));
+    Judge(records.back(), first + static_cast<std::int32_t>(i), Day);
   }
 }
 
 }  // namespace
 
+bool IsIndexTimeOfDay(std::string_view Time) {
+  return Time.size() == kIndexTimeMax && Digits(Time) && Two(Time.substr(0, 2)) <= 24 &&
+         Two(Time.substr(2, 2)) <= 59 && Two(Time.substr(4, 2)) <= 59;
+}
+
+IndexFault JudgeIndexRecord(const TDayIndexRecord& record, std::string_view Day) {
+  if (record.Date != Day) return IndexFault::kDate;
+  if (!IsIndexTimeOfDay(record.Time)) return IndexFault::kTime;
+  return IndexFault::kNone;
+}
+
+std::string IndexFaultText(const TDayIndexRecord& record) {
+  switch (record.fault) {
+    case IndexFault::kNone:
+      break;
+    case IndexFault::kDate:
+      return "its Date " + Quoted(record.Date) + " is not the day of its index";
+    case IndexFault::kTime:
+      return "its Time " + Quoted(record.Time) + " is no time of day";
+  }
+  return {};
+}
+
+std::string DayOfIndexPath(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() != 12 || !Digits(name.substr(0, 8)) || name[8] != '.') return {};
+  const std::string_view ext = name.substr(9);
+  const auto is = [](char c, char upper) { return c == upper || c == upper - 'A' + 'a'; };
+  if (!is(ext[0], 'I') || !is(ext[1], 'D') || !is(ext[2], 'X')) return {};
+  return std::string(name.substr(0, 8));
+}
+
+std::string CutDayIndexRecordNote(const std::string& path, int& err) {
+  err = 0;
+  std::string bytes;
+  if ((err = ReadWholeFile(path, bytes)) != 0) return {};
+  const std::size_t k = bytes.size() % kDayIndexRecordSize;
+  if (k == 0) return {};
+  std::string cut = bytes.substr(bytes.size() - k);
+  cut.resize(kDayIndexRecordSize, '\0');
+  const TDayIndexRecord r = DecodeDayIndexRecord(cut);
+  std::string day = DayOfIndexPath(path);
+  if (day.empty()) day = path;
+  const std::string pos = std::to_string(r.DataPos);
+  std::string where;
+  if (k > kFlagsOffset) {
+    const bool deflated = (r.Flags & IndexFlags::kDeflated) != 0;
+    where = (deflated ? "at byte " : "at block ") + pos + " of " + day + "." +
+            (r.Group < 10 ? "0" : "") + std::to_string(r.Group);
+    if ((r.Flags & IndexFlags::kExchangeDir) != 0) {
+      where += " in the folder of exchange " + std::to_string(r.Exchange);
+    }
+  } else if (k > kGroupOffset) {
+    where = "at block or byte " + pos + " (by its form) of a data file " + day + "." +
+            (r.Group < 10 ? "0" : "") + std::to_string(r.Group) + " of the day";
+  } else if (k >= kGroupOffset) {
+    where = "at block or byte " + pos + " of one of the day's data files";
+  } else {
+    where = "at the end of one of the day's data files, the last report written there";
+  }
+  const std::string of = k >= kDataPosOffset ? " of " + r.Date + " " + r.Time : std::string();
+  return "day index " + path + ": its last record is cut off after " + std::to_string(k) +
+         " of its " + std::to_string(kDayIndexRecordSize) +
+         " bytes (a crash while it was written) and the next report of the day takes its "
+         "place; its report" +
+         of + " is whole in its data file, where only Vorpak finds it: " + where;
+}
+
 int ReadDayIndex(const std::string& path, std::vector<TDayIndexRecord>& records) {
   records.clear();
   std::string bytes;
   if (int err = ReadWholeFile(path, bytes); err != 0) return err;
-  DecodeRecords(bytes, records);
+  DecodeRecords(bytes, 0, DayOfIndexPath(path), records);
   return 0;
 }
 
 int DayIndexFile::Open(const std::string& path, Mode mode) {
+  day_ = DayOfIndexPath(path);
   switch (mode) {
     case Mode::kRead:
       return file_.Open(path, RecordFile::Mode::kRead);
@@ -113,6 +229,7 @@ int DayIndexFile::Read(std::int32_t n, TDayIndexRecord& record) const {
   std::string bytes;
   if (int err = file_.Read(n, bytes); err != 0) return err;
   record = DecodeDayIndexRecord(bytes);
+  Judge(record, n, day_);
   return 0;
 }
 
@@ -121,7 +238,7 @@ int DayIndexFile::ReadRange(std::int32_t first, std::int32_t count,
   records.clear();
   std::string bytes;
   if (int err = file_.ReadRange(first, count, bytes); err != 0) return err;
-  DecodeRecords(bytes, records);
+  DecodeRecords(bytes, first, day_, records);
   return 0;
 }
 

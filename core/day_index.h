@@ -48,6 +48,16 @@ inline constexpr std::uint8_t kWideLines = 0x80;     // a line is longer than 80
 
 inline constexpr std::uint8_t kPrintQueuedFlag = 0x01;  // bit of PrintFlags
 
+// What reading a record from a day index finds wrong with it, judged by the
+// day whose index it is read from. A flipped bit in Date or Time would
+// otherwise name another day's data file or sort the record out of the
+// day's time order (past a period's end, where a walk stops).
+enum class IndexFault : std::uint8_t {
+  kNone,
+  kDate,  // its Date is not the day of its index
+  kTime,  // its Time is not a time of day (hhmmss digits, hour at most 24)
+};
+
 struct TDayIndexRecord {
   std::string Time;  // hhmmss, at most 6 characters
   std::string Date;  // yyyymmdd, at most 8 characters
@@ -64,8 +74,30 @@ struct TDayIndexRecord {
   std::int32_t PrintQueuePos = 0;
   std::uint32_t Reserved36 = 0;
 
-  bool operator==(const TDayIndexRecord&) const = default;
+  // Not part of the 40 bytes: where a record read from a day index came
+  // from and what its reading found there. A damaged record (fault set) is
+  // a record that finds no report: every reader skips it and names it once
+  // (core/no_report_notes.h).
+  std::int32_t readNo = -1;  // its record number; -1 when not read from an index
+  IndexFault fault = IndexFault::kNone;
+  std::string indexDay;  // the day of its index, for a damaged one
+
+  bool Damaged() const { return fault != IndexFault::kNone; }
+  // The same 40 bytes, wherever read from.
+  bool operator==(const TDayIndexRecord& o) const;
 };
+
+// Whether Time is a time of day as the store files them: six digits, the
+// hour up to 24 (the design's writer took a header's 24:00:00 as it was).
+bool IsIndexTimeOfDay(std::string_view Time);
+// What is wrong with record as a record of Day's index.
+IndexFault JudgeIndexRecord(const TDayIndexRecord& record, std::string_view Day);
+// "its Date \"202>0419\" is not the day of its index" (bytes that are no
+// printable character shown as \xNN); empty for a record without a fault.
+std::string IndexFaultText(const TDayIndexRecord& record);
+// The day of a day index from its path ("<yyyymmdd>.IDX" in any case), else
+// empty (another file of records, such as the report monitor's ".IDM").
+std::string DayOfIndexPath(std::string_view path);
 
 // The 40 bytes of a record. Time and Date longer than their fields are cut;
 // the unused bytes of the two text fields are written 0.
@@ -74,14 +106,25 @@ std::string EncodeDayIndexRecord(const TDayIndexRecord& record);
 // 40). A text length byte beyond its field counts as the whole field.
 TDayIndexRecord DecodeDayIndexRecord(std::string_view bytes);
 
-// Reads every whole record of a day index (a cut-off last record is left out).
-// Returns 0 or the errno of the failure.
+// A day index cut inside a record (a crash while the record was written):
+// the record is lost (the next append overwrites it) while its report is
+// whole in its data file. The line that names it, from the index's path and
+// the bytes of the cut record (fewer than 40): its day, and where its body
+// lies as far as those bytes tell. Empty when nothing is cut off; err
+// receives the errno of a failed look.
+std::string CutDayIndexRecordNote(const std::string& path, int& err);
+
+// Reads every whole record of a day index (a cut-off last record is left out),
+// each judged and numbered as DayIndexFile reads it. Returns 0 or the errno of
+// the failure.
 int ReadDayIndex(const std::string& path, std::vector<TDayIndexRecord>& records);
 
 // One open day index, for callers that read or rewrite several records. Every
 // call returns 0 or an errno value; a record number outside the file gives
 // ERANGE. The record count is taken from the file's size at each call, so
-// records appended meanwhile by the store writer are seen.
+// records appended meanwhile by the store writer are seen. Each record read
+// carries its number, and, when the file is a day's index by its name, what
+// is wrong with it as a record of that day (TDayIndexRecord::fault).
 class DayIndexFile {
  public:
   enum class Mode {
@@ -109,6 +152,7 @@ class DayIndexFile {
 
  private:
   RecordFile file_{kDayIndexRecordSize};
+  std::string day_;  // the day whose index it is, from its name
 };
 
 }  // namespace quorlen

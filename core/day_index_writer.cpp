@@ -283,7 +283,18 @@ bool DayIndexWriter::TimeOrderPending() const {
                      [](const OpenIndex& ix) { return ix.TailWaits(); });
 }
 
+void DayIndexWriter::LookForCutRecord(const std::string& path) {
+  constexpr std::size_t kMaxNoted = 10000;
+  if (cutNoted_.size() >= kMaxNoted || cutNoted_.contains(path)) return;
+  int err = 0;
+  const std::string line = CutDayIndexRecordNote(path, err);
+  if (line.empty()) return;
+  cutNoted_.insert(path);
+  note_(line);
+}
+
 int DayIndexWriter::Reload(OpenIndex& ix, std::int64_t size) {
+  if (static_cast<std::size_t>(size) % kRec != 0) LookForCutRecord(ix.path);
   const std::size_t count = static_cast<std::size_t>(size) / kRec;
   std::string bytes(count * kRec, '\0');
   std::size_t got = 0;

@@ -138,6 +138,11 @@ class DayIndexWriter {
   void FinishTimeOrder(std::int64_t nowMs, bool force, Reorders& reorders);
   bool TimeOrderPending() const;
 
+  // Names a record cut off at the end of the day index at path (a crash
+  // while it was written; the next append overwrites it) through note,
+  // once per index. Reload does it for each index it learns.
+  void LookForCutRecord(const std::string& path);
+
   // Merges every waiting tail and closes the files held open.
   void CloseAll(Reorders& reorders);
 
@@ -182,7 +187,8 @@ class DayIndexWriter {
   std::vector<OpenIndex> open_;
   std::uint64_t useCounter_ = 0;
   std::int64_t nowMs_ = 0;
-  std::string prepared_;  // the path Prepare opened for the next Insert
+  std::string prepared_;            // the path Prepare opened for the next Insert
+  std::set<std::string> cutNoted_;  // indexes whose cut record was named
 };
 
 // Completes the rewrite described by the journal in workDir when a kill left

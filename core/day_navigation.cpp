@@ -147,18 +147,24 @@ bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time) {
     bool exact = false;  // the record at hi has exactly that time
     while (lo < hi) {
       const std::int32_t mid = lo + (hi - lo) / 2;
+      // A damaged record may be of any time: the search asks the next
+      // record that is not (the damaged ones between are passed over by
+      // whoever walks on from where it lands), or lands before them.
+      std::int32_t at = mid;
       TDayIndexRecord r;
-      if (int e = index.Read(mid, r); e != 0) {
+      int e = 0;
+      while ((e = index.Read(at, r)) == 0 && r.Damaged() && at + 1 < hi) ++at;
+      if (e != 0) {
         // A record that cannot be read ends the search where it stands.
         hi = lo;
         exact = false;
         break;
       }
-      if (r.Time < time) {
-        lo = mid + 1;
+      if (!r.Damaged() && r.Time < time) {
+        lo = at + 1;
       } else {
-        hi = mid;
-        exact = r.Time == time;
+        hi = r.Damaged() ? mid : at;
+        exact = !r.Damaged() && r.Time == time;
       }
     }
     found = exact;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/reference_files.h"
+#include "core/retention.h"
 #include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
@@ -211,6 +212,11 @@ bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storage
               const std::function<bool(const std::string&)>& dataFileExists,
               StoragePathMemo& paths) {
   bool pass = false;
+  // A damaged record names no report: none of the selection.
+  if (Rec.Damaged()) {
+    state.noReports.NoteDamaged(state.errorLog, reader, Rec);
+    return false;
+  }
   Guarded(state, "Infilter", [&] {
     // The group the RRN table gives now, not the one stored with the report.
     const std::uint16_t group = RrnToType(state, t, Rec.Rrn);
@@ -229,9 +235,11 @@ bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storage
       if (p) {
         const std::string& dataFile = paths.DataFile(state.WorkDir, Rec, t.ExchangeNames);
         p = dataFileExists(dataFile);
-        // Taken by the selection, but its report is gone with its file.
-        if (!p)
+        // Taken by the selection, but its report is gone with its file: said,
+        // unless retention erased that file.
+        if (!p && !ErasedByRetention(state, t, Rec)) {
           state.noReports.Note(state.errorLog, reader, dataFile, Rec, "its data file is missing");
+        }
       }
     }
     if (p && !t.ExclusionList.Empty()) {

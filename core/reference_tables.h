@@ -131,7 +131,9 @@ void RefreshActiveFilterMask(ReferenceTables& t);
 // not excluded. storageDir, the caller's own, takes the folder of the data
 // file when it is tested. A report that the selection takes but whose data
 // file is gone is a damaged record: its data file is named once in the error
-// log (state.noReports) as met by reader ("copy", "viewer").
+// log (state.noReports) as met by reader ("copy", "viewer"), unless retention
+// erased it (ErasedByRetention). A record whose reading found it damaged
+// (TDayIndexRecord::fault) never passes, and is named once itself.
 bool Infilter(SharedState& state, const ReferenceTables& t, std::string& storageDir,
               const TDayIndexRecord& Rec, bool Include00, std::string_view reader);
 // The same, with the data file's presence told by dataFileExists (given the

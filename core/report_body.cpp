@@ -411,16 +411,26 @@ bool OpensAReportAfter(ByteSource& source, std::int64_t start) {
   return false;
 }
 
+// A body whose ETX piece comes before its record's LineCount says: the
+// count is not this report's (a reader going by it, the coded copy, would
+// run on through the reports after it).
+void EndsEarly(ReportBody& body, std::int64_t at, int piece, int pieces) {
+  Fail(body, BodyError::kRunsPastEnd, at,
+       "the report ends at byte " + std::to_string(at) + " after " + std::to_string(piece) +
+           " lines, before the " + std::to_string(pieces - 1) + " its record counts");
+}
+
 // Most pieces after its STX piece a block body can have: a LineCount of
 // 65535 counts the STX piece, 65533 lines and the ETX piece.
 constexpr int kMostPieces = 65534;
 
 // Reads the pieces of a block body from the cursor, which stands right after
 // its opening: lines up to the ETX piece, which must come within pieces
-// pieces. Only the first keep - 1 lines are decoded and taken (keep 0: all);
-// the others are read and checked all the same. end, when given, receives
-// the offset after the ETX piece.
-void ReadPieces(Cursor& cursor, std::int64_t start, std::uint8_t flags, int pieces,
+// pieces (exact: as the last of them, where a record's LineCount puts it).
+// Only the first keep - 1 lines are decoded and taken (keep 0: all); the
+// others are read and checked all the same. end, when given, receives the
+// offset after the ETX piece.
+void ReadPieces(Cursor& cursor, std::int64_t start, std::uint8_t flags, int pieces, bool exact,
                 std::size_t keep, ReportBody& body, LineSink& out, std::int64_t* end) {
   const bool plain = (flags & IndexFlags::kPlainBlocks) != 0;
   // The end of the file inside the body: cut there, unless the reading ran
@@ -460,6 +470,7 @@ void ReadPieces(Cursor& cursor, std::int64_t start, std::uint8_t flags, int piec
         return;
       }
       if (piece == kPlainEtx) {
+        if (exact && i + 1 < pieces) return EndsEarly(body, at, i, pieces);
         if (end != nullptr) *end = cursor.Offset();
         return;
       }
@@ -492,6 +503,7 @@ void ReadPieces(Cursor& cursor, std::int64_t start, std::uint8_t flags, int piec
         return;
       }
       if (piece == kEtxPiece) {
+        if (exact && i + 1 < pieces) return EndsEarly(body, at, i, pieces);
         if (end != nullptr) *end = cursor.Offset();
         return;
       }
@@ -541,8 +553,8 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
   }
   cursor.Skip(opening);
   // LineCount counts the STX piece, the lines and the ETX piece.
-  ReadPieces(cursor, at, record.Flags, record.LineCount > 1 ? record.LineCount - 1 : 0, maxPieces,
-             body, out, nullptr);
+  ReadPieces(cursor, at, record.Flags, record.LineCount > 1 ? record.LineCount - 1 : 0, true,
+             maxPieces, body, out, nullptr);
 }
 
 // end, when given, receives the offset after the compressed stream.
@@ -761,9 +773,22 @@ std::string_view OpeningOf(BodyForm form) {
   return kQzMarker;
 }
 
+namespace {
+
+// A record whose reading found it damaged points at nothing to read: true,
+// with body saying so.
+bool DamagedIndexRecord(const TDayIndexRecord& record, ReportBody& body) {
+  if (!record.Damaged()) return false;
+  Fail(body, BodyError::kDamagedIndexRecord, record.readNo, IndexFaultText(record));
+  return true;
+}
+
+}  // namespace
+
 ReportBody CheckBodyStart(const TDayIndexRecord& record, std::int64_t FileSize,
                           std::string_view Opening) {
   ReportBody body;
+  if (DamagedIndexRecord(record, body)) return body;
   const BodyForm form = BodyFormOf(record.Flags);
   const std::string_view opening = OpeningOf(form);
   const std::string_view have = Opening.substr(0, opening.size());
@@ -803,7 +828,7 @@ bool DamagedRecord(BodyError error) {
   return error == BodyError::kNoReportAt || error == BodyError::kNoReportStart ||
          error == BodyError::kNoQzMarker || error == BodyError::kRunsPastEnd ||
          error == BodyError::kQzPastEnd || error == BodyError::kBadDeflate ||
-         error == BodyError::kTooLarge;
+         error == BodyError::kTooLarge || error == BodyError::kDamagedIndexRecord;
 }
 
 ReportBody CheckReportBody(ByteSource& source, const TDayIndexRecord& record) {
@@ -841,7 +866,7 @@ void ReadBodyInto(ByteSource& source, std::int64_t at, std::uint8_t Flags, std::
     return;
   }
   cursor.Skip(opening.size());
-  ReadPieces(cursor, at, Flags, kMostPieces, 0, body, out, &end);
+  ReadPieces(cursor, at, Flags, kMostPieces, false, 0, body, out, &end);
 }
 
 }  // namespace
@@ -1180,6 +1205,7 @@ StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std
 ReportBody ReadReportBody(const std::string& DataFilePath, const TDayIndexRecord& record,
                           std::size_t maxPieces) {
   ReportBody body;
+  if (DamagedIndexRecord(record, body)) return body;
   int err = 0;
   const int fd = OpenRegularFile(DataFilePath, O_RDONLY, err);
   struct stat st {};
@@ -1206,9 +1232,10 @@ ReportBody DecodeReportBody(std::string_view FileBytes, const TDayIndexRecord& r
 
 ReportBody ReadStoredReport(std::string_view WorkDir, const TDayIndexRecord& record,
                             std::span<const std::string> ExchangeNames, std::size_t maxPieces) {
+  ReportBody body;
+  if (DamagedIndexRecord(record, body)) return body;
   const std::string path = DayDataFilePath(WorkDir, record, ExchangeNames);
   if (path.empty()) {
-    ReportBody body;
     Fail(body, BodyError::kBadRecord, 0,
          "index record with the date \"" + record.Date + "\" names no day folder");
     return body;
@@ -1256,8 +1283,9 @@ void DataFileReader::Close() {
   fd_ = -1;
 }
 
-ReportBody DataFileReader::NotOpened() const {
+ReportBody DataFileReader::NotOpened(const TDayIndexRecord& record) const {
   ReportBody body;
+  if (DamagedIndexRecord(record, body)) return body;
   body.sys_error = error_;
   Fail(body, error_ == ENOENT ? BodyError::kNoDataFile : BodyError::kReadFailed, 0,
        path_ + ": " + OpenErrorText(error_));
@@ -1266,7 +1294,7 @@ ReportBody DataFileReader::NotOpened() const {
 
 ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
   ReportBody body;
-  if (window_ == nullptr) return NotOpened();
+  if (window_ == nullptr) return NotOpened(record);
   KeepLines keep(body.lines);
   DecodeInto(window_->source, record, 0, body, keep);
   if (!body.ok()) body.message = path_ + ": " + body.message;
@@ -1275,7 +1303,7 @@ ReportBody DataFileReader::Read(const TDayIndexRecord& record) {
 
 ReportBody DataFileReader::CheckStart(const TDayIndexRecord& record) {
   ReportBody body;
-  if (window_ == nullptr) return NotOpened();
+  if (window_ == nullptr) return NotOpened(record);
   std::string copy;
   std::string_view opening;
   if (const int err = ReadOpening(window_->source, record, copy, opening); err != 0) {
@@ -1291,7 +1319,7 @@ ReportBody DataFileReader::CheckStart(const TDayIndexRecord& record) {
 
 ReportBody DataFileReader::Check(const TDayIndexRecord& record) {
   ReportBody body;
-  if (window_ == nullptr) return NotOpened();
+  if (window_ == nullptr) return NotOpened(record);
   CheckOnly lines;
   lines.text.swap(window_->text);
   DecodeInto(window_->source, record, 0, body, lines);
@@ -1314,7 +1342,7 @@ bool DataFileReader::ReadsWhole(const TDayIndexRecord& record,
 bool DataFileReader::Visit(const TDayIndexRecord& record,
                            const std::function<void(std::string_view)>& visit,
                            const std::function<bool(std::string_view)>* skip) {
-  if (window_ == nullptr) return false;
+  if (window_ == nullptr || record.Damaged()) return false;
   ReportBody body;
   VisitLines lines(visit, skip);
   // The room for inflated text is kept from body to body.

@@ -171,21 +171,23 @@ StoreStatus StoreReportBody(const std::string& DataFilePath, std::span<const std
 // Why a body could not be read (completely).
 enum class BodyError : std::uint8_t {
   kNone,
-  kBadRecord,      // the record's Date names no day folder
-  kNoDataFile,     // the data file does not exist
-  kReadFailed,     // the data file could not be opened or read (sys_error)
-  kNoReportAt,     // DataPos is negative or at or past the end of the file
-  kNoReportStart,  // no STX piece (block forms) where DataPos points
-  kTruncated,      // the file ends inside the report
-  kBadPiece,       // a run code cut off at the end of its piece
-  kRunsPastEnd,    // the body runs into filler or into another report, or has no end where
-                   // its LineCount says (a report cut by a crash, new bodies written after it)
-  kNoQzMarker,     // no "QZ" where a deflated body should start
-  kQzPastEnd,      // the "QZ" length runs past the end of the file
-  kBadDeflate,     // the compressed bytes are no valid DEFLATE stream, or it ends before its
-                   // length, or its text does not end with a line end or holds other lines
-                   // than the record's LineCount counts
-  kTooLarge,       // the stream inflates beyond kMaxInflatedBody
+  kBadRecord,           // the record's Date names no day folder
+  kNoDataFile,          // the data file does not exist
+  kReadFailed,          // the data file could not be opened or read (sys_error)
+  kNoReportAt,          // DataPos is negative or at or past the end of the file
+  kNoReportStart,       // no STX piece (block forms) where DataPos points
+  kTruncated,           // the file ends inside the report
+  kBadPiece,            // a run code cut off at the end of its piece
+  kRunsPastEnd,         // the body runs into filler or into another report, or has no end where
+                        // its LineCount says (a report cut by a crash, new bodies written after it)
+  kNoQzMarker,          // no "QZ" where a deflated body should start
+  kQzPastEnd,           // the "QZ" length runs past the end of the file
+  kBadDeflate,          // the compressed bytes are no valid DEFLATE stream, or it ends before its
+                        // length, or its text does not end with a line end or holds other lines
+                        // than the record's LineCount counts
+  kTooLarge,            // the stream inflates beyond kMaxInflatedBody
+  kDamagedIndexRecord,  // the record itself is damaged (TDayIndexRecord::fault): its Date is
+                        // not the day of its index or its Time no time of day
 };
 
 // What a body of each form begins with in its data file: the coded STX
@@ -224,7 +226,8 @@ ReportBody CheckBodyStart(const TDayIndexRecord& record, std::int64_t FileSize,
 // starts where it points (CheckBodyStart), its body runs into filler or into
 // another report or does not end where it should, or its compressed stream
 // is damaged, cut or too large (a deflated body has no lines to show before
-// its damage). A block body that the end of its file cuts short
+// its damage), or the record itself is damaged (read with its fault set: no
+// body is looked at for it). A block body that the end of its file cuts short
 // (kTruncated) is not such a record: its lines up to the cut are shown. Every reader skips such a
 // record and names its data file once in the error log (core/no_report_notes.h).
 bool DamagedRecord(BodyError error);
@@ -362,7 +365,7 @@ class DataFileReader {
  private:
   // What every reading says while the data file is not open: it is missing,
   // or the error of its opening.
-  ReportBody NotOpened() const;
+  ReportBody NotOpened(const TDayIndexRecord& record) const;
   bool Visit(const TDayIndexRecord& record, const std::function<void(std::string_view)>& visit,
              const std::function<bool(std::string_view)>* skip);
 

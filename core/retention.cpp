@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -116,6 +117,13 @@ bool IsStoreFileName(std::string_view name) {
   return true;
 }
 
+bool ErasedByRetention(const SharedState& state, const ReferenceTables& tables,
+                       const TDayIndexRecord& record) {
+  if (state.RetentionSweptBy.empty()) return false;
+  const std::size_t g = record.Group < tables.GroupRetention.size() ? record.Group : 0;
+  return record.Date < RetentionCutoff(state.RetentionSweptBy, tables.GroupRetention[g]);
+}
+
 std::string RetentionSweep::NextDay() const {
   if (!running_) return {};
   int y = 0, m = 0, d = 0;
@@ -126,24 +134,6 @@ std::string RetentionSweep::NextDay() const {
   t.day = d;
   return DateStr(t);
 }
-
-namespace {
-
-// "yyyy-mm-dd hh:nn:ss"
-std::string ClockText(const DateTime& t) {
-  const auto two = [](int n) { return IntToStrPad(static_cast<std::uint16_t>(n), 2, true); };
-  return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" +
-         two(t.minute) + ":" + two(t.second);
-}
-
-// "365 days", "5 hours 3 minutes"
-std::string AheadText(std::int64_t ms) {
-  const std::int64_t minutes = ms / 60000;
-  if (minutes >= 24 * 60) return std::to_string(minutes / (24 * 60)) + " days";
-  return std::to_string(minutes / 60) + " hours " + std::to_string(minutes % 60) + " minutes";
-}
-
-}  // namespace
 
 void RetentionSweep::DeleteOldReports() {
   SharedState& st = state_;
@@ -165,16 +155,17 @@ void RetentionSweep::DeleteOldReports() {
   if (!running_) {
     if (clock.pc.hour < kFirstHour) return;
     if (clock.held && !holding_) {
-      std::string text = "retention: the PC clock reads " + ClockText(clock.pc) + ", " +
-                         AheadText(clock.aheadMs) +
-                         " ahead of the time that really passed since the last sweep";
+      // What is known, not a verdict on the clock: a right clock after a
+      // long shutdown reads so too.
+      std::string text =
+          "retention: the PC clock reads " + ClockText(clock.pc) + ", " + clock.KnownText();
       if (clock.catchingUp) {
         text += "; the sweep erases by the date " + today +
                 " and catches up at most a day per day of running";
       } else {
         text +=
-            ", and reports' printed times lie more than 24 hours from it; the sweep erases "
-            "by the date " +
+            "; reports' printed times lie more than 24 hours from the PC clock, so the sweep "
+            "erases by the date " +
             today + " and moves on with the time that really passes";
       }
       st.errorLog.Note(std::move(text));
@@ -193,7 +184,11 @@ void RetentionSweep::DeleteOldReports() {
   if (--daysLeft_ <= 0) {
     running_ = false;
     st.DeleteOldReportsDue = false;
-    if (const int err = clock_.SweepDone(begun_); err != 0) {
+    st.RetentionSweptBy = today_;
+    // A day held past the longest retention is an ordinary day again.
+    std::uint8_t longest = 0;
+    for (const std::uint8_t months : tables_.GroupRetention) longest = std::max(longest, months);
+    if (const int err = clock_.SweepDone(begun_, RetentionCutoff(today_, longest)); err != 0) {
       st.errorLog.Note("retention: the time of the sweep cannot be kept in " + clock_.path() +
                        " (" + OpenErrorText(err) +
                        "); the next start takes the sweep for one of an earlier time");
@@ -205,9 +200,9 @@ void RetentionSweep::SweepDay(const std::string& day) {
   const std::string dayFolder = DayFolder(state_.WorkDir, day);
   const std::string monthFolder =
       dayFolder.substr(0, dayFolder.size() - std::string_view("DayDD/").size());
-  if (!IsRealFolder(monthFolder)) return;
-  if (!IsRealFolder(dayFolder)) {
-    ::rmdir(monthFolder.c_str());
+  if (!IsRealFolder(monthFolder) || !IsRealFolder(dayFolder)) {
+    clock_.Release(day);  // nothing of the day is left to keep
+    if (IsRealFolder(monthFolder)) ::rmdir(monthFolder.c_str());
     return;
   }
   const std::vector<std::string> names = NameFolders(tables_);
@@ -215,10 +210,18 @@ void RetentionSweep::SweepDay(const std::string& day) {
   dayFolder_ = dayFolder;
   seen_ = false;
   unsure_ = false;
+  heldDate_ = clock_.HeldDate(day);
+  keptByHold_ = false;
   erased_.clear();
   for (int n = 0; n < kExchangeCount; ++n) DeleteOldFilesInDir(dayFolder + TwoDigits(n) + "/");
   for (const std::string& name : names) DeleteOldFilesInDir(dayFolder + name);
   DeleteOldFilesInDir(dayFolder);
+  if (keptByHold_) {
+    state_.errorLog.NoteEach("retention: kept the day " + day + " (swept under the date " + today_ +
+                             "): it took reports received by " + heldDate_ +
+                             " while the PC clock read an earlier date; its files go once those "
+                             "are past their retention");
+  }
 
   if (!seen_ && !unsure_) {
     // Reports in a folder the sweep does not visit still need their index.
@@ -336,7 +339,14 @@ void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
     // Letters read as 0, so a ".Bnn" statistics file counts as a data file of group 0.
     std::size_t g = StrToWord(name.substr(9, 2));
     if (g >= tables_.GroupRetention.size()) g = 0;
-    const bool past = name < RetentionCutoff(today_, tables_.GroupRetention[g]);
+    const std::string cutoff = RetentionCutoff(today_, tables_.GroupRetention[g]);
+    bool past = name < cutoff;
+    // A day that took reports while the PC clock was behind ages by the
+    // date they were received.
+    if (past && !heldDate_.empty() && !(heldDate_ < cutoff)) {
+      past = false;
+      keptByHold_ = true;
+    }
     // A data file that stays keeps the day's index.
     if (!past || !EraseFile(folder + name)) seen_ = true;
   }

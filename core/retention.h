@@ -16,7 +16,9 @@
 // gone through all its days under one date, and that sweep's time is kept
 // with the store. A sweep begins only from 02:00 on (by the PC clock). A PC
 // clock further on than the sweep's is named once in the error log while it
-// lasts, with the date the sweep erases by.
+// lasts, with the date the sweep erases by. A day that took reports while
+// the PC clock was behind (SweepClock::HeldDate) ages by the date they were
+// received, not by its name; a sweep that keeps it only for that says so.
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone
@@ -35,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/day_index.h"
 #include "core/sweep_clock.h"
 
 namespace quorlen {
@@ -54,6 +57,14 @@ std::string RetentionCutoff(std::string_view Today, std::uint8_t Months);
 // A file name of the store's own pattern: "<8 digits>.<2 or 3 letters or
 // digits>" (data files, day indexes, statistics and monitor day files).
 bool IsStoreFileName(std::string_view name);
+
+// Whether the record's data file went to retention: its day lies before its
+// group's cut-off day by the date the last completed sweep erased by
+// (SharedState::RetentionSweptBy). A reader passes such a record without a
+// word when its data file is missing: retention erases one group's file of
+// a day and keeps another's, and the day's index with it.
+bool ErasedByRetention(const SharedState& state, const ReferenceTables& tables,
+                       const TDayIndexRecord& record);
 
 class RetentionSweep {
  public:
@@ -117,6 +128,8 @@ class RetentionSweep {
   std::string day_;             // the day being swept, "yyyymmdd"
   int daysLeft_ = 0;
   std::string dayFolder_;            // its folder
+  std::string heldDate_;             // the date its reports were received by, when held
+  bool keptByHold_ = false;          // a data file of it stays only as it is held
   bool seen_ = false;                // a data file of the day being swept is left
   bool unsure_ = false;              // a sub-folder of the day could not be looked into
   std::vector<std::string> erased_;  // what the sweep erased of the day

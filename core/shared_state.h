@@ -30,6 +30,10 @@ struct SharedState {
   bool StoreBusy = false;
   bool SharedListsCreated = false;
   bool DeleteOldReportsDue = false;
+  // The date ("yyyymmdd") the last completed retention sweep erased by;
+  // empty when none is known. A record of a day past its group's retention
+  // by it lost its data file to retention, not to damage.
+  std::string RetentionSweptBy;
   std::int64_t FreeDiskKB = 0;  // 64-bit: volumes beyond 2 TiB are common
   std::string StatusText;       // at most 80 characters
   bool StatusChanged = false;

@@ -1,5 +1,11 @@
 #include "core/store_paths.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "core/small_routines.h"
 #include "platform/file_names.h"
 
@@ -21,7 +27,40 @@ NameFolder FolderName(std::uint8_t Exchange, std::span<const std::string> Exchan
   return IsSafePathComponent(name) ? NameFolder::kNamed : NameFolder::kUnsafe;
 }
 
+// The names in folder that are prefix followed by digits digits, newest
+// (highest) first.
+std::vector<std::string> NumberedNames(const std::string& folder, std::string_view prefix,
+                                       std::size_t digits) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + digits || !name.starts_with(prefix)) continue;
+    const std::string_view tail = std::string_view(name).substr(prefix.size());
+    if (std::all_of(tail.begin(), tail.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+      names.emplace_back(tail);
+    }
+  }
+  std::sort(names.begin(), names.end(), std::greater<>());
+  return names;
+}
+
 }  // namespace
+
+void ForEachStoredDayNewestFirst(const std::string& WorkDir, std::string_view NotAfter,
+                                 const std::function<bool(const std::string& Day)>& visit) {
+  if (WorkDir.empty()) return;
+  for (const std::string& month : NumberedNames(WorkDir, "M", 6)) {
+    if (month > NotAfter.substr(0, 6)) continue;
+    for (const std::string& dd : NumberedNames(WorkDir + "M" + month + "/", "Day", 2)) {
+      const std::string day = month + dd;
+      if (day > NotAfter) continue;
+      if (visit(day)) return;
+    }
+  }
+}
 
 std::string StorageSubDir(std::uint8_t Exchange, std::uint8_t Flags,
                           std::span<const std::string> ExchangeNames) {

@@ -10,6 +10,7 @@
 // and flags: used only in multi-link mode.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ std::string StorageDir(std::string_view WorkDir, const TDayIndexRecord& record,
 // The path of the record's data file; "" when its Date is not a store date.
 std::string DayDataFilePath(std::string_view WorkDir, const TDayIndexRecord& record,
                             std::span<const std::string> ExchangeNames);
+
+// Passes the days of the store in WorkDir that have a day folder, newest
+// first and not after NotAfter ("yyyymmdd"), to visit until it returns true.
+void ForEachStoredDayNewestFirst(const std::string& WorkDir, std::string_view NotAfter,
+                                 const std::function<bool(const std::string& Day)>& visit);
 
 // StorageDir and DayDataFilePath of one record after another, each built
 // again only when what it depends on differs from the record before (the

@@ -658,6 +658,9 @@ StoreStatus StoreWriter::FileReport(std::span<const std::string> lines, TDayInde
     // From here on the report is in the store, whatever follows.
     stage = StoreStage::kFiled;
     reach_.Appended(indexPath, dataKey, rec, records - 1);
+    // Filed under a day the PC clock is behind: the sweep must not age it
+    // by its name. An import files old reports under their own days.
+    if (!origin_.imported()) ctx_.sweepClock.Filed(rec.Date, ctx_.state.errorLog);
   }
   // A rewrite done before a failure (a waiting tail merged) still moved records.
   FollowReorders(reorders);
@@ -692,6 +695,14 @@ void StoreWriter::PrepareIndexWriter() {
     DayIndexWriter::Reorders reorders;
     index_.MergeListedTails(ctx_.clock.TickMs(), reorders);
     FollowReorders(reorders);
+    // A crash while a record was written leaves it cut at the end of the
+    // newest day's index, which may take no further report.
+    ForEachStoredDayNewestFirst(workDir, "99999999", [&](const std::string& day) {
+      const std::string path = DayIndexPath(workDir, day);
+      if (KindOfPath(path) != PathKind::kRegular) return false;
+      index_.LookForCutRecord(path);
+      return true;
+    });
   });
 }
 

@@ -59,46 +59,61 @@ bool ParseSweepTime(std::string_view date, std::string_view time, DateTime& out)
   return true;
 }
 
-// The names in folder that are prefix followed by digits digits, newest
-// (highest) first.
-std::vector<std::string> NumberedNames(const std::string& folder, std::string_view prefix,
-                                       std::size_t digits) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() == prefix.size() + digits && name.starts_with(prefix) &&
-        AllDigitsOf(std::string_view(name).substr(prefix.size()), digits)) {
-      names.push_back(name.substr(prefix.size()));
+// The days held, from the lines after the first: "held <day> <date>".
+void ReadHeldDays(std::string_view text, std::map<std::string, std::string>& held) {
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;) {
+    const std::size_t end = text.find('\n', at + 1);
+    std::string_view line = text.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+    at = end;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view word(kHeldWord);
+    if (line.size() != word.size() + 18 || !line.starts_with(word) || line[word.size()] != ' ' ||
+        line[word.size() + 9] != ' ') {
+      continue;
+    }
+    const std::string_view day = line.substr(word.size() + 1, 8);
+    const std::string_view date = line.substr(word.size() + 10, 8);
+    DateTime t;
+    if (ParseSweepTime(day, "000000", t) && ParseSweepTime(date, "000000", t) && day < date) {
+      held[std::string(day)] = std::string(date);
     }
   }
-  std::sort(names.begin(), names.end(), std::greater<>());
-  return names;
 }
 
 }  // namespace
 
 bool NewestReportTime(const std::string& WorkDir, const std::string& NotAfter, DateTime& out) {
-  if (WorkDir.empty()) return false;
-  for (const std::string& month : NumberedNames(WorkDir, "M", 6)) {
-    if (month > NotAfter.substr(0, 6)) continue;
-    for (const std::string& dd : NumberedNames(WorkDir + "M" + month + "/", "Day", 2)) {
-      const std::string day = month + dd;
-      if (day > NotAfter) continue;
-      const std::string path = DayIndexPath(WorkDir, day);
-      if (path.empty() || KindOfPath(path) != PathKind::kRegular) continue;
-      DayIndexFile index;
-      if (index.Open(path, DayIndexFile::Mode::kRead) != 0) continue;
-      const std::int32_t n = index.RecordCount();
-      TDayIndexRecord last;
-      if (n <= 0 || index.Read(n - 1, last) != 0) continue;
-      // The index is in time order: its last record is the day's newest.
-      if (!ParseSweepTime(day, last.Time, out)) ParseSweepTime(day, "000000", out);
-      return true;
-    }
-  }
-  return false;
+  bool found = false;
+  ForEachStoredDayNewestFirst(WorkDir, NotAfter, [&](const std::string& day) {
+    const std::string path = DayIndexPath(WorkDir, day);
+    if (path.empty() || KindOfPath(path) != PathKind::kRegular) return false;
+    DayIndexFile index;
+    if (index.Open(path, DayIndexFile::Mode::kRead) != 0) return false;
+    const std::int32_t n = index.RecordCount();
+    TDayIndexRecord last;
+    if (n <= 0 || index.Read(n - 1, last) != 0) return false;
+    // The index is in time order: its last record is the day's newest.
+    if (!ParseSweepTime(day, last.Time, out)) ParseSweepTime(day, "000000", out);
+    found = true;
+    return true;
+  });
+  return found;
+}
+
+std::string ClockText(const DateTime& t) {
+  const auto two = [](int n) { return IntToStrPad(static_cast<std::uint16_t>(n), 2, true); };
+  return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" +
+         two(t.minute) + ":" + two(t.second);
+}
+
+std::string DurationText(std::int64_t ms) {
+  const auto unit = [](std::int64_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  };
+  const std::int64_t minutes = std::max<std::int64_t>(ms, 0) / 60000;
+  if (minutes >= 24 * 60) return unit(minutes / (24 * 60), "day");
+  if (minutes >= 60) return unit(minutes / 60, "hour") + " " + unit(minutes % 60, "minute");
+  return unit(minutes, "minute");
 }
 
 void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
@@ -106,7 +121,10 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
   startTick_ = clock_.TickMs();
   far_ = false;
   started_ = true;
+  keptFrom_ = Reading::From::kStart;
   path_.clear();
+  held_.clear();
+  heldNoted_.clear();
   DateTime from = pc;
   if (!WorkDir.empty()) {
     path_ = FindFileNoCase(WorkDir, kSweepTimeFileName);
@@ -118,12 +136,17 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
                                      std::string_view(text).substr(9, 6), kept);
     if (read) {
       from = kept;
+      keptFrom_ = Reading::From::kSweep;
+      ReadHeldDays(text, held_);
     } else {
       DateTime newest;
       const bool held = NewestReportTime(WorkDir, DateStr(pc), newest);
       // A report of today that was printed later than the PC clock reads
       // (an exchange a little ahead) does not put the start ahead of it.
-      if (held && SerialMs(newest) < SerialMs(pc)) from = newest;
+      if (held && SerialMs(newest) < SerialMs(pc)) {
+        from = newest;
+        keptFrom_ = Reading::From::kNewestReport;
+      }
       if (err != ENOENT) {
         log.Note("retention: " + path_ + " cannot be read (" +
                  (err != 0 ? OpenErrorText(err) : std::string("no date and time in it")) +
@@ -136,32 +159,111 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
   keptTick_ = startTick_;
 }
 
+std::string SweepClock::Reading::KnownText() const {
+  const std::string ran = " has run " + DurationText(ranMs) + " since";
+  switch (keptFrom) {
+    case From::kSweep:
+      return "the time kept from the last sweep is " + ClockText(kept) + " and the program" + ran;
+    case From::kNewestReport:
+      return "the store's newest report is of " + ClockText(kept) + " and the program" + ran;
+    case From::kStart:
+      break;
+  }
+  return "the program started at " + ClockText(kept) + " and" + ran;
+}
+
+std::int64_t SweepClock::KnownMs(std::int64_t pcMs, std::int64_t tick) const {
+  if (!started_) return pcMs;
+  return std::max(pcMs, keptMs_ + (tick - keptTick_));
+}
+
+DateTime SweepClock::Known() const {
+  return FromSerialMs(KnownMs(SerialMs(clock_.Now()), clock_.TickMs()));
+}
+
 SweepClock::Reading SweepClock::Read() const {
   Reading r;
   r.pc = clock_.Now();
   r.tick = clock_.TickMs();
   r.sweep = r.pc;
+  r.kept = r.pc;
   if (!started_) return r;
   const std::int64_t added = far_ ? 0 : kDayMs;
   const std::int64_t ran = r.tick - keptTick_;
   const std::int64_t ranInRun = r.tick - startTick_;
   const std::int64_t limit = std::min(keptMs_ + ran + added, startMs_ + kDayMs + 2 * ranInRun);
+  r.kept = FromSerialMs(keptMs_);
+  r.keptFrom = keptFrom_;
+  r.ranMs = ran;
   const std::int64_t pcMs = SerialMs(r.pc);
   if (pcMs > limit) {
     r.held = true;
-    r.aheadMs = pcMs - (keptMs_ + ran);
     r.catchingUp = !far_;
     r.sweep = FromSerialMs(limit);
   }
   return r;
 }
 
-int SweepClock::SweepDone(const Reading& r) {
+int SweepClock::SweepDone(const Reading& r, const std::string& ReleaseBefore) {
   if (!started_) return 0;
-  keptMs_ = SerialMs(r.sweep);
+  // A sweep under a PC clock behind erased by an earlier time than the kept
+  // one moved on: that stays, or the sweep would take the time back and be
+  // held for as long once the clock is right.
+  keptMs_ = std::max(SerialMs(r.sweep), keptMs_ + (r.tick - keptTick_));
   keptTick_ = r.tick;
+  keptFrom_ = Reading::From::kSweep;
+  std::erase_if(held_, [&](const auto& d) { return d.second < ReleaseBefore; });
+  return Keep();
+}
+
+int SweepClock::Filed(const std::string& Day, ErrorLog& log) {
+  if (!started_) return 0;
+  const DateTime pc = clock_.Now();
+  const std::int64_t pcMs = SerialMs(pc);
+  const std::int64_t knownMs = KnownMs(pcMs, clock_.TickMs());
+  if (knownMs <= pcMs) return 0;  // the PC clock is not behind
+  const DateTime known = FromSerialMs(knownMs);
+  const std::string date = DateStr(known);
+  if (DateStr(pc) >= date || Day >= date) return 0;
+  const auto it = held_.find(Day);
+  if (it != held_.end() && it->second >= date) return 0;
+  if (it == held_.end() && held_.size() >= kMaxHeldDays) {
+    if (!heldFull_) {
+      log.Note("retention: " + std::to_string(kMaxHeldDays) +
+               " days are held for reports filed while the PC clock was behind; the day " + Day +
+               " and later ones are not");
+    }
+    heldFull_ = true;
+    return 0;
+  }
+  held_[Day] = date;
+  if (heldNoted_.size() < kMaxHeldDays && heldNoted_.insert(Day).second) {
+    const Reading r = Read();
+    log.Note("retention: reports are filed under the day " + Day + " while the PC clock reads " +
+             ClockText(pc) + ", and " + r.KnownText() + ": they were received on " + date +
+             " or later, and the sweep keeps that day while they are within their retention");
+  }
+  const int err = Keep();
+  if (err != 0 && !keepFailed_) {
+    log.Note("retention: the days held cannot be kept in " + path_ + " (" + OpenErrorText(err) +
+             "); the next start does not hold them");
+  }
+  keepFailed_ = err != 0;
+  return err;
+}
+
+std::string SweepClock::HeldDate(const std::string& Day) const {
+  const auto it = held_.find(Day);
+  return it == held_.end() ? std::string() : it->second;
+}
+
+int SweepClock::Keep() {
   if (path_.empty()) return 0;
-  return WriteFileAtomic(path_, DateStr(r.sweep) + " " + TimeStr(r.sweep) + "\r\n");
+  const DateTime kept = FromSerialMs(keptMs_);
+  std::string text = DateStr(kept) + " " + TimeStr(kept) + "\r\n";
+  for (const auto& [day, date] : held_)
+    text += std::string(kHeldWord) + " " + day + " " + date + "\r\n";
+  return WriteFileAtomic(path_, text);
 }
 
 }  // namespace quorlen

@@ -31,8 +31,19 @@
 //
 // The monotonic clock stands still while the PC sleeps: after a suspend the
 // sweep is late by that time (never early), and catches up as above.
+//
+// A PC clock behind: the time kept moved on by the time run since is then
+// later than the PC clock (Known). A report filed under a day earlier than
+// that time's date (a date error files under the PC clock's date; an
+// exchange behind with the PC files under its own) would go a year early
+// once the clock is right, so that day is held (Filed): the sweep ages its
+// files by the date they were known to be received (HeldDate), and the day
+// is kept with the time in the file. A sweep while the clock is behind never
+// pulls the kept time back (SweepDone keeps the later of the two).
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "platform/clock.h"
@@ -42,6 +53,13 @@ namespace quorlen {
 class ErrorLog;
 
 inline constexpr const char* kSweepTimeFileName = "QLSweep.DAT";
+// The first word of a line of the file that names a day held.
+inline constexpr const char* kHeldWord = "held";
+
+// "yyyy-mm-dd hh:nn:ss"
+std::string ClockText(const DateTime& t);
+// "1 day", "60 days", "5 hours 3 minutes", "1 minute"
+std::string DurationText(std::int64_t ms);
 
 class SweepClock {
  public:
@@ -56,19 +74,47 @@ class SweepClock {
   void Start(const std::string& WorkDir, ErrorLog& log);
 
   struct Reading {
-    DateTime pc;        // the PC clock
-    DateTime sweep;     // the time the sweep erases by
-    bool held = false;  // the PC clock is further on than the sweep's clock
-    std::int64_t aheadMs =
-        0;  // how far past the last sweep's time moved on by the time run (held only)
+    DateTime pc;             // the PC clock
+    DateTime sweep;          // the time the sweep erases by
+    bool held = false;       // the PC clock is further on than the sweep's clock
     bool catchingUp = true;  // held, and a day is added at each sweep
     std::int64_t tick = 0;   // the monotonic clock
+    DateTime kept;           // the time kept (of the last sweep, or the start's)
+    enum class From : std::uint8_t { kSweep, kNewestReport, kStart };
+    From keptFrom = From::kStart;  // what the kept time is
+    std::int64_t ranMs = 0;        // the time the program has run since
+    // What the sweep's clock knows: "the time kept from the last sweep is
+    // 2024-03-03 03:00:00 and the program has run 1 day since" (or "the
+    // store's newest report is of ... and ...", "the program started at ...
+    // and has run ... since").
+    std::string KnownText() const;
   };
   Reading Read() const;
 
-  // The sweep that began with r went through all its days: its time is
-  // kept, in the store too. Returns 0 or the errno of the file's write.
-  int SweepDone(const Reading& r);
+  // The latest time known to have passed: the PC clock, or the time kept
+  // moved on by the time run since when that is later (the PC clock is
+  // behind).
+  DateTime Known() const;
+
+  // The sweep that began with r went through all its days: the later of its
+  // time and the time kept moved on by the time run is kept, in the store
+  // too, with the days held whose date is not before ReleaseBefore
+  // ("yyyymmdd"; the others are ordinary days again). Returns 0 or the
+  // errno of the file's write.
+  int SweepDone(const Reading& r, const std::string& ReleaseBefore = {});
+
+  // A report was filed under Day (yyyymmdd), not in an import. When the PC
+  // clock reads a date earlier than Known's and Day is earlier than it too,
+  // Day is held by Known's date (named in log once per day and run, and
+  // kept in the store). Returns 0 or the errno of the file's write.
+  int Filed(const std::string& Day, ErrorLog& log);
+  // The date ("yyyymmdd") reports filed under Day were known to be received
+  // by, when Day is held; else empty.
+  std::string HeldDate(const std::string& Day) const;
+  // Day is no longer held (its folder is gone).
+  void Release(const std::string& Day) { held_.erase(Day); }
+  // Days held at most; past them a day is not held (said once in the log).
+  static constexpr std::size_t kMaxHeldDays = 10000;
 
   // A report's printed date and time was held against the PC clock by the
   // date check (not in an import): far when they lay more than 24 hours
@@ -79,13 +125,22 @@ class SweepClock {
   const std::string& path() const { return path_; }
 
  private:
+  std::int64_t KnownMs(std::int64_t pcMs, std::int64_t tick) const;
+  // Writes the kept time and the held days. 0 or an errno value.
+  int Keep();
+
   const Clock& clock_;
   std::string path_;
   bool started_ = false;
-  std::int64_t keptMs_ = 0;     // the time of the last sweep (or the start's)
-  std::int64_t keptTick_ = 0;   // the monotonic clock then
-  std::int64_t startMs_ = 0;    // the time the run started from
-  std::int64_t startTick_ = 0;  // the monotonic clock then
+  Reading::From keptFrom_ = Reading::From::kStart;
+  std::map<std::string, std::string> held_;  // day -> the date its reports were received by
+  std::set<std::string> heldNoted_;          // days named in the log in this run
+  bool keepFailed_ = false;                  // a write of the file failed (said once)
+  bool heldFull_ = false;                    // kMaxHeldDays reached (said once)
+  std::int64_t keptMs_ = 0;                  // the time of the last sweep (or the start's)
+  std::int64_t keptTick_ = 0;                // the monotonic clock then
+  std::int64_t startMs_ = 0;                 // the time the run started from
+  std::int64_t startTick_ = 0;               // the monotonic clock then
   bool far_ = false;
 };
 

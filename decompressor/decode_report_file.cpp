@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "core/report_body.h"
 #include "platform/file_io.h"
 #include "platform/file_modes.h"
+#include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -116,10 +119,12 @@ class Peeker {
 // The decoding of one file, part after part.
 class FileDecoding {
  public:
-  FileDecoding(ByteSource& input, TextSink& sink, bool controlChars, bool& scrambled)
+  FileDecoding(ByteSource& input, TextSink& sink, bool controlChars, bool& scrambled,
+               const IndexedLineCounts& counts)
       : in_(input),
         peek_(in_),
         probe_(in_),
+        counts_(counts),
         sink_(sink),
         controlChars_(controlChars),
         scrambled_(scrambled) {}
@@ -181,8 +186,21 @@ class FileDecoding {
   std::int64_t Deflated(std::int64_t pos) {
     std::int64_t end = 0;
     report_.clear();
+    lines_ = 0;
     const ReportBody body = ReadBodyAt(in_, pos, IndexFlags::kDeflated, end, takeLine_);
     if (!body.ok()) return Damaged(pos, body, kQzMarker.size());
+    // A stream that inflates, but to other lines than its record counts.
+    const auto [first, last] = counts_.counts.equal_range(pos);
+    if (first != last && std::none_of(first, last, [&](const auto& c) {
+          return std::size_t{c.second} == lines_ + 2;
+        })) {
+      return LeftOut(pos,
+                     "the compressed report at byte " + std::to_string(pos) +
+                         " is damaged: it holds " + std::to_string(lines_) +
+                         " lines, its record in " + counts_.index + " counts " +
+                         std::to_string(std::max<int>(first->second - 2, 0)),
+                     end);
+    }
     EmitReport(Kind::kDeflated);
     return end;
   }
@@ -427,15 +445,18 @@ class FileDecoding {
   WatchedInput in_;
   Peeker peek_;   // the part detection and the scans
   Peeker probe_;  // looks that must not move peek_'s stretch
+  const IndexedLineCounts& counts_;
   TextSink& sink_;
   const bool controlChars_;
   bool& scrambled_;
   bool copySeen_ = false;  // a re-coded report of a copy came in this file
   // The text of the report being read, kept until it proves whole.
   std::string report_;
+  std::size_t lines_ = 0;  // lines of the report being read
   const std::function<void(std::string_view)> takeLine_ = [this](std::string_view line) {
     report_.append(line);
     report_.append("\r\n");
+    ++lines_;
   };
   std::string out_;
   DecodeResult result_;
@@ -494,9 +515,44 @@ bool MemoryInput::ViewAt(std::int64_t offset, std::size_t n, std::string_view& v
   return true;
 }
 
-DecodeResult ReportFileDecoder::Decode(ByteSource& input, TextSink& output, bool controlChars) {
-  FileDecoding decoding(input, output, controlChars, scrambled_);
+DecodeResult ReportFileDecoder::Decode(ByteSource& input, TextSink& output, bool controlChars,
+                                       const IndexedLineCounts& counts) {
+  FileDecoding decoding(input, output, controlChars, scrambled_, counts);
   return decoding.Run();
+}
+
+IndexedLineCounts LineCountsBeside(const std::string& path) {
+  IndexedLineCounts out;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder.size());
+  // "<yyyymmdd>.<gg>"
+  if (folder.empty() || name.size() != 11 || name[8] != '.' ||
+      !std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }) ||
+      !std::isdigit(static_cast<unsigned char>(name[9])) ||
+      !std::isdigit(static_cast<unsigned char>(name[10]))) {
+    return out;
+  }
+  const std::string day = name.substr(0, 8);
+  const int group = (name[9] - '0') * 10 + (name[10] - '0');
+  std::vector<std::string> places = {folder};
+  if (folder.size() > 1) {
+    // An exchange's folder lies in the day folder.
+    const std::size_t up = folder.find_last_of('/', folder.size() - 2);
+    if (up != std::string::npos) places.push_back(folder.substr(0, up + 1));
+  }
+  for (const std::string& place : places) {
+    const std::string index = FindFileNoCase(place, day + ".IDX");
+    std::vector<TDayIndexRecord> records;
+    if (KindOfPath(index) != PathKind::kRegular || ReadDayIndex(index, records) != 0) continue;
+    out.index = index.substr(place.size());
+    for (const TDayIndexRecord& r : records) {
+      if (r.Damaged() || r.Group != group || (r.Flags & IndexFlags::kDeflated) == 0) continue;
+      out.counts.emplace(r.DataPos, r.LineCount);
+    }
+    break;
+  }
+  return out;
 }
 
 DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
@@ -537,7 +593,7 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
 
   FileWindowSource source(in.get(), in_st.st_size);
   FdSink sink(out.get());
-  DecodeResult result = Decode(source, sink, controlChars);
+  DecodeResult result = Decode(source, sink, controlChars, LineCountsBeside(input));
   if (const int err = out.Close(); err != 0 && result.ok()) {
     result.status = DecodeStatus::kWriteFailed;
     result.sys_error = err;

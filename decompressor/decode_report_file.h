@@ -21,6 +21,12 @@
 // may be substituted; the decoder tells that from the bytes
 // (core/line_code.h) and undoes it.
 //
+// A data file of the store ("<yyyymmdd>.<gg>") whose day index lies beside
+// it (in its folder, or the day folder above an exchange's) is read with the
+// line counts that index gives its group's deflated reports: raw DEFLATE
+// has no checksum, so a damaged stream may inflate to text; one whose lines
+// are not as many as any record at its offset counts is left out and said.
+//
 // Output, with control characters included: each report as a line holding
 // STX, its lines and a line holding ETX; a plain report keeps the empty
 // piece that its stored STX piece carries (STX CR LF CR LF), and so reads
@@ -32,6 +38,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/report_body.h"
@@ -98,6 +105,17 @@ struct DecodeResult {
   bool ok() const { return status == DecodeStatus::kOk; }
 };
 
+// The line counts (LineCount: lines + 2) a day index gives the deflated
+// reports of one data file, by their byte offset, and the index's name.
+struct IndexedLineCounts {
+  std::string index;
+  std::unordered_multimap<std::int64_t, std::uint16_t> counts;
+};
+
+// The counts of the day index beside the data file at path (see above);
+// empty when path is no data file of the store or has no index beside it.
+IndexedLineCounts LineCountsBeside(const std::string& path);
+
 class ReportFileDecoder {
  public:
   // Decodes the file input into a new file output (an existing one is
@@ -107,8 +125,10 @@ class ReportFileDecoder {
   DecodeResult DecodeReportFile(const std::string& input, const std::string& output,
                                 bool controlChars);
 
-  // The same decoding between any input and sink.
-  DecodeResult Decode(ByteSource& input, TextSink& output, bool controlChars);
+  // The same decoding between any input and sink, with the line counts of
+  // the input's day index when there is one.
+  DecodeResult Decode(ByteSource& input, TextSink& output, bool controlChars,
+                      const IndexedLineCounts& counts = {});
 
   // Whether the text of the last length-coded or plain report decoded was
   // substituted.

@@ -7,6 +7,7 @@
 #include "core/line_code.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
+#include "core/retention.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "printing/print_surface.h"
@@ -156,6 +157,10 @@ void PrintEngine::ReadRecord() {
   if (int err = index.Read(e.RecordNo, record_); err != 0) {
     return SkipEntry(err == ERANGE ? "no such record" : ErrText(err));
   }
+  if (record_.Damaged()) {
+    ctx_.state.noReports.NoteDamaged(ctx_.state.errorLog, "Printing", record_);
+    return SkipEntry({});
+  }
   if (record_.Date != e.Day || record_.Flags != e.Flags || record_.Exchange != e.Exchange) {
     return SkipEntry("the record is another report");
   }
@@ -172,7 +177,10 @@ void PrintEngine::OpenReport() {
   // A record that finds no report in its data file names the file once,
   // however many of its records are queued.
   if (DamagedRecord(body.error) || body.error == BodyError::kNoDataFile) {
-    ctx_.state.noReports.Note(ctx_.state.errorLog, "Printing", dataPath, record_, body.message);
+    if (body.error != BodyError::kNoDataFile ||
+        !ErasedByRetention(ctx_.state, ctx_.tables, record_)) {
+      ctx_.state.noReports.Note(ctx_.state.errorLog, "Printing", dataPath, record_, body.message);
+    }
     return SkipEntry({});
   }
   // A run code cut off at the end of its piece is printed as far as it

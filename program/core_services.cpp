@@ -27,6 +27,9 @@ void CoreServices::RetryKeptReports() {
 void CoreServices::ResetForStartup() {
   writer_.LastStoreDay = TodayStr(ctx_.clock);
   ctx_.sweepClock.Start(ctx_.state.WorkDir, ctx_.state.errorLog);
+  const SweepClock::Reading kept = ctx_.sweepClock.Read();
+  ctx_.state.RetentionSweptBy =
+      kept.keptFrom == SweepClock::Reading::From::kSweep ? DateStr(kept.kept) : std::string();
   writer_.DateTimeError = false;
 }
 

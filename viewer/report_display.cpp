@@ -359,13 +359,13 @@ ReportDisplay BuildReportDisplay(const Settings& settings, SharedState& shared,
   out.dataFileName = DayDataFileName(record.Date, record.Group);
   const std::string path = DayDataFilePath(shared.WorkDir, record, tables.ExchangeNames);
   ReportBody body;
-  if (!path.empty() && reader != nullptr) {
+  if (!path.empty() && reader != nullptr && !record.Damaged()) {
     if (path != reader->path() || !reader->IsOpen()) reader->Open(path);
     body = reader->Read(record);
-  } else if (!path.empty()) {
-    body = ReadReportBody(path, record);
+  } else if (!path.empty() || record.Damaged()) {
+    body = ReadReportBody(path, record);  // a damaged record says so without a file
   }
-  if (path.empty() || body.error == BodyError::kNoDataFile) {
+  if (!record.Damaged() && (path.empty() || body.error == BodyError::kNoDataFile)) {
     out.dataFileMissing = true;
     out.stillSearching = search != nullptr;
     return out;

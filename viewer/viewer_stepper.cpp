@@ -298,6 +298,7 @@ bool ViewerStepper::FindsReport(const TDayIndexRecord& record, bool whole) {
 }
 
 bool ViewerStepper::HiddenAsGroup00(const TDayIndexRecord& record) {
+  if (record.Damaged()) return false;  // no report at all, of no group
   const ReferenceTables& t = ctx_.tables;
   if (ctx_.settings.preferences.ShowWith00 || (t.ActiveFilterNo == 0 && t.ExchangeFilter == 0)) {
     return false;

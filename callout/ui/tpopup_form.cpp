@@ -91,9 +91,8 @@ void AlarmLinesModel::RemoveRow(int row, const std::function<void()>& erase) {
   endRemoveRows();
 }
 
-TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, const SharedState& shared,
-                       ViewerState& viewer, CallOutState& state, Poster& poster, PopUpHost* host,
-                       QWidget* parent)
+TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, SharedState& shared, ViewerState& viewer,
+                       CallOutState& state, Poster& poster, PopUpHost* host, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       settings_(settings),
       shared_(shared),

@@ -52,7 +52,7 @@ class AlarmLinesModel : public QAbstractListModel {
 class TPopUpForm : public QWidget, public PopUpService {
   Q_OBJECT
  public:
-  TPopUpForm(Clock& clock, Settings& settings, const SharedState& shared, ViewerState& viewer,
+  TPopUpForm(Clock& clock, Settings& settings, SharedState& shared, ViewerState& viewer,
              CallOutState& state, Poster& poster, PopUpHost* host, QWidget* parent = nullptr);
   ~TPopUpForm() override;
 

@@ -178,7 +178,7 @@ TEST_F(ReportMonitorTest, DamagedOrForeignRecordsGiveNoLinesAndNoPathOutsideTheS
       {"date that is no store date", noDate, 0, 0},
       {"data position past the file", pastEnd, 0, 1},
       {"corrupt deflate data", badZip, 0, 0},
-      {"line count past the body", hugeCount, 2, 0},
+      {"line count past the body's ETX", hugeCount, 0, 0},
   };
   for (const Case& c : cases) {
     beeps.beeps = 0;

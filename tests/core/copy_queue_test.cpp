@@ -241,12 +241,15 @@ TEST_F(CopyQueueTest, DdeCopyWithoutMatchingReports) {
   // Nothing will be copied, so no acknowledge is left owing to a later copy.
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
 
-  // A period that cannot be walked at all: no file touched either.
+  // A period without a stored day: the same empty target, which the client
+  // may look for.
   ctx.copyQueue.CopyTargetName = dir / "other.txt";
   ctx.copyQueue.DdeCopyRequested = 1;
   Period("20240308", "000000", "20240331", "235959");
   EXPECT_EQ(StartCopyToFileFromDDE(ctx), DdeCopyStart::NothingToCopy);
-  EXPECT_FALSE(FileExists(dir / "other.txt"));
+  EXPECT_TRUE(FileExists(dir / "other.txt"));
+  EXPECT_EQ(dir.ReadFile("other.txt"), "");
+  EXPECT_FALSE(ctx.copyQueue.CopyTargetFile.IsOpen());
   EXPECT_EQ(ctx.copyQueue.DdeCopyRequested, 0);
 }
 

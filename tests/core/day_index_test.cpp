@@ -146,5 +146,68 @@ TEST(DayIndexFile, CutOffLastRecordIsIgnoredAndOverwrittenByTheNextAppend) {
   EXPECT_EQ(ReadDayIndex(dir / "missing.IDX", all), ENOENT);
 }
 
+// A record read from a day's index is judged by that day: a Date not the
+// day, or a Time that is no time of day, makes it damaged; the record
+// carries its number, and the day for a damaged one. A file of records that
+// is no day's index by its name (the report monitor's ".IDM") judges none.
+TEST(DayIndexFile, RecordsAreJudgedByTheDayOfTheirIndex) {
+  struct Case {
+    const char* date;
+    const char* time;
+    IndexFault fault;
+  };
+  const Case cases[] = {
+      {"20030604", "103015", IndexFault::kNone},
+      {"20030604", "000000", IndexFault::kNone},
+      {"20030604", "235959", IndexFault::kNone},
+      {"20030604", "240000", IndexFault::kNone},  // the design's writer took 24:00:00 as it was
+      {"20030605", "103015", IndexFault::kDate},
+      {"202>0604", "103015", IndexFault::kDate},
+      {"", "103015", IndexFault::kDate},
+      {"20030604", "903015", IndexFault::kTime},
+      {"20030604", "106015", IndexFault::kTime},
+      {"20030604", "103060", IndexFault::kTime},
+      {"20030604", "10301", IndexFault::kTime},
+      {"20030604", "1030x5", IndexFault::kTime},
+  };
+  TempDir dir;
+  std::string bytes;
+  for (const Case& c : cases) {
+    TDayIndexRecord r = SampleRecord();
+    r.Date = c.date;
+    r.Time = c.time;
+    bytes += EncodeDayIndexRecord(r);
+  }
+  dir.WriteFile("M200306/Day04/20030604.idx", bytes);
+  dir.WriteFile("M200306/Day04/20030604.IDM", bytes);
+  std::vector<TDayIndexRecord> all;
+  ASSERT_EQ(ReadDayIndex(dir / "M200306/Day04/20030604.idx", all), 0);
+  DayIndexFile file;
+  ASSERT_EQ(file.Open(dir / "M200306/Day04/20030604.idx", DayIndexFile::Mode::kRead), 0);
+  std::vector<TDayIndexRecord> range;
+  ASSERT_EQ(file.ReadRange(2, 20, range), 0);
+  ASSERT_EQ(all.size(), std::size(cases));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(all[i].fault, cases[i].fault);
+    EXPECT_EQ(all[i].readNo, static_cast<std::int32_t>(i));
+    EXPECT_EQ(all[i].indexDay, cases[i].fault == IndexFault::kNone ? "" : "20030604");
+    if (i >= 2) {
+      EXPECT_EQ(range[i - 2].fault, cases[i].fault);
+    }
+    TDayIndexRecord one;
+    ASSERT_EQ(file.Read(static_cast<std::int32_t>(i), one), 0);
+    EXPECT_EQ(one.fault, cases[i].fault);
+    EXPECT_EQ(one, all[i]);  // the same 40 bytes
+  }
+  EXPECT_EQ(IndexFaultText(all[5]), "its Date \"202>0604\" is not the day of its index");
+  all[5].Date = std::string("2\x01\xFF", 3);
+  EXPECT_EQ(IndexFaultText(all[5]), "its Date \"2\\x01\\xFF\" is not the day of its index");
+  EXPECT_EQ(IndexFaultText(all[7]), "its Time \"903015\" is no time of day");
+
+  ASSERT_EQ(ReadDayIndex(dir / "M200306/Day04/20030604.IDM", all), 0);
+  for (const TDayIndexRecord& r : all) EXPECT_FALSE(r.Damaged());
+}
+
 }  // namespace
 }  // namespace quorlen

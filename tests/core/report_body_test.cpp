@@ -458,10 +458,12 @@ TEST(ReportBodyDamage, EachDamageGivesItsErrorAndTheLinesBeforeIt) {
        5,
        BodyError::kBadPiece,
        {"LINE ONE", "LINE T", "LINE THREE"}},
-      {"LineCount too large stops at ETX", coded.bytes + two_blocks.bytes, 0, 0, 60000,
-       BodyError::kNone, lines},
-      // The ETX piece must come where the count says: a body without it is
-      // no whole report.
+      // The ETX piece must come where the count says: a body without it, or
+      // with it before, is no whole report of that record (a reader going by
+      // the count would run on through the reports after it).
+      {"LineCount too large: the ETX comes first", coded.bytes + two_blocks.bytes, 0, 0, 60000,
+       BodyError::kRunsPastEnd, lines},
+      {"LineCount one too large", coded.bytes, 0, 0, 6, BodyError::kRunsPastEnd, lines},
       {"LineCount too small finds no ETX",
        coded.bytes,
        0,

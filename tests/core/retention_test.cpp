@@ -278,9 +278,9 @@ TEST_F(RetentionTest, AClockThatJumpedAheadErasesByTheTimeThatPassed) {
   EXPECT_FALSE(Has(past));
   ASSERT_FALSE(ctx.state.errorLog.Empty());
   EXPECT_EQ(ctx.state.errorLog.Pending().front(),
-            "retention: the PC clock reads 2025-03-15 03:00:10, 365 days ahead of the time that "
-            "really passed since the last sweep; the sweep erases by the date 20240316 and "
-            "catches up at most a day per day of running");
+            "retention: the PC clock reads 2025-03-15 03:00:10, the program started at "
+            "2024-03-15 03:00:00 and has run 0 minutes since; the sweep erases by the date "
+            "20240316 and catches up at most a day per day of running");
   // Back: the sweep runs under the PC clock's date, and says nothing more.
   clock.Set({2024, 3, 15, 3, 0, 10, 0});
   ctx.state.errorLog = ErrorLog();

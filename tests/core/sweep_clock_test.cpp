@@ -150,5 +150,55 @@ TEST(SweepClock, NeverRunsAheadOfTheTimeThatPassedByMoreThanADay) {
   }
 }
 
+// A PC clock behind what is known to have passed: a sweep under it never
+// takes the kept time back, and a day filed into under it is held by the
+// date known then, kept in the store for the next start; a clock that is
+// not behind holds nothing.
+TEST(SweepClock, AClockBehindNeitherTakesTheKeptTimeBackNorAgesItsDaysByTheirNames) {
+  testing::TempDir dir;
+  dir.WriteFile(kSweepTimeFileName, "20261217 020500\r\n");
+  FakeClock clock({2025, 12, 16, 2, 0, 0, 0});  // 366 days behind
+  ErrorLog log;
+  SweepClock sweep(clock);
+  sweep.Start(dir.path(), log);
+  clock.AdvanceSeconds(120);
+  EXPECT_EQ(sweep.Known(), (DateTime{2026, 12, 17, 2, 7, 0, 0}));
+  ASSERT_EQ(sweep.Filed("20251216", log), 0);
+  EXPECT_EQ(sweep.HeldDate("20251216"), "20261217");
+  EXPECT_EQ(sweep.Filed("20251216", log), 0);  // said once
+  ASSERT_EQ(log.Pending().size(), 1u);
+  EXPECT_EQ(log.Pending().front(),
+            "retention: reports are filed under the day 20251216 while the PC clock reads "
+            "2025-12-16 02:02:00, and the time kept from the last sweep is 2026-12-17 02:05:00 "
+            "and the program has run 2 minutes since: they were received on 20261217 or later, "
+            "and the sweep keeps that day while they are within their retention");
+  // A sweep under the date behind keeps the later time.
+  ASSERT_EQ(sweep.SweepDone(sweep.Read()), 0);
+  EXPECT_EQ(dir.ReadFile(kSweepTimeFileName), "20261217 020700\r\nheld 20251216 20261217\r\n");
+
+  // The next start, with the clock right: the day is still held; a report
+  // filed now holds nothing.
+  clock.Set({2026, 12, 17, 3, 0, 0, 0});
+  SweepClock next(clock);
+  next.Start(dir.path(), log);
+  EXPECT_EQ(next.HeldDate("20251216"), "20261217");
+  EXPECT_EQ(next.Filed("20261217", log), 0);
+  EXPECT_EQ(next.HeldDate("20261217"), "");
+  EXPECT_FALSE(next.Read().held);
+  // Released once past the longest retention.
+  ASSERT_EQ(next.SweepDone(next.Read(), "20261218"), 0);
+  EXPECT_EQ(next.HeldDate("20251216"), "");
+  EXPECT_EQ(dir.ReadFile(kSweepTimeFileName), "20261217 030000\r\n");
+  EXPECT_EQ(log.Pending().size(), 1u);
+}
+
+TEST(SweepClock, DurationsSayOneDayNotOneDays) {
+  EXPECT_EQ(DurationText(86400000), "1 day");
+  EXPECT_EQ(DurationText(2 * 86400000 + 3600000), "2 days");
+  EXPECT_EQ(DurationText(3600000 + 60000), "1 hour 1 minute");
+  EXPECT_EQ(DurationText(2 * 3600000 + 5 * 60000), "2 hours 5 minutes");
+  EXPECT_EQ(DurationText(59000), "0 minutes");
+}
+
 }  // namespace
 }  // namespace quorlen

@@ -13,6 +13,7 @@
 #include "core/day_index.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
+#include "core/retention.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
 #include "core/store_writer.h"
@@ -172,21 +173,29 @@ class DamagedStoreTest : public ::testing::Test {
 
   // The header lines of today's reports the viewer shows, stepping back
   // from the latest one.
-  std::vector<std::string> ViewerSteps() {
+  std::vector<std::string> ViewerSteps() { return ViewerStepsOf(clock.Now()); }
+  // The same of the reports of the day of t, passing the later days' first.
+  std::vector<std::string> ViewerStepsOf(const DateTime& t) {
+    // Entered from the live view, as the first F8 does: at the latest report.
+    ctx->viewer.ViewingMode = false;
     testing::FakeViewerWindow window;
     ViewerController viewer(*ctx, window, window.posted);
-    const DateTime t = clock.Now();
     const std::string date = IntToStrPad(static_cast<std::uint16_t>(t.year), 4, true) + "-" +
                              IntToStrPad(static_cast<std::uint16_t>(t.month), 2, true) + "-" +
                              IntToStrPad(static_cast<std::uint16_t>(t.day), 2, true);
     std::vector<std::string> shown;
+    std::string last;
     for (int step = 0; step < 50; ++step) {
       viewer.F8prior2Click();
       viewer.FinishSteps();
       const auto& lines = viewer.screen().lines;
-      if (lines.empty() || lines[0].find(date) == std::string::npos) break;
-      if (!shown.empty() && shown.back() == lines[0].substr(0, 42)) break;  // the first report
-      shown.push_back(lines[0].substr(0, 42));
+      if (lines.empty() || lines[0] == last) break;  // the first report
+      last = lines[0];
+      if (lines[0].find(date) != std::string::npos) {
+        shown.push_back(lines[0].substr(0, 42));
+      } else if (!shown.empty()) {
+        break;  // an earlier day
+      }
     }
     EXPECT_TRUE(window.terminal.empty()) << window.terminal.front();
     return shown;
@@ -395,6 +404,228 @@ TEST_F(DamagedStoreTest, ARecordWhoseDataFileIsGoneIsNamedOnce) {
   Restart();
   EXPECT_EQ(ViewerSteps(), Headers(other));
   EXPECT_EQ(LogLines("finds no report"), named("viewer", day[4]));
+}
+
+// One flipped bit in a day index costs the record it hit, and no more: its
+// Date (no day, or another day), its Time (no time of day), its LineCount
+// (past its report's ETX, or short of it), its DataPos (into its report,
+// into the report before, negative). Each case is a day of six reports in
+// the three forms in turn, one record damaged. A plain and a coded copy of
+// the day, and a copy of the period of all the days, hold every other report
+// of the day once and whole; the error log names the damaged record once
+// (its day, and its record number or its time); the viewer steps over it.
+TEST_F(DamagedStoreTest, ADamagedIndexRecordCostsOnlyItself) {
+  struct Flip {
+    const char* what;
+    std::size_t record;  // which of the day's six (forms coded, plain, deflated in turn)
+    std::size_t byte;    // offset in the 40-byte record
+    std::uint8_t bits;   // xor-ed into it
+    bool ofRecord;       // named as a damaged record (else as a record that finds no report)
+  };
+  const Flip flips[] = {
+      {"Date no day", 2, 7 + 5, 0x08, true},       // "2024>3.."
+      {"Date another day", 0, 7 + 8, 0x01, true},  // the last digit
+      {"Date another day, plain", 1, 7 + 8, 0x01, true},
+      {"Time no time of day", 3, 0 + 1, 0x08, true},  // hour 1x becomes 9x
+      {"Time no digit, deflated", 5, 0 + 4, 0x40, true},
+      {"LineCount far past the ETX, coded", 0, 25, 0x02, false},
+      {"LineCount far past the ETX, plain", 1, 25, 0x02, false},
+      {"LineCount one past the ETX, coded", 3, 24, 0x01, false},
+      {"LineCount short of the ETX, plain", 4, 24, 0x04, false},
+      {"LineCount other than the lines, deflated", 2, 24, 0x01, false},
+      {"DataPos into its report, coded", 0, 16, 0x01, false},
+      {"DataPos into another, plain", 4, 16, 0x01, false},
+      {"DataPos off by one, deflated", 5, 16, 0x01, false},
+      {"DataPos negative", 3, 19, 0x80, false},
+  };
+  const BodyForm forms[] = {BodyForm::kCoded, BodyForm::kPlain, BodyForm::kDeflated};
+  std::string period;  // the plain copy of every day, as a copy of the whole period gives it
+  const std::string firstDay = [&] {
+    clock.AdvanceSeconds(86400);
+    return Today();
+  }();
+  for (const Flip& f : flips) {
+    SCOPED_TRACE(f.what);
+    if (&f != flips) clock.AdvanceSeconds(86400);
+    // Hours apart, so that the hour's first digit is 1 from 10:00 on.
+    clock.Set({clock.Now().year, clock.Now().month, clock.Now().day, 9, 0, 0, 0});
+    std::vector<FiledReport> day;
+    for (std::size_t i = 0; i < 6; ++i) {
+      clock.AdvanceSeconds(3600);
+      day.push_back(File(forms[i % 3], LongText("REPORT " + std::to_string(i))));
+    }
+    const std::string index = DayIndexPath(data.path(), Today()).substr(data.path().size());
+    std::string bytes = data.ReadFile(index);
+    ASSERT_EQ(bytes.size(), 6 * kDayIndexRecordSize);
+    bytes[f.record * kDayIndexRecordSize + f.byte] ^= static_cast<char>(f.bits);
+    data.WriteFile(index, bytes);
+    const TDayIndexRecord hit = DecodeDayIndexRecord(bytes.substr(f.record * kDayIndexRecordSize));
+
+    std::string plain, vorpak;
+    std::vector<FiledReport> kept;
+    for (std::size_t i = 0; i < day.size(); ++i) {
+      if (i == f.record) continue;
+      plain += PlainCopyOf(day[i]);
+      vorpak += VorpakOf(day[i]);
+      kept.push_back(day[i]);
+    }
+    period += plain;
+    EXPECT_EQ(Copy(false), plain);
+    Copy(true);
+    EXPECT_EQ(Vorpak(out / "coded.txt").first, vorpak) << "the coded copy";
+    EXPECT_EQ(ViewerSteps(), Headers(kept));
+
+    const std::vector<std::string> named =
+        LogLines(f.ofRecord ? "the record " + std::to_string(f.record) + " of the day index of " +
+                                  Today() + " is damaged ("
+                            : ": the record of " + Today() + " " + hit.Time + " finds no report (");
+    EXPECT_EQ(named.size(), 1u);
+    EXPECT_EQ(LogLines("finds no report").size() + LogLines(" is damaged (").size(), 1u);
+    ctx->state.errorLog = ErrorLog();
+  }
+  // A copy of every day at once: the walk goes on past each damaged record
+  // to the end of the period.
+  const std::string all = "allDays.txt";
+  ASSERT_TRUE(program->copying().ddeServer().Execute("COPY " + (out / all) + " " + firstDay +
+                                                     " 000000 " + Today() + " 235959"));
+  for (int pass = 0; pass < 100 && ctx->copyQueue.CopyQueueActive; ++pass) program->Idle();
+  EXPECT_EQ(out.ReadFile(all), period);
+  EXPECT_TRUE(ctx->state.errorLog.Empty()) << ctx->state.errorLog.Pending().front();
+}
+
+// Retention erases one group's data file of a day and keeps another's (1
+// and 60 months): a copy of that day and the viewer give the reports kept
+// and say nothing of the records of the erased file, which is what retention
+// is for; a data file lost within its retention is still named.
+TEST_F(DamagedStoreTest, RecordsOfAFileRetentionErasedArePassedWithoutAWord) {
+  Stop();
+  data.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n 00010 05 00 N\r\n");
+  Start();
+  std::vector<FiledReport> kept;
+  for (int i = 0; i < 3; ++i) {
+    File(BodyForm::kCoded, {"    GROUP 5 REPORT"}, "00100");
+    kept.push_back(File(BodyForm::kCoded, {"    GROUP 0 REPORT"}, "00200"));
+  }
+  const DateTime then = clock.Now();
+  const std::string day = Today();
+  const auto retention = [&] {
+    for (auto& months : ctx->tables.GroupRetention) months = 60;
+    ctx->tables.GroupRetention[5] = 1;
+  };
+  retention();
+  // Two months later, at 03:00 (the program running meanwhile): a report,
+  // and the sweep it asks for.
+  clock.AdvanceSeconds(ToSerialSeconds({2024, 5, 2, 3, 0, 0, 0}) - ToSerialSeconds(clock.Now()));
+  File(BodyForm::kCoded, {"    A REPORT OF TODAY"}, "00200");
+  ASSERT_TRUE(ctx->state.DeleteOldReportsDue);
+  for (int pass = 0; pass < 2 * kRetentionDays && ctx->state.DeleteOldReportsDue; ++pass) {
+    program->Idle();
+  }
+  ASSERT_FALSE(ctx->state.DeleteOldReportsDue);
+  ASSERT_FALSE(std::filesystem::exists(DataFileOf(day, "05")));
+  ASSERT_TRUE(std::filesystem::exists(DataFileOf(day, "00")));
+
+  std::string plain;
+  for (const FiledReport& r : kept) plain += PlainCopyOf(r);
+  EXPECT_EQ(CopyOf(day, false), plain);
+  EXPECT_EQ(CopyOf(day, true).empty(), false);
+  EXPECT_EQ(ViewerStepsOf(then), Headers(kept));
+  EXPECT_EQ(LogLines("finds no report"), std::vector<std::string>{});
+  // After a restart too: the date the last sweep erased by is kept.
+  Restart();
+  retention();
+  EXPECT_EQ(CopyOf(day, false), plain);
+  EXPECT_EQ(LogLines("finds no report"), std::vector<std::string>{});
+
+  // Today's group 0 file lost: named as before.
+  ASSERT_TRUE(std::filesystem::remove(DataFile("00")));
+  CopyOf(Today(), false);
+  EXPECT_EQ(LogLines("finds no report (its data file is missing)").size(), 1u);
+}
+
+// A day index cut inside a record by a crash: the next start names it, with
+// the day and where its report lies, once; the next report of the day takes
+// the cut record's place.
+TEST_F(DamagedStoreTest, ADayIndexCutInsideARecordIsNamed) {
+  for (int i = 0; i < 3; ++i) File(BodyForm::kCoded, {"    REPORT " + std::to_string(i)});
+  const std::string index = DayIndexPath(data.path(), Today());
+  // Cut after 16 bytes (its time and date only) and after 30 (its position,
+  // group and form too).
+  for (const std::size_t keep : {16u, 30u}) {
+    SCOPED_TRACE(keep);
+    File(BodyForm::kDeflated, {"    THE CUT ONE"});
+    const std::vector<TDayIndexRecord> before = testing::ReadDay(data.path(), Today());
+    const TDayIndexRecord& cut = before.back();
+    std::filesystem::resize_file(index, (before.size() - 1) * kDayIndexRecordSize + keep);
+    Restart();
+    const std::string where =
+        keep == 16 ? "at the end of one of the day's data files, the last report written there"
+                   : "at byte " + std::to_string(cut.DataPos) + " of " + Today() + ".00";
+    EXPECT_EQ(
+        LogLines("day index " + index),
+        std::vector<std::string>{
+            "day index " + index + ": its last record is cut off after " + std::to_string(keep) +
+            " of its 40 bytes (a crash while it was written) and the next report of the "
+            "day takes its place; its report of " +
+            Today() + " " + cut.Time +
+            " is whole in its data file, where only Vorpak finds it: " + where});
+    File(BodyForm::kCoded, {"    AFTER THE CRASH"});
+    EXPECT_EQ(LogLines("day index " + index).size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(index), before.size() * kDayIndexRecordSize);
+    ctx->state.errorLog = ErrorLog();
+  }
+}
+
+// A compressed report whose stream a flipped bit garbles without breaking
+// it (raw DEFLATE has no checksum) inflates to other lines than its record
+// counts: the copy leaves it out, and so does Vorpak when the day's index
+// lies beside the data file, with a line; without the index Vorpak has no
+// count to go by.
+TEST_F(DamagedStoreTest, VorpakLeavesOutAGarbledCompressedReportItsIndexCounts) {
+  std::vector<FiledReport> reports;
+  for (int i = 0; i < 3; ++i) {
+    reports.push_back(File(BodyForm::kDeflated, LongText("REPORT " + std::to_string(i))));
+  }
+  const TDayIndexRecord hit = testing::ReadDay(data.path(), Today()).at(1);
+  const std::string file = DataFile().substr(data.path().size());
+  const std::string stored = data.ReadFile(file);
+  // The first bit of its stream whose flip still inflates to the length
+  // the header says, to other lines.
+  std::string garbled;
+  const std::size_t from = static_cast<std::size_t>(hit.DataPos) + kQzHeaderSize;
+  const std::size_t to = from + (static_cast<std::uint8_t>(stored[hit.DataPos + 2]) << 8) +
+                         static_cast<std::uint8_t>(stored[hit.DataPos + 3]);
+  for (std::size_t bit = from * 8; bit < to * 8 && garbled.empty(); ++bit) {
+    std::string bytes = stored;
+    bytes[bit / 8] ^= static_cast<char>(1 << (bit % 8));
+    MemorySource source(bytes);
+    std::int64_t end = 0;
+    const ReportBody back = ReadBodyAt(source, hit.DataPos, IndexFlags::kDeflated, end);
+    if (back.ok() && back.lines.size() + 2 != hit.LineCount) garbled = bytes;
+  }
+  ASSERT_FALSE(garbled.empty());
+  data.WriteFile(file, garbled);
+
+  std::string plain, vorpak;
+  for (const std::size_t i : {0u, 2u}) {
+    plain += PlainCopyOf(reports[i]);
+    vorpak += VorpakOf(reports[i]);
+  }
+  EXPECT_EQ(Copy(false), plain);
+  const auto [text, said] = Vorpak(DataFile());
+  EXPECT_EQ(text, vorpak);
+  ASSERT_EQ(said.notes.size(), 1u);
+  EXPECT_TRUE(said.notes[0].starts_with("the report at byte " + std::to_string(hit.DataPos) +
+                                        " is left out: the compressed report at byte " +
+                                        std::to_string(hit.DataPos) + " is damaged: it holds "))
+      << said.notes[0];
+  EXPECT_TRUE(said.notes[0].ends_with(" lines, its record in " + Today() + ".IDX counts 10"))
+      << said.notes[0];
+  // Without its index beside it, the stream reads as text.
+  out.WriteFile("alone/" + Today() + ".00", garbled);
+  const auto [alone, aloneSaid] = Vorpak(out / ("alone/" + Today() + ".00"));
+  EXPECT_TRUE(aloneSaid.notes.empty());
+  EXPECT_NE(alone, vorpak);
 }
 
 }  // namespace

@@ -3844,17 +3844,24 @@ int LogLinesStartingWith(const ProgramContext& ctx, const std::string& text) {
 // exchange every ten minutes for 14 hours (the night's 02:00 included, when
 // the retention sweep is due): a bad time step for seconds, a clock already
 // wrong at start-up, a clock wrong for two hours, and the exchange wrong
-// together with the PC (one wrong time source for both). No day within
-// retention by the real calendar is erased (the sweep may be a day ahead of
-// it at most), the days due by it are erased (a day late at most), every
-// report received is kept, and the error log names the wrong clock once.
+// together with the PC (one wrong time source for both); a clock behind at
+// start-up (a flat firmware battery) put right after three minutes, or
+// reading 23:58 and put right after two hours and a quarter (a sweep at
+// 02:00 under the date behind between), its reports filed under its dates
+// (date errors) or under the exchange's as wrong. No day within retention by the real calendar is
+// erased (the sweep may be a day ahead of it at most), the days due by it are erased (a day late at
+// most), every report received is kept, and the error log says once what it knows: the hold of a
+// clock ahead, the day a clock behind files into, and that the sweep keeps that day where its name
+// alone is past retention.
 struct WrongClockCase {
   const char* name;
   int months;        // every group's retention
-  int aheadDays;     // how far ahead the PC clock runs while wrong
+  int aheadDays;     // how far ahead the PC clock runs while wrong (behind: below 0)
+  int andMinutes;    // and how many minutes more
   int fromSeconds;   // after start-up; -1: the PC clock is wrong at start-up already
   int forSeconds;    // how long it stays wrong; 0: to the end of the run
   bool exchangeToo;  // the exchange's clock is as wrong as the PC's
+  bool sweptAt0205;  // the store's last sweep was at 02:05 today (else no sweep was kept)
   friend void PrintTo(const WrongClockCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -3868,11 +3875,15 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   FileDaysBefore(data.path(), today, daysBack, 3);
   const std::map<std::string, int> before = KeptReports(data.path());
   ASSERT_EQ(before.size(), daysBack.size());
+  if (c.sweptAt0205) data.WriteFile(kSweepTimeFileName, DateStr(today) + " 020500\r\n");
 
   // The wall clock as it should read: the monotonic clock's time since now.
   const std::int64_t base = ToSerialSeconds(today) - clock.TickMs() / 1000;
   const auto right = [&] { return FromSerialSeconds(base + clock.TickMs() / 1000); };
-  if (c.fromSeconds < 0) clock.Set(AddDays(right(), c.aheadDays));
+  const auto wrong = [&](int days) {
+    return FromSerialSeconds(ToSerialSeconds(AddDays(right(), days)) + c.andMinutes * 60);
+  };
+  if (c.fromSeconds < 0) clock.Set(wrong(c.aheadDays));
   ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
   ProgramContext& ctx = programContext;
   for (auto& months : ctx.tables.GroupRetention) months = static_cast<std::uint8_t>(c.months);
@@ -3885,7 +3896,9 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   };
   const std::int64_t runMs = std::int64_t{14} * 3600 * 1000;
   std::vector<Phase> phases;
-  if (c.fromSeconds < 0) {
+  if (c.fromSeconds < 0 && c.forSeconds > 0) {
+    phases = {{c.forSeconds * 1000, c.aheadDays}, {runMs - c.forSeconds * 1000, 0}};
+  } else if (c.fromSeconds < 0) {
     phases = {{runMs, c.aheadDays}};
   } else {
     const std::int64_t wrongMs = c.forSeconds > 0 ? c.forSeconds * 1000 : runMs;
@@ -3896,7 +3909,7 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   for (const Phase& phase : phases) {
     const std::int64_t end = clock.TickMs() + phase.ms;
     while (clock.TickMs() < end) {
-      clock.Set(AddDays(right(), phase.ahead));
+      clock.Set(phase.ahead == 0 ? right() : wrong(phase.ahead));
       StringList lines = NorthReport(c.exchangeToo ? clock.Now() : right(),
                                      "    RECEIVED " + std::to_string(received++));
       program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
@@ -3935,22 +3948,61 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
     }
   }
   EXPECT_EQ(ReportsHolding(data.path(), "    RECEIVED "), received);
-  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 1);
-  EXPECT_TRUE(LogHas(ctx, ", " + std::to_string(c.aheadDays) +
-                              " days ahead of the time that really passed since the last sweep"));
+  if (c.aheadDays > 0) {
+    EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 1);
+    EXPECT_TRUE(LogHas(ctx, " since; ")) << "what the sweep's clock knows";
+    EXPECT_TRUE(LogHas(ctx, " the sweep erases by the date "));
+    return;
+  }
+  // Behind: each day it filed into (the day it started on and the next),
+  // said once, and kept by the sweep after the correction where that day's
+  // name alone is past retention (a day the sweep's 1,861 days reach).
+  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 0);
+  const DateTime wrongStart =
+      FromSerialSeconds(ToSerialSeconds(AddDays(today, c.aheadDays)) + c.andMinutes * 60);
+  const int wrongDays =
+      DateStr(wrongStart) == DateStr(FromSerialSeconds(ToSerialSeconds(wrongStart) + c.forSeconds))
+          ? 1
+          : 2;
+  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: reports are filed under the day "), wrongDays);
+  for (int next = 0; next < wrongDays; ++next) {
+    const std::string wrongDay = DateStr(AddDays(wrongStart, next));
+    SCOPED_TRACE(wrongDay);
+    EXPECT_EQ(LogLinesStartingWith(ctx, "retention: reports are filed under the day " + wrongDay +
+                                            " while the PC clock reads "),
+              1);
+    const bool dueByName =
+        wrongDay < RetentionCutoff(DateStr(end), months) && -c.aheadDays - next < kRetentionDays;
+    EXPECT_EQ(LogLinesStartingWith(ctx, "retention: kept the day " + wrongDay) > 0, dueByName);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Retention, WrongClockTest,
     ::testing::Values(
-        WrongClockCase{"AYearAheadForFiveSeconds", 12, 365, 60, 5, false},
-        WrongClockCase{"FiveYearsAheadForFiveSecondsWith60MonthGroups", 60, 1836, 60, 5, false},
-        WrongClockCase{"AYearAheadAtStartUp", 12, 365, -1, 0, false},
-        WrongClockCase{"AYearAheadAtStartUpWith60MonthGroups", 60, 365, -1, 0, false},
-        WrongClockCase{"AYearAheadForTwoHours", 12, 365, 60, 7200, false},
-        WrongClockCase{"ExchangeAndPcAYearAheadForTwoMinutes", 12, 365, 60, 120, true},
-        WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 60, 120, true},
-        WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 60, 7200, true}),
+        WrongClockCase{"AYearAheadForFiveSeconds", 12, 365, 0, 60, 5, false, false},
+        WrongClockCase{"FiveYearsAheadForFiveSecondsWith60MonthGroups", 60, 1836, 0, 60, 5, false,
+                       false},
+        WrongClockCase{"AYearAheadAtStartUp", 12, 365, 0, -1, 0, false, false},
+        WrongClockCase{"AYearAheadAtStartUpWith60MonthGroups", 60, 365, 0, -1, 0, false, false},
+        WrongClockCase{"AYearAheadForTwoHours", 12, 365, 0, 60, 7200, false, false},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoMinutes", 12, 365, 0, 60, 120, true, false},
+        WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 0, 60, 120, true,
+                       false},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 0, 60, 7200, true, false},
+        // Behind at 14:05 for three minutes: the next sweep, under the right
+        // date, finds the day filed into a year old.
+        WrongClockCase{"AYearBehindAtStartUpForThreeMinutes", 12, -370, 0, -1, 180, false, true},
+        // Behind: 14:05 less 14 hours 7 minutes is 23:58 the day before.
+        WrongClockCase{"AYearBehindAtStartUp", 12, -370, -847, -1, 8100, false, true},
+        WrongClockCase{"AYearBehindAtStartUpWith60MonthGroups", 60, -370, -847, -1, 8100, false,
+                       true},
+        WrongClockCase{"FiveYearsAndAMonthBehindAtStartUpWith60MonthGroups", 60, -1850, -847, -1,
+                       8100, false, true},
+        WrongClockCase{"SixYearsBehindAtStartUp", 12, -2192, -847, -1, 8100, false, true},
+        WrongClockCase{"SixYearsBehindAtStartUpWith60MonthGroups", 60, -2192, -847, -1, 8100, false,
+                       true},
+        WrongClockCase{"ExchangeAndPcAYearBehindAtStartUp", 12, -370, -847, -1, 8100, true, true}),
     [](const ::testing::TestParamInfo<WrongClockCase>& info) { return info.param.name; });
 
 // The program is off for 60 days, the PC clock right. What became due
@@ -4030,9 +4082,10 @@ TEST_F(ProgramTest, AfterALongShutdownRetentionCatchesUpADayPerDayOfRunning) {
   EXPECT_EQ(oldestLeft(), cutoffNow());
   EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 1);
   EXPECT_TRUE(LogHas(ctx,
-                     "retention: the PC clock reads 2024-05-03 03:00:00, 60 days ahead of the "
-                     "time that really passed since the last sweep; the sweep erases by the date "
-                     "20240305 and catches up at most a day per day of running"));
+                     "retention: the PC clock reads 2024-05-03 03:00:00, the time kept from the "
+                     "last sweep is 2024-03-03 03:00:00 and the program has run 23 hours 58 "
+                     "minutes since; the sweep erases by the date 20240305 and catches up at most "
+                     "a day per day of running"));
   again.Destroy();
 }
 
@@ -4065,7 +4118,7 @@ TEST_F(ProgramTest, ACopyOrderHoldsEveryReportOfItsPeriodAcrossGapsOfYears) {
     for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
     ASSERT_FALSE(ctx.copyQueue.CopyQueueActive);
     std::string copy;
-    ReadWholeFile(target, copy);  // none for a period without reports
+    ASSERT_EQ(ReadWholeFile(target, copy), 0);  // empty for a period without reports
     for (const int back : daysBack) {
       std::size_t n = 0;
       for (std::size_t at = copy.find("FILED " + day(back)); at != std::string::npos;
@@ -4138,7 +4191,7 @@ TEST_F(ProgramTest, ACopySkipsRecordsWhoseDataFileWasErased) {
   EXPECT_EQ(std::vector<std::string>(ctx.state.errorLog.Pending().begin(),
                                      ctx.state.errorLog.Pending().end()),
             std::vector<std::string>{"copy: " + dataFile +
-                                     ": the record of 20240302 finds no report (no report "
+                                     ": the record of 20240302 140501 finds no report (no report "
                                      "starts at block 0); it and the file's other such "
                                      "records are skipped"});
   program.copying().Attach(nullptr, nullptr);

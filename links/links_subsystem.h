@@ -204,9 +204,10 @@ class LinksSubsystem : public Subsystem,
   // call-out decides nothing here, and the server's queue keeps no record
   // numbers. The report server's queue: without a server or a connected
   // client, and while a server switched off is stopping (it gives its
-  // clients only what was filed before), it is emptied; otherwise a report whose exchange and group
-  // are switched on (or a paging report of RRN 35) is added as STX, its stored lines and ETX, each
-  // with CR LF; with ServerFiltered only a report that fired a call-out.
+  // clients only what was filed before), it is emptied; otherwise a report
+  // whose exchange and group are switched on (or a paging report of RRN 35)
+  // is added as STX, its stored lines and ETX, each with CR LF; with
+  // ServerFiltered only a report that fired a call-out.
   void Forward(const ReportInHand& report, bool firedCallOut) override;
 
  private:

@@ -63,6 +63,10 @@ LinksSubsystem::LinksSubsystem(ProgramContext& ctx, ServiceRegistry& registry)
   registry.AddPeriodic(Period::Tick10ms, "links.pump", "LinksPump", [this] {
     if (manager_) manager_->Pump();
     if (server_) server_->Pump();
+    if (stopping_) {
+      stopping_->Pump();
+      if (stopping_->stopped()) EndStoppingServer();
+    }
     if (filter_) filter_->Tick();
     return false;
   });
@@ -104,8 +108,14 @@ LinksSubsystem::~LinksSubsystem() {
   if (ctx_.registry.importQueue == this) ctx_.registry.importQueue = nullptr;
   if (ctx_.registry.multiLink == this) ctx_.registry.multiLink = nullptr;
   FreeServer();
+  EndStoppingServer();
   FreeManager();
   FreeFilter();
+}
+
+void LinksSubsystem::SetPlatform(LinkPlatform* platform) {
+  if (platform != platform_) EndStoppingServer();
+  platform_ = platform;
 }
 
 void LinksSubsystem::ExchangeNamesChanged() {
@@ -146,7 +156,7 @@ void LinksSubsystem::FreeFilter() {
 }
 
 void LinksSubsystem::UpdateFastTick() {
-  ctx_.registry.WantFastTick("links", manager_ || server_ || filter_);
+  ctx_.registry.WantFastTick("links", manager_ || server_ || stopping_ || filter_);
 }
 
 void LinksSubsystem::Startup(StartupPhase phase) {
@@ -182,6 +192,7 @@ void LinksSubsystem::Close(ClosePhase phase) {
       break;
     case ClosePhase::Closing:
       FreeServer();
+      EndStoppingServer();
       if (manager_) manager_->Stop();
       state_.Cmd7703List.clear();
       break;
@@ -199,6 +210,7 @@ void LinksSubsystem::Close(ClosePhase phase) {
 
 void LinksSubsystem::CreateServer() {
   if (server_) return;
+  EndStoppingServer();
   serverDriver_ = platform_ != nullptr ? platform_->MakeServerDriver() : nullptr;
   if (!serverDriver_) serverDriver_ = std::make_unique<NoServerSockets>();
   server_ = std::make_unique<ReportServer>(ctx_.clock, ctx_.state, ctx_.settings, state_,
@@ -220,11 +232,23 @@ void LinksSubsystem::FreeServer() {
   if (!server_) return;
   ctx_.registry.RemoveMenuCommand(menu_item::Server11);
   if (platform_ != nullptr) platform_->FreeServerWindow();
-  // The close hears of the clients that go meanwhile.
-  server_->CloseConnections();
-  serverDriver_->Attach(nullptr);
-  server_.reset();
-  serverDriver_.reset();
+  // The server hears of the clients that go while it stops.
+  server_->Stop();
+  stopping_ = std::move(server_);
+  stoppingDriver_ = std::move(serverDriver_);
+  if (stopping_->stopped()) {
+    EndStoppingServer();
+  } else {
+    UpdateFastTick();
+  }
+}
+
+void LinksSubsystem::EndStoppingServer() {
+  if (!stopping_) return;
+  stopping_->CloseConnections();
+  stoppingDriver_->Attach(nullptr);
+  stopping_.reset();
+  stoppingDriver_.reset();
   UpdateFastTick();
 }
 
@@ -310,7 +334,7 @@ void LinksSubsystem::LoadFiles() {
 void LinksSubsystem::Forward(const ReportInHand& report, bool firedCallOut) {
   const PreferencesSettings& pref = ctx_.settings.preferences;
   TThreadStringList& queue = state_.ServerQueue;
-  if (!pref.ServerActive || !state_.AnyClientConnected()) {
+  if (!pref.ServerActive || stopping_ || !state_.AnyClientConnected()) {
     queue.Clear();
     return;
   }

@@ -125,7 +125,8 @@ class LinksSubsystem : public Subsystem,
   }
   // The sockets and windows; without a platform the manager runs without
   // sockets (link 33 only), pumped by the 100 ms tick.
-  void SetPlatform(LinkPlatform* platform) { platform_ = platform; }
+  // A server still stopping ends first: its sockets are the old platform's.
+  void SetPlatform(LinkPlatform* platform);
   // The link window's view; null detaches it.
   void SetWindowView(LinkView* view) { windowView_ = view; }
   // Made once UseMulti is on (the start-up countdown, or the preferences);
@@ -146,11 +147,23 @@ class LinksSubsystem : public Subsystem,
   void SwitchMultiLink(bool on);
 
   // --- the report server ---
-  // Made at start-up while ServerActive is on; null otherwise.
+  // Made at start-up while ServerActive is on; null otherwise (also while
+  // one switched off is still stopping).
   ReportServer* server() { return server_.get(); }
   ServerCommands& commands() { return commands_; }
+  // A server switched off while its connections end; null otherwise.
+  const ReportServer* stoppingServer() const { return stopping_.get(); }
+  // Switched on: a server still stopping first ends its connections,
+  // waiting (at most kServerCloseMs, and only when switched on again within
+  // that time), as the two would share the clients' slots and the queue.
   void CreateServer();
+  // Switched off: the window goes and the listener stops at once; the
+  // server ends its connections on the ticks (ReportServer::Stop) and is
+  // freed once they have ended.
   void FreeServer();
+  // A server still stopping ends its connections now, waiting at most
+  // kServerCloseMs (the close, which has no event loop), and is freed.
+  void EndStoppingServer();
 
   // --- the server filter (this program as a client of another server) ---
   // The main port as the filter sends over it.
@@ -189,10 +202,12 @@ class LinksSubsystem : public Subsystem,
 
   // ReportHandOn. The links take no part before the report goes on: the
   // call-out decides nothing here, and the server's queue keeps no record
-  // numbers. The report server's queue: without a server or a connected client it is
-  // emptied; otherwise a report whose exchange and group are switched on (or
-  // a paging report of RRN 35) is added as STX, its stored lines and ETX,
-  // each with CR LF; with ServerFiltered only a report that fired a call-out.
+  // numbers. The report server's queue: without a server or a connected
+  // client, and while a server switched off is stopping (it gives its
+  // clients only what was filed before), it is emptied; otherwise a report
+  // whose exchange and group are switched on (or a paging report of RRN 35)
+  // is added as STX, its stored lines and ETX, each with CR LF; with
+  // ServerFiltered only a report that fired a call-out.
   void Forward(const ReportInHand& report, bool firedCallOut) override;
 
  private:
@@ -220,6 +235,9 @@ class LinksSubsystem : public Subsystem,
   ServerCommands commands_;
   std::unique_ptr<ServerDriver> serverDriver_;
   std::unique_ptr<ReportServer> server_;
+  // The server switched off, and its sockets, until its connections ended.
+  std::unique_ptr<ServerDriver> stoppingDriver_;
+  std::unique_ptr<ReportServer> stopping_;
   CommandPort commandPort_;
   std::unique_ptr<ServerFilter> filter_;
 };

@@ -99,26 +99,42 @@ std::string ReportServer::ApplyPort(const std::string& field) {
   return {};
 }
 
+void ReportServer::Stop() {
+  // No new client, at once; the connections end on the ticks.
+  if (listening_) transport_.StopListening();
+  listening_ = false;
+  BeginStop();
+  StopStep();
+}
+
 void ReportServer::CloseConnections() {
-  // Everything filed before the close goes to the clients, within the
-  // bound. The close runs without the event loop: the transport's waits
-  // hand the clients' systems what they take. The bound is kept on the
-  // clock, and, for a clock that only the program moves (a test's), on the
-  // waits that passed without a client taking anything.
-  JoinQueue();
-  const std::int64_t start = clock_.TickMs();
-  std::int64_t idle = 0;
-  const auto wait = [&](std::int64_t bound) {
-    const std::int64_t left = std::min(bound - (clock_.TickMs() - start), bound - idle);
-    if (left <= 0) return false;
+  // Everything filed before the close (or the stop) goes to the clients,
+  // within the bound. The close runs without the event loop: the
+  // transport's waits hand the clients' systems what they take.
+  BeginStop();
+  while (StopStep()) {
+    const std::int64_t bound =
+        stop_ == StopPhase::kGiving ? kServerCloseMs - kServerCloseEndsMs : kServerCloseMs;
+    const std::int64_t left = bound - StopElapsed();
+    if (left <= 0) continue;  // the next step goes on to what follows
     constexpr std::int64_t kStepMs = 50;
     const std::int64_t step = std::min(kStepMs, left);
-    if (transport_.Wait(static_cast<int>(step)) == 0) idle += step;
-    return true;
-  };
+    if (transport_.Wait(static_cast<int>(step)) == 0) stopIdleMs_ += step;
+  }
+}
+
+void ReportServer::BeginStop() {
+  if (stop_ != StopPhase::kRunning) return;
+  JoinQueue();
+  stop_ = StopPhase::kGiving;
+  stopStartMs_ = clock_.TickMs();
+  stopIdleMs_ = 0;
+}
+
+bool ReportServer::StopStep() {
   const auto occupied = [&](std::size_t i) { return state_.ServerSlots[i] != 0; };
-  for (bool waiting = true; waiting;) {
-    waiting = false;
+  if (stop_ == StopPhase::kGiving) {
+    bool waiting = false;
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       if (!occupied(i)) continue;
       if (clients_[i].ending) {
@@ -131,27 +147,29 @@ void ReportServer::CloseConnections() {
         waiting = true;
     }
     Release();
-    if (waiting) waiting = wait(kServerCloseMs - kServerCloseEndsMs);
-  }
-  // What is left then is dropped; what the connections hold goes as far as
-  // the end of the report each client's system is in.
-  for (std::size_t i = 0; i < clients_.size(); ++i) {
-    if (occupied(i) && !clients_[i].ending)
-      BeginEnd(i, "the report server stops", false, kServerCloseEndsMs);
-  }
-  for (bool waiting = true; waiting;) {
-    waiting = false;
+    if (waiting && StopElapsed() < kServerCloseMs - kServerCloseEndsMs) return true;
+    // What is left then is dropped; what the connections hold goes as far
+    // as the end of the report each client's system is in.
     for (std::size_t i = 0; i < clients_.size(); ++i) {
-      if (occupied(i)) EndsDone(i, false);
-      waiting = waiting || occupied(i);
+      if (occupied(i) && !clients_[i].ending)
+        BeginEnd(i, "the report server stops", false, kServerCloseEndsMs);
     }
-    if (waiting) waiting = wait(kServerCloseMs);
+    stop_ = StopPhase::kEnding;
   }
+  if (stop_ != StopPhase::kEnding) return false;
+  bool waiting = false;
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (occupied(i)) EndsDone(i, false);
+    waiting = waiting || occupied(i);
+  }
+  if (waiting && StopElapsed() < kServerCloseMs) return true;
   for (std::size_t i = 0; i < clients_.size(); ++i) {
     if (occupied(i)) EndsDone(i, true);
   }
   Release();
   SayBareConnections();
+  stop_ = StopPhase::kDone;
+  return false;
 }
 
 void ReportServer::ReloadAccessList() {
@@ -159,6 +177,7 @@ void ReportServer::ReloadAccessList() {
 }
 
 bool ReportServer::Connected(ClientId id, const std::string& peer, const std::string& local) {
+  if (stop_ != StopPhase::kRunning) return false;  // the listener has stopped
   const std::string address = PeerAddress(peer);
   const std::string idText = IntToStrPad(static_cast<std::uint16_t>(id), 3, false);
   // With every place taken, a connection that loses nothing by it gives its
@@ -255,7 +274,8 @@ int ReportServer::YieldingSlot() const {
 
 void ReportServer::Data(ClientId id, std::string_view bytes) {
   const int s = SlotOf(id);
-  if (s < 0 || clients_[static_cast<std::size_t>(s)].ending) return;
+  // A stopping server takes no command.
+  if (s < 0 || clients_[static_cast<std::size_t>(s)].ending || stop_ != StopPhase::kRunning) return;
   std::string& line = clients_[static_cast<std::size_t>(s)].line;
   for (const char c : bytes) {
     if (c == '\r') {
@@ -506,6 +526,16 @@ void ReportServer::Writable(ClientId id) {
   const int slot = SlotOf(id);
   if (slot < 0) return;
   Client& c = clients_[static_cast<std::size_t>(slot)];
+  if (stop_ != StopPhase::kRunning) {
+    // The stop's work: what was filed before it, then the connection's end.
+    if (c.ending) {
+      EndsDone(static_cast<std::size_t>(slot), false);
+    } else {
+      Give(static_cast<std::size_t>(slot));
+    }
+    Release();
+    return;
+  }
   if (!c.ending) c.tookSinceLoss = true;
   Flush(slot);
   Release();
@@ -649,6 +679,11 @@ void ReportServer::TakeQueue() {
 }
 
 void ReportServer::JoinQueue() {
+  if (stop_ != StopPhase::kRunning) {
+    // Filed after the stop: for no one.
+    state_.ServerQueue.Clear();
+    return;
+  }
   StringList items;
   {
     LockedList queue(state_.ServerQueue);
@@ -667,6 +702,12 @@ void ReportServer::Pump() {
   if (shared_.Closing || pumping_) return;
   pumping_ = true;
   transport_.Look();
+  if (stop_ != StopPhase::kRunning) {
+    JoinQueue();
+    if (stop_ != StopPhase::kDone) StopStep();
+    pumping_ = false;
+    return;
+  }
   TThreadStringList& queue = state_.ServerQueue;
   if (queue.Count() > kServerBacklogItems) {
     TakeQueue();

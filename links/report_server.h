@@ -1,35 +1,36 @@
 #pragma once
 // The report server without its window: filed reports (the store writer's
 // ServerQueue) go in batches to up to 24 TCP clients. A batch holds whole
-// reports (from an STX item to its ETX item), so what a client gets and what
-// it loses are whole reports, as if an exchange had printed them. The
-// batches wait for the clients in one copy that every client reads at its
-// own place, so a client that does not read holds up no one else and loses,
-// for itself alone, what it has not taken 16.5 seconds after its batch, or
-// what falls out of the text held for the clients: never more than 8 MiB,
-// however many clients and however long the burst. Every loss is counted
-// and said: one line in the server log and the error log per episode (from
-// the first report dropped until the client has taken everything again). A
-// client whose text is dropped in three hold periods in a row, without
-// catching up, is disconnected, so a dead peer frees its slot. A connection
-// the server ends (that rule, the server's stop, the program's close) ends at
-// the end of a report: what its system was handed stops at a report's ETX,
-// within a bound; at the close every client is first given what was filed
-// before it, within 5 s. Every connection that ends, whoever ends it, is one
-// line with the client's address, the reason and its counts: the reports
-// given, those of them its system is not known to have received, and the
-// reports dropped; connections that took nothing and lost nothing are
-// counted per address in the error log, in one line an hour. Clients are
-// checked against the access list and the 24 limit, their lines go to the
-// command handler. A client that shuts its sending side is still served; as
-// one that closed looks the same until a write or the keep-alive finds it
-// gone (about 80 s), a new client that finds all 24 places taken takes the
-// place of such a connection that was given nothing and has nothing waiting
-// for it (the one whose sending ended last), which so loses nothing; only
-// without one is it refused. The listener and the connections are a
-// ServerTransport (raw sockets on Qt's event loop); time is the injected
-// clock.
+// reports (from an STX item to its ETX item), so what a client gets and what it
+// loses are whole reports, as if an exchange had printed them. The batches wait
+// for the clients in one copy that every client reads at its own place, so a
+// client that does not read holds up no one else and loses, for itself alone,
+// what it has not taken 16.5 seconds after its batch, or what falls out of the
+// text held for the clients: never more than 8 MiB, however many clients and
+// however long the burst. Every loss is counted and said: one line in the
+// server log and the error log per episode (from the first report dropped until
+// the client has taken everything again). A client whose text is dropped in
+// three hold periods in a row, without catching up, is disconnected, so a dead
+// peer frees its slot. A connection the server ends (that rule, the server's
+// stop, the program's close) ends at the end of a report: what its system was
+// handed stops at a report's ETX, within a bound; at the close and at the stop
+// every client is first given what was filed before it, within 5 s (the stop on
+// the ticks, while the program goes on; the close waiting, without the event
+// loop). Every connection that ends, whoever ends it, is one line with the
+// client's address, the reason and its counts: the reports given, those of them
+// its system is not known to have received, and the reports dropped;
+// connections that took nothing and lost nothing are counted per address in the
+// error log, in one line an hour. Clients are checked against the access list
+// and the 24 limit, their lines go to the command handler. A client that shuts
+// its sending side is still served; as one that closed looks the same until a
+// write or the keep-alive finds it gone (about 80 s), a new client that finds
+// all 24 places taken takes the place of such a connection that was given
+// nothing and has nothing waiting for it (the one whose sending ended last),
+// which so loses nothing; only without one is it refused. The listener and the
+// connections are a ServerTransport (raw sockets on Qt's event loop); time is
+// the injected clock.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -158,9 +159,17 @@ class ReportServer {
   // OK of the window: the port field (empty: 23). A field that is no port
   // 1..65535 is refused and the old port kept (the reason is returned).
   std::string ApplyPort(const std::string& field);
-  // The close, or the server's stop: every client is given what was filed
-  // before it, within kServerCloseMs, then its connection ends at the end of
-  // a report. Blocks for that bound at most.
+  // The server switched off while the program runs: the listener stops and
+  // no client's line is taken any more, at once; every client is given what
+  // was filed before it, within kServerCloseMs, then its connection ends at
+  // the end of a report, over the ticks (Pump, and what the connections take
+  // meanwhile). What is filed after it goes to no one. Returns at once.
+  void Stop();
+  // Stop, or the close, has ended every connection and said it.
+  bool stopped() const { return stop_ == StopPhase::kDone; }
+  // The close, which runs without the event loop: as Stop (or the rest of a
+  // stop begun, within what is left of its bound), waiting on the
+  // connections. Blocks for that bound at most.
   void CloseConnections();
   // The access dialog's OK: the admitted addresses are read again.
   void ReloadAccessList();
@@ -345,6 +354,18 @@ class ReportServer {
   // Says the connections that took nothing and lost nothing, one line per
   // address.
   void SayBareConnections();
+  // The stop: first every client is given what was filed before it
+  // (kGiving), then each connection ends at a report's end (kEnding).
+  enum class StopPhase { kRunning, kGiving, kEnding, kDone };
+  // The stop's beginning: what was filed before it is held for the clients.
+  void BeginStop();
+  // One round of the stop's work on every connection; true while
+  // connections remain within the bound.
+  bool StopStep();
+  // The time since the stop began: on the clock, or, for a clock that only
+  // the program moves (a test's), the close's waits in which no client took
+  // anything.
+  std::int64_t StopElapsed() const { return std::max(clock_.TickMs() - stopStartMs_, stopIdleMs_); }
 
   Clock& clock_;
   SharedState& shared_;
@@ -385,6 +406,9 @@ class ReportServer {
   std::int64_t bareSinceMs_ = 0;
   // The ends of sending heard since the start.
   std::uint64_t sendingEnds_ = 0;
+  StopPhase stop_ = StopPhase::kRunning;
+  std::int64_t stopStartMs_ = 0;
+  std::int64_t stopIdleMs_ = 0;
 };
 
 }  // namespace quorlen

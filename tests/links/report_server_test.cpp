@@ -45,7 +45,10 @@ class FakeServerTransport : public ServerTransport {
     got[id].resize(got[id].size() - (was - keep));
     unsent[id] = keep;
   }
-  std::size_t Wait(int) override { return 0; }
+  std::size_t Wait(int) override {
+    ++waits;
+    return 0;
+  }
   void Look() override {}
   // What the client took is what its system acknowledged.
   std::optional<std::uint64_t> Acknowledged(ClientId id) const override {
@@ -59,6 +62,7 @@ class FakeServerTransport : public ServerTransport {
   std::map<ClientId, std::size_t> unsent;
   std::map<ClientId, std::string> got;
   std::map<ClientId, bool> stalled;
+  int waits = 0;
 };
 
 // A report of exactly size characters as the store writer queues it: its
@@ -469,6 +473,99 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
     // What client 2 got is whole reports; the reader lost nothing.
     EXPECT_EQ(Parse(rig.transport.got[2]).broken, 0u);
     EXPECT_EQ(rig.server.PendingBytes(1), 0u);
+  }
+}
+
+// Switched off while the program runs, the server stops listening and
+// returns at once, without a wait on any connection. The ticks then give
+// every client what was filed before (a reader has it at once) and end each
+// connection at the end of a report, once its system has taken the rest of
+// it or when the bound is out, with its one line; the connections that took
+// nothing are said once all are gone. What is filed after the stop goes to
+// no one.
+TEST(ReportServer, AStopWhileRunningEndsTheConnectionsOnTheTicks) {
+  struct Case {
+    const char* name;
+    bool takesTheRest;    // the stalled client's system, once its end began
+    std::int64_t endsAt;  // its connection's end, after the stop
+    const char* line;
+  } cases[] = {
+      {"its system takes the rest of its report", true, kServerCloseMs - kServerCloseEndsMs + 100,
+       "(  2)127.0.0.1 Connection ended (the report server stops): 2 reports given; 1 report "
+       "(3000 characters) dropped (waiting for it when the connection ended)[T]"},
+      {"its system takes nothing more", false, kServerCloseMs,
+       "(  2)127.0.0.1 Connection ended (the report server stops): 1 report given; 2 reports "
+       "(6000 characters) dropped (waiting for it when the connection ended, cut short when the "
+       "connection ended)[T]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerRig rig;
+    ASSERT_TRUE(rig.server.Start());
+    ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
+    ASSERT_TRUE(rig.server.Connected(2, "127.0.0.1", "l"));
+    // Client 2 took a report and the head of the next, then stopped
+    // reading; a third report waits for it in the server.
+    rig.Report(3000);
+    rig.server.Pump();
+    rig.transport.stalled[2] = true;
+    rig.Report(3000);
+    rig.Report(3000);
+    rig.server.Pump();  // a report a tick
+    rig.server.Pump();
+    rig.transport.unsent[2] -= 400;
+    ASSERT_TRUE(rig.server.Connected(3, "127.0.0.1", "l"));  // takes nothing
+    rig.server.Pump();
+
+    const std::int64_t stoppedAt = rig.clock.TickMs();
+    rig.server.Stop();
+    EXPECT_EQ(rig.transport.listening, 0);
+    EXPECT_FALSE(rig.server.listening());
+    EXPECT_FALSE(rig.server.stopped());
+    EXPECT_FALSE(rig.server.Connected(4, "127.0.0.1", "l"));
+    EXPECT_TRUE(rig.transport.dropped.empty());
+    EXPECT_EQ(rig.transport.waits, 0);
+    // Filed after the stop: for no one.
+    rig.Report(3000);
+    const auto endOf = [&](ClientId id) {
+      return std::find(rig.transport.dropped.begin(), rig.transport.dropped.end(), id) !=
+             rig.transport.dropped.end();
+    };
+    std::map<ClientId, std::int64_t> endedAt;
+    while (!rig.server.stopped() && rig.clock.TickMs() - stoppedAt < 2 * kServerCloseMs) {
+      rig.clock.AdvanceMs(100);
+      if (c.takesTheRest && rig.server.PendingBytes(2) == 0) rig.transport.unsent[2] = 0;
+      rig.server.Pump();
+      for (const ClientId id : {1, 2, 3}) {
+        if (endOf(id) && endedAt.count(id) == 0) endedAt[id] = rig.clock.TickMs() - stoppedAt;
+      }
+    }
+    ASSERT_TRUE(rig.server.stopped());
+    EXPECT_EQ(rig.transport.waits, 0);
+    EXPECT_EQ(rig.state.ServerQueue.Count(), 0);
+    // The reader's connection, and the one given nothing, end once the
+    // giving does: they had it all.
+    EXPECT_EQ(endedAt[1], kServerCloseMs - kServerCloseEndsMs);
+    EXPECT_EQ(endedAt[3], kServerCloseMs - kServerCloseEndsMs);
+    EXPECT_EQ(endedAt[2], c.endsAt);
+    EXPECT_EQ(Parse(rig.transport.got[1]).reports, 3u);
+    EXPECT_EQ(Parse(rig.transport.got[1]).broken, 0u);
+    if (c.takesTheRest) {
+      EXPECT_EQ(Parse(rig.transport.got[2]).reports, 2u);
+      EXPECT_EQ(Parse(rig.transport.got[2]).broken, 0u);
+    }
+    EXPECT_EQ(rig.Lines("(  2)127.0.0.1 Connection ended"), std::vector<std::string>{c.line});
+    // One line for each connection in the error log, the one that took
+    // nothing among those counted per address, said once all are gone.
+    const std::vector<std::string> noted(rig.ctx.state.errorLog.Pending().begin(),
+                                         rig.ctx.state.errorLog.Pending().end());
+    EXPECT_EQ(noted,
+              (std::vector<std::string>{
+                  "Report server: (  1)127.0.0.1 Connection ended (the report server stops): 3 "
+                  "reports given; none dropped[T]",
+                  std::string("Report server: ") + c.line,
+                  "Report server: 127.0.0.1 1 connection ended that took no report and lost "
+                  "none[T]"}));
   }
 }
 

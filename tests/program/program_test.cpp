@@ -1436,6 +1436,118 @@ TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastBy
   }
 }
 
+// Switching the report server off while the program runs does not hold the
+// program: the switch returns at once, and while the connections end on the
+// ticks the program goes on (a report that comes in on the main port is
+// filed, and given to no one). The reader gets every report filed before the
+// switch-off, whole to its last byte; the one that stopped reading is ended
+// within the bound; each connection is one line. Switched on again, the
+// server takes a new client; switched on again while the old one still
+// stops, the old one's connections end first, within the bound.
+TEST_F(ReportServerClientsTest, SwitchingTheServerOffDoesNotHoldTheProgram) {
+  StartServer();
+  ProgramContext& ctx = programContext;
+  LinksSubsystem& links = program.links();
+  // Reports, the reader keeping up, until text waits in the program for a
+  // client that does not read; then more that no tick has taken yet.
+  int filed = 0;
+  const auto fillUntilWaiting = [&](ClientId stalledId, RawClient* reader) {
+    while (filed < 40000 && links.server()->PendingBytes(stalledId) == 0) {
+      for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
+      Tick(10);
+      if (reader != nullptr) reader->Read();
+    }
+    ASSERT_GT(links.server()->PendingBytes(stalledId), 0u);
+    for (int i = 0; i < 50; ++i) FileNumberedReport(program, ++filed);
+  };
+  RawClient reader(port());
+  ASSERT_TRUE(RunLoopUntil([&] { return links.server()->connectionCount() == 1; }));
+  RawClient stalled(port(), 4096);
+  ASSERT_TRUE(RunLoopUntil([&] { return links.server()->connectionCount() == 2; }));
+  const ClientId readerId = links.state().ServerSlots[0];
+  const ClientId stalledId = links.state().ServerSlots[1];
+  fillUntilWaiting(stalledId, &reader);
+
+  const std::int64_t before = clock.TickMs();
+  ctx.settings.preferences.ServerActive = false;  // as the Preferences' OK
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", false));
+  EXPECT_EQ(clock.TickMs(), before);  // no wait (the waits move the clock)
+  EXPECT_EQ(links.server(), nullptr);
+  ASSERT_NE(links.stoppingServer(), nullptr);
+  EXPECT_FALSE(links.stoppingServer()->listening());
+  EXPECT_TRUE(host.fastTick);
+  // A report comes in on the main port meanwhile: it is filed at once, and
+  // waits for no client.
+  MainPort& mainPort = Connected();
+  const std::size_t stored = testing::ReadDay(data.path(), "20240302").size();
+  transport.in = Framed(kReport);
+  mainPort.DataAvailable();
+  host.posted.Drain();
+  EXPECT_EQ(testing::ReadDay(data.path(), "20240302").size(), stored + 1);
+  EXPECT_EQ(links.state().ServerQueue.Count(), 0);
+  ASSERT_TRUE(RunLoopUntil([&] {
+    reader.Read();
+    Tick(10);
+    return links.stoppingServer() == nullptr;
+  }));
+  EXPECT_LE(clock.TickMs() - before, kServerCloseMs + 10);
+  EXPECT_FALSE(host.fastTick);
+
+  const auto& noted = ctx.state.errorLog.Pending();
+  std::vector<int> every(static_cast<std::size_t>(filed));
+  std::iota(every.begin(), every.end(), 1);
+  ASSERT_TRUE(reader.ReadToEnd());
+  const ClientStream all = ParseClientStream(QByteArray::fromStdString(reader.got));
+  EXPECT_EQ(all.broken, 0);
+  EXPECT_EQ(all.numbers, every);
+  EXPECT_TRUE(reader.got.ends_with("\x03\r\n"));
+  const EndCounts readerCounts = EndedLine(noted, readerId);
+  EXPECT_NE(readerCounts.line.find("(the report server stops): "), std::string::npos);
+  EXPECT_EQ(readerCounts.given, filed) << readerCounts.line;
+  EXPECT_EQ(readerCounts.dropped, 0) << readerCounts.line;
+  // The one that stopped reading got whole reports, what it was given (its
+  // system may have taken all: what it did not is dropped and counted).
+  ASSERT_TRUE(stalled.ReadToEnd());
+  const ClientStream got = ParseClientStream(QByteArray::fromStdString(stalled.got));
+  EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
+  const EndCounts stalledCounts = EndedLine(noted, stalledId);
+  EXPECT_NE(stalledCounts.line.find("(the report server stops): "), std::string::npos);
+  EXPECT_EQ(stalledCounts.given, static_cast<long>(got.numbers.size())) << stalledCounts.line;
+  EXPECT_EQ(stalledCounts.given + stalledCounts.dropped, filed) << stalledCounts.line;
+  for (const ClientId id : {readerId, stalledId}) {
+    const std::string head =
+        "(" + IntToStrPad(static_cast<std::uint16_t>(id), 3, false) + ")127.0.0.1 Connection ended";
+    EXPECT_EQ(
+        std::count_if(noted.begin(), noted.end(),
+                      [&](const std::string& l) { return l.find(head) != std::string::npos; }),
+        1);
+  }
+
+  // On again: a new client is taken.
+  ctx.settings.preferences.ServerActive = true;
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", true));
+  ASSERT_TRUE(links.server()->listening());
+  RawClient next(port(), 4096);
+  ASSERT_TRUE(RunLoopUntil([&] { return links.server()->connectionCount() == 1; }));
+  const ClientId nextId = links.state().ServerSlots[0];
+  // Off and at once on again while that one has text waiting: its
+  // connection ends first, within the bound, then the new server listens.
+  filed = 0;
+  fillUntilWaiting(nextId, nullptr);
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", false));
+  ASSERT_NE(links.stoppingServer(), nullptr);
+  const std::int64_t again = clock.TickMs();
+  ASSERT_TRUE(ctx.registry.SwitchService("ServerActive", true));
+  EXPECT_EQ(links.stoppingServer(), nullptr);
+  EXPECT_LE(clock.TickMs() - again, kServerCloseMs);
+  const EndCounts nextCounts = EndedLine(noted, nextId);
+  EXPECT_NE(nextCounts.line.find("(the report server stops): "), std::string::npos);
+  EXPECT_EQ(nextCounts.given + nextCounts.dropped, filed) << nextCounts.line;
+  ASSERT_TRUE(links.server()->listening());
+  RawClient last(port());
+  EXPECT_TRUE(RunLoopUntil([&] { return links.server()->connectionCount() == 1; }));
+}
+
 // Each connection that ends is one line in the error log, with its counts,
 // also when reports still waited for it. Connections that took nothing and
 // lost nothing (a probe's connect and close) are said per address, with

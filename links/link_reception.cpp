@@ -833,7 +833,7 @@ void LinkReception::QueueDropBack(int n, std::size_t count) {
     l.queueChars -= l.LinkQueue.back().size();
     l.LinkQueue.pop_back();
   }
-  if (n == kImportLink) l.origins.Clear();  // link 33 is never cut
+  if (n == kImportLink) l.origins.PopBack(count);
 }
 
 std::size_t LinkReception::OpenReportStart(int n) const {

@@ -90,6 +90,8 @@ class OriginRuns {
   // The origin of item index; none when the runs do not reach it.
   ReportOrigin At(std::size_t index, ReportOrigin none) const;
   void Pop(std::size_t count);
+  // The last count items leave.
+  void PopBack(std::size_t count);
   void Clear() { runs_.clear(); }
 
  private:

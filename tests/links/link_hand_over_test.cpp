@@ -297,6 +297,21 @@ TEST(LinkHandOver, EveryReportKeepsItsOriginThroughTheSharedQueues) {
   EXPECT_EQ(by.at("LNK"), ReportOrigin::FromLink(2));
 }
 
+// An import cut short by the next report's start and dropped takes only its
+// own items' origins with it: what waits before it on link 33 keeps its own.
+TEST(LinkHandOver, ADroppedImportLeavesTheOriginsOfWhatWaitsBeforeIt) {
+  LinkRig rig;
+  rig.manager.AddToImportQueue({"\x02", Header("OWN"), "O1", "\x03"});
+  ASSERT_TRUE(rig.manager.FromFile33Read(
+      {"\x02", Header("CUT"), "C1", "\x02", Header("IMP"), "I1", "I2", "\x03"}));
+  for (int i = 0; i < 3; ++i) rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 2u);
+  EXPECT_EQ(rig.filed[0][1], Header("OWN"));
+  EXPECT_EQ(rig.origins[0], ReportOrigin::OwnReport());
+  EXPECT_EQ(rig.filed[1][1], Header("IMP"));
+  EXPECT_EQ(rig.origins[1], ReportOrigin::Imported());
+}
+
 TEST(LinkHandOver, CloseFilesReportsAlreadyReceived) {
   LinkRig rig;
   rig.Connect(1);

@@ -336,15 +336,13 @@ void LinkReception::ConnectionEnded(int n) {
   }
   l.acksOwed = 0;
   l.ackNext = false;
-  if (l.cutPending) return;  // the bytes of that end are still to treat
-  l.cutPending = true;
-  l.cutAt = l.ReceiveBuffer.size();
+  // A connection that brought nothing since the last end adds no end.
+  if (!l.cuts.empty() && l.cuts.back() == l.ReceiveBuffer.size()) return;
+  l.cuts.push_back(l.ReceiveBuffer.size());
 }
 
 void LinkReception::ApplyCut(int n) {
   TLinkRecord& l = link(n);
-  l.cutPending = false;
-  l.cutAt = 0;
   // MMC text held back for its end: a report that now has none.
   if (l.OwnReplyPending && !l.AccumulationBuffer.empty()) {
     const std::string held = std::move(l.AccumulationBuffer);
@@ -420,6 +418,7 @@ bool LinkReception::RemoteClosed(int n) {
 // --- timed steps and sending -------------------------------------------------
 
 void LinkReception::Schedule(int n, std::int64_t dueMs, StepKind kind, std::string bytes) {
+  if (kind == StepKind::Send && n == endedLink_) return;
   auto& steps = link(n).steps;
   auto at = steps.end();
   while (at != steps.begin() && std::prev(at)->dueMs > dueMs) --at;
@@ -427,7 +426,7 @@ void LinkReception::Schedule(int n, std::int64_t dueMs, StepKind kind, std::stri
 }
 
 void LinkReception::SendNow(int n, std::string_view bytes) {
-  if (n < 1 || n > kLinkRows || !transport_.IsConnected(n)) return;
+  if (n < 1 || n > kLinkRows || n == endedLink_ || !transport_.IsConnected(n)) return;
   transport_.Send(n, bytes);
 }
 
@@ -513,19 +512,34 @@ void LinkReception::TreatQueue(int n) {
   TLinkRecord& l = link(n);
   // While the store's inbox refuses, nothing more is acknowledged.
   if (inboxRefuses_) return;
-  if (l.cutPending) {
-    // The bytes the ended connection brought, then its end.
-    std::string ended = l.ReceiveBuffer.substr(0, l.cutAt);
-    l.ReceiveBuffer.erase(0, l.cutAt);
-    if (!ended.empty()) Decode(n, std::move(ended));
-    ApplyCut(n);
-  }
+  TreatEnded(n);
   if (l.ReceiveBuffer.empty()) return;
   std::string text = std::move(l.ReceiveBuffer);
   l.ReceiveBuffer.clear();
   Decode(n, std::move(text));
   // The decoder gave the connection up (a frame it cannot read).
-  if (l.cutPending && l.cutAt == 0) ApplyCut(n);
+  TreatEnded(n);
+}
+
+void LinkReception::TreatEnded(int n) {
+  TLinkRecord& l = link(n);
+  while (!l.cuts.empty()) {
+    // The bytes an ended connection brought, then its end; the end stays
+    // listed while they are decoded (they are an ended connection's).
+    // Nothing they call for is sent: the link may be connected again, and
+    // an ACK or reply there would answer what the exchange sends now.
+    endedLink_ = n;
+    const std::size_t at = l.cuts.front();
+    if (at > 0) {
+      std::string ended = l.ReceiveBuffer.substr(0, at);
+      l.ReceiveBuffer.erase(0, at);
+      for (std::size_t& c : l.cuts) c -= at;
+      Decode(n, std::move(ended));
+    }
+    l.cuts.pop_front();
+    ApplyCut(n);
+    endedLink_ = 0;
+  }
 }
 
 void LinkReception::Decode(int n, std::string text) {
@@ -683,7 +697,7 @@ void LinkReception::TreatFramed(int n, std::string_view bytes) {
       case FrameItem::Kind::BadLength:
         // Nothing tells where the next frame begins: the link starts afresh
         // (the bytes of a connection that ended already just stop here).
-        if (l.cutPending) return;
+        if (!l.cuts.empty()) return;
         log_.Note(n, " Bad frame length, link closed ");
         errors_.Note(log_.LinkName(n) + ": a frame length of " + std::to_string(item.length) +
                          " bytes; the link is closed and opened again",
@@ -833,7 +847,7 @@ void LinkReception::QueueDropBack(int n, std::size_t count) {
     l.queueChars -= l.LinkQueue.back().size();
     l.LinkQueue.pop_back();
   }
-  if (n == kImportLink) l.origins.Clear();  // link 33 is never cut
+  if (n == kImportLink) l.origins.PopBack(count);
 }
 
 std::size_t LinkReception::OpenReportStart(int n) const {

@@ -148,6 +148,9 @@ class LinkReception {
   // is treated first, then the report it left open is cut (ApplyCut). No ACK
   // owed on it is sent on the next.
   void ConnectionEnded(int n);
+  // The bytes of each connection of link n that ended are treated, then
+  // its end (ApplyCut).
+  void TreatEnded(int n);
   void ApplyCut(int n);
   // Why a report of link n ends before its ETX.
   enum class Cut : std::uint8_t { kConnectionEnded, kNextStart, kClose };
@@ -178,6 +181,9 @@ class LinkReception {
   std::uint16_t framedPort_ = kFramedPort;
   bool stop_ = false;
   bool inboxRefuses_ = false;
+  // The link whose ended connection's bytes are being treated (0: none):
+  // nothing is sent or scheduled to send on it meanwhile.
+  int endedLink_ = 0;
   // The link whose failure the message line shows (0: none); it is cleared
   // when that link opens again.
   int messageLink_ = 0;

@@ -43,4 +43,13 @@ void OriginRuns::Pop(std::size_t count) {
   }
 }
 
+void OriginRuns::PopBack(std::size_t count) {
+  while (count > 0 && !runs_.empty()) {
+    const std::size_t n = std::min(count, runs_.back().second);
+    runs_.back().second -= n;
+    count -= n;
+    if (runs_.back().second == 0) runs_.pop_back();
+  }
+}
+
 }  // namespace quorlen

@@ -90,6 +90,8 @@ class OriginRuns {
   // The origin of item index; none when the runs do not reach it.
   ReportOrigin At(std::size_t index, ReportOrigin none) const;
   void Pop(std::size_t count);
+  // The last count items leave.
+  void PopBack(std::size_t count);
   void Clear() { runs_.clear(); }
 
  private:
@@ -137,10 +139,11 @@ struct TLinkRecord {
   // A report was dropped unacknowledged: its exchange waits for an ACK that
   // must not come, so no keep-alive goes until the next STX.
   bool ackWithheld = false;
-  // The connection ended: the first cutAt bytes of ReceiveBuffer came on it;
-  // once they are treated, the report they leave open ends there.
-  bool cutPending = false;
-  std::size_t cutAt = 0;
+  // Where connections ended in ReceiveBuffer, oldest first: the bytes before
+  // each came on a connection that ended there; once they are treated, the
+  // report they leave open ends. (While the inbox refuses, nothing is
+  // treated, and an exchange may connect and hang up more than once.)
+  std::deque<std::size_t> cuts;
   // When the link last connected or read a byte (kNeverRead: neither yet).
   static constexpr std::int64_t kNeverRead = INT64_MIN;
   std::int64_t lastReadMs = kNeverRead;

@@ -235,6 +235,42 @@ TEST(LinkHandOver, AReportWithoutItsEndIsCutNeverJoinedToTheNext) {
   }
 }
 
+// While the inbox refuses nothing read is treated, and an exchange that gets
+// no ACK may hang up and call again more than once: each connection's bytes
+// still end where it ended. Its report is filed, but no ACK or reply it
+// called for goes on a later connection, and a report it left open is cut
+// there.
+TEST(LinkHandOver, EachConnectionThatEndedWhileTheInboxRefusedEndsItsOwnReports) {
+  LinkRig rig;
+  rig.Connect(1);
+  rig.storeTakes = false;
+  rig.Receive(1, "\x02\r\n" + Header("HELD") + "\r\n  BODY\r\n\x03");
+  ASSERT_TRUE(rig.filed.empty());
+  const auto hangUpAndCallAgain = [&](const std::string& bytes) {
+    rig.transport.at(1).incoming = bytes;
+    rig.transport.at(1).connected = false;
+    rig.manager.RemoteClosed(1);
+    rig.Run(20);
+    rig.Connect(1);
+  };
+  // A report too short to file, dropped when the next one starts: the ACK a
+  // rule's drop gives is not sent either.
+  hangUpAndCallAgain("\x02\r\n  SHORT\r\n\x03\x02\r\n" + Header("ONE") + "\r\n  BODY\r\n\x03");
+  // An answer-back asked for, two reports, the second left open.
+  hangUpAndCallAgain("\x1B\x05\x02\r\n" + Header("TWO") + "\r\n  BODY\r\n\x03\x02\r\n" +
+                     Header("OPEN") + "\r\n  L2\r\n  L3\r\n  L4\r\n  L5");
+  rig.TakeSent(1);
+  rig.storeTakes = true;
+  rig.Run(50);
+
+  std::vector<std::string> headers;
+  for (const Items& r : rig.filed) headers.push_back(r[1]);
+  EXPECT_EQ(headers, (Items{Header("HELD"), Header("ONE"), Header("TWO"), Header("OPEN")}));
+  EXPECT_EQ(rig.flags,
+            (std::vector<std::uint8_t>{kReportEnded, kReportEnded, kReportEnded, kReportCutShort}));
+  EXPECT_EQ(rig.TakeSent(1), "");
+}
+
 // The links' close: a report still arriving is not filed (its exchange has
 // no ACK for it and sends it whole to the next run), and the log says so.
 TEST(LinkHandOver, AReportStillArrivingAtTheCloseIsNotFiledAndSaid) {
@@ -295,6 +331,21 @@ TEST(LinkHandOver, EveryReportKeepsItsOriginThroughTheSharedQueues) {
   EXPECT_EQ(by.at("OWN"), ReportOrigin::OwnReport());
   EXPECT_EQ(by.at("IMP"), ReportOrigin::Imported());
   EXPECT_EQ(by.at("LNK"), ReportOrigin::FromLink(2));
+}
+
+// An import cut short by the next report's start and dropped takes only its
+// own items' origins with it: what waits before it on link 33 keeps its own.
+TEST(LinkHandOver, ADroppedImportLeavesTheOriginsOfWhatWaitsBeforeIt) {
+  LinkRig rig;
+  rig.manager.AddToImportQueue({"\x02", Header("OWN"), "O1", "\x03"});
+  ASSERT_TRUE(rig.manager.FromFile33Read(
+      {"\x02", Header("CUT"), "C1", "\x02", Header("IMP"), "I1", "I2", "\x03"}));
+  for (int i = 0; i < 3; ++i) rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 2u);
+  EXPECT_EQ(rig.filed[0][1], Header("OWN"));
+  EXPECT_EQ(rig.origins[0], ReportOrigin::OwnReport());
+  EXPECT_EQ(rig.filed[1][1], Header("IMP"));
+  EXPECT_EQ(rig.origins[1], ReportOrigin::Imported());
 }
 
 TEST(LinkHandOver, CloseFilesReportsAlreadyReceived) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "core/error_log.h"
@@ -307,32 +308,18 @@ std::string DroppedText(std::uint64_t reports, std::uint64_t characters) {
 
 }  // namespace
 
-void ReportServer::Kinds::Add(DropKind kind) {
-  switch (kind) {
-    case DropKind::kLate:
-      late = true;
-      break;
-    case DropKind::kCapped:
-      capped = true;
-      break;
-    case DropKind::kEnded:
-      ended = true;
-      break;
-    case DropKind::kCut:
-      cut = true;
-      break;
-  }
-}
-
 std::string ReportServer::Kinds::Text() const {
-  std::string why;
-  const auto add = [&why](bool kind, const std::string& text) {
-    if (kind) why += (why.empty() ? "" : ", ") + text;
+  // In the order of DropKind.
+  const std::string texts[] = {
+      "not taken within 16.5 s",
+      "beyond the " + std::to_string(kServerHeldCap / (1024 * 1024)) + " MiB held for it",
+      "waiting for it when the connection ended",
+      "cut short when the connection ended",
   };
-  add(late, "not taken within 16.5 s");
-  add(capped, "beyond the " + std::to_string(kServerHeldCap / (1024 * 1024)) + " MiB held for it");
-  add(ended, "waiting for it when the connection ended");
-  add(cut, "cut short when the connection ended");
+  std::string why;
+  for (unsigned kind = 0; kind < std::size(texts); ++kind) {
+    if ((bits & (1u << kind)) != 0) why += (why.empty() ? "" : ", ") + texts[kind];
+  }
   return why;
 }
 

@@ -225,19 +225,17 @@ class ReportServer {
     // Where each of its reports ends in text (just past the ETX item).
     std::vector<std::uint32_t> ends;
   };
-  // The kinds of text dropped for a client.
+  // The kinds of text dropped for a client, in the order they are said.
   enum class DropKind {
     kLate,    // not taken within the hold time
     kCapped,  // beyond the cap
     kEnded,   // waiting for it when its connection ended
     kCut,     // a report whose end its system had not taken when its connection ended
   };
+  // The kinds that were dropped, one bit each.
   struct Kinds {
-    bool late = false;
-    bool capped = false;
-    bool ended = false;
-    bool cut = false;
-    void Add(DropKind kind);
+    unsigned bits = 0;
+    void Add(DropKind kind) { bits |= 1u << static_cast<unsigned>(kind); }
     std::string Text() const;
   };
   // One episode of loss of one client, said when it ends.

@@ -124,6 +124,15 @@ struct ServerRig {
     for (int i = 0; i < items; ++i) state.ServerQueue.Add(std::string(size, 'a' + i % 26));
   }
   void Report(std::size_t size) { QueueReport(state.ServerQueue, size); }
+  // Clients 1 and 2 connected; client 2 takes its first report of 3000
+  // characters, then stops reading.
+  void ReaderAndStalledClient() {
+    ASSERT_TRUE(server.Connected(1, "127.0.0.1", "l"));
+    ASSERT_TRUE(server.Connected(2, "127.0.0.1", "l"));
+    Report(3000);
+    server.Pump();
+    transport.stalled[2] = true;
+  }
   std::vector<std::string> Lines(std::string_view part) const {
     std::vector<std::string> lines;
     for (const std::string& l : server.log()) {
@@ -389,12 +398,7 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ServerRig rig;
-    ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
-    ASSERT_TRUE(rig.server.Connected(2, "127.0.0.1", "l"));
-    // Client 2 took its first report, then stopped reading.
-    rig.Report(3000);
-    rig.server.Pump();
-    rig.transport.stalled[2] = true;
+    ASSERT_NO_FATAL_FAILURE(rig.ReaderAndStalledClient());
     rig.Report(3000);
     rig.server.Pump();
     for (const Step step : c.steps) {
@@ -502,13 +506,9 @@ TEST(ReportServer, AStopWhileRunningEndsTheConnectionsOnTheTicks) {
     SCOPED_TRACE(c.name);
     ServerRig rig;
     ASSERT_TRUE(rig.server.Start());
-    ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
-    ASSERT_TRUE(rig.server.Connected(2, "127.0.0.1", "l"));
-    // Client 2 took a report and the head of the next, then stopped
-    // reading; a third report waits for it in the server.
-    rig.Report(3000);
-    rig.server.Pump();
-    rig.transport.stalled[2] = true;
+    ASSERT_NO_FATAL_FAILURE(rig.ReaderAndStalledClient());
+    // Client 2's system also took the head of the next report; a third
+    // report waits for it in the server.
     rig.Report(3000);
     rig.Report(3000);
     rig.server.Pump();  // a report a tick

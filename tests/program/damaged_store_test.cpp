@@ -147,6 +147,21 @@ class DamagedStoreTest : public ::testing::Test {
     return std::to_string(t.year * 10000 + t.month * 100 + t.day);
   }
   std::string DataFile(const std::string& group = "00") const { return DataFileOf(Today(), group); }
+
+  // Three reports each of RRN 10 (group 5) and RRN 20 (group 0), in turn,
+  // coded; the group 0 ones. The header's RRN field "00100" reads as RRN 10
+  // (its first four characters), "00200" as 20.
+  std::vector<FiledReport> FileGroups5And0() {
+    Stop();
+    data.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n 00010 05 00 N\r\n");
+    Start();
+    std::vector<FiledReport> group0;
+    for (int i = 0; i < 3; ++i) {
+      File(BodyForm::kCoded, {"    GROUP 5 REPORT"}, "00100");
+      group0.push_back(File(BodyForm::kCoded, {"    GROUP 0 REPORT"}, "00200"));
+    }
+    return group0;
+  }
   std::string DataFileOf(const std::string& day, const std::string& group = "00") const {
     return DayFolder(data.path(), day) + day + "." + group;
   }
@@ -374,16 +389,7 @@ TEST_F(DamagedStoreTest, VorpakGivesWhatACopyGives) {
 // for the copy, however often it is copied; after a restart the viewer
 // passes over its reports and names it once too.
 TEST_F(DamagedStoreTest, ARecordWhoseDataFileIsGoneIsNamedOnce) {
-  Stop();
-  // The header's RRN field "00100" reads as RRN 10 (its first four
-  // characters), "00200" as 20.
-  data.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n 00010 05 00 N\r\n");
-  Start();
-  std::vector<FiledReport> other;
-  for (int i = 0; i < 3; ++i) {
-    File(BodyForm::kCoded, {"    GROUP 5 REPORT"}, "00100");
-    other.push_back(File(BodyForm::kCoded, {"    GROUP 0 REPORT"}, "00200"));
-  }
+  const std::vector<FiledReport> other = FileGroups5And0();
   const std::string erased = DataFile("05");
   ASSERT_TRUE(std::filesystem::remove(erased));
   const std::vector<TDayIndexRecord> day = testing::ReadDay(data.path(), Today());
@@ -498,14 +504,7 @@ TEST_F(DamagedStoreTest, ADamagedIndexRecordCostsOnlyItself) {
 // and say nothing of the records of the erased file, which is what retention
 // is for; a data file lost within its retention is still named.
 TEST_F(DamagedStoreTest, RecordsOfAFileRetentionErasedArePassedWithoutAWord) {
-  Stop();
-  data.WriteFile("Quorlen.Rrn", " 00000 00 00 N\r\n 00010 05 00 N\r\n");
-  Start();
-  std::vector<FiledReport> kept;
-  for (int i = 0; i < 3; ++i) {
-    File(BodyForm::kCoded, {"    GROUP 5 REPORT"}, "00100");
-    kept.push_back(File(BodyForm::kCoded, {"    GROUP 0 REPORT"}, "00200"));
-  }
+  const std::vector<FiledReport> kept = FileGroups5And0();
   const DateTime then = clock.Now();
   const std::string day = Today();
   const auto retention = [&] {

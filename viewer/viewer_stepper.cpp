@@ -275,8 +275,9 @@ bool ViewerStepper::Pass() {
 }
 
 bool ViewerStepper::PassesFilter(const TDayIndexRecord& record) {
+  std::string dataDir;  // the step sets the view's folder itself, once it shows
   return Infilter(
-      ctx_.state, ctx_.tables, filterDir_, record, ctx_.settings.preferences.ShowWith00, "viewer",
+      ctx_.state, ctx_.tables, dataDir, record, ctx_.settings.preferences.ShowWith00, "viewer",
       [this](const std::string& path) {
         const auto it = dataFiles_.find(path);
         if (it != dataFiles_.end()) return it->second;

@@ -158,7 +158,6 @@ class ViewerStepper {
   DataFileReader reader_;
   std::unordered_map<std::string, bool> dataFiles_;
   StoragePathMemo paths_;
-  std::string filterDir_;  // the folder the filter last looked in
   std::uint16_t passCounter_ = 0;
 };
 

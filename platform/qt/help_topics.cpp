@@ -65,6 +65,9 @@ QTextBrowser* ShowInHelpWindow(const QString& address) {
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == nullptr) owner = QApplication::activeWindow();
   QPointer<QTextBrowser>& window = TheHelpWindow();
+  // The help window itself in front stays with the window it belongs to:
+  // taken for its own owner, it would be deleted under the new one.
+  if (window != nullptr && owner == window) owner = window->parentWidget();
   if (window != nullptr && window->parentWidget() != owner) delete window;
   if (window == nullptr) {
     window = new QTextBrowser(owner);

@@ -522,10 +522,7 @@ class ProcessTest : public QObject {
     QFETCH(QString, second);
     const QString north = data_;
     const QString south = home_->path() + "/South";
-    QVERIFY(QDir().mkpath(south));
-    for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
-      QVERIFY(QFile::copy(north + "/" + f, south + "/" + f));
-    }
+    QVERIFY(quorlen::testing::MakeDataFolder(south));
     const auto settings = [](const QString& name) {
       return "[Preferences]\r\nConfirmClose=FALSE\r\n" +
              (name.isEmpty() ? QByteArray() : "QuorlenName=" + name.toLatin1() + "\r\n");

@@ -47,7 +47,10 @@ class HelpWindowTest : public QObject {
     QTRY_VERIFY(help->verticalScrollBar()->value() > 0);
     const int atTopic = help->verticalScrollBar()->value();
     testing::ScreenShot(help, "help_window");
-    // Another topic in the same window.
+    // Another topic in the same window, asked for while the help window
+    // itself is the active one (a window manager makes it so once shown).
+    QApplication::setActiveWindow(help);
+    QCOMPARE(QApplication::activeWindow(), help);
     QVERIFY(ShowHelpUrl(HelpPageTopicUrl(page, 90)));
     QCOMPARE(HelpWindow(), help);
     QTRY_VERIFY(help->verticalScrollBar()->value() < atTopic);

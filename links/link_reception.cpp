@@ -24,6 +24,25 @@ bool LooksLikeHeader(std::string_view item) {
   return item.size() >= 40 && item[39] == ':' && item[26] == '-';
 }
 
+// How the logs name a report whose items are items[from..to]: its header
+// line, else its first text, on one line of at most kNamedChars.
+std::string ReportName(const StringList& items, std::size_t from, std::size_t to) {
+  std::string name;
+  for (std::size_t i = from; i <= to && i < items.size() && name.empty(); ++i) {
+    if (LooksLikeHeader(items[i])) name = items[i];
+  }
+  for (std::size_t i = from; i <= to && i < items.size() && name.empty(); ++i) {
+    std::string text = items[i];
+    std::erase_if(text, [](char c) { return c == kStxChar || c == kEtxChar; });
+    if (!Trimmed(text).empty()) name = std::move(text);
+  }
+  name = name.substr(0, kNamedChars);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return Trimmed(name);
+}
+
 bool Contains(std::string_view s, std::string_view what) {
   return s.find(what) != std::string_view::npos;
 }
@@ -601,12 +620,7 @@ void LinkReception::TreatMmc(int n, std::string text) {
                 [&](std::string_view piece) {
                   if (held.size() < 4) held.emplace_back(piece);
                 });
-      std::string name;
-      for (const std::string& h : held) {
-        if (LooksLikeHeader(h)) name = h;
-      }
-      if (name.empty() && !held.empty()) name = held.front();
-      errors_.NoteEach(log_.LinkName(n) + ": the report \"" + Trimmed(Copy(name, 1, 80)) +
+      errors_.NoteEach(log_.LinkName(n) + ": the report \"" + ReportName(held, 0, held.size()) +
                        "\" was held back past 1000000 characters: dropped");
       log_.Note(n, " Held-back report over 1000000 characters dropped ");
       acc.clear();
@@ -875,20 +889,7 @@ void LinkReception::SayReport(int n, std::size_t from, const std::string& what,
   // (which holds the text of a last line without an end).
   std::size_t to = from;
   while (to < q.size() && !EndsReport(q[to])) ++to;
-  std::string name;
-  for (std::size_t i = from; i <= to && i < q.size() && name.empty(); ++i) {
-    if (LooksLikeHeader(q[i])) name = q[i];
-  }
-  for (std::size_t i = from; i <= to && i < q.size() && name.empty(); ++i) {
-    std::string text = q[i];
-    std::erase_if(text, [](char c) { return c == kStxChar || c == kEtxChar; });
-    if (!Trimmed(text).empty()) name = std::move(text);
-  }
-  name = name.substr(0, kNamedChars);
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  errors_.NoteEach(log_.LinkName(n) + ": the report \"" + Trimmed(name) + "\" " + what);
+  errors_.NoteEach(log_.LinkName(n) + ": the report \"" + ReportName(q, from, to) + "\" " + what);
   log_.Note(n, " " + memo + " ");
 }
 

@@ -104,6 +104,34 @@ TEST(MmcLink, LogInOwnReplyAndRepeatedReportAreNotFiled) {
   EXPECT_EQ(rig.TakeSent(2), "\x06");  // only the genuine report is acknowledged
 }
 
+// A report held back for the own reply's end that passes the queue's bound
+// is dropped and named on one line of the error log, as every dropped report
+// is: its header, else its first text, with no line end or control byte.
+TEST(MmcLink, AReportHeldBackPastTheBoundIsDroppedAndNamedOnOneLine) {
+  for (const bool withHeader : {true, false}) {
+    SCOPED_TRACE(withHeader);
+    MmcRig rig;
+    rig.LogIn("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\nEXECUTED\r\n\x03");
+    std::string report = "\x02\r\n";
+    report += withHeader ? Header("HUGE") + "\r\n" : "FIRST\nSECOND\x01\r\n";
+    const std::string line(99, 'X');
+    while (report.size() <= 1000000) report += line + "\r\n";
+    rig.Receive(2, report);
+    // A read takes a bounded piece: all of it is read within the log-in's time.
+    while (!rig.transport.at(2).incoming.empty()) rig.manager.Pump();
+    rig.Receive(2, "\x02\r\n" + Header("AFTER") + "\r\n    SEQ=0043\r\nNEW\r\n\x03");
+    ASSERT_EQ(rig.filed.size(), 1u);
+    EXPECT_EQ(rig.filed[0][1], Header("AFTER"));
+    const std::string name = withHeader ? Trimmed(Header("HUGE")) : "FIRST SECOND";
+    const auto& said = rig.ctx.state.errorLog.Pending();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(": the report \"" + name +
+                           "\" was held back past 1000000 characters: dropped"),
+              std::string::npos)
+        << said[0];
+  }
+}
+
 TEST(MmcLink, ReplyWithoutSequenceNumberDiscardsNothingAfterIt) {
   MmcRig rig;
   rig.LogIn("\x02\r\nEXECUTED\r\n\x03");

@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/shared_state.h"
@@ -205,6 +206,7 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
   if (!painter_->begin(printer_.get())) {
     painter_.reset();
     printer_.reset();
+    if (!pdfPath_.empty()) std::remove(pdfPath_.c_str());  // the name taken goes again
     return false;
   }
   return true;

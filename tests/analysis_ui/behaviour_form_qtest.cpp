@@ -1,4 +1,5 @@
 // The behaviour indicator window over its lists, offscreen.
+#include <unistd.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
-#include <unistd.h>
 
 #include "analysis/analysis_subsystem.h"
 #include "analysis/behaviour_reload.h"

@@ -119,9 +119,12 @@ bool CopyDialogModel::OKBtnClick() {
   if (TargetTaken(name)) return false;
   ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
   // What the file holds is kept until the copy really starts, so a period
-  // without reports leaves it as it was.
-  const int err = append ? target.OpenAppend(ctx_.copyQueue.CopyTargetName)
-                         : target.OpenUnchanged(ctx_.copyQueue.CopyTargetName);
+  // without reports leaves it as it was. A copy takes the name when it is
+  // complete; printing into a file runs until it is stopped, in place.
+  const std::string& targetName = ctx_.copyQueue.CopyTargetName;
+  const int err = append                ? target.OpenAppend(targetName)
+                  : CopyDialogMode == 2 ? target.OpenInPlace(targetName)
+                                        : target.OpenUnchanged(targetName);
   emptyOnStart_ = !append;
   TargetOpenError = static_cast<std::uint16_t>(err);
   if (err != 0) {

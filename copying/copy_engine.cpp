@@ -295,8 +295,8 @@ void CopyEngine::GiveUpFullTarget() {
                    TargetJobText(job) + " is given up and the unfinished file removed");
   host_.WriteLine(" Copy into " + q.CopyTargetName + " given up: the target is full");
   q.CopyTargetFile.Discard();
-  q.CopyTargetFile.Close();
-  ::unlink(q.CopyTargetName.c_str());  // the name only, never what a link points at
+  // The unfinished copy never takes the name; a file that had it keeps it.
+  q.CopyTargetFile.CloseDroppingNewEmpty();
   q.CopyQueueActive = false;
   q.CopyState = 0;
   CloseDataFile();

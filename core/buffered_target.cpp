@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
-
-#include "platform/file_modes.h"
 
 namespace quorlen {
 
@@ -21,81 +18,52 @@ BufferedTarget::~BufferedTarget() {
 }
 
 std::string TargetErrorText(int err) {
-  switch (err) {
-    case ELOOP:
-      return "a symbolic link";
-    case EISDIR:
-      return "a folder";
-    case ENODEV:
-      return "not a regular file";
-    case EPERM:
-      return "a file of another user";
-    default:
-      return std::generic_category().message(err);
-  }
+  return NamedFileErrorText(err);
 }
 
-int BufferedTarget::OpenWith(const std::string& path, int flags, bool empty) {
+int BufferedTarget::OpenWith(const std::string& path, int flags) {
   Close();
   createdNew_ = false;
   path_ = path;
-  int fd = -1;
-  int err = ENOENT;
-  // A new file is made by this opening alone (O_EXCL: nothing of another
-  // user's can stand in its place); an existing name is opened as it is,
-  // never through a link, and without waiting for a reader of a fifo. A name
-  // removed between the two tries is tried again.
-  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                kFileMode);
-    if (fd >= 0) {
-      createdNew_ = true;
-      break;
-    }
-    if (errno != EEXIST) return errno;
-    fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-      err = errno == ENXIO ? ENODEV : errno;  // a fifo without a reader, a socket
-      if (err != ENOENT) return err;
-    }
-  }
-  if (fd < 0) return err;
-
-  struct stat sb {};
-  int check = ::fstat(fd, &sb) != 0 ? errno : 0;
-  if (check == 0 && !S_ISREG(sb.st_mode)) check = S_ISDIR(sb.st_mode) ? EISDIR : ENODEV;
-  if (check == 0 && sb.st_uid != ::geteuid()) check = EPERM;
-  if (check == 0 && empty && ::ftruncate(fd, 0) != 0) check = errno;
-  if (check != 0) {
-    ::close(fd);
-    return check;
-  }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  fd_ = fd;
-  lastError_ = 0;
-  return 0;
+  int err = 0;
+  fd_ = quorlen::OpenInPlace(path, flags, createdNew_, err);
+  if (fd_ >= 0) lastError_ = 0;
+  return err;
 }
 
 int BufferedTarget::Create(const std::string& path) {
-  return OpenWith(path, 0, true);
+  Close();
+  path_ = path;
+  const int err = replacement_.Begin(path);
+  createdNew_ = err == 0 && !replacement_.Existed();
+  if (err == 0) lastError_ = 0;
+  return err;
 }
 
 int BufferedTarget::OpenAppend(const std::string& path) {
-  return OpenWith(path, O_APPEND, false);
+  return OpenWith(path, O_APPEND);
 }
 
 int BufferedTarget::OpenUnchanged(const std::string& path) {
-  return OpenWith(path, 0, false);
+  return Create(path);
+}
+
+int BufferedTarget::OpenInPlace(const std::string& path) {
+  return OpenWith(path, 0);
 }
 
 int BufferedTarget::Empty() {
-  if (fd_ < 0) return EBADF;
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) return errno;
+  const int fd = Fd();
+  if (fd < 0) return EBADF;
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) < 0) return errno;
   return 0;
 }
 
 void BufferedTarget::CloseDroppingNewEmpty() {
+  if (replacement_.IsOpen()) {
+    replacement_.Abandon();
+    return;
+  }
   if (fd_ < 0) return;
   struct stat open {
   }, named{};
@@ -142,14 +110,15 @@ void BufferedTarget::PutCounted(std::string_view bytes) {
 
 int BufferedTarget::Flush() {
   if (buf_.empty()) return 0;
-  if (fd_ < 0) {
+  const int fd = Fd();
+  if (fd < 0) {
     lastError_ = EBADF;
     FreeKB = 0;
     return lastError_;
   }
   std::size_t done = 0;
   while (done < buf_.size()) {
-    const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+    const ssize_t n = ::write(fd, buf_.data() + done, buf_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       lastError_ = errno;
@@ -168,6 +137,7 @@ int BufferedTarget::Flush() {
 }
 
 int BufferedTarget::Close() {
+  if (replacement_.IsOpen()) return replacement_.Commit();
   if (fd_ < 0) return 0;
   const int rc = ::close(fd_);
   fd_ = -1;

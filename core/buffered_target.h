@@ -15,18 +15,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/named_file.h"
+
 namespace quorlen {
 
 inline constexpr std::size_t kTargetBufferSize = 16384;
 // A target is only ever a regular file of the user the program runs as,
-// named directly (never through a symbolic link at its last part). New files
-// get the program's file mode (platform/file_modes.h). What else a name may
-// point at is refused with these errno values, checked on the opened file
-// itself, so nothing can be swapped in between a check and the opening:
+// named directly (never through a symbolic link at its last part). A copy
+// is written into a new file beside the name and renamed over it when the
+// target is closed (platform/named_file.h): a second name of another file
+// at the name (a hard link to a data file, say) keeps its bytes, and the
+// named file is never seen half written. A target written in place (added
+// to, or printed into while the program runs) is refused when the name is
+// one of several names of its file. New files get the program's file mode
+// less the umask; a replaced file keeps its mode. What else a name may
+// point at is refused with these errno values:
 //   ELOOP   the name is a symbolic link (also a dangling one)
 //   EISDIR  a folder
 //   ENODEV  not a regular file (a fifo, a device, a socket)
 //   EPERM   a file of another user
+//   EMLINK  (in place) one of several names of a file
 // Why a target could not be opened, for the user and the error log: "a
 // symbolic link", "a file of another user", ... or the system's text.
 std::string TargetErrorText(int err);
@@ -40,22 +48,26 @@ class BufferedTarget {
   BufferedTarget(const BufferedTarget&) = delete;
   BufferedTarget& operator=(const BufferedTarget&) = delete;
 
-  // Creates path empty (an existing file is emptied); closes the target open
-  // before. 0 or an errno value.
+  // Begins a new file for path, which takes the name when the target is
+  // closed (an existing file keeps what it holds until then); closes the
+  // target open before. 0 or an errno value.
   int Create(const std::string& path);
-  // Opens path to add at its end (created when missing). 0 or an errno value.
+  // Opens path to add at its end, in place (created when missing). 0 or an
+  // errno value.
   int OpenAppend(const std::string& path);
-  // Opens path (created when missing) and leaves what it holds as it is until
-  // Empty(): a target that may yet receive nothing is not emptied for
-  // nothing. 0 or an errno value.
+  // As Create: a target that may yet receive nothing changes nothing.
   int OpenUnchanged(const std::string& path);
+  // Opens path to write it in place from its start (created when missing),
+  // for output that runs until the user stops it, which a reader may follow
+  // as it grows; what it holds stays until Empty(). 0 or an errno value.
+  int OpenInPlace(const std::string& path);
   // Empties the open target. 0 or an errno value.
   int Empty();
-  // Closes the target; when this target made the file and it is still
-  // empty, the file goes too (nothing was written into it).
+  // Closes the target without giving the name anything: a new file begun
+  // goes, and a file made in place goes when it is still empty.
   void CloseDroppingNewEmpty();
-  bool IsOpen() const { return fd_ >= 0; }
-  // The last opening made the file.
+  bool IsOpen() const { return Fd() >= 0; }
+  // The last opening found no file at the name.
   bool CreatedNew() const { return createdNew_; }
 
   // Puts bytes into the buffer, writing it out each time its fill reaches the
@@ -67,7 +79,8 @@ class BufferedTarget {
   // Writes what the buffer holds. 0 or the errno of the failed write; the
   // bytes not written stay in the buffer.
   int Flush();
-  // Closes the file; the buffer keeps its bytes for the next target.
+  // Closes the file (a new file takes the name now); the buffer keeps its
+  // bytes for the next target. 0 or the errno of the failure.
   int Close();
   // Flush, then close. 0 or the first errno.
   int FlushAndClose();
@@ -89,10 +102,12 @@ class BufferedTarget {
   int LastError() const { return lastError_; }
 
  private:
-  int OpenWith(const std::string& path, int flags, bool empty);
+  int OpenWith(const std::string& path, int flags);
+  int Fd() const { return replacement_.IsOpen() ? replacement_.Fd() : fd_; }
   void Count(std::size_t n);
 
-  int fd_ = -1;
+  NamedFile replacement_;
+  int fd_ = -1;  // a target written in place
   bool createdNew_ = false;
   std::string path_;  // the name the target was opened under
   std::string buf_;

@@ -14,8 +14,8 @@
 #include "core/line_code.h"
 #include "core/report_body.h"
 #include "platform/file_io.h"
-#include "platform/file_modes.h"
 #include "platform/file_names.h"
+#include "platform/named_file.h"
 #include "platform/regular_file.h"
 
 namespace quorlen {
@@ -576,25 +576,22 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
   }
 
   struct stat out_st {};
-  if (::stat(output.c_str(), &out_st) == 0) {
-    if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
-      return Refused(DecodeStatus::kOutputIsInput, 0, input + " skipped");
-    }
-    if (!S_ISREG(out_st.st_mode)) {
-      return Refused(DecodeStatus::kOutputFailed, 0, output + " not written: not a regular file");
-    }
+  if (::stat(output.c_str(), &out_st) == 0 && out_st.st_dev == in_st.st_dev &&
+      out_st.st_ino == in_st.st_ino) {
+    return Refused(DecodeStatus::kOutputIsInput, 0, input + " skipped");
   }
-  UniqueFd out(
-      ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, kFileMode));
-  if (out.get() < 0) {
-    const int err = errno;
-    return Refused(DecodeStatus::kOutputFailed, err, output + " not written: " + ErrnoText(err));
+  // The text goes into a new file that takes the name at the end: a link
+  // or a second name of another file at the name keeps what it holds.
+  NamedFile out;
+  if (const int err = out.Begin(output); err != 0) {
+    return Refused(DecodeStatus::kOutputFailed, err,
+                   output + " not written: " + NamedFileErrorText(err));
   }
 
   FileWindowSource source(in.get(), in_st.st_size);
-  FdSink sink(out.get());
+  FdSink sink(out.Fd());
   DecodeResult result = Decode(source, sink, controlChars, LineCountsBeside(input));
-  if (const int err = out.Close(); err != 0 && result.ok()) {
+  if (const int err = out.Commit(); err != 0 && result.ok()) {
     result.status = DecodeStatus::kWriteFailed;
     result.sys_error = err;
     result.message = "write error: " + ErrnoText(err);

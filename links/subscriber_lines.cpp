@@ -1,8 +1,5 @@
 #include "links/subscriber_lines.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +8,7 @@
 #include "core/folders.h"
 #include "core/small_routines.h"
 #include "platform/copy_data.h"
-#include "platform/file_io.h"
+#include "platform/named_file.h"
 
 namespace quorlen {
 
@@ -94,25 +91,29 @@ std::optional<std::string> SubscriberLineRequests::SaveCopy(std::span<const std:
   const std::string base = Folder() + SafeFileNamePart(exchange) + "_" + Stamp(ctx_.clock.Now());
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  // The bare stamp first, then letters A to Z; a name in use is never opened.
+  // The bare stamp first, then letters A to Z; a name in use is never
+  // opened, and the companion never finds a copy half written.
+  NamedFile::Options options;
+  options.onlyNewName = true;
   for (int letter = -1; letter < 26; ++letter) {
     const std::string path =
         base + (letter < 0 ? std::string() : std::string(1, static_cast<char>('A' + letter))) + ext;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
+    NamedFile file;
+    int failed = file.Begin(path, options);
+    if (failed == EEXIST) continue;
+    if (failed != 0) {
       // A copy that could not be made still gets its request.
       return path;
     }
     ++ctx_.state.OpenFileCount;
-    const int written = WriteAll(fd, text);
-    const int closed = ::close(fd) == 0 ? 0 : errno;
+    failed = file.Write(text);
+    if (failed == 0) failed = file.Commit();
+    file.Abandon();
     --ctx_.state.OpenFileCount;
-    const int failed = written != 0 ? written : closed;
+    if (failed == EEXIST) continue;  // the name was taken meanwhile
     if (failed != 0) {
       // A cut-off copy would have the companion act on half a report: it
       // goes, and the request goes out as for a copy that was never made.
-      ::unlink(path.c_str());
       ctx_.state.errorLog.Note("Subscriber line copy " + path +
                                " not written: " + std::strerror(failed) + "; removed");
     }

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
-#include <vector>
+
 #include "platform/file_modes.h"
+#include "platform/named_file.h"
 
 namespace quorlen {
 
@@ -36,22 +36,9 @@ int ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 int WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  std::string tmpl = path + ".tmp-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return errno;
-  int err = WriteAll(fd, bytes);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  // Keep the mode of the file being replaced; a new one gets 0644, not mkstemp's 0600.
-  if (err == 0) {
-    struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : kFileMode);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(name.data(), path.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(name.data());
-  return err;
+  NamedFile::Options options;
+  options.replaceAnything = true;
+  return WriteNamedFile(path, bytes, options);
 }
 
 int AppendToFile(const std::string& path, std::string_view bytes) {

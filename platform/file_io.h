@@ -12,9 +12,12 @@ namespace quorlen {
 // Reads the whole file into out. Returns 0 or the errno of the failure.
 int ReadWholeFile(const std::string& path, std::string& out);
 
-// Replaces the file's contents with bytes: writes a temporary file beside it,
+// Replaces the file's contents with bytes: writes a new file beside it,
 // flushes it to disk and renames it over the old one, so a crash in the middle
-// leaves either the old or the new file, never a half-written one.
+// leaves either the old or the new file, never a half-written one. A file
+// replaced keeps its mode; a new one gets the program's file mode less the
+// umask. Whatever else is at the name (a link, a second name of another
+// file) is replaced, never written through; a folder is not.
 // Returns 0 or the errno of the failure (the old file is then untouched).
 int WriteFileAtomic(const std::string& path, std::string_view bytes);
 

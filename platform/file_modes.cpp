@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/named_file.h"
+
 namespace quorlen {
 
 int MakeFolder(const std::string& path, mode_t mode) {
@@ -64,8 +66,19 @@ int NarrowCreatedMode(const std::string& path, mode_t mode) {
 }
 
 std::FILE* CreateFileStream(const std::string& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, mode);
-  if (fd < 0) return nullptr;
+  // Emptied only once it is known to be a regular file of this user by its
+  // only name: never a link's end or a second name of another file.
+  bool created = false;
+  int err = 0;
+  const int fd = OpenInPlace(path, 0, created, err, mode);
+  if (fd < 0 || ::ftruncate(fd, 0) != 0) {
+    if (fd >= 0) {
+      err = errno;
+      ::close(fd);
+    }
+    errno = err;
+    return nullptr;
+  }
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
     const int err = errno;

@@ -33,8 +33,9 @@ mode_t CurrentUmask();
 // errno.
 int NarrowCreatedMode(const std::string& path, mode_t mode = kFileMode);
 
-// Creates (or empties) path for writing through stdio, with mode. Null with
-// errno set when it cannot.
+// Creates (or empties) path for writing through stdio, with mode. A link, a
+// second name of another file or anything but a regular file of this user
+// at path is refused (OpenInPlace). Null with errno set when it cannot.
 std::FILE* CreateFileStream(const std::string& path, mode_t mode = kFileMode);
 
 // Takes group and other write access out of the process's umask, so that

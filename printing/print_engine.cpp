@@ -390,8 +390,12 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     return;
   }
   ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
-  if (const int err = target.Create(ctx_.copyQueue.CopyTargetName); err != 0) {
-    // Only a regular file of this user, named directly, takes the output.
+  int err = target.OpenInPlace(ctx_.copyQueue.CopyTargetName);
+  if (err == 0) err = target.Empty();
+  if (err != 0) {
+    target.Close();
+    // Only a regular file of this user, named directly and by its only
+    // name, takes the output.
     st.errorLog.Note("print file " + ctx_.copyQueue.CopyTargetName +
                      " cannot be created: " + TargetErrorText(err));
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);

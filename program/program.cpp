@@ -163,7 +163,9 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
   std::string logPath = std::move(logPaths.front());
   logPaths.erase(logPaths.begin());
   st.errorLog.Place(std::move(logPath), std::move(logPaths));
-  BringSupportFiles(state_.ProgramDir, st.WorkDir);
+  std::vector<std::string> refusals;
+  BringSupportFiles(state_.ProgramDir, st.WorkDir, &refusals);
+  for (const std::string& line : refusals) st.errorLog.Note(line);
 
   st.Closing = false;
   state_.LayoutReady = false;

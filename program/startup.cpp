@@ -14,6 +14,7 @@
 #include "n7/n7_folder.h"
 #include "platform/file_modes.h"
 #include "platform/file_names.h"
+#include "platform/named_file.h"
 
 namespace quorlen {
 namespace {
@@ -38,15 +39,58 @@ std::string Reason(const std::string& path, int err) {
   return path + ": " + std::strerror(err);
 }
 
-bool CopyIfMissing(const std::string& ProgramDir, const std::string& WorkDir,
-                   const std::string& name, std::vector<std::string>& copied) {
-  const std::string source = FindFileNoCase(ProgramDir, name);
-  if (!FileExists(source)) return false;
-  if (FileExists(FindFileNoCase(WorkDir, name))) return false;
-  if (!FileCopy1(source, WorkDir + name)) return false;
-  copied.push_back(name);
-  return true;
+int CopyFileInto(const std::string& Source, const std::string& Dest) {
+  if (Source == Dest) return EINVAL;
+  const int in = ::open(Source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return ENODEV;
+  }
+  // A new copy has the shipped file's mode (a program stays executable),
+  // never writable by others, less the umask; a file replaced keeps its own.
+  NamedFile::Options options;
+  options.newMode = st.st_mode & 0755;
+  NamedFile out;
+  int err = out.Begin(Dest, options);
+  char buf[65536];
+  while (err == 0) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    err = out.Write(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  ::close(in);
+  if (err != 0) return err;  // the new file goes, whatever was at the name stays
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out.Fd(), times);
+  return out.Commit();
 }
+
+// Where the support files go, and what became of them.
+struct SupportCopy {
+  const std::string& WorkDir;
+  std::vector<std::string>& copied;
+  std::vector<std::string>* refusals;
+
+  // Copies source to dest; shown is dest's name below the data folder.
+  void Copy(const std::string& source, const std::string& dest) {
+    const std::string shown = dest.substr(WorkDir.size());
+    if (const int err = CopyFileInto(source, dest); err == 0) {
+      copied.push_back(shown);
+    } else if (refusals != nullptr) {
+      refusals->push_back("Default " + shown + " not copied: " + NamedFileErrorText(err));
+    }
+  }
+  void CopyIfMissing(const std::string& ProgramDir, const std::string& name) {
+    const std::string source = FindFileNoCase(ProgramDir, name);
+    if (!FileExists(source)) return;
+    if (FileExists(FindFileNoCase(WorkDir, name))) return;
+    Copy(source, WorkDir + name);
+  }
+};
 
 }  // namespace
 
@@ -105,66 +149,22 @@ std::string BadDataDirectoryMessage(const std::string& WorkDir, const std::strin
 }
 
 bool FileCopy1(const std::string& Source, const std::string& Dest) {
-  if (Source == Dest) return false;
-  const int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  const int out = ::open(Dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
-  }
-  ::close(in);
-  if (ok) {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-    // The shipped file's mode (a program stays executable), but never
-    // writable by others.
-    ::fchmod(out, st.st_mode & 0755);
-  }
-  if (::close(out) != 0) ok = false;
-  if (!ok) ::unlink(Dest.c_str());
-  return ok;
+  return CopyFileInto(Source, Dest) == 0;
 }
 
 std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
-                                           const std::string& WorkDir) {
+                                           const std::string& WorkDir,
+                                           std::vector<std::string>* refusals) {
   std::vector<std::string> copied;
   if (ProgramDir == WorkDir) return copied;
+  SupportCopy copy{WorkDir, copied, refusals};
   for (const char* name : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) {
-    CopyIfMissing(ProgramDir, WorkDir, name, copied);
+    copy.CopyIfMissing(ProgramDir, name);
   }
   const std::string help = FindFileNoCase(ProgramDir, "Quorlen.Hlp");
   if (FileExists(help)) {
     const std::string existing = FindFileNoCase(WorkDir, "Quorlen.Hlp");
-    if (FileCopy1(help, FileExists(existing) ? existing : WorkDir + "Quorlen.Hlp")) {
-      copied.push_back("Quorlen.Hlp");
-    }
+    copy.Copy(help, FileExists(existing) ? existing : WorkDir + "Quorlen.Hlp");
   }
   // Only what ships with the program: the program's folder also holds the
   // settings file of its own preferences (and, when it served as a data
@@ -174,7 +174,7 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
   // shipped elsewhere, without it as built here.
   for (const char* name : {"Quorlen.Snd", "Vemra.exe", "VemraG.exe", "Vemra_CH.exe", "Vemratkg.exe",
                            "VemraGMH.exe", "Vemra", "VemraG", "Vemra_CH", "Vemratkg", "VemraGMH"}) {
-    CopyIfMissing(ProgramDir, WorkDir, name, copied);
+    copy.CopyIfMissing(ProgramDir, name);
   }
   // Texts the operator already has (in "N7/" from a copied disk, say) are
   // the ones filled up and read, never a second folder beside them.
@@ -194,9 +194,7 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       if (FileExists(FindFileNoCase(n7Dest, name))) continue;
-      if (FileCopy1(n7Source + name, n7Dest + name)) {
-        copied.push_back(n7Dest.substr(WorkDir.size()) + name);
-      }
+      copy.Copy(n7Source + name, n7Dest + name);
     }
   }
   return copied;

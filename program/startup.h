@@ -46,9 +46,12 @@ VerifyResult VerifyQuorlenPath(const std::string& WorkDir,
 // a line of its own when there is one.
 std::string BadDataDirectoryMessage(const std::string& WorkDir, const std::string& reason = {});
 
-// Copies one file with its date and permissions. Nothing happens when Source
-// and Dest are the same text. False when the copy did not complete (a partly
-// written Dest is removed).
+// Copies one file with its date, into a new file renamed over Dest: a
+// link, a second name of another file or a FIFO at Dest is refused, never
+// written through. A new Dest has the source's permissions (never writable
+// by others) less the umask; a Dest replaced keeps its own. Nothing happens
+// when Source and Dest are the same text. False when the copy did not
+// complete (whatever was at Dest is then as it was).
 bool FileCopy1(const std::string& Source, const std::string& Dest);
 
 // Brings the support files that ship with the program from its folder into
@@ -56,9 +59,11 @@ bool FileCopy1(const std::string& Source, const std::string& Dest);
 // help file every time, the sound file and the statistics programs when
 // missing, then the folder "n7" and its missing ".txt" files. A file counts
 // as there whatever the case of its name. The settings file is not copied.
-// Returns the files copied.
+// Returns the files copied; a line for each file that could not be copied
+// (a link at its name, say) goes into refusals.
 std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
-                                           const std::string& WorkDir);
+                                           const std::string& WorkDir,
+                                           std::vector<std::string>* refusals = nullptr);
 
 // The program window's caption at the end of the start-up: "Quorlen " and the
 // name of this copy. Other programs address the copy by it, so the local

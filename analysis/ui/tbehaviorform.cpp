@@ -1,7 +1,6 @@
 #include "analysis/ui/tbehaviorform.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,8 +27,8 @@
 #include "core/day_navigation.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
-#include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "platform/named_file.h"
 #include "platform/qt/latin1_text.h"
 #include "platform/qt/window_frame.h"
 
@@ -471,8 +470,10 @@ void TBehaviorForm::Save1Click() {
   }
   std::string text;
   for (const std::string& line : list->Lines()) text += BehaviourRecord(line) + "\r\n";
-  const int err = append ? AppendToFile(path, text) : WriteFileAtomic(path, text);
-  if (err != 0) QMessageBox::warning(this, "Save", FromLatin1(path + ": " + std::strerror(err)));
+  const int err = append ? AppendToNamedFile(path, text) : WriteNamedFile(path, text);
+  if (err != 0) {
+    QMessageBox::warning(this, "Save", FromLatin1(path + ": " + NamedFileErrorText(err)));
+  }
 }
 
 void TBehaviorForm::ReloadBtnClick() {

@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/shared_state.h"
 #include "core/small_routines.h"
 #include "platform/file_modes.h"
-#include "platform/file_names.h"
+#include "platform/named_file.h"
 #include "platform/qt/latin1_text.h"
 #include "platform/qt/local_text.h"
 
@@ -179,8 +181,12 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
                              LongToStrPad(now.minute, 2, true) + LongToStrPad(now.second, 2, true);
     // A second document begun within the same second (the N7 view printed
     // twice) gets a name of its own instead of replacing the first.
+    // The name is taken here, as a new file: a link or any other file at
+    // it is never written through.
     pdfPath_ = stem + ".pdf";
-    for (int n = 2; FileExists(pdfPath_); ++n) pdfPath_ = stem + "_" + std::to_string(n) + ".pdf";
+    for (int n = 2; MakeNewFile(pdfPath_) == EEXIST; ++n) {
+      pdfPath_ = stem + "_" + std::to_string(n) + ".pdf";
+    }
     printer_->setOutputFormat(QPrinter::PdfFormat);
     printer_->setOutputFileName(QString::fromLocal8Bit(pdfPath_.c_str()));
     printer_->setPageSize(QPageSize(PaperOfSystem()));
@@ -200,6 +206,7 @@ bool QtPrintSurface::Begin(const std::string& printer, const std::string& title)
   if (!painter_->begin(printer_.get())) {
     painter_.reset();
     printer_.reset();
+    if (!pdfPath_.empty()) std::remove(pdfPath_.c_str());  // the name taken goes again
     return false;
   }
   return true;

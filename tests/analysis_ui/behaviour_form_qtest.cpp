@@ -1,8 +1,10 @@
 // The behaviour indicator window over its lists, offscreen.
+#include <unistd.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -146,6 +148,39 @@ class BehaviourFormTest : public QObject {
       form_->Save1Click();
       QCOMPARE(dir_.ReadFile("saved.txt"), expected);
     }
+  }
+
+  // A list saved over a link is refused with the reason, and one added to a
+  // file with a second name is too: what they lead to keeps its bytes.
+  void saveNeverWritesThroughALinkOrASecondName() {
+    lists_->BehaviorBox.Add(Line("EXCH5", 77, "   %"));
+    dir_.WriteFile("kept.txt", "the user's own");
+    QCOMPARE(::symlink((dir_ / "kept.txt").c_str(), (dir_ / "link.txt").c_str()), 0);
+    QCOMPARE(::link((dir_ / "kept.txt").c_str(), (dir_ / "second.txt").c_str()), 0);
+    using Answer = TBehaviorForm::AppendAnswer;
+    const struct {
+      const char* name;
+      Answer answer;
+      const char* why;
+    } cases[] = {{"link.txt", Answer::kNo, ": a symbolic link"},
+                 {"second.txt", Answer::kYes, ": a second name of another file"}};
+    for (const auto& c : cases) {
+      const std::string path = dir_ / c.name;
+      form_->chooseSaveFile = [path](const std::string&) { return path; };
+      form_->askAppend = [a = c.answer] { return a; };
+      QString shown;
+      QTimer::singleShot(0, form_.get(), [&shown, name = c.name] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        shown = box->text();
+        testing::ScreenShot(box, QString("BehaviourSaveRefused_") + name);
+        box->close();
+      });
+      form_->Save1Click();
+      QCoreApplication::processEvents();  // no look for a box after this one
+      QVERIFY2(shown.endsWith(c.why), qPrintable(shown));
+    }
+    QCOMPARE(dir_.ReadFile("kept.txt"), std::string("the user's own"));
   }
 
   void cancelStopsALongReloadDrivenByTheIdleTimer() {

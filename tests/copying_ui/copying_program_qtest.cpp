@@ -2,6 +2,7 @@
 // with a stored report, its menu commands, Alt+F11, and copies ordered by a
 // real client on the local socket: carried out by the idle passes, or
 // refused with "0".
+#include <unistd.h>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -108,6 +109,49 @@ class CopyingProgramTest : public QObject {
     // The close ends the server: no further orders are heard.
     form.CloseWithoutQuestion();
     QVERIFY(!copying.dde().listening());
+  }
+
+  // A copy ordered into a second name of the day's data file or of the
+  // exchange table is written as a file of its own: the stored reports and
+  // the table keep every byte, and every report still reads.
+  void copyOrderedIntoASecondNameOfAStoredFileLeavesItAsItWas() {
+    FileReport(rig_.data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
+    FileReport(rig_.data, "20240312", "110000", {"SECOND REPORT"});
+    rig_.options = WithCopying("quorlen4");
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    rig_.runtime().setIdleRunning(false);
+    ProgramContext& ctx = rig_.app->context();
+
+    std::vector<TDayIndexRecord> records;
+    QCOMPARE(ReadDayIndex(DayIndexPath(rig_.data, "20240312"), records), 0);
+    QCOMPARE(records.size(), std::size_t{2});
+    const std::string dataFile =
+        DayDataFilePath(rig_.data, records[0], std::vector<std::string>(65));
+    const std::string table = rig_.data + "Quorlen.Exc";
+    QVERIFY(!testing::ReadFile(table).empty());
+    for (const std::string& stored : {dataFile, table}) {
+      const std::string before = testing::ReadFile(stored);
+      const std::string second = out_.path().toStdString() + "/second.txt";
+      QFile::remove(QString::fromStdString(second));
+      QCOMPARE(::link(stored.c_str(), second.c_str()), 0);
+      QCOMPARE(
+          testing::SendCopyOrder("quorlen4", "COPY " + second + " 20240312 000000 20240312 235959"),
+          std::string("1"));
+      for (int passes = 0; ctx.copyQueue.CopyQueueActive && passes < 50; ++passes) {
+        rig_.runtime().AppIdle();
+        QCoreApplication::processEvents();
+      }
+      QVERIFY(!ctx.copyQueue.CopyQueueActive);
+      QCOMPARE(testing::ReadFile(stored), before);
+      const std::string copy = testing::ReadFile(second);
+      QVERIFY2(copy.find("FIRST REPORT\r\nITS SECOND LINE\r\n") != std::string::npos, copy.c_str());
+      QVERIFY(copy.find("SECOND REPORT") != std::string::npos);
+    }
+    for (const TDayIndexRecord& r : records) {
+      QVERIFY(ReadReportBody(dataFile, r).ok());
+    }
+    QCOMPARE(ReadReportBody(dataFile, records[1]).lines, std::vector<std::string>{"SECOND REPORT"});
+    rig_.form->CloseWithoutQuestion();
   }
 
   // A COPY order while printing goes into a file is answered "0" over the

@@ -57,8 +57,8 @@ TEST(BufferedTarget, WritesAtTheLimitAndKeepsOrder) {
   t.SetLimit(64);
   const std::string bytes = Pattern(150);
   t.Put(bytes.substr(0, 100));
-  EXPECT_EQ(dir.ReadFile("out"), bytes.substr(0, 64));
-  EXPECT_EQ(t.BufferPos(), 36u);
+  EXPECT_EQ(t.BufferPos(), 36u) << "64 bytes written";
+  EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "the name gets the copy when it is whole";
   t.PutCounted(bytes.substr(100, 50));
   EXPECT_EQ(t.FlushAndClose(), 0);
   EXPECT_EQ(dir.ReadFile("out"), bytes.substr(0, 100) + '\x32' + bytes.substr(100, 50));
@@ -122,6 +122,8 @@ TEST(BufferedTarget, TargetKinds) {
   ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+  dir.WriteFile("store", "stored reports");
+  ASSERT_EQ(::link((dir / "store").c_str(), (dir / "second").c_str()), 0);
   dir.WriteFile("others", "another user's");
   // Only root can give a file away; elsewhere that row has nothing to show.
   const bool othersFile = ::geteuid() == 0 && ::chown((dir / "others").c_str(), 65534, 65534) == 0;
@@ -130,13 +132,8 @@ TEST(BufferedTarget, TargetKinds) {
     const char* name;
     int err;
   } cases[] = {
-      {"new", 0},
-      {"existing", 0},
-      {"link", ELOOP},
-      {"dangling", ELOOP},
-      {"fifo", ENODEV},
-      {"folder", EISDIR},
-      {"others", othersFile ? EPERM : 0},
+      {"new", 0},          {"existing", 0},  {"second", 0},      {"link", ELOOP},
+      {"dangling", ELOOP}, {"fifo", ENODEV}, {"folder", EISDIR}, {"others", othersFile ? EPERM : 0},
   };
   const mode_t oldMask = ::umask(0);  // a careless umask: the mode is still 0644
   for (const auto& c : cases) {
@@ -155,6 +152,8 @@ TEST(BufferedTarget, TargetKinds) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(dir.ReadFile("existing"), "copy");
   EXPECT_EQ(dir.ReadFile("victim"), "not yours") << "nothing written through the link";
+  EXPECT_EQ(dir.ReadFile("second"), "copy") << "a new file took the second name";
+  EXPECT_EQ(dir.ReadFile("store"), "stored reports") << "nothing written through a second name";
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere")) << "nothing made at the link's end";
   if (othersFile) {
     EXPECT_EQ(dir.ReadFile("others"), "another user's");
@@ -165,6 +164,12 @@ TEST(BufferedTarget, TargetKinds) {
   // A device is not a file either.
   BufferedTarget t;
   EXPECT_EQ(t.OpenAppend("/dev/null"), ENODEV);
+  // Bytes added or printed in place never reach a second name.
+  ASSERT_EQ(::link((dir / "store").c_str(), (dir / "third").c_str()), 0);
+  EXPECT_EQ(t.OpenAppend(dir / "third"), EMLINK);
+  EXPECT_EQ(t.OpenInPlace(dir / "third"), EMLINK);
+  EXPECT_EQ(TargetErrorText(EMLINK), "a second name of another file");
+  EXPECT_EQ(dir.ReadFile("store"), "stored reports");
 }
 
 // A target opened "unchanged" keeps what it holds until Empty(); a file it
@@ -188,6 +193,15 @@ TEST(BufferedTarget, AFileIsOnlyChangedWhenTheCopyStarts) {
   t.Put("new");
   ASSERT_EQ(t.FlushAndClose(), 0);
   EXPECT_EQ(dir.ReadFile("existing"), "new");
+
+  // Printing into a file: emptied when it starts, then followed as it grows.
+  ASSERT_EQ(t.OpenInPlace(dir / "existing"), 0);
+  EXPECT_EQ(dir.ReadFile("existing"), "new");
+  ASSERT_EQ(t.Empty(), 0);
+  t.Put("printed");
+  ASSERT_EQ(t.Flush(), 0);
+  EXPECT_EQ(dir.ReadFile("existing"), "printed");
+  ASSERT_EQ(t.Close(), 0);
 }
 
 }  // namespace

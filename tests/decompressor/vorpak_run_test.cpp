@@ -105,6 +105,25 @@ TEST_F(VorpakRunTest, NoInputIsEverWritten) {
   EXPECT_EQ(files_, 1);
 }
 
+// A name like an output's that leads elsewhere: a link to a file outside
+// the folder is refused and said, and a second name of a stored data file
+// gets a file of its own; what they lead to keeps its bytes.
+TEST_F(VorpakRunTest, AnOutputNameIsNeverWrittenThrough) {
+  dir_.WriteFile("outside/notes.txt", "the user's own notes");
+  dir_.WriteFile("d/20261217.00", kRunCodedBlock);
+  dir_.WriteFile("d/20261217.01", kRunCodedBlock);
+  dir_.WriteFile("d/20261217.02", kRunCodedBlock);
+  ASSERT_EQ(::symlink((dir_ / "outside/notes.txt").c_str(), (dir_ / "d/20261217.01t").c_str()), 0);
+  ASSERT_EQ(::link((dir_ / "d/20261217.00").c_str(), (dir_ / "d/20261217.02t").c_str()), 0);
+
+  Run({"d/20261217.01", "d/20261217.02"});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"d/20261217.01t not written: a symbolic link",
+                                               "d/20261217.02t"}));
+  EXPECT_EQ(dir_.ReadFile("outside/notes.txt"), "the user's own notes");
+  EXPECT_EQ(dir_.ReadFile("d/20261217.00"), kRunCodedBlock);
+  EXPECT_EQ(dir_.ReadFile("d/20261217.02t"), kText);
+}
+
 TEST_F(VorpakRunTest, UnreadableInputsAndUnwritableOutputsAreToldAndTheRunGoesOn) {
   dir_.WriteFile("good.07", kRunCodedBlock);
   dir_.WriteFile("in/kept.07", kRunCodedBlock);

@@ -4,6 +4,7 @@
 #include "printing/qt/qt_printer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "platform/file_modes.h"
+#include "platform/file_names.h"
 #include "printing/print_engine.h"
 #include "printing/print_fixture.h"
 
@@ -80,7 +83,8 @@ TEST_F(QtPrinterTest, TwoReportsIntoAPdf) {
 
 // The stand-in's PDF is on the paper the system names; a paper it does not
 // know gives A4 and one line in the error log. Documents begun within one
-// second are files of their own.
+// second are files of their own, and a name a link holds (one that leads
+// nowhere yet) is passed over, never written through.
 TEST_F(QtPrinterTest, ThePdfIsOnTheSystemsPaper) {
   if (!QPrinterInfo::availablePrinters().isEmpty()) {
     GTEST_SKIP() << "a printer is installed: the PDF stand-in is not used";
@@ -93,6 +97,9 @@ TEST_F(QtPrinterTest, ThePdfIsOnTheSystemsPaper) {
     const char* pdfinfo;
     std::size_t notes;
   } cases[] = {{"Letter", "(letter)", 0}, {"a4", "(A4)", 0}, {"folio", "(A4)", 1}};
+  const std::string stem = Work() + "Printouts/Quorlen_20240312_100000";
+  ASSERT_EQ(MakeFolderPath(Work() + "Printouts"), 0);
+  ASSERT_EQ(::symlink((Work() + "elsewhere.pdf").c_str(), (stem + ".pdf").c_str()), 0);
   QtPrintSurface pdf(ctx.state, ctx.clock);
   std::vector<std::string> made;
   for (const Case& c : cases) {
@@ -106,9 +113,9 @@ TEST_F(QtPrinterTest, ThePdfIsOnTheSystemsPaper) {
     EXPECT_EQ(ctx.state.errorLog.Pending().size(), c.notes);
     made.push_back(pdf.pdfPath());
   }
-  const std::string stem = Work() + "Printouts/Quorlen_20240312_100000";
-  EXPECT_EQ(made, (std::vector<std::string>{stem + ".pdf", stem + "_2.pdf", stem + "_3.pdf"}));
+  EXPECT_EQ(made, (std::vector<std::string>{stem + "_2.pdf", stem + "_3.pdf", stem + "_4.pdf"}));
   for (const std::string& path : made) EXPECT_TRUE(FileExists(path)) << path;
+  EXPECT_FALSE(FileExists(Work() + "elsewhere.pdf"));
 }
 
 TEST(PrinterFont, AMissingCpiFontIsAFixedPitchFontOfThatWidth) {

@@ -39,10 +39,10 @@ namespace {
 using testing::QuietHost;
 using testing::TempDir;
 
-// The umask of the test, put back at its end.
+// The umask of the test (none by default), put back at its end.
 class OpenUmask {
  public:
-  OpenUmask() : saved_(::umask(0)) {}
+  explicit OpenUmask(mode_t mask = 0) : saved_(::umask(mask)) {}
   ~OpenUmask() { ::umask(saved_); }
   OpenUmask(const OpenUmask&) = delete;
   OpenUmask& operator=(const OpenUmask&) = delete;
@@ -57,9 +57,10 @@ std::optional<mode_t> ModeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-// Every entry below root (root too) that group or others may write.
-void SharedWritable(const std::string& root, std::vector<std::string>& found) {
-  if (const auto mode = ModeOf(root); mode && (*mode & 022) != 0) found.push_back(root);
+// Every entry below root (root too) whose mode has any of bits (by
+// default: group or others may write).
+void WithModeBits(const std::string& root, std::vector<std::string>& found, mode_t bits = 022) {
+  if (const auto mode = ModeOf(root); mode && (*mode & bits) != 0) found.push_back(root);
   DIR* dir = ::opendir(root.c_str());
   if (dir == nullptr) return;
   while (const dirent* e = ::readdir(dir)) {
@@ -69,8 +70,8 @@ void SharedWritable(const std::string& root, std::vector<std::string>& found) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      SharedWritable(path, found);
-    } else if (!S_ISLNK(st.st_mode) && (st.st_mode & 022) != 0) {
+      WithModeBits(path, found, bits);
+    } else if (!S_ISLNK(st.st_mode) && (st.st_mode & bits) != 0) {
       found.push_back(path);
     }
   }
@@ -100,37 +101,45 @@ struct LinePort : PortTransport {
   bool WaitForData(int) override { return !in.empty(); }
 };
 
-TEST(FileModes, ARunUnderAnOpenUmaskLeavesNothingOthersMayWrite) {
-  OpenUmask open;
-  TempDir shipped, base;
+// One run of the program on a new data folder below base, with the
+// reference files and an N7 text shipped in its folder: started, a report
+// received, closed. The data folder.
+std::string RunOnce(const TempDir& base) {
+  TempDir shipped;
   for (const char* f : {"Quorlen.Rrn", "Quorlen.Fil", "Quorlen.Exc"}) shipped.WriteFile(f, "");
+  shipped.WriteFile("n7/ssf.txt", "0 spare\r\n");
   ::chmod((shipped / "Quorlen.Rrn").c_str(), 0666);  // a copy keeps no write for others
   const std::string data = base / "Data/";           // made by the start-up
   FakeClock clock{{2024, 3, 2, 14, 5, 0, 0}};
   LinePort transport;
   QuietHost host;
-  {
-    ProgramContext ctx(clock);
-    Program program(ctx, transport, host.posted);
-    program.AttachHost(&host.host);
-    StartupArgs a;
-    a.args = {data};
-    a.ProgramDir = shipped.path();
-    ASSERT_EQ(program.Startup(a), StartupOutcome::Complete);
-    ctx.settings.port.ComPort1 = "COMA";
-    ctx.settings.port.IPAddress = "127.0.0.1";
-    ctx.settings.port.IpPort = "2323";
-    MainPort& port = program.portEngine().port();
-    port.OpenComPort();
-    port.ComPort1WsConnect();
-    transport.in =
-        "\x02\r\n    NORTH             2024-03-02  14:05:49\r\n  *    SEQ=1001+  00100 TEST\r\n"
-        "    LINE 2\r\n    LINE 3\r\n\x03";
-    port.DataAvailable();
-    ctx.settings.preferences.ConfirmClose = false;
-    ASSERT_TRUE(program.CloseQuery(true));
-    program.Destroy();
-  }
+  ProgramContext ctx(clock);
+  Program program(ctx, transport, host.posted);
+  program.AttachHost(&host.host);
+  StartupArgs a;
+  a.args = {data};
+  a.ProgramDir = shipped.path();
+  EXPECT_EQ(program.Startup(a), StartupOutcome::Complete);
+  ctx.settings.port.ComPort1 = "COMA";
+  ctx.settings.port.IPAddress = "127.0.0.1";
+  ctx.settings.port.IpPort = "2323";
+  MainPort& port = program.portEngine().port();
+  port.OpenComPort();
+  port.ComPort1WsConnect();
+  transport.in =
+      "\x02\r\n    NORTH             2024-03-02  14:05:49\r\n  *    SEQ=1001+  00100 TEST\r\n"
+      "    LINE 2\r\n    LINE 3\r\n\x03";
+  port.DataAvailable();
+  ctx.settings.preferences.ConfirmClose = false;
+  EXPECT_TRUE(program.CloseQuery(true));
+  program.Destroy();
+  return data;
+}
+
+TEST(FileModes, ARunUnderAnOpenUmaskLeavesNothingOthersMayWrite) {
+  OpenUmask open;
+  TempDir base;
+  const std::string data = RunOnce(base);
   const std::pair<std::string, mode_t> made[] = {
       {"", 0755},
       {"M202403", 0755},
@@ -139,13 +148,35 @@ TEST(FileModes, ARunUnderAnOpenUmaskLeavesNothingOthersMayWrite) {
       {"Errorlog.txt", 0644},
       {"Quorlenc.INI", 0644},
       {"Quorlen.Rrn", 0644},
+      {"n7/ssf.txt", 0644},
   };
   for (const auto& [name, mode] : made) {
     EXPECT_EQ(ModeOf(data + name), mode) << name;
   }
   std::vector<std::string> writable;
-  SharedWritable(base / "Data", writable);
+  WithModeBits(base / "Data", writable);
   EXPECT_TRUE(writable.empty()) << writable.front();
+}
+
+// Under umask 077 every file and folder of the run is the user's alone: the
+// settings, the tables and the N7 texts as much as the store and the log.
+TEST(FileModes, ARunUnderAStrictUmaskKeepsEverythingTheUsers) {
+  OpenUmask strict(077);
+  TempDir base;
+  const std::string data = RunOnce(base);
+  const char* made[] = {"M202403/Day02/20240302.IDX",
+                        "Errorlog.txt",
+                        "Quorlenc.INI",
+                        "Quorlen.Rrn",
+                        "Quorlen.Fil",
+                        "Quorlen.Exc",
+                        "n7/ssf.txt"};
+  for (const char* name : made) {
+    EXPECT_EQ(ModeOf(data + name), 0600u) << name;
+  }
+  std::vector<std::string> open;
+  WithModeBits(base / "Data", open, 077);
+  EXPECT_TRUE(open.empty()) << open.front();
 }
 
 TEST(FileModes, EveryKindOfFileHasItsModeUnderAnOpenUmask) {

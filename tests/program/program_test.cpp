@@ -1945,6 +1945,24 @@ TEST_F(ProgramTest, ACloseAfterAnEarlyStopWritesNoReferenceFile) {
   }
 }
 
+// A default table is copied only where its name is free: a link at the
+// name (dangling, to a place outside the data folder) is left as it is and
+// said in the error log, and nothing is made where it leads.
+TEST_F(ProgramTest, ADefaultIsNeverCopiedThroughALinkAtItsName) {
+  testing::TempDir outside;
+  ASSERT_EQ(::symlink((outside / "Quorlen.Exc").c_str(), (data / "Quorlen.Exc").c_str()), 0);
+  program.Startup(Args());
+  EXPECT_FALSE(FileExists(outside / "Quorlen.Exc"));
+  EXPECT_EQ(data.ReadFile("Quorlen.Rrn"), "shipped Quorlen.Rrn\r\n");
+  const auto& log = programContext.state.errorLog.Pending();
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& line) {
+                           return line.find("Default Quorlen.Exc not copied: a symbolic link") !=
+                                  std::string::npos;
+                         }),
+            log.end());
+}
+
 TEST_F(ProgramTest, ABadDataDirectoryStopsBeforeAnythingRuns) {
   shipped.WriteFile("file", "x");
   StartupArgs a = Args();

@@ -952,11 +952,28 @@ struct RawClient {
       const ssize_t n = ::recv(fd, piece, want, MSG_DONTWAIT);
       if (n <= 0) {
         ended = n == 0;
+        if (answers && (ended || (errno != EAGAIN && errno != EWOULDBLOCK))) {
+          // The end of the stream: it closes. A reset: it gives up.
+          gaveUp = !ended;
+          ended = true;
+          Close();
+        }
         break;
       }
       got.append(piece, std::size_t(n));
-      ends += std::count(piece, piece + n, '\x03');
+      const long etx = std::count(piece, piece + n, '\x03');
+      ends += etx;
       read += std::size_t(n);
+      for (long i = 0; answers && i < etx; ++i) {
+        if (::send(fd, "\x06", 1, MSG_NOSIGNAL) != 1) {
+          // As a Qt client does when a write fails: what it had not read
+          // is given up.
+          gaveUp = true;
+          ended = true;
+          Close();
+          return;
+        }
+      }
     }
   }
   // Reads until the server ends the connection (a minute at most: a guard
@@ -986,6 +1003,11 @@ struct RawClient {
   std::string got;
   long ends = 0;  // ETX seen
   bool ended = false;
+  // It answers each report it reads with an ACK byte and closes at the end
+  // of the stream, as a second copy of this program does on its main port.
+  bool answers = false;
+  // An answer met a reset: what it had not read is lost.
+  bool gaveUp = false;
 };
 
 // The counts of the connection-ended line of client id in the error log: the
@@ -1436,6 +1458,96 @@ TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastBy
   }
 }
 
+// A client that answers each report with an ACK byte (as a second copy of
+// this program does on its main port) and closes at the end of the stream,
+// slower than the reports come: however the program ends its connection (the
+// rule of three hold periods, the close, the switch-off), its stream is
+// whole reports to its last byte, and its line says it was given what it
+// got, all of it known to have arrived. A connection closed right after its
+// sending side was shut met the client's next answer with a reset, which
+// threw away what its system had not yet handed on, and cut the stream
+// inside a report.
+TEST_F(ReportServerClientsTest, AClientThatAnswersEachReportGetsWholeReportsToItsLastByte) {
+  enum class End { kLossRule, kClose, kSwitchOff };
+  struct Case {
+    const char* name;
+    End end;
+    const char* why;
+  } cases[] = {
+      {"by the rule of loss", End::kLossRule, "(text dropped in 3 periods of 16.5 s in a row): "},
+      {"at the switch-off", End::kSwitchOff, "(the report server stops): "},
+      {"at the close", End::kClose, "(the report server stops): "},
+  };
+  bool started = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!started) {
+      StartServer();
+      started = true;
+    } else {
+      ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", true));
+    }
+    ReportServer& server = *program.links().server();
+    RawClient client(port(), 4096);
+    client.answers = true;
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
+    const ClientId id = program.links().state().ServerSlots[0];
+    // 9 reports a tick; the client reads 2 KB a tick.
+    int filed = 0;
+    const auto tick = [&](std::int64_t ms) {
+      for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
+      Tick(ms);
+      client.Read(2048);
+    };
+    if (c.end == End::kLossRule) {
+      // What it has not taken in 16.5 s is dropped, period after period.
+      while (server.losses().disconnects == 0 && filed < 20000) tick(100);
+      ASSERT_EQ(server.losses().disconnects, 1u);
+      // It reads on at its pace, the clock standing still.
+      ASSERT_TRUE(RunLoopUntil([&] {
+        client.Read(2048);
+        Tick(0);
+        return server.connectionCount() == 0;
+      }));
+    } else {
+      // Text waits for it in the program, and more was filed since the
+      // last tick; it reads 64 KB at a time from now on, about 1 MB/s.
+      while (filed < 40000 && server.PendingBytes(id) == 0) tick(10);
+      ASSERT_GT(server.PendingBytes(id), 0u);
+      for (int i = 0; i < 300; ++i) FileNumberedReport(program, ++filed);
+      if (c.end == End::kClose) {
+        platform.readsInTheClose = [&] { client.Read(65536); };
+        ASSERT_TRUE(program.CloseQuery(false));
+        platform.readsInTheClose = nullptr;
+      } else {
+        ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+        ASSERT_TRUE(RunLoopUntil([&] {
+          client.Read(65536);
+          Tick(50);
+          return program.links().stoppingServer() == nullptr;
+        }));
+      }
+    }
+    ASSERT_TRUE(client.ReadToEnd());
+    EXPECT_FALSE(client.gaveUp);
+    const ClientStream got = ParseClientStream(QByteArray::fromStdString(client.got));
+    EXPECT_EQ(got.broken, 0);
+    EXPECT_TRUE(client.got.ends_with("\x03\r\n"));
+    EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
+    EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
+    const std::vector<std::string> log =
+        c.end == End::kClose
+            ? ErrorLogLines(data)
+            : std::vector<std::string>(programContext.state.errorLog.Pending().begin(),
+                                       programContext.state.errorLog.Pending().end());
+    const EndCounts counts = EndedLine(log, id);
+    EXPECT_NE(counts.line.find(c.why), std::string::npos) << counts.line;
+    EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
+    EXPECT_EQ(counts.notKnown, 0) << counts.line;
+    EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
+  }
+}
+
 // Switching the report server off while the program runs does not hold the
 // program: the switch returns at once, and while the connections end on the
 // ticks the program goes on (a report that comes in on the main port is
@@ -1550,9 +1662,10 @@ TEST_F(ReportServerClientsTest, SwitchingTheServerOffDoesNotHoldTheProgram) {
 
 // Each connection that ends is one line in the error log, with its counts,
 // also when reports still waited for it. Connections that took nothing and
-// lost nothing (a probe's connect and close) are said per address, with
-// their number, once an hour of the program's clock and at the close; the
-// server's window still shows each.
+// lost nothing (a probe's connect and close, also one found only by reports
+// filed after it closed, some of which still waited for it then) are said
+// per address, with their number, once an hour of the program's clock and at
+// the close; the server's window still shows each.
 TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPerAddress) {
   ReportServer& server = StartServer();
   RawClient reader(port());
@@ -1567,17 +1680,21 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
       return reader.ends == filed;
     });
   };
-  // Probes: ten close with a reset, found at once; ten close as programs
-  // do, found by the next report written to them (which they never took).
+  // Probes: seven close with a reset, found at once; fourteen close as
+  // programs do, found by the next report written to them (which they
+  // never took), seven of them when three reports are filed at once (the
+  // last still waits when the reset comes).
   const auto probes = [&](int n) {
     for (int i = 0; i < n; ++i) {
       RawClient probe(port());
       ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
-      if (i % 2 == 0) {
+      if (i % 3 == 0) {
         probe.Reset();
       } else {
+        const ClientId id = program.links().state().ServerSlots[1];
         probe.Close();
-        ASSERT_TRUE(fileAndRead(1));
+        ASSERT_TRUE(RunLoopUntil([&] { return server.SendsNoMore(id); }));
+        ASSERT_TRUE(fileAndRead(i % 3 == 1 ? 1 : 3));
       }
       ASSERT_TRUE(RunLoopUntil([&] {
         Tick(10);
@@ -1585,7 +1702,26 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
       }));
     }
   };
-  probes(20);
+  const auto noted = [&](const std::string& part) {
+    const auto& pending = programContext.state.errorLog.Pending();
+    return std::count_if(pending.begin(), pending.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  const auto shown = [&](const std::string& part) {
+    return std::count_if(server.log().begin(), server.log().end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  probes(21);
+  // The window shows each as it was: what was written to them is not known
+  // to have arrived, and what still waited is dropped; the server counts
+  // that as no loss.
+  EXPECT_EQ(shown(" Connection ended (the client closed it): 0 reports given; none dropped"), 7);
+  EXPECT_EQ(shown(" Connection ended (the client closed it): 1 report given, the last 1 of them"),
+            7);
+  EXPECT_EQ(shown(" dropped (waiting for it when the connection ended)"), 7);
+  EXPECT_EQ(server.losses().reports, 0u);
   ASSERT_TRUE(fileAndRead(20));
 
   // A client that leaves while reports wait for it.
@@ -1600,17 +1736,6 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
     return server.connectionCount() == 1;
   }));
 
-  const auto noted = [&](const std::string& part) {
-    const auto& pending = programContext.state.errorLog.Pending();
-    return std::count_if(pending.begin(), pending.end(), [&](const std::string& line) {
-      return line.find(part) != std::string::npos;
-    });
-  };
-  const auto shown = [&](const std::string& part) {
-    return std::count_if(server.log().begin(), server.log().end(), [&](const std::string& line) {
-      return line.find(part) != std::string::npos;
-    });
-  };
   const std::string stalledText =
       "(" + IntToStrPad(static_cast<std::uint16_t>(stalledId), 3, false) + ")127.0.0.1 ";
   EXPECT_EQ(noted(stalledText), 1);
@@ -1620,14 +1745,11 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
             std::string::npos)
       << counts.line;
   EXPECT_EQ(counts.given + counts.dropped, filed - filedBefore) << counts.line;
-  // The probes: no line of their own in the error log, one each in the
-  // window.
+  // The probes: no line of their own in the error log.
   EXPECT_EQ(noted(" Connection ended ("), 1);
-  EXPECT_EQ(shown(" Connection ended (the client closed it): 0 reports given; none dropped"), 10);
-  EXPECT_EQ(shown(" Connection ended (the client closed it): 1 report given, the last 1 of them"),
-            10);
+  EXPECT_EQ(server.losses().reports, static_cast<std::uint64_t>(counts.dropped));
   const std::string bare =
-      "Report server: 127.0.0.1 20 connections ended that took no report "
+      "Report server: 127.0.0.1 21 connections ended that took no report "
       "and lost none[";
   EXPECT_EQ(noted("connections ended that took"), 0);
   // An hour after the first of them: one line.

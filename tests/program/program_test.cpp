@@ -784,7 +784,10 @@ TEST_F(ProgramTest, ABurstWaitsForTheReportServersClientsWithinABound) {
 
 // The report server's sockets, the close's waits being the test's time:
 // before each, the test's clients read what they read in it, and the
-// program's clock moves on by what it asks.
+// program's clock moves on by what it asks. The sockets are waited on a few
+// milliseconds at most: what the clients read has reached the server's side
+// by then (loopback), and a client that reads nothing does not hold the
+// test for the bound's real time.
 class TimedServerDriver : public QtServerDriver {
  public:
   TimedServerDriver(DeadPeerTimes times, FakeClock& clock, const std::function<void()>& reads)
@@ -792,7 +795,7 @@ class TimedServerDriver : public QtServerDriver {
   std::size_t Wait(int ms) override {
     if (reads_) reads_();
     clock_.AdvanceMs(ms);
-    return QtServerDriver::Wait(ms);
+    return QtServerDriver::Wait(std::min(ms, 5));
   }
 
  private:

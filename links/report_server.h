@@ -13,22 +13,25 @@
 // three hold periods in a row, without catching up, is disconnected, so a dead
 // peer frees its slot. A connection the server ends (that rule, the server's
 // stop, the program's close) ends at the end of a report: what its system was
-// handed stops at a report's ETX, within a bound; at the close and at the stop
-// every client is first given what was filed before it, within 5 s (the stop on
-// the ticks, while the program goes on; the close waiting, without the event
-// loop). Every connection that ends, whoever ends it, is one line with the
-// client's address, the reason and its counts: the reports given, those of them
-// its system is not known to have received, and the reports dropped;
-// connections that took nothing and lost nothing are counted per address in the
-// error log, in one line an hour. Clients are checked against the access list
-// and the 24 limit, their lines go to the command handler. A client that shuts
-// its sending side is still served; as one that closed looks the same until a
-// write or the keep-alive finds it gone (about 80 s), a new client that finds
-// all 24 places taken takes the place of such a connection that was given
-// nothing and has nothing waiting for it (the one whose sending ended last),
-// which so loses nothing; only without one is it refused. The listener and the
-// connections are a ServerTransport (raw sockets on Qt's event loop); time is
-// the injected clock.
+// handed stops at a report's ETX, its sending side is shut after it, and it
+// stays open until the client has had everything (one that talks back, until
+// it closes: its next byte to a closed connection would be met with a reset),
+// within a bound; at the close and at the stop every client is first given what
+// was filed before it, within 5 s in all (the stop on the ticks, while the
+// program goes on; the close waiting, without the event loop). Every connection
+// that ends, whoever ends it, is one line with the client's address, the reason
+// and its counts: the reports given, those of them its system is not known to
+// have received, and the reports dropped; connections that took nothing and
+// lost nothing (a probe that closed before any report came included) are
+// counted per address in the error log, in one line an hour. Clients are
+// checked against the access list and the 24 limit, their lines go to the
+// command handler. A client that shuts its sending side is still served; as one
+// that closed looks the same until a write or the keep-alive finds it gone
+// (about 80 s), a new client that finds all 24 places taken takes the place of
+// such a connection that was given nothing and has nothing waiting for it (the
+// one whose sending ended last), which so loses nothing; only without one is it
+// refused. The listener and the connections are a ServerTransport (raw sockets
+// on Qt's event loop); time is the injected clock.
 
 #include <algorithm>
 #include <array>
@@ -86,8 +89,9 @@ inline constexpr int kClientLossPeriods = 3;
 // sent anything), or after this long.
 inline constexpr std::int64_t kServerEndMs = 5000;
 // The close gives every client what was filed before it for this long at
-// most, the last kServerCloseEndsMs of it kept for the ends of the reports
-// the clients are in.
+// most, at least the last kServerCloseEndsMs of it kept for the connections'
+// ends (the rest of the report each client's system is in, and the client's
+// having all of it).
 inline constexpr std::int64_t kServerCloseMs = 5000;
 inline constexpr std::int64_t kServerCloseEndsMs = 1000;
 // Connections that took nothing and lost nothing are said, counted per

@@ -57,9 +57,8 @@ class FakeServerTransport : public ServerTransport {
     auto it = got.find(id);
     const std::size_t written = it == got.end() ? 0 : it->second.size();
     auto waiting = unacknowledged.find(id);
-    return written - std::min(written, Unsent(id) + (waiting == unacknowledged.end()
-                                                           ? 0
-                                                           : waiting->second));
+    return written -
+           std::min(written, Unsent(id) + (waiting == unacknowledged.end() ? 0 : waiting->second));
   }
   std::uint16_t busyPort = 0;
   std::uint16_t listening = 0;

@@ -505,9 +505,10 @@ class ProcessTest : public QObject {
     const QString second = home_->path() + "/Second";
     QVERIFY(quorlen::testing::MakeDataFolder(second));
     data_ = second;
-    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\nQuorlenName=Second\r\n[Port]\r\n"
-                  "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                  QByteArray::number(serverPort) + "\r\n");
+    WriteSettings(
+        "[Preferences]\r\nConfirmClose=TRUE\r\nQuorlenName=Second\r\n[Port]\r\n"
+        "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+        QByteArray::number(serverPort) + "\r\n");
     auto client = Start();
     data_ = first;
     int printed = 0;
@@ -515,10 +516,9 @@ class ProcessTest : public QObject {
       const QDateTime now = QDateTime::currentDateTime();
       for (int i = 0; i < n; ++i) {
         ++printed;
-        std::string report = "\x02\r\n    NORTH             " +
-                             now.toString("yyyy-MM-dd  hh:mm:ss").toStdString() +
-                             "\r\n  *    SEQ=1001+  00100 TEST\r\n    REPORT " +
-                             std::to_string(printed) + "\r\n";
+        std::string report =
+            "\x02\r\n    NORTH             " + now.toString("yyyy-MM-dd  hh:mm:ss").toStdString() +
+            "\r\n  *    SEQ=1001+  00100 TEST\r\n    REPORT " + std::to_string(printed) + "\r\n";
         for (int l = 0; l < 10; ++l) report += "    LINE " + std::string(80, 'x') + "\r\n";
         line->write((report + "\x03\r\n").c_str());
       }
@@ -557,9 +557,10 @@ class ProcessTest : public QObject {
     Terminate(*client);
     QCOMPARE(Stored(second), given - notKnown);
     QVERIFY(given >= 300 && given <= printed);
-    qInfo("%d reports filed while it was stopped; %d given to it, %d of them not known to have "
-          "arrived; %d stored",
-          printed - before, given, notKnown, Stored(second));
+    qInfo(
+        "%d reports filed while it was stopped; %d given to it, %d of them not known to have "
+        "arrived; %d stored",
+        printed - before, given, notKnown, Stored(second));
   }
 
   // Every optional window switched on (the monitor, the pop-up list, the

@@ -1354,20 +1354,38 @@ std::vector<std::string> ErrorLogLines(const testing::TempDir& data) {
 // A client the program ends gets whole reports to the last byte of its
 // stream, and its line says what it got: one that keeps losing (the rule of
 // three hold periods) once its system has taken the rest of the report it
-// was in, at the close each one once it has been given what was filed before
-// the close, within the bound, and the rest of its report.
+// was in, at the close and the switch-off each one once it has been given
+// what was filed before, within the bound, and the rest of its report. So
+// does one that answers each report with an ACK byte (as a second copy of
+// this program does on its main port) and closes at the end of the stream,
+// all it was given known to have arrived: a connection closed right after
+// its sending side was shut met its next answer with a reset, which threw
+// away what the system had not yet handed on and cut the stream inside a
+// report.
 TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastByte) {
+  enum class End { kLossRule, kSwitchOff, kClose };
   struct Case {
     const char* name;
-    bool atTheClose;
-  } cases[] = {{"by the rule of loss", false}, {"at the close", true}};
+    End end;
+    const char* why;
+  } cases[] = {
+      {"by the rule of loss", End::kLossRule, "(text dropped in 3 periods of 16.5 s in a row): "},
+      {"at the switch-off", End::kSwitchOff, "(the report server stops): "},
+      {"at the close", End::kClose, "(the report server stops): "},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.atTheClose) {
+    if (c.end == End::kLossRule) {
       StartServer();
     } else {
       // The server again, with clients of its own.
-      ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+      if (program.links().server() != nullptr) {
+        ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+      }
+      ASSERT_TRUE(RunLoopUntil([&] {
+        Tick(10);
+        return program.links().stoppingServer() == nullptr;
+      }));
       ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", true));
     }
     ReportServer& server = *program.links().server();
@@ -1375,10 +1393,14 @@ TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastBy
     ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
     RawClient slow(port(), 4096);
     ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
+    RawClient answering(port(), 4096);
+    answering.answers = true;
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 3; }));
     const ClientId readerId = program.links().state().ServerSlots[0];
     const ClientId slowId = program.links().state().ServerSlots[1];
+    const ClientId answeringId = program.links().state().ServerSlots[2];
     // 9 reports a tick, while the reader keeps up (never more than 500
-    // reports behind) and the slow one reads 2 KB a tick.
+    // reports behind) and the slow ones read 2 KB a tick.
     int filed = 0;
     const auto tick = [&](std::int64_t ms) {
       for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
@@ -1388,66 +1410,92 @@ TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastBy
         return reader.ends + 500 >= filed;
       }));
       slow.Read(2048);
+      answering.Read(2048);
     };
-    if (!c.atTheClose) {
-      // Ticks of 100 ms: what it has not taken in 16.5 s is dropped, period
-      // after period.
-      while (server.losses().disconnects == 0 && filed < 20000) tick(100);
-      ASSERT_EQ(server.losses().disconnects, 1u);
-      // It reads on at its pace, the clock standing still (no bound passes):
-      // its connection ends once its system has taken the rest of its
-      // report.
+    if (c.end == End::kLossRule) {
+      // Ticks of 100 ms: what they have not taken in 16.5 s is dropped,
+      // period after period.
+      while (server.losses().disconnects < 2 && filed < 20000) tick(100);
+      ASSERT_EQ(server.losses().disconnects, 2u);
+      // They read on at their pace, the clock standing still (no bound
+      // passes): each connection ends once its system has taken the rest
+      // of its report and the client has had it all.
       ASSERT_TRUE(RunLoopUntil([&] {
         slow.Read(2048);
+        answering.Read(2048);
         Tick(0);
         return server.connectionCount() == 1;
       }));
     } else {
-      // Ticks of 10 ms, until text waits for it in the program (its
-      // system's buffers are full); none is old enough to be dropped.
-      while (filed < 40000 && server.PendingBytes(slowId) == 0) tick(10);
+      // Ticks of 10 ms, until text waits for them in the program (their
+      // systems' buffers are full); none is old enough to be dropped.
+      while (filed < 40000 &&
+             (server.PendingBytes(slowId) == 0 || server.PendingBytes(answeringId) == 0)) {
+        tick(10);
+      }
       ASSERT_GT(server.PendingBytes(slowId), 0u);
       ASSERT_EQ(server.losses().reports, 0u);
-      // Reports filed since the last tick, then the close: in each of its
-      // waits the reader reads all that came, the slow one 4 KB.
+      // Reports filed since the last tick, then the end: in each of its
+      // waits (its ticks at the switch-off) the reader reads all that came,
+      // the slow one 4 KB (2 KB), the one that answers 64 KB, about 1 MB/s.
       for (int i = 0; i < 300; ++i) FileNumberedReport(program, ++filed);
-      platform.readsInTheClose = [&] {
-        reader.Read();
-        slow.Read(4096);
-      };
       const std::int64_t before = clock.TickMs();
-      ASSERT_TRUE(program.CloseQuery(false));
-      EXPECT_LE(clock.TickMs() - before, kServerCloseMs);
-      platform.readsInTheClose = nullptr;
+      if (c.end == End::kClose) {
+        platform.readsInTheClose = [&] {
+          reader.Read();
+          slow.Read(4096);
+          answering.Read(65536);
+        };
+        ASSERT_TRUE(program.CloseQuery(false));
+        platform.readsInTheClose = nullptr;
+      } else {
+        ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+        ASSERT_TRUE(RunLoopUntil([&] {
+          reader.Read();
+          slow.Read(2048);
+          answering.Read(65536);
+          Tick(50);
+          return program.links().stoppingServer() == nullptr;
+        }));
+      }
+      EXPECT_LE(clock.TickMs() - before, kServerCloseMs + 50);
     }
     ASSERT_TRUE(slow.ReadToEnd());
+    ASSERT_TRUE(answering.ReadToEnd());
+    EXPECT_FALSE(answering.gaveUp);
     const std::vector<std::string> log =
-        c.atTheClose ? ErrorLogLines(data)
-                     : std::vector<std::string>(programContext.state.errorLog.Pending().begin(),
-                                                programContext.state.errorLog.Pending().end());
-    const ClientStream got = ParseClientStream(QByteArray::fromStdString(slow.got));
-    EXPECT_EQ(got.broken, 0);
-    EXPECT_TRUE(slow.got.ends_with("\x03\r\n"));
-    EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
-    EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
-    const EndCounts counts = EndedLine(log, slowId);
-    EXPECT_NE(counts.line.find(c.atTheClose ? "(the report server stops): "
-                                            : "(text dropped in 3 periods of 16.5 s in a row): "),
-              std::string::npos)
-        << counts.line;
-    // What it was given is what it got; given and dropped, every report.
-    EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
-    EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
-    EXPECT_GT(counts.dropped, 0) << counts.line;
-    EXPECT_NE(counts.line.find(" dropped (" +
-                               std::string(c.atTheClose ? ""
-                                                        : "not taken within "
-                                                          "16.5 s, ") +
-                               "waiting for it when the connection ended)"),
-              std::string::npos)
-        << counts.line;
-    if (c.atTheClose) {
-      // The reader got every report filed before the close.
+        c.end == End::kClose
+            ? ErrorLogLines(data)
+            : std::vector<std::string>(programContext.state.errorLog.Pending().begin(),
+                                       programContext.state.errorLog.Pending().end());
+    for (const auto& [id, client] : {std::pair<ClientId, RawClient*>{slowId, &slow},
+                                     std::pair<ClientId, RawClient*>{answeringId, &answering}}) {
+      SCOPED_TRACE(client->answers ? "it answers" : "it is silent");
+      const ClientStream got = ParseClientStream(QByteArray::fromStdString(client->got));
+      EXPECT_EQ(got.broken, 0);
+      EXPECT_TRUE(client->got.ends_with("\x03\r\n"));
+      EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
+      EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
+      const EndCounts counts = EndedLine(log, id);
+      EXPECT_NE(counts.line.find(c.why), std::string::npos) << counts.line;
+      // What it was given is what it got; given and dropped, every report.
+      EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
+      EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
+      if (client->answers) {
+        EXPECT_EQ(counts.notKnown, 0) << counts.line;
+        continue;
+      }
+      EXPECT_GT(counts.dropped, 0) << counts.line;
+      EXPECT_NE(counts.line.find(" dropped (" +
+                                 std::string(c.end != End::kLossRule ? ""
+                                                                     : "not taken within "
+                                                                       "16.5 s, ") +
+                                 "waiting for it when the connection ended)"),
+                std::string::npos)
+          << counts.line;
+    }
+    if (c.end != End::kLossRule) {
+      // The reader got every report filed before the end.
       ASSERT_TRUE(reader.ReadToEnd());
       const ClientStream all = ParseClientStream(QByteArray::fromStdString(reader.got));
       EXPECT_EQ(all.broken, 0);
@@ -1458,96 +1506,6 @@ TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastBy
       EXPECT_EQ(readerCounts.given, filed) << readerCounts.line;
       EXPECT_EQ(readerCounts.dropped, 0) << readerCounts.line;
     }
-  }
-}
-
-// A client that answers each report with an ACK byte (as a second copy of
-// this program does on its main port) and closes at the end of the stream,
-// slower than the reports come: however the program ends its connection (the
-// rule of three hold periods, the close, the switch-off), its stream is
-// whole reports to its last byte, and its line says it was given what it
-// got, all of it known to have arrived. A connection closed right after its
-// sending side was shut met the client's next answer with a reset, which
-// threw away what its system had not yet handed on, and cut the stream
-// inside a report.
-TEST_F(ReportServerClientsTest, AClientThatAnswersEachReportGetsWholeReportsToItsLastByte) {
-  enum class End { kLossRule, kClose, kSwitchOff };
-  struct Case {
-    const char* name;
-    End end;
-    const char* why;
-  } cases[] = {
-      {"by the rule of loss", End::kLossRule, "(text dropped in 3 periods of 16.5 s in a row): "},
-      {"at the switch-off", End::kSwitchOff, "(the report server stops): "},
-      {"at the close", End::kClose, "(the report server stops): "},
-  };
-  bool started = false;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!started) {
-      StartServer();
-      started = true;
-    } else {
-      ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", true));
-    }
-    ReportServer& server = *program.links().server();
-    RawClient client(port(), 4096);
-    client.answers = true;
-    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
-    const ClientId id = program.links().state().ServerSlots[0];
-    // 9 reports a tick; the client reads 2 KB a tick.
-    int filed = 0;
-    const auto tick = [&](std::int64_t ms) {
-      for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
-      Tick(ms);
-      client.Read(2048);
-    };
-    if (c.end == End::kLossRule) {
-      // What it has not taken in 16.5 s is dropped, period after period.
-      while (server.losses().disconnects == 0 && filed < 20000) tick(100);
-      ASSERT_EQ(server.losses().disconnects, 1u);
-      // It reads on at its pace, the clock standing still.
-      ASSERT_TRUE(RunLoopUntil([&] {
-        client.Read(2048);
-        Tick(0);
-        return server.connectionCount() == 0;
-      }));
-    } else {
-      // Text waits for it in the program, and more was filed since the
-      // last tick; it reads 64 KB at a time from now on, about 1 MB/s.
-      while (filed < 40000 && server.PendingBytes(id) == 0) tick(10);
-      ASSERT_GT(server.PendingBytes(id), 0u);
-      for (int i = 0; i < 300; ++i) FileNumberedReport(program, ++filed);
-      if (c.end == End::kClose) {
-        platform.readsInTheClose = [&] { client.Read(65536); };
-        ASSERT_TRUE(program.CloseQuery(false));
-        platform.readsInTheClose = nullptr;
-      } else {
-        ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
-        ASSERT_TRUE(RunLoopUntil([&] {
-          client.Read(65536);
-          Tick(50);
-          return program.links().stoppingServer() == nullptr;
-        }));
-      }
-    }
-    ASSERT_TRUE(client.ReadToEnd());
-    EXPECT_FALSE(client.gaveUp);
-    const ClientStream got = ParseClientStream(QByteArray::fromStdString(client.got));
-    EXPECT_EQ(got.broken, 0);
-    EXPECT_TRUE(client.got.ends_with("\x03\r\n"));
-    EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
-    EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
-    const std::vector<std::string> log =
-        c.end == End::kClose
-            ? ErrorLogLines(data)
-            : std::vector<std::string>(programContext.state.errorLog.Pending().begin(),
-                                       programContext.state.errorLog.Pending().end());
-    const EndCounts counts = EndedLine(log, id);
-    EXPECT_NE(counts.line.find(c.why), std::string::npos) << counts.line;
-    EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
-    EXPECT_EQ(counts.notKnown, 0) << counts.line;
-    EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
   }
 }
 

@@ -471,8 +471,11 @@ void ReportServer::EndsDone(std::size_t slot, bool force) {
 }
 
 bool ReportServer::Delivered(Client& c) {
+  // A connection whose system says nothing more (it is closed) has nothing
+  // to wait for.
+  if (!transport_.Acknowledged(c.id)) return true;
   Confirm(c);
-  if (c.acknowledged < c.givenCharacters && transport_.Acknowledged(c.id)) return false;
+  if (c.acknowledged < c.givenCharacters) return false;
   // A client that talks back may send again after the close, and the
   // reset its system gets then throws away what it had not read: its
   // connection stays until it closes (Qt's sockets, and a second copy of

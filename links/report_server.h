@@ -365,9 +365,10 @@ class ReportServer {
   // sending side shut; once its client has had everything (Delivered), or
   // its time is out (or force), it is closed and said.
   void EndsDone(std::size_t slot, bool force);
-  // The client's system acknowledged everything given to it (or that is no
-  // longer known), and closing the connection throws none of it away: the
-  // client sends no more, or never sent anything.
+  // The client's system acknowledged everything given to it, and closing
+  // the connection throws none of it away: the client sends no more, or
+  // never sent anything. True too when the system no longer knows the
+  // connection.
   bool Delivered(Client& c);
   // The connection in slot has ended (the client's side, or EndsDone): what
   // its system never took and what still waited for it count as dropped,

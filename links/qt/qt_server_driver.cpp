@@ -194,7 +194,7 @@ void QtServerDriver::WriteReady(ClientId id) {
 
 void QtServerDriver::Write(ClientId id, std::string_view bytes) {
   auto it = clients_.find(id);
-  if (it == clients_.end()) return;
+  if (it == clients_.end() || it->second.shut) return;
   it->second.out.append(bytes);
   int error = 0;
   Send(it->second, error);

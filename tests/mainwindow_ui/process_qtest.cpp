@@ -2,7 +2,8 @@
 // without warning leaves no marker behind, SIGTERM closes the program the
 // way the close request does, saving what it must; its local endpoints live
 // only in a private runtime folder, and passwords found in clear in its
-// settings are sealed at once and still used.
+// settings are sealed at once and still used; a second copy reading its
+// report server stores what the first one's error log says arrived.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

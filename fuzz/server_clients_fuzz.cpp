@@ -28,6 +28,7 @@ class Sink : public ServerTransport {
     return (id & 1) != 0 ? kClientWriteBound : 0;
   }
   void Cut(ClientId, std::size_t) override {}
+  void Shut(ClientId) override {}
   void Close(ClientId) override {}
   std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
   std::size_t Wait(int) override { return 0; }

@@ -65,6 +65,7 @@ class NoServerSockets : public ServerDriver {
   void Write(ClientId, std::string_view) override {}
   std::size_t Unsent(ClientId) const override { return 0; }
   void Cut(ClientId, std::size_t) override {}
+  void Shut(ClientId) override {}
   void Close(ClientId) override {}
   std::optional<std::uint64_t> Acknowledged(ClientId) const override { return std::nullopt; }
   std::size_t Wait(int) override { return 0; }

@@ -153,7 +153,7 @@ bool ReportServer::StopStep() {
     // as the end of the report each client's system is in.
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       if (occupied(i) && !clients_[i].ending)
-        BeginEnd(i, "the report server stops", false, kServerCloseEndsMs);
+        BeginEnd(i, "the report server stops", false, kServerCloseMs - StopElapsed());
     }
     stop_ = StopPhase::kEnding;
   }
@@ -247,7 +247,9 @@ void ReportServer::SendingEnded(ClientId id) {
   const int s = SlotOf(id);
   if (s < 0) return;
   Client& c = clients_[static_cast<std::size_t>(s)];
-  if (c.sendingEnded == 0) c.sendingEnded = ++sendingEnds_;
+  if (c.sendingEnded != 0) return;
+  c.sendingEnded = ++sendingEnds_;
+  c.goneFirst = c.givenCharacters == 0 && c.droppedCharacters == 0 && c.droppedReports == 0;
 }
 
 bool ReportServer::SendsNoMore(ClientId id) const {
@@ -275,9 +277,12 @@ int ReportServer::YieldingSlot() const {
 
 void ReportServer::Data(ClientId id, std::string_view bytes) {
   const int s = SlotOf(id);
+  if (s < 0) return;
+  Client& client = clients_[static_cast<std::size_t>(s)];
+  client.talked = true;
   // A stopping server takes no command.
-  if (s < 0 || clients_[static_cast<std::size_t>(s)].ending || stop_ != StopPhase::kRunning) return;
-  std::string& line = clients_[static_cast<std::size_t>(s)].line;
+  if (client.ending || stop_ != StopPhase::kRunning) return;
+  std::string& line = client.line;
   for (const char c : bytes) {
     if (c == '\r') {
       commands_.HandleLine(line);
@@ -328,7 +333,7 @@ void ReportServer::Lose(Client& c, std::uint64_t reports, std::uint64_t characte
   if (!c.loss.open) {
     c.loss = Loss{};
     c.loss.open = true;
-    ++losses_.episodes;
+    if (!c.probe) ++losses_.episodes;
   }
   c.loss.characters += characters;
   c.loss.reports += reports;
@@ -336,8 +341,10 @@ void ReportServer::Lose(Client& c, std::uint64_t reports, std::uint64_t characte
   c.droppedCharacters += characters;
   c.droppedReports += reports;
   c.droppedKinds.Add(kind);
-  losses_.characters += characters;
-  losses_.reports += reports;
+  if (!c.probe) {
+    losses_.characters += characters;
+    losses_.reports += reports;
+  }
   c.tookSinceLoss = false;
 }
 
@@ -441,8 +448,39 @@ void ReportServer::BeginEnd(std::size_t slot, const std::string& why, bool relea
 void ReportServer::EndsDone(std::size_t slot, bool force) {
   Client& c = clients_[slot];
   if (!c.ending) return;
-  if (!force && transport_.Unsent(c.id) > 0 && clock_.TickMs() < c.endByMs) return;
-  FinishEnd(slot, std::string(c.endWhy), c.endRelease);
+  if (!force && clock_.TickMs() < c.endByMs) {
+    // The rest of the report its system is in goes first; then its sending
+    // side is shut after it, and the connection stays open until the
+    // client has had everything.
+    if (transport_.Unsent(c.id) > 0) return;
+    if (!c.shut) {
+      c.shut = true;
+      transport_.Shut(c.id);
+    }
+    if (!Delivered(c)) return;
+    FinishEnd(slot, std::string(c.endWhy), c.endRelease);
+    return;
+  }
+  std::string why = c.endWhy;
+  if (c.talked && c.sendingEnded == 0) {
+    // Its next byte meets a closed connection: the reset its system gets
+    // makes it lose what it had not read, which no count here can know.
+    why += ", before the client closed: what it had not read may be lost";
+  }
+  FinishEnd(slot, why, c.endRelease);
+}
+
+bool ReportServer::Delivered(Client& c) {
+  // A connection whose system says nothing more (it is closed) has nothing
+  // to wait for.
+  if (!transport_.Acknowledged(c.id)) return true;
+  Confirm(c);
+  if (c.acknowledged < c.givenCharacters) return false;
+  // A client that talks back may send again after the close, and the
+  // reset its system gets then throws away what it had not read: its
+  // connection stays until it closes (Qt's sockets, and a second copy of
+  // this program, close at the end of the stream).
+  return c.sendingEnded != 0 || !c.talked;
 }
 
 void ReportServer::FinishEnd(std::size_t slot, const std::string& why, bool release) {
@@ -451,6 +489,11 @@ void ReportServer::FinishEnd(std::size_t slot, const std::string& why, bool rele
   // What its system took is asked while the connection is still there; after
   // the system closed it, the last answer stands.
   Confirm(c);
+  // A client that went before anything was given to it (a probe's connect
+  // and close, found by the reports written to it) and whose system took
+  // nothing lost nothing either: what was meant for it is not counted as
+  // lost.
+  c.probe = c.goneFirst && c.acknowledged == 0 && c.droppedCharacters == 0 && c.droppedReports == 0;
   JoinQueue();
   while (c.next < nextSeq_) DropNext(c, DropKind::kEnded);
   // What the connection still holds never reaches the client's system: the
@@ -481,7 +524,7 @@ void ReportServer::FinishEnd(std::size_t slot, const std::string& why, bool rele
                              c.droppedKinds.Text() + ")"
                        : std::string("none dropped"));
   line += "[" + Stamp() + "]";
-  if (c.acknowledged == 0 && !lost) {
+  if ((c.acknowledged == 0 && !lost) || c.probe) {
     // A connection that took nothing and lost nothing (a probe's connect
     // and close) is counted for its address, not said alone in the error
     // log.

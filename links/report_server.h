@@ -13,22 +13,25 @@
 // three hold periods in a row, without catching up, is disconnected, so a dead
 // peer frees its slot. A connection the server ends (that rule, the server's
 // stop, the program's close) ends at the end of a report: what its system was
-// handed stops at a report's ETX, within a bound; at the close and at the stop
-// every client is first given what was filed before it, within 5 s (the stop on
-// the ticks, while the program goes on; the close waiting, without the event
-// loop). Every connection that ends, whoever ends it, is one line with the
-// client's address, the reason and its counts: the reports given, those of them
-// its system is not known to have received, and the reports dropped;
-// connections that took nothing and lost nothing are counted per address in the
-// error log, in one line an hour. Clients are checked against the access list
-// and the 24 limit, their lines go to the command handler. A client that shuts
-// its sending side is still served; as one that closed looks the same until a
-// write or the keep-alive finds it gone (about 80 s), a new client that finds
-// all 24 places taken takes the place of such a connection that was given
-// nothing and has nothing waiting for it (the one whose sending ended last),
-// which so loses nothing; only without one is it refused. The listener and the
-// connections are a ServerTransport (raw sockets on Qt's event loop); time is
-// the injected clock.
+// handed stops at a report's ETX, its sending side is shut after it, and it
+// stays open until the client has had everything (one that talks back, until
+// it closes: its next byte to a closed connection would be met with a reset),
+// within a bound; at the close and at the stop every client is first given what
+// was filed before it, within 5 s in all (the stop on the ticks, while the
+// program goes on; the close waiting, without the event loop). Every connection
+// that ends, whoever ends it, is one line with the client's address, the reason
+// and its counts: the reports given, those of them its system is not known to
+// have received, and the reports dropped; connections that took nothing and
+// lost nothing (a probe that closed before any report came included) are
+// counted per address in the error log, in one line an hour. Clients are
+// checked against the access list and the 24 limit, their lines go to the
+// command handler. A client that shuts its sending side is still served; as one
+// that closed looks the same until a write or the keep-alive finds it gone
+// (about 80 s), a new client that finds all 24 places taken takes the place of
+// such a connection that was given nothing and has nothing waiting for it (the
+// one whose sending ended last), which so loses nothing; only without one is it
+// refused. The listener and the connections are a ServerTransport (raw sockets
+// on Qt's event loop); time is the injected clock.
 
 #include <algorithm>
 #include <array>
@@ -80,11 +83,15 @@ inline constexpr std::uint64_t kServerInFlightBound = 64 * 1024 * 1024;
 // up in between, after which the client is disconnected.
 inline constexpr int kClientLossPeriods = 3;
 // A connection the server ends is closed once its system has taken the rest
-// of the report it is in, or after this long.
+// of the report it is in and the client has had all of it (its sending side
+// is shut after the rest, and the connection stays open until the client's
+// system has acknowledged everything and the client sends no more, or never
+// sent anything), or after this long.
 inline constexpr std::int64_t kServerEndMs = 5000;
 // The close gives every client what was filed before it for this long at
-// most, the last kServerCloseEndsMs of it kept for the ends of the reports
-// the clients are in.
+// most, at least the last kServerCloseEndsMs of it kept for the connections'
+// ends (the rest of the report each client's system is in, and the client's
+// having all of it).
 inline constexpr std::int64_t kServerCloseMs = 5000;
 inline constexpr std::int64_t kServerCloseEndsMs = 1000;
 // Connections that took nothing and lost nothing are said, counted per
@@ -109,17 +116,26 @@ class ServerTransport {
   // Of the characters not yet taken, only the first keep are still handed to
   // the client's system; the rest never go.
   virtual void Cut(ClientId id, std::size_t keep) = 0;
-  // Ends the connection: what the client's system took still reaches the
-  // client, followed by the connection's end; what it did not take never
-  // goes. No event of the connection follows.
+  // Shuts the connection's sending side after what the client's system
+  // took, which still reaches the client, followed by the end; what it did
+  // not take never goes. The connection stays open: what the client sends is
+  // still read (and its events still come) until Close.
+  virtual void Shut(ClientId id) = 0;
+  // Ends the connection (its sending side shut as Shut does, if it is not
+  // yet), once what the client sent is read: a byte the client sends after
+  // it makes its system answer with a reset, which throws away what the
+  // system had taken and not yet handed on. No event of the connection
+  // follows.
   virtual void Close(ClientId id) = 0;
   // Of the bytes written to the client, how many its system has acknowledged;
   // nullopt when that is not known (the connection is closed).
   virtual std::optional<std::uint64_t> Acknowledged(ClientId id) const = 0;
   // The close, which runs without the event loop: waits at most ms for the
-  // clients' systems to take text not yet taken (or for a connection to
-  // end), hands them what they take, and returns how many characters that
-  // was. Returns at once when no text waits.
+  // clients' systems to take text not yet taken, for a shut connection's
+  // client to send or end (or for a connection to end), hands the systems
+  // what they take, reads what the clients send, and returns how many
+  // characters were taken and read. Returns at once when neither text nor a
+  // shut connection waits.
   virtual std::size_t Wait(int ms) = 0;
   // Every tick of the pump: hands the clients' systems what they take now of
   // the text not yet taken (a system that frees a little room does not say
@@ -282,6 +298,19 @@ class ReportServer {
     // The client sends nothing more: the place of its end among all such
     // ends since the start (0 while it still sends).
     std::uint64_t sendingEnded = 0;
+    // The client sent something since it connected: one that talks back
+    // may send again after the connection's end, and the reset its system
+    // gets for it makes it lose what it had not read.
+    bool talked = false;
+    // Its sending ended before anything was given to it or dropped for it:
+    // a probe's connect and close, which the reports written to it find.
+    bool goneFirst = false;
+    // A connection that ended having taken nothing since it went first:
+    // what was meant for it is not counted among the server's losses.
+    bool probe = false;
+    // The server ends it, and its sending side is shut after the rest of
+    // its report: it waits for the client to have had all of it.
+    bool shut = false;
   };
 
   void Log(const std::string& line);
@@ -332,9 +361,15 @@ class ReportServer {
   // report its system is in still goes; within boundMs the connection is
   // closed (EndsDone) and said. The slot is freed when release is set.
   void BeginEnd(std::size_t slot, const std::string& why, bool release, std::int64_t boundMs);
-  // An ending connection whose system took the rest of its report, or whose
-  // time is out (or force), is closed and said.
+  // An ending connection whose system took the rest of its report has its
+  // sending side shut; once its client has had everything (Delivered), or
+  // its time is out (or force), it is closed and said.
   void EndsDone(std::size_t slot, bool force);
+  // The client's system acknowledged everything given to it, and closing
+  // the connection throws none of it away: the client sends no more, or
+  // never sent anything. True too when the system no longer knows the
+  // connection.
+  bool Delivered(Client& c);
   // The connection in slot has ended (the client's side, or EndsDone): what
   // its system never took and what still waited for it count as dropped,
   // it is closed, its line is said, and the slot freed when release is set.

@@ -1,6 +1,8 @@
 #include "links/qt/qt_server_driver.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +24,13 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 // At the end of a connection, what the client sent and was not read is read
 // up to this much; beyond it the system resets the connection.
 constexpr std::size_t kEndReadBound = 1024 * 1024;
+// The most of a client's text its system holds not yet sent (beyond what is
+// on its way, which the client's window bounds). The system's own bound grows
+// to 4 MiB for a client that reads slowly: text it took can neither be cut at
+// a report's end nor reach a client that reads 0.3 MB/s within the bound of a
+// connection's end. Held by the server instead, it waits at the report's
+// place and is dropped, when it must be, in whole reports.
+constexpr int kSystemUnsentBound = 64 * 1024;
 
 // The reason a client's connection ended, from the system's error number.
 std::string WhyEnded(int error) {
@@ -97,6 +106,7 @@ void QtServerDriver::Accept(int fd) {
   // A client that went away without a word frees its slot within a minute,
   // not after the system's two hours.
   SetDeadPeerTimes(fd, times_);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kSystemUnsentBound, sizeof kSystemUnsentBound);
   const ClientId id = NextId();
   Connection& c = clients_[id];
   c.fd = fd;
@@ -115,15 +125,15 @@ void QtServerDriver::Accept(int fd) {
   }
 }
 
-void QtServerDriver::Readable(ClientId id) {
+std::size_t QtServerDriver::Read(ClientId id) {
   auto it = clients_.find(id);
-  if (it == clients_.end()) return;
+  if (it == clients_.end() || it->second.readEnded) return 0;
   Connection& c = it->second;
   std::array<char, kReadPiece> piece;
   const ssize_t n = ::recv(c.fd, piece.data(), piece.size(), MSG_DONTWAIT);
   if (n > 0) {
     if (server_ != nullptr) server_->Data(id, std::string_view(piece.data(), std::size_t(n)));
-    return;
+    return std::size_t(n);
   }
   if (n == 0) {
     // The client shut its sending side: its commands end, and it is still
@@ -133,10 +143,11 @@ void QtServerDriver::Readable(ClientId id) {
     c.readEnded = true;
     c.reader->setEnabled(false);
     if (server_ != nullptr) server_->SendingEnded(id);
-    return;
+    return 0;
   }
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
   Ended(id, errno);
+  return 0;
 }
 
 std::size_t QtServerDriver::Send(Connection& c, int& error) {
@@ -183,7 +194,7 @@ void QtServerDriver::WriteReady(ClientId id) {
 
 void QtServerDriver::Write(ClientId id, std::string_view bytes) {
   auto it = clients_.find(id);
-  if (it == clients_.end()) return;
+  if (it == clients_.end() || it->second.shut) return;
   it->second.out.append(bytes);
   int error = 0;
   Send(it->second, error);
@@ -201,6 +212,17 @@ void QtServerDriver::Cut(ClientId id, std::size_t keep) {
   c.out.resize(c.sent + std::min(keep, c.out.size() - c.sent));
   int error = 0;
   Send(c, error);
+}
+
+void QtServerDriver::Shut(ClientId id) {
+  auto it = clients_.find(id);
+  if (it == clients_.end() || it->second.shut) return;
+  Connection& c = it->second;
+  c.out.clear();
+  c.sent = 0;
+  c.shut = true;
+  c.writer->setEnabled(false);
+  ::shutdown(c.fd, SHUT_WR);
 }
 
 void QtServerDriver::Ended(ClientId id, int error) {
@@ -248,24 +270,37 @@ std::optional<std::uint64_t> QtServerDriver::Acknowledged(ClientId id) const {
 std::size_t QtServerDriver::Wait(int ms) {
   std::vector<pollfd> fds;
   std::vector<ClientId> ids;
+  bool shut = false;
   for (const auto& [id, c] : clients_) {
-    if (c.writeError == 0 && c.sent == c.out.size()) continue;
-    fds.push_back(pollfd{c.fd, POLLOUT, 0});
+    short events = 0;
+    if (c.writeError != 0 || c.sent < c.out.size()) events |= POLLOUT;
+    // A shut connection waits for its client's end; one whose client sends
+    // no more, for its system's acknowledgements, which no event tells.
+    shut = shut || c.shut;
+    if (c.shut && !c.readEnded) events |= POLLIN;
+    if (events == 0) continue;
+    fds.push_back(pollfd{c.fd, events, 0});
     ids.push_back(id);
   }
-  if (fds.empty()) return 0;
+  if (fds.empty() && !shut) return 0;
   ::poll(fds.data(), fds.size(), ms);
-  // Each is tried: a system says it takes text only once it has room for
-  // much, and may take a little before.
-  std::size_t took = 0;
+  std::size_t moved = 0;
   for (std::size_t i = 0; i < fds.size(); ++i) {
     auto it = clients_.find(ids[i]);
     if (it == clients_.end()) continue;
-    int error = 0;
-    took += Send(it->second, error);
-    if (error != 0) Ended(ids[i], error);
+    if ((fds[i].events & POLLOUT) != 0) {
+      // Each is tried: a system says it takes text only once it has room
+      // for much, and may take a little before.
+      int error = 0;
+      moved += Send(it->second, error);
+      if (error != 0) {
+        Ended(ids[i], error);
+        continue;
+      }
+    }
+    if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0) moved += Read(ids[i]);
   }
-  return took;
+  return moved;
 }
 
 void QtServerDriver::Look() {
@@ -280,14 +315,17 @@ void QtServerDriver::Look() {
   // keep-alive's time-out shows in its socket's state.
   std::vector<pollfd> fds;
   ids.clear();
+  std::vector<short> ends;
   for (const auto& [id, c] : clients_) {
     if (!c.readEnded) continue;
     fds.push_back(pollfd{c.fd, 0, 0});
     ids.push_back(id);
+    // Once its own sending side is shut too, the socket says it is hung up.
+    ends.push_back(c.shut ? POLLERR : POLLERR | POLLHUP);
   }
   if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    if ((fds[i].revents & (POLLERR | POLLHUP)) == 0) continue;
+    if ((fds[i].revents & ends[i]) == 0) continue;
     int error = 0;
     socklen_t size = sizeof error;
     ::getsockopt(fds[i].fd, SOL_SOCKET, SO_ERROR, &error, &size);

@@ -10,10 +10,14 @@
 // shuts its sending side is read no more, the server is told, and it is
 // still served (until a write or the system says that it is gone, or the
 // server gives its place to a new client), and the text not yet taken by the
-// client's system is held where the server can cut it at a report's end. A
-// connection ends with its sending side shut after what the system took, so
-// the client gets all of that; what it sent that was not read is read first
-// (unread text would make the system reset the connection).
+// client's system is held where the server can cut it at a report's end; the
+// system itself holds little of it not yet sent (TCP_NOTSENT_LOWAT), so what
+// it took reaches even a slow client soon. A connection ends with its sending
+// side shut after what the system took, and stays open, what the client
+// sends read and thrown away, until the server closes it (once the client
+// has closed, or after a bound): a byte the client sends to a closed socket
+// makes the system answer with a reset, which throws away what it had not
+// yet handed on, and makes most clients give up what they had not read.
 
 #include <QObject>
 #include <QTcpServer>
@@ -42,6 +46,7 @@ class QtServerDriver : public QObject, public ServerDriver {
   void Write(ClientId id, std::string_view bytes) override;
   std::size_t Unsent(ClientId id) const override;
   void Cut(ClientId id, std::size_t keep) override;
+  void Shut(ClientId id) override;
   void Close(ClientId id) override;
   std::optional<std::uint64_t> Acknowledged(ClientId id) const override;
   std::size_t Wait(int ms) override;
@@ -72,13 +77,19 @@ class QtServerDriver : public QObject, public ServerDriver {
     std::size_t sent = 0;
     // The client shut its sending side: it is read no more.
     bool readEnded = false;
+    // Its own sending side is shut (Shut): nothing more is written.
+    bool shut = false;
     // A write failed: said from the event loop (never inside Write).
     int writeError = 0;
   };
 
   void Accept(int fd);
   ClientId NextId();
-  void Readable(ClientId id);
+  void Readable(ClientId id) { Read(id); }
+  // Reads a piece of what the client sent and hands it to the server, or
+  // says the end of its sending, or the connection's failure; the
+  // characters read.
+  std::size_t Read(ClientId id);
   void WriteReady(ClientId id);
   // Hands the system what it takes of c's text; the characters taken, and
   // the system's error number in error (0 when none).

@@ -29,6 +29,7 @@ class FakeServerTransport : public ServerTransport {
   }
   void StopListening() override { listening = 0; }
   std::string LocalHostName() const override { return "host"; }
+  void Shut(ClientId id) override { shut.push_back(id); }
   void Close(ClientId id) override { dropped.push_back(id); }
   std::size_t Unsent(ClientId id) const override {
     auto it = unsent.find(id);
@@ -50,16 +51,21 @@ class FakeServerTransport : public ServerTransport {
     return 0;
   }
   void Look() override {}
-  // What the client took is what its system acknowledged.
+  // What the client took is what its system acknowledged, but for what
+  // its system is still to acknowledge.
   std::optional<std::uint64_t> Acknowledged(ClientId id) const override {
     auto it = got.find(id);
     const std::size_t written = it == got.end() ? 0 : it->second.size();
-    return written - std::min(written, Unsent(id));
+    auto waiting = unacknowledged.find(id);
+    return written -
+           std::min(written, Unsent(id) + (waiting == unacknowledged.end() ? 0 : waiting->second));
   }
   std::uint16_t busyPort = 0;
   std::uint16_t listening = 0;
   std::vector<ClientId> dropped;
+  std::vector<ClientId> shut;
   std::map<ClientId, std::size_t> unsent;
+  std::map<ClientId, std::size_t> unacknowledged;
   std::map<ClientId, std::string> got;
   std::map<ClientId, bool> stalled;
   int waits = 0;
@@ -566,6 +572,59 @@ TEST(ReportServer, AStopWhileRunningEndsTheConnectionsOnTheTicks) {
                   std::string("Report server: ") + c.line,
                   "Report server: 127.0.0.1 1 connection ended that took no report and lost "
                   "none[T]"}));
+  }
+}
+
+// A connection the server ends has its sending side shut after the rest of
+// its report and stays open until the client has had everything: a client
+// that never sent anything once its system has acknowledged it all; one that
+// talks back (whose next byte to a closed connection would be answered with
+// a reset, which makes it lose what it had not read) once it closes, or at
+// the bound, which its line then says.
+TEST(ReportServer, AnEndedConnectionStaysOpenUntilItsClientHadEverything) {
+  struct Case {
+    const char* name;
+    bool talks;
+    bool acknowledgedLate;  // its system acknowledges the last 500 characters at 300 ms
+    bool closes;            // the client closes at 300 ms
+    std::int64_t endsAt;    // after the stop
+    const char* why;
+  } cases[] = {
+      {"silent", false, false, false, 0, "the report server stops"},
+      {"silent, acknowledged late", false, true, false, 300, "the report server stops"},
+      {"talks, then closes", true, false, true, 300, "the report server stops"},
+      {"talks, never closes", true, false, false, kServerCloseMs,
+       "the report server stops, before the client closed: what it had not read may be lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerRig rig;
+    ASSERT_TRUE(rig.server.Connected(1, "127.0.0.1", "l"));
+    if (c.talks) rig.server.Data(1, "\x06");
+    rig.Report(3000);
+    rig.Report(3000);
+    rig.server.Pump();
+    rig.server.Pump();
+    if (c.acknowledgedLate) rig.transport.unacknowledged[1] = 500;
+    const std::int64_t stoppedAt = rig.clock.TickMs();
+    rig.server.Stop();
+    EXPECT_EQ(rig.transport.shut, std::vector<ClientId>{1});
+    const auto closed = [&] { return !rig.transport.dropped.empty(); };
+    while (!closed() && rig.clock.TickMs() - stoppedAt < 2 * kServerCloseMs) {
+      rig.clock.AdvanceMs(100);
+      if (rig.clock.TickMs() - stoppedAt == 300) {
+        rig.transport.unacknowledged[1] = 0;
+        if (c.closes) rig.server.SendingEnded(1);
+      }
+      rig.server.Pump();
+    }
+    EXPECT_EQ(rig.clock.TickMs() - stoppedAt, c.endsAt);
+    EXPECT_TRUE(rig.server.stopped());
+    EXPECT_EQ(Parse(rig.transport.got[1]).reports, 2u);
+    EXPECT_EQ(Parse(rig.transport.got[1]).broken, 0u);
+    EXPECT_EQ(rig.Lines("(  1)127.0.0.1 Connection ended"),
+              std::vector<std::string>{"(  1)127.0.0.1 Connection ended (" + std::string(c.why) +
+                                       "): 2 reports given; none dropped[T]"});
   }
 }
 

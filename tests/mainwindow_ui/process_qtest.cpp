@@ -2,7 +2,8 @@
 // without warning leaves no marker behind, SIGTERM closes the program the
 // way the close request does, saving what it must; its local endpoints live
 // only in a private runtime folder, and passwords found in clear in its
-// settings are sealed at once and still used.
+// settings are sealed at once and still used; a second copy reading its
+// report server stores what the first one's error log says arrived.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -479,6 +480,90 @@ class ProcessTest : public QObject {
     Terminate(*quorlen);
   }
 
+  // A second copy whose main port is a telnet connection to this one's
+  // report server (it answers each report with an ACK once it has stored
+  // it), stopped while a burst comes, goes on as this one closes: this one
+  // gives it what was filed before the close and keeps its connection until
+  // it has read all and closed. What it stored is what this one's error log
+  // says it was given and known to have arrived. Closed at once, the
+  // connection met its first ACK with a reset, and the second copy gave up
+  // what its system had taken and it had not read.
+  void aSecondCopyStoresWhatTheReportServerSaysArrived() {
+    QTcpServer exchange;
+    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
+    quint16 serverPort = 0;
+    {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+      serverPort = probe.serverPort();
+    }
+    const QString first = data_;
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\nServerActive=TRUE\r\nServerPort=" +
+                  QByteArray::number(serverPort) + "\r\n" + PortSection(exchange));
+    auto quorlen = Start();
+    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
+    QTcpSocket* line = exchange.nextPendingConnection();
+    const QString second = home_->path() + "/Second";
+    QVERIFY(quorlen::testing::MakeDataFolder(second));
+    data_ = second;
+    WriteSettings(
+        "[Preferences]\r\nConfirmClose=TRUE\r\nQuorlenName=Second\r\n[Port]\r\n"
+        "ComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+        QByteArray::number(serverPort) + "\r\n");
+    auto client = Start();
+    data_ = first;
+    int printed = 0;
+    const auto print = [&](int n) {
+      const QDateTime now = QDateTime::currentDateTime();
+      for (int i = 0; i < n; ++i) {
+        ++printed;
+        std::string report =
+            "\x02\r\n    NORTH             " + now.toString("yyyy-MM-dd  hh:mm:ss").toStdString() +
+            "\r\n  *    SEQ=1001+  00100 TEST\r\n    REPORT " + std::to_string(printed) + "\r\n";
+        for (int l = 0; l < 10; ++l) report += "    LINE " + std::string(80, 'x') + "\r\n";
+        line->write((report + "\x03\r\n").c_str());
+      }
+    };
+    // A report every tenth of a second until the second copy has one: it is
+    // connected.
+    QElapsedTimer waited;
+    waited.start();
+    while (Stored(second) == 0 && waited.elapsed() < kProcessWaitMs) {
+      print(1);
+      QTest::qWait(100);
+    }
+    QVERIFY(Stored(second) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(first), printed, kProcessWaitMs);
+    const int before = printed;
+
+    // Stopped, it reads nothing while 300 reports are filed here; then it
+    // goes on, and this one is asked to close.
+    const auto secondPid = static_cast<pid_t>(client->processId());
+    ::kill(secondPid, SIGSTOP);
+    print(300);
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(first), printed, kProcessWaitMs);
+    ::kill(static_cast<pid_t>(quorlen->processId()), SIGTERM);
+    ::kill(secondPid, SIGCONT);
+    QVERIFY(quorlen->waitForFinished(kProcessWaitMs));
+    QCOMPARE(quorlen->exitCode(), 0);
+
+    const std::string log = Read(first + "/Errorlog.txt");
+    const std::size_t at = log.find(")127.0.0.1 Connection ended (the report server stops");
+    QVERIFY2(at != std::string::npos, log.c_str());
+    const std::string ended = log.substr(at, log.find('\n', at) - at);
+    const int given = std::atoi(ended.c_str() + ended.find("): ") + 3);
+    const std::size_t last = ended.find(", the last ");
+    const int notKnown = last == std::string::npos ? 0 : std::atoi(ended.c_str() + last + 11);
+    QTRY_COMPARE_WITH_TIMEOUT(Stored(second), given - notKnown, kProcessWaitMs);
+    Terminate(*client);
+    QCOMPARE(Stored(second), given - notKnown);
+    QVERIFY(given >= 300 && given <= printed);
+    qInfo(
+        "%d reports filed while it was stopped; %d given to it, %d of them not known to have "
+        "arrived; %d stored",
+        printed - before, given, notKnown, Stored(second));
+  }
+
   // Every optional window switched on (the monitor, the pop-up list, the
   // behaviour window, multi-link, call-out with its alarm list, the report
   // server, double paging): SIGTERM still ends the process. Its standard
@@ -585,6 +670,15 @@ class ProcessTest : public QObject {
   }
 
   int Opened() const { return Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program Opened"); }
+
+  // The reports stored in the data folder: a day index holds 40 bytes a
+  // report.
+  static int Stored(const QString& data) {
+    qint64 bytes = 0;
+    QDirIterator it(data, {"*.IDX"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) bytes += QFileInfo(it.next()).size();
+    return static_cast<int>(bytes / 40);
+  }
 
   static void Terminate(QProcess& p) {
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);

@@ -784,7 +784,10 @@ TEST_F(ProgramTest, ABurstWaitsForTheReportServersClientsWithinABound) {
 
 // The report server's sockets, the close's waits being the test's time:
 // before each, the test's clients read what they read in it, and the
-// program's clock moves on by what it asks.
+// program's clock moves on by what it asks. The sockets are waited on a few
+// milliseconds at most: what the clients read has reached the server's side
+// by then (loopback), and a client that reads nothing does not hold the
+// test for the bound's real time.
 class TimedServerDriver : public QtServerDriver {
  public:
   TimedServerDriver(DeadPeerTimes times, FakeClock& clock, const std::function<void()>& reads)
@@ -792,7 +795,7 @@ class TimedServerDriver : public QtServerDriver {
   std::size_t Wait(int ms) override {
     if (reads_) reads_();
     clock_.AdvanceMs(ms);
-    return QtServerDriver::Wait(ms);
+    return QtServerDriver::Wait(std::min(ms, 5));
   }
 
  private:
@@ -952,11 +955,28 @@ struct RawClient {
       const ssize_t n = ::recv(fd, piece, want, MSG_DONTWAIT);
       if (n <= 0) {
         ended = n == 0;
+        if (answers && (ended || (errno != EAGAIN && errno != EWOULDBLOCK))) {
+          // The end of the stream: it closes. A reset: it gives up.
+          gaveUp = !ended;
+          ended = true;
+          Close();
+        }
         break;
       }
       got.append(piece, std::size_t(n));
-      ends += std::count(piece, piece + n, '\x03');
+      const long etx = std::count(piece, piece + n, '\x03');
+      ends += etx;
       read += std::size_t(n);
+      for (long i = 0; answers && i < etx; ++i) {
+        if (::send(fd, "\x06", 1, MSG_NOSIGNAL) != 1) {
+          // As a Qt client does when a write fails: what it had not read
+          // is given up.
+          gaveUp = true;
+          ended = true;
+          Close();
+          return;
+        }
+      }
     }
   }
   // Reads until the server ends the connection (a minute at most: a guard
@@ -986,6 +1006,11 @@ struct RawClient {
   std::string got;
   long ends = 0;  // ETX seen
   bool ended = false;
+  // It answers each report it reads with an ACK byte and closes at the end
+  // of the stream, as a second copy of this program does on its main port.
+  bool answers = false;
+  // An answer met a reset: what it had not read is lost.
+  bool gaveUp = false;
 };
 
 // The counts of the connection-ended line of client id in the error log: the
@@ -1329,20 +1354,38 @@ std::vector<std::string> ErrorLogLines(const testing::TempDir& data) {
 // A client the program ends gets whole reports to the last byte of its
 // stream, and its line says what it got: one that keeps losing (the rule of
 // three hold periods) once its system has taken the rest of the report it
-// was in, at the close each one once it has been given what was filed before
-// the close, within the bound, and the rest of its report.
+// was in, at the close and the switch-off each one once it has been given
+// what was filed before, within the bound, and the rest of its report. So
+// does one that answers each report with an ACK byte (as a second copy of
+// this program does on its main port) and closes at the end of the stream,
+// all it was given known to have arrived: a connection closed right after
+// its sending side was shut met its next answer with a reset, which threw
+// away what the system had not yet handed on and cut the stream inside a
+// report.
 TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastByte) {
+  enum class End { kLossRule, kSwitchOff, kClose };
   struct Case {
     const char* name;
-    bool atTheClose;
-  } cases[] = {{"by the rule of loss", false}, {"at the close", true}};
+    End end;
+    const char* why;
+  } cases[] = {
+      {"by the rule of loss", End::kLossRule, "(text dropped in 3 periods of 16.5 s in a row): "},
+      {"at the switch-off", End::kSwitchOff, "(the report server stops): "},
+      {"at the close", End::kClose, "(the report server stops): "},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.atTheClose) {
+    if (c.end == End::kLossRule) {
       StartServer();
     } else {
       // The server again, with clients of its own.
-      ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+      if (program.links().server() != nullptr) {
+        ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+      }
+      ASSERT_TRUE(RunLoopUntil([&] {
+        Tick(10);
+        return program.links().stoppingServer() == nullptr;
+      }));
       ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", true));
     }
     ReportServer& server = *program.links().server();
@@ -1350,10 +1393,14 @@ TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastBy
     ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 1; }));
     RawClient slow(port(), 4096);
     ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
+    RawClient answering(port(), 4096);
+    answering.answers = true;
+    ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 3; }));
     const ClientId readerId = program.links().state().ServerSlots[0];
     const ClientId slowId = program.links().state().ServerSlots[1];
+    const ClientId answeringId = program.links().state().ServerSlots[2];
     // 9 reports a tick, while the reader keeps up (never more than 500
-    // reports behind) and the slow one reads 2 KB a tick.
+    // reports behind) and the slow ones read 2 KB a tick.
     int filed = 0;
     const auto tick = [&](std::int64_t ms) {
       for (int i = 0; i < 9; ++i) FileNumberedReport(program, ++filed);
@@ -1363,66 +1410,92 @@ TEST_F(ReportServerClientsTest, AClientTheProgramEndsGetsWholeReportsToItsLastBy
         return reader.ends + 500 >= filed;
       }));
       slow.Read(2048);
+      answering.Read(2048);
     };
-    if (!c.atTheClose) {
-      // Ticks of 100 ms: what it has not taken in 16.5 s is dropped, period
-      // after period.
-      while (server.losses().disconnects == 0 && filed < 20000) tick(100);
-      ASSERT_EQ(server.losses().disconnects, 1u);
-      // It reads on at its pace, the clock standing still (no bound passes):
-      // its connection ends once its system has taken the rest of its
-      // report.
+    if (c.end == End::kLossRule) {
+      // Ticks of 100 ms: what they have not taken in 16.5 s is dropped,
+      // period after period.
+      while (server.losses().disconnects < 2 && filed < 20000) tick(100);
+      ASSERT_EQ(server.losses().disconnects, 2u);
+      // They read on at their pace, the clock standing still (no bound
+      // passes): each connection ends once its system has taken the rest
+      // of its report and the client has had it all.
       ASSERT_TRUE(RunLoopUntil([&] {
         slow.Read(2048);
+        answering.Read(2048);
         Tick(0);
         return server.connectionCount() == 1;
       }));
     } else {
-      // Ticks of 10 ms, until text waits for it in the program (its
-      // system's buffers are full); none is old enough to be dropped.
-      while (filed < 40000 && server.PendingBytes(slowId) == 0) tick(10);
+      // Ticks of 10 ms, until text waits for them in the program (their
+      // systems' buffers are full); none is old enough to be dropped.
+      while (filed < 40000 &&
+             (server.PendingBytes(slowId) == 0 || server.PendingBytes(answeringId) == 0)) {
+        tick(10);
+      }
       ASSERT_GT(server.PendingBytes(slowId), 0u);
       ASSERT_EQ(server.losses().reports, 0u);
-      // Reports filed since the last tick, then the close: in each of its
-      // waits the reader reads all that came, the slow one 4 KB.
+      // Reports filed since the last tick, then the end: in each of its
+      // waits (its ticks at the switch-off) the reader reads all that came,
+      // the slow one 4 KB (2 KB), the one that answers 64 KB, about 1 MB/s.
       for (int i = 0; i < 300; ++i) FileNumberedReport(program, ++filed);
-      platform.readsInTheClose = [&] {
-        reader.Read();
-        slow.Read(4096);
-      };
       const std::int64_t before = clock.TickMs();
-      ASSERT_TRUE(program.CloseQuery(false));
-      EXPECT_LE(clock.TickMs() - before, kServerCloseMs);
-      platform.readsInTheClose = nullptr;
+      if (c.end == End::kClose) {
+        platform.readsInTheClose = [&] {
+          reader.Read();
+          slow.Read(4096);
+          answering.Read(65536);
+        };
+        ASSERT_TRUE(program.CloseQuery(false));
+        platform.readsInTheClose = nullptr;
+      } else {
+        ASSERT_TRUE(programContext.registry.SwitchService("ServerActive", false));
+        ASSERT_TRUE(RunLoopUntil([&] {
+          reader.Read();
+          slow.Read(2048);
+          answering.Read(65536);
+          Tick(50);
+          return program.links().stoppingServer() == nullptr;
+        }));
+      }
+      EXPECT_LE(clock.TickMs() - before, kServerCloseMs + 50);
     }
     ASSERT_TRUE(slow.ReadToEnd());
+    ASSERT_TRUE(answering.ReadToEnd());
+    EXPECT_FALSE(answering.gaveUp);
     const std::vector<std::string> log =
-        c.atTheClose ? ErrorLogLines(data)
-                     : std::vector<std::string>(programContext.state.errorLog.Pending().begin(),
-                                                programContext.state.errorLog.Pending().end());
-    const ClientStream got = ParseClientStream(QByteArray::fromStdString(slow.got));
-    EXPECT_EQ(got.broken, 0);
-    EXPECT_TRUE(slow.got.ends_with("\x03\r\n"));
-    EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
-    EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
-    const EndCounts counts = EndedLine(log, slowId);
-    EXPECT_NE(counts.line.find(c.atTheClose ? "(the report server stops): "
-                                            : "(text dropped in 3 periods of 16.5 s in a row): "),
-              std::string::npos)
-        << counts.line;
-    // What it was given is what it got; given and dropped, every report.
-    EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
-    EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
-    EXPECT_GT(counts.dropped, 0) << counts.line;
-    EXPECT_NE(counts.line.find(" dropped (" +
-                               std::string(c.atTheClose ? ""
-                                                        : "not taken within "
-                                                          "16.5 s, ") +
-                               "waiting for it when the connection ended)"),
-              std::string::npos)
-        << counts.line;
-    if (c.atTheClose) {
-      // The reader got every report filed before the close.
+        c.end == End::kClose
+            ? ErrorLogLines(data)
+            : std::vector<std::string>(programContext.state.errorLog.Pending().begin(),
+                                       programContext.state.errorLog.Pending().end());
+    for (const auto& [id, client] : {std::pair<ClientId, RawClient*>{slowId, &slow},
+                                     std::pair<ClientId, RawClient*>{answeringId, &answering}}) {
+      SCOPED_TRACE(client->answers ? "it answers" : "it is silent");
+      const ClientStream got = ParseClientStream(QByteArray::fromStdString(client->got));
+      EXPECT_EQ(got.broken, 0);
+      EXPECT_TRUE(client->got.ends_with("\x03\r\n"));
+      EXPECT_TRUE(std::is_sorted(got.numbers.begin(), got.numbers.end()));
+      EXPECT_EQ(std::adjacent_find(got.numbers.begin(), got.numbers.end()), got.numbers.end());
+      const EndCounts counts = EndedLine(log, id);
+      EXPECT_NE(counts.line.find(c.why), std::string::npos) << counts.line;
+      // What it was given is what it got; given and dropped, every report.
+      EXPECT_EQ(counts.given, static_cast<long>(got.numbers.size())) << counts.line;
+      EXPECT_EQ(counts.given + counts.dropped, filed) << counts.line;
+      if (client->answers) {
+        EXPECT_EQ(counts.notKnown, 0) << counts.line;
+        continue;
+      }
+      EXPECT_GT(counts.dropped, 0) << counts.line;
+      EXPECT_NE(counts.line.find(" dropped (" +
+                                 std::string(c.end != End::kLossRule ? ""
+                                                                     : "not taken within "
+                                                                       "16.5 s, ") +
+                                 "waiting for it when the connection ended)"),
+                std::string::npos)
+          << counts.line;
+    }
+    if (c.end != End::kLossRule) {
+      // The reader got every report filed before the end.
       ASSERT_TRUE(reader.ReadToEnd());
       const ClientStream all = ParseClientStream(QByteArray::fromStdString(reader.got));
       EXPECT_EQ(all.broken, 0);
@@ -1550,9 +1623,10 @@ TEST_F(ReportServerClientsTest, SwitchingTheServerOffDoesNotHoldTheProgram) {
 
 // Each connection that ends is one line in the error log, with its counts,
 // also when reports still waited for it. Connections that took nothing and
-// lost nothing (a probe's connect and close) are said per address, with
-// their number, once an hour of the program's clock and at the close; the
-// server's window still shows each.
+// lost nothing (a probe's connect and close, also one found only by reports
+// filed after it closed, some of which still waited for it then) are said
+// per address, with their number, once an hour of the program's clock and at
+// the close; the server's window still shows each.
 TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPerAddress) {
   ReportServer& server = StartServer();
   RawClient reader(port());
@@ -1567,17 +1641,21 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
       return reader.ends == filed;
     });
   };
-  // Probes: ten close with a reset, found at once; ten close as programs
-  // do, found by the next report written to them (which they never took).
+  // Probes: seven close with a reset, found at once; fourteen close as
+  // programs do, found by the next report written to them (which they
+  // never took), seven of them when three reports are filed at once (the
+  // last still waits when the reset comes).
   const auto probes = [&](int n) {
     for (int i = 0; i < n; ++i) {
       RawClient probe(port());
       ASSERT_TRUE(RunLoopUntil([&] { return server.connectionCount() == 2; }));
-      if (i % 2 == 0) {
+      if (i % 3 == 0) {
         probe.Reset();
       } else {
+        const ClientId id = program.links().state().ServerSlots[1];
         probe.Close();
-        ASSERT_TRUE(fileAndRead(1));
+        ASSERT_TRUE(RunLoopUntil([&] { return server.SendsNoMore(id); }));
+        ASSERT_TRUE(fileAndRead(i % 3 == 1 ? 1 : 3));
       }
       ASSERT_TRUE(RunLoopUntil([&] {
         Tick(10);
@@ -1585,7 +1663,26 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
       }));
     }
   };
-  probes(20);
+  const auto noted = [&](const std::string& part) {
+    const auto& pending = programContext.state.errorLog.Pending();
+    return std::count_if(pending.begin(), pending.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  const auto shown = [&](const std::string& part) {
+    return std::count_if(server.log().begin(), server.log().end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  probes(21);
+  // The window shows each as it was: what was written to them is not known
+  // to have arrived, and what still waited is dropped; the server counts
+  // that as no loss.
+  EXPECT_EQ(shown(" Connection ended (the client closed it): 0 reports given; none dropped"), 7);
+  EXPECT_EQ(shown(" Connection ended (the client closed it): 1 report given, the last 1 of them"),
+            7);
+  EXPECT_EQ(shown(" dropped (waiting for it when the connection ended)"), 7);
+  EXPECT_EQ(server.losses().reports, 0u);
   ASSERT_TRUE(fileAndRead(20));
 
   // A client that leaves while reports wait for it.
@@ -1600,17 +1697,6 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
     return server.connectionCount() == 1;
   }));
 
-  const auto noted = [&](const std::string& part) {
-    const auto& pending = programContext.state.errorLog.Pending();
-    return std::count_if(pending.begin(), pending.end(), [&](const std::string& line) {
-      return line.find(part) != std::string::npos;
-    });
-  };
-  const auto shown = [&](const std::string& part) {
-    return std::count_if(server.log().begin(), server.log().end(), [&](const std::string& line) {
-      return line.find(part) != std::string::npos;
-    });
-  };
   const std::string stalledText =
       "(" + IntToStrPad(static_cast<std::uint16_t>(stalledId), 3, false) + ")127.0.0.1 ";
   EXPECT_EQ(noted(stalledText), 1);
@@ -1620,14 +1706,11 @@ TEST_F(ReportServerClientsTest, OneErrorLogLinePerConnectionAndBareOnesCountedPe
             std::string::npos)
       << counts.line;
   EXPECT_EQ(counts.given + counts.dropped, filed - filedBefore) << counts.line;
-  // The probes: no line of their own in the error log, one each in the
-  // window.
+  // The probes: no line of their own in the error log.
   EXPECT_EQ(noted(" Connection ended ("), 1);
-  EXPECT_EQ(shown(" Connection ended (the client closed it): 0 reports given; none dropped"), 10);
-  EXPECT_EQ(shown(" Connection ended (the client closed it): 1 report given, the last 1 of them"),
-            10);
+  EXPECT_EQ(server.losses().reports, static_cast<std::uint64_t>(counts.dropped));
   const std::string bare =
-      "Report server: 127.0.0.1 20 connections ended that took no report "
+      "Report server: 127.0.0.1 21 connections ended that took no report "
       "and lost none[";
   EXPECT_EQ(noted("connections ended that took"), 0);
   // An hour after the first of them: one line.

@@ -10,6 +10,16 @@ void LinkHandOver::MoveReports() {
   for (int n = 1; n <= kImportLink; ++n) {
     if (links_.link(n).ReportCounts > 0) PutRep(n);
   }
+  Repaint();
+}
+
+void LinkHandOver::Repaint(bool now) {
+  if (!repaintWanted_) return;
+  const std::int64_t at = clock_.TickMs();
+  if (!now && repaintedMs_ != INT64_MIN && at - repaintedMs_ < kRepaintMs) return;
+  repaintWanted_ = false;
+  repaintedMs_ = at;
+  view_->RepaintTerminal();
 }
 
 void LinkHandOver::FileReceived() {
@@ -25,33 +35,35 @@ void LinkHandOver::FileReceived() {
       PutRep(n);
     }
   }
+  Repaint(true);
 }
 
-void LinkHandOver::ShowItem(const std::string& item, int p, std::string& digest, int& shown) {
+void LinkHandOver::ShowItem(const std::string& item, int p, std::string& digest,
+                            std::string& text) const {
   if (!settings_.preferences.ShortDisplayInOnline) {
-    view_->WriteTerminal(item + "\r\n");
-  } else {
-    switch (p) {
-      case 1:
-        digest = Copy(item, 5, 18) + " " + Copy(item, 35, 8) + " ";
-        break;
-      case 2:
-        view_->WriteTerminal(digest + Copy(item, 5, 10) + "\r\n");
-        break;
-      case 4:
-        digest = "  " + Copy(item, 5, 18) + " ";
-        break;
-      case 6:
-        view_->WriteTerminal(digest + Trimmed(Copy(item, 5, 30)) + "\r\n");
-        break;
-      case 7:
-        view_->WriteTerminal(std::string(44, '-') + "\r\n");
-        break;
-      default:
-        break;
-    }
+    text += item;
+    text += "\r\n";
+    return;
   }
-  if (++shown % 6 == 0) view_->RepaintTerminal();
+  switch (p) {
+    case 1:
+      digest = Copy(item, 5, 18) + " " + Copy(item, 35, 8) + " ";
+      break;
+    case 2:
+      text += digest + Copy(item, 5, 10) + "\r\n";
+      break;
+    case 4:
+      digest = "  " + Copy(item, 5, 18) + " ";
+      break;
+    case 6:
+      text += digest + Trimmed(Copy(item, 5, 30)) + "\r\n";
+      break;
+    case 7:
+      text += std::string(44, '-') + "\r\n";
+      break;
+    default:
+      break;
+  }
 }
 
 void LinkHandOver::PutRep(int n) {
@@ -139,18 +151,18 @@ void LinkHandOver::PutRep(int n) {
       // Filed, or too short to be a report (acknowledged as the main port
       // does); one the inbox only keeps (the close began) may find no room.
       ackOffered = offered != Offered::kKept;
-      std::string digest;
-      int shown = 0;
+      std::string digest, text;
       for (std::size_t j = first; j <= last; ++j) {
-        ShowItem(q[j], static_cast<int>(j - first + 1), digest, shown);
+        ShowItem(q[j], static_cast<int>(j - first + 1), digest, text);
       }
+      if (!text.empty()) view_->WriteTerminal(text);
     }
     offeredFrom = std::min(offeredFrom, last + 1);
     links_.QueueDeleteFront(n, offeredFrom);
     links_.QueueDeleteFront(n, last + 1 - offeredFrom, ackOffered);
     if (q.size() == 1 && EndsReport(q.front())) links_.QueueDeleteFront(n, 1);
     moved();
-    view_->RepaintTerminal();
+    repaintWanted_ = true;
   } while (l.LinkQueue.size() >= 1000);
   putRepGuard_ = false;
 }

@@ -43,6 +43,7 @@ void LinkManager::Pump() {
 void LinkManager::Tick1s() {
   supervisor_.Tick();
   reception_.LoginTimeoutTick();
+  reception_.EndLineRuns(false);
 }
 
 }  // namespace quorlen

@@ -702,9 +702,12 @@ void LinkReception::MmcHandleData(int n, std::string_view line) {
       if (const std::size_t at = line.find("    SEQ="); at != std::string_view::npos) {
         if (l.OwnSeq.empty()) l.OwnSeq = std::string(line.substr(at + 8, 4));
       }
-      if (Contains(line, kEtxChar)) {
+      if (const std::size_t etx = line.find(kEtxChar); etx != std::string_view::npos) {
         // Without a number there is nothing to tell the repeated report by.
         l.LoginStates = l.OwnSeq.empty() ? 0 : 3;
+        // What follows the reply's ETX on its line (the next report's STX,
+        // sent at once) is no part of the reply.
+        if (etx + 1 < line.size()) AssembleLines(n, line.substr(etx + 1));
       }
       break;
     default:

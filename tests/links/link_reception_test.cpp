@@ -258,13 +258,18 @@ TEST(LinkEnds, TheErrorLogFoldsALinksLinesOfOneKind) {
   EXPECT_NE(log[4].find("\"NOISE LINE NUMBER 1-29\" was cut short"), std::string::npos) << log[4];
 }
 
+// A reply without a sequence number discards nothing after it; a report
+// sent right behind the reply, its STX on the reply's last line, keeps its
+// STX.
 TEST(MmcLink, ReplyWithoutSequenceNumberDiscardsNothingAfterIt) {
   MmcRig rig;
-  rig.LogIn("\x02\r\nEXECUTED\r\n\x03");
+  rig.LogIn("\x02\r\nEXECUTED\r\n\x03\x02\r\n" + Header("FIRST") + "\r\nBODY\r\n\x03");
   EXPECT_EQ(rig.manager.link(2).LoginStates, 0);
   rig.Receive(2, "\x02\r\n" + Header("NEXT") + "\r\n    SEQ=0001\r\nX\r\n\x03");
-  ASSERT_EQ(rig.filed.size(), 1u);
-  EXPECT_EQ(rig.filed[0][1], Header("NEXT"));
+  ASSERT_EQ(rig.filed.size(), 2u);
+  EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("FIRST"), "BODY", "\x03"}));
+  EXPECT_EQ(rig.filed[1][1], Header("NEXT"));
+  EXPECT_TRUE(rig.ctx.state.errorLog.Pending().empty());
 }
 
 TEST(MmcLink, LongReportSurvivesThePurgeAndDialogueTextDoesNot) {

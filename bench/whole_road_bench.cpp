@@ -561,6 +561,25 @@ struct Road {
   FiledCounter counter;
 };
 
+// Starts the exchanges (go) and runs the program until it has filed reports
+// more than before: how long that took; its main thread's CPU time is added
+// to cpu, and peak rises to its peak memory. False after the safety time.
+bool Burst(Road& road, long before, int reports, const std::function<void()>& go,
+           std::chrono::duration<double>& took, double& cpu, double& peak) {
+  ResetPeakMemory();
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadCpuSeconds();
+  go();
+  const bool done = RunUntil([&] {
+    road.posted.RunWaiting();
+    return road.counter.filed - before >= reports;
+  });
+  took = std::chrono::steady_clock::now() - start;
+  cpu += ThreadCpuSeconds() - cpuStart;
+  peak = std::max(peak, PeakMemoryMiB());
+  return done;
+}
+
 void SetCounters(benchmark::State& state, int reports, double peakMiB) {
   state.SetItemsProcessed(state.iterations() * reports);
   state.counters["peak_MiB"] = peakMiB;
@@ -590,17 +609,9 @@ void BM_Road(benchmark::State& state) {
       state.SkipWithError("the port did not connect");
       break;
     }
-    ResetPeakMemory();
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ThreadCpuSeconds();
-    exchange.Go(c);
-    const bool done = RunUntil([&] {
-      road.posted.RunWaiting();
-      return road.counter.filed - before >= reports;
-    });
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    cpu += ThreadCpuSeconds() - cpuStart;
-    peak = std::max(peak, PeakMemoryMiB());
+    std::chrono::duration<double> took{0};
+    const bool done = Burst(
+        road, before, reports, [&] { exchange.Go(c); }, took, cpu, peak);
     if (!done) {
       state.SkipWithError("not every report was filed");
       break;
@@ -645,17 +656,13 @@ void BM_RoadLinks(benchmark::State& state) {
       state.SkipWithError("the links did not connect");
       break;
     }
-    ResetPeakMemory();
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ThreadCpuSeconds();
-    for (auto& x : exchanges) x->Go(Case::Live, kReports, kLinkWindow);
-    const bool done = RunUntil([&] {
-      road.posted.RunWaiting();
-      return road.counter.filed - before >= reports;
-    });
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    cpu += ThreadCpuSeconds() - cpuStart;
-    peak = std::max(peak, PeakMemoryMiB());
+    std::chrono::duration<double> took{0};
+    const bool done = Burst(
+        road, before, reports,
+        [&] {
+          for (auto& x : exchanges) x->Go(Case::Live, kReports, kLinkWindow);
+        },
+        took, cpu, peak);
     if (!done) {
       state.SkipWithError("not every report was filed");
       break;

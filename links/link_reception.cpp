@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 #include "core/reference_tables.h"
@@ -70,9 +71,10 @@ std::string LinkAssignmentCommand(std::string_view ldev, const BannerFields& ban
 }
 
 // Cuts text into lines that end with CR, or CR LF when an LF follows; the rest
-// after the last CR is the last line.
+// after the last CR is the last line. each may return false to stop after
+// its line: where the text not cut yet begins is returned.
 template <class F>
-void SplitAtCr(std::string_view text, F&& each) {
+std::size_t SplitAtCr(std::string_view text, F&& each) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t cr = text.find('\r', start);
@@ -83,9 +85,15 @@ void SplitAtCr(std::string_view text, F&& each) {
       end = cr + 1;
       if (end < text.size() && text[end] == '\n') ++end;
     }
-    each(text.substr(start, end - start));
+    const std::string_view line = text.substr(start, end - start);
     start = end;
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, std::string_view>, bool>) {
+      if (!each(line)) break;
+    } else {
+      each(line);
+    }
   }
+  return start;
 }
 
 }  // namespace
@@ -668,11 +676,22 @@ void LinkReception::TreatMmc(int n, std::string text) {
     pass += acc;
     acc.clear();
   }
-  SplitAtCr(pass, [&](std::string_view piece) {
+  // What follows the end of the reply to the own command (on the reply's
+  // last line and after it) is held as state 3 holds reports.
+  std::string behindReply;
+  const std::size_t stop = SplitAtCr(pass, [&](std::string_view piece) {
     std::string line(piece);
     if (line.size() >= 2 && line.back() == '\r') line += '\n';
+    const bool replying = l.LoginStates == 2;
     if (!line.empty()) MmcHandleData(n, line);
+    if (!replying || l.LoginStates != 3) return true;
+    behindReply = piece.substr(piece.find(kEtxChar) + 1);
+    return false;
   });
+  if (stop < pass.size() || !behindReply.empty()) {
+    acc.insert(0, behindReply.append(pass, stop));
+    TreatMmc(n, {});
+  }
 }
 
 void LinkReception::MmcHandleData(int n, std::string_view line) {
@@ -706,8 +725,9 @@ void LinkReception::MmcHandleData(int n, std::string_view line) {
         // Without a number there is nothing to tell the repeated report by.
         l.LoginStates = l.OwnSeq.empty() ? 0 : 3;
         // What follows the reply's ETX on its line (the next report's STX,
-        // sent at once) is no part of the reply.
-        if (etx + 1 < line.size()) AssembleLines(n, line.substr(etx + 1));
+        // sent at once) is no part of the reply; in state 3 it is held
+        // (TreatMmc).
+        if (l.LoginStates == 0 && etx + 1 < line.size()) AssembleLines(n, line.substr(etx + 1));
       }
       break;
     default:

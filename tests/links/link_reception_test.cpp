@@ -108,6 +108,20 @@ TEST(MmcLink, LogInOwnReplyAndRepeatedReportAreNotFiled) {
   EXPECT_EQ(rig.TakeSent(2), "\x06");  // only the genuine report is acknowledged
 }
 
+// The reply, its repeat and the next report in one read: the repeat is
+// still dropped and the report filed.
+TEST(MmcLink, ARepeatRightBehindTheReplyIsStillDropped) {
+  MmcRig rig;
+  rig.LogIn("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\nEXECUTED\r\n\x03\x02\r\n" +
+            Header("REPEAT") + "\r\n    SEQ=0042\r\nAGAIN\r\n\x03\x02\r\n" + Header("GENUINE") +
+            "\r\n    SEQ=0043\r\nNEW\r\n\x03");
+  rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 1u);
+  EXPECT_EQ(rig.filed[0][1], Header("GENUINE"));
+  EXPECT_EQ(rig.TakeSent(2), "\x06");
+  EXPECT_TRUE(rig.ctx.state.errorLog.Pending().empty());
+}
+
 // A report held back for the own reply's repeat that passes the queue's
 // bound: one that is not the repeat goes on as any report does, filed in
 // parts and acknowledged at its ETX, while the repeat is still awaited and

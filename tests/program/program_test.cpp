@@ -3176,10 +3176,9 @@ TEST_F(LinksOnLoopback, ReportsWithoutTheirStxOrHeaderAreFiledAsOnTheMainPortAnd
   for (const char* link : {"Link 01 NORTH", "Link 02 NORTH", "Link 03 NORTH"}) {
     const std::vector<std::string> said = Logged(std::string(link) + ": the report");
     ASSERT_EQ(said.size(), 3u) << link << "\n" << ::testing::PrintToString(said);
-    const char* kinds[] = {
-        "writes the date of its header otherwise than yyyy-mm-dd: filed with a \"Date-Time "
-        "Error !!\" line",
-        "has no header line", "came without its start (STX): filed from its header line"};
+    const char* kinds[] = {"writes the date of its header otherwise than yyyy-mm-dd: filed with",
+                           "has no header line (its date yyyy-mm-dd from column 23",
+                           "came without its start (STX): filed from its header line"};
     for (std::size_t k = 0; k < 3; ++k) {
       EXPECT_NE(said[k].find(kinds[k]), std::string::npos) << said[k];
     }

@@ -2870,6 +2870,22 @@ class LinksOnLoopback : public StoreLifeTest {
     }
     return reports;
   }
+  // The first two reports filed are the report of lines in two parts: the
+  // first cut short, the second (its header line again) ended by the
+  // exchange's end item (an empty last line); every line once.
+  void ExpectFiledInTwoParts(std::vector<std::string> lines) {
+    const std::vector<TDayIndexRecord> index = Index();
+    const std::vector<std::vector<std::string>> filed = Filed();
+    ASSERT_GE(filed.size(), 2u);
+    ASSERT_EQ(filed[0][0], lines[0]);
+    ASSERT_EQ(filed[1][0], lines[0]);
+    EXPECT_NE(index[0].Flags & IndexFlags::kUnfinished, 0);
+    EXPECT_EQ(index[1].Flags & IndexFlags::kUnfinished, 0);
+    std::vector<std::string> joined = filed[0];
+    joined.insert(joined.end(), filed[1].begin() + 1, filed[1].end());
+    lines.emplace_back();
+    EXPECT_EQ(joined, lines);
+  }
   std::vector<std::string> Logged(const std::string& text) {
     std::vector<std::string> found;
     for (const std::string& l : run->programContext.state.errorLog.Pending()) {
@@ -2905,25 +2921,6 @@ bool FramedLogIn(testing::LoopbackExchange& x) {
     x.step = 5;
   }
   return x.step >= 5;
-}
-
-// The MMC log-in on a link, step by step, ended by reply (the exchange's
-// answer to the output assignment); then logged in.
-bool MmcLogIn(testing::LoopbackExchange& x, const std::string& reply) {
-  if (x.step == 0 && x.Got("\x1b")) {
-    x.step = 1;
-    x.Send("\r\n" + std::string(16, ' ') + "AAAA/BBBB/CCCC  TIME\r\nENTER USERID <");
-  } else if (x.step == 1 && x.Got("QUSER;")) {
-    x.step = 2;
-    x.Send("\r\nENTER PASSWORD <");
-  } else if (x.step == 2 && x.Got("PW;")) {
-    x.step = 3;
-    x.Send("\r\n\x17");
-  } else if (x.step == 3 && x.Got("XRTIO;")) {
-    x.step = 4;
-    x.Send(reply);
-  }
-  return x.step >= 4;
 }
 
 // The exchange sends report A, then B, and hangs up halfway through B (5
@@ -3048,19 +3045,8 @@ TEST_F(LinksOnLoopback, ALinkSaysEveryReportItDropsOrCutsAndAcknowledgesWhatItFi
   ASSERT_TRUE(Spin([&] { return Index().size() == 3 && plain.reportAcks == 2; }));
   EXPECT_EQ(plain.keepAlives, 0);
 
-  const std::vector<TDayIndexRecord> index = Index();
-  const std::vector<std::vector<std::string>> filed = Filed();
-  ASSERT_EQ(filed[0][0], y[0]);
-  ASSERT_EQ(filed[1][0], y[0]);
-  EXPECT_NE(index[0].Flags & IndexFlags::kUnfinished, 0);
-  EXPECT_EQ(index[1].Flags & IndexFlags::kUnfinished, 0);
-  // Every line of the long report, once, the header again at the second part
-  // (which ends with the exchange's end item).
-  std::vector<std::string> joined = filed[0];
-  joined.insert(joined.end(), filed[1].begin() + 1, filed[1].end());
-  y.emplace_back();
-  EXPECT_EQ(joined, y);
-  EXPECT_EQ(filed[2][2], "    REPORT Z");
+  ExpectFiledInTwoParts(y);
+  EXPECT_EQ(Filed()[2][2], "    REPORT Z");
   EXPECT_EQ(Logged("Link 01 NORTH: the report \"NORTH             2024-03-02  14:06:01\" is over "
                    "1000000 characters: filed in parts, all but the last cut short")
                 .size(),
@@ -3137,7 +3123,7 @@ TEST_F(LinksOnLoopback, ReportsWithoutTheirStxOrHeaderAreFiledAsOnTheMainPortAnd
   });
   const std::string reply = Framed({"    NORTH             2024-03-02  14:05:00", "EXECUTED"});
   testing::LoopbackExchange mmc([&](testing::LoopbackExchange& x) {
-    if (MmcLogIn(x, reply)) oneByOne(x, mmcReports, mmcNext);
+    if (testing::MmcLogIn(x, reply)) oneByOne(x, mmcReports, mmcNext);
   });
   Row(1, plain);
   Row(2, framed, true);
@@ -3200,7 +3186,7 @@ TEST_F(LinksOnLoopback, AnMmcReportOfOverAMillionCharactersBeforeTheRepeatIsFile
   const std::string reply =
       Framed({"    NORTH             2024-03-02  14:05:00", "    SEQ=0042", "EXECUTED"});
   testing::LoopbackExchange mmc([&](testing::LoopbackExchange& x) {
-    if (!MmcLogIn(x, reply)) return;
+    if (!testing::MmcLogIn(x, reply)) return;
     // Once the link is quiet (its keep-alive comes), so the report is held
     // from its STX on.
     if (x.step == 4 && x.keepAlives > 0) {
@@ -3216,15 +3202,8 @@ TEST_F(LinksOnLoopback, AnMmcReportOfOverAMillionCharactersBeforeTheRepeatIsFile
   Links().Apply();
   ASSERT_TRUE(Spin([&] { return Index().size() == 3 && mmc.reportAcks == 2; }))
       << Index().size() << " filed, " << mmc.reportAcks << " ACKs";
-  const std::vector<TDayIndexRecord> index = Index();
-  const std::vector<std::vector<std::string>> filed = Filed();
-  EXPECT_NE(index[0].Flags & IndexFlags::kUnfinished, 0);
-  EXPECT_EQ(index[1].Flags & IndexFlags::kUnfinished, 0);
-  std::vector<std::string> joined = filed[0];
-  joined.insert(joined.end(), filed[1].begin() + 1, filed[1].end());
-  huge.emplace_back();
-  EXPECT_EQ(joined, huge);
-  EXPECT_EQ(filed[2][2], "    AFTER");
+  ExpectFiledInTwoParts(huge);
+  EXPECT_EQ(Filed()[2][2], "    AFTER");
   EXPECT_EQ(mmc.reportAcks, 2);
   EXPECT_EQ(Logged("is over 1000000 characters: filed in parts").size(), 1u);
 }
@@ -3247,7 +3226,7 @@ TEST_F(LinksOnLoopback, LineNoiseWritesABoundedNumberOfErrorLogLines) {
   const std::string after = Framed(LinkReport("14:07:00", "AFTER THE NOISE"));
   const std::string reply = Framed({"    NORTH             2024-03-02  14:05:00", "EXECUTED"});
   testing::LoopbackExchange mmc([&](testing::LoopbackExchange& x) {
-    if (!MmcLogIn(x, reply) || x.step != 4) return;
+    if (!testing::MmcLogIn(x, reply) || x.step != 4) return;
     x.step = 5;
     x.Send(noise);
     x.Send(after);

@@ -42,6 +42,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -65,6 +66,7 @@
 
 #include "bench/rate_reporter.h"
 #include "callout/ui/tpopup_form.h"
+#include "links/qt/qt_link_driver.h"
 #include "links/qt/qt_server_driver.h"
 #include "mainport/qt/qt_port_transport.h"
 #include "mainwindow/terminal_model.h"
@@ -89,6 +91,8 @@ constexpr int kSafetySeconds = 600;
 // The busy exchange's bursts: this many reports, then a pause of this long.
 constexpr int kBurstReports = 20'000;
 constexpr int kBurstPauseMs = 200;
+// Reports an exchange on a link sends ahead of their ACKs.
+constexpr int kLinkWindow = 100;
 
 // The day the reports are stamped with; the program's clock stands in it.
 constexpr DateTime kDayStart{2024, 3, 10, 0, 0, 0, 0};
@@ -132,8 +136,17 @@ std::string Report(int n, std::int64_t second, int alarmClass) {
 }
 
 // The cases: the header second and the alarm class of the n-th report sent.
-enum class Case { InOrder, TenthLate, Backlog, Mix, Storm, Plain, Exchange };
+enum class Case { InOrder, TenthLate, Backlog, Mix, Storm, Plain, Exchange, Live };
 constexpr std::int64_t kNoon = 12 * 3600;
+
+// The second of the day as exchanges printing now stamp their reports: the
+// seconds since the first report so stamped, from noon on.
+std::int64_t LiveSecond() {
+  static const auto start = std::chrono::steady_clock::now();
+  return kNoon +
+         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+             .count();
+}
 
 std::int64_t SecondOf(Case c, int n) {
   switch (c) {
@@ -148,6 +161,8 @@ std::int64_t SecondOf(Case c, int n) {
       return kNoon + n / 10 - (n % 10 == 4 ? kLateSeconds : 0);
     case Case::Backlog:
       return 6 * 3600 + n / 10;  // hours before the day's 50,000
+    case Case::Live:
+      return LiveSecond();
   }
   return 0;
 }
@@ -191,10 +206,12 @@ class FakeExchange {
   }
   int port() const { return port_; }
   // Starts the reports once the reader is connected: the case's number of
-  // them, or count.
-  void Go(Case c, int count = 0) {
+  // them, or count; window not 0: at most that many reports not yet
+  // acknowledged (an ACK byte each).
+  void Go(Case c, int count = 0, int window = 0) {
     case_ = c;
     count_ = count > 0 ? count : ReportsOf(c);
+    window_ = window;
     go_ = true;
   }
 
@@ -209,9 +226,11 @@ class FakeExchange {
     std::string out;
     std::size_t sent = 0;
     int next = 0;
+    long acked = 0;
     char sink[65536];
+    const auto room = [&] { return window_ == 0 || next - acked < window_; };
     while (!stop_) {
-      if (go_ && sent == out.size() && next < count_) {
+      if (go_ && sent == out.size() && next < count_ && room()) {
         // A busy exchange prints in bursts, with a breath between them.
         const bool bursts = case_ == Case::Exchange;
         if (bursts && next > 0 && next % kBurstReports == 0) {
@@ -219,7 +238,7 @@ class FakeExchange {
         }
         out.clear();
         sent = 0;
-        while (out.size() < 65536 && next < count_) {
+        while (out.size() < 65536 && next < count_ && room()) {
           out += Report(next, SecondOf(case_, next), AlarmClassOf(case_, next));
           ++next;
           if (bursts && next % kBurstReports == 0) break;
@@ -227,7 +246,11 @@ class FakeExchange {
       }
       pollfd p{fd, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
       if (::poll(&p, 1, 20) <= 0) continue;
-      if ((p.revents & POLLIN) != 0 && ::recv(fd, sink, sizeof sink, 0) == 0) break;
+      if ((p.revents & POLLIN) != 0) {
+        const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+        if (n == 0) break;
+        if (n > 0) acked += std::count(sink, sink + n, '\x06');
+      }
       if ((p.revents & POLLOUT) != 0) {
         const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
         if (n > 0) sent += static_cast<std::size_t>(n);
@@ -243,6 +266,7 @@ class FakeExchange {
   std::atomic<bool> go_{false};
   std::atomic<Case> case_{Case::InOrder};
   std::atomic<int> count_{0};
+  std::atomic<int> window_{0};
 };
 
 // Forgets the peak so far, so the next reading covers only what follows.
@@ -271,12 +295,17 @@ double PeakMemoryMiB() {
 }
 
 // Runs the event loop until done() holds; false after the safety time.
+// The loop sleeps while nothing happens, as the program's own does (a wait
+// with a time limit only ever looks, so the time the program waits counted
+// as its CPU time), and wakes at least every 50 ms to look again.
 bool RunUntil(const std::function<bool()>& done) {
   QElapsedTimer t;
   t.start();
+  QTimer look;
+  look.start(50);
   while (!done()) {
     if (t.elapsed() > kSafetySeconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -358,6 +387,10 @@ class RoadHost : public testing::QuietHost {
     if (showReceived) terminal.Write(bytes);
   }
   void WriteTerminal(std::string_view text) override { terminal.Write(text); }
+  // A repaint asked for now: the terminal widget brings its scroll bar's
+  // range up to date at once, which feeds what waits to the emulation (the
+  // cells are painted later, on the event loop).
+  void UpdateTerminal() override { benchmark::DoNotOptimize(terminal.scrollbackLines()); }
 
  private:
   // The terminal's repaint after the 100-ms tick: the scroll bar's range and
@@ -397,19 +430,42 @@ struct FiledCounter : testing::HandOnWatch {
   }
 };
 
-// The links without windows: the report server listens on the loopback
-// interface through the program's own driver; no exchange links.
-struct ServerOnly : testing::WindowlessLinkPlatform {
-  std::unique_ptr<LinkDriver> MakeDriver() override { return nullptr; }
+// The links without windows: the exchange links and the report server on the
+// loopback interface through the program's own drivers.
+struct LinkSockets : testing::WindowlessLinkPlatform {
+  std::unique_ptr<LinkDriver> MakeDriver() override { return std::make_unique<QtLinkDriver>(); }
   std::unique_ptr<ServerDriver> MakeServerDriver() override {
     return std::make_unique<QtServerDriver>();
   }
 };
 
+// The settings of links 1.. to the exchanges on linkPorts (plain links, each
+// report acknowledged), in multi-link mode.
+std::string LinkSettings(const std::vector<int>& linkPorts) {
+  std::string ini = "UseMulti=TRUE\r\n[MultiPort]\r\nAllowAckn=TRUE\r\n";
+  for (std::size_t i = 0; i < linkPorts.size(); ++i) {
+    char nn[24];
+    std::snprintf(nn, sizeof nn, "%02zu", i + 1);
+    ini += "Socket" + std::string(nn) + "Active=TRUE\r\nSocket" + nn +
+           "Address=127.0.0.1\r\nSocket" + nn + "Port=" + std::to_string(linkPorts[i]) + "\r\n";
+  }
+  return ini;
+}
+
+// The main thread's CPU time in seconds (the program runs on it; the fake
+// exchanges and clients have threads of their own).
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // The program on a fresh data folder whose main port calls the exchange;
-// serverPort not 0: the report server is on and listens there.
+// serverPort not 0: the report server is on and listens there. With
+// linkPorts the program is in multi-link mode instead, its links calling
+// those exchanges.
 struct Road {
-  explicit Road(int exchangePort, int serverPort = 0)
+  explicit Road(int exchangePort, int serverPort = 0, const std::vector<int>& linkPorts = {})
       : ctx(clock), program(ctx, transport, posted), host(program) {
     // The program's folder, a copy of the shipped files: the start-up writes
     // its preferences there.
@@ -421,10 +477,12 @@ struct Road {
     const std::string server =
         serverPort == 0 ? std::string()
                         : "ServerActive=TRUE\r\nServerPort=" + std::to_string(serverPort) + "\r\n";
-    data.WriteFile("Quorlenc.INI", "[Preferences]\r\nNonUrgentFlag=TRUE\r\nLowUrgentFlag=TRUE\r\n" +
-                                       server +
-                                       "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
-                                       std::to_string(exchangePort) + "\r\n");
+    const std::string port = linkPorts.empty()
+                                 ? "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
+                                       std::to_string(exchangePort) + "\r\n"
+                                 : LinkSettings(linkPorts);
+    data.WriteFile("Quorlenc.INI",
+                   "[Preferences]\r\nNonUrgentFlag=TRUE\r\nLowUrgentFlag=TRUE\r\n" + server + port);
     program.links().SetPlatform(&links);
     data.WriteFile("Quorlen.Rrn", kRrnTable);
     program.callOut().SetPopUp(&popUp);
@@ -468,11 +526,30 @@ struct Road {
     });
   }
 
+  // The start-up countdown makes the links and the supervisor opens them,
+  // one a second; the seconds are hurried along, four to the second (a link
+  // opens its socket a few ticks after the supervisor's second).
+  bool ConnectLinks(int count) {
+    QElapsedTimer second;
+    second.start();
+    return RunUntil([&] {
+      posted.RunWaiting();
+      LinkManager* links = program.links().manager();
+      bool open = links != nullptr;
+      for (int n = 1; open && n <= count; ++n) open = links->link(n).LinkStates == kLinkOpened;
+      if (!open && second.elapsed() >= 250) {
+        program.Tick1s();
+        second.restart();
+      }
+      return open;
+    });
+  }
+
   DayClock clock;
   testing::TempDir programDir;
   testing::TempDir data;
   QtPortTransport transport;
-  ServerOnly links;
+  LinkSockets links;
   // The feed on arrival and the other steps put off until the event loop:
   // run at every turn of the event loop the road waits in.
   testing::PostQueue posted;
@@ -483,6 +560,25 @@ struct Road {
                    posted,    nullptr};
   FiledCounter counter;
 };
+
+// Starts the exchanges (go) and runs the program until it has filed reports
+// more than before: how long that took; its main thread's CPU time is added
+// to cpu, and peak rises to its peak memory. False after the safety time.
+bool Burst(Road& road, long before, int reports, const std::function<void()>& go,
+           std::chrono::duration<double>& took, double& cpu, double& peak) {
+  ResetPeakMemory();
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadCpuSeconds();
+  go();
+  const bool done = RunUntil([&] {
+    road.posted.RunWaiting();
+    return road.counter.filed - before >= reports;
+  });
+  took = std::chrono::steady_clock::now() - start;
+  cpu += ThreadCpuSeconds() - cpuStart;
+  peak = std::max(peak, PeakMemoryMiB());
+  return done;
+}
 
 void SetCounters(benchmark::State& state, int reports, double peakMiB) {
   state.SetItemsProcessed(state.iterations() * reports);
@@ -496,6 +592,7 @@ void BM_Road(benchmark::State& state) {
   double peak = 0;
   std::chrono::duration<double> firstTook{0};
   std::chrono::duration<double> lastTook{0};
+  double cpu = 0;
   for (auto _ : state) {
     FakeExchange exchange;
     Road road(exchange.port());
@@ -512,15 +609,9 @@ void BM_Road(benchmark::State& state) {
       state.SkipWithError("the port did not connect");
       break;
     }
-    ResetPeakMemory();
-    const auto start = std::chrono::steady_clock::now();
-    exchange.Go(c);
-    const bool done = RunUntil([&] {
-      road.posted.RunWaiting();
-      return road.counter.filed - before >= reports;
-    });
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    peak = std::max(peak, PeakMemoryMiB());
+    std::chrono::duration<double> took{0};
+    const bool done = Burst(
+        road, before, reports, [&] { exchange.Go(c); }, took, cpu, peak);
     if (!done) {
       state.SkipWithError("not every report was filed");
       break;
@@ -531,11 +622,56 @@ void BM_Road(benchmark::State& state) {
     state.SetIterationTime(took.count());
   }
   SetCounters(state, reports, peak);
+  state.counters["cpu_us_per_report"] =
+      cpu * 1e6 / (static_cast<double>(state.iterations()) * reports);
   if (ReportsOf(c) == kAlarmReports && firstTook.count() > 0 && lastTook.count() > 0) {
     const double windows = static_cast<double>(state.iterations()) * kRateWindow;
     state.counters["first10k_per_s"] = windows / firstTook.count();
     state.counters["last10k_per_s"] = windows / lastTook.count();
   }
+}
+
+// The road over exchange links instead of the main port: range(0) exchanges
+// on plain links (each report acknowledged), each printing kReports reports
+// as fast as its link takes them, stamped with the time they are printed and
+// at most kLinkWindow of them not yet acknowledged (so the reports of the
+// links reach the store in time order, as those of exchanges printing now
+// do). Gives the program's CPU time per report (cpu_us_per_report, its main
+// thread's), held against the main port's (BM_Road/0/1) at the end.
+void BM_RoadLinks(benchmark::State& state) {
+  const int links = static_cast<int>(state.range(0));
+  const int reports = links * kReports;
+  double peak = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<FakeExchange>> exchanges;
+    std::vector<int> ports;
+    for (int i = 0; i < links; ++i) {
+      exchanges.push_back(std::make_unique<FakeExchange>());
+      ports.push_back(exchanges.back()->port());
+    }
+    Road road(0, 0, ports);
+    const long before = road.counter.filed;
+    if (!road.ConnectLinks(links)) {
+      state.SkipWithError("the links did not connect");
+      break;
+    }
+    std::chrono::duration<double> took{0};
+    const bool done = Burst(
+        road, before, reports,
+        [&] {
+          for (auto& x : exchanges) x->Go(Case::Live, kReports, kLinkWindow);
+        },
+        took, cpu, peak);
+    if (!done) {
+      state.SkipWithError("not every report was filed");
+      break;
+    }
+    state.SetIterationTime(took.count());
+  }
+  SetCounters(state, reports, peak);
+  state.counters["cpu_us_per_report"] =
+      cpu * 1e6 / (static_cast<double>(state.iterations()) * reports);
 }
 
 // The same bytes from the same exchange, each report (STX to ETX) written into
@@ -742,6 +878,16 @@ class RoadReporter : public RateReporter {
   }
 
   void PrintRatios() const {
+    const double portCpu = Counter("BM_Road/0/1", "cpu_us_per_report");
+    for (const char* links : {"1", "3"}) {
+      const double linksCpu = Counter(std::string("BM_RoadLinks/") + links, "cpu_us_per_report");
+      if (portCpu > 0 && linksCpu > 0) {
+        std::printf(
+            "\nCPU per report: main port %.1f us, %s link(s) %.1f us (%.2f of the main port)",
+            portCpu, links, linksCpu, linksCpu / portCpu);
+      }
+    }
+    std::printf("\n");
     const double perReport = Rate("BM_FlatFile/1");
     const double kept = Rate("BM_FlatFile/0");
     const double inOrder = Rate("BM_Road/0/1");
@@ -820,6 +966,13 @@ BENCHMARK(quorlen::BM_Road)
     ->Args({5, 1})
     ->Args({3, 1})
     ->Args({4, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(quorlen::BM_RoadLinks)
+    ->Arg(1)
+    ->Arg(3)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

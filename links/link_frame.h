@@ -42,17 +42,22 @@ std::string ExpandEpgBlanks(std::string_view text);
 
 struct FrameItem {
   enum class Kind : std::uint8_t {
-    Text,      // a text frame (type 2 or 5): payload
-    Poll,      // type 7: answer with type 8
-    Ignored,   // types 1, 3, 4, 6
-    BadType,   // type 0 or above 7: skipped by its length
-    Plain,     // the bytes were no frame: payload is the whole text
-    BadLength  // a length below 2 or beyond kMaxFrameLength: the buffer was dropped
+    Text,       // a text frame (type 2 or 5): payload
+    Poll,       // type 7: answer with type 8
+    Ignored,    // types 1, 3, 4, 6
+    BadType,    // type 0 or above 7: skipped by its length
+    Plain,      // the bytes were no frame: payload is the whole text
+    BadLength,  // a length below 2 or beyond kMaxFrameLength: what follows
+                // its head is skipped up to the next frame's head
+    Skipped     // the next frame's head after a bad length was found:
+                // length the bad length, skipped the bytes skipped,
+                // payload the first of them
   };
   Kind kind;
   std::uint8_t type = 0;
   std::string payload;
-  std::size_t length = 0;  // BadLength: the length the frame gave
+  std::size_t length = 0;  // BadLength, Skipped: the length the frame gave
+  std::size_t skipped = 0;
 };
 
 // The longest length a frame may give. A monitor sends its text in frames
@@ -63,15 +68,25 @@ inline constexpr std::size_t kMaxFrameLength = 16 * 1024;
 
 class FrameDecoder {
  public:
-  void Append(std::string_view bytes) { buffer_.append(bytes); }
+  // The bytes skipped after a bad length that Skipped gives at most.
+  static constexpr std::size_t kSkippedKept = 200;
+
+  void Append(std::string_view bytes);
   // The next item when one is complete. A buffer of fewer than 6 bytes, or a
   // frame not yet whole, waits for more.
   bool Next(FrameItem& item);
-  std::size_t buffered() const { return buffer_.size(); }
-  void Clear() { buffer_.clear(); }
+  std::size_t buffered() const { return buffer_.size() - at_; }
+  // Looking for the next frame's head after a bad length: how many bytes
+  // were skipped so far, and the first of them.
+  bool resyncing() const { return resync_; }
+  const FrameItem& skipping() const { return skip_; }
+  void Clear();
 
  private:
   std::string buffer_;
+  std::size_t at_ = 0;  // where the bytes not yet taken begin
+  bool resync_ = false;
+  FrameItem skip_{FrameItem::Kind::Skipped, 0, {}, 0, 0};
 };
 
 }  // namespace quorlen

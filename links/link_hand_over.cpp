@@ -5,11 +5,34 @@
 #include "core/small_routines.h"
 
 namespace quorlen {
+namespace {
+
+// Among items [from, to) a line with a time of day hh:mm:ss where a header
+// has it (columns 35 to 42): a header whose date has another form.
+bool TimeColumns(const StringList& items, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const std::string& s = items[i];
+    if (s.size() >= 42 && s[36] == ':' && s[39] == ':') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void LinkHandOver::MoveReports() {
   for (int n = 1; n <= kImportLink; ++n) {
     if (links_.link(n).ReportCounts > 0) PutRep(n);
   }
+  Repaint();
+}
+
+void LinkHandOver::Repaint(bool now) {
+  if (!repaintWanted_) return;
+  const std::int64_t at = clock_.TickMs();
+  if (!now && repaintedMs_ != INT64_MIN && at - repaintedMs_ < kRepaintMs) return;
+  repaintWanted_ = false;
+  repaintedMs_ = at;
+  view_->RepaintTerminal();
 }
 
 void LinkHandOver::FileReceived() {
@@ -25,33 +48,35 @@ void LinkHandOver::FileReceived() {
       PutRep(n);
     }
   }
+  Repaint(true);
 }
 
-void LinkHandOver::ShowItem(const std::string& item, int p, std::string& digest, int& shown) {
+void LinkHandOver::ShowItem(const std::string& item, int p, std::string& digest,
+                            std::string& text) const {
   if (!settings_.preferences.ShortDisplayInOnline) {
-    view_->WriteTerminal(item + "\r\n");
-  } else {
-    switch (p) {
-      case 1:
-        digest = Copy(item, 5, 18) + " " + Copy(item, 35, 8) + " ";
-        break;
-      case 2:
-        view_->WriteTerminal(digest + Copy(item, 5, 10) + "\r\n");
-        break;
-      case 4:
-        digest = "  " + Copy(item, 5, 18) + " ";
-        break;
-      case 6:
-        view_->WriteTerminal(digest + Trimmed(Copy(item, 5, 30)) + "\r\n");
-        break;
-      case 7:
-        view_->WriteTerminal(std::string(44, '-') + "\r\n");
-        break;
-      default:
-        break;
-    }
+    text += item;
+    text += "\r\n";
+    return;
   }
-  if (++shown % 6 == 0) view_->RepaintTerminal();
+  switch (p) {
+    case 1:
+      digest = Copy(item, 5, 18) + " " + Copy(item, 35, 8) + " ";
+      break;
+    case 2:
+      text += digest + Copy(item, 5, 10) + "\r\n";
+      break;
+    case 4:
+      digest = "  " + Copy(item, 5, 18) + " ";
+      break;
+    case 6:
+      text += digest + Trimmed(Copy(item, 5, 30)) + "\r\n";
+      break;
+    case 7:
+      text += std::string(44, '-') + "\r\n";
+      break;
+    default:
+      break;
+  }
 }
 
 void LinkHandOver::PutRep(int n) {
@@ -63,94 +88,93 @@ void LinkHandOver::PutRep(int n) {
   };
   do {
     StringList& q = l.LinkQueue;
-    if (q.empty()) {
+    // The first report end, and the report it ends: from the start item
+    // before it, or, when its start (STX) was lost, from the front.
+    std::size_t end = 0;
+    while (end < q.size() && !EndsReport(q[end])) ++end;
+    if (end == q.size()) {
       l.ReportCounts = 0;
       break;
     }
-    const std::size_t count = q.size();
-    const std::size_t lastScan = count >= 2 ? count - 2 : 0;
-    std::size_t i = 0;
-    bool endFirst = false;
-    for (;; ++i) {
-      if (EndsReport(q[i])) {
-        endFirst = true;
+    std::size_t from = 0;
+    bool started = false;
+    for (std::size_t j = end; j-- > 0;) {
+      if (q[j].find(kStxChar) != std::string::npos) {
+        from = j + 1;
+        started = true;
         break;
       }
-      if (q[i].find(kStxChar) != std::string::npos || i >= lastScan) break;
     }
-    if (endFirst) {
-      // The remains of a report whose beginning was missed.
-      links_.QueueDeleteFront(n, i + 1);
+    // From its header line on (what came before it is no part of the
+    // report). A report without one is filed as the main port files it:
+    // from its first line of 16 characters or more (the shorter lines after
+    // a report's start are no lines of it there), when at least 4 lines are
+    // left; the store writer puts a date error line before it.
+    bool header = false;
+    const std::size_t first = ReportBegins(q, from, end, header);
+    const TLinkRecord::EndKind kind = links_.FirstEndKind(n);
+    if (kind == TLinkRecord::EndKind::kCrOnly) {
+      // Its lines never came apart: no report to file, and the exchange
+      // is not told it is safe.
+      links_.SayCrOnly(n, first);
+      links_.QueueDeleteFront(n, end + 1, false);
       moved();
       continue;
     }
-    // The header line: ':' in column 40 and '-' in column 27.
-    std::size_t first = count >= 2 ? count - 2 : count;
-    for (std::size_t j = i; j + 2 < count; ++j) {
-      if (q[j].size() >= 40 && q[j][39] == ':' && q[j][26] == '-') {
-        first = j;
-        break;
-      }
+    // Too few lines to be a report without a header line, as on the main
+    // port, or text with neither a start nor a header line on a framed link
+    // (its monitor's dialogue ends its prompts with ETX): dropped, its ETX
+    // acknowledged as a short report's or a prompt's is.
+    const bool framed = n <= kLinkRows && settings_.multiPort.Link(n).Epg;
+    if (!header && (IsShortReport(end - first) || (!started && framed))) {
+      links_.QueueDeleteFront(n, end + 1);
+      moved();
+      continue;
     }
-    std::size_t last = i;
-    // The items of the report offered, from offeredFrom to last, and whether
-    // its end is acknowledged; those before it are dropped by the rules.
-    std::size_t offeredFrom = count;
-    bool ackOffered = true;
-    if (first < count) {
-      for (last = first; last + 1 < count && !EndsReport(q[last]); ++last) {
-      }
-      const TLinkRecord::EndKind kind =
-          EndsReport(q[last]) ? links_.EndKindAt(n, last) : TLinkRecord::EndKind::kEtx;
-      if (kind == TLinkRecord::EndKind::kCrOnly) {
-        // Its lines never came apart: no report to file, and the exchange
-        // is not told it is safe.
-        links_.SayCrOnly(n, first);
-        links_.QueueDeleteFront(n, last + 1, false);
-        moved();
-        continue;
-      }
-      if (links_.StoreBusy()) {
-        // The inbox would only keep it, and the exchange is acknowledged for
-        // what is filed: the report waits for the next tick.
-        links_.SetInboxRefuses(true);
-        break;
-      }
-      // The report's origin: that of its header item.
-      const ReportOrigin origin = n == kImportLink
-                                      ? l.origins.At(first, LinkReception::AssembledOrigin(n))
-                                      : ReportOrigin::FromLink(n);
-      // A report the link cut ends with its last line: the end item is the
-      // link's own, no ETX the exchange sent.
-      const bool cut = kind == TLinkRecord::EndKind::kCut;
-      StringList report{std::string(1, kStxChar)};
-      report.insert(report.end(), q.begin() + static_cast<std::ptrdiff_t>(first),
-                    q.begin() + static_cast<std::ptrdiff_t>(last + (cut ? 0 : 1)));
-      const std::uint8_t flags = cut ? kReportCutShort : kReportEnded;
-      const Offered offered = OfferTo(store_, report, flags, origin);
-      if (offered == Offered::kRefused) {
-        // The report stays in the queue, unacknowledged, and the links wait
-        // for the inbox.
-        links_.SetInboxRefuses(true);
-        break;
-      }
-      links_.SetInboxRefuses(false);
-      offeredFrom = first;
-      // Filed, or too short to be a report (acknowledged as the main port
-      // does); one the inbox only keeps (the close began) may find no room.
-      ackOffered = offered != Offered::kKept;
-      std::string digest;
-      int shown = 0;
-      for (std::size_t j = first; j <= last; ++j) {
-        ShowItem(q[j], static_cast<int>(j - first + 1), digest, shown);
-      }
+    if (links_.StoreBusy()) {
+      // The inbox would only keep it, and the exchange is acknowledged for
+      // what is filed: the report waits for the next tick.
+      links_.SetInboxRefuses(true);
+      break;
     }
-    offeredFrom = std::min(offeredFrom, last + 1);
-    links_.QueueDeleteFront(n, offeredFrom);
-    links_.QueueDeleteFront(n, last + 1 - offeredFrom, ackOffered);
-    if (q.size() == 1 && EndsReport(q.front())) links_.QueueDeleteFront(n, 1);
+    // The report's origin: that of its first item.
+    const ReportOrigin origin = n == kImportLink
+                                    ? l.origins.At(first, LinkReception::AssembledOrigin(n))
+                                    : ReportOrigin::FromLink(n);
+    // A report the link cut ends with its last line: the end item is the
+    // link's own, no ETX the exchange sent.
+    const bool cut = kind == TLinkRecord::EndKind::kCut;
+    StringList report{std::string(1, kStxChar)};
+    report.insert(report.end(), q.begin() + static_cast<std::ptrdiff_t>(first),
+                  q.begin() + static_cast<std::ptrdiff_t>(end + (cut ? 0 : 1)));
+    const std::uint8_t flags = cut ? kReportCutShort : kReportEnded;
+    const Offered offered = OfferTo(store_, report, flags, origin);
+    if (offered == Offered::kRefused) {
+      // The report stays in the queue, unacknowledged, and the links wait
+      // for the inbox.
+      links_.SetInboxRefuses(true);
+      break;
+    }
+    links_.SetInboxRefuses(false);
+    if (offered != Offered::kDropped && !(started && header)) {
+      using Filed = LinkReception::FiledKind;
+      links_.SayFiledOnce(n,
+                          !started ? (header ? Filed::kWithoutStart : Filed::kWithoutStartOrHeader)
+                          : TimeColumns(q, from, end) ? Filed::kHeaderDate
+                                                      : Filed::kWithoutHeader,
+                          first);
+    }
+    std::string digest, text;
+    for (std::size_t j = first; j <= end; ++j) {
+      ShowItem(q[j], static_cast<int>(j - first + 1), digest, text);
+    }
+    if (!text.empty()) view_->WriteTerminal(text);
+    links_.QueueDeleteFront(n, first);
+    // Filed, or too short to be a report (acknowledged as the main port
+    // does); one the inbox only keeps (the close began) may find no room.
+    links_.QueueDeleteFront(n, end + 1 - first, offered != Offered::kKept);
     moved();
-    view_->RepaintTerminal();
+    repaintWanted_ = true;
   } while (l.LinkQueue.size() >= 1000);
   putRepGuard_ = false;
 }

@@ -9,19 +9,22 @@
 // would only keep it then. While the inbox refuses, the report stays and the
 // links wait.
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "core/settings.h"
 #include "links/link_reception.h"
 #include "links/link_record.h"
+#include "platform/clock.h"
 
 namespace quorlen {
 
 class LinkHandOver {
  public:
-  LinkHandOver(const Settings& settings, LinkView* const& view, LinkReception& links,
-               LinkStore store)
-      : settings_(settings), view_(view), links_(links), store_(std::move(store)) {}
+  LinkHandOver(const Clock& clock, const Settings& settings, LinkView* const& view,
+               LinkReception& links, LinkStore store)
+      : clock_(clock), settings_(settings), view_(view), links_(links), store_(std::move(store)) {}
 
   // The pump's hand-over: every link that holds a complete report.
   void MoveReports();
@@ -33,13 +36,25 @@ class LinkHandOver {
 
  private:
   void PutRep(int n);
-  void ShowItem(const std::string& item, int p, std::string& digest, int& shown);
+  // What the terminal shows of the report's item at position p (from 1, the
+  // header line) is added to text.
+  void ShowItem(const std::string& item, int p, std::string& digest, std::string& text) const;
+  // The terminal shows what the reports moved wrote, at most every
+  // kRepaintMs however many reports and lines came meanwhile (the pump's
+  // next ticks repaint what waits). Repainting every few lines fed the
+  // terminal's emulation line by line, which scrolls its whole screen each
+  // time; many lines at once cost it only what can still be seen.
+  static constexpr std::int64_t kRepaintMs = 100;
+  void Repaint(bool now = false);
 
+  const Clock& clock_;
   const Settings& settings_;
   LinkView* const& view_;
   LinkReception& links_;
   LinkStore store_;
   bool putRepGuard_ = false;
+  bool repaintWanted_ = false;
+  std::int64_t repaintedMs_ = INT64_MIN;
 };
 
 }  // namespace quorlen

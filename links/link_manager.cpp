@@ -8,7 +8,7 @@ LinkManager::LinkManager(Clock& clock, SharedState& state, Settings& settings,
       table_(settings, state, tables, view_, log_),
       reception_(clock, state, state.errorLog, settings, transport, view_, table_.rows(), log_),
       supervisor_(settings, view_, table_, reception_),
-      handOver_(settings, view_, reception_, std::move(store)) {
+      handOver_(clock, settings, view_, reception_, std::move(store)) {
   FillRows();
 }
 
@@ -43,6 +43,7 @@ void LinkManager::Pump() {
 void LinkManager::Tick1s() {
   supervisor_.Tick();
   reception_.LoginTimeoutTick();
+  reception_.EndLineRuns(false);
 }
 
 }  // namespace quorlen

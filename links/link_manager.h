@@ -78,7 +78,8 @@ class LinkManager {
   // The 10 ms pump: due dialogue steps, socket reads, treatment, the report
   // mover and the hand-over.
   void Pump();
-  // The supervisor and the framed log-in time-outs.
+  // The supervisor, the framed log-in time-outs and the end of the error
+  // log's runs of link lines.
   void Tick1s();
   // The MMC idle count.
   void Tick60s() { reception_.IdleMinuteTick(); }

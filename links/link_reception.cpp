@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 
 #include "core/reference_tables.h"
+#include "core/report_header.h"
 #include "core/small_routines.h"
 
 namespace quorlen {
@@ -20,27 +23,32 @@ constexpr std::int64_t kKeepAliveQuietMs = 1000;
 // What the logs show of a report's header at most.
 constexpr std::size_t kNamedChars = 80;
 
-bool LooksLikeHeader(std::string_view item) {
-  return item.size() >= 40 && item[39] == ':' && item[26] == '-';
+// Text as the logs show it: on one line of at most kNamedChars, its
+// control characters (report marks among them) as blanks, trimmed.
+std::string Printable(std::string_view text) {
+  std::string shown(text.substr(0, kNamedChars));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return Trimmed(shown);
 }
 
 // How the logs name a report whose items are items[from..to]: its header
-// line, else its first text, on one line of at most kNamedChars.
+// line, else its first text.
 std::string ReportName(const StringList& items, std::size_t from, std::size_t to) {
-  std::string name;
-  for (std::size_t i = from; i <= to && i < items.size() && name.empty(); ++i) {
-    if (LooksLikeHeader(items[i])) name = items[i];
+  for (std::size_t i = from; i <= to && i < items.size(); ++i) {
+    if (HasHeaderLayout(items[i])) return Printable(items[i]);
   }
-  for (std::size_t i = from; i <= to && i < items.size() && name.empty(); ++i) {
-    std::string text = items[i];
-    std::erase_if(text, [](char c) { return c == kStxChar || c == kEtxChar; });
-    if (!Trimmed(text).empty()) name = std::move(text);
+  for (std::size_t i = from; i <= to && i < items.size(); ++i) {
+    std::string name = Printable(items[i]);
+    if (!name.empty()) return name;
   }
-  name = name.substr(0, kNamedChars);
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  return Trimmed(name);
+  return {};
+}
+
+// "n thing" or "n things".
+std::string Counted(std::size_t n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
 bool Contains(std::string_view s, std::string_view what) {
@@ -63,9 +71,10 @@ std::string LinkAssignmentCommand(std::string_view ldev, const BannerFields& ban
 }
 
 // Cuts text into lines that end with CR, or CR LF when an LF follows; the rest
-// after the last CR is the last line.
+// after the last CR is the last line. each may return false to stop after
+// its line: where the text not cut yet begins is returned.
 template <class F>
-void SplitAtCr(std::string_view text, F&& each) {
+std::size_t SplitAtCr(std::string_view text, F&& each) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t cr = text.find('\r', start);
@@ -76,9 +85,15 @@ void SplitAtCr(std::string_view text, F&& each) {
       end = cr + 1;
       if (end < text.size() && text[end] == '\n') ++end;
     }
-    each(text.substr(start, end - start));
+    const std::string_view line = text.substr(start, end - start);
     start = end;
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, std::string_view>, bool>) {
+      if (!each(line)) break;
+    } else {
+      each(line);
+    }
   }
+  return start;
 }
 
 }  // namespace
@@ -109,7 +124,7 @@ class LinkReception::Events : public ReceptionEvents {
         if (l.LinkQueue.size() < limit) m_.ClearQueue(n_);
         l.inReport = true;
         l.reportChars = 0;
-        l.sizeCutSaid = false;
+        l.partsFiled = 0;
         l.ackWithheld = false;
         m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
         break;
@@ -177,10 +192,19 @@ void LinkReception::Stop() {
   if (stop_) return;
   stop_ = true;
   for (int n = 1; n <= kLinkRows; ++n) {
-    EndOpenReport(n, Cut::kClose);
+    TLinkRecord& l = link(n);
+    // An MMC report held back for its end, or one in the queue.
+    if (l.OwnReplyPending && !l.AccumulationBuffer.empty()) {
+      SayHeld(n,
+              "was still arriving when the links closed: not filed, and its exchange has no "
+              "ACK for it",
+              "Report not complete at the close");
+    }
+    EndOpenReport(n, Cut::kClose, l.assembler->line());
     transport_.Close(n);
-    link(n).steps.clear();
+    l.steps.clear();
   }
+  EndLineRuns(true);
 }
 
 bool LinkReception::MayKeepAlive(int n) const {
@@ -373,9 +397,17 @@ void LinkReception::ApplyCut(int n) {
   }
   l.AccumulationBuffer.clear();
   l.OwnReplyPending = false;
+  l.heldFate = TLinkRecord::HeldFate::kNone;
+  if (l.frames.resyncing()) {
+    FrameItem skip = l.frames.skipping();
+    skip.skipped += l.frames.buffered();
+    SaySkipped(n, skip, true);
+  }
   l.frames.Clear();
+  // The line that never ended names a report cut inside its first line.
+  const std::string unended(l.assembler->line());
   l.assembler->CutShort();
-  EndOpenReport(n, Cut::kConnectionEnded);
+  EndOpenReport(n, Cut::kConnectionEnded, unended);
   for (TLinkRecord::End& e : l.ends) {
     e.ack = false;
     e.after.clear();
@@ -584,7 +616,15 @@ void LinkReception::TreatMmc(int n, std::string text) {
   acc += text;
   l.OwnReplyPending = false;
   std::string pass;  // text for the dialogue and the assembler, in order
-  if (l.LoginStates == 3) {
+  if (l.heldFate != TLinkRecord::HeldFate::kNone) {
+    // The rest of a report held back past its bound, up to its ETX.
+    const std::size_t etx = acc.find(kEtxChar);
+    const std::size_t take = etx == std::string::npos ? acc.size() : etx + 1;
+    if (l.heldFate == TLinkRecord::HeldFate::kPass) pass.append(acc, 0, take);
+    acc.erase(0, take);
+    if (etx != std::string::npos) l.heldFate = TLinkRecord::HeldFate::kNone;
+  }
+  if (l.heldFate == TLinkRecord::HeldFate::kNone && l.LoginStates == 3) {
     // After the reply to the own command, each report is held from its STX
     // until its ETX: the one that carries the reply's number is the
     // exchange's repetition of it and is dropped, the others go on.
@@ -613,29 +653,45 @@ void LinkReception::TreatMmc(int n, std::string text) {
     }
   }
   if (l.OwnReplyPending) {
+    // The report held back (from its STX) grew past the bound. The repeat
+    // of the own reply names its number near its top: one that does not is
+    // another report, which goes on as any report does (filed in parts)
+    // while the repeat is still awaited behind it.
     if (acc.size() > kLinkQueueCap) {
-      const std::size_t stx = acc.find(kStxChar);
-      StringList held;
-      SplitAtCr(std::string_view(acc).substr(stx == std::string::npos ? 0 : stx + 1),
-                [&](std::string_view piece) {
-                  if (held.size() < 4) held.emplace_back(piece);
-                });
-      errors_.NoteEach(log_.LinkName(n) + ": the report \"" + ReportName(held, 0, held.size()) +
-                       "\" was held back past 1000000 characters: dropped");
-      log_.Note(n, " Held-back report over 1000000 characters dropped ");
+      if (acc.find("    SEQ=" + l.OwnSeq) != std::string::npos) {
+        SayHeld(n,
+                "was held back past 1000000 characters as the repeat of the link's own reply: "
+                "dropped",
+                "Held-back repeat over 1000000 characters dropped");
+        l.heldFate = TLinkRecord::HeldFate::kDrop;
+        l.LoginStates = 0;
+      } else {
+        l.heldFate = TLinkRecord::HeldFate::kPass;
+        pass += acc;
+      }
       acc.clear();
       l.OwnReplyPending = false;
-      l.LoginStates = 0;
     }
   } else {
     pass += acc;
     acc.clear();
   }
-  SplitAtCr(pass, [&](std::string_view piece) {
+  // What follows the end of the reply to the own command (on the reply's
+  // last line and after it) is held as state 3 holds reports.
+  std::string behindReply;
+  const std::size_t stop = SplitAtCr(pass, [&](std::string_view piece) {
     std::string line(piece);
     if (line.size() >= 2 && line.back() == '\r') line += '\n';
+    const bool replying = l.LoginStates == 2;
     if (!line.empty()) MmcHandleData(n, line);
+    if (!replying || l.LoginStates != 3) return true;
+    behindReply = piece.substr(piece.find(kEtxChar) + 1);
+    return false;
   });
+  if (stop < pass.size() || !behindReply.empty()) {
+    acc.insert(0, behindReply.append(pass, stop));
+    TreatMmc(n, {});
+  }
 }
 
 void LinkReception::MmcHandleData(int n, std::string_view line) {
@@ -665,9 +721,13 @@ void LinkReception::MmcHandleData(int n, std::string_view line) {
       if (const std::size_t at = line.find("    SEQ="); at != std::string_view::npos) {
         if (l.OwnSeq.empty()) l.OwnSeq = std::string(line.substr(at + 8, 4));
       }
-      if (Contains(line, kEtxChar)) {
+      if (const std::size_t etx = line.find(kEtxChar); etx != std::string_view::npos) {
         // Without a number there is nothing to tell the repeated report by.
         l.LoginStates = l.OwnSeq.empty() ? 0 : 3;
+        // What follows the reply's ETX on its line (the next report's STX,
+        // sent at once) is no part of the reply; in state 3 it is held
+        // (TreatMmc).
+        if (l.LoginStates == 0 && etx + 1 < line.size()) AssembleLines(n, line.substr(etx + 1));
       }
       break;
     default:
@@ -709,19 +769,11 @@ void LinkReception::TreatFramed(int n, std::string_view bytes) {
         log_.Note(n, " Frame of type " + std::to_string(item.type) + " skipped ");
         break;
       case FrameItem::Kind::BadLength:
-        // Nothing tells where the next frame begins: the link starts afresh
-        // (the bytes of a connection that ended already just stop here).
-        if (!l.cuts.empty()) return;
-        log_.Note(n, " Bad frame length, link closed ");
-        errors_.Note(log_.LinkName(n) + ": a frame length of " + std::to_string(item.length) +
-                         " bytes; the link is closed and opened again",
-                     log_.LinkName(n));
-        ConnectionEnded(n);
-        transport_.Close(n);
-        l.steps.clear();
-        l.LinkStates = kLinkClosed;
-        view_->RowChanged(n);
-        return;
+        log_.Note(n, " Bad frame length, skipped to the next frame ");
+        break;
+      case FrameItem::Kind::Skipped:
+        SaySkipped(n, item, false);
+        break;
     }
   }
 }
@@ -873,24 +925,124 @@ std::size_t LinkReception::OpenReportStart(int n) const {
   return q.size();
 }
 
-TLinkRecord::EndKind LinkReception::EndKindAt(int n, std::size_t index) const {
+TLinkRecord::EndKind LinkReception::FirstEndKind(int n) const {
   const TLinkRecord& l = links_.at(static_cast<std::size_t>(n - 1));
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < index && i < l.LinkQueue.size(); ++i) {
-    if (EndsReport(l.LinkQueue[i])) ++k;
-  }
-  return k < l.ends.size() ? l.ends[k].kind : TLinkRecord::EndKind::kEtx;
+  return l.ends.empty() ? TLinkRecord::EndKind::kEtx : l.ends.front().kind;
 }
 
 void LinkReception::SayReport(int n, std::size_t from, const std::string& what,
-                              const std::string& memo) {
+                              const std::string& memo, std::string_view unended) {
   const StringList& q = link(n).LinkQueue;
   // The report's header line, else its first text, up to its end item
-  // (which holds the text of a last line without an end).
+  // (which holds the text of a last line without an end); else what came
+  // of a line that never ended.
   std::size_t to = from;
   while (to < q.size() && !EndsReport(q[to])) ++to;
-  errors_.NoteEach(log_.LinkName(n) + ": the report \"" + ReportName(q, from, to) + "\" " + what);
+  std::string name = ReportName(q, from, to);
+  if (name.empty()) name = Printable(unended);
+  SayFolded(n, memo,
+            log_.LinkName(n) +
+                (name.empty() ? ": a report with no text after its start (STX) "
+                              : ": the report \"" + name + "\" ") +
+                what);
   log_.Note(n, " " + memo + " ");
+}
+
+void LinkReception::SayHeld(int n, const std::string& what, const std::string& memo) {
+  const std::string& held = link(n).AccumulationBuffer;
+  // Its first lines, from its STX on.
+  const std::size_t stx = held.find(kStxChar);
+  StringList lines;
+  SplitAtCr(std::string_view(held).substr(
+                std::min(held.size(), stx == std::string::npos ? 0 : stx + 1), 4 * kMaxLineLength),
+            [&](std::string_view piece) {
+              if (lines.size() < 4) lines.emplace_back(piece);
+            });
+  const std::string name = ReportName(lines, 0, lines.size());
+  SayFolded(n, memo, log_.LinkName(n) + ": the report \"" + name + "\" " + what);
+  log_.Note(n, " " + memo + " ");
+}
+
+void LinkReception::SayFiledOnce(int n, FiledKind kind, std::size_t from) {
+  TLinkRecord& l = link(n);
+  const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind));
+  if ((l.filedKindsSaid & bit) != 0) return;
+  l.filedKindsSaid |= bit;
+  static constexpr std::string_view kDateError = "filed with a \"Date-Time Error !!\" line";
+  std::string what, memo;
+  switch (kind) {
+    case FiledKind::kWithoutStart:
+      what = "came without its start (STX): filed from its header line";
+      memo = "Report without STX filed";
+      break;
+    case FiledKind::kWithoutStartOrHeader:
+      what = "came without its start (STX) and has no header line: " + std::string(kDateError);
+      memo = "Report without STX or header line filed";
+      break;
+    case FiledKind::kWithoutHeader:
+      what =
+          "has no header line (its date yyyy-mm-dd from column 23, its time hh:mm:ss from "
+          "column 35): " +
+          std::string(kDateError);
+      memo = "Report without header line filed";
+      break;
+    case FiledKind::kHeaderDate:
+      what = "writes the date of its header otherwise than yyyy-mm-dd: " + std::string(kDateError);
+      memo = "Report with another header date filed";
+      break;
+  }
+  SayReport(n, from, what + "; the link's further reports like it are filed without a line here",
+            memo);
+}
+
+void LinkReception::SaySkipped(int n, const FrameItem& skip, bool ended) {
+  const std::string text = Printable(skip.payload);
+  SayFolded(n, "frame skip",
+            log_.LinkName(n) + ": a frame length of " + std::to_string(skip.length) +
+                " bytes: the " + Counted(skip.skipped, "byte") + " after its head " +
+                (ended ? "up to the end of the connection" : "up to the next frame") + " skipped" +
+                (text.empty() ? "" : " (\"" + text + "\")"));
+}
+
+void LinkReception::SayFolded(int n, const std::string& key, std::string line) {
+  std::vector<LineRun>& runs = lineRuns_.at(static_cast<std::size_t>(n - 1));
+  const std::int64_t now = clock_.TickMs();
+  for (auto run = runs.begin(); run != runs.end(); ++run) {
+    if (run->key != key) continue;
+    if (now - run->sinceMs < kFoldMs) {
+      ++run->more;
+      run->last = std::move(line);
+      return;
+    }
+    EndLineRun(*run);
+    runs.erase(run);
+    break;
+  }
+  errors_.NoteEach(std::move(line));
+  runs.push_back(LineRun{key, now, clock_.Now(), 0, {}});
+}
+
+void LinkReception::EndLineRun(const LineRun& run) {
+  if (run.more == 0) return;
+  if (run.more == 1) {
+    errors_.NoteEach(run.last);
+    return;
+  }
+  char since[8];
+  std::snprintf(since, sizeof since, "%02d:%02d", run.since.hour % 100, run.since.minute % 100);
+  errors_.NoteEach("(the line of " + std::string(since) + " above came " +
+                   std::to_string(run.more) + " more times; the last: " + run.last + ")");
+}
+
+void LinkReception::EndLineRuns(bool all) {
+  const std::int64_t now = clock_.TickMs();
+  for (std::vector<LineRun>& runs : lineRuns_) {
+    std::erase_if(runs, [&](const LineRun& run) {
+      if (!all && now - run.sinceMs < kFoldMs) return false;
+      EndLineRun(run);
+      return true;
+    });
+  }
 }
 
 void LinkReception::SayCrOnly(int n, std::size_t from) {
@@ -899,32 +1051,44 @@ void LinkReception::SayCrOnly(int n, std::size_t from) {
   link(n).ackWithheld = true;
 }
 
-void LinkReception::EndOpenReport(int n, Cut why) {
+void LinkReception::EndOpenReport(int n, Cut why, std::string_view unended) {
   TLinkRecord& l = link(n);
   if (!l.inReport) return;
   l.inReport = false;
   l.reportChars = 0;
+  const std::size_t parts = std::exchange(l.partsFiled, 0);
   const std::size_t start = OpenReportStart(n);
   const StringList& q = l.LinkQueue;
   if (start >= q.size()) return;
-  // Its lines as the mover files them: from its header line on.
-  std::size_t first = start + 1;
-  while (first < q.size() && !LooksLikeHeader(q[first])) ++first;
-  if (first == q.size()) first = start + 1;
-  const std::size_t lines = q.size() - first;
-  const std::string counted = " (" + std::to_string(lines) + " lines)";
+  // Its lines as the mover files them.
+  bool header = false;
+  const std::size_t lines = q.size() - ReportBegins(q, start + 1, q.size(), header);
+  // A report cut inside its first line has no text but that line's.
+  const bool inFirstLine =
+      ReportName(q, start + 1, q.size()).empty() && !Printable(unended).empty();
+  const std::string counted =
+      inFirstLine ? " (cut inside its first line)" : " (" + Counted(lines, "line") + ")";
   const char* cause = why == Cut::kNextStart ? "was cut short by the start of the next report"
                                              : "was cut short when its connection ended";
   if (why == Cut::kClose) {
+    // Parts of it filed for its size stay filed; its exchange sends it whole
+    // again.
+    const std::string filed =
+        parts == 0 ? std::string("not filed")
+                   : "its first " + Counted(parts, "part") +
+                         " filed cut short for its size, the rest not filed (those parts are "
+                         "stored again with the report its exchange sends anew)";
     SayReport(n, start + 1,
-              "was still arriving when the links closed: not filed, and its exchange has no ACK "
-              "for it",
-              "Report not complete at the close");
+              "was still arriving when the links closed: " + filed +
+                  ", and its exchange has no ACK for it",
+              "Report not complete at the close", unended);
   } else if (IsShortReport(lines)) {
-    SayReport(n, start + 1, std::string(cause) + ": dropped" + counted, "Cut report dropped");
+    SayReport(n, start + 1, std::string(cause) + ": dropped" + counted, "Cut report dropped",
+              unended);
     QueueDropBack(n, q.size() - start);
   } else {
-    SayReport(n, start + 1, std::string(cause) + ": filed cut short" + counted, "Cut report filed");
+    SayReport(n, start + 1, std::string(cause) + ": filed cut short" + counted, "Cut report filed",
+              unended);
     QueueAdd(n, std::string(1, kEtxChar), AssembledOrigin(n), TLinkRecord::EndKind::kCut);
     if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
   }
@@ -936,13 +1100,12 @@ void LinkReception::CutForSize(int n) {
   const StringList& q = l.LinkQueue;
   std::string header;
   for (std::size_t i = start + 1; i < q.size() && header.empty(); ++i) {
-    if (LooksLikeHeader(q[i])) header = q[i];
+    if (HasHeaderLayout(q[i])) header = q[i];
   }
-  if (!l.sizeCutSaid) {
+  if (l.partsFiled++ == 0) {
     SayReport(n, start + 1,
               "is over 1000000 characters: filed in parts, all but the last cut short",
               "Report over 1000000 characters filed in parts");
-    l.sizeCutSaid = true;
   }
   QueueAdd(n, std::string(1, kEtxChar), AssembledOrigin(n), TLinkRecord::EndKind::kCut);
   if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;

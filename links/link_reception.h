@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error_log.h"
 #include "core/settings.h"
@@ -104,16 +105,41 @@ class LinkReception {
   // ack false: the ACKs owed for the ends removed are not sent (the report
   // is not safe yet).
   void QueueDeleteFront(int n, std::size_t count, bool ack = true);
-  // How the end item at index of link n's queue came.
-  TLinkRecord::EndKind EndKindAt(int n, std::size_t index) const;
+  // How the first end item of link n's queue came.
+  TLinkRecord::EndKind FirstEndKind(int n) const;
   // The error log and the event log say what became of a report of link n:
   // its header (or its first text, from item `from` of the queue on), then
   // what.
-  void SayReport(int n, std::size_t from, const std::string& what, const std::string& memo);
+  // unended: the text of a line that never ended, which names a report
+  // that has no other text.
+  void SayReport(int n, std::size_t from, const std::string& what, const std::string& memo,
+                 std::string_view unended = {});
   // A report whose lines end with CR alone (from item `from` on) is
   // dropped: the logs say so, and no keep-alive ACK goes until the exchange
   // starts another report (it would take that ACK for this report's).
   void SayCrOnly(int n, std::size_t from);
+  // How the mover filed a report that lacked its start (STX) or a header
+  // line: from its header line on; whole, without either; whole, without a
+  // header line; whole, its header's date written otherwise than
+  // yyyy-mm-dd. (The store writer puts a date error line before one without
+  // a header.)
+  enum class FiledKind : std::uint8_t {
+    kWithoutStart,
+    kWithoutStartOrHeader,
+    kWithoutHeader,
+    kHeaderDate
+  };
+  // The error log names the first report of each kind link n files so (its
+  // items from `from` on); the later ones are filed without a line.
+  void SayFiledOnce(int n, FiledKind kind, std::size_t from);
+  // The error log's lines about a link come in runs of one kind: the first
+  // line of a run is written, the same kind again within kFoldMs only
+  // counted, and once the run is that old (or the links stop) one line says
+  // how many more came and gives the last. Line noise on a link writes a
+  // bounded number of lines so.
+  static constexpr std::int64_t kFoldMs = 10 * 60 * 1000;
+  // Runs kFoldMs old end (every second); all of them with all.
+  void EndLineRuns(bool all);
 
   std::size_t BytesHeld(int n) const;
 
@@ -156,8 +182,9 @@ class LinkReception {
   enum class Cut : std::uint8_t { kConnectionEnded, kNextStart, kClose };
   // The open report ends: with at least 4 lines it is filed cut short,
   // with fewer it is dropped (at the close it stays unfiled); the logs say
-  // so.
-  void EndOpenReport(int n, Cut why);
+  // so. unended: the text of its last line, which never ended (it names a
+  // report cut inside its first line).
+  void EndOpenReport(int n, Cut why, std::string_view unended = {});
   // The open report passed kLinkQueueCap characters: what came is filed cut
   // short and the rest goes on as a report of its own under the same header.
   void CutForSize(int n);
@@ -167,6 +194,21 @@ class LinkReception {
   void EndLeaves(int n, bool ack);
   // Bytes for the exchange, behind any ACK the link still owes.
   void SendAfterAcks(int n, std::string_view bytes);
+  // An MMC report held back in AccumulationBuffer, named in the logs.
+  void SayHeld(int n, const std::string& what, const std::string& memo);
+  // The bytes skipped after a frame of a bad length (ended: the connection
+  // ended before the next frame came).
+  void SaySkipped(int n, const FrameItem& skip, bool ended);
+  // A line of the error log about link n, of a kind (key), in its run.
+  void SayFolded(int n, const std::string& key, std::string line);
+  struct LineRun {
+    std::string key;
+    std::int64_t sinceMs = 0;
+    DateTime since;
+    std::size_t more = 0;  // lines of the kind counted since the first
+    std::string last;
+  };
+  void EndLineRun(const LineRun& run);
 
   Clock& clock_;
   const SharedState& state_;
@@ -178,6 +220,7 @@ class LinkReception {
   LinkEventLog& log_;
   std::array<TLinkRecord, kImportLink> links_{};
   std::array<std::unique_ptr<Events>, kImportLink> events_;
+  std::array<std::vector<LineRun>, kImportLink> lineRuns_;
   std::uint16_t framedPort_ = kFramedPort;
   bool stop_ = false;
   bool inboxRefuses_ = false;

@@ -3,7 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/report_header.h"
+
 namespace quorlen {
+
+std::size_t ReportBegins(const StringList& items, std::size_t from, std::size_t to, bool& header) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (HasHeaderLayout(items[i])) {
+      header = true;
+      return i;
+    }
+  }
+  header = false;
+  std::size_t i = from;
+  while (i < to && items[i].size() < kHeaderMinLength) ++i;
+  return i;
+}
 
 std::string LinkNumberText(int n) {
   char b[8];

@@ -135,7 +135,17 @@ struct TLinkRecord {
   bool OwnReplyPending = false;
   bool inReport = false;        // a start item came and its end not yet
   std::size_t reportChars = 0;  // the characters of that report so far
-  bool sizeCutSaid = false;     // the logs said that report is filed in parts
+  std::size_t partsFiled = 0;   // parts of that report cut for its size
+  // An MMC report held back past kLinkQueueCap characters while the repeat
+  // of the link's own reply was awaited: none; it was not that repeat and
+  // goes on, up to its ETX, as any report does; or it was, and is dropped
+  // up to its ETX.
+  enum class HeldFate : std::uint8_t { kNone, kPass, kDrop };
+  HeldFate heldFate = HeldFate::kNone;
+  // The kinds of report the mover filed in a way of its own (without its
+  // STX, without a header line) that the error log has named: one bit each,
+  // so each kind is named once per link.
+  std::uint8_t filedKindsSaid = 0;
   // A report was dropped unacknowledged: its exchange waits for an ACK that
   // must not come, so no keep-alive goes until the next STX.
   bool ackWithheld = false;
@@ -168,6 +178,12 @@ inline constexpr std::int16_t kMaxReportCount = 32766;
 inline bool EndsReport(std::string_view item) {
   return item.find(kEtxChar) != std::string_view::npos;
 }
+
+// Where the lines of the report in items [from, to) begin as the mover files
+// it: at its header line (header set); without one, as the main port takes a
+// report, at its first line of 16 characters or more; `to` when there is
+// none.
+std::size_t ReportBegins(const StringList& items, std::size_t from, std::size_t to, bool& header);
 
 // Link n as the event log and the messages name it: two digits.
 std::string LinkNumberText(int n);

@@ -153,6 +153,86 @@ TEST(LinkHandOver, TooShortReportAndEndBeforeStartDoNotPrefixTheNext) {
   EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 4);
 }
 
+// A report whose start (STX) was lost on the line, or that has no header
+// line (none at all, or one that writes its date dd/mm/yyyy), is filed as
+// the main port files it: from its header line when it has one, else from
+// its first line of 16 characters or more (the store writer puts a date
+// error line before it), and acknowledged. Each kind is named in the error
+// log the first time a link files one. Too few lines without a header line,
+// or a framed monitor's prompt (text with neither start nor header that ends
+// with ETX), are no report: dropped, a prompt's ETX acknowledged as ever.
+TEST(LinkHandOver, AReportWithoutItsStartOrHeaderIsFiledAsTheMainPortFilesIt) {
+  const std::string h = Header("HDR");
+  std::string dated(45, ' ');  // a header dated dd/mm/yyyy
+  dated.replace(4, 7, "HDRTEST");
+  dated.replace(22, 20, "05/03/2024  10:37:45");
+  const std::string body = "    BODY LINE NUMBER 1\r\n    BODY LINE NUMBER 2\r\n";
+  const Items bodyItems = {"    BODY LINE NUMBER 1", "    BODY LINE NUMBER 2"};
+  struct Case {
+    const char* name;
+    bool framed;
+    std::string text;
+    Items filed;       // each time it is sent; empty: nothing filed
+    const char* said;  // what the error log says once; null: nothing
+    int acks;          // each time
+  } cases[] = {
+      {"no header line",
+       false,
+       "\x02\r\n  AB\r\n    NO HEADER HERE AT ALL\r\n" + body + "    LAST LINE OF IT\r\n\x03",
+       {"\x02", "    NO HEADER HERE AT ALL", bodyItems[0], bodyItems[1], "    LAST LINE OF IT",
+        "\x03"},
+       "has no header line",
+       1},
+      {"no header line, too few lines", false, "\x02\r\n" + body + "\x03", {}, nullptr, 1},
+      {"a header dated dd/mm/yyyy",
+       false,
+       "\x02\r\n" + dated + "\r\n" + body + "    LAST LINE OF IT\r\n\x03",
+       {"\x02", dated, bodyItems[0], bodyItems[1], "    LAST LINE OF IT", "\x03"},
+       "writes the date of its header otherwise than yyyy-mm-dd",
+       1},
+      {"no STX",
+       false,
+       "prompt>\r\n" + h + "\r\n" + body + "\x03",
+       {"\x02", h, bodyItems[0], bodyItems[1], "\x03"},
+       "came without its start (STX): filed from its header line",
+       1},
+      {"neither STX nor header line",
+       false,
+       "    NO HEADER HERE AT ALL\r\n" + body + "    LAST LINE OF IT\r\n\x03",
+       {"\x02", "    NO HEADER HERE AT ALL", bodyItems[0], bodyItems[1], "    LAST LINE OF IT",
+        "\x03"},
+       "came without its start (STX) and has no header line",
+       1},
+      {"a framed monitor's prompt",
+       true,
+       EpgFrame(kFrameText, "MULTI PROCESSOR TEST MONITOR\r\n" + body + "USERID:\x03"),
+       {},
+       nullptr,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.Connect(1, c.framed);
+    rig.manager.link(1).LoginStates = 0;
+    rig.TakeSent(1);
+    rig.Receive(1, c.text);
+    rig.Receive(1, c.text);
+    rig.manager.Pump();
+    const std::vector<Items> twice =
+        c.filed.empty() ? std::vector<Items>{} : std::vector<Items>{c.filed, c.filed};
+    EXPECT_EQ(rig.filed, twice);
+    const std::string sent = rig.TakeSent(1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 2 * c.acks);
+    const auto& log = rig.ctx.state.errorLog.Pending();
+    ASSERT_EQ(log.size(), c.said != nullptr ? 1u : 0u);
+    if (c.said != nullptr) {
+      EXPECT_EQ(log[0].find("Link 01 : the report \""), 0u) << log[0];
+      EXPECT_NE(log[0].find(c.said), std::string::npos) << log[0];
+    }
+  }
+}
+
 // A report that never gets its ETX ends where its connection ends (the
 // exchange hangs up, the socket fails, a frame cannot be read) or where the
 // next report starts: with at least 4 lines it is filed cut short, with

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/small_routines.h"
+
 #include "support/bytes.h"
 
 #include "link_fixture.h"
@@ -104,41 +108,182 @@ TEST(MmcLink, LogInOwnReplyAndRepeatedReportAreNotFiled) {
   EXPECT_EQ(rig.TakeSent(2), "\x06");  // only the genuine report is acknowledged
 }
 
-// A report held back for the own reply's end that passes the queue's bound
-// is dropped and named on one line of the error log, as every dropped report
-// is: its header, else its first text, with no line end or control byte.
-TEST(MmcLink, AReportHeldBackPastTheBoundIsDroppedAndNamedOnOneLine) {
-  for (const bool withHeader : {true, false}) {
-    SCOPED_TRACE(withHeader);
+// The reply, its repeat and the next report in one read: the repeat is
+// still dropped and the report filed.
+TEST(MmcLink, ARepeatRightBehindTheReplyIsStillDropped) {
+  MmcRig rig;
+  rig.LogIn("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\nEXECUTED\r\n\x03\x02\r\n" +
+            Header("REPEAT") + "\r\n    SEQ=0042\r\nAGAIN\r\n\x03\x02\r\n" + Header("GENUINE") +
+            "\r\n    SEQ=0043\r\nNEW\r\n\x03");
+  rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 1u);
+  EXPECT_EQ(rig.filed[0][1], Header("GENUINE"));
+  EXPECT_EQ(rig.TakeSent(2), "\x06");
+  EXPECT_TRUE(rig.ctx.state.errorLog.Pending().empty());
+}
+
+// A report held back for the own reply's repeat that passes the queue's
+// bound: one that is not the repeat goes on as any report does, filed in
+// parts and acknowledged at its ETX, while the repeat is still awaited and
+// dropped behind it; the repeat itself, that long, is dropped up to its ETX,
+// never acknowledged, and named on one line.
+TEST(MmcLink, AReportHeldBackPastTheBoundGoesOnInPartsUnlessItIsTheRepeat) {
+  for (const bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat);
     MmcRig rig;
     rig.LogIn("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\nEXECUTED\r\n\x03");
-    std::string report = "\x02\r\n";
-    report += withHeader ? Header("HUGE") + "\r\n" : "FIRST\nSECOND\x01\r\n";
+    std::string huge =
+        "\x02\r\n" + Header("HUGE") + "\r\n    SEQ=" + (repeat ? "0042" : "0050") + "\r\n";
     const std::string line(99, 'X');
-    while (report.size() <= 1000000) report += line + "\r\n";
-    rig.Receive(2, report);
+    std::size_t lines = 0;
+    for (; huge.size() <= 1200000; ++lines) huge += line + "\r\n";
+    rig.Receive(2, huge + "\x03");
     // A read takes a bounded piece: all of it is read within the log-in's time.
     while (!rig.transport.at(2).incoming.empty()) rig.manager.Pump();
+    rig.manager.Pump();
+    if (!repeat) {
+      rig.Receive(2, "\x02\r\n" + Header("REPEAT") + "\r\n    SEQ=0042\r\nAGAIN\r\n\x03");
+    }
     rig.Receive(2, "\x02\r\n" + Header("AFTER") + "\r\n    SEQ=0043\r\nNEW\r\n\x03");
-    ASSERT_EQ(rig.filed.size(), 1u);
-    EXPECT_EQ(rig.filed[0][1], Header("AFTER"));
-    const std::string name = withHeader ? Trimmed(Header("HUGE")) : "FIRST SECOND";
-    const auto& said = rig.ctx.state.errorLog.Pending();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(": the report \"" + name +
-                           "\" was held back past 1000000 characters: dropped"),
-              std::string::npos)
-        << said[0];
+    rig.manager.Pump();
+    std::vector<std::string> headers;
+    for (const Items& r : rig.filed) headers.push_back(r[1]);
+    const std::string sent = rig.TakeSent(2);
+    if (repeat) {
+      EXPECT_EQ(headers, Items{Header("AFTER")});
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 1);
+      const std::vector<std::string> said = rig.Logged("was held back");
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_NE(said[0].find(": the report \"" + Trimmed(Header("HUGE")) +
+                             "\" was held back past 1000000 characters as the repeat of the "
+                             "link's own reply: dropped"),
+                std::string::npos)
+          << said[0];
+    } else {
+      // Its parts, the first cut short, every line once (the header again
+      // at the second, which ends with the exchange's end item).
+      EXPECT_EQ(headers, (Items{Header("HUGE"), Header("HUGE"), Header("AFTER")}));
+      EXPECT_EQ(rig.flags,
+                (std::vector<std::uint8_t>{kReportCutShort, kReportEnded, kReportEnded}));
+      EXPECT_EQ(rig.filed[0].size() + rig.filed[1].size(), 2 + 2 + 1 + lines + 1);
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 2);
+      EXPECT_EQ(rig.Logged("is over 1000000 characters: filed in parts").size(), 1u);
+      EXPECT_TRUE(rig.Logged("was held back").empty());
+    }
   }
 }
 
+// What a link cuts at a connection's end, or still receives at the close,
+// is named by what came of it: a report cut without a header line is filed
+// cut short as said; one cut inside its first line is named by that line; an
+// MMC report held back for the repeat of the own reply is named at the
+// close; and a report of which parts were filed for its size says so at the
+// close.
+TEST(LinkEnds, WhatALinkCutsOrStillReceivesAtTheCloseIsNamedByWhatCameOfIt) {
+  std::string noHeader = "\x02\r\n";
+  for (int i = 1; i <= 5; ++i)
+    noHeader += "    A LINE WITHOUT HEADER " + std::to_string(i) + "\r\n";
+  std::string huge = "\x02\r\n" + Header("HUGE") + "\r\n";
+  while (huge.size() <= 1100000) huge += std::string(99, 'X') + "\r\n";
+  enum class End { Hangup, Close };
+  struct Case {
+    const char* name;
+    bool mmc;
+    std::string bytes;
+    End end;
+    std::size_t filed;  // reports filed
+    std::string said;   // the error log's line about it, from ": the report" on
+  } cases[] = {
+      {"cut without a header line", false, noHeader, End::Hangup, 1,
+       ": the report \"A LINE WITHOUT HEADER 1\" was cut short when its connection ended: filed "
+       "cut short (5 lines)"},
+      {"cut inside its first line", false, "\x02\r\n    HDRTEST 01        2024-03-05  10:3",
+       End::Hangup, 0,
+       ": the report \"HDRTEST 01        2024-03-05  10:3\" was cut short when its connection "
+       "ended: dropped (cut inside its first line)"},
+      {"MMC, held back at the close", true,
+       "\x02\r\n" + Header("HELD") + "\r\n    SEQ=0050\r\nBODY\r\n", End::Close, 0,
+       ": the report \"" + Trimmed(Header("HELD")) +
+           "\" was still arriving when the links closed: not filed, and its exchange has no ACK "
+           "for it"},
+      {"in parts at the close", false, huge, End::Close, 1,
+       ": the report \"" + Trimmed(Header("HUGE")) +
+           "\" was still arriving when the links closed: its first 1 part filed cut short for "
+           "its size, the rest not filed (those parts are stored again with the report its "
+           "exchange sends anew), and its exchange has no ACK for it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MmcRig rig;  // link 2 is MMC; link 1 plain
+    int n = 1;
+    if (c.mmc) {
+      n = 2;
+      rig.LogIn("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\nEXECUTED\r\n\x03");
+    } else {
+      rig.Connect(1);
+    }
+    rig.transport.at(n).incoming = c.bytes;
+    while (!rig.transport.at(n).incoming.empty()) rig.manager.Pump();
+    rig.manager.Pump();
+    if (c.end == End::Hangup) {
+      rig.transport.at(n).connected = false;
+      rig.manager.RemoteClosed(n);
+      rig.Run(20);
+    } else {
+      rig.manager.FileReceived();
+      rig.manager.Stop();
+    }
+    EXPECT_EQ(rig.filed.size(), c.filed);
+    EXPECT_EQ(rig.Logged("Link 0" + std::to_string(n) + " " + c.said).size(), 1u);
+    EXPECT_EQ(rig.TakeSent(n).find('\x06'), std::string::npos);
+  }
+}
+
+// Line noise does not flood the error log: a link's lines of one kind come
+// in runs, the first written and the rest counted (another link's lines do
+// not break the run) until the run is ten minutes old, when one line gives
+// the count and the last; the next one starts a run again.
+TEST(LinkEnds, TheErrorLogFoldsALinksLinesOfOneKind) {
+  LinkRig rig;
+  rig.Connect(1);
+  rig.Connect(2);
+  // Reports cut by the next one's start, too short to file.
+  for (int i = 0; i < 30; ++i) {
+    for (int n = 1; n <= 2; ++n) {
+      rig.Receive(
+          n, "\x02\r\nNOISE LINE NUMBER " + std::to_string(n) + "-" + std::to_string(i) + "\r\n");
+    }
+  }
+  const auto& log = rig.ctx.state.errorLog.Pending();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0],
+            "Link 01 : the report \"NOISE LINE NUMBER 1-0\" was cut short by the start of the next "
+            "report: dropped (1 line)");
+  for (int s = 0; s < 599; ++s) rig.manager.Tick1s();
+  rig.clock.AdvanceMs(LinkReception::kFoldMs);
+  rig.manager.Tick1s();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2],
+            "(the line of 10:37 above came 28 more times; the last: Link 01 : the report "
+            "\"NOISE LINE NUMBER 1-28\" was cut short by the start of the next report: dropped (1 "
+            "line))");
+  rig.Receive(1, "\x02\r\nNOISE AGAIN\r\n");
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_NE(log[4].find("\"NOISE LINE NUMBER 1-29\" was cut short"), std::string::npos) << log[4];
+}
+
+// A reply without a sequence number discards nothing after it; a report
+// sent right behind the reply, its STX on the reply's last line, keeps its
+// STX.
 TEST(MmcLink, ReplyWithoutSequenceNumberDiscardsNothingAfterIt) {
   MmcRig rig;
-  rig.LogIn("\x02\r\nEXECUTED\r\n\x03");
+  rig.LogIn("\x02\r\nEXECUTED\r\n\x03\x02\r\n" + Header("FIRST") + "\r\nBODY\r\n\x03");
   EXPECT_EQ(rig.manager.link(2).LoginStates, 0);
   rig.Receive(2, "\x02\r\n" + Header("NEXT") + "\r\n    SEQ=0001\r\nX\r\n\x03");
-  ASSERT_EQ(rig.filed.size(), 1u);
-  EXPECT_EQ(rig.filed[0][1], Header("NEXT"));
+  ASSERT_EQ(rig.filed.size(), 2u);
+  EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("FIRST"), "BODY", "\x03"}));
+  EXPECT_EQ(rig.filed[1][1], Header("NEXT"));
+  EXPECT_TRUE(rig.ctx.state.errorLog.Pending().empty());
 }
 
 TEST(MmcLink, LongReportSurvivesThePurgeAndDialogueTextDoesNot) {
@@ -226,26 +371,41 @@ TEST(FramedLink, FramesBecomeItemsAndAnswers) {
 }
 
 // A length too short for a frame, or far beyond what a monitor sends (which
-// would swallow the frames behind it): the buffer goes, the link closes for
-// the supervisor to open again, and the error log says so.
-TEST(FramedLink, BadLengthDropsTheBufferAndClosesTheLink) {
+// would swallow the frames behind it): the bytes after its head are skipped
+// up to the next frame's head, however many reads they take, the link stays
+// open, and the error log says what was skipped. A connection that ends
+// before the next frame ends the skip there.
+TEST(FramedLink, ABadLengthSkipsUpToTheNextFrameAndSaysWhatItSkipped) {
   for (const std::uint8_t high : {0x00, 0x40, 0xFF}) {
     SCOPED_TRACE(high);
     LinkRig rig;
     rig.Connect(3, true);
-    rig.Receive(3, Bytes({6, 0, high, 1, 2, 0, 'A', 'B'}) + EpgFrame(2, "NEXT\r\n"));
-    EXPECT_FALSE(rig.transport.at(3).open);
-    EXPECT_EQ(rig.manager.link(3).LinkStates, kLinkClosed);
-    EXPECT_EQ(rig.manager.link(3).frames.buffered(), 0u);
-    EXPECT_TRUE(rig.Queue(3).empty());
-    EXPECT_NE(rig.manager.eventLog().back().find("Bad frame length"), std::string::npos);
-    EXPECT_EQ(rig.Logged("Link 03 : a frame length of " + std::to_string(high * 256 + 1) +
-                         " bytes; the link is closed and opened again")
-                  .size(),
-              1u);
+    rig.manager.link(3).LoginStates = 0;
+    rig.Receive(3, Bytes({6, 0, high, 1, 2, 0}) + "JUNK " + std::string(300, 'J'));
+    rig.Receive(3, Bytes({6, 0}) + "\x02TEXT\r\n");
+    rig.Receive(3, EpgFrame(2, "\x02\r\n" + Header("NEXT") + "\r\nL\r\n\x03"));
+    EXPECT_TRUE(rig.transport.at(3).open);
+    ASSERT_EQ(rig.filed.size(), 1u);
+    EXPECT_EQ(rig.filed[0], (Items{"\x02", Header("NEXT"), "L", "\x03"}));
+    const std::vector<std::string> said = rig.Logged("a frame length of");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Link 03 : a frame length of " + std::to_string(high * 256 + 1) +
+                           " bytes: the 314 bytes after its head up to the next frame skipped "
+                           "(\"JUNK " +
+                           std::string(75, 'J') + "\")");
   }
-  // The longest length a monitor may give is read as a frame.
   LinkRig rig;
+  rig.Connect(3, true);
+  rig.Receive(3, Bytes({6, 0, 0xFF, 0xFF, 2, 0}) + "\x02\r\n" + Header("LOST") + "\r\n");
+  rig.transport.at(3).connected = false;
+  rig.manager.RemoteClosed(3);
+  rig.manager.Pump();
+  EXPECT_EQ(rig.Logged("the 50 bytes after its head up to the end of the connection skipped (\"" +
+                       Trimmed(Header("LOST")) + "\")")
+                .size(),
+            1u);
+  // The longest length a monitor may give is read as a frame.
+  rig.Run(200);
   rig.Connect(3, true);
   rig.manager.link(3).LoginStates = 0;
   std::string longest;

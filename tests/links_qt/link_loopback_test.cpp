@@ -54,21 +54,9 @@ TEST(LinkLoopback, PlainMmcAndFramedExchangesAtOnce) {
     }
   });
   FakeExchange mmc([](FakeExchange& x) {
-    if (x.step == 0 && x.Got("\x1b")) {
-      x.step = 1;
-      x.Send("\r\n" + std::string(16, ' ') + "AAAA/BBBB/CCCC\r\nENTER USERID <");
-    } else if (x.step == 1 && x.Got("QUSER;")) {
-      x.step = 2;
-      x.Send("\r\nENTER PASSWORD <");
-    } else if (x.step == 2 && x.Got("PW;")) {
-      x.step = 3;
-      x.Send("\r\n\x17");
-    } else if (x.step == 3 && x.Got("OUTPUT=1000&XRTIO;")) {
-      x.step = 4;
-      x.Send("\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\n\x03");
-      x.Send("\x02\r\n" + Header("REPEAT") + "\r\n    SEQ=0042\r\n\x03");
-      x.Send(Report("M1"));
-    }
+    // The reply, its repeat and a report at once.
+    testing::MmcLogIn(x, "\x02\r\n" + Header("REPLY") + "\r\n    SEQ=0042\r\n\x03\x02\r\n" +
+                             Header("REPEAT") + "\r\n    SEQ=0042\r\n\x03" + Report("M1"));
   });
   FakeExchange framed([](FakeExchange& x) {
     auto frameWith = [&](const std::string& s) { return x.Got(EpgFrame(4, s + "\r")); };

@@ -40,6 +40,7 @@
 #include "core/day_navigation.h"
 #include "core/print_queue.h"
 #include "core/report_body.h"
+#include "core/report_header.h"
 #include "core/retention.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
@@ -2938,13 +2939,13 @@ class LinksOnLoopback : public StoreLifeTest {
   }
   ~LinksOnLoopback() override { run.reset(); }
   LinkManager& Links() { return *run->program.links().manager(); }
-  // Link n to exchange x, plain or framed.
-  void Row(int n, const testing::LoopbackExchange& x, bool framed = false) {
+  // Link n to exchange x, plain, framed or MMC.
+  void Row(int n, const testing::LoopbackExchange& x, bool framed = false, bool mmc = false) {
     if (framed) Links().SetFramedPort(x.port());
     MultiPortSettings& m = run->programContext.settings.multiPort;
     m.Link(n).Epg = framed;
-    Links().row(n) =
-        LinkRow{true, framed, false, "127.0.0.1", std::to_string(x.port()), "NORTH", ""};
+    m.Link(n).MMC = mmc;
+    Links().row(n) = LinkRow{true, framed, mmc, "127.0.0.1", std::to_string(x.port()), "NORTH", ""};
   }
   // Runs the program until done, for at most a minute of real time.
   bool Spin(const std::function<bool()>& done) {
@@ -2969,6 +2970,22 @@ class LinksOnLoopback : public StoreLifeTest {
           ReadStoredReport(data.path(), rec, run->programContext.tables.ExchangeNames).lines);
     }
     return reports;
+  }
+  // The first two reports filed are the report of lines in two parts: the
+  // first cut short, the second (its header line again) ended by the
+  // exchange's end item (an empty last line); every line once.
+  void ExpectFiledInTwoParts(std::vector<std::string> lines) {
+    const std::vector<TDayIndexRecord> index = Index();
+    const std::vector<std::vector<std::string>> filed = Filed();
+    ASSERT_GE(filed.size(), 2u);
+    ASSERT_EQ(filed[0][0], lines[0]);
+    ASSERT_EQ(filed[1][0], lines[0]);
+    EXPECT_NE(index[0].Flags & IndexFlags::kUnfinished, 0);
+    EXPECT_EQ(index[1].Flags & IndexFlags::kUnfinished, 0);
+    std::vector<std::string> joined = filed[0];
+    joined.insert(joined.end(), filed[1].begin() + 1, filed[1].end());
+    lines.emplace_back();
+    EXPECT_EQ(joined, lines);
   }
   std::vector<std::string> Logged(const std::string& text) {
     std::vector<std::string> found;
@@ -3129,19 +3146,8 @@ TEST_F(LinksOnLoopback, ALinkSaysEveryReportItDropsOrCutsAndAcknowledgesWhatItFi
   ASSERT_TRUE(Spin([&] { return Index().size() == 3 && plain.reportAcks == 2; }));
   EXPECT_EQ(plain.keepAlives, 0);
 
-  const std::vector<TDayIndexRecord> index = Index();
-  const std::vector<std::vector<std::string>> filed = Filed();
-  ASSERT_EQ(filed[0][0], y[0]);
-  ASSERT_EQ(filed[1][0], y[0]);
-  EXPECT_NE(index[0].Flags & IndexFlags::kUnfinished, 0);
-  EXPECT_EQ(index[1].Flags & IndexFlags::kUnfinished, 0);
-  // Every line of the long report, once, the header again at the second part
-  // (which ends with the exchange's end item).
-  std::vector<std::string> joined = filed[0];
-  joined.insert(joined.end(), filed[1].begin() + 1, filed[1].end());
-  y.emplace_back();
-  EXPECT_EQ(joined, y);
-  EXPECT_EQ(filed[2][2], "    REPORT Z");
+  ExpectFiledInTwoParts(y);
+  EXPECT_EQ(Filed()[2][2], "    REPORT Z");
   EXPECT_EQ(Logged("Link 01 NORTH: the report \"NORTH             2024-03-02  14:06:01\" is over "
                    "1000000 characters: filed in parts, all but the last cut short")
                 .size(),
@@ -3149,28 +3155,216 @@ TEST_F(LinksOnLoopback, ALinkSaysEveryReportItDropsOrCutsAndAcknowledgesWhatItFi
 }
 
 // A framed link whose frame gives a length far beyond anything a monitor
-// sends (65,535) is closed, said in the error log and opened again; the
-// reports of the new connection are filed, none swallowed by that frame.
-TEST_F(LinksOnLoopback, AFrameOfABadLengthClosesTheLinkWhichOpensAgain) {
+// sends (65,535) skips what follows that frame's head up to the next frame:
+// the report sent right behind it is filed, the link stays open, and the
+// error log says what was skipped.
+TEST_F(LinksOnLoopback, AReportRightBehindAFrameOfABadLengthIsFiled) {
   testing::LoopbackExchange framed([&](testing::LoopbackExchange& x) {
     if (!FramedLogIn(x) || x.step != 5) return;
     x.step = 6;
-    if (x.connections == 1) {
-      x.Send(testing::Bytes({6, 0, 0xFF, 0xFF, 2, 0}) + "JUNK" +
-             EpgFrame(kFrameText, Framed(LinkReport("14:07:00", "SWALLOWED"))));
-    } else {
-      x.Send(EpgFrame(kFrameText, Framed(LinkReport("14:07:01", "AFTER"))));
-    }
+    x.Send(testing::Bytes({6, 0, 0xFF, 0xFF, 2, 0}) + "JUNK" +
+           EpgFrame(kFrameText, Framed(LinkReport("14:07:00", "BEHIND IT"))));
   });
   Row(1, framed, true);
   Links().Apply();
   ASSERT_TRUE(Spin([&] { return Index().size() == 1; }));
-  EXPECT_EQ(framed.connections, 2);
-  EXPECT_EQ(Filed()[0][2], "    AFTER");
-  EXPECT_EQ(Logged("Link 01 NORTH: a frame length of 65535 bytes; the link is closed and opened "
-                   "again")
+  EXPECT_EQ(framed.connections, 1);
+  EXPECT_EQ(Filed()[0][2], "    BEHIND IT");
+  EXPECT_EQ(Logged("Link 01 NORTH: a frame length of 65535 bytes: the 4 bytes after its head up "
+                   "to the next frame skipped (\"JUNK\")")
                 .size(),
             1u);
+}
+
+// On a plain, a framed and an MMC link, an exchange sends reports as the
+// main port takes them but a link did not: one whose header writes its date
+// dd/mm/yyyy, one of 10 lines with no header line, and one whose STX was
+// lost on the line, each kind twice. Every one is filed (the first two
+// behind a date error line, the third from its header line), acknowledged
+// where the link acknowledges, and each kind is named once per link.
+TEST_F(LinksOnLoopback, ReportsWithoutTheirStxOrHeaderAreFiledAsOnTheMainPortAndNamedOnce) {
+  auto reports = [](const std::string& link) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> r;  // token, lines
+    for (const char* copy : {"A", "B"}) {
+      const std::string dated = "DATED " + link + copy;
+      r.push_back({dated,
+                   {"    NORTH             02/03/2024  14:06:00", "  *    SEQ=1001+  00100 TEST",
+                    "    " + dated, "    " + dated + " LINE 4"}});
+      const std::string bare = "BARE " + link + copy;
+      std::vector<std::string> lines;
+      for (int i = 1; i <= 10; ++i) lines.push_back("    " + bare + " LINE " + std::to_string(i));
+      r.push_back({bare, lines});
+      const std::string lost = "LOST " + link + copy;
+      r.push_back({lost, LinkReport("14:06:01", lost)});
+    }
+    return r;
+  };
+  // What an exchange sends of report i: the STX of every third is lost.
+  auto bytes = [](const std::vector<std::string>& lines, std::size_t i) {
+    const std::string text = Framed(lines);
+    return i % 3 == 2 ? text.substr(1) : text;
+  };
+  const auto plainReports = reports("P"), framedReports = reports("F"), mmcReports = reports("M");
+  // Plain and MMC: one report at a time, the next once it is acknowledged.
+  auto oneByOne = [&](testing::LoopbackExchange& x, const auto& list, std::size_t& next) {
+    if (x.inFlight == 0 && next < list.size()) {
+      x.SendReport(bytes(list[next].second, next));
+      ++next;
+    }
+  };
+  std::size_t plainNext = 0, mmcNext = 0;
+  testing::LoopbackExchange plain(
+      [&](testing::LoopbackExchange& x) { oneByOne(x, plainReports, plainNext); });
+  testing::LoopbackExchange framed([&](testing::LoopbackExchange& x) {
+    if (!FramedLogIn(x) || x.step != 5) return;
+    x.step = 6;
+    for (std::size_t i = 0; i < framedReports.size(); ++i) {
+      x.Send(EpgFrame(kFrameText, bytes(framedReports[i].second, i)));
+    }
+  });
+  const std::string reply = Framed({"    NORTH             2024-03-02  14:05:00", "EXECUTED"});
+  testing::LoopbackExchange mmc([&](testing::LoopbackExchange& x) {
+    if (testing::MmcLogIn(x, reply)) oneByOne(x, mmcReports, mmcNext);
+  });
+  Row(1, plain);
+  Row(2, framed, true);
+  Row(3, mmc, false, true);
+  Links().Apply();
+  ASSERT_TRUE(Spin([&] {
+    return Index().size() == 18 && plain.reportAcks == 6 && mmc.reportAcks == 6;
+  })) << Index().size()
+      << " filed, " << plain.reportAcks << " and " << mmc.reportAcks << " ACKs";
+  std::map<std::string, std::vector<std::string>> stored;  // by token
+  for (const std::vector<std::string>& r : Filed()) {
+    for (const std::string& line : r) {
+      for (const auto* list : {&plainReports, &framedReports, &mmcReports}) {
+        for (const auto& [token, lines] : *list) {
+          if (line == "    " + token || line == "    " + token + " LINE 1") stored[token] = r;
+        }
+      }
+    }
+  }
+  for (const auto* list : {&plainReports, &framedReports, &mmcReports}) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const auto& [token, lines] = (*list)[i];
+      SCOPED_TRACE(token);
+      ASSERT_EQ(stored.count(token), 1u);
+      const std::vector<std::string>& r = stored[token];
+      // The date error line first, unless the report has its header line;
+      // then its lines and the end item's empty last line.
+      const bool dateError = i % 3 != 2;
+      ASSERT_FALSE(r.empty());
+      EXPECT_EQ(r[0].rfind(std::string(kDateTimeErrorText), 0) == 0, dateError) << r[0];
+      std::vector<std::string> expected = lines;
+      expected.emplace_back();
+      EXPECT_EQ(std::vector<std::string>(r.begin() + (dateError ? 1 : 0), r.end()), expected);
+    }
+  }
+  for (const char* link : {"Link 01 NORTH", "Link 02 NORTH", "Link 03 NORTH"}) {
+    const std::vector<std::string> said = Logged(std::string(link) + ": the report");
+    ASSERT_EQ(said.size(), 3u) << link << "\n" << ::testing::PrintToString(said);
+    const char* kinds[] = {"writes the date of its header otherwise than yyyy-mm-dd: filed with",
+                           "has no header line (its date yyyy-mm-dd from column 23",
+                           "came without its start (STX): filed from its header line"};
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NE(said[k].find(kinds[k]), std::string::npos) << said[k];
+    }
+  }
+}
+
+// An MMC link logged in waits for the repeat of its own reply; before it
+// comes, the exchange sends a report of 1.2 million characters. It is filed
+// in parts and acknowledged at its ETX, the repeat that follows is still
+// dropped, and the report after it is filed.
+TEST_F(LinksOnLoopback, AnMmcReportOfOverAMillionCharactersBeforeTheRepeatIsFiledInParts) {
+  std::vector<std::string> huge = {"    NORTH             2024-03-02  14:06:10",
+                                   "  *    SEQ=0050+  00100 TEST", "    HUGE"};
+  std::size_t size = 0;
+  while (size < 1200000) {
+    huge.push_back("    HUGE LINE " + std::to_string(huge.size() + 1) + " " + std::string(80, '*'));
+    size += huge.back().size() + 2;
+  }
+  const std::string reply =
+      Framed({"    NORTH             2024-03-02  14:05:00", "    SEQ=0042", "EXECUTED"});
+  testing::LoopbackExchange mmc([&](testing::LoopbackExchange& x) {
+    if (!testing::MmcLogIn(x, reply)) return;
+    // Once the link is quiet (its keep-alive comes), so the report is held
+    // from its STX on.
+    if (x.step == 4 && x.keepAlives > 0) {
+      x.step = 5;
+      x.SendReport(Framed(huge));
+    } else if (x.step == 5 && x.reportAcks == 1) {
+      x.step = 6;
+      x.Send(Framed({"    NORTH             2024-03-02  14:05:00", "    SEQ=0042", "AGAIN"}));
+      x.SendReport(Framed(LinkReport("14:06:11", "AFTER")));
+    }
+  });
+  Row(1, mmc, false, true);
+  Links().Apply();
+  ASSERT_TRUE(Spin([&] { return Index().size() == 3 && mmc.reportAcks == 2; }))
+      << Index().size() << " filed, " << mmc.reportAcks << " ACKs";
+  ExpectFiledInTwoParts(huge);
+  EXPECT_EQ(Filed()[2][2], "    AFTER");
+  EXPECT_EQ(mmc.reportAcks, 2);
+  EXPECT_EQ(Logged("is over 1000000 characters: filed in parts").size(), 1u);
+}
+
+// 600 KB of line noise holding STX (and ETX, CR and LF) bytes on an MMC and a
+// framed link: the error log gets a bounded number of lines about them, and
+// a report sent after the noise is filed on each.
+TEST_F(LinksOnLoopback, LineNoiseWritesABoundedNumberOfErrorLogLines) {
+  std::string noise;
+  std::uint32_t seed = 12345;
+  while (noise.size() < 600 * 1024) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t r = (seed >> 8) % 200;
+    noise += r < 5    ? '\x02'
+             : r < 7  ? '\x03'
+             : r < 12 ? '\r'
+             : r < 17 ? '\n'
+                      : static_cast<char>(seed >> 16);
+  }
+  const std::string after = Framed(LinkReport("14:07:00", "AFTER THE NOISE"));
+  const std::string reply = Framed({"    NORTH             2024-03-02  14:05:00", "EXECUTED"});
+  testing::LoopbackExchange mmc([&](testing::LoopbackExchange& x) {
+    if (!testing::MmcLogIn(x, reply) || x.step != 4) return;
+    x.step = 5;
+    x.Send(noise);
+    x.Send(after);
+  });
+  testing::LoopbackExchange framed([&](testing::LoopbackExchange& x) {
+    if (!FramedLogIn(x) || x.step != 5) return;
+    x.step = 6;
+    x.Send(noise);
+    x.Send(EpgFrame(kFrameText, after));
+  });
+  Row(1, mmc, false, true);
+  Row(2, framed, true);
+  Links().Apply();
+  auto afterCount = [&] {
+    int n = 0;
+    for (const std::vector<std::string>& r : Filed()) {
+      if (r.size() > 2 && r[2] == "    AFTER THE NOISE") ++n;
+    }
+    return n;
+  };
+  // The noise files reports of its own (cut short): the store is read
+  // again only once it has been still for a while.
+  std::size_t seen = 0;
+  int still = 0;
+  ASSERT_TRUE(Spin([&] {
+    const std::size_t now = Index().size();
+    still = now == seen ? still + 1 : 0;
+    seen = now;
+    return still > 0 && still % 10 == 0 && afterCount() == 2;
+  })) << afterCount();
+  Links().Stop();  // the runs of lines end: their counts are said
+  std::size_t lines = 0;
+  for (const std::string& l : run->programContext.state.errorLog.Pending()) {
+    if (l.find("Link 01") != std::string::npos || l.find("Link 02") != std::string::npos) ++lines;
+  }
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, 40u);
 }
 
 // A kill right after a report was saved loses nothing: the next start files

@@ -79,4 +79,25 @@ class LoopbackExchange {
   std::function<void(LoopbackExchange&)> react_;
 };
 
+// An exchange's side of an MMC link's log-in, one step a call (from react):
+// the banner and the user-name prompt after the link's ESC, the password
+// prompt, the end-of-prompt mark, then reply once the output assignment
+// came. True once logged in (x.step 4 on).
+inline bool MmcLogIn(LoopbackExchange& x, const std::string& reply) {
+  if (x.step == 0 && x.Got("\x1b")) {
+    x.step = 1;
+    x.Send("\r\n" + std::string(16, ' ') + "AAAA/BBBB/CCCC  TIME\r\nENTER USERID <");
+  } else if (x.step == 1 && x.Got("QUSER;")) {
+    x.step = 2;
+    x.Send("\r\nENTER PASSWORD <");
+  } else if (x.step == 2 && x.Got("PW;")) {
+    x.step = 3;
+    x.Send("\r\n\x17");
+  } else if (x.step == 3 && x.Got("XRTIO;")) {
+    x.step = 4;
+    x.Send(reply);
+  }
+  return x.step >= 4;
+}
+
 }  // namespace quorlen::testing

@@ -175,7 +175,7 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
       // PC clock's date reaches its day: a clock behind at this start put
       // right later (TakeLaterReport).
       DateTime later;
-      if (NewestReportTime(WorkDir, "99999999", later) && SerialMs(later) > SerialMs(from)) {
+      if (NewestReportTime(WorkDir, "99999999", later) && DateStr(later) > DateStr(pc)) {
         laterMs_ = SerialMs(later);
       }
       if (err != ENOENT) {

@@ -186,6 +186,8 @@ void CopyEngine::OpenReport() {
   if (loaded && start.ok() && !deflated) {
     if (!checkSource_) checkSource_ = std::make_unique<FileWindowSource>(fd_, size, kCheckWindow);
     start = CheckReportBody(*checkSource_, RecordFor(entry_));
+    // Substituted or not as its header line says, whatever the record's bit.
+    if (start.ok()) entry_.Flags = JudgedFlags(*checkSource_, RecordFor(entry_));
   }
   if (!loaded || DamagedRecord(start.error)) {
     if (!dataPath_.empty()) {

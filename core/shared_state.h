@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct SharedState {
   // empty when none is known. A record of a day past its group's retention
   // by it lost its data file to retention, not to damage.
   std::string RetentionSweptBy;
+  // The days that sweep aged by the date their reports were received on
+  // (filed under a date the PC clock was behind), with those dates: the
+  // files of such a day are kept as long as its newest reports are.
+  std::map<std::string, std::string> RetentionHeldBy;
   std::int64_t FreeDiskKB = 0;  // 64-bit: volumes beyond 2 TiB are common
   std::string StatusText;       // at most 80 characters
   bool StatusChanged = false;

@@ -659,8 +659,11 @@ StoreStatus StoreWriter::FileReport(std::span<const std::string> lines, TDayInde
     stage = StoreStage::kFiled;
     reach_.Appended(indexPath, dataKey, rec, records - 1);
     // Filed under a day the PC clock is behind: the sweep must not age it
-    // by its name. An import files old reports under their own days.
-    if (!origin_.imported()) ctx_.sweepClock.Filed(rec.Date, ctx_.state.errorLog);
+    // by its name, nor by less than the day the exchange printed. An import
+    // files old reports under their own days.
+    if (!origin_.imported()) {
+      ctx_.sweepClock.Filed(rec.Date, DateErrorPrintedDay(lines), ctx_.state.errorLog);
+    }
   }
   // A rewrite done before a failure (a waiting tail merged) still moved records.
   FollowReorders(reorders);

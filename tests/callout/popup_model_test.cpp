@@ -71,7 +71,7 @@ TEST(PopUpModel, ReloadListsTheDaysAlarmsByClass) {
   PopUpRig t;
   t.ctx.settings.preferences.NonUrgentFlag = false;
   t.ctx.settings.preferences.LowUrgentFlag = true;
-  t.WriteIndex({Record(3), Record(2, 12), Record(1, 13, "101010"), Record(0, 14)});
+  t.WriteIndex({Record(3), Record(2, 12), Record(1, 13, "101010"), Record(0, 14, "111111")});
   t.Reload("20240310");
   EXPECT_EQ(t.state.ReloadDay, "20240310");
   EXPECT_EQ(t.model.Lines(Box::Reload).lines(),

@@ -4255,11 +4255,14 @@ int LogLinesStartingWith(const ProgramContext& ctx, const std::string& text) {
 // start-up (a flat firmware battery) put right after three minutes, or
 // reading 23:58 and put right after two hours and a quarter (a sweep at
 // 02:00 under the date behind between), its reports filed under its dates
-// (date errors) or under the exchange's as wrong. No day within retention by the real calendar is
-// erased (the sweep may be a day ahead of it at most), the days due by it are erased (a day late at
-// most), every report received is kept, and the error log says once what it knows: the hold of a
-// clock ahead, the day a clock behind files into, and that the sweep keeps that day where its name
-// alone is past retention.
+// (date errors) or under the exchange's as wrong; behind, the store's last sweep kept from that
+// night, from a week before (the PC was off meanwhile), or none kept. No day within retention by
+// the real calendar is erased (the sweep may be a day ahead of it at most), the days due by it are
+// erased (a day late at most), every report received is kept, and the error log says once what it
+// knows: the hold of a clock ahead, the day a clock behind files into, and that the sweep keeps
+// that day where its name alone is past retention. A clock behind: a year after the reports came,
+// the sweep still keeps every one of them and erases what became due, and a data file of the day
+// they were filed under, lost then, is named as any file lost within its retention.
 struct WrongClockCase {
   const char* name;
   int months;        // every group's retention
@@ -4268,7 +4271,7 @@ struct WrongClockCase {
   int fromSeconds;   // after start-up; -1: the PC clock is wrong at start-up already
   int forSeconds;    // how long it stays wrong; 0: to the end of the run
   bool exchangeToo;  // the exchange's clock is as wrong as the PC's
-  bool sweptAt0205;  // the store's last sweep was at 02:05 today (else no sweep was kept)
+  int sweptDaysAgo;  // the store's last sweep was at 02:05 that many days ago; -1: none kept
   friend void PrintTo(const WrongClockCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -4282,7 +4285,9 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   FileDaysBefore(data.path(), today, daysBack, 3);
   const std::map<std::string, int> before = KeptReports(data.path());
   ASSERT_EQ(before.size(), daysBack.size());
-  if (c.sweptAt0205) data.WriteFile(kSweepTimeFileName, DateStr(today) + " 020500\r\n");
+  if (c.sweptDaysAgo >= 0) {
+    data.WriteFile(kSweepTimeFileName, DateStr(AddDays(today, -c.sweptDaysAgo)) + " 020500\r\n");
+  }
 
   // The wall clock as it should read: the monotonic clock's time since now.
   const std::int64_t base = ToSerialSeconds(today) - clock.TickMs() / 1000;
@@ -4332,28 +4337,31 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   }
   EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
 
-  const DateTime end = right();
   const auto months = static_cast<std::uint8_t>(c.months);
-  const std::string keptFrom = RetentionCutoff(DateStr(AddDays(end, 1)), months);
-  const std::string goneBefore = RetentionCutoff(DateStr(AddDays(end, -1)), months);
-  const std::map<std::string, int> after = KeptReports(data.path());
   const auto& log = ctx.state.errorLog.Pending();
-  for (const auto& kept : before) {
-    const std::string& day = kept.first;
-    const int count = kept.second;
-    const auto erasedLine = [&](const std::string& l) {
-      return l.starts_with("retention: erased of the day " + day + " (swept under the date ") &&
-             l.ends_with("): " + day + ".00, " + day + ".IDX");
-    };
-    if (day >= keptFrom) {
-      EXPECT_GE(after.contains(day) ? after.at(day) : 0, count) << day << " is within retention";
-      EXPECT_FALSE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+  // The days filed before the start, by the real calendar at end.
+  const auto checkDays = [&](const DateTime& end) {
+    const std::string keptFrom = RetentionCutoff(DateStr(AddDays(end, 1)), months);
+    const std::string goneBefore = RetentionCutoff(DateStr(AddDays(end, -1)), months);
+    const std::map<std::string, int> after = KeptReports(data.path());
+    for (const auto& kept : before) {
+      const std::string& day = kept.first;
+      const int count = kept.second;
+      const auto erasedLine = [&](const std::string& l) {
+        return l.starts_with("retention: erased of the day " + day + " (swept under the date ") &&
+               l.ends_with("): " + day + ".00, " + day + ".IDX");
+      };
+      if (day >= keptFrom) {
+        EXPECT_GE(after.contains(day) ? after.at(day) : 0, count) << day << " is within retention";
+        EXPECT_FALSE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+      }
+      if (day < goneBefore) {
+        EXPECT_FALSE(after.contains(day)) << day << " is past retention";
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+      }
     }
-    if (day < goneBefore) {
-      EXPECT_FALSE(after.contains(day)) << day << " is past retention";
-      EXPECT_TRUE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
-    }
-  }
+  };
+  checkDays(right());
   EXPECT_EQ(ReportsHolding(data.path(), "    RECEIVED "), received);
   if (c.aheadDays > 0) {
     EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 1);
@@ -4363,8 +4371,11 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   }
   // Behind: each day it filed into (the day it started on and the next),
   // said once, and kept by the sweep after the correction where that day's
-  // name alone is past retention (a day the sweep's 1,861 days reach).
-  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 0);
+  // name alone is past retention (a day the sweep's 1,861 days reach). A
+  // sweep kept from before the week off, or none, holds the sweep back once
+  // (a day per day from the last time it knows).
+  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "),
+            c.sweptDaysAgo == 0 ? 0 : 1);
   const DateTime wrongStart =
       FromSerialSeconds(ToSerialSeconds(AddDays(today, c.aheadDays)) + c.andMinutes * 60);
   const int wrongDays =
@@ -4378,38 +4389,86 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
     EXPECT_EQ(LogLinesStartingWith(ctx, "retention: reports are filed under the day " + wrongDay +
                                             " while the PC clock reads "),
               1);
-    const bool dueByName =
-        wrongDay < RetentionCutoff(DateStr(end), months) && -c.aheadDays - next < kRetentionDays;
+    // By the date the sweeps erased by (held back after a week off).
+    const bool dueByName = wrongDay < RetentionCutoff(ctx.state.RetentionSweptBy, months) &&
+                           -c.aheadDays - next < kRetentionDays;
     EXPECT_EQ(LogLinesStartingWith(ctx, "retention: kept the day " + wrongDay) > 0, dueByName);
+  }
+
+  // The program runs on, the clock right: a report at 03:00 each night
+  // while the sweep catches up (after a week off), then a year after the
+  // reports came; each asks for a sweep.
+  clock.Set(right());
+  const auto night = [&](const DateTime& at) {
+    RunOnUntil(clock, at);
+    StringList lines = NorthReport(clock.Now(), "    AT " + DateStr(at));
+    program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+    ASSERT_TRUE(ctx.state.DeleteOldReportsDue);
+    for (int pass = 0; pass < 3 * kRetentionDays && ctx.state.DeleteOldReportsDue; ++pass) {
+      program.Idle();
+      clock.AdvanceMs(50);
+    }
+    ASSERT_FALSE(ctx.state.DeleteOldReportsDue);
+  };
+  const DateTime yearOn = AddDays(today, 364);
+  DateTime at = AddDays(today, 1);
+  at.hour = 3;
+  at.minute = at.second = at.millisecond = 0;
+  for (int n = 0; n < 10 && ctx.sweepClock.Read().held; ++n) {
+    at = AddDays(at, 1);
+    night(at);
+  }
+  EXPECT_FALSE(ctx.sweepClock.Read().held);
+  night({yearOn.year, yearOn.month, yearOn.day, 3, 0, 0, 0});
+  checkDays(clock.Now());
+  EXPECT_EQ(ReportsHolding(data.path(), "    RECEIVED "), received);
+  // A data file of a day they were filed under, lost now, is named by a
+  // copy of that day: retention did not erase it.
+  testing::TempDir out;
+  for (int next = 0; next < wrongDays; ++next) {
+    const std::string wrongDay = DateStr(AddDays(wrongStart, next));
+    SCOPED_TRACE(wrongDay);
+    const std::string dataFile = DayFolder(data.path(), wrongDay) + wrongDay + ".00";
+    ASSERT_TRUE(std::filesystem::remove(dataFile));
+    ctx.state.errorLog = ErrorLog();  // a line like the day before's would count as its repeat
+    ASSERT_TRUE(program.copying().ddeServer().Execute(
+        "COPY " + (out / "copy.txt") + " " + wrongDay + " 000000 " + wrongDay + " 235959"));
+    for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+    EXPECT_EQ(LogLinesStartingWith(ctx, "copy: " + dataFile + ": the record of " + wrongDay), 1);
+    EXPECT_TRUE(LogHas(ctx, " finds no report (its data file is missing)"));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Retention, WrongClockTest,
     ::testing::Values(
-        WrongClockCase{"AYearAheadForFiveSeconds", 12, 365, 0, 60, 5, false, false},
+        WrongClockCase{"AYearAheadForFiveSeconds", 12, 365, 0, 60, 5, false, -1},
         WrongClockCase{"FiveYearsAheadForFiveSecondsWith60MonthGroups", 60, 1836, 0, 60, 5, false,
-                       false},
-        WrongClockCase{"AYearAheadAtStartUp", 12, 365, 0, -1, 0, false, false},
-        WrongClockCase{"AYearAheadAtStartUpWith60MonthGroups", 60, 365, 0, -1, 0, false, false},
-        WrongClockCase{"AYearAheadForTwoHours", 12, 365, 0, 60, 7200, false, false},
-        WrongClockCase{"ExchangeAndPcAYearAheadForTwoMinutes", 12, 365, 0, 60, 120, true, false},
-        WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 0, 60, 120, true,
-                       false},
-        WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 0, 60, 7200, true, false},
+                       -1},
+        WrongClockCase{"AYearAheadAtStartUp", 12, 365, 0, -1, 0, false, -1},
+        WrongClockCase{"AYearAheadAtStartUpWith60MonthGroups", 60, 365, 0, -1, 0, false, -1},
+        WrongClockCase{"AYearAheadForTwoHours", 12, 365, 0, 60, 7200, false, -1},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoMinutes", 12, 365, 0, 60, 120, true, -1},
+        WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 0, 60, 120, true, -1},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 0, 60, 7200, true, -1},
         // Behind at 14:05 for three minutes: the next sweep, under the right
         // date, finds the day filed into a year old.
-        WrongClockCase{"AYearBehindAtStartUpForThreeMinutes", 12, -370, 0, -1, 180, false, true},
+        WrongClockCase{"AYearBehindAtStartUpForThreeMinutes", 12, -370, 0, -1, 180, false, 0},
         // Behind: 14:05 less 14 hours 7 minutes is 23:58 the day before.
-        WrongClockCase{"AYearBehindAtStartUp", 12, -370, -847, -1, 8100, false, true},
-        WrongClockCase{"AYearBehindAtStartUpWith60MonthGroups", 60, -370, -847, -1, 8100, false,
-                       true},
+        WrongClockCase{"AYearBehindAtStartUp", 12, -370, -847, -1, 8100, false, 0},
+        // The PC was off for a week, which the time kept cannot count, and
+        // its clock fell back a year.
+        WrongClockCase{"AYearBehindAtStartUpAfterAWeekOff", 12, -366, -847, -1, 8100, false, 8},
+        // The store keeps no sweep (a new store, or its file was lost).
+        WrongClockCase{"AYearBehindAtStartUpWithoutASweepKept", 12, -366, -847, -1, 8100, false,
+                       -1},
+        WrongClockCase{"AYearBehindAtStartUpWith60MonthGroups", 60, -370, -847, -1, 8100, false, 0},
         WrongClockCase{"FiveYearsAndAMonthBehindAtStartUpWith60MonthGroups", 60, -1850, -847, -1,
-                       8100, false, true},
-        WrongClockCase{"SixYearsBehindAtStartUp", 12, -2192, -847, -1, 8100, false, true},
+                       8100, false, 0},
+        WrongClockCase{"SixYearsBehindAtStartUp", 12, -2192, -847, -1, 8100, false, 0},
         WrongClockCase{"SixYearsBehindAtStartUpWith60MonthGroups", 60, -2192, -847, -1, 8100, false,
-                       true},
-        WrongClockCase{"ExchangeAndPcAYearBehindAtStartUp", 12, -370, -847, -1, 8100, true, true}),
+                       0},
+        WrongClockCase{"ExchangeAndPcAYearBehindAtStartUp", 12, -370, -847, -1, 8100, true, 0}),
     [](const ::testing::TestParamInfo<WrongClockCase>& info) { return info.param.name; });
 
 // The program is off for 60 days, the PC clock right. What became due

@@ -6,6 +6,7 @@
 // store writer, and what the port shows to the window.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   // Posts the feed on arrival while received lines wait (one at a time).
   void AskForArrivalFeed();
 
+  // A line of the program's on the live terminal, after what it shows of
+  // the exchange's.
+  void WriteTerminal(std::string_view text);
+
   // The reception's part of the 100-ms tick after the feed: the silence
   // time-out, reading a port whose data waited, the Nortel time-out. Once an
   // import has ended, the port panel shows the port's own text again in
@@ -101,12 +106,8 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
     void Status() override {
       if (MainPortWindow* w = engine_.window_) w->Status();
     }
-    void ShowReceived(std::string_view bytes) override {
-      if (MainPortWindow* w = engine_.window_) w->ShowReceived(bytes);
-    }
-    void WriteTerminal(std::string_view text) override {
-      if (MainPortWindow* w = engine_.window_) w->WriteTerminal(text);
-    }
+    void ShowReceived(std::string_view bytes) override;
+    void WriteTerminal(std::string_view text) override { engine_.WriteTerminal(text); }
     void UpdateTerminal() override { engine_.UpdateTerminal(); }
     void SetTerminalActive(bool on) override { engine_.terminalActive_ = on; }
     std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override {
@@ -119,6 +120,17 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
     MainPortEngine& engine_;
   };
   void ShowStatusLine(int n, const std::string& text);
+  // The live terminal shows the received characters only once the feed has
+  // taken the lines they end: every report among them is in the store's
+  // inbox (or held by the reception) before the terminal reads a byte of
+  // what follows it, so no fault of the display can cost a report received.
+  // The program's own lines keep their place among them.
+  struct ForTerminal {
+    std::string bytes;
+    std::uint64_t afterLine;  // the received lines the feed must have taken
+    bool received;
+  };
+  void ShowFed();
 
   ProgramContext& ctx_;
   MainPortWindow* window_;
@@ -136,6 +148,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   ImportView* importView_ = nullptr;
   bool* comFeedBusy_ = nullptr;
   bool arrivalFeedAsked_ = false;
+  std::deque<ForTerminal> forTerminal_;
 };
 
 }  // namespace quorlen

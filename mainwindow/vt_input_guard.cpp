@@ -1,11 +1,35 @@
 #include "mainwindow/vt_input_guard.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace quorlen {
 
 void VtInputGuard::Admit(std::string& bytes, std::size_t from, int width) {
+  char* const p = bytes.data();
+  const std::size_t size = bytes.size();
   std::size_t kept = from;
-  for (std::size_t at = from; at < bytes.size(); ++at) {
-    if (Take(static_cast<unsigned char>(bytes[at]), width)) bytes[kept++] = bytes[at];
+  for (std::size_t at = from; at < size;) {
+    if (state_ == State::Normal) {
+      // A run of printable ASCII, the bulk of a report, in one step.
+      std::size_t end = at;
+      while (end < size && static_cast<unsigned char>(p[end]) >= 0x20 &&
+             static_cast<unsigned char>(p[end]) < 0x7F) {
+        ++end;
+      }
+      if (end > at) {
+        const std::size_t room = lineChars_ < width ? static_cast<std::size_t>(width - lineChars_) : 0;
+        const std::size_t take = std::min(room, end - at);
+        if (kept != at) std::memmove(p + kept, p + at, take);
+        kept += take;
+        lineChars_ += static_cast<int>(take);
+        lastDropped_ = take < end - at;
+        at = end;
+        continue;
+      }
+    }
+    const char c = p[at++];
+    if (Take(static_cast<unsigned char>(c), width)) p[kept++] = c;
   }
   bytes.resize(kept);
 }

@@ -558,7 +558,7 @@ void Program::LocalMessage(std::uint32_t message, const std::string& data) {
 // --- the subsystems' lines on the live terminal ---------------------------------
 
 void Program::WriteTerminal(std::string_view text) {
-  if (host_ != nullptr) host_->port.WriteTerminal(text);
+  portEngine_.WriteTerminal(text);
 }
 
 void Program::UpdateTerminal() {

@@ -134,6 +134,11 @@ void MainPortEngine::ImportFileEnded() {
   if (importView_) importView_->ImportFileEnded();
 }
 
+void MainPortEngine::ImportStoppedEarly(const std::string& text) {
+  if (importTell_) importTell_(text);
+  if (importView_) importView_->ImportStoppedEarly(text);
+}
+
 void MainPortEngine::ShowImportCount(const std::string& statusText, const std::string& dialogText) {
   importPanel_ = true;
   ShowStatusLine(1, statusText);

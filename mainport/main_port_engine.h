@@ -34,6 +34,7 @@ class ImportView {
  public:
   virtual ~ImportView() = default;
   virtual void ImportFileEnded() = 0;
+  virtual void ImportStoppedEarly(const std::string& text) = 0;
   virtual void ShowImportCount(const std::string& statusText, const std::string& dialogText) = 0;
 };
 
@@ -51,6 +52,10 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void AttachWindow(MainPortWindow* window) { window_ = window; }
   // The port's notes (status line 2) go to note rather than to the window.
   void SetNoteLine(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+  // What the import has to tell (an import that stopped early) goes to tell.
+  void SetImportMessages(std::function<void(const std::string&)> tell) {
+    importTell_ = std::move(tell);
+  }
   // The port is attached to the live terminal: typed keys go to the exchange.
   bool terminalActive() const { return terminalActive_; }
 
@@ -93,6 +98,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   // ImportHost.
   Offered OfferImportedReport(StringList& lines, std::uint8_t flagByte) override;
   void ImportFileEnded() override;
+  void ImportStoppedEarly(const std::string& text) override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
   void SetStatusLine1(const std::string& text) override;
   bool FromFile33Read(TThreadStringList& lines) override;
@@ -136,6 +142,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   MainPortWindow* window_;
   Poster& poster_;
   std::function<void(const std::string&)> note_;
+  std::function<void(const std::string&)> importTell_;
   bool terminalActive_ = false;
   PortSide portSide_;
   std::string portPanel_ = kPortPanelStart;

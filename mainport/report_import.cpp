@@ -190,8 +190,8 @@ void Rep_lllReformat::Restore(const std::string& why) {
     result_.message = "The import file " + fileName_ + " could not be reformatted (" + why +
                       "); it was left as it was.";
   } else {
-    result_.message = "The file " + source_ + " could not be reformatted into " + fileName_ +
-                      " (" + why + ").";
+    result_.message =
+        "The file " + source_ + " could not be reformatted into " + fileName_ + " (" + why + ").";
   }
 }
 
@@ -291,9 +291,9 @@ bool ReportImport::ReadImportLine(std::string& line) {
     if (stopped.empty()) {
       host_.ImportFileEnded();
     } else {
-      const std::string text = "The import stopped after " +
-                               std::to_string(ps_.ImportReportCount) + " reports: " +
-                               ctx_.state.WorkDir + kImportFileName + " " + stopped + ".";
+      const std::string text = "The import stopped after " + std::to_string(ps_.ImportReportCount) +
+                               " reports: " + ctx_.state.WorkDir + kImportFileName + " " + stopped +
+                               ".";
       ctx_.state.errorLog.Note(text);
       openError_.clear();  // said once
       host_.ImportStoppedEarly(text);
@@ -415,8 +415,8 @@ bool ImportDialogModel::Button1Start(const std::string& chosen) {
   WritePreferences(ctx_.settings, ctx_.state);
   NbrRepsFound = "Reformatting the input file";
   const std::string target = ctx_.state.WorkDir + kImportFileName;
-  const bool itself = std::filesystem::exists(target, ec) &&
-                      std::filesystem::equivalent(chosen, target, ec);
+  const bool itself =
+      std::filesystem::exists(target, ec) && std::filesystem::equivalent(chosen, target, ec);
   // "rep.lll" made from the chosen file goes again at the end or at Cancel.
   if (!itself) import_.SetWorkingCopy(true);
   return StartReformat(chosen);

@@ -162,8 +162,8 @@ void TerminalModel::Write(std::string_view bytes) {
   auto holds = [&bytes](char c) {
     return !bytes.empty() && ::memchr(bytes.data(), c, bytes.size()) != nullptr;
   };
-  const bool now = guard_.ModesChanged() || guard_.InSequence() || holds('\x1b') ||
-                   holds('\x0e') || holds('\x0f');
+  const bool now = guard_.ModesChanged() || guard_.InSequence() || holds('\x1b') || holds('\x0e') ||
+                   holds('\x0f');
   if (now) Settle();
   std::string direct;
   std::string& pending = now ? direct : queued_;

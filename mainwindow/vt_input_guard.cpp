@@ -18,7 +18,8 @@ void VtInputGuard::Admit(std::string& bytes, std::size_t from, int width) {
         ++end;
       }
       if (end > at) {
-        const std::size_t room = lineChars_ < width ? static_cast<std::size_t>(width - lineChars_) : 0;
+        const std::size_t room =
+            lineChars_ < width ? static_cast<std::size_t>(width - lineChars_) : 0;
         const std::size_t take = std::min(room, end - at);
         if (kept != at) std::memmove(p + kept, p + at, take);
         kept += take;

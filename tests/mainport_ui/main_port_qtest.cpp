@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -503,9 +503,7 @@ class MainPortFormTest : public QObject {
   // nothing is filed, and Cancel takes the working copy away.
   void aFileWithoutReportsIsNothingToImport() {
     const std::string sparse = rig_.base() + "/sparse.img";
-    {
-      std::ofstream out(sparse, std::ios::binary);
-    }
+    { std::ofstream out(sparse, std::ios::binary); }
     QCOMPARE(::truncate(sparse.c_str(), 8 << 20), 0);
     QVERIFY(rig_.Start(testing::kNoPortIni));
     ProgramContext& ctx = rig_.ctx();
@@ -524,7 +522,8 @@ class MainPortFormTest : public QObject {
       auto* note = dialog.findChild<QLabel*>("Note1");
       QVERIFY(!proceed->isEnabled());
       QVERIFY(!note->isHidden());
-      QCOMPARE(note->text(), QString("No report was found in the file: there is nothing to import."));
+      QCOMPARE(note->text(),
+               QString("No report was found in the file: there is nothing to import."));
       testing::ScreenShot(&dialog, "TF6_Form_nothing_found");
       dialog.ProceedButton1Click();
       QVERIFY(!ctx.mainPort.ImportRunning);
@@ -567,8 +566,7 @@ class MainPortFormTest : public QObject {
       TF6_Form dialog(ctx, form.program().portEngine(), &form);
       dialog.Button1Click(rig_.base() + "/reports.txt");
       QVERIFY(testing::WaitUntil([&] { return !dialog.reformatting(); }));
-      QCOMPARE(dialog.model().NbrRepsFound,
-               "Nbr Reports Found =     " + std::to_string(kReports));
+      QCOMPARE(dialog.model().NbrRepsFound, "Nbr Reports Found =     " + std::to_string(kReports));
       dialog.ProceedButton1Click();
       for (int pass = 0; pass < 100; ++pass) rig_.runtime().AppIdle();
       const auto size = std::filesystem::file_size(workingCopy);

@@ -49,16 +49,23 @@ TEST(VtInputGuard, KeepsWhatTheParserTakes) {
        "\x1b]0;" + Parameters(40) + "\x07"},
       {"text of a string is no line", "\x1b]0;" + std::string(300, 'T') + "\x1b\\ab", 4,
        "\x1b]0;" + std::string(300, 'T') + "\x1b\\ab"},
-      {"a line is cut at the screen's edge", "abcdefgh\r\nxy\nABCDEFG", 5,
-       "abcde\r\nxy\nABCDE"},
+      {"a line is cut at the screen's edge", "abcdefgh\r\nxy\nABCDEFG", 5, "abcde\r\nxy\nABCDE"},
       {"a character goes with its continuation bytes", "ab\xc3\xa4\xc3\xb6\xc3\xbc", 3,
        "ab\xc3\xa4"},
       {"control characters stay past the edge", "abcd\x07\x08\tef", 2, "ab\x07\x08\t"},
-      {"a placed cursor starts a line", "abcdef\x1b[1;1Hghijkl\x1b" "Emnopq", 3,
-       "abc\x1b[1;1Hghi\x1b" "Emno"},
+      {"a placed cursor starts a line",
+       "abcdef\x1b[1;1Hghijkl\x1b"
+       "Emnopq",
+       3,
+       "abc\x1b[1;1Hghi\x1b"
+       "Emno"},
       {"a pen does not", "abc\x1b[1mdef", 3, "abc\x1b[1m"},
-      {"after a byte no sequence takes, text again", csi + "1\xc3\xa4" "abcd", 2,
-       csi + "1\xc3\xa4" "ab"},
+      {"after a byte no sequence takes, text again",
+       csi + "1\xc3\xa4"
+             "abcd",
+       2,
+       csi + "1\xc3\xa4"
+             "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,13 +84,13 @@ TEST(VtInputGuard, SaysWhenALineFeedMayNoLongerScrollAsUsual) {
     bool changed;
   } cases[] = {
       {"\x1b[1;31mtext\r\n\x1b[2J\x1b[5;1H", false},
-      {"\x1b[?7l", true},         // a private mode
-      {"\x1b[2;10r", true},       // a scroll region
-      {"\x1b[4h", true},          // insert mode
-      {"\x1b(0", true},           // another character set
-      {"\x0e", true},             // shift out
-      {"\x1bH", true},            // a tab stop
-      {"\x1b[3g", true},          // tab stops cleared
+      {"\x1b[?7l", true},          // a private mode
+      {"\x1b[2;10r", true},        // a scroll region
+      {"\x1b[4h", true},           // insert mode
+      {"\x1b(0", true},            // another character set
+      {"\x0e", true},              // shift out
+      {"\x1bH", true},             // a tab stop
+      {"\x1b[3g", true},           // tab stops cleared
       {"\x1b]2;[?7l\x07", false},  // inside a string: no sequence
   };
   for (const Case& c : cases) {

@@ -367,8 +367,11 @@ class ProcessTest : public QObject {
     };
     std::string lines100k;
     for (int i = 0; i < 50; ++i) lines100k += std::string(100 << 10, 'L') + "\r\n";
-    const std::vector<std::string> floods = {parameters(17), parameters(32), parameters(64),
-                                             parameters(10000), std::string(2 << 20, 'L'),
+    const std::vector<std::string> floods = {parameters(17),
+                                             parameters(32),
+                                             parameters(64),
+                                             parameters(10000),
+                                             std::string(2 << 20, 'L'),
                                              lines100k};
     std::vector<std::string> tokens;
     const auto report = [&tokens] {
@@ -381,15 +384,15 @@ class ProcessTest : public QObject {
     for (const std::string& flood : floods) {
       // Each report waits for its ACK, as an exchange's does.
       line->write(QByteArray::fromStdString(report() + "\r\n" + flood + "\r\n"));
-      QTRY_VERIFY_WITH_TIMEOUT(acks >= static_cast<int>(tokens.size()) ||
-                                   quorlen->state() != QProcess::Running,
-                               kProcessWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(
+          acks >= static_cast<int>(tokens.size()) || quorlen->state() != QProcess::Running,
+          kProcessWaitMs);
       QVERIFY2(quorlen->state() == QProcess::Running, quorlen->readAllStandardError().constData());
     }
     line->write(QByteArray::fromStdString(report()));
-    QTRY_VERIFY_WITH_TIMEOUT(acks >= static_cast<int>(tokens.size()) ||
-                                 quorlen->state() != QProcess::Running,
-                             kProcessWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        acks >= static_cast<int>(tokens.size()) || quorlen->state() != QProcess::Running,
+        kProcessWaitMs);
     QVERIFY2(quorlen->state() == QProcess::Running, quorlen->readAllStandardError().constData());
     Terminate(*quorlen);
     // Every ordinary report once in the store, among what the floods became.
@@ -402,7 +405,8 @@ class ProcessTest : public QObject {
       for (const quorlen::TDayIndexRecord& rec : records) {
         const quorlen::ReportBody body =
             quorlen::ReadStoredReport(data_.toStdString() + "/", rec, names);
-        if (body.lines.size() > 2) stored.insert(quorlen::Trim(body.lines[2], quorlen::TrimRule::Spaces));
+        if (body.lines.size() > 2)
+          stored.insert(quorlen::Trim(body.lines[2], quorlen::TrimRule::Spaces));
       }
     }
     for (const std::string& t : tokens) QVERIFY2(stored.count(t) == 1, t.c_str());

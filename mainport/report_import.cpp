@@ -199,7 +199,12 @@ void Rep_lllReformat::Restore(const std::string& why) {
 
 ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host)
     : ctx_(ctx), ps_(ps), host_(host) {
-  assembler_.config().mode = AssemblerMode::Import;
+  NewAssembler();
+}
+
+void ReportImport::NewAssembler() {
+  assembler_.emplace(static_cast<ReceptionEvents&>(*this));
+  assembler_->config().mode = AssemblerMode::Import;
 }
 
 void ReportImport::OfferCollected(std::uint8_t flags) {
@@ -238,6 +243,7 @@ bool ReportImport::Start() {
 
 bool ReportImport::Open() {
   if (file_ != nullptr) std::fclose(file_);
+  if (!held_) NewAssembler();
   ctx_.mainPort.ImportRunning = true;
   ctx_.mainPort.ImportEndCountdown = 0;
   fileLines_.Clear();
@@ -318,7 +324,7 @@ void ReportImport::CommunicateFile(char Ch) {
   if (Ch == '\xFF') return;
   Guarded(st, "CommunicateFile", [&] {
     if (!ctx_.lists.ImportLines) return;
-    assembler_.Feed(std::string_view(&Ch, 1));
+    assembler_->Feed(std::string_view(&Ch, 1));
   });
 }
 

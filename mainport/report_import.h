@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -176,7 +177,10 @@ class ReportImport : private ReceptionEvents {
   bool workingCopy_ = false;
   LineSplitter fileLines_{kMaxImportLine};
   std::uint64_t lineBytesRead_ = 0;
-  ReportAssembler assembler_{*this};
+  // Made anew for each import: what an import cut or cancelled half-way
+  // left collected is no part of the next one's first report.
+  std::optional<ReportAssembler> assembler_;
+  void NewAssembler();
 };
 
 // The rules of the import dialog ("CTRL-F6 Include File"), free of widgets.

@@ -570,8 +570,11 @@ class MainPortFormTest : public QObject {
       dialog.ProceedButton1Click();
       for (int pass = 0; pass < 100; ++pass) rig_.runtime().AppIdle();
       const auto size = std::filesystem::file_size(workingCopy);
+      // Cut half way, just before a report's ETX line: the report is read
+      // whole but for its end.
+      const std::size_t cutAt = testing::ReadFile(workingCopy).find("\x03\r\n", size / 2);
       if (cut) {
-        std::filesystem::resize_file(workingCopy, size / 2);
+        std::filesystem::resize_file(workingCopy, cutAt);
       } else {
         std::filesystem::remove(workingCopy);
       }
@@ -589,7 +592,7 @@ class MainPortFormTest : public QObject {
                  qPrintable(QString::number(index.size())));
         const std::string said = "The import stopped after " + std::to_string(index.size()) +
                                  " reports: " + workingCopy + " ended at byte " +
-                                 std::to_string(size / 2) + " of its " + std::to_string(size) +
+                                 std::to_string(cutAt) + " of its " + std::to_string(size) +
                                  ": it was cut while it was read.";
         // The dialog stays to say it.
         QCOMPARE(dialog.result(), 0);
@@ -607,6 +610,26 @@ class MainPortFormTest : public QObject {
     }
     QVERIFY(!std::filesystem::exists(workingCopy));
     QVERIFY(std::filesystem::exists(rig_.base() + "/reports.txt"));
+    // The next import files its own reports, and nothing of the report the
+    // cut left half read.
+    const std::size_t before = Index(rig_.data, "20240105").size();
+    for (int t = 0; t < kImportEndTicks; ++t) testing::Tick100ms(*rig_.app);
+    std::string next;
+    for (int i = 0; i < 3; ++i) {
+      for (const std::string& l : testing::ReportLines(5000 + i, 4)) next += l + "\r\n";
+    }
+    testing::WriteFile(rig_.base() + "/next.txt", next);
+    {
+      TF6_Form dialog(ctx, form.program().portEngine(), &form);
+      dialog.Button1Click(rig_.base() + "/next.txt");
+      QVERIFY(testing::WaitUntil([&] { return !dialog.reformatting(); }));
+      dialog.ProceedButton1Click();
+      for (int pass = 0; pass < 20 && ctx.mainPort.ImportEndCountdown == 0; ++pass) {
+        rig_.runtime().AppIdle();
+      }
+    }
+    QCOMPARE(Index(rig_.data, "20240310").size(), std::size_t{3});
+    QCOMPARE(Index(rig_.data, "20240105").size(), before);
     QVERIFY(form.close());
   }
 

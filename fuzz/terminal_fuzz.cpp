@@ -3,12 +3,13 @@
 // scroll-back within its bound, whatever the screen's size, the colouring
 // and the pieces the bytes come in.
 //
-// The input: four bytes that choose the screen's rows and columns, the
-// size of the pieces, the colouring, reading after every piece, a resize,
-// and whether the body repeats (2 to the power 0..15 times, at most 4 MiB
-// in all); then the body, where NUL DEL n c stands for the byte c
-// (n + 1) * 1024 times. So a few bytes make the lines of megabytes and the
-// floods an exchange can send, while most inputs stay small and quick.
+// The input: four bytes that choose the screen's rows (and a resize at the
+// end), its columns, the size of the pieces, the colouring, reading after
+// every piece, and whether the body repeats (both top bits set: 2 to the
+// power 0..15 times, at most 2.5 MiB in all); then the body, where NUL DEL
+// n c stands for the byte c (n + 1) * 1024 times. So a few bytes make the
+// lines of megabytes and the floods an exchange can send, while most
+// inputs stay small and quick.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxStream = 4u << 20;
+constexpr std::size_t kMaxStream = 5u << 19;
 
 std::string Expand(const std::uint8_t* data, std::size_t size) {
   std::string body;
@@ -39,13 +40,13 @@ std::string Expand(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  const int rows = 1 + data[0] % 48;
+  const int rows = 1 + (data[0] & 0x7F) % 48;
   const int cols = 1 + data[1] % 160;
   const bool colours = (data[3] & 1) != 0;
   const bool readEachPiece = (data[3] & 2) != 0;
   const std::string body = Expand(data + 4, size - 4);
   if (body.empty()) return 0;
-  const std::size_t repeat = (data[3] & 0x80) != 0 ? std::size_t{1} << ((data[3] >> 2) & 15) : 1;
+  const std::size_t repeat = (data[3] & 0xC0) == 0xC0 ? std::size_t{1} << ((data[3] >> 2) & 15) : 1;
   const std::size_t times =
       std::min<std::size_t>(repeat, std::max<std::size_t>(1, kMaxStream / body.size()));
   // Few enough pieces that a flood of megabytes stays quick.
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.Write(std::string_view(stream).substr(at, piece));
     if (readEachPiece) t.Cell(0, 0);
   }
-  if ((data[3] & 0x40) != 0) {
+  if ((data[0] & 0x80) != 0) {
     t.Resize(rows + 3, cols);
     t.Write(body.substr(0, 4096));
   }

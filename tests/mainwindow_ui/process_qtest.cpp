@@ -26,8 +26,6 @@
 #include <set>
 #include <sstream>
 
-#include "core/day_index.h"
-#include "core/report_body.h"
 #include "core/small_routines.h"
 #include "platform/copy_data.h"
 #include "platform/dde_frames.h"
@@ -312,11 +310,9 @@ class ProcessTest : public QObject {
   // follows: the error log says so in a few lines, not one a fault.
   void telnetGarbageIsSaidInAFewLines() {
     QTcpServer exchange;
-    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
-    auto quorlen = Start();
-    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
-    QTcpSocket* line = exchange.nextPendingConnection();
+    std::unique_ptr<QProcess> quorlen;
+    QTcpSocket* line = StartOnExchange(exchange, quorlen);
+    QVERIFY(line != nullptr);
     // 8 MB of random bytes, rich in IAC (255) so that the protocol breaks
     // often; written as fast as Quorlen reads them, which the reception's
     // pace sets (on a loaded machine it took well over a minute).
@@ -352,11 +348,9 @@ class ProcessTest : public QObject {
   // acknowledged, the program goes on, and SIGTERM ends it as usual.
   void terminalFloodsBetweenReportsEndNothing() {
     QTcpServer exchange;
-    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
-    auto quorlen = Start();
-    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
-    QTcpSocket* line = exchange.nextPendingConnection();
+    std::unique_ptr<QProcess> quorlen;
+    QTcpSocket* line = StartOnExchange(exchange, quorlen);
+    QVERIFY(line != nullptr);
     int acks = 0;
     connect(line, &QTcpSocket::readyRead, this,
             [&] { acks += static_cast<int>(line->readAll().count('\x06')); });
@@ -396,17 +390,10 @@ class ProcessTest : public QObject {
     QVERIFY2(quorlen->state() == QProcess::Running, quorlen->readAllStandardError().constData());
     Terminate(*quorlen);
     // Every ordinary report once in the store, among what the floods became.
-    std::vector<std::string> names(65);
     std::multiset<std::string> stored;
-    QDirIterator it(data_, {"*.IDX"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      std::vector<quorlen::TDayIndexRecord> records;
-      quorlen::ReadDayIndex(it.next().toStdString(), records);
-      for (const quorlen::TDayIndexRecord& rec : records) {
-        const quorlen::ReportBody body =
-            quorlen::ReadStoredReport(data_.toStdString() + "/", rec, names);
-        if (body.lines.size() > 2)
-          stored.insert(quorlen::Trim(body.lines[2], quorlen::TrimRule::Spaces));
+    for (const auto& [rec, body] : quorlen::testing::StoredReports(data_)) {
+      if (body.lines.size() > 2) {
+        stored.insert(quorlen::Trim(body.lines[2], quorlen::TrimRule::Spaces));
       }
     }
     for (const std::string& t : tokens) QVERIFY2(stored.count(t) == 1, t.c_str());
@@ -642,6 +629,16 @@ class ProcessTest : public QObject {
   static QByteArray PortSection(const QTcpServer& exchange) {
     return "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
            QByteArray::number(exchange.serverPort()) + "\r\n";
+  }
+
+  // The program started with its main port on exchange: the line it opened
+  // there, null when none came.
+  QTcpSocket* StartOnExchange(QTcpServer& exchange, std::unique_ptr<QProcess>& quorlen) {
+    if (!exchange.listen(QHostAddress::LocalHost, 0)) return nullptr;
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
+    quorlen = Start();
+    if (!exchange.waitForNewConnection(kProcessWaitMs)) return nullptr;
+    return exchange.nextPendingConnection();
   }
 
   std::string CallOutLog() const {

@@ -452,8 +452,9 @@ void MainPort::DataAvailable() {
          (!backlog_ || backlog_() < kComListHighWater)) {
     const std::string chars = transport_.Read(kReadChunk);
     if (chars.empty()) break;
-    host_.ShowReceived(chars);
+    // The reception has the characters before the terminal shows them.
     if (receiver_) receiver_(chars);
+    host_.ShowReceived(chars);
   }
 }
 

@@ -111,7 +111,8 @@ class MainPortWindow {
   virtual void SetStatusLine(int n, const std::string& text) = 0;
   // Refreshes the status lines from the mode flags.
   virtual void Status() = 0;
-  // The received stream for the live terminal, and a message written into it.
+  // The received stream for the live terminal (each piece once the
+  // reception has it), and a message written into it.
   virtual void ShowReceived(std::string_view bytes) = 0;
   virtual void WriteTerminal(std::string_view text) = 0;
   // The live terminal shows now what was written to it (else the 1-second

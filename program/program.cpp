@@ -52,6 +52,8 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
   // What the port has to say goes on the message line, held long enough to
   // be read.
   portEngine_.SetNoteLine([this](const std::string& text) { messages_.Note(text); });
+  portEngine_.SetImportMessages(
+      [this](const std::string& text) { messages_.Tell(Teller::Import, text); });
   services_.SetInbox(&inbox_);
   links_.SetStore(inbox_.Offers());
   links_.SetMainOutput([this](const std::string& text) { messages_.Tell(Teller::Links, text); },
@@ -560,7 +562,7 @@ void Program::LocalMessage(std::uint32_t message, const std::string& data) {
 // --- the subsystems' lines on the live terminal ---------------------------------
 
 void Program::WriteTerminal(std::string_view text) {
-  if (host_ != nullptr) host_->port.WriteTerminal(text);
+  portEngine_.WriteTerminal(text);
 }
 
 void Program::UpdateTerminal() {

@@ -1,9 +1,10 @@
 // The program as a process: one copy per data directory, a copy killed
 // without warning leaves no marker behind, SIGTERM closes the program the
 // way the close request does, saving what it must; its local endpoints live
-// only in a private runtime folder, and passwords found in clear in its
-// settings are sealed at once and still used; a second copy reading its
-// report server stores what the first one's error log says arrived.
+// only in a private runtime folder, passwords found in clear in its
+// settings are sealed at once and still used, nothing an exchange sends for
+// the live terminal ends it, and a second copy reading its report server
+// stores what the first one's error log says arrived.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -22,8 +24,10 @@
 #include <QTimer>
 #include <QtTest>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "core/small_routines.h"
 #include "platform/copy_data.h"
 #include "platform/dde_frames.h"
 #include "support/program_process.h"
@@ -307,11 +311,9 @@ class ProcessTest : public QObject {
   // follows: the error log says so in a few lines, not one a fault.
   void telnetGarbageIsSaidInAFewLines() {
     QTcpServer exchange;
-    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
-    auto quorlen = Start();
-    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
-    QTcpSocket* line = exchange.nextPendingConnection();
+    std::unique_ptr<QProcess> quorlen;
+    QTcpSocket* line = StartOnExchange(exchange, quorlen);
+    QVERIFY(line != nullptr);
     // 8 MB of random bytes, rich in IAC (255) so that the protocol breaks
     // often; written as fast as Quorlen reads them, which the reception's
     // pace sets (on a loaded machine it took well over a minute).
@@ -339,6 +341,63 @@ class ProcessTest : public QObject {
     qInfo("%d telnet lines, %d lines in all", faults, Count(log, "\r\n"));
     QVERIFY2(faults >= 1, log.c_str());
     QVERIFY2(Count(log, "\r\n") <= 12, log.c_str());
+  }
+
+  // Between ordinary reports the exchange sends control sequences with more
+  // parameters than the terminal's emulation has room for, and lines of
+  // megabytes, alone and back to back: every ordinary report is filed and
+  // acknowledged, the program goes on, and SIGTERM ends it as usual.
+  void terminalFloodsBetweenReportsEndNothing() {
+    QTcpServer exchange;
+    std::unique_ptr<QProcess> quorlen;
+    QTcpSocket* line = StartOnExchange(exchange, quorlen);
+    QVERIFY(line != nullptr);
+    int acks = 0;
+    connect(line, &QTcpSocket::readyRead, this,
+            [&] { acks += static_cast<int>(line->readAll().count('\x06')); });
+    const auto parameters = [](int n) {
+      std::string s = "\x1b[1";
+      for (int i = 1; i < n; ++i) s += ";1";
+      return s + "m";
+    };
+    std::string lines100k;
+    for (int i = 0; i < 50; ++i) lines100k += std::string(100 << 10, 'L') + "\r\n";
+    const std::vector<std::string> floods = {parameters(17),
+                                             parameters(32),
+                                             parameters(64),
+                                             parameters(10000),
+                                             std::string(2 << 20, 'L'),
+                                             lines100k};
+    std::vector<std::string> tokens;
+    const auto report = [&tokens] {
+      tokens.push_back("TOKEN " + std::to_string(tokens.size()));
+      const std::string& t = tokens.back();
+      return "\x02\r\n    NORTH             " +
+             QDateTime::currentDateTime().toString("yyyy-MM-dd  hh:mm:ss").toStdString() +
+             "\r\n  *    SEQ=1001+  00100 TEST\r\n    " + t + "\r\n    " + t + " LINE 4\r\n\x03";
+    };
+    for (const std::string& flood : floods) {
+      // Each report waits for its ACK, as an exchange's does.
+      line->write(QByteArray::fromStdString(report() + "\r\n" + flood + "\r\n"));
+      QTRY_VERIFY_WITH_TIMEOUT(
+          acks >= static_cast<int>(tokens.size()) || quorlen->state() != QProcess::Running,
+          kProcessWaitMs);
+      QVERIFY2(quorlen->state() == QProcess::Running, quorlen->readAllStandardError().constData());
+    }
+    line->write(QByteArray::fromStdString(report()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        acks >= static_cast<int>(tokens.size()) || quorlen->state() != QProcess::Running,
+        kProcessWaitMs);
+    QVERIFY2(quorlen->state() == QProcess::Running, quorlen->readAllStandardError().constData());
+    Terminate(*quorlen);
+    // Every ordinary report once in the store, among what the floods became.
+    std::multiset<std::string> stored;
+    for (const auto& [rec, body] : quorlen::testing::StoredReports(data_)) {
+      if (body.lines.size() > 2) {
+        stored.insert(quorlen::Trim(body.lines[2], quorlen::TrimRule::Spaces));
+      }
+    }
+    for (const std::string& t : tokens) QVERIFY2(stored.count(t) == 1, t.c_str());
   }
 
   void sigtermDuringAVoiceCallOutHangsUpAndEnds() {
@@ -655,6 +714,16 @@ class ProcessTest : public QObject {
   static QByteArray PortSection(const QTcpServer& exchange) {
     return "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
            QByteArray::number(exchange.serverPort()) + "\r\n";
+  }
+
+  // The program started with its main port on exchange: the line it opened
+  // there, null when none came.
+  QTcpSocket* StartOnExchange(QTcpServer& exchange, std::unique_ptr<QProcess>& quorlen) {
+    if (!exchange.listen(QHostAddress::LocalHost, 0)) return nullptr;
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
+    quorlen = Start();
+    if (!exchange.waitForNewConnection(kProcessWaitMs)) return nullptr;
+    return exchange.nextPendingConnection();
   }
 
   std::string CallOutLog() const {

@@ -481,6 +481,32 @@ TEST_F(ProgramTest, AReportReadIsFiledAndShownWhenTheEventLoopRunsWhatWasPosted)
   EXPECT_NE(host.received.find(kReport[2]), std::string::npos) << host.received;
 }
 
+// The live terminal reads a report, and whatever follows it, only once the
+// report is safe in the store: a fault of the display can cost no report
+// received. A line still arriving, which ends no report, shows at once.
+TEST_F(ProgramTest, TheTerminalShowsAReportOnlyOnceItIsFiled) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  MainPort& port = Connected();
+  host.posted.Drain();
+  host.received.clear();
+  const std::string index = data.path() + "M202403/Day02/20240302.IDX";
+
+  transport.in = "USERID: ";
+  port.DataAvailable();
+  EXPECT_EQ(host.received, "USERID: ");
+
+  const std::string stream = Framed(kReport) + "\r\n\x1b[" + std::string(40, ';') + "m AFTER";
+  transport.in = stream;
+  port.DataAvailable();
+  EXPECT_EQ(host.received, "USERID: ") << "shown before it was filed";
+  EXPECT_FALSE(FileExists(index));
+  host.posted.Drain();
+  std::vector<TDayIndexRecord> records;
+  ReadDayIndex(index, records);
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(host.received, "USERID: " + stream);
+}
+
 // Every receiver offers its reports to the store's one inbox: filed at once
 // while the store writer is free, kept in order while it is busy (the idle
 // pass files them then), dropped when too short to be a report; the flag

@@ -35,12 +35,11 @@ struct FakeViewer : MonitorViewer {
   bool viewing = false;
   std::vector<std::string> calls;
   std::vector<TDayIndexRecord> shown;
-  bool ViewingMode() const override { return viewing; }
-  void F8prior2Click() override {
-    calls.push_back("F8");
+  void OpenViewer() override {
+    calls.push_back("Open");
     viewing = true;
   }
-  void DisplayReport(const TDayIndexRecord& r, const std::string&) override {
+  void DisplayReport(const TDayIndexRecord& r) override {
     calls.push_back("Display");
     shown.push_back(r);
   }
@@ -404,7 +403,7 @@ TEST_F(ReportMonitorTest, ShowReportFindsTheRecordsPlaceInTheDayIndex) {
   EXPECT_TRUE(viewer.calls.empty());
 
   monitor.DoubleClick(kTodayAll);
-  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"F8", "Display"}));
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"Open", "Display"}));
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 2);
   ASSERT_EQ(viewer.shown.size(), 1u);
   EXPECT_EQ(viewer.shown[0], index[2]);

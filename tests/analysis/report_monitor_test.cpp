@@ -304,6 +304,27 @@ TEST_F(ReportMonitorTest, RebuildTakesRecordsAddedWhileItRunsAndSortsTheRows) {
   EXPECT_EQ(Column(kTodayAll, 3), (std::vector<std::string>{"", "B", ""}));
 }
 
+// A late report filed before the records a rebuild has read moves them on
+// by one: the rebuild goes on from the same report, so none is listed twice
+// (the late report is the live monitor's).
+TEST_F(ReportMonitorTest, RebuildFollowsALateReportsReordering) {
+  Definitions(kCrteDef);
+  File(kMonitorDay, "090000", {"H", "CRTE A"}, 1);
+  File(kMonitorDay, "092000", {"H", "CRTE B"}, 2);
+  monitor.batch = 1;
+  monitor.ExtractAllMonRecordsOfDay();
+  ASSERT_TRUE(monitor.IdleStep());  // CRTE A read
+  File(kMonitorDay, "080000", {"H", "CRTE LATE"}, 3);
+  std::vector<TDayIndexRecord> index;
+  ReadDayIndex(DayIndexPath(dir.path(), kMonitorDay), index);
+  std::rotate(index.begin(), index.end() - 1, index.end());
+  testing::WriteDay(dir.path(), kMonitorDay, index);
+  analysis.RecordsRenumbered(kMonitorDay, 0, [](std::int32_t n) { return n + 1; });
+  RunJobs();
+  EXPECT_EQ(Column(kTodayAll, 1),
+            (std::vector<std::string>{"2024:03:10-09:00:00", "2024:03:10-09:20:00"}));
+}
+
 TEST_F(ReportMonitorTest, ExtractionAbortMarksItsGridAndLeavesARunningRebuildAlone) {
   Definitions(kCrteDef);
   for (int i = 0; i < 6; ++i) File(kOtherDay, "10000" + std::to_string(i), {"H", "CRTE"}, 1);

@@ -172,6 +172,23 @@ TEST(PortOptionsModel, ButtonsChangeTheSettingsAtOnceAndControlCharactersAreRefu
   EXPECT_NE(m.Check()->find("MMC User Name"), std::string::npos);
 }
 
+// Each alternate port must be one the network can be asked for.
+TEST(PortOptionsModel, APortOutsideTheNetworksRangeIsRefused) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Telnet", true},  {"23", true},      {"65535", true},           {"", true},
+      {"2323|2424", true}, {"65536", false}, {"99999", false},         {"0", false},
+      {"2323|0", false}, {"-1", false},     {"no-such-service", false}};
+  for (const auto& [port, taken] : cases) {
+    PortOptionsModel m(Port("COMA"), kEntries);
+    m.ipPort = port;
+    const auto problem = m.Check();
+    EXPECT_EQ(!problem.has_value(), taken) << port;
+    if (problem) {
+      EXPECT_NE(problem->find("from 1 to 65535"), std::string::npos) << *problem;
+    }
+  }
+}
+
 struct RecordingTransport : PortTransport {
   std::vector<PortOpenRequest> opens;
   bool open = false;

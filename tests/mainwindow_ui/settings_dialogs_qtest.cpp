@@ -284,6 +284,36 @@ class SettingsDialogsTest : public QObject {
     Stop();
   }
 
+  // A port outside 1 to 65535 (or no service name) is refused where it is
+  // typed, with the reason; the dialog stays open and nothing is stored, so
+  // the program goes on with its setting.
+  void portOutOfRangeIsRefusedInTheDialog() {
+    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n"
+                             "IpPort=2323\r\n");
+    Start();
+    const std::string before = testing::ReadFile(ini_);
+    std::vector<QString> said;
+    form_->settingsDialogs().runner().message = [&](const QString& m) { said.push_back(m); };
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TComPortOptions&>(d);
+      dlg.PortComboBox->setCurrentText("TCP/IP");
+      for (const char* port : {"99999", "2323|0", "no-such-service"}) {
+        dlg.IpPort1->setText(port);
+        Press(d, "OK");
+        QCOMPARE(d.result(), 0);  // still open
+      }
+      Screenshot(d, "TComPortOptions_PortRefused");
+      Press(d, "Cancel");
+    });
+    form_->settingsDialogs().ParametersItemClick();
+    QCOMPARE(said.size(), std::size_t{3});
+    QVERIFY2(said[0].contains("\"99999\" is not a network port"), qPrintable(said[0]));
+    QVERIFY2(said[1].contains("\"0\""), qPrintable(said[1]));
+    QCOMPARE(testing::ReadFile(ini_), before);
+    QCOMPARE(ctx().settings.port.IpPort, std::string("2323"));
+    Stop();
+  }
+
   // A refused connection stops the retries and the dialog opens on the
   // network port with its address and port, for the operator to correct.
   void parametersAfterARefusedConnectionOpenOnTheNetworkPort() {

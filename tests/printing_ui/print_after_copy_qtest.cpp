@@ -25,6 +25,7 @@
 #include "core/report_body.h"
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
+#include "mainwindow/ui/terminal_widget.h"
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/printing_ui.h"
 #include "support/copy_order_client.h"
@@ -204,6 +205,54 @@ class PrintAfterCopyTest : public QObject {
     rig_.Stop();
     QVERIFY2(testing::ReadFile(log).find("not queued") == std::string::npos,
              testing::ReadFile(log).c_str());
+  }
+
+  // A new data folder on a system without a printer: the start chooses the
+  // PDF stand-in and the settings file says so, the printer section whole
+  // in what the program uses. The Copy dialog cancelled changes no setting,
+  // and Alt+P then prints the report shown into a PDF.
+  void copyCancelledThenPrintMakesAPdf() {
+    if (RealPrinterInstalled(QtPrinterCatalog().Printers())) QSKIP("a printer is installed");
+    rig_.Init();
+    rig_.clock.Set({2024, 3, 12, 14, 5, 0, 0});
+    rig_.options.copying = true;
+    rig_.options.printing = true;
+    FileReports(rig_.data);
+    testing::WriteFile(rig_.ini, testing::kNoPortIni);
+    QVERIFY(rig_.StartShown());
+    rig_.Seconds(4);  // the printer's start
+    TMainForm& form = *rig_.form;
+    ProgramContext& ctx = rig_.ctx();
+    const std::string ini = testing::ReadFile(rig_.ini);
+    QVERIFY2(ini.find(std::string("PrinterName=") + kPdfPrinterName) != std::string::npos,
+             ini.c_str());
+    QVERIFY2(ini.find("DirectPrint=FALSE") != std::string::npos, ini.c_str());
+
+    bool cancelled = false;
+    testing::WhenModal(this, [&](QWidget& w) {
+      auto* dialog = qobject_cast<TTabbedNotebookDlg*>(&w);
+      if (dialog == nullptr) return;
+      cancelled = true;
+      dialog->CancelBtn->click();
+    });
+    form.menuItem("CopyFunction1")->trigger();
+    QVERIFY(cancelled);
+    QCOMPARE(testing::ReadFile(rig_.ini), ini);
+    QVERIFY(!ctx.settings.printer.DirectPrint);
+
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QVERIFY(testing::WaitUntil([&] { return !rig_.form->viewer().StepPending(); }));
+    QTest::keyClick(form.viewBox(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(ctx.printQueue.PrintQueueWritePos, 1);
+    for (int pass = 0; pass < 200 && ctx.printQueue.PrintQueueReadPos < 1; ++pass) {
+      rig_.runtime().AppIdle();
+    }
+    QTest::keyClick(form.viewBox(), Qt::Key_F12);
+    rig_.Seconds(2);
+    const QString pdf = QString::fromStdString(rig_.app->printing()->surface().pdfPath());
+    QVERIFY2(!pdf.isEmpty() && QFile::exists(pdf), "nothing was printed");
+    QVERIFY(RunTool("pdftotext", {"-layout", pdf, "-"}).contains("REPORT 5"));
+    testing::ScreenShot(&form, "PrintedAfterCopyCancelled");
   }
 
  private:

@@ -636,9 +636,8 @@ bool ReportMonitor::ShowReport(int Offset, int Which) {
   if (viewer_ != nullptr) viewer_->OpenViewer();
   const std::optional<TDayIndexRecord> placed =
       PlaceViewerOnRecord(ctx_.state.WorkDir, ctx_.viewer, day, pos);
-  const bool same = placed && placed->DataPos == record.DataPos &&
-                    placed->Group == record.Group && placed->Exchange == record.Exchange &&
-                    placed->Time == record.Time;
+  const bool same = placed && placed->DataPos == record.DataPos && placed->Group == record.Group &&
+                    placed->Exchange == record.Exchange && placed->Time == record.Time;
   if (!same) {
     ctx_.viewer.ViewRecordNo = pos;
     ctx_.viewer.ViewRecord = record;

@@ -73,11 +73,11 @@ int WriteReferenceFile(SharedState& state, const char* name, std::string_view te
     // Changed by hand since the program read it: what the program's table
     // replaces is kept.
     const std::string copy = KeepCopyBeside(state.WorkDir, name, onDisk);
-    state.errorLog.Note(std::string(name) +
-                        " was changed while the program ran and is replaced by the table "
-                        "the program holds; " +
-                        (copy.empty() ? "no copy of it could be kept"
-                                      : "the changed file is kept as " + copy));
+    state.errorLog.Note(
+        std::string(name) +
+        " was changed while the program ran and is replaced by the table "
+        "the program holds; " +
+        (copy.empty() ? "no copy of it could be kept" : "the changed file is kept as " + copy));
   }
   int err = WriteFileAtomic(path, text);
   if (err != 0) {

@@ -758,8 +758,7 @@ int WriteChangedSettings(const SettingsValues& before, Settings& settings, Share
   }
   const int err = ini.EndUpdate();
   if (err != 0) {
-    state.errorLog.Note("Settings not written to " + ini.GetFileName() + ": " +
-                        std::strerror(err));
+    state.errorLog.Note("Settings not written to " + ini.GetFileName() + ": " + std::strerror(err));
   }
   return err;
 }

@@ -286,7 +286,6 @@ struct SettingsValues {
 };
 
 struct Settings : SettingsValues {
-
   // The one settings file object; made by the first reader or writer that
   // needs it, pointed at WorkDir's "Quorlenc.INI".
   std::unique_ptr<TIniFile> SettingsFile;

@@ -123,9 +123,9 @@ class PortCommand {
   // port); the reconnect counters are parked.
   Begin Start();
   // After OK: what the dialog changed in [Port] since Start written (the
-  // failure text, naming the file, comes back), the port closed; then either the port opens at once (true) or,
-  // from one network port to another, the port's reopening countdown runs
-  // first on the program's second (false; MainPort::ReopenAfter).
+  // failure text, naming the file, comes back), the port closed; then either the port opens at once
+  // (true) or, from one network port to another, the port's reopening countdown runs first on the
+  // program's second (false; MainPort::ReopenAfter).
   bool Ok(std::string& writeFailure);
   // Cancel: the counters get their values back; "AT" for a modem.
   void Cancel();

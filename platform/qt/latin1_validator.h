@@ -16,7 +16,7 @@ namespace quorlen {
 
 // What FitLatin1 left out; empty when the text was taken whole.
 struct Latin1Fit {
-  QString dropped;  // the characters without a Latin-1 byte, each once
+  QString dropped;    // the characters without a Latin-1 byte, each once
   qsizetype cut = 0;  // characters cut off at the end
   bool whole() const { return dropped.isEmpty() && cut == 0; }
   // "..." for the user: what was left out and why.
@@ -28,8 +28,9 @@ struct Latin1Fit {
     }
     if (cut > 0) {
       if (!text.isEmpty()) text += ". ";
-      text += QString("Cut to %1 characters (%2 more left out): a stored report line holds "
-                      "no more")
+      text += QString(
+                  "Cut to %1 characters (%2 more left out): a stored report line holds "
+                  "no more")
                   .arg(maxLength)
                   .arg(cut);
     }

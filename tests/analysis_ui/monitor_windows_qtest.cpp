@@ -317,8 +317,7 @@ class MonitorWindowsTest : public QObject {
                              QChar(0xE9));
     QCOMPARE(editor.EditLine1->text(), QString("PREIS  ") + QChar(0xE9) + "T" + QChar(0xE9));
     QVERIFY(editor.EditNote->isVisible());
-    QVERIFY2(editor.EditNote->text().contains(QChar(0x20AC)),
-             qPrintable(editor.EditNote->text()));
+    QVERIFY2(editor.EditNote->text().contains(QChar(0x20AC)), qPrintable(editor.EditNote->text()));
     testing::ScreenShot(&editor, "monitor_editor_paste_dropped");
     QTest::mouseClick(editor.New, Qt::LeftButton);
 

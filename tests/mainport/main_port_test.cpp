@@ -398,7 +398,9 @@ TEST_F(MainPortTest, BreakSequence) {
     port.Poll();
   }
   EXPECT_FALSE(port.BreakRunning());
-  EXPECT_EQ(transport.out, "\x18HELLO;\x18" "again;");
+  EXPECT_EQ(transport.out,
+            "\x18HELLO;\x18"
+            "again;");
   EXPECT_EQ(host.terminal, "HELLO;");
   EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false, true, false}));
 }
@@ -432,7 +434,13 @@ TEST_F(MainPortTest, BreaksWaitUpToABound) {
     clock.AdvanceMs(55);
     port.Poll();
   }
-  EXPECT_EQ(transport.out, "\x18" "A;\x18" "B;\x18" "B;\x18" "B;\x18" "B;");
+  EXPECT_EQ(transport.out,
+            "\x18"
+            "A;\x18"
+            "B;\x18"
+            "B;\x18"
+            "B;\x18"
+            "B;");
   EXPECT_EQ(transport.breaks.size(), 2 * (MainPort::kBreaksWaitingMax + 1));
 }
 

@@ -115,12 +115,8 @@ TEST(PortOptionsModel, OkKeepsTheStoredDevice) {
     const char* opened;
     const char* stored;
     int picked;
-  } cases[] = {{"COMA", "", 0},
-               {"COMA", "", -1},
-               {"COMB", "", 2},
-               {"COMC", "Modem X", 4},
-               {"COM2", "Modem X", 2},
-               {"COM0", "Modem X", -1}};
+  } cases[] = {{"COMA", "", 0},        {"COMA", "", -1},       {"COMB", "", 2},
+               {"COMC", "Modem X", 4}, {"COM2", "Modem X", 2}, {"COM0", "Modem X", -1}};
   for (const Case& c : cases) {
     PortSettings p = Port(c.opened);
     p.DeviceTapi = c.stored;
@@ -175,9 +171,9 @@ TEST(PortOptionsModel, ButtonsChangeTheSettingsAtOnceAndControlCharactersAreRefu
 // Each alternate port must be one the network can be asked for.
 TEST(PortOptionsModel, APortOutsideTheNetworksRangeIsRefused) {
   const std::pair<const char*, bool> cases[] = {
-      {"Telnet", true},  {"23", true},      {"65535", true},           {"", true},
-      {"2323|2424", true}, {"65536", false}, {"99999", false},         {"0", false},
-      {"2323|0", false}, {"-1", false},     {"no-such-service", false}};
+      {"Telnet", true},    {"23", true},     {"65535", true},           {"", true},
+      {"2323|2424", true}, {"65536", false}, {"99999", false},          {"0", false},
+      {"2323|0", false},   {"-1", false},    {"no-such-service", false}};
   for (const auto& [port, taken] : cases) {
     PortOptionsModel m(Port("COMA"), kEntries);
     m.ipPort = port;

@@ -105,8 +105,7 @@ class SettingsDialogsTest : public QObject {
     });
     form_->settingsDialogs().PreferencesClick();
     const std::string ini = testing::ReadFile(ini_);
-    for (const char* line :
-         {"ComPort1=COMB", "UseMulti=TRUE", "ShowQuorlen=FALSE"}) {
+    for (const char* line : {"ComPort1=COMB", "UseMulti=TRUE", "ShowQuorlen=FALSE"}) {
       QVERIFY2(ini.find(line) != std::string::npos, line);
     }
     QCOMPARE(form_->menuItem("ParametersAltP2")->text(), QString("Multi TCP/IP Port"));
@@ -288,8 +287,9 @@ class SettingsDialogsTest : public QObject {
   // typed, with the reason; the dialog stays open and nothing is stored, so
   // the program goes on with its setting.
   void portOutOfRangeIsRefusedInTheDialog() {
-    testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n"
-                             "IpPort=2323\r\n");
+    testing::WriteFile(ini_,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n"
+                       "IpPort=2323\r\n");
     Start();
     const std::string before = testing::ReadFile(ini_);
     std::vector<QString> said;

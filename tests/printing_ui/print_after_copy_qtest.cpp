@@ -172,17 +172,8 @@ class PrintAfterCopyTest : public QObject {
 
     // Alt+P queues the report on the screen; the printer prints it; F12 ends
     // the document.
-    QTest::keyClick(form.viewBox(), Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(ctx.printQueue.PrintQueueWritePos, 1);
-    for (int pass = 0; pass < 200 && ctx.printQueue.PrintQueueReadPos < 1; ++pass) {
-      rig_.runtime().AppIdle();
-    }
-    QTest::keyClick(form.viewBox(), Qt::Key_F12);
-    rig_.Seconds(2);
-    const QString pdf = QString::fromStdString(rig_.app->printing()->surface().pdfPath());
-    QVERIFY2(!pdf.isEmpty() && QFile::exists(pdf), "nothing was printed");
     QStringList printed;
-    for (const QString& line : RunTool("pdftotext", {"-layout", pdf, "-"}).split('\n')) {
+    for (const QString& line : PrintShownAtF12().split('\n')) {
       if (line.trimmed().startsWith("REPORT ")) printed << line.trimmed().left(8);
     }
     QCOMPARE(printed, QStringList{shown});
@@ -242,20 +233,29 @@ class PrintAfterCopyTest : public QObject {
 
     QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
     QVERIFY(testing::WaitUntil([&] { return !rig_.form->viewer().StepPending(); }));
+    QVERIFY(PrintShownAtF12().contains("REPORT 5"));
+    testing::ScreenShot(&form, "PrintedAfterCopyCancelled");
+  }
+
+ private:
+  // Alt+P on the report shown, the printer's idle passes, F12: the text of
+  // the PDF made; empty when nothing was printed.
+  QString PrintShownAtF12() {
+    TMainForm& form = *rig_.form;
+    const PrintQueue& q = rig_.ctx().printQueue;
+    const std::int32_t before = q.PrintQueueWritePos;
     QTest::keyClick(form.viewBox(), Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(ctx.printQueue.PrintQueueWritePos, 1);
-    for (int pass = 0; pass < 200 && ctx.printQueue.PrintQueueReadPos < 1; ++pass) {
+    if (q.PrintQueueWritePos != before + 1) return {};
+    for (int pass = 0; pass < 200 && q.PrintQueueReadPos < q.PrintQueueWritePos; ++pass) {
       rig_.runtime().AppIdle();
     }
     QTest::keyClick(form.viewBox(), Qt::Key_F12);
     rig_.Seconds(2);
     const QString pdf = QString::fromStdString(rig_.app->printing()->surface().pdfPath());
-    QVERIFY2(!pdf.isEmpty() && QFile::exists(pdf), "nothing was printed");
-    QVERIFY(RunTool("pdftotext", {"-layout", pdf, "-"}).contains("REPORT 5"));
-    testing::ScreenShot(&form, "PrintedAfterCopyCancelled");
+    if (pdf.isEmpty() || !QFile::exists(pdf)) return {};
+    return RunTool("pdftotext", {"-layout", pdf, "-"});
   }
 
- private:
   // The report the viewer shows: its first line, without the viewer's
   // suffix.
   QString ShownReport() {

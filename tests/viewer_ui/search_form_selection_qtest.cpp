@@ -1,7 +1,7 @@
 // A text selection in the report box released over the search form: Alt+P
 // and Ctrl+P go on printing the report shown, each time, while the form
-// stays open, whether the main window or the form has the keyboard. On a display of the test's own with a window manager, the
-// mouse and the keys given as a user gives them (xdotool).
+// stays open, whether the main window or the form has the keyboard. On a display of the test's own
+// with a window manager, the mouse and the keys given as a user gives them (xdotool).
 #include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -38,8 +38,7 @@ class SearchFormSelectionTest : public QObject {
       testing::FixtureReport r;
       r.date = "20240312";
       r.time = "10000" + std::to_string(n);
-      r.lines = {"REPORT " + std::to_string(n), "A LINE OF TEXT TO SELECT",
-                 "ANOTHER LINE OF TEXT"};
+      r.lines = {"REPORT " + std::to_string(n), "A LINE OF TEXT TO SELECT", "ANOTHER LINE OF TEXT"};
       testing::FileFixtureReport(rig_.data, names, r);
     }
     testing::WriteFile(rig_.ini, std::string(testing::kNoPortIni) +
@@ -62,7 +61,8 @@ class SearchFormSelectionTest : public QObject {
     const std::optional<QRect> over = testing::ScreenClientOf(search);
     QVERIFY(client && over);
     QWidget* viewport = form.viewBox()->viewport();
-    const QPoint from = client->topLeft() + viewport->mapTo(&form, QPoint(8, viewport->fontMetrics().height() * 3 / 2));
+    const QPoint from = client->topLeft() +
+                        viewport->mapTo(&form, QPoint(8, viewport->fontMetrics().height() * 3 / 2));
     const QPoint to = over->center();
     Xdo({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
     Xdo({"mousemove", QString::number((from.x() + to.x()) / 2), QString::number(from.y() + 20)});
@@ -78,10 +78,10 @@ class SearchFormSelectionTest : public QObject {
     const auto printKeys = [&](const char* where) {
       for (const char* keys : {"alt+p", "alt+p", "ctrl+p", "ctrl+p", "alt+p", "ctrl+p"}) {
         Xdo({"key", keys});
-        QVERIFY2(QTest::qWaitFor([&] { return ctx.printQueue.PrintQueueWritePos == queued + 1; },
-                                 5000),
-                 qPrintable(QString(keys) + " printed nothing in " + where + " (" +
-                            QString::number(queued) + " queued before)"));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return ctx.printQueue.PrintQueueWritePos == queued + 1; }, 5000),
+            qPrintable(QString(keys) + " printed nothing in " + where + " (" +
+                       QString::number(queued) + " queued before)"));
         ++queued;
       }
     };

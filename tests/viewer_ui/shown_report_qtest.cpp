@@ -107,15 +107,7 @@ class ShownReportTest : public QObject {
     QCOMPARE(QueuedRecordNumbers(), (std::vector<std::int32_t>{5, 4, 5}));
 
     // The printer prints the reports queued, as they were on the screen.
-    for (int pass = 0; pass < 400 && ctx.printQueue.PrintQueueReadPos < 3; ++pass) {
-      rig_.runtime().AppIdle();
-    }
-    Key(Qt::Key_F12);
-    rig_.Seconds(2);
-    QCOMPARE(Printed(), (QStringList{"R3", "LATE", "R3"}));
-    QVERIFY2(testing::ReadFile(rig_.data + kErrorLogFileName).find("not queued") ==
-                 std::string::npos,
-             testing::ReadFile(rig_.data + kErrorLogFileName).c_str());
+    QCOMPARE(PrintedAtF12(), (QStringList{"R3", "LATE", "R3"}));
   }
 
   // The viewer shows another report first; a double click on a row of the
@@ -129,12 +121,12 @@ class ShownReportTest : public QObject {
     testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
     testing::WriteFile(rig_.data + "Quorlen.Mon",
                        "| 00 | 05 | DISP | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n");
-    testing::WriteFile(rig_.ini,
-                       "[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\n[Port]\r\n"
-                       "ComPort1=COMB\r\n[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\n");
+    testing::WriteFile(
+        rig_.ini,
+        "[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\n[Port]\r\n"
+        "ComPort1=COMB\r\n[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\n");
     QVERIFY(rig_.StartShown());
     rig_.Seconds(4);
-    ProgramContext& ctx = rig_.ctx();
     TMainForm& form = *rig_.form;
     ReportMonitor* monitor = rig_.app->program().monitor().monitor();
     QVERIFY(monitor != nullptr);
@@ -183,15 +175,7 @@ class ShownReportTest : public QObject {
     QVERIFY(asked);
     QCOMPARE(QueuedRecordNumbers(), (std::vector<std::int32_t>{0, 0, 2}));
 
-    for (int pass = 0; pass < 400 && ctx.printQueue.PrintQueueReadPos < 3; ++pass) {
-      rig_.runtime().AppIdle();
-    }
-    Key(Qt::Key_F12);
-    rig_.Seconds(2);
-    QCOMPARE(Printed(), (QStringList{"DISP ONE", "DISP ONE", "DISP TWO"}));
-    QVERIFY2(testing::ReadFile(rig_.data + kErrorLogFileName).find("not queued") ==
-                 std::string::npos,
-             testing::ReadFile(rig_.data + kErrorLogFileName).c_str());
+    QCOMPARE(PrintedAtF12(), (QStringList{"DISP ONE", "DISP ONE", "DISP TWO"}));
   }
 
  private:
@@ -208,9 +192,9 @@ class ShownReportTest : public QObject {
     char second[64];
     std::snprintf(second, sizeof second, "  *    SEQ=%04d+  %04d TEST", seq, rrn);
     StringList lines = {"    NORTH             2024-03-12  " + time, second, text};
-    QCOMPARE(rig_.app->program().storeWriter().PutReportInFile(lines, 0,
-                                                               ReportOrigin::MainPort(false)),
-             StoreWriter::Outcome::kFiled);
+    QCOMPARE(
+        rig_.app->program().storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false)),
+        StoreWriter::Outcome::kFiled);
   }
 
   void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -254,6 +238,20 @@ class ShownReportTest : public QObject {
       numbers.push_back(DecodePrintQueueEntry(queue.substr(at, kPrintQueueEntrySize)).RecordNo);
     }
     return numbers;
+  }
+
+  // The printer prints what is queued, F12 ends the document: the reports
+  // on its pages. Nothing was refused meanwhile.
+  QStringList PrintedAtF12() {
+    const PrintQueue& q = rig_.ctx().printQueue;
+    for (int pass = 0; pass < 400 && q.PrintQueueReadPos < q.PrintQueueWritePos; ++pass) {
+      rig_.runtime().AppIdle();
+    }
+    Key(Qt::Key_F12);
+    rig_.Seconds(2);
+    const std::string log = testing::ReadFile(rig_.data + kErrorLogFileName);
+    if (log.find("not queued") != std::string::npos) return {QString::fromStdString(log)};
+    return Printed();
   }
 
   QStringList Printed() {

@@ -620,7 +620,10 @@ bool ReportMonitor::ShowReport(int Offset, int Which) {
       while (pos > 0 && index.Read(pos - 1, r) == 0 && r.Time == record.Time) --pos;
       const std::int32_t last = index.RecordCount() - 1;
       for (int step = 0; step <= kShowSearchSteps && pos <= last; ++step) {
-        if (index.Read(pos, r) == 0 && r.DataPos == record.DataPos && r.Group == record.Group) {
+        // The exchange too: in multi-link mode each exchange's data files
+        // count their own positions.
+        if (index.Read(pos, r) == 0 && r.DataPos == record.DataPos && r.Group == record.Group &&
+            r.Exchange == record.Exchange) {
           break;
         }
         if (pos == last || step == kShowSearchSteps) break;

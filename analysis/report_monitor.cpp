@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/chosen_report.h"
 #include "core/report_body.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
@@ -203,6 +204,16 @@ void ReportMonitor::PutReportInMonitor1(bool /*Flag*/, const ReportInHand& repor
   TDayIndexRecord copy = report.record;
   copy.Reserved30 = 0;
   PutReportInMonitor(ReportLinesOf(report.lines), copy, Day, DayFolderText);
+}
+
+void ReportMonitor::RecordsRenumbered(const std::string& Date,
+                                      const std::function<std::int32_t(std::int32_t)>& newNumber) {
+  // The load job reads the monitor day file, which no late report reorders.
+  for (std::optional<Job>* job : {&todayJob_, &otherJob_}) {
+    if (*job && (*job)->kind != Job::Load && (*job)->day == Date) {
+      (*job)->next = newNumber((*job)->next);
+    }
+  }
 }
 
 MonitorRow ReportMonitor::RowOf(const TDayIndexRecord& r, std::int32_t number,
@@ -609,7 +620,10 @@ bool ReportMonitor::ShowReport(int Offset, int Which) {
       while (pos > 0 && index.Read(pos - 1, r) == 0 && r.Time == record.Time) --pos;
       const std::int32_t last = index.RecordCount() - 1;
       for (int step = 0; step <= kShowSearchSteps && pos <= last; ++step) {
-        if (index.Read(pos, r) == 0 && r.DataPos == record.DataPos && r.Group == record.Group) {
+        // The exchange too: in multi-link mode each exchange's data files
+        // count their own positions.
+        if (index.Read(pos, r) == 0 && r.DataPos == record.DataPos && r.Group == record.Group &&
+            r.Exchange == record.Exchange) {
           break;
         }
         if (pos == last || step == kShowSearchSteps) break;
@@ -617,14 +631,26 @@ bool ReportMonitor::ShowReport(int Offset, int Which) {
       }
     }
   }
-  ctx_.viewer.ViewRecordNo = pos;
-  if (viewer_ != nullptr) viewer_->DisplayReport(record, folder);
+  index.Close();
+  // The viewer stands on the report as the pop-up's lines put it there, so
+  // that Print and Print Job act on it. A report the day index no longer
+  // holds where it was looked for is still shown from the monitor's record
+  // (what acts on the viewer's place then says that it is another report).
+  if (viewer_ != nullptr) viewer_->OpenViewer();
+  const std::optional<TDayIndexRecord> placed =
+      PlaceViewerOnRecord(ctx_.state.WorkDir, ctx_.viewer, day, pos);
+  const bool same = placed && placed->DataPos == record.DataPos && placed->Group == record.Group &&
+                    placed->Exchange == record.Exchange && placed->Time == record.Time;
+  if (!same) {
+    ctx_.viewer.ViewRecordNo = pos;
+    ctx_.viewer.ViewRecord = record;
+  }
+  if (viewer_ != nullptr) viewer_->DisplayReport(same ? *placed : record);
   return true;
 }
 
 void ReportMonitor::DoubleClick(int Which) {
   if (analysis_.MonitorBusy) return;
-  if (viewer_ != nullptr && !viewer_->ViewingMode()) viewer_->F8prior2Click();
   ShowReport(0, Which);
   if (window_ != nullptr) window_->BringToFront();
 }

@@ -65,11 +65,11 @@ inline constexpr int kShowSearchSteps = 50;
 class MonitorViewer {
  public:
   virtual ~MonitorViewer() = default;
-  virtual bool ViewingMode() const = 0;
-  virtual void F8prior2Click() = 0;
-  // Shows the stored report of record; ViewRecordNo has been set to its
-  // position in the day index of dayFolder.
-  virtual void DisplayReport(const TDayIndexRecord& record, const std::string& dayFolder) = 0;
+  // Brings the viewer up for a report chosen here, without a step of its own.
+  virtual void OpenViewer() = 0;
+  // Shows the stored report of record; the viewer's position has been put on
+  // it.
+  virtual void DisplayReport(const TDayIndexRecord& record) = 0;
   virtual void Esc1Click() = 0;
 };
 
@@ -103,6 +103,10 @@ class ReportMonitor : public ReportMonitorService {
   void InitOverView(bool Rebuild) override;
   void PutReportInMonitor1(bool Flag, const ReportInHand& report, const std::string& Day,
                            const std::string& DayFolder, std::int32_t RecordNo) override;
+  // A job reading a day index goes on from the same report, not from the
+  // one a late report pushed into its place.
+  void RecordsRenumbered(const std::string& Date,
+                         const std::function<std::int32_t(std::int32_t)>& newNumber) override;
 
   // --- matching ---
   // The lines of a stored report as the monitor re-reads them: a block body

@@ -102,6 +102,7 @@ void CallOutSettingsForm::LoadNames() {
 
 void CallOutSettingsForm::FormCreate() {
   Settings& s = ctx_.settings;
+  opened_ = s;
   PortComboBox = s.port.Device;
   SMSDeviceName = s.callOut.SMSDeviceName;
   if (NoModemDevice(s.port.Device)) s.port.Device.clear();
@@ -397,12 +398,13 @@ bool CallOutSettingsForm::OkBtnClick() {
   const auto settingsWritten = [this](int e) {
     WriteFailed(ctx_.settings.SettingsFile->GetFileName(), e);
   };
-  settingsWritten(WritePortSettings(ctx_.settings, ctx_.state));
   WriteLines(kScheduleFileName, ScheduleList);
   ctx_.state.DialogCancelled = false;
   StoreData();
   s.callOut.SMSDeviceName = SMSDeviceName;
-  settingsWritten(WriteCallOutSettings(ctx_.settings, ctx_.state));
+  // Only what the dialog changed is written (the call-out device is a key of
+  // [Port]; the other keys of that section are the port dialog's).
+  settingsWritten(WriteChangedSettings(opened_, ctx_.settings, ctx_.state));
   CheckIfAllWaveFileExist();
   std::vector<std::string> triggers;
   for (const TriggerItem& t : TriggerStringBox)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/chosen_report.h"
 #include "core/day_navigation.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
@@ -129,30 +130,11 @@ void PopUpModel::ShowLine(Box box, int index, PopUpHost& host) {
   const std::string& line = lines[static_cast<std::size_t>(index)];
   if (line.size() < kLineLength) return;
   host.OpenViewer();
-  ViewerState& v = viewer_;
   const std::int32_t number = StrToLong(Copy(line, kRecordCol, kRecordWidth));
   const std::string day = Copy(line, 11, 4) + Copy(line, 16, 2) + Copy(line, 19, 2);
-  v.ViewDay = day;
-  v.CurrentDayDir = DayFolder(shared_.WorkDir, day);
-  DayIndexFile file;
-  std::int32_t count = 0;
-  if (!v.CurrentDayDir.empty() &&
-      file.Open(v.CurrentDayDir + DayIndexFileName(day), DayIndexFile::Mode::kRead) == 0) {
-    count = std::max(file.RecordCount(), 0);
-  }
-  v.ViewLastRecordNo = count - 1;
-  TDayIndexRecord record;
-  if (number >= 0 && number < count && file.Read(number, record) == 0) {
-    v.ViewRecordNo = number;
-    v.ViewRecord = record;
-    host.DisplayReport(record);
-    return;
-  }
-  // The line points past its day's index: the viewer stays on the last record.
-  if (count > 0) {
-    v.ViewRecordNo = count - 1;
-    v.SavedViewRecordNo = count - 1;
-    v.SavedViewDayDir = v.CurrentDayDir;
+  // A line past its day's index leaves the viewer on that day's last record.
+  if (const auto record = PlaceViewerOnRecord(shared_.WorkDir, viewer_, day, number)) {
+    host.DisplayReport(*record);
   }
 }
 

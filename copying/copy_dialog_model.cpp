@@ -58,7 +58,7 @@ void CopyDialogModel::FormCreate() {
 }
 
 CopyDialogEnabling CopyDialogModel::Enabling() const {
-  const bool cut = ctx_.settings.printer.CutLongLines;
+  const bool cut = fields.CutLongLines1;
   CopyDialogEnabling e;
   e.CutLongLines1 = !fields.Compressed1;
   e.NumberOfChars1 = !fields.Compressed1 && cut;
@@ -67,7 +67,7 @@ CopyDialogEnabling CopyDialogModel::Enabling() const {
 }
 
 void CopyDialogModel::TabbedNotebook1Click(std::uint16_t mode) {
-  const bool cut = ctx_.settings.printer.CutLongLines;
+  const bool cut = fields.CutLongLines1;
   if (mode == 1 && CopyDialogMode != 1) {
     fields.NumberOfChars1 = fields.NumberOfChars2;
     fields.CutLongLines1 = cut;
@@ -78,8 +78,8 @@ void CopyDialogModel::TabbedNotebook1Click(std::uint16_t mode) {
   CopyDialogMode = mode;
 }
 
+// The boxes change the settings only with OK.
 void CopyDialogModel::CutLongLinesClick(bool on) {
-  ctx_.settings.printer.CutLongLines = on;
   fields.CutLongLines1 = fields.CutLongLines2 = on;
 }
 
@@ -89,7 +89,6 @@ void CopyDialogModel::Compressed1Click(bool on) {
 
 void CopyDialogModel::CopyWith001Click(bool on) {
   fields.CopyWith001 = on;
-  ctx_.settings.preferences.CopyWith00 = on;
 }
 
 void CopyDialogModel::Cancel() {
@@ -149,16 +148,18 @@ void CopyDialogModel::ClickOkFromOutside() {
 
 void CopyDialogModel::Closed(bool ok) {
   CopyQueue& q = ctx_.copyQueue;
+  // Cancel leaves every setting as it was: the boxes changed none of them.
+  const SettingsValues before = ctx_.settings;
   if (ok) {
     host_.ShowProgressDialog();
     q.CopyCurrentReport = 0;
     q.CopyTotalReports = 0;
     if (q.QLAskDlg != nullptr) q.QLAskDlg->UpdateStatus();
-    WritePrinterSettings(ctx_.settings, ctx_.state);
-  } else {
-    LoadSettings(ctx_.settings, ctx_.state);  // what the dialog changed is dropped
+    ctx_.settings.printer.CutLongLines = fields.CutLongLines1;
   }
   FormDestroy();
+  // Only what the dialog changed goes to the settings file.
+  WriteChangedSettings(before, ctx_.settings, ctx_.state);
 }
 
 void CopyDialogModel::FormDestroy() {
@@ -175,8 +176,9 @@ void CopyDialogModel::FormDestroy() {
       q.CopyCompressed = fields.Compressed1;
       PreferencesSettings& prefs = ctx_.settings.preferences;
       if (fields.CopyWith001 != prefs.CopyWith00) {
+        const SettingsValues before = ctx_.settings;
         prefs.CopyWith00 = fields.CopyWith001;
-        WritePreferences(ctx_.settings, ctx_.state);
+        WriteChangedSettings(before, ctx_.settings, ctx_.state);
       }
       q.CopyFromDay = fields.BeginDate1.substr(0, 8);
       q.CopyFromTime = fields.BeginTime1.substr(0, 6);

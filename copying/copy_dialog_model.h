@@ -83,8 +83,8 @@ class CopyDialogModel {
   std::string TargetProblem;  // why the last OK could not have its target
 
   // The dialog closed (the menu command's part after the modal run): on OK
-  // the progress dialog shows and [TavikPrinter] is written; on Cancel every
-  // setting is read again. Then FormDestroy.
+  // the progress dialog shows and the settings take the boxes (only what
+  // changed is written); on Cancel no setting changes. Then FormDestroy.
   void Closed(bool ok);
   // The dialog's end: queues the period and starts the copy (or the print to
   // file). A target that could not be opened starts nothing: "Diskette

@@ -37,6 +37,7 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) 
     state.errorLog.Note(std::string(name) + " cannot be read: " + std::strerror(err));
     return false;
   }
+  state.ReferenceFilesKnown[path] = text;
   return true;
 }
 
@@ -60,10 +61,30 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
 }
 
 int WriteReferenceFile(SharedState& state, const char* name, std::string_view text) {
-  int err = WriteFileAtomic(FindFileNoCase(state.WorkDir, name), text);
+  const std::string path = FindFileNoCase(state.WorkDir, name);
+  std::string onDisk;
+  const bool there = FileExists(path) && ReadWholeFile(path, onDisk) == 0;
+  const auto known = state.ReferenceFilesKnown.find(path);
+  const bool knownHere = known != state.ReferenceFilesKnown.end();
+  // What the program did not change is not written: the file stays as it
+  // is, edits made by hand meanwhile included (one that went is made anew).
+  if (there && (onDisk == text || (knownHere && known->second == text))) return 0;
+  if (there && (!knownHere || known->second != onDisk)) {
+    // Changed by hand since the program read it: what the program's table
+    // replaces is kept.
+    const std::string copy = KeepCopyBeside(state.WorkDir, name, onDisk);
+    state.errorLog.Note(
+        std::string(name) +
+        " was changed while the program ran and is replaced by the table "
+        "the program holds; " +
+        (copy.empty() ? "no copy of it could be kept" : "the changed file is kept as " + copy));
+  }
+  int err = WriteFileAtomic(path, text);
   if (err != 0) {
     state.errorLog.Note(std::string(name) + " could not be written: " + std::strerror(err));
+    return err;
   }
+  state.ReferenceFilesKnown[path] = std::string(text);
   return err;
 }
 

@@ -33,8 +33,12 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead);
 
 // Replaces WorkDir's file `name` (under the spelling it has on disk, else
-// `name`) with text. Returns 0 or errno; a failure is noted in the error
-// log.
+// `name`) with text, unless the file holds text already, or text is what
+// the program last read from it or wrote to it (the program changed
+// nothing: a file edited by hand meanwhile stays). A file changed since the
+// program last read or wrote it is kept beside it first (KeepCopyBeside),
+// and the error log says so. Returns 0 or errno; a failure is noted in the
+// error log.
 int WriteReferenceFile(SharedState& state, const char* name, std::string_view text);
 
 // "<file> line <n>: <what>", for the error log.

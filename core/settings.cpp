@@ -363,6 +363,38 @@ int WriteFields(const SettingsIo& ctx, const SectionTable<S>& table, S& s) {
   });
 }
 
+// The fields of s whose values differ from those of before.
+template <class S>
+Fields ChangedFields(const SectionTable<S>& table, const S& before, S& s) {
+  S old = before;
+  const Fields was = table.fields(old);
+  Fields now = table.fields(s);
+  Fields changed;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const bool same = std::visit(
+        [&](const auto& f) {
+          const auto& b = std::get<std::decay_t<decltype(f)>>(was[i].value);
+          return *f.v == *b.v;
+        },
+        now[i].value);
+    if (!same) changed.push_back(std::move(now[i]));
+  }
+  return changed;
+}
+
+template <class S>
+void WriteChangedFields(const SettingsIo& ctx, const SectionTable<S>& table, const S& before,
+                        S& s) {
+  const Fields changed = ChangedFields(table, before, s);
+  if (changed.empty()) return;
+  TIniFile& ini = SettingsFileOf(ctx);
+  ini.SetSection(table.name);
+  for (const Field& field : changed) {
+    const FieldIo io{ctx, ini, field.key};
+    std::visit([&](const auto& f) { io.Write(f); }, field.value);
+  }
+}
+
 Fields PreferencesFields(PreferencesSettings& p) {
   return {
       {"Compress", Bool{&p.Compress}},
@@ -705,6 +737,30 @@ void LoadSettings(Settings& settings, SharedState& state) {
   ReadObservationSettings(settings, state);
   ReadCallOutSettings(settings, state);
   ReadMultiPortSettings(settings, state);  // an unreadable file was noted by ReadPreferences
+}
+
+int WriteChangedSettings(const SettingsValues& before, Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
+  TIniFile& ini = SettingsFileOf(ctx);
+  ini.BeginUpdate();
+  try {
+    WriteChangedFields(ctx, kPreferencesTable, before.preferences, settings.preferences);
+    WriteChangedFields(ctx, kSystemTable, before.system, settings.system);
+    WriteChangedFields(ctx, kTerminalTable, before.terminal, settings.terminal);
+    WriteChangedFields(ctx, kPrinterTable, before.printer, settings.printer);
+    WriteChangedFields(ctx, kPortTable, before.port, settings.port);
+    WriteChangedFields(ctx, kFlowControlTable, before.flowControl, settings.flowControl);
+    WriteChangedFields(ctx, kCallOutTable, before.callOut, settings.callOut);
+    WriteChangedFields(ctx, kMultiPortTable, before.multiPort, settings.multiPort);
+  } catch (...) {
+    ini.EndUpdate();
+    throw;
+  }
+  const int err = ini.EndUpdate();
+  if (err != 0) {
+    state.errorLog.Note("Settings not written to " + ini.GetFileName() + ": " + std::strerror(err));
+  }
+  return err;
 }
 
 int SealClearPasswords(Settings& settings, SharedState& state) {

@@ -49,6 +49,11 @@ struct SharedState {
   // back, and none is acknowledged that could not be filed or kept.
   std::int32_t ReportsWaiting = 0;
   bool StatusHold = false;
+  // The bytes of each table file (by path) as the program last read or wrote
+  // them: a table the program did not change is not written back, and a
+  // file changed by hand meanwhile is kept before the program's table
+  // replaces it.
+  std::map<std::string, std::string> ReferenceFilesKnown;
 };
 
 // The lists that several parts of the program share: the import's lines

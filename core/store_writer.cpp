@@ -742,18 +742,17 @@ void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
                 [&] { queue->RecordMoved(link.PrintQueuePos, r.Date, link.from, link.to); });
       }
     }
-    // The viewer keeps showing the same report.
+    // The viewer keeps its place on the same report: the position it stands
+    // on and the one of the report on the screen, which tells a step that
+    // has not moved from one that has.
     ResetStepping();
     ViewerState& v = ctx_.viewer;
     if (v.ViewRecord.Date == r.Date) {
-      if (r.inserted) {
-        if (v.ViewRecordNo >= r.first) {
-          ++v.ViewRecordNo;
-          ++v.ViewLastRecordNo;
-        }
-      } else {
-        v.ViewRecordNo = r.NewNumber(v.ViewRecordNo);
-      }
+      v.ViewRecordNo = r.NewNumber(v.ViewRecordNo);
+      if (r.inserted && v.ViewLastRecordNo >= 0) ++v.ViewLastRecordNo;
+    }
+    if (v.SavedViewRecordNo >= 0 && v.SavedViewDayDir == DayFolder(ctx_.state.WorkDir, r.Date)) {
+      v.SavedViewRecordNo = r.NewNumber(v.SavedViewRecordNo);
     }
     const auto newNumber = [&r](std::int32_t n) { return r.NewNumber(n); };
     for (ReportHandOn* h : ctx_.registry.HandOns())

@@ -52,13 +52,8 @@ std::string FittingLines(std::string_view text, const LineForm& fits) {
   return out;
 }
 
-namespace {
-
-// Writes bytes to "<name>.unreadable" in WorkDir, or to the first numbered
-// name after it that is free or holds the same bytes; the name used, or
-// empty when none could be written.
-std::string CopyBeside(const std::string& WorkDir, const std::string& name,
-                       std::string_view bytes) {
+std::string KeepCopyBeside(const std::string& WorkDir, const std::string& name,
+                           std::string_view bytes) {
   constexpr int kMostCopies = 99;
   for (int n = 1; n <= kMostCopies; ++n) {
     const std::string copy = name + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));
@@ -73,8 +68,6 @@ std::string CopyBeside(const std::string& WorkDir, const std::string& name,
   return {};
 }
 
-}  // namespace
-
 TextFileCheck KeepUnreadableText(ErrorLog& log, const std::string& WorkDir, const std::string& name,
                                  std::string_view text, const LineForm& fits,
                                  std::string_view usedInstead, KeepCopy keep) {
@@ -82,7 +75,7 @@ TextFileCheck KeepUnreadableText(ErrorLog& log, const std::string& WorkDir, cons
   if (check.state == TextFileCheck::State::kWhole) return check;
   const bool copied =
       keep == KeepCopy::kNotWhole || check.state == TextFileCheck::State::kUnreadable;
-  if (copied) check.keptAs = CopyBeside(WorkDir, name, text);
+  if (copied) check.keptAs = KeepCopyBeside(WorkDir, name, text);
   const std::string& copy = check.keptAs;
   std::string note = name;
   if (check.state == TextFileCheck::State::kUnreadable) {

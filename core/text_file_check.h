@@ -37,6 +37,12 @@ std::string FittingLines(std::string_view text, const LineForm& fits);
 // one that cannot be read at all.
 enum class KeepCopy { kNotWhole, kUnreadable };
 
+// Writes bytes to "<name>.unreadable" in WorkDir, or to the first numbered
+// name after it that is free or already holds the same bytes; the name
+// used, or empty when none could be written.
+std::string KeepCopyBeside(const std::string& WorkDir, const std::string& name,
+                           std::string_view bytes);
+
 // A file that is not whole is named in the error log with what is used
 // instead (`usedInstead`, for one that cannot be read at all; the lines that
 // can be read are used otherwise), and its bytes are kept beside it, as

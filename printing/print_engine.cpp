@@ -165,6 +165,7 @@ void PrintEngine::ReadRecord() {
     return SkipEntry("the record is another report");
   }
   pieceCount_ = 0;
+  dropSaid_ = false;
   ctx_.printQueue.PrintQueueState = 3;
 }
 
@@ -209,7 +210,10 @@ void PrintEngine::OpenReport() {
 bool PrintEngine::BeginDocument() {
   const PrinterSettings& p = ctx_.settings.printer;
   if (!surface_.Begin(p.PrinterName, host_.Title())) {
-    if (!beginFailed_) Log("the printer \"" + p.PrinterName + "\" cannot begin a document");
+    if (!beginFailed_) {
+      Log("the printer \"" + p.PrinterName + "\" cannot begin a document");
+      host_.PrintProgress(CannotBeginText(p.PrinterName));
+    }
     beginFailed_ = true;
     return false;
   }
@@ -431,6 +435,11 @@ bool PrintEngine::DirectPrintChar(char c) {
     Log("the direct printer cannot be used; its output is dropped");
     deviceLogged_ = true;
   }
+  // The user looks at the message line, not at the error log.
+  if (!dropSaid_) {
+    host_.PrintProgress(kDirectPrinterUnusable);
+    dropSaid_ = true;
+  }
   page_.PaperAdvanceCount = 0;
   return true;
 }
@@ -479,6 +488,7 @@ void PrintEngine::EndDocument() {
 }
 
 void PrintEngine::Eject() {
+  dropSaid_ = false;
   if (ctx_.settings.printer.DirectPrint && !ctx_.printQueue.PrintToFile) {
     page_.PaperAdvanceCount = kEjectLineFeeds;
   } else if (page_.PrinterOpen) {
@@ -554,6 +564,11 @@ std::string PrintingText(std::int32_t report, std::int32_t of, const std::string
 std::string PrintWaitText(const std::string& dest) {
   return "Waiting " + std::to_string(kCloseAfterReport) + " s for more reports, then finishing " +
          dest + " (F12: now)";
+}
+
+std::string CannotBeginText(const std::string& printer) {
+  return "Not printed yet: the printer \"" + printer +
+         "\" cannot begin a document; it is tried again every second";
 }
 
 std::string PrintedText(const std::string& dest) {

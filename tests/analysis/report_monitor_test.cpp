@@ -35,12 +35,11 @@ struct FakeViewer : MonitorViewer {
   bool viewing = false;
   std::vector<std::string> calls;
   std::vector<TDayIndexRecord> shown;
-  bool ViewingMode() const override { return viewing; }
-  void F8prior2Click() override {
-    calls.push_back("F8");
+  void OpenViewer() override {
+    calls.push_back("Open");
     viewing = true;
   }
-  void DisplayReport(const TDayIndexRecord& r, const std::string&) override {
+  void DisplayReport(const TDayIndexRecord& r) override {
     calls.push_back("Display");
     shown.push_back(r);
   }
@@ -305,6 +304,27 @@ TEST_F(ReportMonitorTest, RebuildTakesRecordsAddedWhileItRunsAndSortsTheRows) {
   EXPECT_EQ(Column(kTodayAll, 3), (std::vector<std::string>{"", "B", ""}));
 }
 
+// A late report filed before the records a rebuild has read moves them on
+// by one: the rebuild goes on from the same report, so none is listed twice
+// (the late report is the live monitor's).
+TEST_F(ReportMonitorTest, RebuildFollowsALateReportsReordering) {
+  Definitions(kCrteDef);
+  File(kMonitorDay, "090000", {"H", "CRTE A"}, 1);
+  File(kMonitorDay, "092000", {"H", "CRTE B"}, 2);
+  monitor.batch = 1;
+  monitor.ExtractAllMonRecordsOfDay();
+  ASSERT_TRUE(monitor.IdleStep());  // CRTE A read
+  File(kMonitorDay, "080000", {"H", "CRTE LATE"}, 3);
+  std::vector<TDayIndexRecord> index;
+  ReadDayIndex(DayIndexPath(dir.path(), kMonitorDay), index);
+  std::rotate(index.begin(), index.end() - 1, index.end());
+  testing::WriteDay(dir.path(), kMonitorDay, index);
+  analysis.RecordsRenumbered(kMonitorDay, 0, [](std::int32_t n) { return n + 1; });
+  RunJobs();
+  EXPECT_EQ(Column(kTodayAll, 1),
+            (std::vector<std::string>{"2024:03:10-09:00:00", "2024:03:10-09:20:00"}));
+}
+
 TEST_F(ReportMonitorTest, ExtractionAbortMarksItsGridAndLeavesARunningRebuildAlone) {
   Definitions(kCrteDef);
   for (int i = 0; i < 6; ++i) File(kOtherDay, "10000" + std::to_string(i), {"H", "CRTE"}, 1);
@@ -404,7 +424,7 @@ TEST_F(ReportMonitorTest, ShowReportFindsTheRecordsPlaceInTheDayIndex) {
   EXPECT_TRUE(viewer.calls.empty());
 
   monitor.DoubleClick(kTodayAll);
-  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"F8", "Display"}));
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"Open", "Display"}));
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 2);
   ASSERT_EQ(viewer.shown.size(), 1u);
   EXPECT_EQ(viewer.shown[0], index[2]);

@@ -220,6 +220,8 @@ class CopyingProgramTest : public QObject {
     QTest::keyClick(form.viewBox(), Qt::Key_F11, Qt::AltModifier);
     QVERIFY(!flat.FlatFileWeeklyDue);
     QVERIFY2(copy->isEnabled(), "with the exports off nothing would give \"Copy\" back");
+    // ... and the message line says why nothing happens.
+    QCOMPARE(form.statusLine(2)->text(), QString(kFlatFileExportOff));
 
     prefs.FlatFileFlag = true;
     form.TerminalKeyDown(Qt::Key_F11, Qt::AltModifier);

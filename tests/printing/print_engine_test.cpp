@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "print_fixture.h"
@@ -355,6 +356,8 @@ TEST_F(PrintEngineTest, ADirectPrinterGetsTheBytesAndTheEject) {
   EXPECT_TRUE(surface.calls.empty());
 }
 
+// The reports are dropped, but not unsaid: one log line, and the message
+// line says it for each report dropped.
 TEST_F(PrintEngineTest, WithoutADeviceTheQueueDrainsWithOneLogLine) {
   DeviceSink device(dir / "no-such-device");
   PrintEngine direct(ctx, page, surface, device, windows);
@@ -366,6 +369,9 @@ TEST_F(PrintEngineTest, WithoutADeviceTheQueueDrainsWithOneLogLine) {
   EXPECT_EQ(ctx.printQueue.PrintQueueReadPos, 3);
   EXPECT_EQ(page.PaperAdvanceCount, 0);
   EXPECT_EQ(ctx.state.errorLog.Pending().size(), 1u);
+  EXPECT_EQ(std::count(windows.progress.begin(), windows.progress.end(),
+                       std::string(kDirectPrinterUnusable)),
+            3);
 }
 
 TEST_F(PrintEngineTest, ADeviceThatWouldBlockEndsTheBatch) {
@@ -385,6 +391,8 @@ TEST_F(PrintEngineTest, APrinterThatCannotBeginIsTriedAgainAfterASecond) {
   Queue(Store({"R"}));
   ASSERT_TRUE(Run());
   EXPECT_EQ(QueueFile()[kPrintedByteOffset], 0) << "the entry stays unprinted";
+  ASSERT_FALSE(windows.progress.empty());
+  EXPECT_EQ(windows.progress.back(), CannotBeginText(ctx.settings.printer.PrinterName));
   EXPECT_TRUE(engine.CheckPrintQueue()) << "no retry before the second";
   EXPECT_EQ(surface.Count("begin"), 1);
   surface.canBegin = true;

@@ -27,22 +27,15 @@ void AppendCrLfLine(std::string& out, std::string_view line) {
   out.append("\r\n");
 }
 
-bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) {
-  text.clear();
-  const std::string path = FindFileNoCase(state.WorkDir, name);
-  if (!FileExists(path)) return false;
-  int err = ReadWholeFile(path, text);
-  if (err != 0) {
-    text.clear();
-    state.errorLog.Note(std::string(name) + " cannot be read: " + std::strerror(err));
-    return false;
-  }
-  return true;
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
+                       std::string_view usedInstead) {
+  return ReadSmallTextFile(state.errorLog, FindFileNoCase(state.WorkDir, name), name, text,
+                           usedInstead) == SmallTextFile::kRead;
 }
 
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead) {
-  if (!ReadReferenceFile(state, name, text)) return false;
+  if (!ReadReferenceFile(state, name, text, usedInstead)) return false;
   // The start-up writes the tables back at once: a damaged file is kept too.
   switch (KeepUnreadableText(state.errorLog, state.WorkDir, name, text, fits, usedInstead,
                              KeepCopy::kNotWhole)

@@ -21,9 +21,11 @@ std::vector<std::string_view> SplitLfLines(std::string_view text);
 // Appends line and CR LF.
 void AppendCrLfLine(std::string& out, std::string_view line);
 
-// Reads WorkDir's file `name` into text. False when the file is missing, or
-// unreadable (then noted in the error log).
-bool ReadReferenceFile(SharedState& state, const char* name, std::string& text);
+// Reads WorkDir's file `name` into text (ReadSmallTextFile). False when the
+// file is missing, or cannot be read (then named in the error log with
+// usedInstead).
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
+                       std::string_view usedInstead);
 
 // Reads WorkDir's table file `name` as ReadReferenceFile does and checks it
 // against the form of its lines (KeepUnreadableText): false, with text

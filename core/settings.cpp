@@ -16,6 +16,7 @@
 #include "core/text_file_check.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -59,8 +60,9 @@ PasswordProtector& PasswordBoxOf(Settings& settings) {
 void NoteUnreadable(SharedState& state, const TIniFile& ini) {
   const int err = ini.LoadError();
   if (err != 0 && err != ENOENT) {
-    state.errorLog.Note("Settings file " + ini.GetFileName() +
-                        " not readable: " + std::strerror(err));
+    state.errorLog.Note("Settings file " + ini.GetFileName() + " cannot be read (" +
+                        UnreadableReason(ini.GetFileName(), err) +
+                        "); the default of every setting is used instead");
   }
 }
 
@@ -122,7 +124,7 @@ int WriteSection(const SettingsIo& ctx, const char* section, F&& writes) {
   const int err = ini.EndUpdate();
   if (err != 0) {
     ctx.state.errorLog.Note("Settings [" + std::string(section) + "] not written to " +
-                            ini.GetFileName() + ": " + std::strerror(err));
+                            ini.GetFileName() + ": " + OpenErrorText(err));
   }
   return err;
 }
@@ -668,7 +670,7 @@ bool SettingsLine(std::string_view line) {
 void PutAsideUnreadableSettings(SharedState& state) {
   const std::string path = FindFileNoCase(state.WorkDir, kSettingsFileName);
   std::string bytes;
-  if (!FileExists(path) || ReadWholeFile(path, bytes) != 0) return;
+  if (!FileExists(path) || ReadWholeFile(path, bytes, kTextFileMaxBytes) != 0) return;
   const TextFileCheck check =
       KeepUnreadableText(state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes,
                          SettingsLine, "the default of every setting is", KeepCopy::kNotWhole);

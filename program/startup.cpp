@@ -14,6 +14,7 @@
 #include "n7/n7_folder.h"
 #include "platform/file_modes.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -42,7 +43,9 @@ bool CopyIfMissing(const std::string& ProgramDir, const std::string& WorkDir,
                    const std::string& name, std::vector<std::string>& copied) {
   const std::string source = FindFileNoCase(ProgramDir, name);
   if (!FileExists(source)) return false;
-  if (FileExists(FindFileNoCase(WorkDir, name))) return false;
+  // Whatever already has the name (a folder or FIFO too) is left alone: the
+  // reading names what cannot be used.
+  if (KindOfPath(FindFileNoCase(WorkDir, name)) != PathKind::kMissing) return false;
   if (!FileCopy1(source, WorkDir + name)) return false;
   copied.push_back(name);
   return true;
@@ -106,7 +109,8 @@ std::string BadDataDirectoryMessage(const std::string& WorkDir, const std::strin
 
 bool FileCopy1(const std::string& Source, const std::string& Dest) {
   if (Source == Dest) return false;
-  const int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or device in the source's place is refused, never waited on.
+  const int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return false;
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -162,7 +166,9 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
   const std::string help = FindFileNoCase(ProgramDir, "Quorlen.Hlp");
   if (FileExists(help)) {
     const std::string existing = FindFileNoCase(WorkDir, "Quorlen.Hlp");
-    if (FileCopy1(help, FileExists(existing) ? existing : WorkDir + "Quorlen.Hlp")) {
+    const PathKind there = KindOfPath(existing);
+    if (there != PathKind::kOther &&
+        FileCopy1(help, there == PathKind::kRegular ? existing : WorkDir + "Quorlen.Hlp")) {
       copied.push_back("Quorlen.Hlp");
     }
   }
@@ -193,7 +199,7 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-      if (FileExists(FindFileNoCase(n7Dest, name))) continue;
+      if (KindOfPath(FindFileNoCase(n7Dest, name)) != PathKind::kMissing) continue;
       if (FileCopy1(n7Source + name, n7Dest + name)) {
         copied.push_back(n7Dest.substr(WorkDir.size()) + name);
       }
@@ -226,8 +232,12 @@ std::string ReferenceFilesMessage(const std::string& WorkDir) {
   } const files[] = {{"Quorlen.rrn", " Quorlen.rrn not found !!"},
                      {"Quorlen.Fil", " Quorlen.fil not found !!"},
                      {"Quorlen.Exc", " Quorlen.Exc not found !!"}};
+  // A name that holds something else than a readable file is not missing:
+  // the tables' reading names it and what is used instead.
   for (const auto& f : files) {
-    if (!FileExists(FindFileNoCase(WorkDir, f.file))) return "File " + WorkDir + f.text;
+    if (KindOfPath(FindFileNoCase(WorkDir, f.file)) == PathKind::kMissing) {
+      return "File " + WorkDir + f.text;
+    }
   }
   return {};
 }

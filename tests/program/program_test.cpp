@@ -1931,6 +1931,15 @@ TEST_F(ProgramTest, ACloseAfterAnEarlyStopWritesNoReferenceFile) {
       a.args = {dataDir.path()};
       a.ProgramDir = programDir.path();  // nothing ships there
       ASSERT_EQ(p.Startup(a), c.outcome) << c.name;
+      if (c.outcome != StartupOutcome::SecondCopy) {
+        // Said in the error log at once: no timer writes it after such a stop.
+        const std::string log = dataDir.ReadFile("Errorlog.txt");
+        EXPECT_NE(log.find(c.missing != nullptr ? "not found !! (the start stops here)"
+                                                : "Set first Date and Time"),
+                  std::string::npos)
+            << c.name << "\n"
+            << log;
+      }
       pctx.settings.preferences.ConfirmClose = false;
       EXPECT_TRUE(p.CloseQuery(true)) << c.name;
       p.Destroy();
@@ -3492,6 +3501,63 @@ TEST_F(StoreLifeTest, ASettingsFileWithALineThatCannotBeReadIsKeptBeforeItIsWrit
   EXPECT_EQ(Count(data.ReadFile("Errorlog.txt"), "Quorlenc.INI:"), 1u)
       << data.ReadFile("Errorlog.txt");
   next.Close();
+}
+
+// Something other than a readable file in the place of a settings, table,
+// list or definitions file (a FIFO, a folder, a link in a loop or to a
+// device, a file far too large): the start neither waits on it nor reads
+// without end, the error log names the file, why, and what is used instead,
+// and the start runs to its end.
+TEST_F(StoreLifeTest, ASettingsOrTableFileThatIsNoFileIsNamedAndTheStartGoesOn) {
+  const char* const files[] = {"Quorlenc.INI", "Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Fil",
+                               "Quorlen.Snd",  "Quorlen.Mon", "Quorlen.sec", "QLSweep.DAT"};
+  struct Kind {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    const char* why;
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       "not a regular file"},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, "a folder"},
+      {"link loop", [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
+       "a symbolic link in a loop"},
+      {"link to /dev/zero",
+       [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+       "not a regular file"},
+      {"17 MB file",
+       [](const std::string& p) {
+         std::ofstream{p};
+         return ::truncate(p.c_str(), 17 << 20) == 0;  // sparse: no disk is taken
+       },
+       "larger than 16 MB"},
+  };
+  for (const char* file : files) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(file) + " as a " + kind.name);
+      testing::TempDir folder;
+      folder.WriteFile("Quorlen.Rrn", "");
+      folder.WriteFile("Quorlen.Exc", "EXCH01=NORTH\r\n");
+      folder.WriteFile("Quorlen.Fil", "");
+      folder.WriteFile("Quorlenc.INI",
+                       "[Preferences]\r\nRepmonActive=TRUE\r\nSecurityActive=TRUE\r\n");
+      ::unlink((folder / file).c_str());
+      ASSERT_TRUE(kind.make(folder / file));
+      ProgramRun run(shipped, folder, folders);
+      ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+      for (int tick = 0; tick < 3; ++tick) run.program.Tick100ms();  // the monitor reads
+      run.program.Tick1s();
+      const std::string log = folder.ReadFile("Errorlog.txt");
+      const std::size_t named = log.find(std::string(file) + " cannot be read (" + kind.why + ")");
+      ASSERT_NE(named, std::string::npos) << log;
+      const std::string line = log.substr(named, log.find('\n', named) - named);
+      EXPECT_TRUE(line.find(" used instead") != std::string::npos ||
+                  line.find("the sweep starts from") != std::string::npos)
+          << line;
+      EXPECT_FALSE(FileExists(folder / (std::string(file) + ".unreadable"))) << "nothing to keep";
+      run.Close();
+    }
+  }
 }
 
 // --- copying in the running program ------------------------------------------

@@ -254,6 +254,51 @@ class ProcessTest : public QObject {
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 2);
   }
 
+  // SIGTERM at any moment of the start ends the program as the Exit command
+  // does: one sent as soon as the program says it runs, before its windows
+  // exist, waits for the start to end and then closes it.
+  void sigtermWhileTheProgramStartsClosesItOnceStarted() {
+    auto quorlen = Start();
+    // Said before the program's windows and settings are made.
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += quorlen->readAllStandardError()).contains("offscreen"),
+                             kProcessWaitMs);
+    ::kill(static_cast<pid_t>(quorlen->processId()), SIGTERM);
+    QVERIFY(quorlen->waitForFinished(kProcessWaitMs));
+    QCOMPARE(quorlen->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorlen->exitCode(), 0);
+    const std::string log = Read(data_ + "/Errorlog.txt");
+    QCOMPARE(Count(log, "Quorlen Program Opened"), 1);
+    QVERIFY2(Count(log, "Quorlen Program closed") == 1, log.c_str());
+  }
+
+  // A FIFO in the place of a settings or table file: the start neither
+  // waits on it nor stops, the error log names it, and SIGTERM ends the
+  // program.
+  void aFifoInThePlaceOfASettingsOrTableFileHoldsNothing_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Fil", "Quorlen.Snd",
+                             "Quorlenc.INI", "Quorlen.sec"}) {
+      QTest::newRow(file) << file;
+    }
+  }
+
+  void aFifoInThePlaceOfASettingsOrTableFileHoldsNothing() {
+    QFETCH(QString, file);
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\nSecurityActive=TRUE\r\n");
+    const QString fifo = data_ + "/" + file;
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    auto quorlen = Start();
+    QTRY_VERIFY2_WITH_TIMEOUT(Opened() == 1, Read(data_ + "/Errorlog.txt").c_str(), kProcessWaitMs);
+    Terminate(*quorlen);
+    const std::string log = Read(data_ + "/Errorlog.txt");
+    QVERIFY2(
+        log.find(file.toStdString() + " cannot be read (not a regular file)") != std::string::npos,
+        log.c_str());
+    QVERIFY2(Count(log, "Quorlen Program closed") == 1, log.c_str());
+  }
+
   // A data folder on a disk that is full (a small tmpfs mounted for the
   // test, as root may): the program stops itself, and its exit status and
   // one line on standard error say why; its error log says the close came

@@ -3503,6 +3503,100 @@ TEST_F(StoreLifeTest, ASettingsFileWithALineThatCannotBeReadIsKeptBeforeItIsWrit
   next.Close();
 }
 
+// The copy kept of a settings file with a line that cannot be read holds
+// no password as typed: the values in clear are left out (a sealed one
+// stays sealed), only the user may read the copy, and the settings file
+// itself seals them and goes on using them.
+TEST_F(StoreLifeTest, TheKeptCopyOfASettingsFileHoldsNoPasswordInClear) {
+  const std::string ini =
+      "[Port]\r\nIpUserpassword=s3cr\r\n\x01garbage\r\n"
+      "[MultiPort]\r\nEpgPassword = EPGPW \r\nEpgMonitorPassword=ENC1:c2VhbGVk\r\n"
+      "EpgUserid=EPGU\r\n";
+  data.WriteFile("Quorlenc.INI", ini);
+  ProgramRun run(shipped, data, folders);
+  run.programContext.settings.PasswordBox =
+      std::make_unique<PasswordProtector>(user / "config/quorlen/password.key");
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  EXPECT_EQ(run.programContext.settings.port.IpUserpassword, "s3cr");
+  EXPECT_EQ(run.programContext.settings.multiPort.EpgPassword, "EPGPW");
+  run.program.Tick1s();
+  const std::string copy = data.ReadFile("Quorlenc.INI.unreadable");
+  EXPECT_EQ(copy,
+            "[Port]\r\nIpUserpassword=\r\n\x01garbage\r\n"
+            "[MultiPort]\r\nEpgPassword =\r\nEpgMonitorPassword=ENC1:c2VhbGVk\r\n"
+            "EpgUserid=EPGU\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((data / "Quorlenc.INI.unreadable").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string written = data.ReadFile("Quorlenc.INI");
+  for (const std::string& file : {copy, written, data.ReadFile("Errorlog.txt")}) {
+    EXPECT_EQ(file.find("s3cr"), std::string::npos) << file;
+    EXPECT_EQ(file.find("EPGPW"), std::string::npos) << file;
+  }
+  EXPECT_NE(written.find("IpUserpassword=ENC1:"), std::string::npos) << written;
+  run.Close();
+}
+
+// A password key that is another user's, or lies in a folder another user
+// owns or may write, is refused with a line naming it: whoever owns it
+// could open every password sealed with it. Passwords written in clear then
+// stay in the settings file as they are and are used; sealed ones stay
+// sealed, not wiped, and open again once the key is the user's own.
+TEST_F(StoreLifeTest, APasswordKeyOthersCouldHoldIsRefused) {
+  const std::string folder = user / "config/quorlen";
+  const std::string keyFile = folder + "/password.key";
+  const struct {
+    const char* name;
+    std::function<int()> spoil, mend;
+    const char* said;
+    bool needsRoot;
+  } cases[] = {
+      {"key file of another user", [&] { return ::chown(keyFile.c_str(), 65534, 65534); },
+       [&] { return ::chown(keyFile.c_str(), ::geteuid(), ::getegid()); },
+       "belongs to another user", true},
+      {"folder of another user", [&] { return ::chown(folder.c_str(), 65534, 65534); },
+       [&] { return ::chown(folder.c_str(), ::geteuid(), ::getegid()); }, "belongs to another user",
+       true},
+      {"folder others may write", [&] { return ::chmod(folder.c_str(), 0777); },
+       [&] { return ::chmod(folder.c_str(), 0700); }, "may be written by other users", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
+      continue;
+    }
+    std::filesystem::remove_all(user / "config");
+    const std::string sealed = *PasswordProtector(keyFile).Protect("MMCPW");
+    data.WriteFile("Quorlenc.INI", "[Preferences]\r\nMMCPassword=" + sealed +
+                                       "\r\n[Port]\r\nIpUserpassword=s3cr\r\n");
+    ASSERT_EQ(c.spoil(), 0);
+    {
+      ProgramRun run(shipped, data, folders);
+      run.programContext.settings.PasswordBox = std::make_unique<PasswordProtector>(keyFile);
+      ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+      EXPECT_EQ(run.programContext.settings.port.IpUserpassword, "s3cr");
+      EXPECT_EQ(run.programContext.settings.preferences.MMCPassword, "");
+      run.Close();
+      const std::string log = data.ReadFile("Errorlog.txt");
+      EXPECT_NE(log.find(c.said), std::string::npos) << log;
+      EXPECT_EQ(log.find("s3cr"), std::string::npos) << log;
+    }
+    const std::string kept = data.ReadFile("Quorlenc.INI");
+    EXPECT_NE(kept.find("IpUserpassword=s3cr\r\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("MMCPassword=" + sealed + "\r\n"), std::string::npos) << kept;
+
+    ASSERT_EQ(c.mend(), 0);
+    ProgramRun again(shipped, data, folders);
+    again.programContext.settings.PasswordBox = std::make_unique<PasswordProtector>(keyFile);
+    ASSERT_EQ(again.Start(), StartupOutcome::Complete);
+    EXPECT_EQ(again.programContext.settings.preferences.MMCPassword, "MMCPW");
+    EXPECT_EQ(again.programContext.settings.port.IpUserpassword, "s3cr");
+    again.Close();
+    EXPECT_NE(data.ReadFile("Quorlenc.INI").find("IpUserpassword=ENC1:"), std::string::npos);
+  }
+}
+
 // Something other than a readable file in the place of a settings, table,
 // list or definitions file (a FIFO, a folder, a link in a loop or to a
 // device, a file far too large): the start neither waits on it nor reads

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <QDate>
 #include <QDirIterator>
@@ -297,6 +298,67 @@ class ProcessTest : public QObject {
         log.find(file.toStdString() + " cannot be read (not a regular file)") != std::string::npos,
         log.c_str());
     QVERIFY2(Count(log, "Quorlen Program closed") == 1, log.c_str());
+  }
+
+  // A client of the copy orders that asks and asks and never reads the
+  // answers is cut off once about a megabyte of them waits for it, with a
+  // line in the error log: the program does not grow with what it owes.
+  // Other clients are still served.
+  void aCopyOrderClientThatNeverReadsIsCutOff() {
+    auto quorlen = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
+    const QString orders =
+        home_->path() + "/" +
+        QString::fromStdString(quorlen::DdeEndpointName("quorlen", "QuorlenTopic"));
+    const auto memoryKb = [&quorlen](const char* field) {
+      std::istringstream status(Read(QString("/proc/%1/status").arg(quorlen->processId())));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+      }
+      return -1L;
+    };
+    const long before = memoryKb("VmRSS:");
+    QLocalSocket greedy;
+    greedy.connectToServer(orders);
+    QVERIFY(greedy.waitForConnected(kProcessWaitMs));
+    // The item holds the largest block a frame may carry; each REQUEST is
+    // answered with all of it.
+    std::string frames = quorlen::EncodeCopyDataFrame(
+        quorlen::kDdePokeMessage,
+        quorlen::EncodeDdePoke("QuorlenItem", std::string(65536 - 12, 'x')));
+    while (frames.size() < 190 * 1024) {
+      frames += quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem");
+    }
+    greedy.write(frames.data(), static_cast<qint64>(frames.size()));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        Read(data_ + "/Errorlog.txt").find("does not read its answers was cut off") !=
+            std::string::npos,
+        Read(data_ + "/Errorlog.txt").c_str(), kProcessWaitMs);
+    const long peak = memoryKb("VmHWM:");
+    qInfo("resident %ld KB before, peak %ld KB after", before, peak);
+    QVERIFY2(peak - before < 64 * 1024, qPrintable(QString::number(peak - before)));
+    // What was sent before the cut can still be read; then the line ends.
+    QTRY_VERIFY_WITH_TIMEOUT((greedy.readAll(), greedy.state() == QLocalSocket::UnconnectedState),
+                             kProcessWaitMs);
+    const auto answer = [&orders](const std::string& frame) {
+      QLocalSocket socket;
+      socket.connectToServer(orders);
+      if (!socket.waitForConnected(5000)) return std::string("not connected");
+      socket.write(frame.data(), static_cast<qint64>(frame.size()));
+      quorlen::CopyDataFrameReader reader;
+      quorlen::CopyDataMessage message;
+      while (socket.waitForReadyRead(5000)) {
+        const QByteArray bytes = socket.readAll();
+        reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (reader.Next(message)) return message.Data;
+      }
+      return std::string("no answer");
+    };
+    QCOMPARE(
+        answer(quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem")).size(),
+        std::size_t{65536 - 12});
+    Terminate(*quorlen);
   }
 
   // A data folder on a disk that is full (a small tmpfs mounted for the

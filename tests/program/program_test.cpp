@@ -3603,8 +3603,11 @@ TEST_F(StoreLifeTest, APasswordKeyOthersCouldHoldIsRefused) {
 // without end, the error log names the file, why, and what is used instead,
 // and the start runs to its end.
 TEST_F(StoreLifeTest, ASettingsOrTableFileThatIsNoFileIsNamedAndTheStartGoesOn) {
-  const char* const files[] = {"Quorlenc.INI", "Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Fil",
-                               "Quorlen.Snd",  "Quorlen.Mon", "Quorlen.sec", "QLSweep.DAT"};
+  // The reports an earlier run could not file are no text file: any size is
+  // read, and anything but a regular file is named and left alone.
+  const char* const files[] = {"Quorlenc.INI", "Quorlen.Rrn", "Quorlen.Exc",
+                               "Quorlen.Fil",  "Quorlen.Snd", "Quorlen.Mon",
+                               "Quorlen.sec",  "QLSweep.DAT", kUnfiledReportsFileName};
   struct Kind {
     const char* name;
     std::function<bool(const std::string& path)> make;
@@ -3627,7 +3630,9 @@ TEST_F(StoreLifeTest, ASettingsOrTableFileThatIsNoFileIsNamedAndTheStartGoesOn) 
        "larger than 16 MB"},
   };
   for (const char* file : files) {
+    const bool unfiled = std::string(file) == kUnfiledReportsFileName;
     for (const Kind& kind : kinds) {
+      if (unfiled && std::string(kind.why) == "larger than 16 MB") continue;
       SCOPED_TRACE(std::string(file) + " as a " + kind.name);
       testing::TempDir folder;
       folder.WriteFile("Quorlen.Rrn", "");
@@ -3642,6 +3647,13 @@ TEST_F(StoreLifeTest, ASettingsOrTableFileThatIsNoFileIsNamedAndTheStartGoesOn) 
       for (int tick = 0; tick < 3; ++tick) run.program.Tick100ms();  // the monitor reads
       run.program.Tick1s();
       const std::string log = folder.ReadFile("Errorlog.txt");
+      if (unfiled) {
+        EXPECT_NE(log.find(std::string(file) + ": not a regular file; left as it is"),
+                  std::string::npos)
+            << log;
+        run.Close();
+        continue;
+      }
       const std::size_t named = log.find(std::string(file) + " cannot be read (" + kind.why + ")");
       ASSERT_NE(named, std::string::npos) << log;
       const std::string line = log.substr(named, log.find('\n', named) - named);

@@ -109,9 +109,8 @@ void WritePassword(const SettingsIo& ctx, TIniFile& ini, std::string_view key,
     ini.WriteLongString(key, *sealed);
     return;
   }
-  ctx.state.errorLog.Note("Settings: the password " + std::string(key) +
-                          " cannot be sealed (" + box.Problem() +
-                          "); the settings file keeps the value it had");
+  ctx.state.errorLog.Note("Settings: the password " + std::string(key) + " cannot be sealed (" +
+                          box.Problem() + "); the settings file keeps the value it had");
   if (!ini.HasKey(key)) ini.WriteString(key, "");
 }
 
@@ -730,10 +729,9 @@ void PutAsideUnreadableSettings(SharedState& state) {
   const std::string path = FindFileNoCase(state.WorkDir, kSettingsFileName);
   std::string bytes;
   if (!FileExists(path) || ReadWholeFile(path, bytes, kTextFileMaxBytes) != 0) return;
-  const TextFileCheck check =
-      KeepUnreadableText(state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes,
-                         SettingsLine, "the default of every setting is", KeepCopy::kNotWhole,
-                         WithoutClearPasswords);
+  const TextFileCheck check = KeepUnreadableText(
+      state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes, SettingsLine,
+      "the default of every setting is", KeepCopy::kNotWhole, WithoutClearPasswords);
   if (check.state == TextFileCheck::State::kWhole || check.keptAs.empty()) return;
   if (check.state == TextFileCheck::State::kUnreadable) {
     ::unlink(path.c_str());

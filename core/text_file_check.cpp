@@ -62,8 +62,8 @@ namespace {
 // Writes bytes to "<name>.unreadable" in WorkDir, or to the first numbered
 // name after it that is free or holds the same bytes; the name used, or
 // empty when none could be written.
-std::string CopyBeside(const std::string& WorkDir, const std::string& name,
-                       std::string_view bytes, bool secret) {
+std::string CopyBeside(const std::string& WorkDir, const std::string& name, std::string_view bytes,
+                       bool secret) {
   constexpr int kMostCopies = 99;
   for (int n = 1; n <= kMostCopies; ++n) {
     const std::string copy = name + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));

@@ -169,8 +169,8 @@ bool LocalMessageServer::Answer(quintptr connection, std::uint32_t message, std:
       socket->abort();
       if (note_) {
         note_("Local messages on " + path_.toLocal8Bit().toStdString() +
-              ": a program that does not read its answers was cut off (" +
-              std::to_string(waiting) + " bytes waited for it)");
+              ": a program that does not read its answers was cut off (" + std::to_string(waiting) +
+              " bytes waited for it)");
       }
       return false;
     }

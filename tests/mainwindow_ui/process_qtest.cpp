@@ -65,6 +65,23 @@ QStringList SocketsIn(const QString& folder) {
   return found;
 }
 
+// The data of the first answer to frame on a new connection to endpoint, or
+// "not connected" / "no answer".
+std::string AnswerTo(const QString& endpoint, const std::string& frame) {
+  QLocalSocket socket;
+  socket.connectToServer(endpoint);
+  if (!socket.waitForConnected(5000)) return "not connected";
+  socket.write(frame.data(), static_cast<qint64>(frame.size()));
+  quorlen::CopyDataFrameReader reader;
+  quorlen::CopyDataMessage answer;
+  while (socket.waitForReadyRead(5000)) {
+    const QByteArray bytes = socket.readAll();
+    reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (reader.Next(answer)) return answer.Data;
+  }
+  return "no answer";
+}
+
 }  // namespace
 
 class ProcessTest : public QObject {
@@ -341,22 +358,9 @@ class ProcessTest : public QObject {
     // What was sent before the cut can still be read; then the line ends.
     QTRY_VERIFY_WITH_TIMEOUT((greedy.readAll(), greedy.state() == QLocalSocket::UnconnectedState),
                              kProcessWaitMs);
-    const auto answer = [&orders](const std::string& frame) {
-      QLocalSocket socket;
-      socket.connectToServer(orders);
-      if (!socket.waitForConnected(5000)) return std::string("not connected");
-      socket.write(frame.data(), static_cast<qint64>(frame.size()));
-      quorlen::CopyDataFrameReader reader;
-      quorlen::CopyDataMessage message;
-      while (socket.waitForReadyRead(5000)) {
-        const QByteArray bytes = socket.readAll();
-        reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        if (reader.Next(message)) return message.Data;
-      }
-      return std::string("no answer");
-    };
     QCOMPARE(
-        answer(quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem")).size(),
+        AnswerTo(orders, quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem"))
+            .size(),
         std::size_t{65536 - 12});
     Terminate(*quorlen);
   }
@@ -548,19 +552,7 @@ class ProcessTest : public QObject {
     const QString orders =
         runtime + QString::fromStdString(quorlen::DdeEndpointName("quorlen", "QuorlenTopic"));
     const auto order = [&](const std::string& macro) {
-      QLocalSocket socket;
-      socket.connectToServer(orders);
-      if (!socket.waitForConnected(5000)) return std::string("not connected");
-      const std::string frame = quorlen::EncodeCopyDataFrame(quorlen::kDdeExecuteMessage, macro);
-      socket.write(frame.data(), static_cast<qint64>(frame.size()));
-      quorlen::CopyDataFrameReader reader;
-      quorlen::CopyDataMessage answer;
-      while (socket.waitForReadyRead(5000)) {
-        const QByteArray bytes = socket.readAll();
-        reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        if (reader.Next(answer)) return answer.Data;
-      }
-      return std::string("no answer");
+      return AnswerTo(orders, quorlen::EncodeCopyDataFrame(quorlen::kDdeExecuteMessage, macro));
     };
     QTemporaryDir out;
     std::vector<int> copied, expected;

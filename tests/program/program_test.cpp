@@ -3570,29 +3570,28 @@ TEST_F(StoreLifeTest, APasswordKeyOthersCouldHoldIsRefused) {
     const std::string sealed = *PasswordProtector(keyFile).Protect("MMCPW");
     data.WriteFile("Quorlenc.INI", "[Preferences]\r\nMMCPassword=" + sealed +
                                        "\r\n[Port]\r\nIpUserpassword=s3cr\r\n");
-    ASSERT_EQ(c.spoil(), 0);
-    {
+    // A run with the key: the MMC and IP passwords it went on with.
+    using Passwords = std::pair<std::string, std::string>;
+    const auto runWithKey = [&] {
       ProgramRun run(shipped, data, folders);
       run.programContext.settings.PasswordBox = std::make_unique<PasswordProtector>(keyFile);
-      ASSERT_EQ(run.Start(), StartupOutcome::Complete);
-      EXPECT_EQ(run.programContext.settings.port.IpUserpassword, "s3cr");
-      EXPECT_EQ(run.programContext.settings.preferences.MMCPassword, "");
+      EXPECT_EQ(run.Start(), StartupOutcome::Complete);
+      const Passwords read{run.programContext.settings.preferences.MMCPassword,
+                           run.programContext.settings.port.IpUserpassword};
       run.Close();
-      const std::string log = data.ReadFile("Errorlog.txt");
-      EXPECT_NE(log.find(c.said), std::string::npos) << log;
-      EXPECT_EQ(log.find("s3cr"), std::string::npos) << log;
-    }
+      return read;
+    };
+    ASSERT_EQ(c.spoil(), 0);
+    EXPECT_EQ(runWithKey(), Passwords("", "s3cr"));
+    const std::string log = data.ReadFile("Errorlog.txt");
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr"), std::string::npos) << log;
     const std::string kept = data.ReadFile("Quorlenc.INI");
     EXPECT_NE(kept.find("IpUserpassword=s3cr\r\n"), std::string::npos) << kept;
     EXPECT_NE(kept.find("MMCPassword=" + sealed + "\r\n"), std::string::npos) << kept;
 
     ASSERT_EQ(c.mend(), 0);
-    ProgramRun again(shipped, data, folders);
-    again.programContext.settings.PasswordBox = std::make_unique<PasswordProtector>(keyFile);
-    ASSERT_EQ(again.Start(), StartupOutcome::Complete);
-    EXPECT_EQ(again.programContext.settings.preferences.MMCPassword, "MMCPW");
-    EXPECT_EQ(again.programContext.settings.port.IpUserpassword, "s3cr");
-    again.Close();
+    EXPECT_EQ(runWithKey(), Passwords("MMCPW", "s3cr"));
     EXPECT_NE(data.ReadFile("Quorlenc.INI").find("IpUserpassword=ENC1:"), std::string::npos);
   }
 }

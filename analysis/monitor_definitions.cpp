@@ -89,8 +89,10 @@ DefinitionsParse ParseMonitorDefinitions(std::string_view text) {
 
 void ReadTriggerStrings(const std::string& WorkDir, MonitorDefinitions& table, ErrorLog& log) {
   std::string text;
+  // The editor's OK would write over one too large to be read: it is moved
+  // aside.
   if (ReadSmallTextFile(log, WorkDir + kMonitorDefinitionsFile, kMonitorDefinitionsFile, text,
-                        "no definitions are") != SmallTextFile::kRead) {
+                        "no definitions are", TooLarge::kMoveAside) != SmallTextFile::kRead) {
     return;
   }
   // A definition is fields between bars; garbage would otherwise read as

@@ -28,14 +28,16 @@ void AppendCrLfLine(std::string& out, std::string_view line) {
 }
 
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
-                       std::string_view usedInstead) {
+                       std::string_view usedInstead, TooLarge tooLarge) {
   return ReadSmallTextFile(state.errorLog, FindFileNoCase(state.WorkDir, name), name, text,
-                           usedInstead) == SmallTextFile::kRead;
+                           usedInstead, tooLarge) == SmallTextFile::kRead;
 }
 
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead) {
-  if (!ReadReferenceFile(state, name, text, usedInstead)) return false;
+  // The start-up writes the tables back at once: one too large to be read
+  // is moved aside first.
+  if (!ReadReferenceFile(state, name, text, usedInstead, TooLarge::kMoveAside)) return false;
   // The start-up writes the tables back at once: a damaged file is kept too.
   switch (KeepUnreadableText(state.errorLog, state.WorkDir, name, text, fits, usedInstead,
                              KeepCopy::kNotWhole)

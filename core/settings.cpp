@@ -728,7 +728,16 @@ std::string WithoutClearPasswords(std::string_view text) {
 void PutAsideUnreadableSettings(SharedState& state) {
   const std::string path = FindFileNoCase(state.WorkDir, kSettingsFileName);
   std::string bytes;
-  if (!FileExists(path) || ReadWholeFile(path, bytes, kTextFileMaxBytes) != 0) return;
+  if (!FileExists(path)) return;
+  if (const int err = ReadWholeFile(path, bytes, kTextFileMaxBytes); err != 0) {
+    // One too large to be read is moved aside unread, so the program writes
+    // a clean file in its place; the reading names any other failure.
+    if (err == EFBIG) {
+      ReadSmallTextFile(state.errorLog, path, path.substr(path.rfind('/') + 1), bytes,
+                        "the default of every setting is", TooLarge::kMoveAside);
+    }
+    return;
+  }
   const TextFileCheck check = KeepUnreadableText(
       state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes, SettingsLine,
       "the default of every setting is", KeepCopy::kNotWhole, WithoutClearPasswords);

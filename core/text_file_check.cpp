@@ -80,6 +80,22 @@ std::string CopyBeside(const std::string& WorkDir, const std::string& name, std:
   return {};
 }
 
+// Moves the file at path aside unread, to "<its name>.unreadable" beside it
+// or the first free numbered name after it; that name, or empty when it
+// could not be moved.
+std::string MoveAside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = path.substr(0, slash + 1);
+  const std::string name = path.substr(slash + 1);
+  constexpr int kMostCopies = 99;
+  for (int n = 1; n <= kMostCopies; ++n) {
+    const std::string copy = name + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));
+    if (KindOfPath(folder + copy) != PathKind::kMissing) continue;
+    return ::rename(path.c_str(), (folder + copy).c_str()) == 0 ? copy : std::string();
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string UnreadableReason(const std::string& path, int err) {
@@ -93,12 +109,18 @@ std::string UnreadableReason(const std::string& path, int err) {
 }
 
 SmallTextFile ReadSmallTextFile(ErrorLog& log, const std::string& path, std::string_view name,
-                                std::string& text, std::string_view usedInstead) {
+                                std::string& text, std::string_view usedInstead,
+                                TooLarge tooLarge) {
   const int err = ReadWholeFile(path, text, kTextFileMaxBytes);
   if (err == 0) return SmallTextFile::kRead;
   if (err == ENOENT && KindOfPath(path) == PathKind::kMissing) return SmallTextFile::kMissing;
-  log.Note(std::string(name) + " cannot be read (" + UnreadableReason(path, err) + "); " +
-           std::string(usedInstead) + " used instead");
+  std::string note = std::string(name) + " cannot be read (" + UnreadableReason(path, err) + "); " +
+                     std::string(usedInstead) + " used instead";
+  if (err == EFBIG && tooLarge == TooLarge::kMoveAside) {
+    const std::string kept = MoveAside(path);
+    note += kept.empty() ? "; it could not be moved aside" : "; it is kept as " + kept;
+  }
+  log.Note(std::move(note));
   return SmallTextFile::kUnusable;
 }
 

@@ -39,6 +39,10 @@ std::string UnreadableReason(const std::string& path, int err);
 
 // What ReadSmallTextFile found.
 enum class SmallTextFile { kRead, kMissing, kUnusable };
+// What becomes of a file too large to be read: left where it is, or (for a
+// file the program writes back) moved aside unread as "<name>.unreadable",
+// so that what the program writes never replaces its bytes.
+enum class TooLarge { kLeave, kMoveAside };
 
 // Reads a settings, table, list or definitions file (at most
 // kTextFileMaxBytes) into text, without ever waiting on what is in its
@@ -48,7 +52,8 @@ enum class SmallTextFile { kRead, kMissing, kUnusable };
 // log: "<name> cannot be read (<why>); <usedInstead> used instead". text is
 // empty unless the file was read.
 SmallTextFile ReadSmallTextFile(ErrorLog& log, const std::string& path, std::string_view name,
-                                std::string& text, std::string_view usedInstead);
+                                std::string& text, std::string_view usedInstead,
+                                TooLarge tooLarge = TooLarge::kLeave);
 
 // Which files get their copy: every one not whole, or (for a file the
 // program never rewrites whole, whose damaged lines stay as they are) only

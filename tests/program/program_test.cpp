@@ -3659,7 +3659,18 @@ TEST_F(StoreLifeTest, ASettingsOrTableFileThatIsNoFileIsNamedAndTheStartGoesOn) 
       EXPECT_TRUE(line.find(" used instead") != std::string::npos ||
                   line.find("the sweep starts from") != std::string::npos)
           << line;
-      EXPECT_FALSE(FileExists(folder / (std::string(file) + ".unreadable"))) << "nothing to keep";
+      // A file too large to be read is moved aside unread where the program
+      // would write over it; there is nothing to keep of the others.
+      const std::string kept = std::string(file) + ".unreadable";
+      const bool movedAside =
+          std::string(kind.why) == "larger than 16 MB" &&
+          std::set<std::string>{"Quorlenc.INI", "Quorlen.Exc", "Quorlen.Fil", "Quorlen.Mon"}.count(
+              file) == 1;
+      EXPECT_EQ(FileExists(folder / kept), movedAside);
+      if (movedAside) {
+        EXPECT_NE(line.find("it is kept as " + kept), std::string::npos) << line;
+        EXPECT_EQ(std::filesystem::file_size(folder / kept), std::uintmax_t{17} << 20);
+      }
       run.Close();
     }
   }

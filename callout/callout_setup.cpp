@@ -110,7 +110,7 @@ void CallOutSettingsForm::FormCreate() {
 
   ScheduleList.clear();
   std::string bytes;
-  if (ReadWholeFile(WorkFile(kScheduleFileName), bytes) == 0) {
+  if (ReadWholeFile(WorkFile(kScheduleFileName), bytes, kTextFileMaxBytes) == 0) {
     // Every line, those the engine cannot read too (it names them in the
     // error log): OK writes the list back, and a hand-edited period the
     // user has not mended yet is not to be lost by it.
@@ -121,7 +121,7 @@ void CallOutSettingsForm::FormCreate() {
   }
   TriggerStringBox.clear();
   bytes.clear();
-  if (ReadWholeFile(WorkFile(kTriggerFileName), bytes) == 0) {
+  if (ReadWholeFile(WorkFile(kTriggerFileName), bytes, kTextFileMaxBytes) == 0) {
     for (const std::string& l : SplitFileLines(bytes)) {
       if (l.empty()) continue;
       TriggerStringBox.push_back({l.substr(1, kTriggerItemMax), l[0] == 'T'});

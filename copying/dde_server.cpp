@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
 #include "core/copy_queue.h"
 #include "core/program_context.h"
@@ -18,6 +20,22 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMacroWords = 10;
 constexpr std::uint16_t kMaxFilterNo = 61;
 constexpr std::uint16_t kMaxExchangeNo = 64;
+// The copy dialog's field of the width holds three digits.
+constexpr std::uint16_t kMaxWidth = 999;
+
+// The number a word of the order gives: digits alone, at most most; an
+// empty word (not given) is 0. Nothing for any other word: a number is
+// never cut to fit or read up to a letter.
+std::optional<std::uint16_t> SmallNumber(const std::string& word, std::uint16_t most) {
+  if (word.size() > 5) return std::nullopt;
+  std::uint32_t n = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (n > most) return std::nullopt;
+  return static_cast<std::uint16_t>(n);
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -67,6 +85,11 @@ std::vector<std::string> MacroWords(std::string_view macro) {
 std::string CopyTargetRefusal(const std::string& target, const std::string& WorkDir) {
   if (target.empty()) return "no target named";
   if (target.front() != '/') return "not an absolute path";
+  // A NUL would end the name the system is given before the name checked.
+  if (std::any_of(target.begin(), target.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return "holds a control character";
+  }
   for (const fs::path& part : fs::path(target)) {
     if (part == "..") return "the path holds \"..\"";
   }
@@ -159,13 +182,19 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
       TargetClaim::Runs) {
     return refuse(TargetInUseText(ctx_.printQueue, ctx_.copyQueue));
   }
-  const std::uint16_t filterNo = StrToWord(w[6]);
-  const std::uint16_t exchange = StrToWord(w[7]);
-  if (filterNo > kMaxFilterNo || exchange > kMaxExchangeNo) {
-    return refuse("filter " + std::to_string(filterNo) + ", exchange " + std::to_string(exchange));
+  std::uint16_t filterNo = 0, exchange = 0, width = 0;
+  for (const auto& [word, field, most, value] :
+       {std::tuple{&w[6], "filter", kMaxFilterNo, &filterNo},
+        std::tuple{&w[7], "exchange", kMaxExchangeNo, &exchange},
+        std::tuple{&w[9], "width", kMaxWidth, &width}}) {
+    const std::optional<std::uint16_t> n = SmallNumber(*word, most);
+    if (!n) {
+      return refuse(std::string(field) + " \"" + *word + "\" is not a number from 0 to " +
+                    std::to_string(most));
+    }
+    *value = *n;
   }
-  const std::string firstDay = w[2].substr(0, 8), firstTime = w[3].substr(0, 6);
-  const std::string lastDay = w[4].substr(0, 8), lastTime = w[5].substr(0, 6);
+  const std::string &firstDay = w[2], &firstTime = w[3], &lastDay = w[4], &lastTime = w[5];
   if (const std::string why = CopyPeriodRefusal(firstDay, firstTime, lastDay, lastTime);
       !why.empty()) {
     return refuse(why);
@@ -182,7 +211,6 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
   SelectFilter(ctx_.tables, static_cast<std::uint8_t>(filterNo));
   ctx_.tables.ExchangeFilter = static_cast<std::uint8_t>(exchange);
   q.CopyCompressed = w[8] == "TRUE";
-  const std::uint16_t width = StrToWord(w[9]);
   ctx_.settings.printer.CharsPerLine = static_cast<std::int16_t>(width < 40 ? 80 : width);
   ctx_.settings.printer.CutLongLines = !w[9].empty();
   if (stopSearch) stopSearch();

@@ -27,23 +27,24 @@ void AppendCrLfLine(std::string& out, std::string_view line) {
   out.append("\r\n");
 }
 
-bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) {
-  text.clear();
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
+                       std::string_view usedInstead, TooLarge tooLarge) {
   const std::string path = FindFileNoCase(state.WorkDir, name);
-  if (!FileExists(path)) return false;
-  int err = ReadWholeFile(path, text);
-  if (err != 0) {
-    text.clear();
-    state.errorLog.Note(std::string(name) + " cannot be read: " + std::strerror(err));
+  if (ReadSmallTextFile(state.errorLog, path, name, text, usedInstead, tooLarge) !=
+      SmallTextFile::kRead) {
     return false;
   }
+  // What the program read is what a later write compares with: a file changed
+  // by hand since then is kept before the program's table replaces it.
   state.ReferenceFilesKnown[path] = text;
   return true;
 }
 
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead) {
-  if (!ReadReferenceFile(state, name, text)) return false;
+  // The start-up writes the tables back at once: one too large to be read
+  // is moved aside first.
+  if (!ReadReferenceFile(state, name, text, usedInstead, TooLarge::kMoveAside)) return false;
   // The start-up writes the tables back at once: a damaged file is kept too.
   switch (KeepUnreadableText(state.errorLog, state.WorkDir, name, text, fits, usedInstead,
                              KeepCopy::kNotWhole)

@@ -61,9 +61,13 @@ void StoreWriter::FileUnfiledReports() {
   std::size_t already = 0;
   std::map<std::string, std::vector<TDayIndexRecord>> days;
   for (const std::string& path : UnfiledPaths()) {
-    if (KindOfPath(path) != PathKind::kRegular) continue;
+    // Something else in a file's place (a link, a FIFO, a folder) is named
+    // too, and left alone.
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::kMissing) continue;
     std::string text;
-    if (int err = ReadWholeFile(path, text); err != 0) {
+    if (int err = kind == PathKind::kRegular ? ReadWholeFile(path, text) : kNotRegularFile;
+        err != 0) {
       st.errorLog.Note(std::string(kTag) + ": " + path + ": " + OpenErrorText(err) +
                        "; left as it is");
       damaged_.push_back(path);

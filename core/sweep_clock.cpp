@@ -12,6 +12,7 @@
 #include "core/error_log.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "core/text_file_check.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
@@ -140,7 +141,7 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
   if (!WorkDir.empty()) {
     path_ = FindFileNoCase(WorkDir, kSweepTimeFileName);
     std::string text;
-    const int err = ReadWholeFile(path_, text);
+    const int err = ReadWholeFile(path_, text, kTextFileMaxBytes);
     DateTime kept;
     const bool read = err == 0 && text.size() >= 15 && text[8] == ' ' &&
                       ParseSweepTime(std::string_view(text).substr(0, 8),
@@ -180,7 +181,7 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
       }
       if (err != ENOENT) {
         log.Note("retention: " + path_ + " cannot be read (" +
-                 (err != 0 ? OpenErrorText(err) : std::string("no date and time in it")) +
+                 (err != 0 ? UnreadableReason(path_, err) : std::string("no date and time in it")) +
                  "); the sweep starts from the newest report the store holds, " +
                  (held ? DateStr(from) + " " + TimeStr(from) : std::string("none")));
       }

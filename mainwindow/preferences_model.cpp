@@ -106,7 +106,9 @@ void PreferencesModel::Click(const std::string& name, bool checked) {
 
 bool HasActiveAccessEntry(const std::string& workDir) {
   std::string text;
-  if (ReadWholeFile(FindFileNoCase(workDir, "Quorlen.sec"), text) != 0) return false;
+  if (ReadWholeFile(FindFileNoCase(workDir, "Quorlen.sec"), text, kTextFileMaxBytes) != 0) {
+    return false;
+  }
   for (std::string_view line : SplitLfLines(text)) {
     // The fields are the runs between commas; empty runs do not count.
     std::size_t at = line.find_first_not_of(',');

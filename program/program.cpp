@@ -229,13 +229,20 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
 
   // A wrong clock or a missing reference file stops here: the message stays
   // on the terminal, nothing is received and nothing of the store is set up.
+  // The error log says so too, at once: the one-second timer that writes it
+  // does not run after such a stop.
+  const auto stop = [&](const std::string& why, StartupOutcome outcome) {
+    h.window.WriteLine(why);
+    st.errorLog.Note(why + " (the start stops here)");
+    std::string none;
+    st.errorLog.Flush(ctx_.clock.Now(), none);
+    return outcome;
+  };
   if (const std::string m = ClockCheckMessage(ctx_.clock.Now()); !m.empty()) {
-    h.window.WriteLine(m);
-    return StartupOutcome::ClockWrong;
+    return stop(m, StartupOutcome::ClockWrong);
   }
   if (const std::string m = ReferenceFilesMessage(st.WorkDir); !m.empty()) {
-    h.window.WriteLine(m);
-    return StartupOutcome::ReferenceMissing;
+    return stop(m, StartupOutcome::ReferenceMissing);
   }
 
   for (int g = 0; g < kGroupCount; ++g) ctx_.tables.GroupRetention[g] = kDefaultRetentionMonths;

@@ -201,6 +201,69 @@ class CopyingProgramTest : public QObject {
     form.CloseWithoutQuestion();
   }
 
+  // The fields of a COPY order are taken as written or the order is refused
+  // with "0" and the field named in the error log: a number is never cut or
+  // wrapped to fit, nor read up to a letter. A target holding a control
+  // character is refused, and the log shows the character by its code.
+  void copyOrderFieldsAreTakenWholeOrRefused() {
+    FileReport(rig_.data, "20240312", "100000", {"THE ONLY REPORT"});
+    rig_.options = WithCopying("quorlen4");
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    rig_.runtime().setIdleRunning(false);
+    ProgramContext& ctx = rig_.app->context();
+    const std::string target = out_.path().toStdString() + "/fields.txt";
+    const std::string period = " 20240312 000000 20240312 235959";
+    const struct {
+      std::string words;
+      const char* refused;  // what the log names; nullptr: accepted
+    } cases[] = {
+        {period, nullptr},
+        {period + " 61 64 FALSE 999", nullptr},
+        {" 202403121 000000 20240312 235959", "first day \"202403121\""},
+        {" 20240312 0000000 20240312 235959", "first time \"0000000\""},
+        {" 20240312 000000 20240312 2359590", "last time \"2359590\""},
+        {period + " 65537 0", "filter \"65537\""},
+        {period + " 62 0", "filter \"62\""},
+        {period + " abc 0", "filter \"ABC\""},
+        {period + " 1x 0", "filter \"1X\""},
+        {period + " 0 65600", "exchange \"65600\""},
+        {period + " 0 65", "exchange \"65\""},
+        {period + " 0 0 FALSE 40000", "width \"40000\""},
+        {period + " 0 0 FALSE 80a", "width \"80A\""},
+    };
+    for (const auto& c : cases) {
+      const std::string macro = "COPY " + target + c.words;
+      ctx.state.errorLog.EndRepeats();  // each refusal on a line of its own
+      QCOMPARE(testing::SendCopyOrder("quorlen4", macro), std::string(c.refused ? "0" : "1"));
+      if (c.refused != nullptr) {
+        const std::string& line = ctx.state.errorLog.Pending().back();
+        QVERIFY2(line.find(c.refused) != std::string::npos, (macro + "\n" + line).c_str());
+        QVERIFY(!ctx.copyQueue.CopyQueueActive);
+        continue;
+      }
+      for (int passes = 0; ctx.copyQueue.CopyQueueActive && passes < 50; ++passes) {
+        rig_.runtime().AppIdle();
+        QCoreApplication::processEvents();
+      }
+      QVERIFY(!ctx.copyQueue.CopyQueueActive);
+      // Filter 61 and exchange 64 pass no report of exchange 0.
+      QCOMPARE(testing::ReadFile(target).find("THE ONLY REPORT") != std::string::npos,
+               c.words == period);
+      QFile::remove(QString::fromStdString(target));
+    }
+
+    const std::string withNul = out_.path().toStdString() + std::string("/a\0b.txt", 8);
+    QCOMPARE(testing::SendCopyOrder("quorlen4", "COPY " + withNul + period), std::string("0"));
+    std::string none;
+    QCOMPARE(ctx.state.errorLog.Flush(rig_.clock.Now(), none), 0);
+    const std::string log = testing::ReadFile(rig_.data + "Errorlog.txt");
+    QVERIFY2(log.find("/a<00>b.txt refused: target holds a control character") != std::string::npos,
+             log.c_str());
+    QVERIFY(log.find('\0') == std::string::npos);
+    QVERIFY(!QFile::exists(out_.path() + "/a"));
+    rig_.form->CloseWithoutQuestion();
+  }
+
   // Alt+F11 is the viewer's key (also from the search form), and only where
   // the exports are on; "Copy" stays off while the export it raised is due,
   // whatever refreshes the menu.

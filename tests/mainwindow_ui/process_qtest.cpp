@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <QDate>
 #include <QDateTime>
@@ -67,6 +68,23 @@ QStringList SocketsIn(const QString& folder) {
     }
   }
   return found;
+}
+
+// The data of the first answer to frame on a new connection to endpoint, or
+// "not connected" / "no answer".
+std::string AnswerTo(const QString& endpoint, const std::string& frame) {
+  QLocalSocket socket;
+  socket.connectToServer(endpoint);
+  if (!socket.waitForConnected(5000)) return "not connected";
+  socket.write(frame.data(), static_cast<qint64>(frame.size()));
+  quorlen::CopyDataFrameReader reader;
+  quorlen::CopyDataMessage answer;
+  while (socket.waitForReadyRead(5000)) {
+    const QByteArray bytes = socket.readAll();
+    reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (reader.Next(answer)) return answer.Data;
+  }
+  return "no answer";
 }
 
 }  // namespace
@@ -257,6 +275,99 @@ class ProcessTest : public QObject {
     QVERIFY(again->waitForFinished(kProcessWaitMs));
     QCOMPARE(again->exitCode(), 0);
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 2);
+  }
+
+  // SIGTERM at any moment of the start ends the program as the Exit command
+  // does: one sent as soon as the program says it runs, before its windows
+  // exist, waits for the start to end and then closes it.
+  void sigtermWhileTheProgramStartsClosesItOnceStarted() {
+    auto quorlen = Start();
+    // Said before the program's windows and settings are made.
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += quorlen->readAllStandardError()).contains("offscreen"),
+                             kProcessWaitMs);
+    ::kill(static_cast<pid_t>(quorlen->processId()), SIGTERM);
+    QVERIFY(quorlen->waitForFinished(kProcessWaitMs));
+    QCOMPARE(quorlen->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorlen->exitCode(), 0);
+    const std::string log = Read(data_ + "/Errorlog.txt");
+    QCOMPARE(Count(log, "Quorlen Program Opened"), 1);
+    QVERIFY2(Count(log, "Quorlen Program closed") == 1, log.c_str());
+  }
+
+  // A FIFO in the place of a settings or table file: the start neither
+  // waits on it nor stops, the error log names it, and SIGTERM ends the
+  // program.
+  void aFifoInThePlaceOfASettingsOrTableFileHoldsNothing_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Fil", "Quorlen.Snd",
+                             "Quorlenc.INI", "Quorlen.sec"}) {
+      QTest::newRow(file) << file;
+    }
+  }
+
+  void aFifoInThePlaceOfASettingsOrTableFileHoldsNothing() {
+    QFETCH(QString, file);
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\nSecurityActive=TRUE\r\n");
+    const QString fifo = data_ + "/" + file;
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    auto quorlen = Start();
+    QTRY_VERIFY2_WITH_TIMEOUT(Opened() == 1, Read(data_ + "/Errorlog.txt").c_str(), kProcessWaitMs);
+    Terminate(*quorlen);
+    const std::string log = Read(data_ + "/Errorlog.txt");
+    QVERIFY2(
+        log.find(file.toStdString() + " cannot be read (not a regular file)") != std::string::npos,
+        log.c_str());
+    QVERIFY2(Count(log, "Quorlen Program closed") == 1, log.c_str());
+  }
+
+  // A client of the copy orders that asks and asks and never reads the
+  // answers is cut off once about a megabyte of them waits for it, with a
+  // line in the error log: the program does not grow with what it owes.
+  // Other clients are still served.
+  void aCopyOrderClientThatNeverReadsIsCutOff() {
+    auto quorlen = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
+    const QString orders =
+        home_->path() + "/" +
+        QString::fromStdString(quorlen::DdeEndpointName("quorlen", "QuorlenTopic"));
+    const auto memoryKb = [&quorlen](const char* field) {
+      std::istringstream status(Read(QString("/proc/%1/status").arg(quorlen->processId())));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+      }
+      return -1L;
+    };
+    const long before = memoryKb("VmRSS:");
+    QLocalSocket greedy;
+    greedy.connectToServer(orders);
+    QVERIFY(greedy.waitForConnected(kProcessWaitMs));
+    // The item holds the largest block a frame may carry; each REQUEST is
+    // answered with all of it.
+    std::string frames = quorlen::EncodeCopyDataFrame(
+        quorlen::kDdePokeMessage,
+        quorlen::EncodeDdePoke("QuorlenItem", std::string(65536 - 12, 'x')));
+    while (frames.size() < 190 * 1024) {
+      frames += quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem");
+    }
+    greedy.write(frames.data(), static_cast<qint64>(frames.size()));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        Read(data_ + "/Errorlog.txt").find("does not read its answers was cut off") !=
+            std::string::npos,
+        Read(data_ + "/Errorlog.txt").c_str(), kProcessWaitMs);
+    const long peak = memoryKb("VmHWM:");
+    qInfo("resident %ld KB before, peak %ld KB after", before, peak);
+    QVERIFY2(peak - before < 64 * 1024, qPrintable(QString::number(peak - before)));
+    // What was sent before the cut can still be read; then the line ends.
+    QTRY_VERIFY_WITH_TIMEOUT((greedy.readAll(), greedy.state() == QLocalSocket::UnconnectedState),
+                             kProcessWaitMs);
+    QCOMPARE(
+        AnswerTo(orders, quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem"))
+            .size(),
+        std::size_t{65536 - 12});
+    Terminate(*quorlen);
   }
 
   // A data folder on a disk that is full (a small tmpfs mounted for the
@@ -501,19 +612,7 @@ class ProcessTest : public QObject {
     const QString orders =
         runtime + QString::fromStdString(quorlen::DdeEndpointName("quorlen", "QuorlenTopic"));
     const auto order = [&](const std::string& macro) {
-      QLocalSocket socket;
-      socket.connectToServer(orders);
-      if (!socket.waitForConnected(5000)) return std::string("not connected");
-      const std::string frame = quorlen::EncodeCopyDataFrame(quorlen::kDdeExecuteMessage, macro);
-      socket.write(frame.data(), static_cast<qint64>(frame.size()));
-      quorlen::CopyDataFrameReader reader;
-      quorlen::CopyDataMessage answer;
-      while (socket.waitForReadyRead(5000)) {
-        const QByteArray bytes = socket.readAll();
-        reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        if (reader.Next(answer)) return answer.Data;
-      }
-      return std::string("no answer");
+      return AnswerTo(orders, quorlen::EncodeCopyDataFrame(quorlen::kDdeExecuteMessage, macro));
     };
     QTemporaryDir out;
     std::vector<int> copied, expected;

@@ -2041,6 +2041,15 @@ TEST_F(ProgramTest, ACloseAfterAnEarlyStopWritesNoReferenceFile) {
       a.args = {dataDir.path()};
       a.ProgramDir = programDir.path();  // nothing ships there
       ASSERT_EQ(p.Startup(a), c.outcome) << c.name;
+      if (c.outcome != StartupOutcome::SecondCopy) {
+        // Said in the error log at once: no timer writes it after such a stop.
+        const std::string log = dataDir.ReadFile("Errorlog.txt");
+        EXPECT_NE(log.find(c.missing != nullptr ? "not found !! (the start stops here)"
+                                                : "Set first Date and Time"),
+                  std::string::npos)
+            << c.name << "\n"
+            << log;
+      }
       pctx.settings.preferences.ConfirmClose = false;
       EXPECT_TRUE(p.CloseQuery(true)) << c.name;
       p.Destroy();
@@ -3813,6 +3822,179 @@ TEST_F(StoreLifeTest, ASettingsFileWithALineThatCannotBeReadIsKeptBeforeItIsWrit
   EXPECT_EQ(Count(data.ReadFile("Errorlog.txt"), "Quorlenc.INI:"), 1u)
       << data.ReadFile("Errorlog.txt");
   next.Close();
+}
+
+// The copy kept of a settings file with a line that cannot be read holds
+// no password as typed: the values in clear are left out (a sealed one
+// stays sealed), only the user may read the copy, and the settings file
+// itself seals them and goes on using them.
+TEST_F(StoreLifeTest, TheKeptCopyOfASettingsFileHoldsNoPasswordInClear) {
+  const std::string ini =
+      "[Port]\r\nIpUserpassword=s3cr\r\n\x01garbage\r\n"
+      "[MultiPort]\r\nEpgPassword = EPGPW \r\nEpgMonitorPassword=ENC1:c2VhbGVk\r\n"
+      "EpgUserid=EPGU\r\n";
+  data.WriteFile("Quorlenc.INI", ini);
+  ProgramRun run(shipped, data, folders);
+  run.programContext.settings.PasswordBox =
+      std::make_unique<PasswordProtector>(user / "config/quorlen/password.key");
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  EXPECT_EQ(run.programContext.settings.port.IpUserpassword, "s3cr");
+  EXPECT_EQ(run.programContext.settings.multiPort.EpgPassword, "EPGPW");
+  run.program.Tick1s();
+  const std::string copy = data.ReadFile("Quorlenc.INI.unreadable");
+  EXPECT_EQ(copy,
+            "[Port]\r\nIpUserpassword=\r\n\x01garbage\r\n"
+            "[MultiPort]\r\nEpgPassword =\r\nEpgMonitorPassword=ENC1:c2VhbGVk\r\n"
+            "EpgUserid=EPGU\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((data / "Quorlenc.INI.unreadable").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string written = data.ReadFile("Quorlenc.INI");
+  for (const std::string& file : {copy, written, data.ReadFile("Errorlog.txt")}) {
+    EXPECT_EQ(file.find("s3cr"), std::string::npos) << file;
+    EXPECT_EQ(file.find("EPGPW"), std::string::npos) << file;
+  }
+  EXPECT_NE(written.find("IpUserpassword=ENC1:"), std::string::npos) << written;
+  run.Close();
+}
+
+// A password key that is another user's, or lies in a folder another user
+// owns or may write, is refused with a line naming it: whoever owns it
+// could open every password sealed with it. Passwords written in clear then
+// stay in the settings file as they are and are used; sealed ones stay
+// sealed, not wiped, and open again once the key is the user's own.
+TEST_F(StoreLifeTest, APasswordKeyOthersCouldHoldIsRefused) {
+  const std::string folder = user / "config/quorlen";
+  const std::string keyFile = folder + "/password.key";
+  const struct {
+    const char* name;
+    std::function<int()> spoil, mend;
+    const char* said;
+    bool needsRoot;
+  } cases[] = {
+      {"key file of another user", [&] { return ::chown(keyFile.c_str(), 65534, 65534); },
+       [&] { return ::chown(keyFile.c_str(), ::geteuid(), ::getegid()); },
+       "belongs to another user", true},
+      {"folder of another user", [&] { return ::chown(folder.c_str(), 65534, 65534); },
+       [&] { return ::chown(folder.c_str(), ::geteuid(), ::getegid()); }, "belongs to another user",
+       true},
+      {"folder others may write", [&] { return ::chmod(folder.c_str(), 0777); },
+       [&] { return ::chmod(folder.c_str(), 0700); }, "may be written by other users", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
+      continue;
+    }
+    std::filesystem::remove_all(user / "config");
+    const std::string sealed = *PasswordProtector(keyFile).Protect("MMCPW");
+    data.WriteFile("Quorlenc.INI", "[Preferences]\r\nMMCPassword=" + sealed +
+                                       "\r\n[Port]\r\nIpUserpassword=s3cr\r\n");
+    // A run with the key: the MMC and IP passwords it went on with.
+    using Passwords = std::pair<std::string, std::string>;
+    const auto runWithKey = [&] {
+      ProgramRun run(shipped, data, folders);
+      run.programContext.settings.PasswordBox = std::make_unique<PasswordProtector>(keyFile);
+      EXPECT_EQ(run.Start(), StartupOutcome::Complete);
+      const Passwords read{run.programContext.settings.preferences.MMCPassword,
+                           run.programContext.settings.port.IpUserpassword};
+      run.Close();
+      return read;
+    };
+    ASSERT_EQ(c.spoil(), 0);
+    EXPECT_EQ(runWithKey(), Passwords("", "s3cr"));
+    const std::string log = data.ReadFile("Errorlog.txt");
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr"), std::string::npos) << log;
+    const std::string kept = data.ReadFile("Quorlenc.INI");
+    EXPECT_NE(kept.find("IpUserpassword=s3cr\r\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("MMCPassword=" + sealed + "\r\n"), std::string::npos) << kept;
+
+    ASSERT_EQ(c.mend(), 0);
+    EXPECT_EQ(runWithKey(), Passwords("MMCPW", "s3cr"));
+    EXPECT_NE(data.ReadFile("Quorlenc.INI").find("IpUserpassword=ENC1:"), std::string::npos);
+  }
+}
+
+// Something other than a readable file in the place of a settings, table,
+// list or definitions file (a FIFO, a folder, a link in a loop or to a
+// device, a file far too large): the start neither waits on it nor reads
+// without end, the error log names the file, why, and what is used instead,
+// and the start runs to its end.
+TEST_F(StoreLifeTest, ASettingsOrTableFileThatIsNoFileIsNamedAndTheStartGoesOn) {
+  // The reports an earlier run could not file are no text file: any size is
+  // read, and anything but a regular file is named and left alone.
+  const char* const files[] = {"Quorlenc.INI", "Quorlen.Rrn", "Quorlen.Exc",
+                               "Quorlen.Fil",  "Quorlen.Snd", "Quorlen.Mon",
+                               "Quorlen.sec",  "QLSweep.DAT", kUnfiledReportsFileName};
+  struct Kind {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    const char* why;
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       "not a regular file"},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, "a folder"},
+      {"link loop", [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
+       "a symbolic link in a loop"},
+      {"link to /dev/zero",
+       [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+       "not a regular file"},
+      {"17 MB file",
+       [](const std::string& p) {
+         std::ofstream{p};
+         return ::truncate(p.c_str(), 17 << 20) == 0;  // sparse: no disk is taken
+       },
+       "larger than 16 MB"},
+  };
+  for (const char* file : files) {
+    const bool unfiled = std::string(file) == kUnfiledReportsFileName;
+    for (const Kind& kind : kinds) {
+      if (unfiled && std::string(kind.why) == "larger than 16 MB") continue;
+      SCOPED_TRACE(std::string(file) + " as a " + kind.name);
+      testing::TempDir folder;
+      folder.WriteFile("Quorlen.Rrn", "");
+      folder.WriteFile("Quorlen.Exc", "EXCH01=NORTH\r\n");
+      folder.WriteFile("Quorlen.Fil", "");
+      folder.WriteFile("Quorlenc.INI",
+                       "[Preferences]\r\nRepmonActive=TRUE\r\nSecurityActive=TRUE\r\n");
+      ::unlink((folder / file).c_str());
+      ASSERT_TRUE(kind.make(folder / file));
+      ProgramRun run(shipped, folder, folders);
+      ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+      for (int tick = 0; tick < 3; ++tick) run.program.Tick100ms();  // the monitor reads
+      run.program.Tick1s();
+      const std::string log = folder.ReadFile("Errorlog.txt");
+      if (unfiled) {
+        EXPECT_NE(log.find(std::string(file) + ": not a regular file; left as it is"),
+                  std::string::npos)
+            << log;
+        run.Close();
+        continue;
+      }
+      const std::size_t named = log.find(std::string(file) + " cannot be read (" + kind.why + ")");
+      ASSERT_NE(named, std::string::npos) << log;
+      const std::string line = log.substr(named, log.find('\n', named) - named);
+      EXPECT_TRUE(line.find(" used instead") != std::string::npos ||
+                  line.find("the sweep starts from") != std::string::npos)
+          << line;
+      // A file too large to be read is moved aside unread where the program
+      // would write over it; there is nothing to keep of the others.
+      const std::string kept = std::string(file) + ".unreadable";
+      const bool movedAside =
+          std::string(kind.why) == "larger than 16 MB" &&
+          std::set<std::string>{"Quorlenc.INI", "Quorlen.Exc", "Quorlen.Fil", "Quorlen.Mon"}.count(
+              file) == 1;
+      EXPECT_EQ(FileExists(folder / kept), movedAside);
+      if (movedAside) {
+        EXPECT_NE(line.find("it is kept as " + kept), std::string::npos) << line;
+        EXPECT_EQ(std::filesystem::file_size(folder / kept), std::uintmax_t{17} << 20);
+      }
+      run.Close();
+    }
+  }
 }
 
 // --- copying in the running program ------------------------------------------

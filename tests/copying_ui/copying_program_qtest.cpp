@@ -120,18 +120,11 @@ class CopyingProgramTest : public QObject {
   // refused: the stored reports and the table keep every byte, and every
   // report still reads.
   void copyOrderedIntoASecondNameOfAStoredFileLeavesItAsItWas() {
-    FileReport(rig_.data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
-    FileReport(rig_.data, "20240312", "110000", {"SECOND REPORT"});
-    rig_.options = WithCopying("quorlen4");
-    QVERIFY(rig_.Start(testing::kNoPortIni));
-    rig_.runtime().setIdleRunning(false);
-    ProgramContext& ctx = rig_.app->context();
-
     std::vector<TDayIndexRecord> records;
-    QCOMPARE(ReadDayIndex(DayIndexPath(rig_.data, "20240312"), records), 0);
-    QCOMPARE(records.size(), std::size_t{2});
-    const std::string dataFile =
-        DayDataFilePath(rig_.data, records[0], std::vector<std::string>(65));
+    std::string dataFile;
+    StartOnTwoReports("quorlen4", records, dataFile);
+    if (QTest::currentTestFailed()) return;
+    ProgramContext& ctx = rig_.app->context();
     const std::string table = rig_.data + "Quorlen.Exc";
     QVERIFY(!testing::ReadFile(table).empty());
     for (const std::string& stored : {dataFile, table}) {
@@ -173,16 +166,11 @@ class CopyingProgramTest : public QObject {
   // mend the name: nothing is asked about the file, nothing is copied or
   // printed, the file keeps every byte and every report still reads.
   void theCopyDialogRefusesTheProgramsOwnFiles() {
-    FileReport(rig_.data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
-    FileReport(rig_.data, "20240312", "110000", {"SECOND REPORT"});
-    rig_.options = WithCopying("quorlen5");
-    QVERIFY(rig_.Start(testing::kNoPortIni));
-    rig_.runtime().setIdleRunning(false);
-    ProgramContext& ctx = rig_.app->context();
     std::vector<TDayIndexRecord> records;
-    QCOMPARE(ReadDayIndex(DayIndexPath(rig_.data, "20240312"), records), 0);
-    const std::string dataFile =
-        DayDataFilePath(rig_.data, records[0], std::vector<std::string>(65));
+    std::string dataFile;
+    StartOnTwoReports("quorlen5", records, dataFile);
+    if (QTest::currentTestFailed()) return;
+    ProgramContext& ctx = rig_.app->context();
     // The data folder reached through a link of the user's.
     const QString viaLink = out_.path() + "/data";
     QVERIFY(QFile::link(QString::fromStdString(rig_.data), viaLink));
@@ -369,6 +357,21 @@ class CopyingProgramTest : public QObject {
   }
 
  private:
+  // Two reports of 2024-03-12 (10:00 and 11:00, in one data file), and the
+  // program started on them with the copying windows, hearing copy orders
+  // sent to service; the day's index records and the data file.
+  void StartOnTwoReports(const std::string& service, std::vector<TDayIndexRecord>& records,
+                         std::string& dataFile) {
+    FileReport(rig_.data, "20240312", "100000", {"FIRST REPORT", "ITS SECOND LINE"});
+    FileReport(rig_.data, "20240312", "110000", {"SECOND REPORT"});
+    rig_.options = WithCopying(service);
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    rig_.runtime().setIdleRunning(false);
+    QCOMPARE(ReadDayIndex(DayIndexPath(rig_.data, "20240312"), records), 0);
+    QCOMPARE(records.size(), std::size_t{2});
+    dataFile = DayDataFilePath(rig_.data, records[0], std::vector<std::string>(65));
+  }
+
   testing::FormRig rig_;
   QTemporaryDir out_;
 };

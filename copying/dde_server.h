@@ -18,10 +18,10 @@
 // path without "..", not a folder or a device, outside the data folder
 // (which holds the store, the reference, settings and queue files and the
 // log) by any way in, and no second name of a file at its top
-// (core/own_files.h); the period must be real days and times. An order is also refused
-// while another job writes into the copy target (a copy, an export, printing
-// to a file). A refused order is answered "0", noted in the error log and
-// starts nothing.
+// (core/own_files.h); the period must be real days and times. An order is
+// also refused while another job writes into the copy target (a copy, an
+// export, printing to a file). A refused order is answered "0", noted in
+// the error log and starts nothing.
 
 #include <cstdint>
 #include <functional>

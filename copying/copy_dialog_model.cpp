@@ -1,8 +1,10 @@
 #include "copying/copy_dialog_model.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/copy_queue.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/record_file.h"
 #include "core/small_routines.h"
@@ -112,8 +114,12 @@ bool CopyDialogModel::OKBtnClick() {
   if (name.empty()) return false;
   // Another job's target is never taken over: the dialog stays open.
   if (TargetTaken(name)) return false;
+  // A file of the store, a table or a setting is never the target: nothing
+  // is asked about it and nothing opened.
+  std::string refusal = OwnFileRefusal(name.substr(0, 255), st.WorkDir);
   const bool exporting = flat_.FlatFileExportBusy;
-  const bool append = FileExists(name) && !exporting && !host_.AskDeleteExisting();
+  const bool append =
+      refusal.empty() && FileExists(name) && !exporting && !host_.AskDeleteExisting();
   // The question let other work run; a job may have started meanwhile.
   if (TargetTaken(name)) return false;
   ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
@@ -121,14 +127,15 @@ bool CopyDialogModel::OKBtnClick() {
   // without reports leaves it as it was. A copy takes the name when it is
   // complete; printing into a file runs until it is stopped, in place.
   const std::string& targetName = ctx_.copyQueue.CopyTargetName;
-  const int err = append                ? target.OpenAppend(targetName)
+  const int err = !refusal.empty()      ? EACCES
+                  : append              ? target.OpenAppend(targetName)
                   : CopyDialogMode == 2 ? target.OpenInPlace(targetName)
                                         : target.OpenUnchanged(targetName);
   emptyOnStart_ = !append;
   TargetOpenError = static_cast<std::uint16_t>(err);
   if (err != 0) {
-    TargetProblem =
-        "The file " + ctx_.copyQueue.CopyTargetName + " cannot be created: " + TargetErrorText(err);
+    if (refusal.empty()) refusal = TargetErrorText(err);
+    TargetProblem = "The file " + ctx_.copyQueue.CopyTargetName + " cannot be created: " + refusal;
     st.errorLog.Note(TargetProblem);
     // The user mends the name in the dialog; the export goes on to its end.
     if (!outside_) {

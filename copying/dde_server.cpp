@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/copy_queue.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
 #include "core/target_claim.h"
@@ -44,23 +45,6 @@ std::string Upper(std::string s) {
 
 bool SameName(std::string_view a, std::string_view b) {
   return Upper(std::string(a)) == Upper(std::string(b));
-}
-
-fs::path Canonical(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(path), ec);
-  return ec ? fs::path(path).lexically_normal() : p;
-}
-
-bool Inside(const fs::path& path, const fs::path& folder) {
-  auto f = folder.begin();
-  auto p = path.begin();
-  for (; f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *f) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -103,10 +87,9 @@ std::string CopyTargetRefusal(const std::string& target, const std::string& Work
     if (fs::is_directory(status)) return "a folder";
     if (!fs::is_regular_file(status)) return "not a regular file";
   }
-  if (!WorkDir.empty() && Inside(Canonical(target), Canonical(WorkDir))) {
-    return "inside the data folder";
-  }
-  return {};
+  if (PathInDataFolder(target, WorkDir)) return "inside the data folder";
+  // A second name elsewhere of a table or a setting.
+  return OwnFileRefusal(target, WorkDir);
 }
 
 std::string CopyPeriodRefusal(const std::string& firstDay, const std::string& firstTime,

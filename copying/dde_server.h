@@ -16,13 +16,14 @@
 // Only the first line of a macro counts, at most 255 characters; words are
 // separated by any run of blanks and commas; the macro is taken in upper case
 // except the COPY target, which keeps its case. The target must be an absolute
-// path without ".." or control characters, not a folder or a device, and
-// outside the data folder
+// path without "..", control characters, not a folder or a device, outside
+// the data folder
 // (which holds the store, the reference, settings and queue files and the
-// log); the period must be real days and times. An order is also refused
-// while another job writes into the copy target (a copy, an export, printing
-// to a file). A refused order is answered "0", noted in the error log and
-// starts nothing.
+// log) by any way in, and no second name of a file at its top
+// (core/own_files.h); the period must be real days and times. An order is
+// also refused while another job writes into the copy target (a copy, an
+// export, printing to a file). A refused order is answered "0", noted in
+// the error log and starts nothing.
 
 #include <cstdint>
 #include <functional>

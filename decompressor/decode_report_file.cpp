@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/line_code.h"
+#include "core/own_files.h"
 #include "core/report_body.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -672,6 +673,11 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
   if (::stat(output.c_str(), &out_st) == 0 && out_st.st_dev == in_st.st_dev &&
       out_st.st_ino == in_st.st_ino) {
     return Refused(DecodeStatus::kOutputIsInput, 0, input + " skipped");
+  }
+  // A decoded file never takes the place of a file the program keeps in a
+  // data folder (a table, a setting, a file of the store).
+  if (const std::string why = OwnFileRefusal(output, DataFolderAround(output)); !why.empty()) {
+    return Refused(DecodeStatus::kOutputFailed, 0, output + " not written: " + why);
   }
   // The text goes into a new file that takes the name at the end: a link
   // or a second name of another file at the name keeps what it holds.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/line_code.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/retention.h"
@@ -394,14 +395,17 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     return;
   }
   ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
-  int err = target.OpenInPlace(ctx_.copyQueue.CopyTargetName);
+  // Only a regular file of this user, named directly and by its only name,
+  // and none of the program's own files, takes the output.
+  std::string refusal = OwnFileRefusal(ctx_.copyQueue.CopyTargetName, st.WorkDir);
+  int err = refusal.empty() ? target.OpenInPlace(ctx_.copyQueue.CopyTargetName) : EACCES;
   if (err == 0) err = target.Empty();
   if (err != 0) {
     target.Close();
-    // Only a regular file of this user, named directly and by its only
-    // name, takes the output.
+    if (refusal.empty()) refusal = TargetErrorText(err);
     st.errorLog.Note("print file " + ctx_.copyQueue.CopyTargetName +
-                     " cannot be created: " + TargetErrorText(err));
+                     " cannot be created: " + refusal);
+    host_.PrintProgress("Print file " + ctx_.copyQueue.CopyTargetName + " refused: " + refusal);
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     host_.ShowChangeDisk("Diskette Error !", true);
     return;

@@ -124,6 +124,34 @@ TEST_F(VorpakRunTest, AnOutputNameIsNeverWrittenThrough) {
   EXPECT_EQ(dir_.ReadFile("d/20261217.02t"), kText);
 }
 
+// In a data folder (found by its settings file or a month folder of the
+// store), an output never takes the place of one of the program's own files,
+// under its name or another one.
+TEST_F(VorpakRunTest, AnOutputNeverReplacesAFileTheProgramKeeps) {
+  dir_.WriteFile("data/Quorlenc.INI", "[Preferences]\r\n");
+  dir_.WriteFile("data/QLSweep.DAT", "the sweep time");
+  dir_.WriteFile("data/Quorlen.Exc", "the exchanges");
+  dir_.WriteFile("data/M202612/Day17/20261217.03", kRunCodedBlock);
+  dir_.WriteFile("data/M202612/Day17/20261217.04", kRunCodedBlock);
+  dir_.WriteFile("in/QLSweep.DA", kRunCodedBlock);
+  ASSERT_EQ(::link((dir_ / "data/Quorlen.Exc").c_str(),
+                   (dir_ / "data/M202612/Day17/20261217.03t").c_str()),
+            0);
+
+  Run({"data/M202612/Day17/20261217.03", "data/M202612/Day17/20261217.04"});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"data/M202612/Day17/20261217.03t not written: a "
+                                               "second name of the program's own file Quorlen.Exc",
+                                               "data/M202612/Day17/20261217.04t"}));
+  names_.SetDestination(dir_ / "data");
+  Run({"in/QLSweep.DA"});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"data/QLSweep.DAt not written: the program's own "
+                                               "file QLSweep.DAT"}));
+  EXPECT_EQ(dir_.ReadFile("data/QLSweep.DAT"), "the sweep time");
+  EXPECT_FALSE(Exists("data/QLSweep.DAt"));
+  EXPECT_EQ(dir_.ReadFile("data/Quorlen.Exc"), "the exchanges");
+  EXPECT_EQ(dir_.ReadFile("data/M202612/Day17/20261217.04t"), kText);
+}
+
 TEST_F(VorpakRunTest, UnreadableInputsAndUnwritableOutputsAreToldAndTheRunGoesOn) {
   dir_.WriteFile("good.07", kRunCodedBlock);
   dir_.WriteFile("in/kept.07", kRunCodedBlock);

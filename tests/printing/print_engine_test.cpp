@@ -101,6 +101,16 @@ TEST_F(PrintEngineTest, APrintFileOnANearlyFullVolumeAsksForANewOne) {
   EXPECT_EQ(windows.prompts, std::vector<std::string>{"Change Diskette, and give new filename!?"});
   EXPECT_EQ(dir.ReadFile("print.txt").size(), kTargetBufferSize) << "one write of the buffer";
 
+  // The settings file of the data folder is refused with its reason, and
+  // the question comes again.
+  dir.WriteFile("Quorlenc.INI", "[Preferences]\r\n");
+  engine.ChangeDiskAnswered(true, dir / "Quorlenc.INI");
+  EXPECT_EQ(windows.prompts.back(), "Diskette Error !?");
+  EXPECT_EQ(windows.progress.back(),
+            "Print file " + dir / "Quorlenc.INI" + " refused: the program's own file Quorlenc.INI");
+  EXPECT_EQ(dir.ReadFile("Quorlenc.INI"), "[Preferences]\r\n");
+  EXPECT_TRUE(engine.WaitingForAnswer());
+
   // Cancelled: the print file ends, the rest of the report is dropped.
   engine.ChangeDiskAnswered(false, "");
   EXPECT_FALSE(ctx.printQueue.PrintToFile);

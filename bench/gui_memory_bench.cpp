@@ -40,6 +40,7 @@
 
 #include "analysis/report_monitor.h"
 #include "apps/quorlen/qt_program.h"
+#include "bench/windows_main.h"
 #include "callout/ui/tpopup_form.h"
 #include "mainport/port_rig.h"
 #include "platform/clock.h"
@@ -249,12 +250,4 @@ BENCHMARK(BM_GuiMemory)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()
 }  // namespace
 }  // namespace quorlen
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORLEN_BENCHMARK_WITH_WINDOWS_MAIN()

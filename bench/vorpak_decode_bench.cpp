@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/windows_main.h"
 #include "core/day_index.h"
 #include "core/line_code.h"
 #include "core/report_body.h"
@@ -197,13 +198,4 @@ BENCHMARK(BM_VorpakWindowRun)->Unit(benchmark::kSecond)->UseRealTime()->Iteratio
 }  // namespace
 }  // namespace quorlen
 
-int main(int argc, char** argv) {
-  // The window runs on no screen unless one is asked for.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+QUORLEN_BENCHMARK_WITH_WINDOWS_MAIN()

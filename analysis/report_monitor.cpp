@@ -57,6 +57,7 @@ void MonitorGrid::Clear() {
   rows_[0] = kHeadings;
   lastRow_ = 0;
   selected = 1;
+  dropped_ = 0;
   ++revision_;
 }
 
@@ -64,6 +65,18 @@ void MonitorGrid::AddRow(const MonitorRow& row) {
   ++lastRow_;
   if (lastRow_ > 1) rows_.resize(static_cast<std::size_t>(lastRow_) + 1);
   rows_[static_cast<std::size_t>(lastRow_)] = row;
+  if (limit_ <= 0 || lastRow_ <= limit_) return;
+  const int n = std::min(drop_, lastRow_ - 1);
+  rows_.erase(rows_.begin() + 1, rows_.begin() + 1 + n);
+  lastRow_ -= n;
+  selected = std::max(1, selected - n);
+  dropped_ += static_cast<std::size_t>(n);
+  ++revision_;
+}
+
+void MonitorGrid::SetRowLimit(int limit, int drop) {
+  limit_ = std::max(limit, 0);
+  drop_ = std::clamp(drop, 1, std::max(limit_, 1));
 }
 
 void MonitorGrid::AbortMarker() {
@@ -93,7 +106,21 @@ bool MonitorGrid::SortByTime() {
 // --- ReportMonitor ---
 
 ReportMonitor::ReportMonitor(ProgramContext& ctx, AnalysisState& analysis)
-    : ctx_(ctx), analysis_(analysis) {}
+    : ctx_(ctx), analysis_(analysis) {
+  for (const int today : {kTodayAll, kTodayOne}) {
+    grids[static_cast<std::size_t>(today)].SetRowLimit(kTodayRowLimit, kTodayRowDrop);
+  }
+}
+
+std::string ReportMonitor::DroppedNote() const {
+  const MonitorGrid& all = grids[kTodayAll];
+  const std::size_t dropped = all.dropped();
+  if (dropped == 0) return {};
+  return "Today's list keeps the newest " + std::to_string(all.limit()) +
+         " rows: " + std::to_string(dropped) +
+         " older dropped (the day's monitor file keeps them; \"Other Day All\" lists the whole "
+         "day from tomorrow)";
+}
 
 std::string ReportMonitor::Today() const {
   return TodayStr(ctx_.clock);

@@ -39,6 +39,11 @@ class MonitorGrid {
   void AbortMarker();
   // Sorts rows 1 .. last by their "Date Time" text; true when rows moved.
   bool SortByTime();
+  // At most limit rows (0: no bound): past it the oldest drop rows go at
+  // once, counted until the grid is cleared.
+  void SetRowLimit(int limit, int drop);
+  std::size_t dropped() const { return dropped_; }
+  int limit() const { return limit_; }
   // Raised whenever rows other than new ones at the end may have changed
   // (cleared, sorted, marked): a view adds the rows of AddRow and shows the
   // grid anew only when this moved.
@@ -51,11 +56,19 @@ class MonitorGrid {
   std::vector<MonitorRow> rows_;
   int lastRow_ = 0;
   std::uint64_t revision_ = 0;
+  int limit_ = 0;
+  int drop_ = 0;
+  std::size_t dropped_ = 0;
 };
 
 enum MonitorGridIndex { kTodayAll = 0, kTodayOne = 1, kOtherAll = 2, kOtherOne = 3 };
 
 inline constexpr const char* kListAborted = "List retrieval aborted";
+// Today's grids keep the newest kTodayRowLimit rows (the day's monitor file
+// keeps every match, and "Other Day All" lists the whole day once it is
+// over); past it the oldest kTodayRowDrop go at once.
+inline constexpr int kTodayRowLimit = 10000;
+inline constexpr int kTodayRowDrop = 1000;
 // Records a job takes in one idle pass.
 inline constexpr int kMonitorBatch = 101;
 // Records stepped forward in the day index to find a monitor record's report.
@@ -177,6 +190,9 @@ class ReportMonitor : public ReportMonitorService {
   std::vector<std::string> comboItems;  // the same items in both boxes
   std::string otherDay;                 // DateTimePicker1, yyyymmdd
   std::string status;                   // panel 0 of the status bar
+  // Panel 1: how many of today's oldest rows were dropped, and where they
+  // are listed; empty while none was.
+  std::string DroppedNote() const;
   bool refreshEnabled = true;
   bool extractEnabled = true;
   std::string stopCaption = "Stop";

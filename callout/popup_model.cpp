@@ -38,6 +38,31 @@ void PopUpModel::FormCreate() {
   DateInput = state_.ReloadDay;
 }
 
+void PopUpModel::AddCurrentLine(std::string line) {
+  AlarmLineList& current = Lines(Box::Alarm);
+  if (current.size() >= currentLimit_) {
+    const std::size_t n = std::min(current.size(), std::max<std::size_t>(currentDrop_, 1));
+    const auto erase = [&current, n] { current.EraseFirst(n); };
+    if (droppingFirst) {
+      droppingFirst(n, erase);
+    } else {
+      erase();
+    }
+    dropped_ += n;
+  }
+  current.Add(std::move(line));
+}
+
+void PopUpModel::ClearCurrent() {
+  Lines(Box::Alarm).Clear();
+  dropped_ = 0;
+}
+
+void PopUpModel::SetCurrentLimit(std::size_t limit, std::size_t drop) {
+  currentLimit_ = std::max<std::size_t>(limit, 1);
+  currentDrop_ = std::clamp<std::size_t>(drop, 1, currentLimit_);
+}
+
 void PopUpModel::Acknowledge() {
   state_.PopUpBlink = false;
   state_.PopUpBlinkColour = 0;

@@ -185,6 +185,8 @@ class MonitorWindowsTest : public QObject {
     QVERIFY(monitor_->MonitorHidden);
   }
 
+  // A day of 50,000 matches: today's list keeps the newest rows and says
+  // how many older ones it dropped and where the whole day is listed.
   void largeDayRebuild() {
     // One coded body, 50,000 index records pointing at it.
     File("000000", "CRTE-X", 1);
@@ -205,8 +207,17 @@ class MonitorWindowsTest : public QObject {
     while (monitor_->IdleStep()) ++passes;
     QCoreApplication::processEvents();
     QVERIFY(passes >= 50000 / kMonitorBatch);
-    QCOMPARE(Grid(kTodayAll)->model()->rowCount(), 50000);
     QVERIFY(!monitor_->RebuildRunning);
+    const QAbstractItemModel* today = Grid(kTodayAll)->model();
+    QCOMPARE(today->rowCount(), kTodayRowLimit);
+    QCOMPARE(today->index(kTodayRowLimit - 1, 1).data().toString(), QString("2024:03:10-13:53:19"));
+    QCOMPARE(today->index(0, 1).data().toString(), QString("2024:03:10-11:06:40"));
+    QCOMPARE(window_->panels[1]->text(),
+             QString("Today's list keeps the newest %1 rows: %2 older dropped (the day's monitor "
+                     "file keeps them; \"Other Day All\" lists the whole day from tomorrow)")
+                 .arg(kTodayRowLimit)
+                 .arg(50000 - kTodayRowLimit));
+    Save(*window_, "monitor_today_bounded.png");
   }
 
   void editorWritesAndRefuses() {

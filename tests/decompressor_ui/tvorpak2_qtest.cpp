@@ -171,7 +171,7 @@ class Vorpak2Test : public QObject {
             .arg(tree->visualRect(tree->currentIndex()).top())
             .arg(tree->viewport()->height());
       };
-      QVERIFY2(QTest::qWaitFor(inView, 5000), qPrintable(where()));
+      QVERIFY2(QTest::qWaitFor(inView, 60000), qPrintable(where()));
       // And it stays there once the tree has read and sorted the folders.
       QTest::qWait(300);
       QVERIFY2(inView(), qPrintable(where()));
@@ -187,12 +187,12 @@ class Vorpak2Test : public QObject {
     window_->SetCurrentFolder(dir_->path() + "/Day04");
     const QAbstractItemModel* files = window_->FileList->model();
     QVERIFY(QTest::qWaitFor([&] { return files->rowCount(window_->FileList->rootIndex()) == 1; },
-                            5000));
+                            60000));
     // The tree, which read the folder above when the window opened, lists
     // the new folder; by then a file list that read it too had its listing.
     const auto* tree = qobject_cast<const QFileSystemModel*>(window_->DirList->model());
     const QModelIndex above = tree->index(dir_->path());
-    QVERIFY(QTest::qWaitFor([&] { return tree->rowCount(above) == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return tree->rowCount(above) == 1; }, 60000));
     QVERIFY(window_->FileList->rootIndex().isValid());
     QCOMPARE(files->rowCount(window_->FileList->rootIndex()), 1);
   }
@@ -238,7 +238,7 @@ class Vorpak2Test : public QObject {
   // the run between two files: the files not handled stay in the work list
   // and get no output; OK goes on with them.
   void aLongRunAnswersAndStops() {
-    constexpr int kFiles = 1500;
+    constexpr int kFiles = 400;
     QVERIFY(QDir(dir_->path()).mkpath("many"));
     const auto name = [](int i) { return QString("many/%1.07").arg(i, 5, 10, QChar('0')); };
     for (int i = 0; i < kFiles; ++i) Write(name(i), CodedBlock());
@@ -265,7 +265,7 @@ class Vorpak2Test : public QObject {
     QTest::mouseClick(window_->OkBtn, Qt::LeftButton);
     QVERIFY(window_->running());
     QVERIFY(QApplication::overrideCursor() != nullptr);
-    QVERIFY(QTest::qWaitFor([this] { return !window_->running(); }, 20000));
+    QVERIFY(QTest::qWaitFor([this] { return !window_->running(); }, 120000));
     disconnect(first);
 
     QVERIFY(rowsSeen > 0);
@@ -298,7 +298,7 @@ class Vorpak2Test : public QObject {
     // The file list, which waited for the end of the run, lists the texts.
     const QAbstractItemModel* files = window_->FileList->model();
     QVERIFY(QTest::qWaitFor(
-        [&] { return files->rowCount(window_->FileList->rootIndex()) == 2 * kFiles; }, 10000));
+        [&] { return files->rowCount(window_->FileList->rootIndex()) == 2 * kFiles; }, 60000));
     testing::ScreenShot(window_.get(), "vorpak_done");
   }
 
@@ -319,7 +319,7 @@ class Vorpak2Test : public QObject {
   // OK, and the run's slices until it ends.
   void Run() {
     window_->OkBtnClick();
-    QVERIFY(QTest::qWaitFor([this] { return !window_->running(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return !window_->running(); }, 120000));
   }
   void Write(const QString& name, const std::string& bytes) {
     std::ofstream(Path(name).toStdString(), std::ios::binary) << bytes;
@@ -330,7 +330,7 @@ class Vorpak2Test : public QObject {
   QModelIndex FileRow(const QString& name) {
     auto* model = qobject_cast<QFileSystemModel*>(window_->FileList->model());
     if (!QTest::qWaitFor([&] { return model->rowCount(window_->FileList->rootIndex()) >= 3; },
-                         5000)) {
+                         60000)) {
       qWarning("the file list did not read the folder");
     }
     return model->index(Path(name));

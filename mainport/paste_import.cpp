@@ -35,7 +35,8 @@ PasteImport WritePasteImport(const std::string& path, std::string_view text) {
   PasteImport out;
   if (const int err = WriteText(path, text); err != 0) {
     std::remove(path.c_str());
-    out.error = "The pasted text could not be written to " + path + " (" + std::strerror(err) + ").";
+    out.error =
+        "The pasted text could not be written to " + path + " (" + std::strerror(err) + ").";
     return out;
   }
   // The exchange names are the dialog's business; a paste numbers none.

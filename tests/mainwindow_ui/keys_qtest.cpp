@@ -142,8 +142,8 @@ class KeysTest : public QObject {
     QCOMPARE(rig_.app->program().messageLine().Shown(),
              std::string("No report was found in the pasted text: there is nothing to import."));
     // Text before the first header belongs to no report, as in a chosen file.
-    form.PasteClipboard(QString::fromStdString("NOTES\r\n" + h1 + "\r\nA\r\nB\r\nC\r\n" + h2 +
-                                               "\r\nD\r\nE\r\nF"));
+    form.PasteClipboard(
+        QString::fromStdString("NOTES\r\n" + h1 + "\r\nA\r\nB\r\nC\r\n" + h2 + "\r\nD\r\nE\r\nF"));
     const std::string expected = "NOTES\r\n\x02\r\n" + h1 + "\r\nA\r\nB\r\nC\r\n\x03\r\n\x02\r\n" +
                                  h2 + "\r\nD\r\nE\r\nF\r\n\x03\r\n";
     QCOMPARE(testing::ReadFile(rep), expected);

@@ -1,6 +1,7 @@
 // A 10 MB clipboard written as the import file "rep.lll": the throughput in
 // bytes per second, and the growth of the process's peak memory over the
-// text itself (the builder writes line by line, keeping no second copy).
+// text itself (the text is written as it is and reformatted line by line,
+// keeping no second copy).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -37,7 +38,7 @@ void BM_PasteImport10MB(benchmark::State& state) {
   const std::string path = dir / "rep.lll";
   const long before = PeakKb();
   for (auto _ : state) {
-    if (WritePasteImport(path, text) != 0) state.SkipWithError("write failed");
+    if (!WritePasteImport(path, text).error.empty()) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["peak_growth_kB"] = static_cast<double>(PeakKb() - before);

@@ -2,57 +2,57 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
-#include "core/line_code.h"
-#include "mainport/line_splitter.h"
+
+#include "mainport/report_import.h"
 #include "platform/file_modes.h"
 
 namespace quorlen {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-}  // namespace
-
-bool IsPastedHeader(std::string_view line) {
-  return line.size() >= 40 && line[26] == '-' && line[39] == ':';
-}
-
-int WritePasteImport(const std::string& path, std::string_view text) {
+// The text as it is; 0 or the errno of the failure.
+int WriteText(const std::string& path, std::string_view text) {
   std::unique_ptr<std::FILE, FileCloser> file(CreateFileStream(path));
   if (!file) return errno != 0 ? errno : EIO;
-  std::setvbuf(file.get(), nullptr, _IOFBF, kBufferSize);
-  std::FILE* f = file.get();
-  auto line = [f](std::string_view s) {
-    std::fwrite(s.data(), 1, s.size(), f);
-    std::fwrite("\r\n", 1, 2, f);
-  };
-  line(std::string_view(&kStx, 1));
-  // The text goes through the splitter in slices, so that no second copy of
-  // it is held, whatever its size.
-  LineSplitter splitter(kMaxImportLine);
-  std::string l;
-  auto take = [&](bool ended) {
-    while (splitter.Next(l, ended)) {
-      if (l.size() == 1 && (l[0] == kStx || l[0] == kEtx)) continue;
-      if (IsPastedHeader(l)) line(std::string_view(&kStx, 1));
-      line(l);
-    }
-  };
-  for (std::size_t at = 0; at < text.size(); at += kBufferSize) {
-    splitter.Add(text.substr(at, kBufferSize));
-    take(false);
+  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+      std::fflush(file.get()) != 0) {
+    return errno != 0 ? errno : EIO;
   }
-  take(true);
-  line(std::string_view(&kEtx, 1));
-  if (std::fflush(f) != 0 || std::ferror(f) != 0) return errno != 0 ? errno : EIO;
   const int rc = std::fclose(file.release());
   return rc == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+}  // namespace
+
+PasteImport WritePasteImport(const std::string& path, std::string_view text) {
+  PasteImport out;
+  if (const int err = WriteText(path, text); err != 0) {
+    std::remove(path.c_str());
+    out.error =
+        "The pasted text could not be written to " + path + " (" + std::strerror(err) + ").";
+    return out;
+  }
+  // The exchange names are the dialog's business; a paste numbers none.
+  Rep_lllReformat reformat;
+  if (reformat.Begin(path, std::span<const std::string>{})) {
+    while (!reformat.Step()) {
+    }
+  }
+  if (!reformat.result().ok) {
+    std::remove(path.c_str());
+    out.error = "The pasted text could not be made into the import file " + path + ".";
+    return out;
+  }
+  out.reportsFound = reformat.ReportsFound();
+  if (out.reportsFound == 0) std::remove(path.c_str());
+  return out;
 }
 
 }  // namespace quorlen

@@ -233,11 +233,19 @@ ReportImport::~ReportImport() {
 
 bool ReportImport::Proceed() {
   if (ps_.ImportCancelled) return false;
+  pasted_ = false;
   return Open();
 }
 
 bool ReportImport::Start() {
-  workingCopy_ = false;  // a paste's file, or one left for the import
+  workingCopy_ = false;  // a file left for the import
+  pasted_ = false;
+  return Open();
+}
+
+bool ReportImport::StartPaste() {
+  workingCopy_ = true;
+  pasted_ = true;
   return Open();
 }
 
@@ -284,7 +292,7 @@ void ReportImport::Cancel() {
   std::remove((ctx_.state.WorkDir + kImportFileName + "tmp").c_str());
   // The working copy of a chosen file has served, or is of no use now.
   if (workingCopy_) std::remove((ctx_.state.WorkDir + kImportFileName).c_str());
-  workingCopy_ = false;
+  workingCopy_ = pasted_ = false;
 }
 
 bool ReportImport::ReadImportLine(std::string& line) {
@@ -294,6 +302,11 @@ bool ReportImport::ReadImportLine(std::string& line) {
     ctx_.mainPort.ImportEndCountdown = kImportEndTicks;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    // No dialog ends a paste's feed: its file goes here.
+    if (pasted_) {
+      std::remove((ctx_.state.WorkDir + kImportFileName).c_str());
+      pasted_ = workingCopy_ = false;
+    }
     if (stopped.empty()) {
       host_.ImportFileEnded();
     } else {

@@ -131,8 +131,12 @@ class ReportImport : private ReceptionEvents {
   // Proceed: opens WorkDir's "rep.lll" and lets the idle handler feed it.
   // Nothing while the import was cancelled. False when it did not start.
   bool Proceed();
-  // Starts the feed of "rep.lll" without the dialog (a paste).
+  // Starts the feed of "rep.lll" without the dialog (Ctrl+F6 on a file
+  // left for the import).
   bool Start();
+  // Starts the feed of the "rep.lll" a paste made: the file goes at the end
+  // of the feed or at Cancel.
+  bool StartPaste();
   // "rep.lll" is the dialog's working copy of a chosen file: Cancel (also
   // the one at the end of the import) removes it.
   void SetWorkingCopy(bool on) { workingCopy_ = on; }
@@ -175,6 +179,7 @@ class ReportImport : private ReceptionEvents {
   std::string openError_;      // why "rep.lll" could not be opened
   std::int64_t fileSize_ = 0;  // its size when the feed began
   bool workingCopy_ = false;
+  bool pasted_ = false;  // the feed reads a paste's file
   LineSplitter fileLines_{kMaxImportLine};
   std::uint64_t lineBytesRead_ = 0;
   // Made anew for each import: what an import cut or cancelled half-way

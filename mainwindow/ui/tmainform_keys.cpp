@@ -232,9 +232,17 @@ void TMainForm::PasteClipboard(const QString& text) {
   // "rep.lll" is the file a running or ending import reads: left alone.
   if (ctx_.mainPort.ImportRunning || ctx_.mainPort.ImportEndCountdown > 0 || st.WorkDir.empty())
     return;
-  const std::string path = st.WorkDir + kImportFileName;
-  const int err = WritePasteImport(path, ClipboardBytes(text));
-  if (err == 0) program_.portEngine().import().Start();
+  const PasteImport made = WritePasteImport(st.WorkDir + kImportFileName, ClipboardBytes(text));
+  if (!made.error.empty()) {
+    program_.messageLine().Tell(Teller::Import, made.error);
+  } else if (made.reportsFound == 0) {
+    // As a chosen file without a report header: nothing to file.
+    program_.messageLine().Tell(Teller::Import,
+                                "No report was found in the pasted text: there is nothing to "
+                                "import.");
+  } else {
+    program_.portEngine().import().StartPaste();
+  }
 }
 
 void TMainForm::HelpContents() {

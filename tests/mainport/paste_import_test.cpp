@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "mainport/report_import.h"
 #include "support/temp_dir.h"
 
 namespace quorlen {
@@ -10,35 +13,41 @@ namespace {
 const std::string H1 = "    EXCHA             2024-03-05  12:39:49";
 const std::string H2 = "    EXCHB             2024-03-05  12:39:49";
 
-TEST(PasteImport, LinesBecomeTheImportFile) {
+// A paste makes the import file a chosen file of the same text makes: each
+// header begins a report, and a text without one leaves no file.
+TEST(PasteImport, TheTextBecomesTheImportFileAChosenFileWouldGive) {
   struct Case {
     std::string clipboard;
-    std::string file;
+    std::int32_t found;
   };
   const Case cases[] = {
-      {H1 + "\r\nA\r\nB\r\nC\r\n" + H2 + "\r\nD\r\nE\r\nF", "\x02\r\n\x02\r\n" + H1 +
-                                                                "\r\nA\r\nB\r\nC\r\n\x02\r\n" + H2 +
-                                                                "\r\nD\r\nE\r\nF\r\n\x03\r\n"},
-      {"A\rB\nC\r\n", "\x02\r\nA\r\nB\r\nC\r\n\x03\r\n"},  // CR-only and LF-only ends
-      {"\x02\r\nA\r\n\x03\r\n\x03", "\x02\r\nA\r\n\x03\r\n"},
-      {std::string("A\0B", 3), std::string("\x02\r\nA\0B\r\n\x03\r\n", 11)},
-      {"", "\x02\r\n\x03\r\n"},
-      {"A\r\n\r\nB", "\x02\r\nA\r\n\r\nB\r\n\x03\r\n"},
+      {H1 + "\r\nA\r\nB\r\nC\r\n" + H2 + "\r\nD\r\nE\r\nF", 2},
+      {"BEFORE\rANY\n" + H1 + "\r\n\x02\r\nA\r\n\x03\r\n\x03", 1},  // CR-only, LF-only ends
+      {std::string("A\0B\r\n", 5) + H2 + "\nX", 1},
+      {"A\r\nB\r\n" + std::string(500, 'L') + "\r\n", 0},
+      {"", 0},
   };
   testing::TempDir dir;
   for (const Case& c : cases) {
-    ASSERT_EQ(WritePasteImport(dir / "rep.lll", c.clipboard), 0);
-    EXPECT_EQ(dir.ReadFile("rep.lll"), c.file);
+    SCOPED_TRACE(c.clipboard);
+    dir.WriteFile("chosen.txt", c.clipboard);
+    Rep_lllReformat reformat;
+    ASSERT_TRUE(reformat.Begin(dir / "chosen.txt", dir / "expected.lll", {}));
+    while (!reformat.Step()) {
+    }
+    const PasteImport made = WritePasteImport(dir / "rep.lll", c.clipboard);
+    EXPECT_EQ(made.error, "");
+    EXPECT_EQ(made.reportsFound, c.found);
+    if (c.found == 0) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "rep.lll"));
+      EXPECT_FALSE(std::filesystem::exists(dir / "rep.llltmp"));
+    } else {
+      EXPECT_EQ(dir.ReadFile("rep.lll"), dir.ReadFile("expected.lll"));
+    }
   }
-  EXPECT_NE(WritePasteImport(dir / "gone/rep.lll", "A"), 0);
-}
-
-TEST(PasteImport, HeaderNeedsBothMarks) {
-  EXPECT_TRUE(IsPastedHeader(H1));
-  EXPECT_FALSE(IsPastedHeader(H1.substr(0, 39)));
-  std::string noColon = H1;
-  noColon[39] = ' ';
-  EXPECT_FALSE(IsPastedHeader(noColon));
+  const PasteImport failed = WritePasteImport(dir / "gone/rep.lll", H1);
+  EXPECT_NE(failed.error, "");
+  EXPECT_EQ(failed.reportsFound, 0);
 }
 
 }  // namespace

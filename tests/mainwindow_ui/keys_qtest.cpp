@@ -133,11 +133,19 @@ class KeysTest : public QObject {
     ProgramContext& ctx = rig_.ctx();
     const std::string h1 = "    EXCHA             2024-03-05  12:39:49";
     const std::string h2 = "    EXCHB             2024-03-05  12:39:49";
-    form.PasteClipboard(
-        QString::fromStdString(h1 + "\r\nA\r\nB\r\nC\r\n" + h2 + "\r\nD\r\nE\r\nF"));
     const std::string rep = rig_.data + "rep.lll";
-    const std::string expected = "\x02\r\n\x02\r\n" + h1 + "\r\nA\r\nB\r\nC\r\n\x02\r\n" + h2 +
-                                 "\r\nD\r\nE\r\nF\r\n\x03\r\n";
+    // A text without a report header is nothing to import: no file, no
+    // import, and the message line says so.
+    form.PasteClipboard("SOME NOTES\r\n" + QString(300, 'L') + "\r\nMORE NOTES");
+    QVERIFY(!ctx.mainPort.ImportRunning);
+    QVERIFY(!QFile::exists(QString::fromStdString(rep)));
+    QCOMPARE(rig_.app->program().messageLine().Shown(),
+             std::string("No report was found in the pasted text: there is nothing to import."));
+    // Text before the first header belongs to no report, as in a chosen file.
+    form.PasteClipboard(
+        QString::fromStdString("NOTES\r\n" + h1 + "\r\nA\r\nB\r\nC\r\n" + h2 + "\r\nD\r\nE\r\nF"));
+    const std::string expected = "NOTES\r\n\x02\r\n" + h1 + "\r\nA\r\nB\r\nC\r\n\x03\r\n\x02\r\n" +
+                                 h2 + "\r\nD\r\nE\r\nF\r\n\x03\r\n";
     QCOMPARE(testing::ReadFile(rep), expected);
     QVERIFY(ctx.mainPort.ImportRunning);
     // During the import a paste leaves its file alone.
@@ -148,9 +156,12 @@ class KeysTest : public QObject {
       testing::Tick100ms(*rig_.app);
     }
     QVERIFY(!ctx.mainPort.ImportRunning);
+    // The paste's file has served.
+    QVERIFY(!QFile::exists(QString::fromStdString(rep)));
     std::vector<TDayIndexRecord> index;
     ReadDayIndex(DayIndexPath(rig_.data, "20240305"), index);
     QCOMPARE(index.size(), std::size_t{2});
+    QCOMPARE(ReadStoredReport(rig_.data, index[0], ctx.tables.ExchangeNames).lines[0], h1);
     const ReportBody second = ReadStoredReport(rig_.data, index[1], ctx.tables.ExchangeNames);
     QVERIFY(second.ok());
     QCOMPARE(second.lines.back(), std::string("F"));

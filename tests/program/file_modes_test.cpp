@@ -255,7 +255,11 @@ TEST(FileModes, EveryKindOfFileHasItsModeUnderAnOpenUmask) {
        },
        {{"out.txt", 0644}}},
       {"pasted import file",
-       [](const TempDir& d) { ASSERT_EQ(WritePasteImport(d / "rep.lll", "LINE\r\n"), 0); },
+       [](const TempDir& d) {
+         const PasteImport made =
+             WritePasteImport(d / "rep.lll", "    EXCHA             2024-03-05  12:39:49\r\n");
+         ASSERT_EQ(made.reportsFound, 1) << made.error;
+       },
        {{"rep.lll", 0644}}},
       {"import file made from one others may write",
        [](const TempDir& d) {

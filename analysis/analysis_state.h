@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/service_registry.h"
@@ -23,6 +24,10 @@ class ReportMonitorService {
   // Called once the report's index record is appended to its day index.
   virtual void PutReportInMonitor1(bool Flag, const ReportInHand& report, const std::string& Day,
                                    const std::string& DayFolder, std::int32_t RecordNo) = 0;
+  // Records of the day Date moved in its day index (a late report was filed
+  // before them): a record at number n is now at newNumber(n).
+  virtual void RecordsRenumbered(const std::string& /*Date*/,
+                                 const std::function<std::int32_t(std::int32_t)>& /*newNumber*/) {}
 };
 
 // One KPI slot per exchange index: started by a statistics report of the

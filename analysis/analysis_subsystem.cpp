@@ -229,6 +229,15 @@ void AnalysisSubsystem::IndexRecordAppended(const ReportInHand& report,
   });
 }
 
+void AnalysisSubsystem::RecordsRenumbered(
+    const std::string& Date, std::int32_t first,
+    const std::function<std::int32_t(std::int32_t)>& newNumber) {
+  Guarded(ctx_.state, "BubbleSortLastRecord", [&] {
+    if (monitor_ != nullptr) monitor_->RecordsRenumbered(Date, newNumber);
+    if (reload_) reload_->RecordsRenumbered(Date, first);
+  });
+}
+
 namespace {
 
 // One row of an extraction chain: the first row of a chain whose test holds

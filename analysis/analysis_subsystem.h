@@ -54,6 +54,10 @@ class AnalysisSubsystem : public Subsystem, public ReportHandOn {
   // lists, and every report is matched once its index record is appended.
   void NewDay() override;
   void IndexRecordAppended(const ReportInHand& report, const std::string& dayFolder) override;
+  // The monitor's and the behaviour reload's reads of a day index follow a
+  // late report's reordering.
+  void RecordsRenumbered(const std::string& Date, std::int32_t first,
+                         const std::function<std::int32_t(std::int32_t)>& newNumber) override;
   // The later steps are not the analysis's: its work on a filed report is
   // done by its extraction steps.
 

@@ -79,6 +79,10 @@ bool BehaviourReload::Step(std::size_t records) {
   return true;
 }
 
+void BehaviourReload::RecordsRenumbered(const std::string& Date, std::int32_t first) {
+  if (running_ && !cancel_ && Date == day_ && first < next_) Start(day_, filter_, overview_);
+}
+
 std::string BehaviourReload::ProgressText() const {
   return std::to_string(next_) + " / " + std::to_string(total_);
 }

@@ -47,6 +47,10 @@ class BehaviourReload {
   bool Start(const std::string& Day, int exchangeFilter, bool overview);
   // One slice of at most records index records; true while work is left.
   bool Step(std::size_t records);
+  // Records of the day Date moved (a late report was filed): a reload of
+  // that day that has read past the first of them starts over, so the late
+  // report is taken in its place and no report twice.
+  void RecordsRenumbered(const std::string& Date, std::int32_t first);
   // "Cancel" and "Select Exchange": the reload ends at its next slice.
   void Cancel() { cancel_ = true; }
   bool Running() const { return running_; }

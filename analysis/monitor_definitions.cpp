@@ -89,7 +89,12 @@ DefinitionsParse ParseMonitorDefinitions(std::string_view text) {
 
 void ReadTriggerStrings(const std::string& WorkDir, MonitorDefinitions& table, ErrorLog& log) {
   std::string text;
-  if (ReadWholeFile(WorkDir + kMonitorDefinitionsFile, text) != 0) return;
+  // The editor's OK would write over one too large to be read: it is moved
+  // aside.
+  if (ReadSmallTextFile(log, WorkDir + kMonitorDefinitionsFile, kMonitorDefinitionsFile, text,
+                        "no definitions are", TooLarge::kMoveAside) != SmallTextFile::kRead) {
+    return;
+  }
   // A definition is fields between bars; garbage would otherwise read as
   // definitions of numbers 0 and commands no report holds.
   const auto definitionLine = [](std::string_view line) {
@@ -128,7 +133,7 @@ void MonitorListModel::Load(std::string_view fileText) {
 
 void MonitorListModel::LoadFile(const std::string& WorkDir) {
   std::string text;
-  if (ReadWholeFile(WorkDir + kMonitorDefinitionsFile, text) != 0) text.clear();
+  if (ReadWholeFile(WorkDir + kMonitorDefinitionsFile, text, kTextFileMaxBytes) != 0) text.clear();
   Load(text);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/chosen_report.h"
 #include "core/report_body.h"
 #include "core/settings.h"
 #include "core/small_routines.h"
@@ -56,6 +57,7 @@ void MonitorGrid::Clear() {
   rows_[0] = kHeadings;
   lastRow_ = 0;
   selected = 1;
+  dropped_ = 0;
   ++revision_;
 }
 
@@ -63,6 +65,18 @@ void MonitorGrid::AddRow(const MonitorRow& row) {
   ++lastRow_;
   if (lastRow_ > 1) rows_.resize(static_cast<std::size_t>(lastRow_) + 1);
   rows_[static_cast<std::size_t>(lastRow_)] = row;
+  if (limit_ <= 0 || lastRow_ <= limit_) return;
+  const int n = std::min(drop_, lastRow_ - 1);
+  rows_.erase(rows_.begin() + 1, rows_.begin() + 1 + n);
+  lastRow_ -= n;
+  selected = std::max(1, selected - n);
+  dropped_ += static_cast<std::size_t>(n);
+  ++revision_;
+}
+
+void MonitorGrid::SetRowLimit(int limit, int drop) {
+  limit_ = std::max(limit, 0);
+  drop_ = std::clamp(drop, 1, std::max(limit_, 1));
 }
 
 void MonitorGrid::AbortMarker() {
@@ -92,7 +106,21 @@ bool MonitorGrid::SortByTime() {
 // --- ReportMonitor ---
 
 ReportMonitor::ReportMonitor(ProgramContext& ctx, AnalysisState& analysis)
-    : ctx_(ctx), analysis_(analysis) {}
+    : ctx_(ctx), analysis_(analysis) {
+  for (const int today : {kTodayAll, kTodayOne}) {
+    grids[static_cast<std::size_t>(today)].SetRowLimit(kTodayRowLimit, kTodayRowDrop);
+  }
+}
+
+std::string ReportMonitor::DroppedNote() const {
+  const MonitorGrid& all = grids[kTodayAll];
+  const std::size_t dropped = all.dropped();
+  if (dropped == 0) return {};
+  return "Today's list keeps the newest " + std::to_string(all.limit()) +
+         " rows: " + std::to_string(dropped) +
+         " older dropped (the day's monitor file keeps them; \"Other Day All\" lists the whole "
+         "day from tomorrow)";
+}
 
 std::string ReportMonitor::Today() const {
   return TodayStr(ctx_.clock);
@@ -203,6 +231,16 @@ void ReportMonitor::PutReportInMonitor1(bool /*Flag*/, const ReportInHand& repor
   TDayIndexRecord copy = report.record;
   copy.Reserved30 = 0;
   PutReportInMonitor(ReportLinesOf(report.lines), copy, Day, DayFolderText);
+}
+
+void ReportMonitor::RecordsRenumbered(const std::string& Date,
+                                      const std::function<std::int32_t(std::int32_t)>& newNumber) {
+  // The load job reads the monitor day file, which no late report reorders.
+  for (std::optional<Job>* job : {&todayJob_, &otherJob_}) {
+    if (*job && (*job)->kind != Job::Load && (*job)->day == Date) {
+      (*job)->next = newNumber((*job)->next);
+    }
+  }
 }
 
 MonitorRow ReportMonitor::RowOf(const TDayIndexRecord& r, std::int32_t number,
@@ -609,7 +647,10 @@ bool ReportMonitor::ShowReport(int Offset, int Which) {
       while (pos > 0 && index.Read(pos - 1, r) == 0 && r.Time == record.Time) --pos;
       const std::int32_t last = index.RecordCount() - 1;
       for (int step = 0; step <= kShowSearchSteps && pos <= last; ++step) {
-        if (index.Read(pos, r) == 0 && r.DataPos == record.DataPos && r.Group == record.Group) {
+        // The exchange too: in multi-link mode each exchange's data files
+        // count their own positions.
+        if (index.Read(pos, r) == 0 && r.DataPos == record.DataPos && r.Group == record.Group &&
+            r.Exchange == record.Exchange) {
           break;
         }
         if (pos == last || step == kShowSearchSteps) break;
@@ -617,14 +658,26 @@ bool ReportMonitor::ShowReport(int Offset, int Which) {
       }
     }
   }
-  ctx_.viewer.ViewRecordNo = pos;
-  if (viewer_ != nullptr) viewer_->DisplayReport(record, folder);
+  index.Close();
+  // The viewer stands on the report as the pop-up's lines put it there, so
+  // that Print and Print Job act on it. A report the day index no longer
+  // holds where it was looked for is still shown from the monitor's record
+  // (what acts on the viewer's place then says that it is another report).
+  if (viewer_ != nullptr) viewer_->OpenViewer();
+  const std::optional<TDayIndexRecord> placed =
+      PlaceViewerOnRecord(ctx_.state.WorkDir, ctx_.viewer, day, pos);
+  const bool same = placed && placed->DataPos == record.DataPos && placed->Group == record.Group &&
+                    placed->Exchange == record.Exchange && placed->Time == record.Time;
+  if (!same) {
+    ctx_.viewer.ViewRecordNo = pos;
+    ctx_.viewer.ViewRecord = record;
+  }
+  if (viewer_ != nullptr) viewer_->DisplayReport(same ? *placed : record);
   return true;
 }
 
 void ReportMonitor::DoubleClick(int Which) {
   if (analysis_.MonitorBusy) return;
-  if (viewer_ != nullptr && !viewer_->ViewingMode()) viewer_->F8prior2Click();
   ShowReport(0, Which);
   if (window_ != nullptr) window_->BringToFront();
 }

@@ -39,6 +39,11 @@ class MonitorGrid {
   void AbortMarker();
   // Sorts rows 1 .. last by their "Date Time" text; true when rows moved.
   bool SortByTime();
+  // At most limit rows (0: no bound): past it the oldest drop rows go at
+  // once, counted until the grid is cleared.
+  void SetRowLimit(int limit, int drop);
+  std::size_t dropped() const { return dropped_; }
+  int limit() const { return limit_; }
   // Raised whenever rows other than new ones at the end may have changed
   // (cleared, sorted, marked): a view adds the rows of AddRow and shows the
   // grid anew only when this moved.
@@ -51,11 +56,19 @@ class MonitorGrid {
   std::vector<MonitorRow> rows_;
   int lastRow_ = 0;
   std::uint64_t revision_ = 0;
+  int limit_ = 0;
+  int drop_ = 0;
+  std::size_t dropped_ = 0;
 };
 
 enum MonitorGridIndex { kTodayAll = 0, kTodayOne = 1, kOtherAll = 2, kOtherOne = 3 };
 
 inline constexpr const char* kListAborted = "List retrieval aborted";
+// Today's grids keep the newest kTodayRowLimit rows (the day's monitor file
+// keeps every match, and "Other Day All" lists the whole day once it is
+// over); past it the oldest kTodayRowDrop go at once.
+inline constexpr int kTodayRowLimit = 10000;
+inline constexpr int kTodayRowDrop = 1000;
 // Records a job takes in one idle pass.
 inline constexpr int kMonitorBatch = 101;
 // Records stepped forward in the day index to find a monitor record's report.
@@ -65,11 +78,11 @@ inline constexpr int kShowSearchSteps = 50;
 class MonitorViewer {
  public:
   virtual ~MonitorViewer() = default;
-  virtual bool ViewingMode() const = 0;
-  virtual void F8prior2Click() = 0;
-  // Shows the stored report of record; ViewRecordNo has been set to its
-  // position in the day index of dayFolder.
-  virtual void DisplayReport(const TDayIndexRecord& record, const std::string& dayFolder) = 0;
+  // Brings the viewer up for a report chosen here, without a step of its own.
+  virtual void OpenViewer() = 0;
+  // Shows the stored report of record; the viewer's position has been put on
+  // it.
+  virtual void DisplayReport(const TDayIndexRecord& record) = 0;
   virtual void Esc1Click() = 0;
 };
 
@@ -103,6 +116,10 @@ class ReportMonitor : public ReportMonitorService {
   void InitOverView(bool Rebuild) override;
   void PutReportInMonitor1(bool Flag, const ReportInHand& report, const std::string& Day,
                            const std::string& DayFolder, std::int32_t RecordNo) override;
+  // A job reading a day index goes on from the same report, not from the
+  // one a late report pushed into its place.
+  void RecordsRenumbered(const std::string& Date,
+                         const std::function<std::int32_t(std::int32_t)>& newNumber) override;
 
   // --- matching ---
   // The lines of a stored report as the monitor re-reads them: a block body
@@ -173,6 +190,9 @@ class ReportMonitor : public ReportMonitorService {
   std::vector<std::string> comboItems;  // the same items in both boxes
   std::string otherDay;                 // DateTimePicker1, yyyymmdd
   std::string status;                   // panel 0 of the status bar
+  // Panel 1: how many of today's oldest rows were dropped, and where they
+  // are listed; empty while none was.
+  std::string DroppedNote() const;
   bool refreshEnabled = true;
   bool extractEnabled = true;
   std::string stopCaption = "Stop";

@@ -3,6 +3,14 @@
 // to file as the window runs it; and, in the same run, zcat (gzip) on the
 // same text gzipped, file to file, as the yardstick. x_zcat is the decoder's
 // speed over zcat's best of five runs made before the benchmarks.
+//
+// BM_VorpakWindowRun: the window's run over 10,000 small files of one
+// report each (on the offscreen platform unless a display is asked for),
+// as the user starts it: "Add All", OK, and the event loop running until
+// the run has ended. It gives the files per second over the first 500
+// files (first500_per_s) and over the last 500 (last500_per_s), timed by
+// the rows the result list takes, so a cost growing with the length of the
+// result list shows as the ratio between them (last_over_first).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -10,16 +18,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/windows_main.h"
 #include "core/day_index.h"
 #include "core/line_code.h"
 #include "core/report_body.h"
 #include "decompressor/decode_report_file.h"
+#include "decompressor/decoder_fixtures.h"
+#include "decompressor/ui/tvorpak2.h"
 #include "support/temp_dir.h"
 #include "support/typical_report.h"
 
@@ -117,7 +136,66 @@ void BM_Zcat(benchmark::State& state) {
 }
 BENCHMARK(BM_Zcat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr int kWindowFiles = 10'000;
+constexpr int kRateFiles = 500;
+
+void BM_VorpakWindowRun(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::string in = dir / "in";
+  std::filesystem::create_directories(in);
+  for (int i = 0; i < kWindowFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%05d.07", i);
+    dir.WriteFile(std::string("in") + name, testing::CodedBlock());
+  }
+  double first = 0;
+  double last = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    TVorpak2 window(QString::fromStdString(in));
+    window.show();
+    // As the user sees it: on screen before OK is pressed.
+    while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    std::vector<qint64> rowAt;  // ns from OK to each result row
+    rowAt.reserve(kWindowFiles);
+    QElapsedTimer clock;
+    QObject::connect(window.mmoInfo->model(), &QAbstractItemModel::rowsInserted, &window,
+                     [&](const QModelIndex&, int from, int to) {
+                       for (int i = from; i <= to; ++i) rowAt.push_back(clock.nsecsElapsed());
+                     });
+    // The user sees the files listed before picking them.
+    while (window.FileList->model()->rowCount(window.FileList->rootIndex()) < kWindowFiles) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    window.BitBtn1Click();
+    if (window.workList().items().size() != kWindowFiles) {
+      state.SkipWithError("the work list does not hold the files");
+      return;
+    }
+    clock.start();
+    window.OkBtnClick();
+    while (!window.workList().empty() || !window.OkBtn->isEnabled()) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    if (rowAt.size() != kWindowFiles) {
+      state.SkipWithError("not one result row per file");
+      return;
+    }
+    first = kRateFiles * 1e9 / static_cast<double>(rowAt[kRateFiles - 1]);
+    last = kRateFiles * 1e9 /
+           static_cast<double>(rowAt[kWindowFiles - 1] - rowAt[kWindowFiles - 1 - kRateFiles]);
+  }
+  state.counters["first500_per_s"] = first;
+  state.counters["last500_per_s"] = last;
+  state.counters["last_over_first"] = last / first;
+  state.counters["files_per_s"] = kWindowFiles / seconds;
+}
+BENCHMARK(BM_VorpakWindowRun)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 }  // namespace quorlen
 
-BENCHMARK_MAIN();
+QUORLEN_BENCHMARK_WITH_WINDOWS_MAIN()

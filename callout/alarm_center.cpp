@@ -6,6 +6,7 @@
 #include "callout/callout_schedule.h"
 #include "callout/dial_string.h"
 #include "core/small_routines.h"
+#include "core/text_file_check.h"
 #include "platform/copy_data.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -276,7 +277,8 @@ bool AlarmCenter::Dialable(const std::string& number, const std::string& whose) 
 void AlarmCenter::ReadCallOutSchedule() {
   store_.ClearCallOutRecord();
   std::string bytes;
-  ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, kScheduleFileName), bytes);
+  ReadSmallTextFile(ctx_.state.errorLog, FindFileNoCase(ctx_.state.WorkDir, kScheduleFileName),
+                    kScheduleFileName, bytes, "no duty period is");
   // A line that cannot be read is named in the error log, whatever of it is
   // used: the persons of its period may be missing.
   std::vector<std::string> problems;
@@ -304,7 +306,10 @@ void AlarmCenter::ReadTriggerStrings() {
   list.clear();
   const std::string path = FindFileNoCase(ctx_.state.WorkDir, kTriggerFileName);
   std::string bytes;
-  if (ReadWholeFile(path, bytes) != 0) return;
+  if (ReadSmallTextFile(ctx_.state.errorLog, path, kTriggerFileName, bytes,
+                        "no trigger string is") != SmallTextFile::kRead) {
+    return;
+  }
   for (std::string& e : ParseTriggerStrings(SplitFileLines(bytes))) list.push_back(std::move(e));
 }
 

@@ -90,6 +90,27 @@ void AlarmLineList::Erase(std::size_t index) {
   }
 }
 
+void AlarmLineList::EraseFirst(std::size_t n) {
+  n = std::min(n, lines_.size());
+  if (n == 0) return;
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+  for (auto it = days_.begin(); it != days_.end();) {
+    std::vector<Entry>& day = it->second;
+    std::erase_if(day, [n](const Entry& e) { return e.line < n; });
+    for (Entry& e : day) e.line -= n;
+    if (!day.empty()) {
+      ++it;
+      continue;
+    }
+    // A day no line names any more is forgotten.
+    if (lastDay_ == &day) {
+      lastDay_ = nullptr;
+      lastDate_ = nullptr;
+    }
+    it = days_.erase(it);
+  }
+}
+
 void AlarmLineList::Clear() {
   lines_.clear();
   days_.clear();

@@ -48,6 +48,8 @@ class AlarmLineList {
   void Add(std::string line);
   void Assign(std::vector<std::string> lines);
   void Erase(std::size_t index);
+  // The first n lines go (the oldest of a list that keeps a bound).
+  void EraseFirst(std::size_t n);
   void Clear();
 
   // Records of the day Date ("yyyymmdd") from number first on moved: each

@@ -102,6 +102,7 @@ void CallOutSettingsForm::LoadNames() {
 
 void CallOutSettingsForm::FormCreate() {
   Settings& s = ctx_.settings;
+  opened_ = s;
   PortComboBox = s.port.Device;
   SMSDeviceName = s.callOut.SMSDeviceName;
   if (NoModemDevice(s.port.Device)) s.port.Device.clear();
@@ -109,7 +110,7 @@ void CallOutSettingsForm::FormCreate() {
 
   ScheduleList.clear();
   std::string bytes;
-  if (ReadWholeFile(WorkFile(kScheduleFileName), bytes) == 0) {
+  if (ReadWholeFile(WorkFile(kScheduleFileName), bytes, kTextFileMaxBytes) == 0) {
     // Every line, those the engine cannot read too (it names them in the
     // error log): OK writes the list back, and a hand-edited period the
     // user has not mended yet is not to be lost by it.
@@ -120,7 +121,7 @@ void CallOutSettingsForm::FormCreate() {
   }
   TriggerStringBox.clear();
   bytes.clear();
-  if (ReadWholeFile(WorkFile(kTriggerFileName), bytes) == 0) {
+  if (ReadWholeFile(WorkFile(kTriggerFileName), bytes, kTextFileMaxBytes) == 0) {
     for (const std::string& l : SplitFileLines(bytes)) {
       if (l.empty()) continue;
       TriggerStringBox.push_back({l.substr(1, kTriggerItemMax), l[0] == 'T'});
@@ -397,12 +398,13 @@ bool CallOutSettingsForm::OkBtnClick() {
   const auto settingsWritten = [this](int e) {
     WriteFailed(ctx_.settings.SettingsFile->GetFileName(), e);
   };
-  settingsWritten(WritePortSettings(ctx_.settings, ctx_.state));
   WriteLines(kScheduleFileName, ScheduleList);
   ctx_.state.DialogCancelled = false;
   StoreData();
   s.callOut.SMSDeviceName = SMSDeviceName;
-  settingsWritten(WriteCallOutSettings(ctx_.settings, ctx_.state));
+  // Only what the dialog changed is written (the call-out device is a key of
+  // [Port]; the other keys of that section are the port dialog's).
+  settingsWritten(WriteChangedSettings(opened_, ctx_.settings, ctx_.state));
   CheckIfAllWaveFileExist();
   std::vector<std::string> triggers;
   for (const TriggerItem& t : TriggerStringBox)

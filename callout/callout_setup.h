@@ -134,6 +134,9 @@ class CallOutSettingsForm {
 
   ProgramContext& ctx_;
   CallOutSetupHooks hooks_;
+  // The settings as the dialog opened: OK writes what changed since (the
+  // dialog switches options off at once, not only at OK).
+  SettingsValues opened_;
 };
 
 }  // namespace quorlen

@@ -45,7 +45,7 @@ std::string IniRecordStore::NameProblem(const std::string& name) {
 void IniRecordStore::Open() {
   records_.clear();
   std::string bytes;
-  if (ReadWholeFile(path_, bytes) != 0) return;
+  if (ReadWholeFile(path_, bytes, kTextFileMaxBytes) != 0) return;
   PhonebookRecord* current = nullptr;
   for (std::string line : SplitFileLines(bytes)) {
     line = Trim(line, TrimRule::SpacesAndTabs);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/chosen_report.h"
 #include "core/day_navigation.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
@@ -35,6 +36,31 @@ void PopUpModel::FormCreate() {
   const DateTime now = clock_.Now();
   state_.ReloadDay = DateStr(now);
   DateInput = state_.ReloadDay;
+}
+
+void PopUpModel::AddCurrentLine(std::string line) {
+  AlarmLineList& current = Lines(Box::Alarm);
+  if (current.size() >= currentLimit_) {
+    const std::size_t n = std::min(current.size(), std::max<std::size_t>(currentDrop_, 1));
+    const auto erase = [&current, n] { current.EraseFirst(n); };
+    if (droppingFirst) {
+      droppingFirst(n, erase);
+    } else {
+      erase();
+    }
+    dropped_ += n;
+  }
+  current.Add(std::move(line));
+}
+
+void PopUpModel::ClearCurrent() {
+  Lines(Box::Alarm).Clear();
+  dropped_ = 0;
+}
+
+void PopUpModel::SetCurrentLimit(std::size_t limit, std::size_t drop) {
+  currentLimit_ = std::max<std::size_t>(limit, 1);
+  currentDrop_ = std::clamp<std::size_t>(drop, 1, currentLimit_);
 }
 
 void PopUpModel::Acknowledge() {
@@ -129,30 +155,11 @@ void PopUpModel::ShowLine(Box box, int index, PopUpHost& host) {
   const std::string& line = lines[static_cast<std::size_t>(index)];
   if (line.size() < kLineLength) return;
   host.OpenViewer();
-  ViewerState& v = viewer_;
   const std::int32_t number = StrToLong(Copy(line, kRecordCol, kRecordWidth));
   const std::string day = Copy(line, 11, 4) + Copy(line, 16, 2) + Copy(line, 19, 2);
-  v.ViewDay = day;
-  v.CurrentDayDir = DayFolder(shared_.WorkDir, day);
-  DayIndexFile file;
-  std::int32_t count = 0;
-  if (!v.CurrentDayDir.empty() &&
-      file.Open(v.CurrentDayDir + DayIndexFileName(day), DayIndexFile::Mode::kRead) == 0) {
-    count = std::max(file.RecordCount(), 0);
-  }
-  v.ViewLastRecordNo = count - 1;
-  TDayIndexRecord record;
-  if (number >= 0 && number < count && file.Read(number, record) == 0) {
-    v.ViewRecordNo = number;
-    v.ViewRecord = record;
-    host.DisplayReport(record);
-    return;
-  }
-  // The line points past its day's index: the viewer stays on the last record.
-  if (count > 0) {
-    v.ViewRecordNo = count - 1;
-    v.SavedViewRecordNo = count - 1;
-    v.SavedViewDayDir = v.CurrentDayDir;
+  // A line past its day's index leaves the viewer on that day's last record.
+  if (const auto record = PlaceViewerOnRecord(shared_.WorkDir, viewer_, day, number)) {
+    host.DisplayReport(*record);
   }
 }
 

@@ -51,6 +51,24 @@ class PopUpModel {
 
   AlarmLineList& Lines(Box box) { return lines_[box == Box::Alarm ? 0 : 1]; }
   const AlarmLineList& Lines(Box box) const { return lines_[box == Box::Alarm ? 0 : 1]; }
+
+  // The current list keeps at most kCurrentLimit lines: past it the oldest
+  // kCurrentDrop go at once (the Reload page lists every alarm of a day),
+  // counted until the list is cleared.
+  static constexpr std::size_t kCurrentLimit = 10000;
+  static constexpr std::size_t kCurrentDrop = 1000;
+  // A line at the end of the current list.
+  void AddCurrentLine(std::string line);
+  // Clear: the current list empty, nothing dropped.
+  void ClearCurrent();
+  // Lines of the current list dropped since it was last cleared.
+  std::size_t droppedLines() const { return dropped_; }
+  std::size_t currentLimit() const { return currentLimit_; }
+  // Another bound (tests).
+  void SetCurrentLimit(std::size_t limit, std::size_t drop);
+  // The first n lines of the current list go when erase runs (the window
+  // takes their rows out around it).
+  std::function<void(std::size_t n, const std::function<void()>& erase)> droppingFirst;
   // A list was emptied or replaced as a whole (the window shows it anew).
   std::function<void(Box)> changed;
   // Lines were added at the end of a list (the window adds their rows).
@@ -102,6 +120,9 @@ class PopUpModel {
   ViewerState& viewer_;
   CallOutState& state_;
   std::array<AlarmLineList, 2> lines_;
+  std::size_t currentLimit_ = kCurrentLimit;
+  std::size_t currentDrop_ = kCurrentDrop;
+  std::size_t dropped_ = 0;
   bool reloading_ = false;
   DayIndexFile index_;
   std::int32_t next_ = 0;

@@ -1,8 +1,10 @@
 #include "copying/copy_dialog_model.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/copy_queue.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/record_file.h"
 #include "core/small_routines.h"
@@ -58,7 +60,7 @@ void CopyDialogModel::FormCreate() {
 }
 
 CopyDialogEnabling CopyDialogModel::Enabling() const {
-  const bool cut = ctx_.settings.printer.CutLongLines;
+  const bool cut = fields.CutLongLines1;
   CopyDialogEnabling e;
   e.CutLongLines1 = !fields.Compressed1;
   e.NumberOfChars1 = !fields.Compressed1 && cut;
@@ -67,7 +69,7 @@ CopyDialogEnabling CopyDialogModel::Enabling() const {
 }
 
 void CopyDialogModel::TabbedNotebook1Click(std::uint16_t mode) {
-  const bool cut = ctx_.settings.printer.CutLongLines;
+  const bool cut = fields.CutLongLines1;
   if (mode == 1 && CopyDialogMode != 1) {
     fields.NumberOfChars1 = fields.NumberOfChars2;
     fields.CutLongLines1 = cut;
@@ -78,8 +80,8 @@ void CopyDialogModel::TabbedNotebook1Click(std::uint16_t mode) {
   CopyDialogMode = mode;
 }
 
+// The boxes change the settings only with OK.
 void CopyDialogModel::CutLongLinesClick(bool on) {
-  ctx_.settings.printer.CutLongLines = on;
   fields.CutLongLines1 = fields.CutLongLines2 = on;
 }
 
@@ -89,7 +91,6 @@ void CopyDialogModel::Compressed1Click(bool on) {
 
 void CopyDialogModel::CopyWith001Click(bool on) {
   fields.CopyWith001 = on;
-  ctx_.settings.preferences.CopyWith00 = on;
 }
 
 void CopyDialogModel::Cancel() {
@@ -113,8 +114,12 @@ bool CopyDialogModel::OKBtnClick() {
   if (name.empty()) return false;
   // Another job's target is never taken over: the dialog stays open.
   if (TargetTaken(name)) return false;
+  // A file of the store, a table or a setting is never the target: nothing
+  // is asked about it and nothing opened.
+  std::string refusal = OwnFileRefusal(name.substr(0, 255), st.WorkDir);
   const bool exporting = flat_.FlatFileExportBusy;
-  const bool append = FileExists(name) && !exporting && !host_.AskDeleteExisting();
+  const bool append =
+      refusal.empty() && FileExists(name) && !exporting && !host_.AskDeleteExisting();
   // The question let other work run; a job may have started meanwhile.
   if (TargetTaken(name)) return false;
   ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
@@ -122,14 +127,15 @@ bool CopyDialogModel::OKBtnClick() {
   // without reports leaves it as it was. A copy takes the name when it is
   // complete; printing into a file runs until it is stopped, in place.
   const std::string& targetName = ctx_.copyQueue.CopyTargetName;
-  const int err = append                ? target.OpenAppend(targetName)
+  const int err = !refusal.empty()      ? EACCES
+                  : append              ? target.OpenAppend(targetName)
                   : CopyDialogMode == 2 ? target.OpenInPlace(targetName)
                                         : target.OpenUnchanged(targetName);
   emptyOnStart_ = !append;
   TargetOpenError = static_cast<std::uint16_t>(err);
   if (err != 0) {
-    TargetProblem =
-        "The file " + ctx_.copyQueue.CopyTargetName + " cannot be created: " + TargetErrorText(err);
+    if (refusal.empty()) refusal = TargetErrorText(err);
+    TargetProblem = "The file " + ctx_.copyQueue.CopyTargetName + " cannot be created: " + refusal;
     st.errorLog.Note(TargetProblem);
     // The user mends the name in the dialog; the export goes on to its end.
     if (!outside_) {
@@ -149,16 +155,18 @@ void CopyDialogModel::ClickOkFromOutside() {
 
 void CopyDialogModel::Closed(bool ok) {
   CopyQueue& q = ctx_.copyQueue;
+  // Cancel leaves every setting as it was: the boxes changed none of them.
+  const SettingsValues before = ctx_.settings;
   if (ok) {
     host_.ShowProgressDialog();
     q.CopyCurrentReport = 0;
     q.CopyTotalReports = 0;
     if (q.QLAskDlg != nullptr) q.QLAskDlg->UpdateStatus();
-    WritePrinterSettings(ctx_.settings, ctx_.state);
-  } else {
-    LoadSettings(ctx_.settings, ctx_.state);  // what the dialog changed is dropped
+    ctx_.settings.printer.CutLongLines = fields.CutLongLines1;
   }
   FormDestroy();
+  // Only what the dialog changed goes to the settings file.
+  WriteChangedSettings(before, ctx_.settings, ctx_.state);
 }
 
 void CopyDialogModel::FormDestroy() {
@@ -175,8 +183,9 @@ void CopyDialogModel::FormDestroy() {
       q.CopyCompressed = fields.Compressed1;
       PreferencesSettings& prefs = ctx_.settings.preferences;
       if (fields.CopyWith001 != prefs.CopyWith00) {
+        const SettingsValues before = ctx_.settings;
         prefs.CopyWith00 = fields.CopyWith001;
-        WritePreferences(ctx_.settings, ctx_.state);
+        WriteChangedSettings(before, ctx_.settings, ctx_.state);
       }
       q.CopyFromDay = fields.BeginDate1.substr(0, 8);
       q.CopyFromTime = fields.BeginTime1.substr(0, 6);

@@ -71,11 +71,12 @@ class CopyDialogModel {
   void Cancel();
 
   // OK: false keeps the dialog open: no target name, another job writes
-  // into the copy target, or the target cannot be opened (the last two are
-  // shown, TargetProblem says why). Otherwise the target is opened: an
-  // existing file is asked about (delete or append), except during a
-  // flat-file export, which overwrites it. A file to be overwritten is
-  // emptied only when the copy starts.
+  // into the copy target, the target is one of the program's own files in
+  // the data folder (core/own_files.h), or it cannot be opened (all but the
+  // first are shown, TargetProblem says why). Otherwise the target is
+  // opened: an existing file is asked about (delete or append), except
+  // during a flat-file export, which overwrites it. A file to be
+  // overwritten is emptied only when the copy starts.
   bool OKBtnClick();
   // OK pressed by the program (the flat-file export): copy page, no question;
   // a target that cannot be opened is left to FormDestroy.
@@ -83,8 +84,8 @@ class CopyDialogModel {
   std::string TargetProblem;  // why the last OK could not have its target
 
   // The dialog closed (the menu command's part after the modal run): on OK
-  // the progress dialog shows and [TavikPrinter] is written; on Cancel every
-  // setting is read again. Then FormDestroy.
+  // the progress dialog shows and the settings take the boxes (only what
+  // changed is written); on Cancel no setting changes. Then FormDestroy.
   void Closed(bool ok);
   // The dialog's end: queues the period and starts the copy (or the print to
   // file). A target that could not be opened starts nothing: "Diskette

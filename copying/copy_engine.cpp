@@ -12,6 +12,7 @@
 #include "copying/flat_files.h"
 #include "copying/zip_archive.h"
 #include "core/line_code.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/small_routines.h"
@@ -186,6 +187,8 @@ void CopyEngine::OpenReport() {
   if (loaded && start.ok() && !deflated) {
     if (!checkSource_) checkSource_ = std::make_unique<FileWindowSource>(fd_, size, kCheckWindow);
     start = CheckReportBody(*checkSource_, RecordFor(entry_));
+    // Substituted or not as its header line says, whatever the record's bit.
+    if (start.ok()) entry_.Flags = JudgedFlags(*checkSource_, RecordFor(entry_));
   }
   if (!loaded || DamagedRecord(start.error)) {
     if (!dataPath_.empty()) {
@@ -341,10 +344,12 @@ void CopyEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     return;
   }
   q.CopyTargetName = name.substr(0, 255);
-  const int err = q.CopyTargetFile.Create(q.CopyTargetName);
+  std::string refusal = OwnFileRefusal(q.CopyTargetName, st.WorkDir);
+  const int err = refusal.empty() ? q.CopyTargetFile.Create(q.CopyTargetName) : EACCES;
   if (err != 0) {
-    st.errorLog.Note("copy target " + q.CopyTargetName +
-                     " cannot be created: " + TargetErrorText(err));
+    if (refusal.empty()) refusal = TargetErrorText(err);
+    st.errorLog.Note("copy target " + q.CopyTargetName + " cannot be created: " + refusal);
+    host_.WriteLine(" Copy into " + q.CopyTargetName + " refused: " + refusal);
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     prompt_ = kDisketteErrorText;
     waiting_ = true;

@@ -143,8 +143,11 @@ bool CopySubsystem::WeeklyTick() {
 
 void CopySubsystem::RaiseWeeklyNow() {
   // Without the exports nothing would ever run the export nor give "Copy"
-  // back: the key does nothing then.
-  if (!ctx_.settings.preferences.FlatFileFlag) return;
+  // back: the key does nothing then, and says why.
+  if (!ctx_.settings.preferences.FlatFileFlag) {
+    if (host_->messageLine) host_->messageLine(kFlatFileExportOff);
+    return;
+  }
   RaiseWeeklyExport(flat_, ctx_.clock.Now());
   host_->EnableCopyFunction(false);
 }

@@ -25,6 +25,10 @@ struct ProgramContext;
 
 // Engine steps per idle pass; a pass never waits inside.
 inline constexpr int kCopyStepsPerPass = 1000;
+// Alt+F11 while the weekly flat files are off.
+inline constexpr const char* kFlatFileExportOff =
+    "No flat-file export: the weekly flat files are off (Preferences, \"Generate weekly Flat "
+    "Files\")";
 
 class CopySubsystem : public Subsystem {
  public:
@@ -54,7 +58,7 @@ class CopySubsystem : public Subsystem {
   // off.
   bool WeeklyTick();
   // Alt+F11 ("FlatFileNow"): the weekly export now, as if its hour had come;
-  // nothing while the exports are off.
+  // while the exports are off, only the message line says so.
   void RaiseWeeklyNow();
   // Whether "Copy" may be enabled: not while an export is due or runs.
   bool CopyFunctionEnabled() const;

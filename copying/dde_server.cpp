@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
+#include <tuple>
 
 #include "core/copy_queue.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
 #include "core/target_claim.h"
@@ -18,6 +21,22 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMacroWords = 10;
 constexpr std::uint16_t kMaxFilterNo = 61;
 constexpr std::uint16_t kMaxExchangeNo = 64;
+// The copy dialog's field of the width holds three digits.
+constexpr std::uint16_t kMaxWidth = 999;
+
+// The number a word of the order gives: digits alone, at most most; an
+// empty word (not given) is 0. Nothing for any other word: a number is
+// never cut to fit or read up to a letter.
+std::optional<std::uint16_t> SmallNumber(const std::string& word, std::uint16_t most) {
+  if (word.size() > 5) return std::nullopt;
+  std::uint32_t n = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (n > most) return std::nullopt;
+  return static_cast<std::uint16_t>(n);
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -26,23 +45,6 @@ std::string Upper(std::string s) {
 
 bool SameName(std::string_view a, std::string_view b) {
   return Upper(std::string(a)) == Upper(std::string(b));
-}
-
-fs::path Canonical(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(path), ec);
-  return ec ? fs::path(path).lexically_normal() : p;
-}
-
-bool Inside(const fs::path& path, const fs::path& folder) {
-  auto f = folder.begin();
-  auto p = path.begin();
-  for (; f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // a trailing separator
-    if (p == path.end() || *p != *f) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -67,6 +69,11 @@ std::vector<std::string> MacroWords(std::string_view macro) {
 std::string CopyTargetRefusal(const std::string& target, const std::string& WorkDir) {
   if (target.empty()) return "no target named";
   if (target.front() != '/') return "not an absolute path";
+  // A NUL would end the name the system is given before the name checked.
+  if (std::any_of(target.begin(), target.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    return "holds a control character";
+  }
   for (const fs::path& part : fs::path(target)) {
     if (part == "..") return "the path holds \"..\"";
   }
@@ -80,10 +87,9 @@ std::string CopyTargetRefusal(const std::string& target, const std::string& Work
     if (fs::is_directory(status)) return "a folder";
     if (!fs::is_regular_file(status)) return "not a regular file";
   }
-  if (!WorkDir.empty() && Inside(Canonical(target), Canonical(WorkDir))) {
-    return "inside the data folder";
-  }
-  return {};
+  if (PathInDataFolder(target, WorkDir)) return "inside the data folder";
+  // A second name elsewhere of a table or a setting.
+  return OwnFileRefusal(target, WorkDir);
 }
 
 std::string CopyPeriodRefusal(const std::string& firstDay, const std::string& firstTime,
@@ -159,13 +165,19 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
       TargetClaim::Runs) {
     return refuse(TargetInUseText(ctx_.printQueue, ctx_.copyQueue));
   }
-  const std::uint16_t filterNo = StrToWord(w[6]);
-  const std::uint16_t exchange = StrToWord(w[7]);
-  if (filterNo > kMaxFilterNo || exchange > kMaxExchangeNo) {
-    return refuse("filter " + std::to_string(filterNo) + ", exchange " + std::to_string(exchange));
+  std::uint16_t filterNo = 0, exchange = 0, width = 0;
+  for (const auto& [word, field, most, value] :
+       {std::tuple{&w[6], "filter", kMaxFilterNo, &filterNo},
+        std::tuple{&w[7], "exchange", kMaxExchangeNo, &exchange},
+        std::tuple{&w[9], "width", kMaxWidth, &width}}) {
+    const std::optional<std::uint16_t> n = SmallNumber(*word, most);
+    if (!n) {
+      return refuse(std::string(field) + " \"" + *word + "\" is not a number from 0 to " +
+                    std::to_string(most));
+    }
+    *value = *n;
   }
-  const std::string firstDay = w[2].substr(0, 8), firstTime = w[3].substr(0, 6);
-  const std::string lastDay = w[4].substr(0, 8), lastTime = w[5].substr(0, 6);
+  const std::string &firstDay = w[2], &firstTime = w[3], &lastDay = w[4], &lastTime = w[5];
   if (const std::string why = CopyPeriodRefusal(firstDay, firstTime, lastDay, lastTime);
       !why.empty()) {
     return refuse(why);
@@ -182,7 +194,6 @@ bool DdeServer::Copy(const std::vector<std::string>& w, const std::string& targe
   SelectFilter(ctx_.tables, static_cast<std::uint8_t>(filterNo));
   ctx_.tables.ExchangeFilter = static_cast<std::uint8_t>(exchange);
   q.CopyCompressed = w[8] == "TRUE";
-  const std::uint16_t width = StrToWord(w[9]);
   ctx_.settings.printer.CharsPerLine = static_cast<std::int16_t>(width < 40 ? 80 : width);
   ctx_.settings.printer.CutLongLines = !w[9].empty();
   if (stopSearch) stopSearch();

@@ -10,17 +10,20 @@
 //   COPY target firstDay firstTime lastDay lastTime filter exchange coded width
 //       copies the reports of the period that pass filter (0..61) and
 //       exchange (0..64) into target, coded when word 9 is "TRUE", cut at
-//       width (below 40: 80) when word 10 is given.
+//       width (0..999; below 40: 80) when word 10 is given. A number is
+//       digits alone and never cut to fit: anything else refuses the order.
 //
 // Only the first line of a macro counts, at most 255 characters; words are
 // separated by any run of blanks and commas; the macro is taken in upper case
 // except the COPY target, which keeps its case. The target must be an absolute
-// path without "..", not a folder or a device, and outside the data folder
+// path without "..", control characters, not a folder or a device, outside
+// the data folder
 // (which holds the store, the reference, settings and queue files and the
-// log); the period must be real days and times. An order is also refused
-// while another job writes into the copy target (a copy, an export, printing
-// to a file). A refused order is answered "0", noted in the error log and
-// starts nothing.
+// log) by any way in, and no second name of a file at its top
+// (core/own_files.h); the period must be real days and times. An order is
+// also refused while another job writes into the copy target (a copy, an
+// export, printing to a file). A refused order is answered "0", noted in
+// the error log and starts nothing.
 
 #include <cstdint>
 #include <functional>

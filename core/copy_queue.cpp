@@ -101,7 +101,8 @@ bool QueueCopyPeriod(ProgramContext& ctx) {
   if (v.ViewDay != q.CopyFromDay) q.CopyFromTime = "000000";
   if (!found || v.ViewDay > q.CopyToDay) return false;
 
-  GotoHour(ctx.state, v, q.CopyFromTime);
+  // Every record of the period, whatever damage stands in the day's index.
+  GotoHourFromStart(ctx.state, v, q.CopyFromTime);
   DayIndexFile index;
   const auto openDay = [&] {
     const int err =

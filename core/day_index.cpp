@@ -1,6 +1,12 @@
 #include "core/day_index.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/day_index_writer.h"
 #include "core/fixed_coding.h"
+#include "core/small_routines.h"
 #include "platform/file_io.h"
 
 namespace quorlen {
@@ -95,23 +101,6 @@ int Two(std::string_view s) {
   return (s[0] - '0') * 10 + (s[1] - '0');
 }
 
-// text in double quotes, a byte that is no printable character as \xNN.
-std::string Quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    }
-  }
-  return out + "\"";
-}
-
 // Number, judge and mark a record read as record n of the index of Day.
 void Judge(TDayIndexRecord& r, std::int32_t n, const std::string& Day) {
   r.readNo = n;
@@ -120,9 +109,39 @@ void Judge(TDayIndexRecord& r, std::int32_t n, const std::string& Day) {
   if (r.fault != IndexFault::kNone) r.indexDay = Day;
 }
 
+// Whether the record's Date or Time is damaged in itself.
+bool BadDateOrTime(const TDayIndexRecord& r) {
+  return r.fault == IndexFault::kDate || r.fault == IndexFault::kTime;
+}
+
+// Judges the order of records [from, to) against the records beside them,
+// which records holds where the index has them. Whether the index may hold
+// waiting late records is asked once, at the first record out of order.
+void JudgeOrder(std::vector<TDayIndexRecord>& records, std::size_t from, std::size_t to,
+                const std::string& path, const std::string& Day) {
+  if (Day.empty()) return;
+  int tail = -1;  // not asked yet
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i + 1 < records.size(); ++i) {
+    const TDayIndexRecord& p = records[i - 1];
+    TDayIndexRecord& r = records[i];
+    const TDayIndexRecord& n = records[i + 1];
+    if (BadDateOrTime(p) || BadDateOrTime(r) || BadDateOrTime(n)) continue;
+    if (p.Time > n.Time || (r.Time >= p.Time && r.Time <= n.Time)) continue;
+    if (tail < 0) tail = MayHoldWaitingTail(path) ? 1 : 0;
+    if (tail == 1) return;
+    r.fault = IndexFault::kOrder;
+    r.indexDay = Day;
+    r.before = p.Time;
+    r.after = n.Time;
+  }
+}
+
 // The whole records of a run of bytes, the first of them record first of
-// Day's index; a cut-off last record is left out.
-void DecodeRecords(std::string_view bytes, std::int32_t first, const std::string& Day,
+// Day's index; a cut-off last record is left out. The first skip records
+// and, when cut is set, the last one are only read to judge the order of
+// the others by, and are not given.
+void DecodeRecords(std::string_view bytes, std::int32_t first, const std::string& path,
+                   const std::string& Day, std::size_t skip, bool cut,
                    std::vector<TDayIndexRecord>& records) {
   const std::size_t count = bytes.size() / kDayIndexRecordSize;
   records.reserve(count);
@@ -131,6 +150,11 @@ void DecodeRecords(std::string_view bytes, std::int32_t first, const std::string
         DecodeDayIndexRecord(bytes.substr(i * kDayIndexRecordSize, kDayIndexRecordSize)));
     Judge(records.back(), first + static_cast<std::int32_t>(i), Day);
   }
+  const std::size_t to = cut && count > skip ? count - 1 : count;
+  JudgeOrder(records, skip, to, path, Day);
+  if (to < records.size()) records.resize(to);
+  records.erase(records.begin(),
+                records.begin() + static_cast<std::ptrdiff_t>(std::min(skip, records.size())));
 }
 
 }  // namespace
@@ -151,9 +175,13 @@ std::string IndexFaultText(const TDayIndexRecord& record) {
     case IndexFault::kNone:
       break;
     case IndexFault::kDate:
-      return "its Date " + Quoted(record.Date) + " is not the day of its index";
+      return "its Date " + QuotedText(record.Date) + " is not the day of its index";
     case IndexFault::kTime:
-      return "its Time " + Quoted(record.Time) + " is no time of day";
+      return "its Time " + QuotedText(record.Time) + " is no time of day";
+    case IndexFault::kOrder:
+      return "its Time " + QuotedText(record.Time) +
+             " is out of order with the records beside it (" + QuotedText(record.before) + ", " +
+             QuotedText(record.after) + ")";
   }
   return {};
 }
@@ -204,15 +232,45 @@ std::string CutDayIndexRecordNote(const std::string& path, int& err) {
          of + " is whole in its data file, where only Vorpak finds it: " + where;
 }
 
+bool MayHoldWaitingTail(const std::string& path) {
+  // <WorkDir>M<yyyymm>/Day<dd>/<yyyymmdd>.IDX
+  std::size_t slash = path.size();
+  for (int up = 0; up < 3; ++up) {
+    slash = slash == 0 ? std::string::npos : path.find_last_of('/', slash - 1);
+    if (slash == std::string::npos) return false;
+  }
+  const std::string list = path.substr(0, slash + 1) + kOrderTailsFileName;
+  struct stat st {};
+  if (::stat(list.c_str(), &st) != 0 || st.st_size == 0) return false;
+  struct stat index {};
+  if (::stat(path.c_str(), &index) != 0) return false;
+  std::string text;
+  // A list that cannot be read may name it: its order is not judged.
+  if (ReadWholeFile(list, text) != 0) return true;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string listed = text.substr(at, end - at);
+    at = end + 1;
+    struct stat other {};
+    if (!listed.empty() && ::stat(listed.c_str(), &other) == 0 && other.st_dev == index.st_dev &&
+        other.st_ino == index.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int ReadDayIndex(const std::string& path, std::vector<TDayIndexRecord>& records) {
   records.clear();
   std::string bytes;
   if (int err = ReadWholeFile(path, bytes); err != 0) return err;
-  DecodeRecords(bytes, 0, DayOfIndexPath(path), records);
+  DecodeRecords(bytes, 0, path, DayOfIndexPath(path), 0, false, records);
   return 0;
 }
 
 int DayIndexFile::Open(const std::string& path, Mode mode) {
+  path_ = path;
   day_ = DayOfIndexPath(path);
   switch (mode) {
     case Mode::kRead:
@@ -226,19 +284,37 @@ int DayIndexFile::Open(const std::string& path, Mode mode) {
 }
 
 int DayIndexFile::Read(std::int32_t n, TDayIndexRecord& record) const {
-  std::string bytes;
-  if (int err = file_.Read(n, bytes); err != 0) return err;
-  record = DecodeDayIndexRecord(bytes);
-  Judge(record, n, day_);
+  if (day_.empty()) {
+    std::string bytes;
+    if (int err = file_.Read(n, bytes); err != 0) return err;
+    record = DecodeDayIndexRecord(bytes);
+    Judge(record, n, day_);
+    return 0;
+  }
+  std::vector<TDayIndexRecord> records;
+  if (int err = ReadRange(n, 1, records); err != 0) return err;
+  if (records.empty()) return ERANGE;
+  record = std::move(records.front());
   return 0;
 }
 
 int DayIndexFile::ReadRange(std::int32_t first, std::int32_t count,
                             std::vector<TDayIndexRecord>& records) const {
   records.clear();
+  if (first < 0 || count < 0) return ERANGE;
+  // The records beside the range are read too, to judge its order by.
+  const bool around = !day_.empty();
+  const std::size_t skip = around && first > 0 ? 1 : 0;
+  const std::int32_t from = first - static_cast<std::int32_t>(skip);
+  const std::int32_t n = around && count > 0 && count < INT32_MAX - 2
+                             ? count + static_cast<std::int32_t>(skip) + 1
+                             : count;
   std::string bytes;
-  if (int err = file_.ReadRange(first, count, bytes); err != 0) return err;
-  DecodeRecords(bytes, first, day_, records);
+  if (int err = file_.ReadRange(from, n, bytes); err != 0) return err;
+  const std::size_t got = bytes.size() / kDayIndexRecordSize;
+  // The record after the range was there to be read only when the range was.
+  const bool cut = around && n != count && got == static_cast<std::size_t>(n);
+  DecodeRecords(bytes, from, path_, day_, skip, cut, records);
   return 0;
 }
 

@@ -54,8 +54,9 @@ inline constexpr std::uint8_t kPrintQueuedFlag = 0x01;  // bit of PrintFlags
 // day's time order (past a period's end, where a walk stops).
 enum class IndexFault : std::uint8_t {
   kNone,
-  kDate,  // its Date is not the day of its index
-  kTime,  // its Time is not a time of day (hhmmss digits, hour at most 24)
+  kDate,   // its Date is not the day of its index
+  kTime,   // its Time is not a time of day (hhmmss digits, hour at most 24)
+  kOrder,  // its Time is out of order with both records beside it
 };
 
 struct TDayIndexRecord {
@@ -80,12 +81,25 @@ struct TDayIndexRecord {
   // (core/no_report_notes.h).
   std::int32_t readNo = -1;  // its record number; -1 when not read from an index
   IndexFault fault = IndexFault::kNone;
-  std::string indexDay;  // the day of its index, for a damaged one
+  std::string indexDay;       // the day of its index, for a damaged one
+  std::string before, after;  // the Times beside it, for one out of order
 
   bool Damaged() const { return fault != IndexFault::kNone; }
   // The same 40 bytes, wherever read from.
   bool operator==(const TDayIndexRecord& o) const;
 };
+
+// Time order. The store writer keeps a day index in time order, but for the
+// late records it lets gather at the index's end for a moment before it puts
+// them in place (core/day_index_writer.h), and while they wait the index is
+// listed in "QLOrder.LST" in the work directory. In any other index, a record
+// whose Time is out of order with both records beside it, which are in order
+// with each other, has a damaged Time (a valid one, such as 094000 flipped to
+// 014000): it is judged damaged (kOrder), as a Time that is no time of day
+// is. A search by halves that took its Time as it stands would land past
+// intact records of the time sought. The first and the last record, with one
+// neighbour only, are never judged so; neither are records beside a damaged
+// one.
 
 // Whether Time is a time of day as the store files them: six digits, the
 // hour up to 24 (the design's writer took a header's 24:00:00 as it was).
@@ -114,6 +128,12 @@ TDayIndexRecord DecodeDayIndexRecord(std::string_view bytes);
 // receives the errno of a failed look.
 std::string CutDayIndexRecordNote(const std::string& path, int& err);
 
+// Whether the store of the day index at path (its work directory, three
+// folders up) lists that index among those whose late records wait at its
+// end to be put in place (the list "QLOrder.LST"): its records are then not
+// judged by their order.
+bool MayHoldWaitingTail(const std::string& path);
+
 // Reads every whole record of a day index (a cut-off last record is left out),
 // each judged and numbered as DayIndexFile reads it. Returns 0 or the errno of
 // the failure.
@@ -124,7 +144,8 @@ int ReadDayIndex(const std::string& path, std::vector<TDayIndexRecord>& records)
 // ERANGE. The record count is taken from the file's size at each call, so
 // records appended meanwhile by the store writer are seen. Each record read
 // carries its number, and, when the file is a day's index by its name, what
-// is wrong with it as a record of that day (TDayIndexRecord::fault).
+// is wrong with it as a record of that day (TDayIndexRecord::fault, its order
+// judged against the records beside it, which each read reads too).
 class DayIndexFile {
  public:
   enum class Mode {
@@ -152,6 +173,7 @@ class DayIndexFile {
 
  private:
   RecordFile file_{kDayIndexRecordSize};
+  std::string path_;
   std::string day_;  // the day whose index it is, from its name
 };
 

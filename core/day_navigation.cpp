@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 #include "core/day_index.h"
 #include "core/reference_tables.h"
@@ -126,53 +127,115 @@ bool GotoDay(SharedState& state, ViewerState& v, const Clock& clock, std::string
   return found;
 }
 
-bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time) {
+namespace {
+
+// Lower bound by halves: the first record whose Time is not earlier than
+// time, where the index is in time order. A damaged record may be of any
+// time: the search asks the next record that is not (the damaged ones
+// between are passed over by whoever walks on from where it lands), or lands
+// before them.
+std::int32_t SearchByHalves(const DayIndexFile& index, std::int32_t n, std::string_view time) {
+  std::int32_t lo = 0;
+  std::int32_t hi = n;
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo) / 2;
+    std::int32_t at = mid;
+    TDayIndexRecord r;
+    int e = 0;
+    while ((e = index.Read(at, r)) == 0 && r.Damaged() && at + 1 < hi) ++at;
+    // A record that cannot be read ends the search where it stands.
+    if (e != 0) return lo;
+    if (!r.Damaged() && r.Time < time) {
+      lo = at + 1;
+    } else {
+      hi = r.Damaged() ? mid : at;
+    }
+  }
+  return hi;
+}
+
+// The search by halves holds only where the index is in time order; damage
+// the reading cannot tell (two damaged Times side by side) may stand before
+// the landing with the time sought or a later one. From land, steps back
+// over records of that time or later, damaged ones, and ones out of order
+// with the record before them, to an intact record earlier than the time and
+// in order with the one before it.
+std::int32_t StepBack(const DayIndexFile& index, std::int32_t land, std::string_view time) {
+  for (TDayIndexRecord r, p; land > 0; --land) {
+    if (index.Read(land - 1, r) != 0) break;
+    if (r.Damaged() || r.Time >= time) continue;
+    if (land - 1 == 0 || index.Read(land - 2, p) != 0 || p.Damaged() || p.Time <= r.Time) break;
+  }
+  return land;
+}
+
+// Late records waiting at the index's end (core/day_index_writer.h) may be
+// of any time: the first record, from the index's start, that is damaged or
+// not earlier than time.
+std::int32_t FirstFromStart(const DayIndexFile& index, std::int32_t n, std::string_view time) {
+  constexpr std::int32_t kChunk = 4096;
+  std::vector<TDayIndexRecord> records;
+  for (std::int32_t at = 0; at < n; at += kChunk) {
+    if (index.ReadRange(at, kChunk, records) != 0 || records.empty()) return at;
+    for (const TDayIndexRecord& r : records) {
+      if (r.Damaged() || r.Time >= time) return r.readNo;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+// GotoHour and GotoHourFromStart: the search, or the read from the start.
+bool GotoTime(SharedState& state, ViewerState& v, std::string_view Time, bool fromStart) {
   v.ViewRecordNo = 0;
   bool found = false;
   Guarded(state, "GotoHour", [&] {
     const std::string_view time = Time.substr(0, kIndexTimeMax);
     v.ViewLastRecordNo = -1;
     DayIndexFile index;
-    const int err =
-        v.CurrentDayDir.empty()
-            ? ENOENT
-            : index.Open(v.CurrentDayDir + DayIndexFileName(v.ViewDay), DayIndexFile::Mode::kRead);
+    const std::string path =
+        v.CurrentDayDir.empty() ? std::string() : v.CurrentDayDir + DayIndexFileName(v.ViewDay);
+    const int err = path.empty() ? ENOENT : index.Open(path, DayIndexFile::Mode::kRead);
     if (err != 0) return;
     const std::int32_t n = std::max<std::int32_t>(index.RecordCount(), 0);
     // Lower bound: the first record whose Time is not earlier than Time. A
     // period or a jump to a second that holds many reports starts at the
-    // first of them; the walks that follow only go forward.
-    std::int32_t lo = 0;
-    std::int32_t hi = n;
-    bool exact = false;  // the record at hi has exactly that time
-    while (lo < hi) {
-      const std::int32_t mid = lo + (hi - lo) / 2;
-      // A damaged record may be of any time: the search asks the next
-      // record that is not (the damaged ones between are passed over by
-      // whoever walks on from where it lands), or lands before them.
-      std::int32_t at = mid;
-      TDayIndexRecord r;
-      int e = 0;
-      while ((e = index.Read(at, r)) == 0 && r.Damaged() && at + 1 < hi) ++at;
-      if (e != 0) {
-        // A record that cannot be read ends the search where it stands.
-        hi = lo;
-        exact = false;
-        break;
-      }
-      if (!r.Damaged() && r.Time < time) {
-        lo = at + 1;
-      } else {
-        hi = r.Damaged() ? mid : at;
-        exact = !r.Damaged() && r.Time == time;
-      }
+    // first of them; the walks that follow only go forward, so no record of
+    // Time or later may stand before it.
+    const std::int32_t land = fromStart || MayHoldWaitingTail(path)
+                                  ? FirstFromStart(index, n, time)
+                                  : StepBack(index, SearchByHalves(index, n, time), time);
+    // A record of that time: the first one, past damaged records before it
+    // (which every walk passes over anyway). Without one: the last record
+    // earlier than it, or 0.
+    std::int32_t at = land;
+    TDayIndexRecord r;
+    int e = 0;
+    while (at < n && (e = index.Read(at, r)) == 0 && r.Damaged()) ++at;
+    found = at < n && e == 0 && !r.Damaged() && r.Time == time;
+    if (!found) {
+      v.ViewRecordNo = std::max<std::int32_t>(land - 1, 0);
+    } else {
+      // A walk of a period meets the damaged records before it (and names
+      // them); the viewer goes to the report of that time.
+      v.ViewRecordNo = fromStart ? land : at;
     }
-    found = exact;
-    // Without a record of that time: the last record earlier than it, or 0.
-    v.ViewRecordNo = found ? hi : std::max<std::int32_t>(hi - 1, 0);
     v.ViewLastRecordNo = n - 1;
   });
   return found;
+}
+
+}  // namespace
+
+bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time) {
+  return GotoTime(state, v, Time, false);
+}
+
+bool GotoHourFromStart(SharedState& state, ViewerState& v, std::string_view Time) {
+  return GotoTime(state, v, Time, true);
 }
 
 bool PreviousDay(SharedState& state, ViewerState& v) {

@@ -57,8 +57,22 @@ bool GotoDay(SharedState& state, ViewerState& v, const Clock& clock, std::string
 // with that time, so a copy period or a time jump to a busy second starts at
 // its first report. Otherwise ViewRecordNo is the last record earlier than
 // Time, or 0 when there is none. ViewLastRecordNo := record count - 1 (-1 when
-// the index is empty or cannot be opened).
+// the index is empty or cannot be opened). Damaged records (a Time out of
+// order with the records beside it among them) never steer the search, and
+// it steps back from its landing over records out of order with the record
+// before them. An index its store lists as holding late records waiting at
+// its end is read from its start, as GotoHourFromStart does. Damage the
+// reading cannot judge (two Times flipped side by side) may still steer a
+// search by halves past records of Time: the viewer's jump lands near them.
 bool GotoHour(SharedState& state, ViewerState& v, std::string_view Time);
+
+// The same for a walk that must meet every record of a period from Time
+// (the copy): the day index is read from its start, in large reads, and no
+// record of Time or later, nor a damaged one (which the walk names and
+// passes over), stands before ViewRecordNo, whatever the damage and the
+// order of the index. With a record of exactly Time, ViewRecordNo is the
+// first record that is damaged or of Time or later; else as GotoHour.
+bool GotoHourFromStart(SharedState& state, ViewerState& v, std::string_view Time);
 
 // The nearest earlier day with an index, at most 365 days back. On success
 // sets ViewDay, MonitorDay and CurrentDayDir; otherwise changes nothing.

@@ -49,7 +49,26 @@ void ErrorLog::Keep(std::string text) {
   pending_.push_back(std::move(text));
 }
 
+std::string ShownInLog(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && c != '\t') || b == 0x7F) {
+      out += '<';
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+      out += '>';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void ErrorLog::Note(std::string text, std::string_view source) {
+  text = ShownInLog(text);
   std::string key = RepeatKey(text);
   if (!source.empty()) key.append(1, '\0').append(source);
   if (!runKey_.empty() && key == runKey_) {
@@ -65,7 +84,7 @@ void ErrorLog::Note(std::string text, std::string_view source) {
 
 void ErrorLog::NoteEach(std::string text) {
   EndRepeats();
-  Keep(std::move(text));
+  Keep(ShownInLog(text));
 }
 
 void ErrorLog::EndRepeats() {

@@ -37,6 +37,12 @@ inline constexpr const char* kErrorLogFileName = "Errorlog.txt";
 // "yyyy mm dd hh:nn : "
 std::string ErrorLogPrefix(const DateTime& t);
 
+// Text as a line of the log holds it: a control character (but a tab) or
+// DEL, which would break the line or act on a terminal showing the log, is
+// written as its code in angle brackets ("<00>", "<1B>"), as the call-out's
+// lines show the bytes of a number.
+std::string ShownInLog(std::string_view text);
+
 class ErrorLog {
  public:
   static constexpr std::size_t kMaxPending = 1000;
@@ -57,8 +63,8 @@ class ErrorLog {
   // them now. True when none are left outside it.
   bool MoveHeldLines();
 
-  // Keeps one line for the next flush, or counts it as a repeat of the line
-  // before. Past kMaxPending lines the oldest are dropped and the flush says
+  // Keeps one line for the next flush (ShownInLog), or counts it as a
+  // repeat of the line before. Past kMaxPending lines the oldest are dropped and the flush says
   // how many. Lines of different sources (two clients of the report server)
   // are never repeats of each other, whatever their numbers.
   void Note(std::string text, std::string_view source = {});

@@ -116,7 +116,7 @@ void TIniFile::Load() {
   dirty_ = false;
   identity_ = Identify(fileName_);
   std::string bytes;
-  loadError_ = fileName_.empty() ? ENOENT : ReadWholeFile(fileName_, bytes);
+  loadError_ = fileName_.empty() ? ENOENT : ReadWholeFile(fileName_, bytes, kTextFileMaxBytes);
   if (loadError_ != 0) return;
   std::size_t pos = 0;
   while (pos < bytes.size()) {

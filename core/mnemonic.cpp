@@ -62,7 +62,7 @@ std::string LoadMnemData(SharedState& state, std::span<const std::string> Exchan
     const std::string path = FindFileNoCase(state.WorkDir, kMnemFileName);
     if (!FileExists(path)) return;
     std::string bytes;
-    if (int err = ReadWholeFile(path, bytes); err != 0) {
+    if (int err = ReadWholeFile(path, bytes, kTextFileMaxBytes); err != 0) {
       throw std::runtime_error(path + ": " + std::strerror(err));
     }
     MnemFromList.clear();

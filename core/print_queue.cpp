@@ -164,7 +164,8 @@ void InitPrintQueue(SharedState& state, PrintQueue& q) {
   q.PrintQueueActive = false;
   Guarded(state, "InitPrintQueue", [&] {
     const std::string path = PrintQueuePath(state.WorkDir);
-    if (!FileExists(path)) return;
+    // Something else in the queue file's place is named by the opening.
+    if (KindOfPath(path) == PathKind::kMissing) return;
     RecordFile file(kPrintQueueEntrySize);
     if (int err = file.Open(path, RecordFile::Mode::kRead); err != 0) {
       state.errorLog.Note("print queue not resumed: " + path + ": " + OpenErrorText(err));

@@ -27,22 +27,24 @@ void AppendCrLfLine(std::string& out, std::string_view line) {
   out.append("\r\n");
 }
 
-bool ReadReferenceFile(SharedState& state, const char* name, std::string& text) {
-  text.clear();
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
+                       std::string_view usedInstead, TooLarge tooLarge) {
   const std::string path = FindFileNoCase(state.WorkDir, name);
-  if (!FileExists(path)) return false;
-  int err = ReadWholeFile(path, text);
-  if (err != 0) {
-    text.clear();
-    state.errorLog.Note(std::string(name) + " cannot be read: " + std::strerror(err));
+  if (ReadSmallTextFile(state.errorLog, path, name, text, usedInstead, tooLarge) !=
+      SmallTextFile::kRead) {
     return false;
   }
+  // What the program read is what a later write compares with: a file changed
+  // by hand since then is kept before the program's table replaces it.
+  state.ReferenceFilesKnown[path] = text;
   return true;
 }
 
 bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead) {
-  if (!ReadReferenceFile(state, name, text)) return false;
+  // The start-up writes the tables back at once: one too large to be read
+  // is moved aside first.
+  if (!ReadReferenceFile(state, name, text, usedInstead, TooLarge::kMoveAside)) return false;
   // The start-up writes the tables back at once: a damaged file is kept too.
   switch (KeepUnreadableText(state.errorLog, state.WorkDir, name, text, fits, usedInstead,
                              KeepCopy::kNotWhole)
@@ -60,10 +62,30 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
 }
 
 int WriteReferenceFile(SharedState& state, const char* name, std::string_view text) {
-  int err = WriteFileAtomic(FindFileNoCase(state.WorkDir, name), text);
+  const std::string path = FindFileNoCase(state.WorkDir, name);
+  std::string onDisk;
+  const bool there = FileExists(path) && ReadWholeFile(path, onDisk) == 0;
+  const auto known = state.ReferenceFilesKnown.find(path);
+  const bool knownHere = known != state.ReferenceFilesKnown.end();
+  // What the program did not change is not written: the file stays as it
+  // is, edits made by hand meanwhile included (one that went is made anew).
+  if (there && (onDisk == text || (knownHere && known->second == text))) return 0;
+  if (there && (!knownHere || known->second != onDisk)) {
+    // Changed by hand since the program read it: what the program's table
+    // replaces is kept.
+    const std::string copy = KeepCopyBeside(state.WorkDir, name, onDisk);
+    state.errorLog.Note(
+        std::string(name) +
+        " was changed while the program ran and is replaced by the table "
+        "the program holds; " +
+        (copy.empty() ? "no copy of it could be kept" : "the changed file is kept as " + copy));
+  }
+  int err = WriteFileAtomic(path, text);
   if (err != 0) {
     state.errorLog.Note(std::string(name) + " could not be written: " + std::strerror(err));
+    return err;
   }
+  state.ReferenceFilesKnown[path] = std::string(text);
   return err;
 }
 

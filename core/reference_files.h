@@ -21,11 +21,14 @@ std::vector<std::string_view> SplitLfLines(std::string_view text);
 // Appends line and CR LF.
 void AppendCrLfLine(std::string& out, std::string_view line);
 
-// Reads WorkDir's file `name` into text. False when the file is missing, or
-// unreadable (then noted in the error log).
-bool ReadReferenceFile(SharedState& state, const char* name, std::string& text);
+// Reads WorkDir's file `name` into text (ReadSmallTextFile). False when the
+// file is missing, or cannot be read (then named in the error log with
+// usedInstead).
+bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
+                       std::string_view usedInstead, TooLarge tooLarge = TooLarge::kLeave);
 
-// Reads WorkDir's table file `name` as ReadReferenceFile does and checks it
+// Reads WorkDir's table file `name` as ReadReferenceFile does (one too large
+// to be read is moved aside) and checks it
 // against the form of its lines (KeepUnreadableText): false, with text
 // empty, as well for a file that holds not one line of that form; text
 // holds only the lines of that form otherwise.
@@ -33,8 +36,12 @@ bool ReadReferenceFile(SharedState& state, const char* name, std::string& text,
                        const LineForm& fits, std::string_view usedInstead);
 
 // Replaces WorkDir's file `name` (under the spelling it has on disk, else
-// `name`) with text. Returns 0 or errno; a failure is noted in the error
-// log.
+// `name`) with text, unless the file holds text already, or text is what
+// the program last read from it or wrote to it (the program changed
+// nothing: a file edited by hand meanwhile stays). A file changed since the
+// program last read or wrote it is kept beside it first (KeepCopyBeside),
+// and the error log says so. Returns 0 or errno; a failure is noted in the
+// error log.
 int WriteReferenceFile(SharedState& state, const char* name, std::string_view text);
 
 // "<file> line <n>: <what>", for the error log.

@@ -120,14 +120,12 @@ void ReadSettings(SharedState& state, ReferenceTables& t) {
     if (ReadReferenceFile(state, kExchangeFileName, text, ExchangeLine, "no exchange names are")) {
       ReadExchangeText(t, text);
     }
-    if (!FileExists(FindFileNoCase(state.WorkDir, kFilterFileName))) {
-      std::fill(t.GroupRetention.begin(), t.GroupRetention.begin() + kGroupCount,
-                kDefaultRetentionMonths);
-      return;
-    }
     if (ReadReferenceFile(state, kFilterFileName, text, FilterLine,
                           "the default filters and retention times are")) {
       ReadFilterText(state, t, text);
+    } else {
+      std::fill(t.GroupRetention.begin(), t.GroupRetention.begin() + kGroupCount,
+                kDefaultRetentionMonths);
     }
   });
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <span>
 
 #include "core/line_code.h"
 #include "core/raw_deflate.h"
@@ -551,10 +552,16 @@ void DecodeBlocks(ByteSource& source, const TDayIndexRecord& record, std::size_t
     Fail(body, start.error, start.where, std::move(start.message));
     return;
   }
+  // The header line tells whether the text is substituted, whatever the
+  // record's bit says.
+  const auto headLength = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(kSubstitutionHead), source.Size() - at));
+  const std::uint8_t flags = JudgedSubstitution(
+      record.Flags, cursor.Ensure(headLength) ? cursor.Peek(headLength) : cursor.Buffered());
   cursor.Skip(opening);
   // LineCount counts the STX piece, the lines and the ETX piece.
-  ReadPieces(cursor, at, record.Flags, record.LineCount > 1 ? record.LineCount - 1 : 0, true,
-             maxPieces, body, out, nullptr);
+  ReadPieces(cursor, at, flags, record.LineCount > 1 ? record.LineCount - 1 : 0, true, maxPieces,
+             body, out, nullptr);
 }
 
 // end, when given, receives the offset after the compressed stream.
@@ -775,6 +782,53 @@ std::string_view OpeningOf(BodyForm form) {
 
 namespace {
 
+// Whether the marks stand in text, substituted or as they are, at some
+// position from first on (and no further than last, when given).
+bool HoldsMarks(std::string_view text, std::span<const ScrambleMark> marks, bool substituted,
+                std::size_t first, std::size_t last = std::string_view::npos) {
+  const std::size_t reach = marks.back().offset;
+  for (std::size_t i = first; i <= last && i + reach < text.size(); ++i) {
+    if (std::all_of(marks.begin(), marks.end(), [&](const ScrambleMark& m) {
+          return text[i + m.offset] == (substituted ? m.byte : SubstituteChar(m.byte));
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint8_t JudgedSubstitution(std::uint8_t Flags, std::string_view head) {
+  bool substituted = false, plain = false;
+  switch (BodyFormOf(Flags)) {
+    case BodyForm::kDeflated:
+      return Flags;
+    case BodyForm::kCoded: {
+      // The first line's piece: its length byte after the STX piece.
+      if (head.size() <= kCodedOpening.size()) return Flags;
+      const std::size_t length = static_cast<std::uint8_t>(head[kCodedOpening.size()]);
+      const std::string_view piece = head.substr(0, kCodedOpening.size() + 1 + length);
+      substituted =
+          HoldsMarks(piece, kScrambleMarks, true, kScrambleSearchFirst, kScrambleSearchLast);
+      plain = HoldsMarks(piece, kScrambleMarks, false, kScrambleSearchFirst, kScrambleSearchLast);
+      break;
+    }
+    case BodyForm::kPlain: {
+      std::string_view line = head.substr(std::min(head.size(), kPlainStart.size()));
+      line = line.substr(0, line.find('\r'));
+      substituted = HoldsMarks(line, kPlainScrambleMarks, true, 0);
+      plain = HoldsMarks(line, kPlainScrambleMarks, false, 0);
+      break;
+    }
+  }
+  if (substituted == plain) return Flags;
+  return substituted ? static_cast<std::uint8_t>(Flags | kSubstitutionFlag)
+                     : static_cast<std::uint8_t>(Flags & ~kSubstitutionFlag);
+}
+
+namespace {
+
 // A record whose reading found it damaged points at nothing to read: true,
 // with body saying so.
 bool DamagedIndexRecord(const TDayIndexRecord& record, ReportBody& body) {
@@ -836,6 +890,24 @@ ReportBody CheckReportBody(ByteSource& source, const TDayIndexRecord& record) {
   CheckOnly lines;
   DecodeInto(source, record, 0, body, lines);
   return body;
+}
+
+std::uint8_t JudgedFlags(ByteSource& source, const TDayIndexRecord& record) {
+  const std::int64_t at = BodyOffset(record);
+  if (BodyFormOf(record.Flags) == BodyForm::kDeflated || at < 0 || at >= source.Size()) {
+    return record.Flags;
+  }
+  std::string head;
+  std::string_view view;
+  const auto n = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(kSubstitutionHead), source.Size() - at));
+  if (!source.ViewAt(at, n, view)) {
+    if (ReadFully(source, at, n, head) != 0) return record.Flags;
+    view = head;
+  }
+  view = view.substr(0, n);
+  if (!view.starts_with(OpeningOf(BodyFormOf(record.Flags)))) return record.Flags;
+  return JudgedSubstitution(record.Flags, view);
 }
 
 namespace {
@@ -1315,6 +1387,11 @@ ReportBody DataFileReader::CheckStart(const TDayIndexRecord& record) {
   body = CheckBodyStart(record, window_->source.Size(), opening);
   if (!body.ok()) body.message = path_ + ": " + body.message;
   return body;
+}
+
+std::uint8_t DataFileReader::JudgedFlags(const TDayIndexRecord& record) {
+  if (window_ == nullptr) return record.Flags;
+  return quorlen::JudgedFlags(window_->source, record);
 }
 
 ReportBody DataFileReader::Check(const TDayIndexRecord& record) {

@@ -198,6 +198,19 @@ inline constexpr std::size_t kBodyOpeningMax = 5;  // the longest of them
 // DataPos bytes in the deflated form; -1 for a negative DataPos.
 std::int64_t BodyOffset(const TDayIndexRecord& record);
 
+// Whether a block body's text is substituted, judged as Vorpak judges it: by
+// the marks of a standard header line in its first line (the two dashes of
+// its date and the colon of its time; kScrambleMarks in the coded form,
+// kPlainScrambleMarks in the plain form, core/line_code.h), the marks as they
+// are or the marks substituted. A flipped bit 0x01 of the record's Flags
+// would otherwise show the report as scrambled bytes. head holds the body's
+// bytes from its start, its opening included (up to kSubstitutionHead of
+// them where the file holds them). Returns Flags with bit 0x01 as the marks
+// say; unchanged when they say nothing (no such header line, or marks of
+// both kinds) and for a deflated body, which is never substituted.
+std::uint8_t JudgedSubstitution(std::uint8_t Flags, std::string_view head);
+inline constexpr std::size_t kSubstitutionHead = kBodyOpeningMax + 1 + kMaxStoredLineLength + 1;
+
 // A report's lines read back from its data file: without the STX and ETX
 // pieces, without line ends, in the order they were stored. On error, lines
 // holds what could be read before the damage (for kBadPiece: every line, the
@@ -293,6 +306,10 @@ class FileWindowSource final : public ByteSource {
 // it, with every check, but no line decoded: the result holds no lines.
 ReportBody CheckReportBody(ByteSource& source, const TDayIndexRecord& record);
 
+// The record's Flags with bit 0x01 as the header line of its body in source
+// says (JudgedSubstitution); unchanged where no body of its form starts.
+std::uint8_t JudgedFlags(ByteSource& source, const TDayIndexRecord& record);
+
 // A body read from a file without its index record (Vorpak scans data files
 // so): at byte offset at begins a body of the form and substitution Flags
 // give, its opening included. A block body is read up to its ETX piece (as
@@ -348,6 +365,8 @@ class DataFileReader {
   ReportBody Read(const TDayIndexRecord& record);
   // CheckBodyStart on the open file (no lines; the message names the file).
   ReportBody CheckStart(const TDayIndexRecord& record);
+  // JudgedFlags on the open file (the record's own Flags when none is open).
+  std::uint8_t JudgedFlags(const TDayIndexRecord& record);
   // The whole body read as Read reads it, with every check, but no line
   // decoded (no lines; the message names the file).
   ReportBody Check(const TDayIndexRecord& record);

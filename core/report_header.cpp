@@ -145,6 +145,25 @@ bool HeaderTimePlausible(std::string_view Date, std::string_view Hour, const Dat
   return std::llabs(reportHours - pcHours) <= 24;
 }
 
+namespace {
+
+// The date and time of a header line as "yyyymmdd" and "hhnnss". The date
+// names the day folder and the time orders the day, so only a real calendar
+// date and a real time of day (00:00:00 to 23:59:59) made of digits are
+// taken. A time past the day's end would sort after every report of the day
+// and out of reach of a copy or jump that ends at 23:59:59.
+bool RealHeaderDateTime(std::string_view header, std::string& date, std::string& time) {
+  time = Copy(header, 35, 2) + Copy(header, 38, 2) + Copy(header, 41, 2);
+  date = Copy(header, 23, 4) + Copy(header, 28, 2) + Copy(header, 31, 2);
+  return time.size() == 6 && date.size() == 8 && AllDigits(time) && AllDigits(date) &&
+         IsValidDate(Number(date.substr(0, 4)), Number(date.substr(4, 2)),
+                     Number(date.substr(6, 2))) &&
+         Number(time.substr(0, 2)) <= 23 && Number(time.substr(2, 2)) <= 59 &&
+         Number(time.substr(4, 2)) <= 59;
+}
+
+}  // namespace
+
 DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheckOptions& options,
                                 const DateTime& now) {
   DateCheckResult r;
@@ -171,19 +190,8 @@ DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheck
 
   const std::string_view header = lines.empty() ? std::string_view() : std::string_view(lines[0]);
   if (good) {
-    const std::string time = Copy(header, 35, 2) + Copy(header, 38, 2) + Copy(header, 41, 2);
-    const std::string date = Copy(header, 23, 4) + Copy(header, 28, 2) + Copy(header, 31, 2);
-    // The date names the day folder and the time orders the day, so only a
-    // real calendar date and a real time of day (00:00:00 to 23:59:59) made
-    // of digits are taken; anything else is a date error. A time past the
-    // day's end would sort after every report of the day and out of reach
-    // of a copy or jump that ends at 23:59:59.
-    const bool real = time.size() == 6 && date.size() == 8 && AllDigits(time) && AllDigits(date) &&
-                      IsValidDate(Number(date.substr(0, 4)), Number(date.substr(4, 2)),
-                                  Number(date.substr(6, 2))) &&
-                      Number(time.substr(0, 2)) <= 23 && Number(time.substr(2, 2)) <= 59 &&
-                      Number(time.substr(4, 2)) <= 59;
-    if (!real) {
+    std::string date, time;
+    if (!RealHeaderDateTime(header, date, time)) {
       good = false;
     } else if (!options.importing && !HeaderTimePlausible(date, time.substr(0, 2), now)) {
       good = false;
@@ -201,11 +209,22 @@ DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheck
   r.DateErrorText = Copy(header, 23, 10) + " " + Copy(header, 35, 8);
   const std::string stamp = DashedDate(now) + "  " + ColonTime(now) + "    ";
   if (options.nortel) {
-    lines.insert(lines.begin(), std::string(16, ' ') + " NVX Quorlen " + stamp);
+    lines.insert(lines.begin(), std::string(kNortelDateTimeErrorText) + stamp);
   } else {
     lines.insert(lines.begin(), std::string(kDateTimeErrorText) + stamp);
   }
   return r;
+}
+
+std::string DateErrorPrintedDay(std::span<const std::string> lines) {
+  if (lines.size() < 2) return {};
+  const std::string_view first = lines[0];
+  if (!first.starts_with(kDateTimeErrorText) && !first.starts_with(kNortelDateTimeErrorText)) {
+    return {};
+  }
+  std::string date, time;
+  if (!HasHeaderLayout(lines[1]) || !RealHeaderDateTime(lines[1], date, time)) return {};
+  return date;
 }
 
 }  // namespace quorlen

@@ -21,6 +21,8 @@ namespace quorlen {
 // The first line of a report whose header date was unusable starts with this
 // text, followed by the PC's date and time in the header columns.
 inline constexpr std::string_view kDateTimeErrorText = "  Date-Time Error !!  ";
+// The same line with the preference Nortel.
+inline constexpr std::string_view kNortelDateTimeErrorText = "                 NVX Quorlen ";
 
 // Position (from 1) of the first non-blank character after the first blank
 // at or after position From; 0 when there is none.
@@ -78,5 +80,11 @@ struct DateCheckResult {
 // from the PC clock.
 DateCheckResult CheckReportDate(std::vector<std::string>& lines, const DateCheckOptions& options,
                                 const DateTime& now);
+
+// The day ("yyyymmdd") the exchange printed in the header of a report filed
+// under a date error: its second line, the header the error line was put
+// before, when that holds a real date (a date an exchange printed more than
+// 24 hours from the PC clock). Empty for any other report.
+std::string DateErrorPrintedDay(std::span<const std::string> lines);
 
 }  // namespace quorlen

@@ -121,7 +121,11 @@ bool ErasedByRetention(const SharedState& state, const ReferenceTables& tables,
                        const TDayIndexRecord& record) {
   if (state.RetentionSweptBy.empty()) return false;
   const std::size_t g = record.Group < tables.GroupRetention.size() ? record.Group : 0;
-  return record.Date < RetentionCutoff(state.RetentionSweptBy, tables.GroupRetention[g]);
+  const std::string cutoff = RetentionCutoff(state.RetentionSweptBy, tables.GroupRetention[g]);
+  if (!(record.Date < cutoff)) return false;
+  // A held day's files stay as long as its newest reports.
+  const auto held = state.RetentionHeldBy.find(record.Date);
+  return held == state.RetentionHeldBy.end() || held->second < cutoff;
 }
 
 std::string RetentionSweep::NextDay() const {
@@ -193,6 +197,7 @@ void RetentionSweep::DeleteOldReports() {
                        " (" + OpenErrorText(err) +
                        "); the next start takes the sweep for one of an earlier time");
     }
+    st.RetentionHeldBy = clock_.BelievedHolds();
   }
 }
 
@@ -211,6 +216,7 @@ void RetentionSweep::SweepDay(const std::string& day) {
   seen_ = false;
   unsure_ = false;
   heldDate_ = clock_.HeldDate(day);
+  unbelieved_ = clock_.UnbelievedHeldDate(day);
   keptByHold_ = false;
   erased_.clear();
   for (int n = 0; n < kExchangeCount; ++n) DeleteOldFilesInDir(dayFolder + TwoDigits(n) + "/");
@@ -346,6 +352,14 @@ void RetentionSweep::DeleteOldFilesInDir(const std::string& folder) {
     if (past && !heldDate_.empty() && !(heldDate_ < cutoff)) {
       past = false;
       keptByHold_ = true;
+    }
+    if (past && !unbelieved_.empty()) {
+      NoteOnce(day_ + " held",
+               "retention: the day " + day_ + " is held by the date " + unbelieved_ + " in " +
+                   clock_.path() + ", more than a day after the latest time known to have " +
+                   "passed (" + ClockText(clock_.Known()) +
+                   "): that date is not believed, and the day's files go by their name");
+      unbelieved_.clear();
     }
     // A data file that stays keeps the day's index.
     if (!past || !EraseFile(folder + name)) seen_ = true;

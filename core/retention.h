@@ -18,7 +18,9 @@
 // clock further on than the sweep's is named once in the error log while it
 // lasts, with the date the sweep erases by. A day that took reports while
 // the PC clock was behind (SweepClock::HeldDate) ages by the date they were
-// received, not by its name; a sweep that keeps it only for that says so.
+// received, not by its name; a sweep that keeps it only for that says so. A
+// held date further on than the sweep's clock knows by more than a day is
+// not believed: the day goes by its name, and the sweep says so.
 //
 // Only names of the store's own pattern (eight digits, a point and a two- or
 // three-character extension) are ever erased; any other file is left alone
@@ -60,9 +62,10 @@ bool IsStoreFileName(std::string_view name);
 
 // Whether the record's data file went to retention: its day lies before its
 // group's cut-off day by the date the last completed sweep erased by
-// (SharedState::RetentionSweptBy). A reader passes such a record without a
-// word when its data file is missing: retention erases one group's file of
-// a day and keeps another's, and the day's index with it.
+// (SharedState::RetentionSweptBy), and so does the date the day was held by
+// (SharedState::RetentionHeldBy) when it was. A reader passes such a record
+// without a word when its data file is missing: retention erases one group's
+// file of a day and keeps another's, and the day's index with it.
 bool ErasedByRetention(const SharedState& state, const ReferenceTables& tables,
                        const TDayIndexRecord& record);
 
@@ -129,6 +132,7 @@ class RetentionSweep {
   int daysLeft_ = 0;
   std::string dayFolder_;            // its folder
   std::string heldDate_;             // the date its reports were received by, when held
+  std::string unbelieved_;           // a held date too far on to believe (named once)
   bool keptByHold_ = false;          // a data file of it stays only as it is held
   bool seen_ = false;                // a data file of the day being swept is left
   bool unsure_ = false;              // a sub-folder of the day could not be looked into

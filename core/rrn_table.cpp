@@ -145,10 +145,10 @@ void ReadRrnLstFromFile(SharedState& state, RrnTables& t) {
   Guarded(state, "ReadRrnLstFromFile", [&] {
     RequireTables(t);
     std::string text;
-    ReadReferenceFile(state, kRrnFileName, text);
+    ReadReferenceFile(state, kRrnFileName, text, "an empty RRN table is");
     ReadRrnText(state, t, text);
     // A missing sound file reads as an empty one: every name stays empty.
-    ReadReferenceFile(state, kSoundFileName, text);
+    ReadReferenceFile(state, kSoundFileName, text, "no sound names are");
     ReadSoundText(t, text);
   });
 }

@@ -16,7 +16,7 @@ std::string SerialDevicePath(const std::string& WorkDir, int n) {
   if (!WorkDir.empty()) {
     const std::string path = FindFileNoCase(WorkDir, kSerialPortsFileName);
     std::string text;
-    if (!path.empty() && ReadWholeFile(path, text) == 0) {
+    if (!path.empty() && ReadWholeFile(path, text, kTextFileMaxBytes) == 0) {
       for (std::string_view line : SplitLfLines(text)) {
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;

@@ -299,6 +299,8 @@ class ServiceRegistry {
   // --- the store writer's hand-on ---
   // Hand-ons are called in registration order.
   void AddHandOn(ReportHandOn& handOn) { handOns_.push_back(&handOn); }
+  // A hand-on that goes before the registry (a window's part).
+  void RemoveHandOn(ReportHandOn& handOn) { std::erase(handOns_, &handOn); }
   const std::vector<ReportHandOn*>& HandOns() const { return handOns_; }
   void AddExtraction(ExtractionStep step);
   // The step of chain that runs for report, or null.

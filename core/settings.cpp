@@ -16,6 +16,7 @@
 #include "core/text_file_check.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -59,8 +60,9 @@ PasswordProtector& PasswordBoxOf(Settings& settings) {
 void NoteUnreadable(SharedState& state, const TIniFile& ini) {
   const int err = ini.LoadError();
   if (err != 0 && err != ENOENT) {
-    state.errorLog.Note("Settings file " + ini.GetFileName() +
-                        " not readable: " + std::strerror(err));
+    state.errorLog.Note("Settings file " + ini.GetFileName() + " cannot be read (" +
+                        UnreadableReason(ini.GetFileName(), err) +
+                        "); the default of every setting is used instead");
   }
 }
 
@@ -73,10 +75,13 @@ std::string ReadPassword(const SettingsIo& ctx, TIniFile& ini, std::string_view 
   if (!PasswordProtector::IsProtected(stored)) {
     return CutText(CutText(stored, TIniFile::kReadMax), width);
   }
-  auto plain = PasswordBoxOf(ctx.settings).Unprotect(stored);
+  PasswordProtector& box = PasswordBoxOf(ctx.settings);
+  auto plain = box.Unprotect(stored);
   if (!plain) {
+    // The sealed value stays in the file (WritePassword keeps it).
     ctx.state.errorLog.Note("Settings: the password " + std::string(key) +
-                            " could not be unsealed");
+                            " could not be unsealed" +
+                            (box.Problem().empty() ? "" : ": " + box.Problem()));
     return {};
   }
   return CutText(std::move(*plain), width);
@@ -89,20 +94,23 @@ std::string ReadPassword(const SettingsIo& ctx, TIniFile& ini, std::string_view 
 void WritePassword(const SettingsIo& ctx, TIniFile& ini, std::string_view key,
                    const std::string& password, std::size_t width) {
   const std::string plain = CutText(password, width);
-  if (plain.empty()) {
-    ini.WriteString(key, "");
-    return;
-  }
   PasswordProtector& box = PasswordBoxOf(ctx.settings);
   const std::string stored = ini.ReadLongString(key, "");
-  if (PasswordProtector::IsProtected(stored) && box.Unprotect(stored) == plain) return;
+  const bool sealedStored = PasswordProtector::IsProtected(stored);
+  if (plain.empty()) {
+    // A sealed password the program could not open (its key refused or
+    // lost for this run) read as empty: it is kept, not wiped, so that it
+    // opens again once the key is back.
+    if (!sealedStored || box.Unprotect(stored)) ini.WriteString(key, "");
+    return;
+  }
+  if (sealedStored && box.Unprotect(stored) == plain) return;
   if (auto sealed = box.Protect(plain)) {
     ini.WriteLongString(key, *sealed);
     return;
   }
-  ctx.state.errorLog.Note("Settings: the password " + std::string(key) +
-                          " was not saved: key file " + box.KeyFile() + ": " +
-                          std::strerror(box.LastError()));
+  ctx.state.errorLog.Note("Settings: the password " + std::string(key) + " cannot be sealed (" +
+                          box.Problem() + "); the settings file keeps the value it had");
   if (!ini.HasKey(key)) ini.WriteString(key, "");
 }
 
@@ -122,7 +130,7 @@ int WriteSection(const SettingsIo& ctx, const char* section, F&& writes) {
   const int err = ini.EndUpdate();
   if (err != 0) {
     ctx.state.errorLog.Note("Settings [" + std::string(section) + "] not written to " +
-                            ini.GetFileName() + ": " + std::strerror(err));
+                            ini.GetFileName() + ": " + OpenErrorText(err));
   }
   return err;
 }
@@ -193,6 +201,7 @@ void Append(Fields& to, Fields more) {
 // One table per section type, with the section's name.
 template <class S>
 struct SectionTable {
+  using Section = S;
   const char* name;
   Fields (*fields)(S&);
 };
@@ -361,6 +370,38 @@ int WriteFields(const SettingsIo& ctx, const SectionTable<S>& table, S& s) {
       std::visit([&](const auto& f) { io.Write(f); }, field.value);
     }
   });
+}
+
+// The fields of s whose values differ from those of before.
+template <class S>
+Fields ChangedFields(const SectionTable<S>& table, const S& before, S& s) {
+  S old = before;
+  const Fields was = table.fields(old);
+  Fields now = table.fields(s);
+  Fields changed;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const bool same = std::visit(
+        [&](const auto& f) {
+          const auto& b = std::get<std::decay_t<decltype(f)>>(was[i].value);
+          return *f.v == *b.v;
+        },
+        now[i].value);
+    if (!same) changed.push_back(std::move(now[i]));
+  }
+  return changed;
+}
+
+template <class S>
+void WriteChangedFields(const SettingsIo& ctx, const SectionTable<S>& table, const S& before,
+                        S& s) {
+  const Fields changed = ChangedFields(table, before, s);
+  if (changed.empty()) return;
+  TIniFile& ini = SettingsFileOf(ctx);
+  ini.SetSection(table.name);
+  for (const Field& field : changed) {
+    const FieldIo io{ctx, ini, field.key};
+    std::visit([&](const auto& f) { io.Write(f); }, field.value);
+  }
 }
 
 Fields PreferencesFields(PreferencesSettings& p) {
@@ -658,6 +699,57 @@ bool SettingsLine(std::string_view line) {
          !TrimView(t.substr(0, eq), TrimRule::SpacesAndTabs).empty();
 }
 
+// Whether key names a password of any section (without regard to case).
+bool IsPasswordKey(std::string_view key) {
+  bool found = false;
+  const auto look = [&](const auto& table) {
+    typename std::remove_cvref_t<decltype(table)>::Section section;
+    for (const Field& field : table.fields(section)) {
+      if (std::holds_alternative<Password>(field.value) && EqualsNoCase(field.key, key)) {
+        found = true;
+      }
+    }
+  };
+  look(kPreferencesTable);
+  look(kSystemTable);
+  look(kTerminalTable);
+  look(kPrinterTable);
+  look(kPortTable);
+  look(kFlowControlTable);
+  look(kCallOutTable);
+  look(kMultiPortTable);
+  return found;
+}
+
+// The settings file's bytes with the value of every password held in clear
+// left out ("IpUserpassword=" stays); a sealed value stays as it is. Every
+// other byte is kept, line ends included.
+std::string WithoutClearPasswords(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(line.size());
+    const std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos &&
+        IsPasswordKey(TrimView(line.substr(0, eq), TrimRule::SpacesAndTabs))) {
+      const std::string_view value = TrimView(line.substr(eq + 1), TrimRule::ControlsAndSpace);
+      if (!PasswordProtector::IsProtected(value)) {
+        out.append(line.substr(0, eq + 1));
+        if (line.ends_with("\r\n")) {
+          out.append("\r\n");
+        } else if (line.ends_with('\n')) {
+          out.append("\n");
+        }
+        continue;
+      }
+    }
+    out.append(line);
+  }
+  return out;
+}
+
 // A settings file with a line that cannot be read is kept as it is, as
 // "<name>.unreadable", before the program writes to it. Once the copy is
 // kept, the file is cleaned: one of which not one line can be read is put
@@ -668,10 +760,19 @@ bool SettingsLine(std::string_view line) {
 void PutAsideUnreadableSettings(SharedState& state) {
   const std::string path = FindFileNoCase(state.WorkDir, kSettingsFileName);
   std::string bytes;
-  if (!FileExists(path) || ReadWholeFile(path, bytes) != 0) return;
-  const TextFileCheck check =
-      KeepUnreadableText(state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes,
-                         SettingsLine, "the default of every setting is", KeepCopy::kNotWhole);
+  if (!FileExists(path)) return;
+  if (const int err = ReadWholeFile(path, bytes, kTextFileMaxBytes); err != 0) {
+    // One too large to be read is moved aside unread, so the program writes
+    // a clean file in its place; the reading names any other failure.
+    if (err == EFBIG) {
+      ReadSmallTextFile(state.errorLog, path, path.substr(path.rfind('/') + 1), bytes,
+                        "the default of every setting is", TooLarge::kMoveAside);
+    }
+    return;
+  }
+  const TextFileCheck check = KeepUnreadableText(
+      state.errorLog, state.WorkDir, path.substr(path.rfind('/') + 1), bytes, SettingsLine,
+      "the default of every setting is", KeepCopy::kNotWhole, WithoutClearPasswords);
   if (check.state == TextFileCheck::State::kWhole || check.keptAs.empty()) return;
   if (check.state == TextFileCheck::State::kUnreadable) {
     ::unlink(path.c_str());
@@ -705,6 +806,30 @@ void LoadSettings(Settings& settings, SharedState& state) {
   ReadObservationSettings(settings, state);
   ReadCallOutSettings(settings, state);
   ReadMultiPortSettings(settings, state);  // an unreadable file was noted by ReadPreferences
+}
+
+int WriteChangedSettings(const SettingsValues& before, Settings& settings, SharedState& state) {
+  const SettingsIo ctx{settings, state};
+  TIniFile& ini = SettingsFileOf(ctx);
+  ini.BeginUpdate();
+  try {
+    WriteChangedFields(ctx, kPreferencesTable, before.preferences, settings.preferences);
+    WriteChangedFields(ctx, kSystemTable, before.system, settings.system);
+    WriteChangedFields(ctx, kTerminalTable, before.terminal, settings.terminal);
+    WriteChangedFields(ctx, kPrinterTable, before.printer, settings.printer);
+    WriteChangedFields(ctx, kPortTable, before.port, settings.port);
+    WriteChangedFields(ctx, kFlowControlTable, before.flowControl, settings.flowControl);
+    WriteChangedFields(ctx, kCallOutTable, before.callOut, settings.callOut);
+    WriteChangedFields(ctx, kMultiPortTable, before.multiPort, settings.multiPort);
+  } catch (...) {
+    ini.EndUpdate();
+    throw;
+  }
+  const int err = ini.EndUpdate();
+  if (err != 0) {
+    state.errorLog.Note("Settings not written to " + ini.GetFileName() + ": " + std::strerror(err));
+  }
+  return err;
 }
 
 int SealClearPasswords(Settings& settings, SharedState& state) {

@@ -272,7 +272,9 @@ struct MultiPortSettings {
   }
 };
 
-struct Settings {
+// The values of every section, without the file: what a dialog finds as it
+// opens, to write back only what it changed.
+struct SettingsValues {
   PreferencesSettings preferences;
   SystemSettings system;
   TerminalSettings terminal;
@@ -281,7 +283,9 @@ struct Settings {
   FlowControlSettings flowControl;
   CallOutSettings callOut;
   MultiPortSettings multiPort;
+};
 
+struct Settings : SettingsValues {
   // The one settings file object; made by the first reader or writer that
   // needs it, pointed at WorkDir's "Quorlenc.INI".
   std::unique_ptr<TIniFile> SettingsFile;
@@ -310,6 +314,13 @@ void ReadCallOutSettings(Settings& settings, SharedState& state);
 int WriteCallOutSettings(Settings& settings, SharedState& state);
 void ReadMultiPortSettings(Settings& settings, SharedState& state);
 int WriteMultiPortSettings(Settings& settings, SharedState& state);
+
+// Writes, in one rewrite of the file, only the keys whose values differ
+// between before and settings; every other line of the file (a value edited
+// by hand while the program runs, a section the program never wrote) stays
+// as it is. Nothing is written when nothing changed. 0 or the errno of a
+// failed write (noted in the error log).
+int WriteChangedSettings(const SettingsValues& before, Settings& settings, SharedState& state);
 
 // Seals every password that the settings file holds in clear (written by
 // hand, or by an older version) and writes it back at once, whatever the

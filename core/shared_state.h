@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct SharedState {
   // empty when none is known. A record of a day past its group's retention
   // by it lost its data file to retention, not to damage.
   std::string RetentionSweptBy;
+  // The days that sweep aged by the date their reports were received on
+  // (filed under a date the PC clock was behind), with those dates: the
+  // files of such a day are kept as long as its newest reports are.
+  std::map<std::string, std::string> RetentionHeldBy;
   std::int64_t FreeDiskKB = 0;  // 64-bit: volumes beyond 2 TiB are common
   std::string StatusText;       // at most 80 characters
   bool StatusChanged = false;
@@ -44,6 +49,11 @@ struct SharedState {
   // back, and none is acknowledged that could not be filed or kept.
   std::int32_t ReportsWaiting = 0;
   bool StatusHold = false;
+  // The bytes of each table file (by path) as the program last read or wrote
+  // them: a table the program did not change is not written back, and a
+  // file changed by hand meanwhile is kept before the program's table
+  // replaces it.
+  std::map<std::string, std::string> ReferenceFilesKnown;
 };
 
 // The lists that several parts of the program share: the import's lines

@@ -68,6 +68,22 @@ std::string RepeatStr(std::string_view S, int N) {
   return ShortStr(out);
 }
 
+std::string QuotedText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F && c != '"' && c != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    }
+  }
+  return out + "\"";
+}
+
 std::string UpCaseStr(std::string_view S) {
   std::string out = ShortStr(S);
   for (char& c : out) {

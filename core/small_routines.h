@@ -54,6 +54,9 @@ std::string RepeatStr(std::string_view S, int N);
 std::string UpCaseStr(std::string_view S);
 // Removes trailing characters with a code of 32 or below.
 std::string TrimRightStr(std::string_view S);
+// text in double quotes for a line of the error log, a byte that is no
+// printable character (and '"' and '\\') as \xNN.
+std::string QuotedText(std::string_view text);
 
 // Which characters Trim takes off both ends of a text. Each kind of text
 // keeps the rule it has always been read with: a file whose fields may hold a

@@ -61,9 +61,13 @@ void StoreWriter::FileUnfiledReports() {
   std::size_t already = 0;
   std::map<std::string, std::vector<TDayIndexRecord>> days;
   for (const std::string& path : UnfiledPaths()) {
-    if (KindOfPath(path) != PathKind::kRegular) continue;
+    // Something else in a file's place (a link, a FIFO, a folder) is named
+    // too, and left alone.
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::kMissing) continue;
     std::string text;
-    if (int err = ReadWholeFile(path, text); err != 0) {
+    if (int err = kind == PathKind::kRegular ? ReadWholeFile(path, text) : kNotRegularFile;
+        err != 0) {
       st.errorLog.Note(std::string(kTag) + ": " + path + ": " + OpenErrorText(err) +
                        "; left as it is");
       damaged_.push_back(path);
@@ -659,8 +663,11 @@ StoreStatus StoreWriter::FileReport(std::span<const std::string> lines, TDayInde
     stage = StoreStage::kFiled;
     reach_.Appended(indexPath, dataKey, rec, records - 1);
     // Filed under a day the PC clock is behind: the sweep must not age it
-    // by its name. An import files old reports under their own days.
-    if (!origin_.imported()) ctx_.sweepClock.Filed(rec.Date, ctx_.state.errorLog);
+    // by its name, nor by less than the day the exchange printed. An import
+    // files old reports under their own days.
+    if (!origin_.imported()) {
+      ctx_.sweepClock.Filed(rec.Date, DateErrorPrintedDay(lines), ctx_.state.errorLog);
+    }
   }
   // A rewrite done before a failure (a waiting tail merged) still moved records.
   FollowReorders(reorders);
@@ -739,18 +746,17 @@ void StoreWriter::FollowReorders(const DayIndexWriter::Reorders& reorders) {
                 [&] { queue->RecordMoved(link.PrintQueuePos, r.Date, link.from, link.to); });
       }
     }
-    // The viewer keeps showing the same report.
+    // The viewer keeps its place on the same report: the position it stands
+    // on and the one of the report on the screen, which tells a step that
+    // has not moved from one that has.
     ResetStepping();
     ViewerState& v = ctx_.viewer;
     if (v.ViewRecord.Date == r.Date) {
-      if (r.inserted) {
-        if (v.ViewRecordNo >= r.first) {
-          ++v.ViewRecordNo;
-          ++v.ViewLastRecordNo;
-        }
-      } else {
-        v.ViewRecordNo = r.NewNumber(v.ViewRecordNo);
-      }
+      v.ViewRecordNo = r.NewNumber(v.ViewRecordNo);
+      if (r.inserted && v.ViewLastRecordNo >= 0) ++v.ViewLastRecordNo;
+    }
+    if (v.SavedViewRecordNo >= 0 && v.SavedViewDayDir == DayFolder(ctx_.state.WorkDir, r.Date)) {
+      v.SavedViewRecordNo = r.NewNumber(v.SavedViewRecordNo);
     }
     const auto newNumber = [&r](std::int32_t n) { return r.NewNumber(n); };
     for (ReportHandOn* h : ctx_.registry.HandOns())

@@ -12,6 +12,7 @@
 #include "core/error_log.h"
 #include "core/small_routines.h"
 #include "core/store_paths.h"
+#include "core/text_file_check.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 #include "platform/regular_file.h"
@@ -59,25 +60,35 @@ bool ParseSweepTime(std::string_view date, std::string_view time, DateTime& out)
   return true;
 }
 
-// The days held, from the lines after the first: "held <day> <date>".
-void ReadHeldDays(std::string_view text, std::map<std::string, std::string>& held) {
+// The days held, from the lines after the first: "held <day> <date>" with
+// the date after the day. Any other line (an empty one aside) goes to bad.
+void ReadHeldDays(std::string_view text, std::map<std::string, std::string>& held,
+                  std::vector<std::string>& bad) {
   for (std::size_t at = text.find('\n'); at != std::string_view::npos;) {
     const std::size_t end = text.find('\n', at + 1);
     std::string_view line = text.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
     at = end;
     if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
     const std::string_view word(kHeldWord);
-    if (line.size() != word.size() + 18 || !line.starts_with(word) || line[word.size()] != ' ' ||
-        line[word.size() + 9] != ' ') {
-      continue;
-    }
-    const std::string_view day = line.substr(word.size() + 1, 8);
-    const std::string_view date = line.substr(word.size() + 10, 8);
     DateTime t;
-    if (ParseSweepTime(day, "000000", t) && ParseSweepTime(date, "000000", t) && day < date) {
-      held[std::string(day)] = std::string(date);
+    if (line.size() == word.size() + 18 && line.starts_with(word) && line[word.size()] == ' ' &&
+        line[word.size() + 9] == ' ') {
+      const std::string_view day = line.substr(word.size() + 1, 8);
+      const std::string_view date = line.substr(word.size() + 10, 8);
+      if (ParseSweepTime(day, "000000", t) && ParseSweepTime(date, "000000", t) && day < date) {
+        held[std::string(day)] = std::string(date);
+        continue;
+      }
     }
+    bad.emplace_back(line);
   }
+}
+
+// A line of the file as the error log shows it: at most 40 characters.
+std::string QuotedLine(std::string_view line) {
+  constexpr std::size_t kShown = 40;
+  return QuotedText(line.substr(0, kShown)) + (line.size() > kShown ? "..." : "");
 }
 
 }  // namespace
@@ -125,11 +136,12 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
   path_.clear();
   held_.clear();
   heldNoted_.clear();
+  laterMs_ = 0;
   DateTime from = pc;
   if (!WorkDir.empty()) {
     path_ = FindFileNoCase(WorkDir, kSweepTimeFileName);
     std::string text;
-    const int err = ReadWholeFile(path_, text);
+    const int err = ReadWholeFile(path_, text, kTextFileMaxBytes);
     DateTime kept;
     const bool read = err == 0 && text.size() >= 15 && text[8] == ' ' &&
                       ParseSweepTime(std::string_view(text).substr(0, 8),
@@ -137,7 +149,20 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
     if (read) {
       from = kept;
       keptFrom_ = Reading::From::kSweep;
-      ReadHeldDays(text, held_);
+      std::vector<std::string> bad;
+      ReadHeldDays(text, held_, bad);
+      // The file is written again without them at the next sweep or hold:
+      // what they said is named first.
+      constexpr std::size_t kNamed = 10;
+      for (std::size_t i = 0; i < bad.size() && i < kNamed; ++i) {
+        log.Note("retention: " + path_ + ": the line " + QuotedLine(bad[i]) +
+                 " names no day held (\"held <yyyymmdd> <yyyymmdd>\", the date after the day); "
+                 "it is left out");
+      }
+      if (bad.size() > kNamed) {
+        log.Note("retention: " + path_ + ": " + std::to_string(bad.size() - kNamed) +
+                 " more lines name no day held; they are left out");
+      }
     } else {
       DateTime newest;
       const bool held = NewestReportTime(WorkDir, DateStr(pc), newest);
@@ -147,9 +172,16 @@ void SweepClock::Start(const std::string& WorkDir, ErrorLog& log) {
         from = newest;
         keptFrom_ = Reading::From::kNewestReport;
       }
+      // A newer report, on a day after the PC clock's date, counts once the
+      // PC clock's date reaches its day: a clock behind at this start put
+      // right later (TakeLaterReport).
+      DateTime later;
+      if (NewestReportTime(WorkDir, "99999999", later) && DateStr(later) > DateStr(pc)) {
+        laterMs_ = SerialMs(later);
+      }
       if (err != ENOENT) {
         log.Note("retention: " + path_ + " cannot be read (" +
-                 (err != 0 ? OpenErrorText(err) : std::string("no date and time in it")) +
+                 (err != 0 ? UnreadableReason(path_, err) : std::string("no date and time in it")) +
                  "); the sweep starts from the newest report the store holds, " +
                  (held ? DateStr(from) + " " + TimeStr(from) : std::string("none")));
       }
@@ -172,8 +204,21 @@ std::string SweepClock::Reading::KnownText() const {
   return "the program started at " + ClockText(kept) + " and" + ran;
 }
 
+void SweepClock::TakeLaterReport(std::int64_t pcMs) const {
+  if (laterMs_ == 0 || DateStr(FromSerialMs(pcMs)) < DateStr(FromSerialMs(laterMs_))) return;
+  // The report was in the store at the start: its time had passed then.
+  if (laterMs_ - startTick_ > keptMs_ - keptTick_) {
+    keptMs_ = laterMs_;
+    keptTick_ = startTick_;
+    keptFrom_ = Reading::From::kNewestReport;
+  }
+  startMs_ = std::max(startMs_, laterMs_);
+  laterMs_ = 0;
+}
+
 std::int64_t SweepClock::KnownMs(std::int64_t pcMs, std::int64_t tick) const {
   if (!started_) return pcMs;
+  TakeLaterReport(pcMs);
   return std::max(pcMs, keptMs_ + (tick - keptTick_));
 }
 
@@ -188,6 +233,7 @@ SweepClock::Reading SweepClock::Read() const {
   r.sweep = r.pc;
   r.kept = r.pc;
   if (!started_) return r;
+  TakeLaterReport(SerialMs(r.pc));
   const std::int64_t added = far_ ? 0 : kDayMs;
   const std::int64_t ran = r.tick - keptTick_;
   const std::int64_t ranInRun = r.tick - startTick_;
@@ -216,15 +262,23 @@ int SweepClock::SweepDone(const Reading& r, const std::string& ReleaseBefore) {
   return Keep();
 }
 
-int SweepClock::Filed(const std::string& Day, ErrorLog& log) {
+int SweepClock::Filed(const std::string& Day, const std::string& PrintedDay, ErrorLog& log) {
   if (!started_) return 0;
   const DateTime pc = clock_.Now();
   const std::int64_t pcMs = SerialMs(pc);
   const std::int64_t knownMs = KnownMs(pcMs, clock_.TickMs());
-  if (knownMs <= pcMs) return 0;  // the PC clock is not behind
-  const DateTime known = FromSerialMs(knownMs);
-  const std::string date = DateStr(known);
-  if (DateStr(pc) >= date || Day >= date) return 0;
+  // The day the reports were received on, as far as is known: a PC clock
+  // behind what is known to have passed received them on Known's date or
+  // later; the exchange's printed day counts the time the program was off.
+  std::string date;
+  if (knownMs > pcMs) {
+    const std::string known = DateStr(FromSerialMs(knownMs));
+    if (DateStr(pc) < known) date = known;
+  }
+  DateTime printed;
+  const bool byPrinted = PrintedDay > date && ParseSweepTime(PrintedDay, "000000", printed);
+  if (byPrinted) date = PrintedDay;
+  if (date.empty() || Day >= date) return 0;
   const auto it = held_.find(Day);
   if (it != held_.end() && it->second >= date) return 0;
   if (it == held_.end() && held_.size() >= kMaxHeldDays) {
@@ -239,8 +293,11 @@ int SweepClock::Filed(const std::string& Day, ErrorLog& log) {
   held_[Day] = date;
   if (heldNoted_.size() < kMaxHeldDays && heldNoted_.insert(Day).second) {
     const Reading r = Read();
+    const std::string what =
+        byPrinted ? "the exchange printed " + ClockText(printed).substr(0, 10) + " in their headers"
+                  : r.KnownText();
     log.Note("retention: reports are filed under the day " + Day + " while the PC clock reads " +
-             ClockText(pc) + ", and " + r.KnownText() + ": they were received on " + date +
+             ClockText(pc) + ", and " + what + ": they were received on " + date +
              " or later, and the sweep keeps that day while they are within their retention");
   }
   const int err = Keep();
@@ -252,9 +309,30 @@ int SweepClock::Filed(const std::string& Day, ErrorLog& log) {
   return err;
 }
 
+std::string SweepClock::LatestBelievable() const {
+  const std::int64_t known = KnownMs(SerialMs(clock_.Now()), clock_.TickMs());
+  return DateStr(FromSerialMs(known + kDayMs));
+}
+
 std::string SweepClock::HeldDate(const std::string& Day) const {
   const auto it = held_.find(Day);
-  return it == held_.end() ? std::string() : it->second;
+  if (it == held_.end() || it->second > LatestBelievable()) return {};
+  return it->second;
+}
+
+std::string SweepClock::UnbelievedHeldDate(const std::string& Day) const {
+  const auto it = held_.find(Day);
+  if (it == held_.end() || it->second <= LatestBelievable()) return {};
+  return it->second;
+}
+
+std::map<std::string, std::string> SweepClock::BelievedHolds() const {
+  const std::string latest = LatestBelievable();
+  std::map<std::string, std::string> out;
+  for (const auto& [day, date] : held_) {
+    if (date <= latest) out.emplace_hint(out.end(), day, date);
+  }
+  return out;
 }
 
 int SweepClock::Keep() {

@@ -8,10 +8,12 @@
 //
 // - The time of the last completed sweep is kept with the store
 //   (kSweepTimeFileName in the data folder, rewritten atomically). A store
-//   without it (one from before it existed) starts from its newest report
-//   on a day that is not after the PC clock's date, so a report filed under
-//   a wrong future date cannot put it ahead; a store without reports starts
-//   from the PC clock.
+//   without it (one from before it existed, or whose file was lost) starts
+//   from its newest report on a day that is not after the PC clock's date,
+//   so a report filed under a wrong future date cannot put it ahead; a newer
+//   report it held counts once the PC clock's date reaches that report's
+//   day (a clock behind at that start, put right later, as if the program
+//   had started then). A store without reports starts from the PC clock.
 // - From there the sweep's clock moves on by the time the program has really
 //   run since (the monotonic clock, which a step of the wall clock does not
 //   move), plus one day. A sweep erases by the PC clock's date, or by the
@@ -38,8 +40,13 @@
 // exchange behind with the PC files under its own) would go a year early
 // once the clock is right, so that day is held (Filed): the sweep ages its
 // files by the date they were known to be received (HeldDate), and the day
-// is kept with the time in the file. A sweep while the clock is behind never
-// pulls the kept time back (SweepDone keeps the later of the two).
+// is kept with the time in the file. What is known of that date: Known's
+// date, and the day the exchange printed in the header of a date-error
+// report (the time the program was off, which Known misses, the exchange's
+// clock has counted), whichever is later. A sweep while the clock is behind
+// never pulls the kept time back (SweepDone keeps the later of the two).
+// A held date further on than Known's date and a day is not believed by the
+// sweep (a damaged file, an exchange far ahead): the day goes by its name.
 
 #include <cstdint>
 #include <map>
@@ -103,14 +110,23 @@ class SweepClock {
   // errno of the file's write.
   int SweepDone(const Reading& r, const std::string& ReleaseBefore = {});
 
-  // A report was filed under Day (yyyymmdd), not in an import. When the PC
-  // clock reads a date earlier than Known's and Day is earlier than it too,
-  // Day is held by Known's date (named in log once per day and run, and
-  // kept in the store). Returns 0 or the errno of the file's write.
-  int Filed(const std::string& Day, ErrorLog& log);
+  // A report was filed under Day (yyyymmdd), not in an import. PrintedDay is
+  // the day the exchange printed in its header when that lay more than 24
+  // hours from the PC clock (a date error, DateErrorPrintedDay), else empty.
+  // The reports were received on the later of PrintedDay and, when the PC
+  // clock reads an earlier date than Known's, Known's date; when Day is
+  // earlier than that, Day is held by it (named in log once per day and run,
+  // and kept in the store). Returns 0 or the errno of the file's write.
+  int Filed(const std::string& Day, const std::string& PrintedDay, ErrorLog& log);
   // The date ("yyyymmdd") reports filed under Day were known to be received
-  // by, when Day is held; else empty.
+  // by, when Day is held by a date that is believed: not later than the date
+  // of Known plus a day. Else empty.
   std::string HeldDate(const std::string& Day) const;
+  // The date Day is held by when it is not believed (see HeldDate); else
+  // empty.
+  std::string UnbelievedHeldDate(const std::string& Day) const;
+  // The days held by a date believed now, with their dates.
+  std::map<std::string, std::string> BelievedHolds() const;
   // Day is no longer held (its folder is gone).
   void Release(const std::string& Day) { held_.erase(Day); }
   // Days held at most; past them a day is not held (said once in the log).
@@ -128,19 +144,26 @@ class SweepClock {
   std::int64_t KnownMs(std::int64_t pcMs, std::int64_t tick) const;
   // Writes the kept time and the held days. 0 or an errno value.
   int Keep();
+  // The latest held date believed now: Known's date plus a day.
+  std::string LatestBelievable() const;
+  // A start without a kept time: the newest report of the store, later than
+  // where the start took, counts once the PC clock (pcMs) reaches its day.
+  void TakeLaterReport(std::int64_t pcMs) const;
 
   const Clock& clock_;
   std::string path_;
   bool started_ = false;
-  Reading::From keptFrom_ = Reading::From::kStart;
+  // Moved on by TakeLaterReport, which Known and Read call.
+  mutable Reading::From keptFrom_ = Reading::From::kStart;
   std::map<std::string, std::string> held_;  // day -> the date its reports were received by
   std::set<std::string> heldNoted_;          // days named in the log in this run
   bool keepFailed_ = false;                  // a write of the file failed (said once)
   bool heldFull_ = false;                    // kMaxHeldDays reached (said once)
-  std::int64_t keptMs_ = 0;                  // the time of the last sweep (or the start's)
-  std::int64_t keptTick_ = 0;                // the monotonic clock then
-  std::int64_t startMs_ = 0;                 // the time the run started from
+  mutable std::int64_t keptMs_ = 0;          // the time of the last sweep (or the start's)
+  mutable std::int64_t keptTick_ = 0;        // the monotonic clock then
+  mutable std::int64_t startMs_ = 0;         // the time the run started from
   std::int64_t startTick_ = 0;               // the monotonic clock then
+  mutable std::int64_t laterMs_ = 0;         // a newer report of a start without a kept time
   bool far_ = false;
 };
 

@@ -10,8 +10,11 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <utility>
 
 #include "core/line_code.h"
+#include "core/own_files.h"
 #include "core/report_body.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
@@ -521,7 +524,85 @@ DecodeResult ReportFileDecoder::Decode(ByteSource& input, TextSink& output, bool
   return decoding.Run();
 }
 
-IndexedLineCounts LineCountsBeside(const std::string& path) {
+namespace {
+
+// Whether a record of a day index may be one of a data file in folder (its
+// name below the day folder: "" for the day folder itself), by the folder
+// its Flags and Exchange name. A folder named by an exchange's name cannot
+// be told from here: any record filed by name may be of it.
+bool RecordOfFolder(const TDayIndexRecord& r, const std::string& folder) {
+  const bool sub = (r.Flags & IndexFlags::kExchangeDir) != 0;
+  const bool byName = sub && (r.Flags & IndexFlags::kExchangeName) != 0;
+  if (byName) return true;  // an exchange without a name files in the day folder too
+  const std::string twoDigits = {static_cast<char>('0' + r.Exchange / 10 % 10),
+                                 static_cast<char>('0' + r.Exchange % 10)};
+  return sub ? folder == twoDigits : folder.empty();
+}
+
+// Whether records are the file's own: walking the file from its first byte,
+// every report it holds starts where a record of its form points, each where
+// the one before ends (0xAA filler between passed over), up to the end of
+// the file or to bytes that begin no whole report. At least one report must
+// be walked so.
+bool RecordsStartEveryReport(ByteSource& file, const std::vector<TDayIndexRecord>& records) {
+  std::set<std::pair<std::int64_t, BodyForm>> starts;
+  for (const TDayIndexRecord& r : records) starts.emplace(BodyOffset(r), BodyFormOf(r.Flags));
+  const auto block = static_cast<std::int64_t>(kBlockSize);
+  std::int64_t pos = 0;
+  int walked = 0;
+  std::string bytes;
+  const auto read = [&](std::int64_t at, std::size_t n) {
+    bytes.clear();
+    while (bytes.size() < n && at + static_cast<std::int64_t>(bytes.size()) < file.Size()) {
+      const std::size_t before = bytes.size();
+      if (file.ReadAt(at + static_cast<std::int64_t>(before), n - before, bytes) != 0 ||
+          bytes.size() == before) {
+        return false;
+      }
+    }
+    return true;
+  };
+  while (pos < file.Size()) {
+    if (!read(pos, kBodyOpeningMax) || bytes.empty()) break;
+    if (bytes[0] == kAlignFiller) {
+      // Filler between reports (up to 64 MiB where a lost file's reports
+      // were): passed a chunk at a time.
+      if (!read(pos, kScanChunk) || bytes.empty()) break;
+      const std::size_t past = bytes.find_first_not_of(kAlignFiller);
+      pos += static_cast<std::int64_t>(past == std::string::npos ? bytes.size() : past);
+      continue;
+    }
+    const std::string_view head = bytes;
+    BodyForm form = BodyForm::kDeflated;
+    if (head.starts_with(kCodedOpening)) {
+      form = BodyForm::kCoded;
+    } else if (head.starts_with(kPlainStart)) {
+      form = BodyForm::kPlain;
+    } else if (!head.starts_with(kQzMarker) || head.size() < kQzHeaderSize) {
+      break;  // damage: what was walked tells
+    }
+    if (!starts.contains({pos, form})) return false;
+    std::int64_t end = pos;
+    if (form == BodyForm::kDeflated) {
+      end = pos + static_cast<std::int64_t>(kQzHeaderSize) +
+            static_cast<std::uint8_t>(head[2]) * 256 + static_cast<std::uint8_t>(head[3]);
+    } else {
+      const std::uint8_t flags = form == BodyForm::kPlain ? IndexFlags::kPlainBlocks : 0;
+      if (!ReadBodyAt(file, pos, flags, end, [](std::string_view) {}).ok()) break;
+      // The rest of the last block is the body's end filler; a plain body
+      // that ends on a block end has a whole block of it.
+      end =
+          form == BodyForm::kPlain ? (end / block + 1) * block : (end + block - 1) / block * block;
+    }
+    ++walked;
+    pos = end;
+  }
+  return walked > 0;
+}
+
+}  // namespace
+
+IndexedLineCounts LineCountsBeside(const std::string& path, ByteSource& file) {
   IndexedLineCounts out;
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -535,20 +616,33 @@ IndexedLineCounts LineCountsBeside(const std::string& path) {
   }
   const std::string day = name.substr(0, 8);
   const int group = (name[9] - '0') * 10 + (name[10] - '0');
-  std::vector<std::string> places = {folder};
+  // The day folder itself, or the exchange's folder in it.
+  struct Place {
+    std::string folder;
+    std::string sub;  // the data file's folder below it
+  };
+  std::vector<Place> places = {{folder, ""}};
   if (folder.size() > 1) {
-    // An exchange's folder lies in the day folder.
     const std::size_t up = folder.find_last_of('/', folder.size() - 2);
-    if (up != std::string::npos) places.push_back(folder.substr(0, up + 1));
+    if (up != std::string::npos) {
+      places.push_back({folder.substr(0, up + 1), folder.substr(up + 1, folder.size() - up - 2)});
+    }
   }
-  for (const std::string& place : places) {
-    const std::string index = FindFileNoCase(place, day + ".IDX");
+  for (const Place& place : places) {
+    const std::string index = FindFileNoCase(place.folder, day + ".IDX");
     std::vector<TDayIndexRecord> records;
     if (KindOfPath(index) != PathKind::kRegular || ReadDayIndex(index, records) != 0) continue;
-    out.index = index.substr(place.size());
+    std::erase_if(records, [&](const TDayIndexRecord& r) {
+      return r.Damaged() || r.Group != group || !RecordOfFolder(r, place.sub);
+    });
+    const bool deflated = std::any_of(records.begin(), records.end(), [](const TDayIndexRecord& r) {
+      return (r.Flags & IndexFlags::kDeflated) != 0;
+    });
+    // The first index found decides; another store's is not used.
+    if (!deflated || !RecordsStartEveryReport(file, records)) break;
+    out.index = index.substr(place.folder.size());
     for (const TDayIndexRecord& r : records) {
-      if (r.Damaged() || r.Group != group || (r.Flags & IndexFlags::kDeflated) == 0) continue;
-      out.counts.emplace(r.DataPos, r.LineCount);
+      if ((r.Flags & IndexFlags::kDeflated) != 0) out.counts.emplace(r.DataPos, r.LineCount);
     }
     break;
   }
@@ -580,6 +674,11 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
       out_st.st_ino == in_st.st_ino) {
     return Refused(DecodeStatus::kOutputIsInput, 0, input + " skipped");
   }
+  // A decoded file never takes the place of a file the program keeps in a
+  // data folder (a table, a setting, a file of the store).
+  if (const std::string why = OwnFileRefusal(output, DataFolderAround(output)); !why.empty()) {
+    return Refused(DecodeStatus::kOutputFailed, 0, output + " not written: " + why);
+  }
   // The text goes into a new file that takes the name at the end: a link
   // or a second name of another file at the name keeps what it holds.
   NamedFile out;
@@ -590,7 +689,7 @@ DecodeResult ReportFileDecoder::DecodeReportFile(const std::string& input,
 
   FileWindowSource source(in.get(), in_st.st_size);
   FdSink sink(out.Fd());
-  DecodeResult result = Decode(source, sink, controlChars, LineCountsBeside(input));
+  DecodeResult result = Decode(source, sink, controlChars, LineCountsBeside(input, source));
   if (const int err = out.Commit(); err != 0 && result.ok()) {
     result.status = DecodeStatus::kWriteFailed;
     result.sys_error = err;

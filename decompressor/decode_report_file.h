@@ -26,6 +26,12 @@
 // line counts that index gives its group's deflated reports: raw DEFLATE
 // has no checksum, so a damaged stream may inflate to text; one whose lines
 // are not as many as any record at its offset counts is left out and said.
+// Only the file's own index counts (files of two stores gathered in one
+// folder may lie beside another store's index of the same day): its records
+// of the file's group, and of the exchange its folder is for where the
+// folder's name tells, must start every report the file holds, from its
+// first byte on each where the one before ends (filler between passed
+// over), up to the file's end or to damage that ends the walk.
 //
 // Output, with control characters included: each report as a line holding
 // STX, its lines and a line holding ETX; a plain report keeps the empty
@@ -112,9 +118,10 @@ struct IndexedLineCounts {
   std::unordered_multimap<std::int64_t, std::uint16_t> counts;
 };
 
-// The counts of the day index beside the data file at path (see above);
-// empty when path is no data file of the store or has no index beside it.
-IndexedLineCounts LineCountsBeside(const std::string& path);
+// The counts of the day index beside the data file at path, whose bytes
+// file holds (see above); empty when path is no data file of the store or
+// has no index of its own beside it.
+IndexedLineCounts LineCountsBeside(const std::string& path, ByteSource& file);
 
 class ReportFileDecoder {
  public:

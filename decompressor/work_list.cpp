@@ -67,13 +67,13 @@ std::vector<std::string> ListFolderFiles(const std::string& folder) {
 }
 
 bool WorkList::Contains(const std::string& path) const {
-  return std::find(keys_.begin(), keys_.end(), CanonicalPath(path)) != keys_.end();
+  return held_.contains(CanonicalPath(path));
 }
 
 void WorkList::Add(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     std::string key = CanonicalPath(path);
-    if (std::find(keys_.begin(), keys_.end(), key) != keys_.end()) continue;
+    if (!held_.insert(key).second) continue;
     items_.push_back(path);
     keys_.push_back(std::move(key));
   }
@@ -88,14 +88,34 @@ void WorkList::ReplaceAll(const std::vector<std::string>& paths) {
 
 void WorkList::Remove(std::vector<int> rows) {
   if (rows.empty()) return;
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (*it < 0 || static_cast<std::size_t>(*it) >= items_.size()) continue;
-    items_.erase(items_.begin() + *it);
-    keys_.erase(keys_.begin() + *it);
+  std::vector<bool> gone(items_.size(), false);
+  for (const int row : rows) {
+    if (row >= 0 && static_cast<std::size_t>(row) < items_.size()) {
+      gone[static_cast<std::size_t>(row)] = true;
+    }
   }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (gone[i]) {
+      held_.erase(keys_[i]);
+      continue;
+    }
+    if (kept != i) {
+      items_[kept] = std::move(items_[i]);
+      keys_[kept] = std::move(keys_[i]);
+    }
+    ++kept;
+  }
+  items_.resize(kept);
+  keys_.resize(kept);
   okEnabled_ = !items_.empty();
+}
+
+void WorkList::RemoveFirst(std::size_t n) {
+  n = std::min(n, items_.size());
+  for (std::size_t i = 0; i < n; ++i) held_.erase(keys_[i]);
+  items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 int WorkList::DeleteKey(const std::vector<int>& selected, int current) {
@@ -109,6 +129,7 @@ int WorkList::DeleteKey(const std::vector<int>& selected, int current) {
 void WorkList::Clear() {
   items_.clear();
   keys_.clear();
+  held_.clear();
 }
 
 }  // namespace quorlen

@@ -3,8 +3,10 @@
 // kept), each file at most once however it was named, and the rule of the
 // window's OK button.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quorlen {
@@ -35,6 +37,8 @@ class WorkList {
   // to make current afterwards (the current row, kept within the list; -1
   // when the list is empty).
   int DeleteKey(const std::vector<int>& selected, int current);
+  // The first n items go (those a stopped run handled).
+  void RemoveFirst(std::size_t n);
   void Clear();
 
   bool okEnabled() const { return okEnabled_; }
@@ -43,6 +47,8 @@ class WorkList {
  private:
   std::vector<std::string> items_;
   std::vector<std::string> keys_;  // canonical path of each item
+  // The same paths, to find a file among thousands at once.
+  std::unordered_set<std::string> held_;
   bool okEnabled_ = false;
 };
 

@@ -27,10 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(total <= 255);
   const std::string why = quorlen::CopyTargetRefusal(words[1], "/nonexistent-quorlen-work/");
-  if (why.empty()) Check(!words[1].empty() && words[1][0] == '/');
-  // The period of a COPY: only whole days and times get through.
-  const std::string period = quorlen::CopyPeriodRefusal(
-      words[2].substr(0, 8), words[3].substr(0, 6), words[4].substr(0, 8), words[5].substr(0, 6));
-  if (period.empty()) Check(words[2].size() >= 8 && words[3].size() >= 6 && words[5].size() >= 6);
+  if (why.empty()) {
+    Check(!words[1].empty() && words[1][0] == '/');
+    for (const char c : words[1]) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  }
+  // The period of a COPY, its words taken whole: only days of 8 digits and
+  // times of 6 get through.
+  const std::string period = quorlen::CopyPeriodRefusal(words[2], words[3], words[4], words[5]);
+  if (period.empty()) {
+    Check(words[2].size() == 8 && words[3].size() == 6 && words[4].size() == 8 &&
+          words[5].size() == 6);
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/small_routines.h"
+#include "core/text_file_check.h"
 #include "platform/file_io.h"
 #include "platform/file_names.h"
 
@@ -44,11 +45,8 @@ std::vector<std::string> AccessFields(std::string_view line) {
 
 namespace {
 
-std::vector<std::string> FileLines(const std::string& WorkDir, bool& exists) {
+std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
-  std::string text;
-  exists = ReadWholeFile(FindFileNoCase(WorkDir, kAccessFileName), text) == 0;
-  if (!exists) return lines;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -63,11 +61,13 @@ std::vector<std::string> FileLines(const std::string& WorkDir, bool& exists) {
 
 }  // namespace
 
-void LoadIpAddressList(const Settings& settings, const SharedState& state, StringList& list) {
+void LoadIpAddressList(const Settings& settings, SharedState& state, StringList& list) {
   list.clear();
   if (!settings.preferences.SecurityActive) return;
-  bool exists = false;
-  for (const std::string& line : FileLines(state.WorkDir, exists)) {
+  std::string text;
+  ReadSmallTextFile(state.errorLog, FindFileNoCase(state.WorkDir, kAccessFileName), kAccessFileName,
+                    text, "an empty access list (no client is admitted) is");
+  for (const std::string& line : LinesOf(text)) {
     const std::vector<std::string> f = AccessFields(line);
     if (f.size() >= 2 && f[0] == "X") list.push_back(f[1]);
   }
@@ -85,8 +85,11 @@ bool AccessAllowed(const Settings& settings, const StringList& AccessList,
 AccessListModel::AccessListModel(Settings& settings, SharedState& state)
     : settings_(settings), state_(state) {
   securityActive = settings.preferences.SecurityActive;
-  bool exists = false;
-  for (const std::string& line : FileLines(state.WorkDir, exists)) {
+  std::string text;
+  if (ReadWholeFile(FindFileNoCase(state.WorkDir, kAccessFileName), text, kTextFileMaxBytes) != 0) {
+    text.clear();
+  }
+  for (const std::string& line : LinesOf(text)) {
     const std::vector<std::string> f = AccessFields(line);
     AccessRow r;
     r.active = (!f.empty() && f[0] == "0") ? kInactiveCell : kActiveCell;

@@ -31,7 +31,9 @@ std::vector<std::string> AccessFields(std::string_view line);
 // Rebuilds the list of admitted addresses: with SecurityActive on, the
 // second field of every line of WorkDir's "Quorlen.sec" whose first field is
 // exactly "X".
-void LoadIpAddressList(const Settings& settings, const SharedState& state, StringList& AccessList);
+// A file there that cannot be read is named in the error log: no one is
+// admitted then.
+void LoadIpAddressList(const Settings& settings, SharedState& state, StringList& AccessList);
 
 // The access check of a client's dotted address: with SecurityActive on only
 // an address in the list is admitted (an empty list admits no one).

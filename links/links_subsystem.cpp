@@ -319,7 +319,9 @@ void LinksSubsystem::LoadFiles() {
   active = true;
   state_.Cmd7703List.clear();
   std::string text;
-  if (ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, "Cmd7703List.txt"), text) != 0) return;
+  if (ReadWholeFile(FindFileNoCase(ctx_.state.WorkDir, "Cmd7703List.txt"), text,
+                    kTextFileMaxBytes) != 0)
+    return;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

@@ -302,24 +302,46 @@ int MainPort::OutFree() const {
 }
 
 bool MainPort::SendBreak(const std::string& Text, bool Echo) {
-  if (state_.Closing || breakStep_ != BreakStep::Idle) return false;
-  breakText_ = Text;
-  breakEcho_ = Echo;
-  Putstring1(std::string(1, kCanChar));
-  breakStep_ = BreakStep::Cancelled;
-  BreakDue(5);
-  return true;
+  return AskForBreak({Text, Echo, false});
 }
 
 bool MainPort::SendBareBreak() {
-  if (state_.Closing || breakStep_ != BreakStep::Idle || kind() == PortKind::NoPort) {
+  if (state_.Closing) return false;
+  if (kind() == PortKind::NoPort) {
+    breakRefused_ = "No break sent: there is no main port";
     return false;
   }
-  breakText_.clear();
-  breakEcho_ = false;
-  breakStep_ = BreakStep::Cancelled;  // no CAN first: the next poll starts the break
-  BreakDue(0);
+  return AskForBreak({"", false, true});
+}
+
+bool MainPort::AskForBreak(BreakRequest request) {
+  if (state_.Closing) return false;
+  if (breakStep_ == BreakStep::Idle) {
+    StartBreak(request);
+    return true;
+  }
+  // A key pressed while a break goes out is not lost: it waits its turn.
+  if (breaksWaiting_.size() >= kBreaksWaitingMax) {
+    const std::string what = request.bare ? "a break" : "the break for \"" + request.text + "\"";
+    breakRefused_ =
+        "Not sent: " + what + "; " + std::to_string(kBreaksWaitingMax) + " breaks wait already";
+    state_.errorLog.Note("SendBreak: " + breakRefused_);
+    return false;
+  }
+  breaksWaiting_.push_back(std::move(request));
   return true;
+}
+
+void MainPort::StartBreak(const BreakRequest& request) {
+  breakText_ = request.text;
+  breakEcho_ = request.echo;
+  breakStep_ = BreakStep::Cancelled;
+  if (request.bare) {
+    BreakDue(0);  // no CAN first: the next poll starts the break
+    return;
+  }
+  Putstring1(std::string(1, kCanChar));
+  BreakDue(5);
 }
 
 void MainPort::BreakDue(int ticks) {
@@ -330,6 +352,7 @@ void MainPort::Poll() {
   if (breakStep_ == BreakStep::Idle) return;
   if (state_.Closing) {
     breakStep_ = BreakStep::Idle;
+    breaksWaiting_.clear();
     return;
   }
   if (clock_.TickMs() < breakDueMs_) return;
@@ -351,6 +374,11 @@ void MainPort::Poll() {
         breakStep_ = BreakStep::Idle;
         Putstring1(breakText_);
         if (breakEcho_) host_.WriteTerminal(breakText_);
+        if (!breaksWaiting_.empty()) {
+          const BreakRequest next = std::move(breaksWaiting_.front());
+          breaksWaiting_.pop_front();
+          StartBreak(next);
+        }
         break;
       case BreakStep::Idle:
         break;
@@ -358,6 +386,11 @@ void MainPort::Poll() {
   });
   if (breakStep_ != BreakStep::Idle && state_.ErrorLocation.starts_with("SendBreak")) {
     breakStep_ = BreakStep::Idle;
+    if (!breaksWaiting_.empty()) {
+      state_.errorLog.Note("SendBreak: " + std::to_string(breaksWaiting_.size()) +
+                           " break(s) waiting not sent after a fault");
+      breaksWaiting_.clear();
+    }
   }
 }
 
@@ -452,8 +485,9 @@ void MainPort::DataAvailable() {
          (!backlog_ || backlog_() < kComListHighWater)) {
     const std::string chars = transport_.Read(kReadChunk);
     if (chars.empty()) break;
-    host_.ShowReceived(chars);
+    // The reception has the characters before the terminal shows them.
     if (receiver_) receiver_(chars);
+    host_.ShowReceived(chars);
   }
 }
 

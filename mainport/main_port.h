@@ -9,6 +9,7 @@
 // window is a MainPortHost. Both are thin.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,7 +112,8 @@ class MainPortWindow {
   virtual void SetStatusLine(int n, const std::string& text) = 0;
   // Refreshes the status lines from the mode flags.
   virtual void Status() = 0;
-  // The received stream for the live terminal, and a message written into it.
+  // The received stream for the live terminal (each piece once the
+  // reception has it), and a message written into it.
   virtual void ShowReceived(std::string_view bytes) = 0;
   virtual void WriteTerminal(std::string_view text) = 0;
   // The live terminal shows now what was written to it (else the 1-second
@@ -167,13 +169,20 @@ class MainPort {
   // One character put on the port as it is, and the room for more.
   void PutChar(char c);
   int OutFree() const;
+  // Breaks asked for while one goes out wait for it, up to this many; one
+  // more is refused.
+  static constexpr std::size_t kBreaksWaitingMax = 8;
   // The break sequence: CAN, a line break, then Text (echoed on the terminal
-  // with Echo). It runs on Poll; false while one is already running.
+  // with Echo). It runs on Poll, after the breaks already asked for. False
+  // (BreakRefused says why, for the user) when kBreaksWaitingMax wait
+  // already.
   bool SendBreak(const std::string& Text, bool Echo);
   // A line break alone (Shift+F8, Shift+F9, the Break command): the status
-  // line says so while the line is held for 5 ticks. False while a break
-  // runs, or on the no-port kind.
+  // line says so while the line is held for 5 ticks. Waits as SendBreak's
+  // do; false (BreakRefused says why) when too many wait, or on the no-port
+  // kind.
   bool SendBareBreak();
+  const std::string& BreakRefused() const { return breakRefused_; }
   // The service-link pause around a file access of the viewer. Pause true
   // waits (about 5.6 seconds at most) for the service link's reply.
   void PausePort(bool Pause);
@@ -207,6 +216,7 @@ class MainPort {
   // Advances the break sequence; call it every few tens of milliseconds.
   void Poll();
   bool BreakRunning() const { return breakStep_ != BreakStep::Idle; }
+  std::size_t BreaksWaiting() const { return breaksWaiting_.size(); }
 
   PortKind kind() const { return KindOf(settings_.port.ComPort1); }
   bool IsOpen() const { return transport_.IsOpen(); }
@@ -223,6 +233,15 @@ class MainPort {
   // The port panel's text for the port's kind ("TCP/IP", "Service", ...).
   std::string KindPanelText() const;
   void BreakDue(int ticks);
+  struct BreakRequest {
+    std::string text;
+    bool echo = false;
+    bool bare = false;  // the line break alone: no CAN, no text
+  };
+  // Starts the break now when none runs, else lets it wait; false when too
+  // many wait already.
+  bool AskForBreak(BreakRequest request);
+  void StartBreak(const BreakRequest& request);
   void ShowReopenCountdown();
   void ReopenSecond();
   void ReconnectAndAck();
@@ -243,6 +262,8 @@ class MainPort {
   std::int64_t breakDueMs_ = 0;
   std::string breakText_;
   bool breakEcho_ = false;
+  std::deque<BreakRequest> breaksWaiting_;
+  std::string breakRefused_;
 };
 
 }  // namespace quorlen

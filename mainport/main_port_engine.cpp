@@ -22,7 +22,11 @@ MainPortEngine::MainPortEngine(ProgramContext& ctx, PortTransport& transport,
         reception_.ComPort1TriggerAvail1(chars);
         AskForArrivalFeed();
       },
-      [this] { return reception_.Backlog(); }, [this] { reception_.ConnectionEnded(); },
+      [this] { return reception_.Backlog(); },
+      [this] {
+        reception_.ConnectionEnded();
+        ShowFed();
+      },
       [this] { return reception_.HoldsReport(); });
 }
 
@@ -49,12 +53,40 @@ void MainPortEngine::FeedArrived() {
     } hold(busy);
     reception_.FeedSlice();
   }
+  ShowFed();
   AskForArrivalFeed();
   // Reading paused while the feed was behind: the port's data comes in now.
   port_.DataAvailable();
 }
 
+void MainPortEngine::PortSide::ShowReceived(std::string_view bytes) {
+  engine_.forTerminal_.push_back({std::string(bytes), engine_.reception_.LinesReceived(), true});
+  engine_.ShowFed();
+}
+
+void MainPortEngine::WriteTerminal(std::string_view text) {
+  forTerminal_.push_back({std::string(text), 0, false});
+  ShowFed();
+}
+
+void MainPortEngine::ShowFed() {
+  while (!forTerminal_.empty()) {
+    ForTerminal& next = forTerminal_.front();
+    if (next.afterLine > reception_.LinesFed() || reception_.HoldsReport()) return;
+    if (window_ != nullptr) {
+      if (next.received) {
+        window_->ShowReceived(next.bytes);
+      } else {
+        window_->WriteTerminal(next.bytes);
+      }
+    }
+    forTerminal_.pop_front();
+  }
+}
+
 void MainPortEngine::ReceptionTimeouts() {
+  // After the tick's feed.
+  ShowFed();
   reception_.SilenceTimeout();
   port_.InputBufferTick();
   reception_.NortelTimeout();
@@ -100,6 +132,11 @@ Offered MainPortEngine::OfferImportedReport(StringList& lines, std::uint8_t flag
 
 void MainPortEngine::ImportFileEnded() {
   if (importView_) importView_->ImportFileEnded();
+}
+
+void MainPortEngine::ImportStoppedEarly(const std::string& text) {
+  if (importTell_) importTell_(text);
+  if (importView_) importView_->ImportStoppedEarly(text);
 }
 
 void MainPortEngine::ShowImportCount(const std::string& statusText, const std::string& dialogText) {

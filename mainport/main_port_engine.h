@@ -6,6 +6,7 @@
 // store writer, and what the port shows to the window.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ class ImportView {
  public:
   virtual ~ImportView() = default;
   virtual void ImportFileEnded() = 0;
+  virtual void ImportStoppedEarly(const std::string& text) = 0;
   virtual void ShowImportCount(const std::string& statusText, const std::string& dialogText) = 0;
 };
 
@@ -50,6 +52,10 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void AttachWindow(MainPortWindow* window) { window_ = window; }
   // The port's notes (status line 2) go to note rather than to the window.
   void SetNoteLine(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+  // What the import has to tell (an import that stopped early) goes to tell.
+  void SetImportMessages(std::function<void(const std::string&)> tell) {
+    importTell_ = std::move(tell);
+  }
   // The port is attached to the live terminal: typed keys go to the exchange.
   bool terminalActive() const { return terminalActive_; }
 
@@ -68,6 +74,10 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   void FeedArrived();
   // Posts the feed on arrival while received lines wait (one at a time).
   void AskForArrivalFeed();
+
+  // A line of the program's on the live terminal, after what it shows of
+  // the exchange's.
+  void WriteTerminal(std::string_view text);
 
   // The reception's part of the 100-ms tick after the feed: the silence
   // time-out, reading a port whose data waited, the Nortel time-out. Once an
@@ -88,6 +98,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   // ImportHost.
   Offered OfferImportedReport(StringList& lines, std::uint8_t flagByte) override;
   void ImportFileEnded() override;
+  void ImportStoppedEarly(const std::string& text) override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
   void SetStatusLine1(const std::string& text) override;
   bool FromFile33Read(TThreadStringList& lines) override;
@@ -101,12 +112,8 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
     void Status() override {
       if (MainPortWindow* w = engine_.window_) w->Status();
     }
-    void ShowReceived(std::string_view bytes) override {
-      if (MainPortWindow* w = engine_.window_) w->ShowReceived(bytes);
-    }
-    void WriteTerminal(std::string_view text) override {
-      if (MainPortWindow* w = engine_.window_) w->WriteTerminal(text);
-    }
+    void ShowReceived(std::string_view bytes) override;
+    void WriteTerminal(std::string_view text) override { engine_.WriteTerminal(text); }
     void UpdateTerminal() override { engine_.UpdateTerminal(); }
     void SetTerminalActive(bool on) override { engine_.terminalActive_ = on; }
     std::optional<std::string> ChoosePort(const std::vector<std::string>& ports) override {
@@ -119,11 +126,23 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
     MainPortEngine& engine_;
   };
   void ShowStatusLine(int n, const std::string& text);
+  // The live terminal shows the received characters only once the feed has
+  // taken the lines they end: every report among them is in the store's
+  // inbox (or held by the reception) before the terminal reads a byte of
+  // what follows it, so no fault of the display can cost a report received.
+  // The program's own lines keep their place among them.
+  struct ForTerminal {
+    std::string bytes;
+    std::uint64_t afterLine;  // the received lines the feed must have taken
+    bool received;
+  };
+  void ShowFed();
 
   ProgramContext& ctx_;
   MainPortWindow* window_;
   Poster& poster_;
   std::function<void(const std::string&)> note_;
+  std::function<void(const std::string&)> importTell_;
   bool terminalActive_ = false;
   PortSide portSide_;
   std::string portPanel_ = kPortPanelStart;
@@ -136,6 +155,7 @@ class MainPortEngine : private ReceptionHost, private ImportHost {
   ImportView* importView_ = nullptr;
   bool* comFeedBusy_ = nullptr;
   bool arrivalFeedAsked_ = false;
+  std::deque<ForTerminal> forTerminal_;
 };
 
 }  // namespace quorlen

@@ -84,6 +84,9 @@ class Reception : private ReceptionEvents {
 
   // Lines received and waiting for the feed.
   std::size_t Backlog() const { return assembler_.backlog(); }
+  // Lines received since the start, and the lines of those fed.
+  std::uint64_t LinesReceived() const { return assembler_.itemsQueued(); }
+  std::uint64_t LinesFed() const { return assembler_.itemsFed(); }
   // The log-in reply check the store writer applies.
   OwnReplyCheck& ownReply() { return assembler_.ownReply(); }
   const ReportAssembler& assembler() const { return assembler_; }

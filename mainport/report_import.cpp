@@ -1,5 +1,9 @@
 #include "mainport/report_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +23,29 @@ constexpr std::int32_t kProgressEvery = 1001;
 
 std::string ErrnoText(int e) {
   return std::strerror(e);
+}
+
+// Opens path for reading when it is a regular file (a link to one is
+// followed): a FIFO or a device would hold the window in the open or in
+// the first read. Null with why set otherwise.
+std::FILE* OpenFileToRead(const std::string& path, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    why = ErrnoText(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "it is not a file";
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    why = ErrnoText(errno);
+    ::close(fd);
+  }
+  return f;
 }
 
 }  // namespace
@@ -42,26 +69,43 @@ Rep_lllReformat::~Rep_lllReformat() {
   Abort();
 }
 
-bool Rep_lllReformat::Begin(const std::string& FileName,
+bool Rep_lllReformat::Begin(const std::string& source, const std::string& FileName,
                             std::span<const std::string> ExchangeNames) {
   Abort();
   result_ = ReformatResult{};
+  source_ = source;
   fileName_ = FileName;
-  tmp_ = FileName + "tmp";
   First_ = true;
-  std::remove(tmp_.c_str());
-  if (std::rename(FileName.c_str(), tmp_.c_str()) != 0) {
-    // Without its copy the file would be emptied below: leave it alone.
-    result_.ok = false;
-    result_.message = "The import file " + FileName + " could not be prepared (" +
-                      ErrnoText(errno) + "); nothing was changed.";
-    return false;
-  }
   lines_.Clear();
-  in_ = std::fopen(tmp_.c_str(), "rb");
-  if (in_ == nullptr) {
-    Restore(ErrnoText(errno));
-    return false;
+  std::error_code ec;
+  inPlace_ = source == FileName || (std::filesystem::exists(FileName, ec) &&
+                                    std::filesystem::equivalent(source, FileName, ec));
+  std::string why;
+  if (inPlace_) {
+    tmp_ = FileName + "tmp";
+    std::remove(tmp_.c_str());
+    if (std::rename(FileName.c_str(), tmp_.c_str()) != 0) {
+      // Without its copy the file would be emptied below: leave it alone.
+      result_.ok = false;
+      result_.message = "The import file " + FileName + " could not be prepared (" +
+                        ErrnoText(errno) + "); nothing was changed.";
+      return false;
+    }
+    in_ = OpenFileToRead(tmp_, why);
+    if (in_ == nullptr) {
+      Restore(why);
+      return false;
+    }
+  } else {
+    tmp_.clear();
+    in_ = OpenFileToRead(source, why);
+    if (in_ == nullptr) {
+      result_.ok = false;
+      result_.message = "The file " + source + " could not be read (" + why + ").";
+      return false;
+    }
+    // The last import's file goes; the new one is written from the chosen file.
+    std::remove(FileName.c_str());
   }
   out_ = CreateFileStream(FileName);
   if (out_ == nullptr) {
@@ -125,7 +169,7 @@ bool Rep_lllReformat::Step() {
     Restore(readFailed ? "it could not be read" : "the disk may be full");
     return true;
   }
-  std::remove(tmp_.c_str());
+  if (inPlace_) std::remove(tmp_.c_str());
   result_.unknownNames.assign(unknown_.begin(), unknown_.end());
   return true;
 }
@@ -140,32 +184,27 @@ void Rep_lllReformat::Restore(const std::string& why) {
   if (out_ != nullptr) std::fclose(out_);
   in_ = out_ = nullptr;
   std::remove(fileName_.c_str());
-  std::rename(tmp_.c_str(), fileName_.c_str());
   result_.ok = false;
-  result_.message = "The import file " + fileName_ + " could not be reformatted (" + why +
-                    "); it was left as it was.";
-}
-
-std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen) {
-  namespace fs = std::filesystem;
-  const fs::path target = WorkDir + kImportFileName;
-  std::error_code ec;
-  if (fs::exists(target, ec) && fs::equivalent(chosen, target, ec)) return {};
-  fs::remove(target, ec);
-  if (!fs::copy_file(chosen, target, fs::copy_options::overwrite_existing, ec)) {
-    return "The file " + chosen + " could not be copied to " + target.string() + " (" +
-           ec.message() + ").";
+  if (inPlace_) {
+    std::rename(tmp_.c_str(), fileName_.c_str());
+    result_.message = "The import file " + fileName_ + " could not be reformatted (" + why +
+                      "); it was left as it was.";
+  } else {
+    result_.message =
+        "The file " + source_ + " could not be reformatted into " + fileName_ + " (" + why + ").";
   }
-  // The copy takes the chosen file's mode, which may let others write.
-  NarrowCreatedMode(target.string());
-  return {};
 }
 
 // --- The feed ---------------------------------------------------------------------
 
 ReportImport::ReportImport(ProgramContext& ctx, MainPortState& ps, ImportHost& host)
     : ctx_(ctx), ps_(ps), host_(host) {
-  assembler_.config().mode = AssemblerMode::Import;
+  NewAssembler();
+}
+
+void ReportImport::NewAssembler() {
+  assembler_.emplace(static_cast<ReceptionEvents&>(*this));
+  assembler_->config().mode = AssemblerMode::Import;
 }
 
 void ReportImport::OfferCollected(std::uint8_t flags) {
@@ -194,18 +233,39 @@ ReportImport::~ReportImport() {
 
 bool ReportImport::Proceed() {
   if (ps_.ImportCancelled) return false;
-  return Start();
+  return Open();
 }
 
 bool ReportImport::Start() {
+  workingCopy_ = false;  // a paste's file, or one left for the import
+  return Open();
+}
+
+bool ReportImport::Open() {
   if (file_ != nullptr) std::fclose(file_);
+  if (!held_) NewAssembler();
   ctx_.mainPort.ImportRunning = true;
   ctx_.mainPort.ImportEndCountdown = 0;
   fileLines_.Clear();
   lineBytesRead_ = 0;
-  file_ = std::fopen((ctx_.state.WorkDir + kImportFileName).c_str(), "rb");
+  openError_.clear();
+  fileSize_ = 0;
+  file_ = OpenFileToRead(ctx_.state.WorkDir + kImportFileName, openError_);
+  struct stat st {};
+  if (file_ != nullptr && ::fstat(::fileno(file_), &st) == 0) fileSize_ = st.st_size;
   host_.SetStatusLine1("");
   return true;
+}
+
+std::string ReportImport::StoppedEarly() const {
+  if (file_ == nullptr) return openError_.empty() ? "" : "could not be opened (" + openError_ + ")";
+  if (std::ferror(file_) != 0) return "could not be read";
+  const std::int64_t at = ::ftello(file_);
+  if (at >= 0 && at < fileSize_) {
+    return "ended at byte " + std::to_string(at) + " of its " + std::to_string(fileSize_) +
+           ": it was cut while it was read";
+  }
+  return {};
 }
 
 std::string ReportImport::BusyText() const {
@@ -222,15 +282,28 @@ void ReportImport::Cancel() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   std::remove((ctx_.state.WorkDir + kImportFileName + "tmp").c_str());
+  // The working copy of a chosen file has served, or is of no use now.
+  if (workingCopy_) std::remove((ctx_.state.WorkDir + kImportFileName).c_str());
+  workingCopy_ = false;
 }
 
 bool ReportImport::ReadImportLine(std::string& line) {
   line.clear();
   if (file_ == nullptr || !ReadSplitLine(file_, fileLines_, line)) {
+    const std::string stopped = StoppedEarly();
     ctx_.mainPort.ImportEndCountdown = kImportEndTicks;
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    host_.ImportFileEnded();
+    if (stopped.empty()) {
+      host_.ImportFileEnded();
+    } else {
+      const std::string text = "The import stopped after " + std::to_string(ps_.ImportReportCount) +
+                               " reports: " + ctx_.state.WorkDir + kImportFileName + " " + stopped +
+                               ".";
+      ctx_.state.errorLog.Note(text);
+      openError_.clear();  // said once
+      host_.ImportStoppedEarly(text);
+    }
     return false;
   }
   lineBytesRead_ += line.size();
@@ -251,7 +324,7 @@ void ReportImport::CommunicateFile(char Ch) {
   if (Ch == '\xFF') return;
   Guarded(st, "CommunicateFile", [&] {
     if (!ctx_.lists.ImportLines) return;
-    assembler_.Feed(std::string_view(&Ch, 1));
+    assembler_->Feed(std::string_view(&Ch, 1));
   });
 }
 
@@ -290,17 +363,20 @@ ImportDialogModel::ImportDialogModel(ProgramContext& ctx, MainPortState& ps, Rep
 void ImportDialogModel::FormCreate() {
   std::error_code ec;
   RepLllEnabled = std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec);
+  import_.SetWorkingCopy(false);
 }
 
 std::string ImportDialogModel::FoundText(std::int32_t n) {
   return "Nbr Reports Found = " + LongToStrPad(n, 8, false);
 }
 
-bool ImportDialogModel::StartReformat() {
+bool ImportDialogModel::StartReformat(const std::string& source) {
   ps_.ImportReportCount = 0;
-  if (!reformat_.Begin(ctx_.state.WorkDir + kImportFileName, ctx_.tables.ExchangeNames)) {
+  reportsFound_ = 0;
+  Note.clear();
+  ProceedEnabled = false;
+  if (!reformat_.Begin(source, ctx_.state.WorkDir + kImportFileName, ctx_.tables.ExchangeNames)) {
     error = reformat_.result().message;
-    ProceedEnabled = false;
     return false;
   }
   return true;
@@ -318,6 +394,13 @@ bool ImportDialogModel::ReformatStep() {
     return true;
   }
   NbrRepsFound = FoundText(r.ReportsFound);
+  reportsFound_ = r.ReportsFound;
+  if (r.ReportsFound == 0) {
+    // Without a header the whole file would go to the store as reports of
+    // whatever it holds.
+    Note = "No report was found in the file: there is nothing to import.";
+    return true;
+  }
   for (const std::string& name : r.unknownNames) {
     if (std::find(ListBox1.begin(), ListBox1.end(), name) == ListBox1.end()) {
       ListBox1.push_back(name);
@@ -337,20 +420,20 @@ bool ImportDialogModel::Button1Start(const std::string& chosen) {
   ctx_.settings.preferences.F6Dir = std::filesystem::path(chosen).parent_path().string();
   WritePreferences(ctx_.settings, ctx_.state);
   NbrRepsFound = "Reformatting the input file";
-  const std::string copyError = CopyToImportFile(ctx_.state.WorkDir, chosen);
-  if (!copyError.empty()) {
-    error = copyError;
-    ProceedEnabled = false;
-    return false;
-  }
-  return StartReformat();
+  const std::string target = ctx_.state.WorkDir + kImportFileName;
+  const bool itself =
+      std::filesystem::exists(target, ec) && std::filesystem::equivalent(chosen, target, ec);
+  // "rep.lll" made from the chosen file goes again at the end or at Cancel.
+  if (!itself) import_.SetWorkingCopy(true);
+  return StartReformat(chosen);
 }
 
 bool ImportDialogModel::Rep_lllStart() {
   error.clear();
   std::error_code ec;
-  if (!std::filesystem::exists(ctx_.state.WorkDir + kImportFileName, ec)) return false;
-  return StartReformat();
+  const std::string target = ctx_.state.WorkDir + kImportFileName;
+  if (!std::filesystem::exists(target, ec)) return false;
+  return StartReformat(target);
 }
 
 void ImportDialogModel::Button1Click(const std::string& chosen,
@@ -419,7 +502,7 @@ void ImportDialogModel::Button4Click() {
 }
 
 bool ImportDialogModel::ProceedButton1Click() {
-  if (ps_.ImportCancelled) return false;
+  if (ps_.ImportCancelled || reportsFound_ == 0) return false;
   NbrRepsDoneVisible = true;
   RepLllEnabled = false;
   ProceedEnabled = false;
@@ -429,6 +512,12 @@ bool ImportDialogModel::ProceedButton1Click() {
 void ImportDialogModel::BitBtn1Click() {
   reformat_.Abort();
   import_.Cancel();
+}
+
+void ImportDialogModel::StoppedEarly(const std::string& text) {
+  Note = text;
+  ProceedEnabled = false;
+  RepLllEnabled = false;
 }
 
 }  // namespace quorlen

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -48,12 +49,18 @@ struct ReformatResult {
 // Exchange names in the import dialog's order: without regard to case.
 bool LessNoCase(const std::string& a, const std::string& b);
 
-// The reformatting of "rep.lll" in slices of 1001 headers or about
+// The reformatting into "rep.lll" in slices of 1001 headers or about
 // kReformatBytesPerSlice bytes, whichever comes first, so that a window and
 // the main port stay live while a large file (or one of garbage, without
-// headers) is reformatted: Begin, then Step until it returns true. The file is rewritten in place
-// through FileName + "tmp"; a file that cannot be renamed, read or written, or a reformatting
-// aborted half-way, is left as it was, with a message in result().
+// headers) is reformatted: Begin, then Step until it returns true.
+//
+// A chosen file is read as it is and FileName written anew from it (no copy
+// of it is made first, which would hold the window for as long as the copy
+// of a large file takes). FileName itself is rewritten in place through
+// FileName + "tmp". Either way only a regular file is read. A file that
+// cannot be read or written, or a reformatting aborted half-way, leaves
+// FileName as it was (in place) or gone (from a chosen file), with a
+// message in result().
 class Rep_lllReformat {
  public:
   Rep_lllReformat() = default;
@@ -62,7 +69,11 @@ class Rep_lllReformat {
   Rep_lllReformat& operator=(const Rep_lllReformat&) = delete;
 
   // False when the file could not be prepared (result() says why).
-  bool Begin(const std::string& FileName, std::span<const std::string> ExchangeNames);
+  bool Begin(const std::string& FileName, std::span<const std::string> ExchangeNames) {
+    return Begin(FileName, FileName, ExchangeNames);
+  }
+  bool Begin(const std::string& source, const std::string& FileName,
+             std::span<const std::string> ExchangeNames);
   // One slice; true when the file is done (or failed).
   bool Step();
   void Abort();
@@ -75,7 +86,8 @@ class Rep_lllReformat {
   void Restore(const std::string& why);
 
   ReformatResult result_;
-  std::string fileName_, tmp_;
+  std::string source_, fileName_, tmp_;
+  bool inPlace_ = true;
   std::FILE* in_ = nullptr;
   LineSplitter lines_{kMaxImportLine};
   std::FILE* out_ = nullptr;
@@ -84,10 +96,6 @@ class Rep_lllReformat {
   std::set<std::string> known_;
   std::set<std::string, decltype(&LessNoCase)> unknown_{&LessNoCase};
 };
-
-// Copies the chosen file to WorkDir's "rep.lll". Choosing "rep.lll" itself
-// keeps it. Returns an empty text or why it failed.
-std::string CopyToImportFile(const std::string& WorkDir, const std::string& chosen);
 
 // What the import needs of the windows and the store writer.
 class ImportHost {
@@ -102,6 +110,10 @@ class ImportHost {
   virtual bool FromFile33Read(TThreadStringList& lines) = 0;
   // The import file has ended: the dialog closes as if cancelled.
   virtual void ImportFileEnded() = 0;
+  // The import ended before the end of its file (the file was cut while it
+  // was read, could not be read or opened): text says so, and the error
+  // log has it already.
+  virtual void ImportStoppedEarly(const std::string& text) = 0;
   // One more report fed: the status line and the dialog show the count.
   virtual void ShowImportCount(const std::string& statusText, const std::string& dialogText) = 0;
   virtual void SetStatusLine1(const std::string& text) = 0;
@@ -121,6 +133,9 @@ class ReportImport : private ReceptionEvents {
   bool Proceed();
   // Starts the feed of "rep.lll" without the dialog (a paste).
   bool Start();
+  // "rep.lll" is the dialog's working copy of a chosen file: Cancel (also
+  // the one at the end of the import) removes it.
+  void SetWorkingCopy(bool on) { workingCopy_ = on; }
   // Why no import may start now, for the user (empty when one may): the
   // last one is still ending, its reports still on their way to the store.
   std::string BusyText() const;
@@ -144,6 +159,10 @@ class ReportImport : private ReceptionEvents {
  private:
   // A report the assembler framed: to link 33 or the inbox.
   bool OnEvent(ReceptionEvent& e) override;
+  // Opens "rep.lll" for the feed.
+  bool Open();
+  // Why the feed ended before the end of "rep.lll" (empty: it did not).
+  std::string StoppedEarly() const;
   // ImportLines to the inbox; a refusal leaves them there, held.
   void OfferCollected(std::uint8_t flags);
 
@@ -153,9 +172,15 @@ class ReportImport : private ReceptionEvents {
   bool held_ = false;
   std::uint8_t heldFlags_ = 0;
   std::FILE* file_ = nullptr;
+  std::string openError_;      // why "rep.lll" could not be opened
+  std::int64_t fileSize_ = 0;  // its size when the feed began
+  bool workingCopy_ = false;
   LineSplitter fileLines_{kMaxImportLine};
   std::uint64_t lineBytesRead_ = 0;
-  ReportAssembler assembler_{*this};
+  // Made anew for each import: what an import cut or cancelled half-way
+  // left collected is no part of the next one's first report.
+  std::optional<ReportAssembler> assembler_;
+  void NewAssembler();
 };
 
 // The rules of the import dialog ("CTRL-F6 Include File"), free of widgets.
@@ -172,6 +197,8 @@ class ImportDialogModel {
   bool Label1Visible = false;
   std::vector<std::string> ListBox1;
   std::string NameToBeAdded = "????";
+  // What the operator must know of the file or the import (empty: nothing).
+  std::string Note;
   std::string ComboBoxText = "??";
   std::vector<std::string> ComboBoxItems;
   bool ComboBoxEnabled = false;
@@ -200,15 +227,18 @@ class ImportDialogModel {
   bool ProceedButton1Click();
   void BitBtn1Click();
   void ShowDone(const std::string& text) { NbrRepsDone = text; }
+  // The import ended before its file did: the dialog stays to say so.
+  void StoppedEarly(const std::string& text);
 
  private:
   static std::string FoundText(std::int32_t n);
-  bool StartReformat();
+  bool StartReformat(const std::string& source);
 
   ProgramContext& ctx_;
   MainPortState& ps_;
   ReportImport& import_;
   Rep_lllReformat reformat_;
+  std::int32_t reportsFound_ = 0;  // by the last reformatting
 };
 
 }  // namespace quorlen

@@ -161,13 +161,25 @@ std::optional<std::string> PortOptionsModel::Check() const {
       return std::string("The box \"") + label + "\" holds a control character.";
     }
   }
+  // Each of the alternate ports must be one the network can be asked for:
+  // a number from 1 to 65535 or a known service name ("Telnet"). An empty
+  // box stands for Telnet.
+  for (int n = 1; n <= EntryCount(ipPort); ++n) {
+    const std::string entry = Entry(ipPort, n);
+    if (!entry.empty() && ServicePortNumber(entry) == 0) {
+      return "The port \"" + entry +
+             "\" is not a network port: give a number from 1 to 65535 or a service name "
+             "such as Telnet.";
+    }
+  }
   return std::nullopt;
 }
 
 void PortOptionsModel::Store(PortSettings& port) const {
   port.IPAddress = Cut(address, kIpAddressMax);
   port.IpPort = Cut(ipPort, kIpPortMax);
-  port.DeviceTapi = deviceTapi_;
+  // DeviceTapi stays as stored: for a pseudo port it only repeats the port,
+  // and a device ("COM0") is kept as the dialog found it.
   // With no entry chosen (a port name the list does not hold) the port stays
   // as it was rather than becoming a port without a number.
   if (selected_ >= 0) {
@@ -205,12 +217,13 @@ PortCommand::Begin PortCommand::Start() {
   ps_.ReconnectCountdown = 0;
   ps_.OpenPortDelay = 0;
   wasNetwork_ = p.ComPort1 == "COMA";
+  opened_ = settings_;
   return Begin::OpenDialog;
 }
 
 bool PortCommand::Ok(std::string& writeFailure) {
   writeFailure.clear();
-  if (const int err = WritePortSettings(settings_, state_); err != 0) {
+  if (const int err = WriteChangedSettings(opened_, settings_, state_); err != 0) {
     writeFailure = "The settings file " + state_.WorkDir + kSettingsFileName +
                    " could not be written: " + OpenErrorText(err);
   }

@@ -84,12 +84,12 @@ class PortOptionsModel {
   std::string ldev;
 
   // A text box whose content cannot be stored (a control character would
-  // break the settings file; characters beyond Latin-1 have no byte), named
-  // in the returned text; nothing when all can be stored.
+  // break the settings file; characters beyond Latin-1 have no byte), or a
+  // port the network cannot be asked for (a number outside 1 to 65535, an
+  // unknown service name), named in the returned text; nothing when all can
+  // be stored.
   std::optional<std::string> Check() const;
-  // OK: the settings take the boxes, and DeviceTapi the pseudo port the
-  // dialog opened with ("TCP/IP", "None", "Service"; empty for a serial
-  // port; kept for any other).
+  // OK: the settings take the boxes; DeviceTapi stays as stored.
   void Store(PortSettings& port) const;
 
  private:
@@ -122,10 +122,10 @@ class PortCommand {
   // failed network opening stops its retries (the port stays the network
   // port); the reconnect counters are parked.
   Begin Start();
-  // After OK: [Port] written (the failure text, naming the file, comes
-  // back), the port closed; then either the port opens at once (true) or,
-  // from one network port to another, the port's reopening countdown runs
-  // first on the program's second (false; MainPort::ReopenAfter).
+  // After OK: what the dialog changed in [Port] since Start written (the
+  // failure text, naming the file, comes back), the port closed; then either the port opens at once
+  // (true) or, from one network port to another, the port's reopening countdown runs first on the
+  // program's second (false; MainPort::ReopenAfter).
   bool Ok(std::string& writeFailure);
   // Cancel: the counters get their values back; "AT" for a modem.
   void Cancel();
@@ -141,6 +141,7 @@ class PortCommand {
   std::int16_t parkedReconnect_ = 0;
   std::int16_t parkedDelay_ = 0;
   bool wasNetwork_ = false;
+  SettingsValues opened_;  // the settings as the dialog opened
 };
 
 }  // namespace quorlen

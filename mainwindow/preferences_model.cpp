@@ -106,7 +106,9 @@ void PreferencesModel::Click(const std::string& name, bool checked) {
 
 bool HasActiveAccessEntry(const std::string& workDir) {
   std::string text;
-  if (ReadWholeFile(FindFileNoCase(workDir, "Quorlen.sec"), text) != 0) return false;
+  if (ReadWholeFile(FindFileNoCase(workDir, "Quorlen.sec"), text, kTextFileMaxBytes) != 0) {
+    return false;
+  }
   for (std::string_view line : SplitLfLines(text)) {
     // The fields are the runs between commas; empty runs do not count.
     std::size_t at = line.find_first_not_of(',');
@@ -157,15 +159,14 @@ void PreferencesModel::Store(Settings& settings) const {
 std::vector<std::string> ApplyPreferences(Settings& settings, SharedState& state,
                                           MainPortState& portState, const PreferencesModel& model) {
   const std::string port = settings.port.ComPort1;
+  const SettingsValues before = settings;
   model.Store(settings);
   if (settings.preferences.UseMulti && port != "COMB") portState.PortBeforeMulti = port;
+  // Only the boxes that changed (and the main port the multi-link mode
+  // replaces) are written: the other keys stay as the file holds them.
   std::vector<std::string> failures;
-  for (int (*write)(Settings&, SharedState&) :
-       {&WritePreferences, &WritePortSettings, &WriteTerminalSettings}) {
-    if (const int err = write(settings, state); err != 0) {
-      failures.push_back(WriteFailure(state.WorkDir, err));
-      break;  // the same file: the next section would fail alike
-    }
+  if (const int err = WriteChangedSettings(before, settings, state); err != 0) {
+    failures.push_back(WriteFailure(state.WorkDir, err));
   }
   return failures;
 }
@@ -300,9 +301,10 @@ void RunPreferenceSteps(ProgramContext& ctx, MainPortState& portState, Poster& p
           if (port.ComPort1 != "COMB") {
             host.OpenComPort();
           } else if (!portState.PortBeforeMulti.empty()) {
+            const SettingsValues before = ctx.settings;
             port.ComPort1 = portState.PortBeforeMulti;
             portState.PortBeforeMulti.clear();
-            WritePortSettings(ctx.settings, ctx.state);
+            WriteChangedSettings(before, ctx.settings, ctx.state);
             host.OpenComPort();
           } else {
             host.OpenComPort();  // "No Port" rather than "Multi Port"

@@ -69,10 +69,11 @@ class PreferencesModel {
 // Whether "Quorlen.sec" in workDir holds an active entry (first field "X").
 bool HasActiveAccessEntry(const std::string& workDir);
 
-// OK of the dialog: stores the boxes, then writes [Preferences], [Port] and
-// [TavikTerminal]; a main port that multi-link mode now replaces is kept in
-// portState. Returns one text per failed write, naming the file and the
-// error (empty when all went well).
+// OK of the dialog: stores the boxes, then writes the keys whose values that
+// changed (of [Preferences] and [TavikTerminal], and ComPort1 of [Port] when
+// the multi-link mode replaces the main port); a main port that multi-link
+// mode now replaces is kept in portState. Returns one text per failed
+// write, naming the file and the error (empty when all went well).
 std::vector<std::string> ApplyPreferences(Settings& settings, SharedState& state,
                                           MainPortState& portState, const PreferencesModel& model);
 

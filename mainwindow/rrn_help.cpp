@@ -12,7 +12,7 @@ std::string RrnHelpTarget(const std::string& Help_RRN_location, bool ViewingMode
   if (!ViewingMode) return Help_RRN_location + "RDHELP.HTML";
   std::string index;
   const std::string path = FindFileNoCase(Help_RRN_location + "def_lang/", "REPORT_HELP.INDEX");
-  if (ReadWholeFile(path, index) != 0) return {};
+  if (ReadWholeFile(path, index, kTextFileMaxBytes) != 0) return {};
   std::size_t start = 0;
   while (start < index.size()) {
     std::size_t end = index.find('\n', start);

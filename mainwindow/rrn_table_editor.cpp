@@ -184,11 +184,19 @@ void RrnTableEditor::ApplyTo(RrnTables& t) const {
 
 std::vector<std::string> SaveRrnTables(SharedState& shared, RrnTables& tables,
                                        const RrnTableEditor& editor) {
+  const std::string rrnBefore = RrnLstText(tables);
+  const std::string soundsBefore = SoundTableText(tables);
   editor.ApplyTo(tables);
   std::vector<std::string> failures;
-  const std::pair<const char*, int (*)(SharedState&, const RrnTables&)> files[] = {
-      {kRrnFileName, &WriteRrnLstToFile}, {kSoundFileName, &WriteSoundTableToFile}};
-  for (const auto& [name, write] : files) {
+  // Only a table the dialog changed is written.
+  const struct {
+    const char* name;
+    bool changed;
+    int (*write)(SharedState&, const RrnTables&);
+  } files[] = {{kRrnFileName, RrnLstText(tables) != rrnBefore, &WriteRrnLstToFile},
+               {kSoundFileName, SoundTableText(tables) != soundsBefore, &WriteSoundTableToFile}};
+  for (const auto& [name, changed, write] : files) {
+    if (!changed) continue;
     if (const int err = write(shared, tables); err != 0) {
       failures.push_back("The file " + shared.WorkDir + name +
                          " could not be written: " + OpenErrorText(err));

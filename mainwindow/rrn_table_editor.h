@@ -76,7 +76,8 @@ class RrnTableEditor {
   bool Contains(long rrn) const;
 };
 
-// OK of the RRN dialog: the rows into the tables and both files written.
+// OK of the RRN dialog: the rows into the tables, and the file of each table
+// the rows changed written (an OK that changed nothing writes nothing).
 // Returns one text per failed write, naming the file and the error.
 std::vector<std::string> SaveRrnTables(SharedState& shared, RrnTables& tables,
                                        const RrnTableEditor& editor);

@@ -55,6 +55,15 @@ std::string_view LastPen(std::string_view text) {
   return text.substr(p, end == std::string_view::npos ? std::string_view::npos : end + 1 - p);
 }
 
+// Hands bytes to an emulation in pieces: its parser puts a buffer as large
+// as the rest of what it was handed on the stack for every run of text.
+void InputWrite(VTerm* vt, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += TerminalModel::kFeedPiece) {
+    const std::string_view piece = bytes.substr(at, TerminalModel::kFeedPiece);
+    vterm_input_write(vt, piece.data(), piece.size());
+  }
+}
+
 VTermColor ToVt(std::uint8_t index) {
   const Rgb& c = StandardPalette()[index & 0x0F];
   VTermColor v;
@@ -135,12 +144,14 @@ void TerminalModel::SetColours(ColourPair pair) {
 }
 
 void TerminalModel::ApplyPen(ColourPair pair) {
-  Feed(PenSequence(pair));
+  std::string pen = PenSequence(pair);
+  guard_.Admit(pen, 0, cols_);
+  Feed(pen);
 }
 
 void TerminalModel::Feed(std::string_view vtBytes) {
   if (vtBytes.empty()) return;
-  vterm_input_write(impl_->vt, vtBytes.data(), vtBytes.size());
+  InputWrite(impl_->vt, vtBytes);
   vterm_screen_flush_damage(impl_->screen);
   ++version_;
 }
@@ -151,14 +162,12 @@ void TerminalModel::Write(std::string_view bytes) {
   auto holds = [&bytes](char c) {
     return !bytes.empty() && ::memchr(bytes.data(), c, bytes.size()) != nullptr;
   };
-  const bool now =
-      sticky_ || sequence_ != Sequence::None || holds('\x1b') || holds('\x0e') || holds('\x0f');
-  if (now) {
-    Settle();
-    Scan(bytes);
-  }
+  const bool now = guard_.ModesChanged() || guard_.InSequence() || holds('\x1b') || holds('\x0e') ||
+                   holds('\x0f');
+  if (now) Settle();
   std::string direct;
   std::string& pending = now ? direct : queued_;
+  const std::size_t start = pending.size();
   pending.reserve(pending.size() + bytes.size() + 16);
   if (colourSwitch_) {
     // The urgency detector sees the first lines of each report (the rest
@@ -194,6 +203,8 @@ void TerminalModel::Write(std::string_view bytes) {
       at = run;
     }
   }
+  guard_.Admit(pending, start, cols_);
+  // The guard keeps every line feed.
   if (!now) queuedLines_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
   if (now) {
     Feed(direct);
@@ -203,60 +214,6 @@ void TerminalModel::Write(std::string_view bytes) {
   // Compacting copies what is kept: the queue may grow to several times
   // that first, so each byte is copied about once more at most.
   if (queuedLines_ > kCompactFactor * LinesKept()) Compact();
-}
-
-void TerminalModel::Scan(std::string_view bytes) {
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (sequence_) {
-      case Sequence::None:
-        if (c == 0x1b) sequence_ = Sequence::Escape;
-        if (c == 0x0e || c == 0x0f) sticky_ = true;  // another character set
-        break;
-      case Sequence::Escape:
-        if (c == '[') {
-          sequence_ = Sequence::Csi;
-          csiPrivate_ = false;
-        } else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') {
-          sequence_ = Sequence::String;
-        } else if (c >= 0x20 && c <= 0x2f) {
-          sticky_ = true;  // a character set designation
-          sequence_ = Sequence::Intermediate;
-        } else if (c == 'H') {
-          sticky_ = true;  // a tab stop set
-          sequence_ = Sequence::None;
-        } else {
-          sequence_ = Sequence::None;
-        }
-        break;
-      case Sequence::Intermediate:
-        if (c >= 0x30 && c <= 0x7e) sequence_ = Sequence::None;
-        break;
-      case Sequence::Csi:
-        if ((c >= 0x3c && c <= 0x3f) || (c >= 0x20 && c <= 0x2f)) {
-          csiPrivate_ = true;  // a private or an intermediate character
-        } else if (c >= 0x40 && c <= 0x7e) {
-          // Modes and the scroll region change how line feeds scroll, the
-          // tab stops where a tab goes.
-          if (csiPrivate_ || c == 'r' || c == 'h' || c == 'l' || c == 'g' || c == 'W') {
-            sticky_ = true;
-          }
-          sequence_ = Sequence::None;
-        } else if (c == 0x18 || c == 0x1a) {
-          sequence_ = Sequence::None;
-        } else if (c == 0x1b) {
-          sequence_ = Sequence::Escape;
-        }
-        break;
-      case Sequence::String:
-        if (c == 0x07) sequence_ = Sequence::None;
-        if (c == 0x1b) sequence_ = Sequence::StringEscape;
-        break;
-      case Sequence::StringEscape:
-        sequence_ = c == '\\' ? Sequence::None : Sequence::String;
-        break;
-    }
-  }
 }
 
 std::size_t TerminalModel::LinesKept() const {
@@ -373,7 +330,7 @@ void TerminalModel::FeedRun(std::string_view bytes) {
   // feeds than rows, so every row the screen shows then is written after it.
   std::size_t to = std::string_view::npos;
   std::size_t feeds = 0;
-  for (std::size_t at = bytes.size(); rows_ > 1 && !sticky_ && at > 0;) {
+  for (std::size_t at = bytes.size(); rows_ > 1 && !guard_.ModesChanged() && at > 0;) {
     const void* lf = ::memrchr(bytes.data(), '\n', at);
     if (lf == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
@@ -418,7 +375,7 @@ void TerminalModel::FeedRun(std::string_view bytes) {
     KeepLine(cols_, cells.data());
   }
   const std::string_view middle = bytes.substr(from, to - from);
-  vterm_input_write(impl_->side, middle.data(), middle.size());
+  InputWrite(impl_->side, middle);
   // The row above the side rows' cursor is the run's last whole row: it
   // goes into the scroll-back as the next line feed would push it.
   for (int col = 0; col < cols_; ++col) {
@@ -459,10 +416,10 @@ bool TerminalModel::StartSide() {
   // it brings in is cleared as the screen's was. The rows it pushes, and
   // the next line feed pushes, are no rows of the screen's.
   const std::string pen = PenOf(impl_->state);
-  vterm_input_write(impl_->side, pen.data(), pen.size());
+  InputWrite(impl_->side, pen);
   if (!SamePen(impl_->state, impl_->sideState)) return false;
   stalePushes_ = 2;
-  vterm_input_write(impl_->side, "\n\n", 2);
+  InputWrite(impl_->side, "\n\n");
   return true;
 }
 
@@ -474,7 +431,7 @@ int TerminalModel::scrollbackLines() const {
 void TerminalModel::Clear() {
   queued_.clear();
   queuedLines_ = 0;
-  sticky_ = false;  // the reset below sets the modes back
+  guard_.ScreenReset();  // the reset below sets the modes back
   scrollback_.clear();
   vterm_screen_reset(impl_->screen, 1);
   const VTermColor fg = ToVt(defaults_.fg);

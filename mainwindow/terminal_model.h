@@ -4,6 +4,11 @@
 // and lines scrolled off the top are kept in a bounded scroll-back. A widget
 // only paints the cells. Bytes are single-byte text (Latin-1 on screen).
 //
+// What an exchange sends reaches the emulation only through a VtInputGuard
+// (what its parser can take: no more parameters than it has room for, lines
+// cut at the screen's edge) and in pieces of at most kFeedPiece bytes: the
+// emulation puts a buffer as large as what it is handed on the stack.
+//
 // Pieces of plain text (no escape sequence in or around them) wait in a queue
 // until the screen is read, and of a long run only the lines that can still
 // be on the screen or in the scroll-back when it ends are fed to the
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "mainwindow/palette.h"
+#include "mainwindow/vt_input_guard.h"
 
 namespace quorlen {
 
@@ -38,6 +44,8 @@ class TerminalModel {
   static constexpr int kDefaultColumns = 153;
   static constexpr int kDefaultRows = 40;
   static constexpr std::size_t kDefaultScrollback = 2000;
+  // The most the emulation is handed in one call.
+  static constexpr std::size_t kFeedPiece = 4096;
 
   TerminalModel(int rows = kDefaultRows, int cols = kDefaultColumns,
                 std::size_t scrollbackLimit = kDefaultScrollback);
@@ -93,8 +101,7 @@ class TerminalModel {
   static constexpr std::size_t kCompactFactor = 8;
   // Drops the front of the queue that can no longer be seen.
   void Compact();
-  // Follows the sequences of bytes fed at once.
-  void Scan(std::string_view bytes);
+  // The screen's pen, through the guard.
   void ApplyPen(ColourPair pair);
   TerminalCell Convert(const void* vtCell) const;
   // The emulation pushes a row into the scroll-back (unless the push is
@@ -117,14 +124,11 @@ class TerminalModel {
   std::uint64_t version_ = 0;
   std::string queued_;  // bytes for the emulation, not fed yet
   std::size_t queuedLines_ = 0;
-  // Where the bytes fed at once left the emulation's parser.
-  enum class Sequence { None, Escape, Intermediate, Csi, String, StringEscape };
-  Sequence sequence_ = Sequence::None;
-  bool csiPrivate_ = false;
-  // The line changed a mode, the scroll region or the character set: what
-  // the queue assumes of line feeds may no longer hold, so every piece is
-  // fed at once (until Clear resets the emulation).
-  bool sticky_ = false;
+  // Follows the emulation's parser over everything it is to read, queued or
+  // fed at once. Once the line changed a mode, the scroll region or the
+  // character set, what the queue assumes of line feeds may no longer hold,
+  // so every piece is fed at once (until Clear resets the emulation).
+  VtInputGuard guard_;
   // Pushes into the scroll-back still to be dropped: rows the side rows
   // pushed in their place, or rows of their own.
   std::size_t stalePushes_ = 0;

@@ -12,27 +12,39 @@
 
 #include "platform/file_modes.h"
 #include "platform/named_file.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 
-int ReadWholeFile(const std::string& path, std::string& out) {
+int ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO would wait for a writer; the kind is checked
+  // on the descriptor before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (err == 0 && !S_ISREG(st.st_mode)) err = kNotRegularFile;
+  if (err == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) err = EFBIG;
+  if (err == 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (err == 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
+      if (errno != EINTR) err = errno;
+      continue;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the bound as well.
+    if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
+      err = EFBIG;
+      break;
+    }
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return 0;
+  if (err != 0) out.clear();
+  return err;
 }
 
 int WriteFileAtomic(const std::string& path, std::string_view bytes) {

@@ -9,8 +9,18 @@
 
 namespace quorlen {
 
-// Reads the whole file into out. Returns 0 or the errno of the failure.
-int ReadWholeFile(const std::string& path, std::string& out);
+// No bound on the size of a file ReadWholeFile takes.
+inline constexpr std::size_t kAnySize = static_cast<std::size_t>(-1);
+// The most a settings, table, list or definitions file of the data folder may
+// hold: far above any real one, and a file that size is read at once.
+inline constexpr std::size_t kTextFileMaxBytes = 16u << 20;
+
+// Reads the whole file into out. Returns 0 or the errno of the failure. Only
+// a regular file (or a link to one) is read: a FIFO, device, socket or
+// folder in its place is refused at once with kNotRegularFile
+// (platform/regular_file.h), never waited on; a file of more than maxBytes
+// is refused with EFBIG.
+int ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = kAnySize);
 
 // Replaces the file's contents with bytes: writes a new file beside it,
 // flushes it to disk and renames it over the old one, so a crash in the middle

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace quorlen {
@@ -82,8 +83,9 @@ std::string PasswordProtector::DefaultKeyFile() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') {
       const passwd* pw = ::getpwuid(::getuid());
-      home = pw != nullptr ? pw->pw_dir : "/tmp";
+      home = pw != nullptr ? pw->pw_dir : nullptr;
     }
+    if (home == nullptr || home[0] != '/') return {};
     base = std::string(home) + "/.config";
   }
   if (!base.empty() && base.back() == '/') base.pop_back();
@@ -94,46 +96,67 @@ bool PasswordProtector::IsProtected(std::string_view text) {
   return text.starts_with(kPrefix);
 }
 
+bool PasswordProtector::Fail(int err, std::string problem) {
+  lastError_ = err;
+  problem_ = std::move(problem);
+  return false;
+}
+
+bool PasswordProtector::TrustFolder() {
+  const std::string folder = FolderOf(keyFile_);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return true;  // the key's opening says what is wrong
+  if (st.st_uid != ::geteuid()) {
+    return Fail(EPERM, "the key's folder " + folder + " belongs to another user");
+  }
+  if ((st.st_mode & 022) != 0) {
+    return Fail(EPERM, "the key's folder " + folder + " may be written by other users");
+  }
+  return true;
+}
+
 bool PasswordProtector::LoadKey(bool create) {
   if (haveKey_) return true;
-  if (sodium_init() < 0) {
-    lastError_ = EIO;
-    return false;
+  if (keyFile_.empty()) {
+    return Fail(ENOENT, "no folder to keep the key in (the user has no home folder)");
   }
+  if (sodium_init() < 0) return Fail(EIO, "the sealing library cannot start");
+  const auto failed = [this](int err) {
+    return Fail(err, "key file " + keyFile_ + ": " + std::strerror(err));
+  };
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(keyFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (!TrustFolder()) return false;
+    int fd = ::open(keyFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
       struct stat st {};
       int err = ::fstat(fd, &st) != 0 ? errno : 0;
+      if (err == 0 && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return Fail(EPERM, "key file " + keyFile_ + " belongs to another user");
+      }
       if (err == 0 && (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(kKeySize))) {
         err = EINVAL;  // not a key of ours: never overwrite it, the passwords depend on it
       }
       if (err == 0) err = ReadExactly(fd, key_.data(), key_.size());
       if (err == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
       ::close(fd);
-      lastError_ = err;
       haveKey_ = err == 0;
-      return haveKey_;
+      if (!haveKey_) return failed(err);
+      lastError_ = 0;
+      problem_.clear();
+      return true;
     }
-    if (errno != ENOENT || !create) {
-      lastError_ = errno;
-      return false;
-    }
+    if (errno != ENOENT || !create) return failed(errno);
     // Make the key in a private temporary file and link it into place, so a
     // second program doing the same at the same moment cannot end up with a
     // different key or a half-written file.
-    if (int err = MakeFolders(FolderOf(keyFile_)); err != 0) {
-      lastError_ = err;
-      return false;
-    }
+    if (int err = MakeFolders(FolderOf(keyFile_)); err != 0) return failed(err);
+    if (!TrustFolder()) return false;
     std::string tmpl = keyFile_ + ".tmp-XXXXXX";
     std::vector<char> tmp(tmpl.begin(), tmpl.end());
     tmp.push_back('\0');
     int out = ::mkstemp(tmp.data());  // mode 0600
-    if (out < 0) {
-      lastError_ = errno;
-      return false;
-    }
+    if (out < 0) return failed(errno);
     std::array<unsigned char, kKeySize> fresh{};
     randombytes_buf(fresh.data(), fresh.size());
     int err = WriteExactly(out, fresh.data(), fresh.size());
@@ -142,14 +165,10 @@ bool PasswordProtector::LoadKey(bool create) {
     if (::close(out) != 0 && err == 0) err = errno;
     if (err == 0 && ::link(tmp.data(), keyFile_.c_str()) != 0 && errno != EEXIST) err = errno;
     ::unlink(tmp.data());
-    if (err != 0) {
-      lastError_ = err;
-      return false;
-    }
+    if (err != 0) return failed(err);
     // Read back whichever key is now in place (ours, or one made meanwhile).
   }
-  lastError_ = EIO;
-  return false;
+  return failed(EIO);
 }
 
 std::optional<std::string> PasswordProtector::Protect(std::string_view plain) {

@@ -19,14 +19,19 @@ class PasswordProtector {
   static constexpr std::size_t kKeySize = 32;
 
   // keyFile: where the key is kept (created on first use with mode 0600, its
-  // folder with mode 0700).
+  // folder with mode 0700). A key is only taken from, and only made in, a
+  // folder of the user's own that no one else may write, and a key file of
+  // another user's is never used: whoever owns it could read every password
+  // sealed with it, or put in a key of their choosing.
   explicit PasswordProtector(std::string keyFile);
   ~PasswordProtector();
   PasswordProtector(const PasswordProtector&) = delete;
   PasswordProtector& operator=(const PasswordProtector&) = delete;
 
   // The key file in the user's configuration folder: $XDG_CONFIG_HOME, else
-  // ~/.config, then "quorlen/password.key".
+  // ~/.config (the home of $HOME, else of the user's account), then
+  // "quorlen/password.key". Empty when the user has no home: the key is
+  // never put in a folder others share, such as /tmp.
   static std::string DefaultKeyFile();
 
   // True when text has the sealed form's prefix.
@@ -40,17 +45,24 @@ class PasswordProtector {
   // key is missing, or the value was sealed under another key or altered.
   std::optional<std::string> Unprotect(std::string_view text);
 
-  // errno of the last failure to read or create the key file (0 = none).
+  // errno of the last failure to read or create the key file (0 = none),
+  // and why in words, naming the file or folder.
   int LastError() const { return lastError_; }
+  const std::string& Problem() const { return problem_; }
   const std::string& KeyFile() const { return keyFile_; }
 
  private:
   bool LoadKey(bool create);
+  bool Fail(int err, std::string problem);
+  // False (with the problem) when the key's folder is another user's or
+  // others may write it.
+  bool TrustFolder();
 
   std::string keyFile_;
   std::array<unsigned char, kKeySize> key_{};
   bool haveKey_ = false;
   int lastError_ = 0;
+  std::string problem_;
 };
 
 }  // namespace quorlen

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/line_code.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/report_body.h"
 #include "core/retention.h"
@@ -165,6 +166,7 @@ void PrintEngine::ReadRecord() {
     return SkipEntry("the record is another report");
   }
   pieceCount_ = 0;
+  dropSaid_ = false;
   ctx_.printQueue.PrintQueueState = 3;
 }
 
@@ -209,7 +211,10 @@ void PrintEngine::OpenReport() {
 bool PrintEngine::BeginDocument() {
   const PrinterSettings& p = ctx_.settings.printer;
   if (!surface_.Begin(p.PrinterName, host_.Title())) {
-    if (!beginFailed_) Log("the printer \"" + p.PrinterName + "\" cannot begin a document");
+    if (!beginFailed_) {
+      Log("the printer \"" + p.PrinterName + "\" cannot begin a document");
+      host_.PrintProgress(CannotBeginText(p.PrinterName));
+    }
     beginFailed_ = true;
     return false;
   }
@@ -390,14 +395,17 @@ void PrintEngine::ChangeDiskAnswered(bool ok, const std::string& name) {
     return;
   }
   ctx_.copyQueue.CopyTargetName = name.substr(0, 255);
-  int err = target.OpenInPlace(ctx_.copyQueue.CopyTargetName);
+  // Only a regular file of this user, named directly and by its only name,
+  // and none of the program's own files, takes the output.
+  std::string refusal = OwnFileRefusal(ctx_.copyQueue.CopyTargetName, st.WorkDir);
+  int err = refusal.empty() ? target.OpenInPlace(ctx_.copyQueue.CopyTargetName) : EACCES;
   if (err == 0) err = target.Empty();
   if (err != 0) {
     target.Close();
-    // Only a regular file of this user, named directly and by its only
-    // name, takes the output.
+    if (refusal.empty()) refusal = TargetErrorText(err);
     st.errorLog.Note("print file " + ctx_.copyQueue.CopyTargetName +
-                     " cannot be created: " + TargetErrorText(err));
+                     " cannot be created: " + refusal);
+    host_.PrintProgress("Print file " + ctx_.copyQueue.CopyTargetName + " refused: " + refusal);
     for (int i = 0; i < 3; ++i) host_.MessageBeep(0);
     host_.ShowChangeDisk("Diskette Error !", true);
     return;
@@ -430,6 +438,11 @@ bool PrintEngine::DirectPrintChar(char c) {
   if (!deviceLogged_) {
     Log("the direct printer cannot be used; its output is dropped");
     deviceLogged_ = true;
+  }
+  // The user looks at the message line, not at the error log.
+  if (!dropSaid_) {
+    host_.PrintProgress(kDirectPrinterUnusable);
+    dropSaid_ = true;
   }
   page_.PaperAdvanceCount = 0;
   return true;
@@ -479,6 +492,7 @@ void PrintEngine::EndDocument() {
 }
 
 void PrintEngine::Eject() {
+  dropSaid_ = false;
   if (ctx_.settings.printer.DirectPrint && !ctx_.printQueue.PrintToFile) {
     page_.PaperAdvanceCount = kEjectLineFeeds;
   } else if (page_.PrinterOpen) {
@@ -554,6 +568,11 @@ std::string PrintingText(std::int32_t report, std::int32_t of, const std::string
 std::string PrintWaitText(const std::string& dest) {
   return "Waiting " + std::to_string(kCloseAfterReport) + " s for more reports, then finishing " +
          dest + " (F12: now)";
+}
+
+std::string CannotBeginText(const std::string& printer) {
+  return "Not printed yet: the printer \"" + printer +
+         "\" cannot begin a document; it is tried again every second";
 }
 
 std::string PrintedText(const std::string& dest) {

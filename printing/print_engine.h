@@ -57,6 +57,10 @@ inline constexpr std::int16_t kCloseAfterReport = 20;
 inline constexpr std::int16_t kCloseAfterEject = 2;
 // Line feeds the eject key sends to a direct printer.
 inline constexpr std::int16_t kEjectLineFeeds = 13;
+// What the message line says when output is dropped or waits.
+inline constexpr const char* kDirectPrinterUnusable =
+    "Not printed: the direct printer cannot be used (Menu, Printer, Select chooses a printer)";
+std::string CannotBeginText(const std::string& printer);
 
 // What printing asks of the windows around it.
 class PrintHost {
@@ -165,6 +169,7 @@ class PrintEngine {
   bool deviceBlocked_ = false;  // a direct printer would block
   bool beginFailed_ = false;    // the printer could not begin a document
   bool deviceLogged_ = false;   // an unusable device was logged for this queue
+  bool dropSaid_ = false;       // the message line said this report's output is dropped
 
   std::string nowText_;  // PrintLinesNow's characters, while they wait for a target
   std::size_t nowPos_ = 0;

@@ -224,14 +224,18 @@ void PrintSubsystem::StartPrinter() {
     window_.PrinterFound = false;
     proxy_->SetItemVisible(menu_item::PrinterFonts, true);
     PrinterSettings& p = ctx_.settings.printer;
+    const SettingsValues before = ctx_.settings;
     if (p.PrinterName.empty() && !printers.empty() && !RealPrinterInstalled(printers)) {
       // Only the PDF stand-in: there is nothing to choose, so nothing is
       // asked; printing goes into PDF files from the first start.
       p.PrinterName = printers.front().name;
-      WritePrinterSettings(ctx_.settings, ctx_.state);
     }
     if (!p.PrinterName.empty()) {
+      // A printer by name prints through the system, not through a device;
+      // the file says so too, so a later read of it (a dialog's Cancel, the
+      // next start) does not bring the device back.
       p.DirectPrint = false;
+      WriteChangedSettings(before, ctx_.settings, ctx_.state);
       const int found = LastPrinterWithPrefix(printers, p.PrinterName);
       if (found >= 0) {
         window_.PrinterFound = true;
@@ -318,11 +322,12 @@ void PrintSubsystem::ChoosePrinter(const std::string& why, bool thenFonts) {
     const std::string selected = p.PrinterName.empty() ? current_ : p.PrinterName;
     const std::optional<std::string> chosen = proxy_->ChoosePrinter(printers, selected, why);
     if (!chosen) return;
+    const SettingsValues before = ctx_.settings;
     p.PrinterName = chosen->substr(0, 80);
     current_ = p.PrinterName;
     p.DirectPrint = false;
     proxy_->SetItemVisible(menu_item::PrinterFonts, true);
-    WritePrinterSettings(ctx_.settings, ctx_.state);
+    WriteChangedSettings(before, ctx_.settings, ctx_.state);
     if (thenFonts) PrinterFontsClick();
   });
 }
@@ -331,6 +336,7 @@ void PrintSubsystem::PrinterFontsClick() {
   Guarded(ctx_.state, "PrinterFontsClick", [&] {
     if (proxy_->Printers().empty()) return;
     PrinterSettings& p = ctx_.settings.printer;
+    const SettingsValues before = ctx_.settings;
     FontSpec font = p.PrinterFont;
     font.Name = p.PNameN;
     if (std::optional<FontSpec> chosen = proxy_->ChooseFont(font)) {
@@ -340,7 +346,7 @@ void PrintSubsystem::PrinterFontsClick() {
     }
     p.PNameW = WideFontFor(p.PNameN, proxy_->FixedPitchFonts(), p.PNameW).substr(0, 40);
     p.LinesPerPage = 72;
-    WritePrinterSettings(ctx_.settings, ctx_.state);
+    WriteChangedSettings(before, ctx_.settings, ctx_.state);
   });
 }
 

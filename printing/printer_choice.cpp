@@ -95,7 +95,7 @@ std::string Lower(std::string s) {
 // The first word of the file that is not in a comment line.
 std::string FirstWordOf(const std::string& path) {
   std::string text;
-  if (path.empty() || ReadWholeFile(path, text) != 0) return "";
+  if (path.empty() || ReadWholeFile(path, text, kTextFileMaxBytes) != 0) return "";
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {

@@ -28,8 +28,10 @@ void CoreServices::ResetForStartup() {
   writer_.LastStoreDay = TodayStr(ctx_.clock);
   ctx_.sweepClock.Start(ctx_.state.WorkDir, ctx_.state.errorLog);
   const SweepClock::Reading kept = ctx_.sweepClock.Read();
-  ctx_.state.RetentionSweptBy =
-      kept.keptFrom == SweepClock::Reading::From::kSweep ? DateStr(kept.kept) : std::string();
+  const bool swept = kept.keptFrom == SweepClock::Reading::From::kSweep;
+  ctx_.state.RetentionSweptBy = swept ? DateStr(kept.kept) : std::string();
+  ctx_.state.RetentionHeldBy =
+      swept ? ctx_.sweepClock.BelievedHolds() : std::map<std::string, std::string>();
   writer_.DateTimeError = false;
 }
 

@@ -1,6 +1,7 @@
 #include "program/main_timers.h"
 
 #include "core/error_log.h"
+#include "platform/free_memory.h"
 #include "program/schedule.h"
 
 namespace quorlen {
@@ -210,7 +211,10 @@ void Timer60SecTimer(TimerRig& r) {
 void Timer5MinutesTimer(TimerRig& r, const std::function<void()>& compaction) {
   if (r.ctx.state.Closing) return;
   const PeriodicWork own[] = {
-      Step(ScheduleOrder(Period::Tick5min, "program.compaction"), "", compaction)};
+      Step(ScheduleOrder(Period::Tick5min, "program.compaction"), "", compaction),
+      Step(ScheduleOrder(Period::Tick5min, "program.give-back-memory"), "",
+           [] { GiveBackFreeMemory(); }),
+  };
   RunTick(r, Period::Tick5min, "Timer5MinutesTimer", own);
 }
 

@@ -21,7 +21,7 @@
 
 namespace quorlen {
 
-enum class Teller { Printing, Copying, Viewer, CallOut, Links, Preferences };
+enum class Teller { Printing, Copying, Viewer, CallOut, Links, Preferences, Import, Port };
 
 class MessageLine {
  public:

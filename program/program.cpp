@@ -52,6 +52,8 @@ Program::Program(ProgramContext& ctx, PortTransport& transport, Poster& poster)
   // What the port has to say goes on the message line, held long enough to
   // be read.
   portEngine_.SetNoteLine([this](const std::string& text) { messages_.Note(text); });
+  portEngine_.SetImportMessages(
+      [this](const std::string& text) { messages_.Tell(Teller::Import, text); });
   services_.SetInbox(&inbox_);
   links_.SetStore(inbox_.Offers());
   links_.SetMainOutput([this](const std::string& text) { messages_.Tell(Teller::Links, text); },
@@ -227,13 +229,20 @@ StartupOutcome Program::Startup(const StartupArgs& a) {
 
   // A wrong clock or a missing reference file stops here: the message stays
   // on the terminal, nothing is received and nothing of the store is set up.
+  // The error log says so too, at once: the one-second timer that writes it
+  // does not run after such a stop.
+  const auto stop = [&](const std::string& why, StartupOutcome outcome) {
+    h.window.WriteLine(why);
+    st.errorLog.Note(why + " (the start stops here)");
+    std::string none;
+    st.errorLog.Flush(ctx_.clock.Now(), none);
+    return outcome;
+  };
   if (const std::string m = ClockCheckMessage(ctx_.clock.Now()); !m.empty()) {
-    h.window.WriteLine(m);
-    return StartupOutcome::ClockWrong;
+    return stop(m, StartupOutcome::ClockWrong);
   }
   if (const std::string m = ReferenceFilesMessage(st.WorkDir); !m.empty()) {
-    h.window.WriteLine(m);
-    return StartupOutcome::ReferenceMissing;
+    return stop(m, StartupOutcome::ReferenceMissing);
   }
 
   for (int g = 0; g < kGroupCount; ++g) ctx_.tables.GroupRetention[g] = kDefaultRetentionMonths;
@@ -560,7 +569,7 @@ void Program::LocalMessage(std::uint32_t message, const std::string& data) {
 // --- the subsystems' lines on the live terminal ---------------------------------
 
 void Program::WriteTerminal(std::string_view text) {
-  if (host_ != nullptr) host_->port.WriteTerminal(text);
+  portEngine_.WriteTerminal(text);
 }
 
 void Program::UpdateTerminal() {

@@ -65,6 +65,7 @@ inline constexpr ScheduleRow kSchedule[] = {
     {Period::Tick60s, 45, "links.mmc-idle", "links"},
     // 5 minutes.
     {Period::Tick5min, 10, "program.compaction", "program"},
+    {Period::Tick5min, 20, "program.give-back-memory", "program"},
 };
 
 // The two extraction chains of the store writer; the tag names the step.

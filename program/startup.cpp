@@ -15,6 +15,7 @@
 #include "platform/file_modes.h"
 #include "platform/file_names.h"
 #include "platform/named_file.h"
+#include "platform/regular_file.h"
 
 namespace quorlen {
 namespace {
@@ -69,6 +70,15 @@ int CopyFileInto(const std::string& Source, const std::string& Dest) {
   return out.Commit();
 }
 
+// What is at path in the place of a file, for a log line.
+std::string ThereInstead(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return NamedFileErrorText(ELOOP);
+  if (S_ISDIR(st.st_mode)) return NamedFileErrorText(EISDIR);
+  return NamedFileErrorText(ENODEV);
+}
+
 // Where the support files go, and what became of them.
 struct SupportCopy {
   const std::string& WorkDir;
@@ -87,8 +97,21 @@ struct SupportCopy {
   void CopyIfMissing(const std::string& ProgramDir, const std::string& name) {
     const std::string source = FindFileNoCase(ProgramDir, name);
     if (!FileExists(source)) return;
-    if (FileExists(FindFileNoCase(WorkDir, name))) return;
-    Copy(source, WorkDir + name);
+    const std::string existing = FindFileNoCase(WorkDir, name);
+    switch (KindOfPath(existing)) {
+      case PathKind::kMissing:
+        Copy(source, WorkDir + name);
+        return;
+      case PathKind::kRegular:
+        return;
+      case PathKind::kOther:
+        // Whatever else has the name (a link, a folder, a FIFO) is left
+        // alone, never written through; the reading names what it cannot use.
+        if (refusals != nullptr) {
+          refusals->push_back("Default " + name + " not copied: " + ThereInstead(existing));
+        }
+        return;
+    }
   }
 };
 
@@ -164,7 +187,9 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
   const std::string help = FindFileNoCase(ProgramDir, "Quorlen.Hlp");
   if (FileExists(help)) {
     const std::string existing = FindFileNoCase(WorkDir, "Quorlen.Hlp");
-    copy.Copy(help, FileExists(existing) ? existing : WorkDir + "Quorlen.Hlp");
+    if (KindOfPath(existing) != PathKind::kOther) {
+      copy.Copy(help, FileExists(existing) ? existing : WorkDir + "Quorlen.Hlp");
+    }
   }
   // Only what ships with the program: the program's folder also holds the
   // settings file of its own preferences (and, when it served as a data
@@ -193,7 +218,7 @@ std::vector<std::string> BringSupportFiles(const std::string& ProgramDir,
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-      if (FileExists(FindFileNoCase(n7Dest, name))) continue;
+      if (KindOfPath(FindFileNoCase(n7Dest, name)) != PathKind::kMissing) continue;
       copy.Copy(n7Source + name, n7Dest + name);
     }
   }
@@ -224,8 +249,12 @@ std::string ReferenceFilesMessage(const std::string& WorkDir) {
   } const files[] = {{"Quorlen.rrn", " Quorlen.rrn not found !!"},
                      {"Quorlen.Fil", " Quorlen.fil not found !!"},
                      {"Quorlen.Exc", " Quorlen.Exc not found !!"}};
+  // A name that holds something else than a readable file is not missing:
+  // the tables' reading names it and what is used instead.
   for (const auto& f : files) {
-    if (!FileExists(FindFileNoCase(WorkDir, f.file))) return "File " + WorkDir + f.text;
+    if (KindOfPath(FindFileNoCase(WorkDir, f.file)) == PathKind::kMissing) {
+      return "File " + WorkDir + f.text;
+    }
   }
   return {};
 }

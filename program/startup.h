@@ -77,7 +77,8 @@ std::string WindowTitleOf(const std::string& QuorlenName);
 // 17 January 1999; empty when the clock is fine.
 std::string ClockCheckMessage(const DateTime& now);
 // The terminal text for the first missing reference file (RRN, filter,
-// exchange file, in this order); empty when all three are there.
+// exchange file, in this order); empty when all three are there. A name
+// that holds a folder, FIFO or link counts as there.
 std::string ReferenceFilesMessage(const std::string& WorkDir);
 
 // The terminal's clearing at the end of the start-up: 40 lines of 113 blanks,

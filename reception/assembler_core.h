@@ -90,6 +90,7 @@ struct AssemblerCore {
   void QueueItem() {
     openAt = queued.size();
     itemEnds.push_back(openAt);
+    ++itemsQueued;
   }
   // Gives back the room of the bytes fed.
   void Compact();
@@ -104,6 +105,8 @@ struct AssemblerCore {
   std::size_t fedAt = 0;
   std::size_t openAt = 0;
   std::deque<std::size_t> itemEnds;
+  // Items queued since the start; those not in itemEnds have been fed.
+  std::uint64_t itemsQueued = 0;
   // Offsets in queued of the ends the silence time-out put in.
   std::deque<std::size_t> injectedEnds;
 

@@ -77,6 +77,7 @@ void MainPortRules::QueueEnd() {
   core_.injectedEnds.push_back(core_.openAt);
   ++core_.openAt;
   core_.itemEnds.push_back(core_.openAt);
+  ++core_.itemsQueued;
 }
 
 // --- the feed ----------------------------------------------------------------

@@ -59,6 +59,10 @@ class ReportAssembler {
   // Main port: lines waiting for the feed; the characters after the last
   // line end do not count.
   std::size_t backlog() const { return core_.itemEnds.size(); }
+  // Main port: the lines queued since the start, and of those the lines the
+  // feed has taken (every report they ended has been handed over).
+  std::uint64_t itemsQueued() const { return core_.itemsQueued; }
+  std::uint64_t itemsFed() const { return core_.itemsQueued - core_.itemEnds.size(); }
   // Main port: an ETX after the lines waiting now, as if it had arrived (not
   // acknowledged, since the exchange never sent it): the silence time-out.
   void QueueEnd() { rules().QueueEnd(); }

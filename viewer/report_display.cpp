@@ -307,9 +307,10 @@ bool BodyLacksSearch(std::string_view WorkDir, std::span<const std::string> Exch
     return !s.empty() && s.find('\n') == std::string::npos;
   };
   // A deflated body holds its lines as the view shows them; the stored
-  // pieces of the block forms may hold substituted characters.
-  const bool substituted =
-      (record.Flags & kSubstitutionFlag) != 0 && BodyFormOf(record.Flags) != BodyForm::kDeflated;
+  // pieces of the block forms may hold substituted characters, as their
+  // header line tells.
+  const bool substituted = (reader.JudgedFlags(record) & kSubstitutionFlag) != 0 &&
+                           BodyFormOf(record.Flags) != BodyForm::kDeflated;
   // The pairs are made again only when the texts or the flag differ from
   // the report before.
   std::unique_ptr<BodySearchScratch::Pairs>& pairs = scratch.pairs;

@@ -60,6 +60,21 @@ ViewerController::ViewerController(ProgramContext& ctx, ViewerWindow& window, Po
       stepper_(ctx, window, poster, *this, search_),
       search_(ctx.state, ctx.tables, ctx.viewer, window, *this, stepper_) {
   screen_.searchAndOr = v_.SearchAndOr;
+  ctx_.registry.AddHandOn(*this);
+}
+
+ViewerController::~ViewerController() {
+  ctx_.registry.RemoveHandOn(*this);
+}
+
+void ViewerController::RecordsRenumbered(
+    const std::string& Date, std::int32_t /*first*/,
+    const std::function<std::int32_t(std::int32_t)>& newNumber) {
+  if (shown_.valid && shown_.day == Date) {
+    shown_.no = newNumber(shown_.no);
+    shown_.last = std::max(shown_.last, newNumber(shown_.last));
+  }
+  stepper_.RecordsRenumbered(Date, newNumber);
 }
 
 void ViewerController::Changed() {

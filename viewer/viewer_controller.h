@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/day_index.h"
+#include "core/service_registry.h"
 #include "viewer/report_display.h"
 #include "viewer/viewer_search.h"
 #include "viewer/viewer_stepper.h"
@@ -86,7 +87,7 @@ inline constexpr const char* kCopyingNotAvailable = "Copying is not available ye
 std::string NothingPassesText(bool start, bool backward, bool selection, int hiddenAsGroup00,
                               bool rrnTableEmpty);
 
-class ViewerController {
+class ViewerController : public ReportHandOn {
  public:
   static constexpr int kPassesPerSlice = ViewerStepper::kPassesPerSlice;
   // How long one idle pass of a search examines reports.
@@ -94,6 +95,14 @@ class ViewerController {
 
   // poster runs the slices of a long step from the event loop.
   ViewerController(ProgramContext& ctx, ViewerWindow& window, Poster& poster);
+  ~ViewerController() override;
+  ViewerController(const ViewerController&) = delete;
+  ViewerController& operator=(const ViewerController&) = delete;
+
+  // ReportHandOn: a late report moved records of a day; the report on the
+  // screen and a step under way keep their places on the same reports.
+  void RecordsRenumbered(const std::string& Date, std::int32_t first,
+                         const std::function<std::int32_t(std::int32_t)>& newNumber) override;
 
   const ViewerScreen& screen() const { return screen_; }
 

@@ -63,6 +63,19 @@ bool ViewerStepper::ReadRecord(std::int32_t n, TDayIndexRecord& record) {
   return true;
 }
 
+void ViewerStepper::RecordsRenumbered(const std::string& Date,
+                                      const std::function<std::int32_t(std::int32_t)>& newNumber) {
+  ahead_.clear();  // read before the records moved
+  if (!step_) return;
+  ViewerStep& st = *step_;
+  if (st.entryDay == Date) {
+    st.entryNo = newNumber(st.entryNo);
+    st.entryLast = std::max(st.entryLast, newNumber(st.entryLast));
+  }
+  // As the store writer moves ViewRecordNo, which it is compared with.
+  if (v_.ViewRecord.Date == Date && st.lastRead >= 0) st.lastRead = newNumber(st.lastRead);
+}
+
 void ViewerStepper::Start(const ViewerStepRequest& request) {
   if (ctx_.state.Closing || v_.GetReportBusy) return;
   StartStep(request);

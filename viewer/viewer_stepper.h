@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,10 @@ class ViewerStepper {
     while (step_) RunSlice();
   }
   bool Pending() const { return step_.has_value(); }
+  // Records of the day Date moved (a late report was filed): the step under
+  // way keeps the places it came from and last read on the same reports.
+  void RecordsRenumbered(const std::string& Date,
+                         const std::function<std::int32_t(std::int32_t)>& newNumber);
   const ViewerStep* step() const { return step_ ? &*step_ : nullptr; }
   void SetPassesPerSlice(int passes) { passesPerSlice_ = passes > 0 ? passes : 1; }
   void SetSearchReportsPerStep(int reports) { searchReportsPerStep_ = reports > 0 ? reports : 1; }

@@ -3,14 +3,13 @@
 #include "analysis/monitor_subsystem.h"
 #include "analysis/ui/toverview1.h"
 #include "core/ui/main_window_services.h"
-#include "core/viewer_state.h"
 
 namespace quorlen {
 
 MonitorViewerLink::MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor,
                                      Clock& clock, TerminalSettings& terminal,
-                                     const SharedState& shared, ViewerState& viewer)
-    : main_(main), monitor_(monitor), viewer_(viewer) {
+                                     const SharedState& shared)
+    : main_(main), monitor_(monitor) {
   monitor_.SetViewer(this);
   monitor_.SetWindowFactory(
       [&clock, &terminal, &shared](ReportMonitor& m) -> std::unique_ptr<MonitorWindowHandle> {
@@ -23,16 +22,11 @@ MonitorViewerLink::~MonitorViewerLink() {
   monitor_.SetWindowFactory({});
 }
 
-bool MonitorViewerLink::ViewingMode() const {
-  return viewer_.ViewingMode;
+void MonitorViewerLink::OpenViewer() {
+  main_.Viewer().OpenForChosenReport();
 }
 
-void MonitorViewerLink::F8prior2Click() {
-  main_.Viewer().StepBack();
-}
-
-void MonitorViewerLink::DisplayReport(const TDayIndexRecord& record, const std::string& dayFolder) {
-  viewer_.CurrentDayDir = dayFolder;
+void MonitorViewerLink::DisplayReport(const TDayIndexRecord& record) {
   main_.Viewer().ShowStoredReport(record);
 }
 

@@ -11,7 +11,6 @@ class MainWindowServices;
 class MonitorSubsystem;
 struct SharedState;
 struct TerminalSettings;
-struct ViewerState;
 
 class MonitorViewerLink : public MonitorViewer {
  public:
@@ -19,20 +18,18 @@ class MonitorViewerLink : public MonitorViewer {
   // window reads the clock, keeps its place in terminal and asks shared for
   // the data folder and the close.
   MonitorViewerLink(MainWindowServices& main, MonitorSubsystem& monitor, Clock& clock,
-                    TerminalSettings& terminal, const SharedState& shared, ViewerState& viewer);
+                    TerminalSettings& terminal, const SharedState& shared);
   ~MonitorViewerLink() override;
   MonitorViewerLink(const MonitorViewerLink&) = delete;
   MonitorViewerLink& operator=(const MonitorViewerLink&) = delete;
 
-  bool ViewingMode() const override;
-  void F8prior2Click() override;
-  void DisplayReport(const TDayIndexRecord& record, const std::string& dayFolder) override;
+  void OpenViewer() override;
+  void DisplayReport(const TDayIndexRecord& record) override;
   void Esc1Click() override;
 
  private:
   MainWindowServices& main_;
   MonitorSubsystem& monitor_;
-  ViewerState& viewer_;  // whether the viewer shows the store, and its position
 };
 
 }  // namespace quorlen

@@ -25,6 +25,7 @@
 #include "analysis/behaviour_reload.h"
 #include "analysis/behaviour_values.h"
 #include "core/day_navigation.h"
+#include "core/own_files.h"
 #include "core/program_context.h"
 #include "core/small_routines.h"
 #include "platform/file_names.h"
@@ -452,6 +453,10 @@ void TBehaviorForm::Save1Click() {
                .toStdString();
   }
   if (path.empty()) return;
+  if (const std::string why = OwnFileRefusal(path, shared_.WorkDir); !why.empty()) {
+    QMessageBox::warning(this, "Save", FromLatin1(path + ": " + why));
+    return;
+  }
   bool append = false;
   if (FileExists(path)) {
     AppendAnswer answer = AppendAnswer::kCancel;

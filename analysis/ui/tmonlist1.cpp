@@ -35,11 +35,23 @@ TMonList1::TMonList1(const Clock& clock, DateTime& DefinitionsChangedAt, std::st
   }
   EditLine1 = new QLineEdit(this);
   Verify2 = new QLineEdit(this);
+  EditNote = new QLabel(this);
+  EditNote->setObjectName("EditNote");
+  EditNote->setWordWrap(true);
+  QPalette notePalette = EditNote->palette();
+  notePalette.setColor(QPalette::WindowText, Qt::darkRed);
+  EditNote->setPalette(notePalette);
   // The texts are stored and matched as Latin-1, against stored report lines
   // of at most 255 characters: a longer text could never match once the day
-  // is rebuilt from the store (FromModel sets the length).
+  // is rebuilt from the store. A paste keeps what it can; what it loses is
+  // said under the boxes.
   for (QLineEdit* e : {EditLine1, Verify2}) {
-    e->setValidator(new Latin1Validator(e));
+    const QString box = e == EditLine1 ? "Command Text" : "Verify Text";
+    auto* validator = new Latin1Validator(e, kMonitorTextMax, [this, box](const Latin1Fit& fit) {
+      EditNote->setText(box + ": " + fit.Said(kMonitorTextMax) + ".");
+    });
+    e->setValidator(validator);
+    validators_[e == EditLine1 ? 0 : 1] = validator;
     e->setToolTip(
         QString("At most %1 characters: a stored report line holds no more.").arg(kMonitorTextMax));
   }
@@ -62,6 +74,7 @@ TMonList1::TMonList1(const Clock& clock, DateTime& DefinitionsChangedAt, std::st
   panel->addWidget(new QLabel("Extract String 2 with position relative to Verify text."), 8, 0, 1,
                    3);
   row(9, "Extract line offset", "Text Start", "Text Length", spins[7], spins[8], spins[9]);
+  panel->addWidget(EditNote, 12, 0, 1, 3);
   Change = new QPushButton("Change", this);
   New = new QPushButton("New", this);
   Delete1 = new QPushButton("Delete", this);
@@ -126,12 +139,14 @@ void TMonList1::FromModel() {
     spins[k]->setValue(values[k]);
     spins[k]->setEnabled(model_.fieldsEnabled);
   }
-  for (auto [edit, text] : {std::pair{EditLine1, &f.EditLine1}, std::pair{Verify2, &f.Verify2}}) {
+  for (std::size_t k = 0; k < 2; ++k) {
     // Typing stops at the longest text that can match; a longer one from the
     // file is shown whole, so that Change says why it is refused.
-    edit->setMaxLength(static_cast<int>(std::max(kMonitorTextMax, text->size())));
-    edit->setText(FromLatin1(*text));
+    const std::string& text = k == 0 ? f.EditLine1 : f.Verify2;
+    validators_[k]->setMaxLength(static_cast<qsizetype>(std::max(kMonitorTextMax, text.size())));
+    (k == 0 ? EditLine1 : Verify2)->setText(FromLatin1(text));
   }
+  EditNote->clear();
   EditLine1->setEnabled(model_.fieldsEnabled);
   Verify2->setEnabled(model_.fieldsEnabled);
   Change->setEnabled(model_.changeEnabled);

@@ -9,12 +9,15 @@
 
 #include "analysis/monitor_definitions.h"
 
+class QLabel;
 class QListWidget;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace quorlen {
+
+class Latin1Validator;
 
 class TMonList1 : public QDialog {
   Q_OBJECT
@@ -40,6 +43,8 @@ class TMonList1 : public QDialog {
   std::array<QSpinBox*, 10> spins{};
   QLineEdit* EditLine1 = nullptr;
   QLineEdit* Verify2 = nullptr;
+  // Says what a paste or typing into the two boxes left out, and why.
+  QLabel* EditNote = nullptr;
   QPushButton* Change = nullptr;
   QPushButton* New = nullptr;
   QPushButton* Delete1 = nullptr;
@@ -51,6 +56,7 @@ class TMonList1 : public QDialog {
   void FieldsToModel();
   void Refused(const std::string& why);
 
+  std::array<Latin1Validator*, 2> validators_{};  // of EditLine1 and Verify2
   MonitorListModel model_;
   std::string workDir_;
   bool loading_ = false;

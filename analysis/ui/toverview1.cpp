@@ -271,6 +271,8 @@ void TOverView1::Redraw() {
   Refresh1->setEnabled(monitor_.refreshEnabled);
   Extract1->setEnabled(monitor_.extractEnabled);
   panels[0]->setText(FromLatin1(monitor_.status));
+  panels[1]->setText(FromLatin1(monitor_.DroppedNote()));
+  panels[1]->setToolTip(panels[1]->text());
 }
 
 void TOverView1::CommandList1Click() {

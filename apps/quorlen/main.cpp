@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ constexpr int kExitDiskFull = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From the first moment on, SIGTERM and SIGINT close the program as its
+  // Exit command does: one that comes while it starts is held until the
+  // start has ended, then closes it.
+  quorlen::CatchTerminationSignals();
   // What libraries create for the program (printed documents, archives,
   // Qt's own files) is never writable by other users, whatever the umask.
   quorlen::ForbidSharedWrites();
@@ -52,8 +58,20 @@ int main(int argc, char** argv) {
   quorlen::QtProgram program(clock, options);
   quorlen::TMainForm& form = program.form();
   quorlen::TerminationSignals termination;
+  // A box the start shows (a data directory that cannot be used, on a
+  // display) lets the signal through before the start has ended: the box is
+  // closed, and the close follows once the start is done.
+  bool started = false;
+  bool closeWhenStarted = false;
   QObject::connect(&termination, &quorlen::TerminationSignals::terminationRequested, &form,
-                   [&form](int) { form.CloseWithoutQuestion(); });
+                   [&](int) {
+                     if (started) {
+                       form.CloseWithoutQuestion();
+                       return;
+                     }
+                     closeWhenStarted = true;
+                     if (QWidget* box = QApplication::activeModalWidget()) box->close();
+                   });
 
   quorlen::StartupArgs args;
   for (int i = 1; i < argc; ++i) args.args.emplace_back(argv[i]);
@@ -64,8 +82,12 @@ int main(int argc, char** argv) {
   args.CurrentDir = QDir::currentPath().toLocal8Bit().toStdString();
 
   const auto outcome = program.Start(args);
+  started = true;
   if (outcome == quorlen::StartupOutcome::SecondCopy) return 0;
   program.ShowMainWindow();
+  if (closeWhenStarted) {
+    QTimer::singleShot(0, &form, [&form] { form.CloseWithoutQuestion(); });
+  }
   const int status = QApplication::exec();
   // Reports the close could neither file nor save anywhere are lost, and a
   // full disk stopped the program: whoever started it must learn that from

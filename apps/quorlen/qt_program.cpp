@@ -70,7 +70,7 @@ QtProgram::QtProgram(Clock& clock, const QtProgramOptions& options)
   // form's children; so is the pop-up's link to it.
   InstallCallOutUi(program_.callOut(), ctx_, program_.poster(), &form, new PopUpHostLink(main));
   monitor_ = std::make_unique<MonitorViewerLink>(main, program_.monitor(), ctx_.clock,
-                                                 ctx_.settings.terminal, ctx_.state, ctx_.viewer);
+                                                 ctx_.settings.terminal, ctx_.state);
   CallOutSubsystem& callOut = program_.callOut();
   behaviour_ = std::make_unique<BehaviourWindowLink>(
       main, program_.analysis(), ctx_, [&callOut] { callOut.state().PopUpBlinkColour = 0; });

@@ -7,8 +7,10 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
@@ -44,11 +46,19 @@ int AlarmLinesModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant AlarmLinesModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= shown_ ||
+  if (index.row() < 0 || index.row() >= shown_ ||
       static_cast<std::size_t>(index.row()) >= lines_.size()) {
     return {};
   }
+  if (role == Qt::ForegroundRole && textColour_.isValid()) return textColour_;
+  if (role != Qt::DisplayRole) return {};
   return FromLatin1(lines_[static_cast<std::size_t>(index.row())]);
+}
+
+void AlarmLinesModel::SetTextColour(const QColor& colour) {
+  if (colour == textColour_) return;
+  textColour_ = colour;
+  if (shown_ > 0) emit dataChanged(index(0), index(shown_ - 1), {Qt::ForegroundRole});
 }
 
 void AlarmLinesModel::Reset() {
@@ -80,6 +90,19 @@ void AlarmLinesModel::Renumbered(std::size_t lo, std::size_t hi) {
   renumbered_ = true;
 }
 
+void AlarmLinesModel::RemoveFirst(std::size_t n, const std::function<void()>& erase) {
+  const int rows = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(shown_)));
+  if (rows > 0) beginRemoveRows({}, 0, rows - 1);
+  erase();
+  shown_ -= rows;
+  if (renumbered_) {
+    renumbered_ = hi_ >= n;
+    lo_ = lo_ > n ? lo_ - n : 0;
+    hi_ = hi_ >= n ? hi_ - n : 0;
+  }
+  if (rows > 0) endRemoveRows();
+}
+
 void AlarmLinesModel::RemoveRow(int row, const std::function<void()>& erase) {
   if (row < 0 || row >= shown_) {
     erase();
@@ -106,6 +129,9 @@ TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, SharedState& shared, Vi
   reloadModel_ = new AlarmLinesModel(model_.Lines(Box::Reload), this);
   model_.changed = [this](Box box) { ListModel(box)->Reset(); };
   model_.appended = [this](Box box) { ListModel(box)->ShowNew(); };
+  model_.droppingFirst = [this](std::size_t n, const std::function<void()>& erase) {
+    alarmModel_->RemoveFirst(n, erase);
+  };
 
   auto* layout = new QVBoxLayout(this);
   PageCntl = new QTabWidget(this);
@@ -125,6 +151,11 @@ TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, SharedState& shared, Vi
   AlarmBox->setFont(mono);
   AlarmBox->setAutoFillBackground(true);
   cl->addWidget(AlarmBox, 1);
+  DroppedLabel = new QLabel(current);
+  DroppedLabel->setObjectName("DroppedLabel");
+  DroppedLabel->setWordWrap(true);
+  DroppedLabel->hide();
+  cl->addWidget(DroppedLabel);
   PageCntl->addTab(current, "Current");
 
   auto* reload = new QWidget;
@@ -176,9 +207,11 @@ TPopUpForm::TPopUpForm(Clock& clock, Settings& settings, SharedState& shared, Vi
                                                     ReloadBtn, StopBtn}) {
     w->installEventFilter(this);
   }
+  AlarmBox->viewport()->installEventFilter(this);
   connect(ClearBtn, &QPushButton::clicked, this, [this] {
-    model_.Lines(Box::Alarm).Clear();
+    model_.ClearCurrent();
     alarmModel_->Reset();
+    ShowDropped();
     Acknowledge();  // the sound goes on
   });
   connect(HideBtn, &QPushButton::clicked, this, [this] { HideBtnClick(); });
@@ -238,7 +271,18 @@ std::string TPopUpForm::Line(Box box, int index) const {
 }
 
 void TPopUpForm::AddAlarmLine(const std::string& line) {
-  model_.Lines(Box::Alarm).Add(line);
+  const std::size_t dropped = model_.droppedLines();
+  model_.AddCurrentLine(line);
+  if (model_.droppedLines() != dropped) ShowDropped();
+}
+
+void TPopUpForm::ShowDropped() {
+  const std::size_t dropped = model_.droppedLines();
+  DroppedLabel->setVisible(dropped > 0);
+  DroppedLabel->setText(
+      QString("%1 older lines dropped (the list keeps %2): Reload lists every alarm of a day")
+          .arg(dropped)
+          .arg(model_.currentLimit()));
 }
 
 bool TPopUpForm::RenumberLines(Box box, const std::string& Date, std::int32_t first,
@@ -284,16 +328,22 @@ void TPopUpForm::ScrollToNewestLine() {
 }
 
 std::uint32_t TPopUpForm::AlarmBoxColour() {
-  return AlarmBox->palette().color(QPalette::Base).rgb() & 0xFFFFFF;
+  return boxColour_;
 }
 
 void TPopUpForm::SetAlarmBoxColour(std::uint32_t rgb) {
-  QPalette p = AlarmBox->palette();
-  const QColor base = QColor::fromRgb(rgb);
-  p.setColor(QPalette::Base, base);
+  // The colour is painted under the lines (eventFilter), not set in the
+  // list's palette: each new palette gave the list's scroll bars new
+  // drawings in Qt's pixmap cache, two a second while the list blinks, and
+  // the cache held them for hours (about 6 MB an hour).
+  rgb &= 0xFFFFFF;
+  if (rgb == boxColour_) return;
+  boxColour_ = rgb;
   // The lines stay readable: black text on white, grey and red, white on blue.
-  p.setColor(QPalette::Text, RelativeLuminance(base) < 0.179 ? Qt::white : Qt::black);
-  AlarmBox->setPalette(p);
+  const QColor base = QColor::fromRgb(rgb);
+  alarmModel_->SetTextColour(RelativeLuminance(base) < 0.179 ? QColor(Qt::white)
+                                                             : QColor(Qt::black));
+  AlarmBox->viewport()->update();
 }
 
 bool TPopUpForm::NeverPlaced() const {
@@ -394,6 +444,12 @@ void TPopUpForm::showEvent(QShowEvent* event) {
 }
 
 bool TPopUpForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == AlarmBox->viewport()) {
+    // The blink's colour under the lines the list paints next.
+    QPainter painter(AlarmBox->viewport());
+    painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), QColor::fromRgb(boxColour_));
+    return false;
+  }
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() == Qt::Key_F6 && key->modifiers() == Qt::ControlModifier &&

@@ -5,6 +5,7 @@
 // large day.
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QWidget>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "platform/qt/window_front.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -41,9 +43,15 @@ class AlarmLinesModel : public QAbstractListModel {
   // Takes the row out of the view around erase, which takes its line out of
   // the list.
   void RemoveRow(int row, const std::function<void()>& erase);
+  // The colour of the lines' text (the list's own when invalid).
+  void SetTextColour(const QColor& colour);
+  // Takes the first n rows out of the view around erase, which takes their
+  // lines out of the list.
+  void RemoveFirst(std::size_t n, const std::function<void()>& erase);
 
  private:
   const AlarmLineList& lines_;
+  QColor textColour_;
   int shown_ = 0;
   bool renumbered_ = false;
   std::size_t lo_ = 0, hi_ = 0;
@@ -79,6 +87,9 @@ class TPopUpForm : public QWidget, public PopUpService {
   QPushButton *ClearBtn = nullptr, *ReloadBtn = nullptr, *HideBtn = nullptr, *StopBtn = nullptr,
               *SpinUp = nullptr, *SpinDown = nullptr;
   QCheckBox* PopupBringToFront1 = nullptr;
+  // Under the current list: how many of its oldest lines were dropped, and
+  // where they are listed (hidden while none was).
+  QLabel* DroppedLabel = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -94,6 +105,7 @@ class TPopUpForm : public QWidget, public PopUpService {
   // One slice of the reload, the next one posted until the list is whole.
   void ReloadSlice();
   void ShowLine(Box box);
+  void ShowDropped();
   AlarmLinesModel* ListModel(Box box) { return box == Box::Alarm ? alarmModel_ : reloadModel_; }
 
   Settings& settings_;
@@ -107,6 +119,8 @@ class TPopUpForm : public QWidget, public PopUpService {
   AlarmFrontWindow* front_ = nullptr;
   // A hidden list scrolls to its newest line when it is shown.
   bool scrollWhenShown_ = false;
+  // The current list's background: white, or the blink's colour.
+  std::uint32_t boxColour_ = 0xFFFFFF;
 };
 
 }  // namespace quorlen

@@ -21,6 +21,7 @@ CopyingUi::CopyingUi(MainWindowServices& main, CopySubsystem& copying, ProgramCo
   windows_ = std::make_unique<CopyWindows>(ctx, copying_.flat(), main_);
   dde_ = std::make_unique<LocalDde>();
   dde_->SetHandler(&copying_.ddeServer());
+  dde_->SetNote([this](const std::string& line) { shared_.errorLog.Note(line); });
   windows_->Attach(&copying_.engine(), &copying_.ddeServer());
   copying_.Attach(windows_.get(), dde_.get());
   attached_ = true;

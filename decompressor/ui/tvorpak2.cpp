@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,14 +17,14 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <map>
-
-#include "decompressor/vorpak_run.h"
 
 namespace quorlen {
 namespace {
@@ -38,6 +40,17 @@ std::string Bytes(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The folder lists' icons by kind only: the system's icon for a file is
+// found from its content type, which costs milliseconds a file, and the
+// lists take a new entry for every text a run writes beside its input.
+class PlainIcons final : public QFileIconProvider {
+ public:
+  QIcon icon(const QFileInfo& info) const override {
+    return QFileIconProvider::icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override { return info.isDir() ? "Folder" : "File"; }
+};
+
 QPushButton* Button(const char* name, const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
@@ -45,13 +58,13 @@ QPushButton* Button(const char* name, const QString& text, QWidget* parent) {
   return button;
 }
 
-// Puts everything the run changed back, however it ends.
-class RunGuard {
+// Puts what a step changed back, however it ends.
+class ScopeRestore {
  public:
-  explicit RunGuard(std::function<void()> restore) : restore_(std::move(restore)) {}
-  ~RunGuard() { restore_(); }
-  RunGuard(const RunGuard&) = delete;
-  RunGuard& operator=(const RunGuard&) = delete;
+  explicit ScopeRestore(std::function<void()> restore) : restore_(std::move(restore)) {}
+  ~ScopeRestore() { restore_(); }
+  ScopeRestore(const ScopeRestore&) = delete;
+  ScopeRestore& operator=(const ScopeRestore&) = delete;
 
  private:
   std::function<void()> restore_;
@@ -62,7 +75,8 @@ class RunGuard {
 TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      decoder_(std::make_unique<ReportFileDecoder>()) {
+      decoder_(std::make_unique<ReportFileDecoder>()),
+      run_(std::make_unique<WorkListRun>(clock_, poster_, *decoder_)) {
   setObjectName("Vorpak2");
   setWindowTitle("Quorlen decompressor 04 June 2003");
 
@@ -72,7 +86,9 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   DriveBox->setObjectName("DriveBox");
   DriveBox->setEditable(true);
   DriveBox->setInsertPolicy(QComboBox::NoInsert);
+  icons_ = std::make_unique<PlainIcons>();
   dirModel_ = new QFileSystemModel(this);
+  dirModel_->setIconProvider(icons_.get());
   dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
   dirModel_->setRootPath("/");
   DirList = new QTreeView(this);
@@ -82,13 +98,12 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   DirList->header()->hide();
   DirList->setMinimumSize(200, 230);
 
-  fileModel_ = new QFileSystemModel(this);
-  fileModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
   FileList = new QListView(this);
   FileList->setObjectName("FileList");
-  FileList->setModel(fileModel_);
+  ListFilesAnew();
   FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FileList->setMinimumSize(170, 230);
+  FileList->setUniformItemSizes(true);
 
   ControlChars = new QCheckBox("Included control chars", this);
   ControlChars->setObjectName("ControlChars");
@@ -104,6 +119,7 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   OutgoingList->setObjectName("OutgoingList");
   OutgoingList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   OutgoingList->setMinimumSize(280, 230);
+  OutgoingList->setUniformItemSizes(true);
   OutgoingList->installEventFilter(this);
 
   Label3 = new QLabel("Result list", this);
@@ -114,10 +130,21 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   mmoInfo->setObjectName("mmoInfo");
   mmoInfo->setSelectionMode(QAbstractItemView::ExtendedSelection);
   mmoInfo->setMinimumHeight(130);
+  // One line each: the list lays out thousands of rows without measuring
+  // each of them.
+  mmoInfo->setUniformItemSizes(true);
+  RunProgress = new QProgressBar(this);
+  RunProgress->setObjectName("RunProgress");
+  RunProgress->setRange(0, 1);
+  RunProgress->setValue(0);
+  RunProgress->setTextVisible(false);
 
   OkBtn = Button("OkBtn", "OK", this);
   OkBtn->setEnabled(false);
   CancelBtn = Button("CancelBtn", "Cancel", this);
+  StopBtn = Button("StopBtn", "&Stop", this);
+  StopBtn->setToolTip("Stop the run after the file being decoded");
+  StopBtn->setEnabled(false);
   DestDir1 = Button("DestDir1", "Dest Dir", this);
   DestDir1->setToolTip("Select destination directory");
   Button1 = Button("Button1", "Clear Dest Dir", this);
@@ -149,10 +176,12 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   resultTitle->addWidget(DestDisLabel, 1);
   results->addLayout(resultTitle);
   results->addWidget(mmoInfo, 1);
+  results->addWidget(RunProgress);
   bottom->addLayout(results, 1);
   auto* commands = new QVBoxLayout;
   commands->addWidget(OkBtn);
   commands->addWidget(CancelBtn);
+  commands->addWidget(StopBtn);
   commands->addStretch();
   commands->addWidget(DestDir1);
   commands->addWidget(Button1);
@@ -178,6 +207,7 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   connect(OutgoingList, &QListWidget::itemDoubleClicked, this, &TVorpak2::OutgoingListDblClick);
   connect(mmoInfo, &QListWidget::itemDoubleClicked, this, &TVorpak2::OutgoingListDblClick);
   connect(OkBtn, &QPushButton::clicked, this, &TVorpak2::OkBtnClick);
+  connect(StopBtn, &QPushButton::clicked, this, &TVorpak2::StopBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TVorpak2::CancelBtnClick);
   connect(DestDir1, &QPushButton::clicked, this, &TVorpak2::DestDir1Click);
   connect(Button1, &QPushButton::clicked, this, &TVorpak2::Button1Click);
@@ -233,7 +263,16 @@ TVorpak2::TVorpak2(const QString& startFolder, QWidget* parent)
   if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-TVorpak2::~TVorpak2() = default;
+TVorpak2::~TVorpak2() {
+  // The run's hooks reach into the window: it ends with the window.
+  run_->Stop();
+  // The folder models read files on a thread of their own with the icons:
+  // they go before the icons do.
+  DirList->setModel(nullptr);
+  FileList->setModel(nullptr);
+  delete dirModel_;
+  delete fileModel_;
+}
 
 void TVorpak2::SetCurrentFolder(const QString& folder) {
   if (folder == folder_) return;
@@ -243,9 +282,30 @@ void TVorpak2::SetCurrentFolder(const QString& folder) {
     DirList->setCurrentIndex(dir);
     DirList->scrollTo(dir);
   }
-  fileModel_->setRootPath(folder);
-  FileList->setRootIndex(fileModel_->index(folder));
+  // A model that read the folder listed before would drop this one from
+  // its listing of the folder above (it shows files only) when that
+  // listing changes, and the list would show the top of the disk.
+  ListFilesAnew();
   DriveBox->setEditText(folder);
+}
+
+void TVorpak2::ListFilesAnew() {
+  QFileSystemModel* old = fileModel_;
+  fileModel_ = new QFileSystemModel(this);
+  fileModel_->setIconProvider(icons_.get());
+  fileModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
+  FileList->setModel(fileModel_);
+  if (!folder_.isEmpty()) {
+    fileModel_->setRootPath(folder_);
+    FileList->setRootIndex(fileModel_->index(folder_));
+  }
+  if (old != nullptr) old->deleteLater();
+}
+
+void TVorpak2::FollowFolders(bool on) {
+  for (QFileSystemModel* model : {dirModel_, fileModel_}) {
+    model->setOption(QFileSystemModel::DontWatchForChanges, !on);
+  }
 }
 
 void TVorpak2::DriveChanged(int index) {
@@ -287,7 +347,7 @@ void TVorpak2::ShowWorkList() {
 }
 
 void TVorpak2::FileListDblClick(const QModelIndex& index) {
-  if (!index.isValid()) return;
+  if (!index.isValid() || running()) return;
   workList_.Add(FilesOf({index}));
   ShowWorkList();
 }
@@ -296,7 +356,7 @@ void TVorpak2::AddBtnClick() {
   const QModelIndexList selected = FileList->selectionModel()->selectedIndexes();
   if (selected.isEmpty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  RunGuard cursor([] { QApplication::restoreOverrideCursor(); });
+  ScopeRestore cursor([] { QApplication::restoreOverrideCursor(); });
   workList_.Add(FilesOf(selected));
   FileList->clearSelection();
   ShowWorkList();
@@ -314,7 +374,7 @@ void TVorpak2::RemoveBtnClick() {
 
 void TVorpak2::OutgoingListDblClick() {
   const int row = OutgoingList->currentRow();
-  if (row < 0) return;
+  if (row < 0 || running()) return;
   workList_.Remove({row});
   ShowWorkList();
 }
@@ -328,7 +388,7 @@ void TVorpak2::OutgoingListKeyDown() {
 
 bool TVorpak2::eventFilter(QObject* watched, QEvent* event) {
   if (watched == OutgoingList && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !workList_.empty()) {
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !workList_.empty() && !running()) {
     OutgoingListKeyDown();
     return true;
   }
@@ -336,31 +396,70 @@ bool TVorpak2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TVorpak2::OkBtnClick() {
+  if (running()) return;
   mmoInfo->clear();
-  mmoInfo->setEnabled(false);
-  OkBtn->setEnabled(false);
-  bool hourglass = false;
-  // An error ends the run at once; the result list, OK and the cursor come
-  // back all the same, and the work list keeps its items.
-  RunGuard restore([&] {
-    if (hourglass) QApplication::restoreOverrideCursor();
-    mmoInfo->setEnabled(true);
-    ShowWorkList();
-  });
+  newResults_.clear();
   RunHooks hooks;
-  hooks.beforeFile = [&] {
-    if (!hourglass) QApplication::setOverrideCursor(Qt::WaitCursor);
-    hourglass = true;
+  hooks.resultLine = [this](const std::string& line) { newResults_ << Shown(line); };
+  hooks.progress = [this](std::size_t done, std::size_t total) {
+    ShowNewResults();
+    RunProgress->setRange(0, static_cast<int>(total));
+    RunProgress->setValue(static_cast<int>(done));
   };
-  hooks.resultLine = [this](const std::string& line) { mmoInfo->addItem(Shown(line)); };
-  hooks.afterFile = [&] {
-    mmoInfo->repaint();
-    if (hourglass) QApplication::restoreOverrideCursor();
-    hourglass = false;
-  };
-  const RunOutcome outcome =
-      RunWorkList(workList_, names_, ControlChars->isChecked(), *decoder_, hooks);
-  if (outcome.end != RunOutcome::End::kCompleted && showError) showError(Shown(outcome.error));
+  hooks.ended = [this](const RunOutcome& outcome) { RunEnded(outcome); };
+  if (!run_->Start(workList_, names_, ControlChars->isChecked(), std::move(hooks))) {
+    OkBtn->setEnabled(workList_.okEnabled());
+    if (showError) showError(Shown(std::string(kNothingToDo)));
+    return;
+  }
+  RunProgress->setRange(0, static_cast<int>(workList_.items().size()));
+  RunProgress->setValue(0);
+  RunProgress->setFormat("%v of %m files");
+  RunProgress->setTextVisible(true);
+  // The arrow with the hourglass: the window is busy, yet Stop answers.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  ShowRunning(true);
+  // Each text written beside its input would have the folder lists read
+  // the whole folder again: they wait for the end of the run.
+  FollowFolders(false);
+}
+
+void TVorpak2::StopBtnClick() {
+  run_->Stop();
+}
+
+void TVorpak2::ShowNewResults() {
+  if (newResults_.isEmpty()) return;
+  // The list follows the new lines unless the user scrolled up to read.
+  QScrollBar* bar = mmoInfo->verticalScrollBar();
+  const bool following = bar->value() == bar->maximum();
+  mmoInfo->addItems(newResults_);
+  newResults_.clear();
+  if (following) mmoInfo->scrollToBottom();
+}
+
+void TVorpak2::RunEnded(const RunOutcome& outcome) {
+  ShowNewResults();
+  RunProgress->setValue(static_cast<int>(outcome.done));
+  QApplication::restoreOverrideCursor();
+  ShowRunning(false);
+  ShowWorkList();
+  FollowFolders(true);
+  ListFilesAnew();
+}
+
+void TVorpak2::ShowRunning(bool running) {
+  for (QWidget* w : std::initializer_list<QWidget*>{AddBtn, BitBtn1, RemoveBtn, OutgoingList,
+                                                    ControlChars, DestDir1, Button1}) {
+    w->setEnabled(!running);
+  }
+  if (running) OkBtn->setEnabled(false);
+  StopBtn->setEnabled(running);
+}
+
+void TVorpak2::closeEvent(QCloseEvent* event) {
+  run_->Stop();
+  QWidget::closeEvent(event);
 }
 
 void TVorpak2::CancelBtnClick() {

@@ -29,6 +29,10 @@ TF6_Form::TF6_Form(ProgramContext& ctx, MainPortEngine& engine, QWidget* parent)
   NbrRepsFound1->setObjectName("NbrRepsFound1");
   NbrRepsDone1 = new QLabel(this);
   NbrRepsDone1->setObjectName("NbrRepsDone1");
+  Note1 = new QLabel(this);
+  Note1->setObjectName("Note1");
+  Note1->setWordWrap(true);
+  Note1->setStyleSheet("color: #a00000");
   Button1 = button("Button1", "Select Report File");
   Rep_lll = button("Rep_lll", "Submit rep.lll");
   ProceedButton1 = button("ProceedButton1", "Proceed");
@@ -47,18 +51,19 @@ TF6_Form::TF6_Form(ProgramContext& ctx, MainPortEngine& engine, QWidget* parent)
 
   grid->addWidget(NbrRepsFound1, 0, 0, 1, 2);
   grid->addWidget(NbrRepsDone1, 1, 0, 1, 2);
-  grid->addWidget(Button1, 2, 0);
-  grid->addWidget(Rep_lll, 2, 1);
-  grid->addWidget(Label1, 3, 0, 1, 2);
-  grid->addWidget(ListBox1, 4, 0, 1, 2);
-  grid->addWidget(new QLabel("Name to be added", this), 5, 0);
-  grid->addWidget(NameToBeAdded1, 5, 1);
-  grid->addWidget(new QLabel("Exch nbr.", this), 6, 0);
-  grid->addWidget(ComboBox1, 6, 1);
-  grid->addWidget(Button2, 7, 0);
-  grid->addWidget(Button4, 7, 1);
-  grid->addWidget(ProceedButton1, 8, 0);
-  grid->addWidget(BitBtn1, 8, 1);
+  grid->addWidget(Note1, 2, 0, 1, 2);
+  grid->addWidget(Button1, 3, 0);
+  grid->addWidget(Rep_lll, 3, 1);
+  grid->addWidget(Label1, 4, 0, 1, 2);
+  grid->addWidget(ListBox1, 5, 0, 1, 2);
+  grid->addWidget(new QLabel("Name to be added", this), 6, 0);
+  grid->addWidget(NameToBeAdded1, 6, 1);
+  grid->addWidget(new QLabel("Exch nbr.", this), 7, 0);
+  grid->addWidget(ComboBox1, 7, 1);
+  grid->addWidget(Button2, 8, 0);
+  grid->addWidget(Button4, 8, 1);
+  grid->addWidget(ProceedButton1, 9, 0);
+  grid->addWidget(BitBtn1, 9, 1);
 
   connect(Button1, &QPushButton::clicked, this, [this] { ChooseFile(); });
   connect(Rep_lll, &QPushButton::clicked, this, [this] { Rep_lllClick(); });
@@ -93,6 +98,8 @@ void TF6_Form::Refresh() {
   NbrRepsFound1->setText(FromLatin1(model_.NbrRepsFound));
   NbrRepsDone1->setText(FromLatin1(model_.NbrRepsDone));
   NbrRepsDone1->setVisible(model_.NbrRepsDoneVisible);
+  Note1->setText(FromLatin1(model_.Note));
+  Note1->setVisible(!model_.Note.empty());
   Rep_lll->setEnabled(model_.RepLllEnabled);
   ProceedButton1->setEnabled(model_.ProceedEnabled);
   Label1->setVisible(model_.Label1Visible);
@@ -186,6 +193,11 @@ void TF6_Form::BitBtn1Click() {
   model_.BitBtn1Click();
   SetBusy(false);
   QDialog::reject();
+}
+
+void TF6_Form::ImportStoppedEarly(const std::string& text) {
+  model_.StoppedEarly(text);
+  Refresh();
 }
 
 void TF6_Form::ShowImportCount(const std::string&, const std::string& dialogText) {

@@ -39,6 +39,7 @@ class TF6_Form : public QDialog, public ImportView {
 
   // ImportView.
   void ImportFileEnded() override { BitBtn1Click(); }
+  void ImportStoppedEarly(const std::string& text) override;
   void ShowImportCount(const std::string& statusText, const std::string& dialogText) override;
 
  signals:
@@ -59,6 +60,7 @@ class TF6_Form : public QDialog, public ImportView {
   ImportDialogModel model_;
   QLabel* NbrRepsFound1 = nullptr;
   QLabel* NbrRepsDone1 = nullptr;
+  QLabel* Note1 = nullptr;  // what the operator must know: nothing found, a stop
   QPushButton* BitBtn1 = nullptr;
   QPushButton* Rep_lll = nullptr;
   QPushButton* Button1 = nullptr;

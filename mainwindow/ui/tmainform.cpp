@@ -580,9 +580,10 @@ void TMainForm::About1Click() {
 void TMainForm::Colors1Click() {
   TSelectColorForm dialog(PairsOf(ctx_.settings.preferences), this);
   if (dialog.exec() != QDialog::Accepted) return;
+  const SettingsValues before = ctx_.settings;
   StorePairs(ctx_.settings.preferences, dialog.work().pairs);
   program_.services().SetViewColours(0);
-  WritePreferences(ctx_.settings, ctx_.state);
+  WriteChangedSettings(before, ctx_.settings, ctx_.state);
   terminal_.SetUrgencyPairs(dialog.work().pairs);
 }
 

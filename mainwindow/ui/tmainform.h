@@ -202,8 +202,10 @@ class TMainForm : public QMainWindow {
   void BuildMenus();
   void BuildWidgets();
   bool RunOwnOrRegistered(const std::string& item);
-  // [TavikTerminal] after a font was chosen; a failure is shown.
-  void WriteFonts();
+  // The font just chosen (what changed since before); a failure is shown.
+  void WriteFonts(const SettingsValues& before);
+  // A break key whose break the port refused.
+  void BreakRefused();
   // Carries out what the key map decided; false when there was nothing to do.
   bool RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool viewerFace);
   // Puts lines of report text into the report box.

@@ -126,7 +126,11 @@ bool TMainForm::RunKeyCommand(int key, Qt::KeyboardModifiers modifiers, bool vie
       HelpContents();
       break;
     case KeyCommand::SendBreak:
-      if (program_.portEngine().port().SendBreak(out.breakText, out.echo)) MessageBeep(out.beep);
+      if (program_.portEngine().port().SendBreak(out.breakText, out.echo)) {
+        MessageBeep(out.beep);
+      } else {
+        BreakRefused();
+      }
       break;
     case KeyCommand::BareBreak:
       Break1Click();
@@ -239,29 +243,37 @@ void TMainForm::HelpContents() {
 
 void TMainForm::Online1Click() {
   QFont font = Terminal->font();
+  const SettingsValues before = ctx_.settings;
   if (!ChooseFont(this, "Online", font, ctx_.settings.terminal.OnlineFont)) return;
   Terminal->setTerminalFont(font);
-  WriteFonts();
+  WriteFonts(before);
   FormResize();
 }
 
 void TMainForm::ViewingClick() {
   QFont font = ViewBox->font();
+  const SettingsValues before = ctx_.settings;
   if (!ChooseFont(this, "Viewing", font, ctx_.settings.terminal.ViewFont)) return;
   ViewBox->setFont(font);
-  WriteFonts();
+  WriteFonts(before);
   SizeToFont();
 }
 
-void TMainForm::WriteFonts() {
-  if (const int err = WriteTerminalSettings(ctx_.settings, ctx_.state); err != 0) {
+void TMainForm::WriteFonts(const SettingsValues& before) {
+  if (const int err = WriteChangedSettings(before, ctx_.settings, ctx_.state); err != 0) {
     messages_.ErrorBox("The settings file " + ctx_.state.WorkDir + kSettingsFileName +
                        " could not be written (error " + std::to_string(err) + ")");
   }
 }
 
 void TMainForm::Break1Click() {
-  program_.portEngine().port().SendBareBreak();
+  if (!program_.portEngine().port().SendBareBreak()) BreakRefused();
+}
+
+void TMainForm::BreakRefused() {
+  // A break that cannot even wait its turn beeps plainly and says why.
+  MessageBeep(0);
+  program_.messageLine().Tell(Teller::Port, program_.portEngine().port().BreakRefused());
 }
 
 }  // namespace quorlen

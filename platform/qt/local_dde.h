@@ -20,6 +20,9 @@ class LocalDde : public QObject, public DdeClient {
   // Who carries out the transactions; without one every transaction is
   // answered "0".
   void SetHandler(DdeServerHandler* handler) { handler_ = handler; }
+  // Where a line goes that says a client was cut off (it let too many
+  // answers wait, LocalMessageServer::kMostUnread).
+  void SetNote(std::function<void(const std::string&)> note) { server_.SetNote(std::move(note)); }
 
   // Serves topic of service (names without case). False when the endpoint
   // cannot be made (errorText() says why).

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <memory>
 #include <vector>
 
@@ -143,7 +144,12 @@ void LocalMessageServer::OnReadyRead(QLocalSocket* socket) {
   while (reader.Next(message)) messages.push_back(std::move(message));
   if (reader.failed()) socket->abort();
   const auto connection = reinterpret_cast<quintptr>(socket);
+  // The socket object lives on until the event loop deletes it, so its
+  // state can be asked after each receiver: one cut off for the answers it
+  // let wait is heard no more.
+  QPointer<QLocalSocket> alive(socket);
   for (const CopyDataMessage& m : messages) {
+    if (alive.isNull() || readers_.find(socket) == readers_.end()) break;
     const QByteArray data(m.Data.data(), static_cast<qsizetype>(m.Data.size()));
     emit messageReceived(m.Message, data);
     emit messageFromPeer(connection, m.Message, data);
@@ -151,10 +157,23 @@ void LocalMessageServer::OnReadyRead(QLocalSocket* socket) {
 }
 
 bool LocalMessageServer::Answer(quintptr connection, std::uint32_t message, std::string_view data) {
-  for (const auto& [socket, reader] : readers_) {
+  for (const auto& entry : readers_) {
+    QLocalSocket* const socket = entry.first;
     if (reinterpret_cast<quintptr>(socket) != connection) continue;
     if (socket->state() != QLocalSocket::ConnectedState) return false;
     const std::string frame = EncodeCopyDataFrame(message, data);
+    if (socket->bytesToWrite() + static_cast<qint64>(frame.size()) > kMostUnread) {
+      const qint64 waiting = socket->bytesToWrite();
+      // Heard no more from here on, and let go at once.
+      readers_.erase(socket);
+      socket->abort();
+      if (note_) {
+        note_("Local messages on " + path_.toLocal8Bit().toStdString() +
+              ": a program that does not read its answers was cut off (" + std::to_string(waiting) +
+              " bytes waited for it)");
+      }
+      return false;
+    }
     return socket->write(frame.data(), static_cast<qint64>(frame.size())) ==
            static_cast<qint64>(frame.size());
   }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -60,9 +61,16 @@ class LocalMessageServer : public QObject {
   QString path() const { return path_; }
   QString errorText() const { return error_; }
 
+  // The most bytes of answers that may wait for a peer that does not read
+  // them: sixteen of the largest frames.
+  static constexpr qint64 kMostUnread = 16 * (kCopyDataMaxBlock + kCopyDataFrameHeader);
+
   // Sends a frame back on the connection a message came on, while it is
-  // open; false otherwise.
+  // open; false otherwise. A peer that lets more than kMostUnread bytes of
+  // answers wait is cut off, and the note (when set) says so; nothing more
+  // it sent is heard.
   bool Answer(quintptr connection, std::uint32_t message, std::string_view data);
+  void SetNote(std::function<void(const std::string&)> note) { note_ = std::move(note); }
 
  signals:
   void messageReceived(quint32 message, const QByteArray& data);
@@ -77,6 +85,7 @@ class LocalMessageServer : public QObject {
   std::unordered_map<QLocalSocket*, std::unique_ptr<CopyDataFrameReader>> readers_;
   QString path_;
   QString error_;
+  std::function<void(const std::string&)> note_;
 };
 
 }  // namespace quorlen

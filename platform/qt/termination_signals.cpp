@@ -19,22 +19,30 @@ extern "C" void OnTerminationSignal(int sig) {
   errno = saved;
 }
 
+bool g_owned = false;  // a TerminationSignals object hears the pipe
+
 }  // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-  if (g_fds[0] >= 0) return;  // another object holds the handlers
+bool CatchTerminationSignals() {
+  if (g_fds[0] >= 0) return true;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0) {
     g_fds[0] = g_fds[1] = -1;
-    return;
+    return false;
   }
-  notifier_ = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::OnReadable);
   struct sigaction sa {};
   sa.sa_handler = OnTerminationSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);
+  return true;
+}
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+  if (g_owned || !CatchTerminationSignals()) return;  // another object holds the handlers
+  g_owned = true;
+  notifier_ = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::OnReadable);
   installed_ = true;
 }
 
@@ -49,6 +57,7 @@ TerminationSignals::~TerminationSignals() {
   ::close(g_fds[0]);
   ::close(g_fds[1]);
   g_fds[0] = g_fds[1] = -1;
+  g_owned = false;
 }
 
 void TerminationSignals::OnReadable() {

@@ -9,10 +9,18 @@ class QSocketNotifier;
 
 namespace quorlen {
 
+// Installs the handlers now, before any Qt object exists: a signal that
+// comes while the program starts waits in the pipe until a
+// TerminationSignals object hears it on the event loop. False when the pipe
+// cannot be made (the default handlers then stay).
+bool CatchTerminationSignals();
+
 class TerminationSignals : public QObject {
   Q_OBJECT
  public:
-  // Installs the handlers; only one object may exist at a time.
+  // Installs the handlers unless CatchTerminationSignals did; only one
+  // object may exist at a time. Signals caught before it existed are heard
+  // once the event loop runs.
   explicit TerminationSignals(QObject* parent = nullptr);
   // Puts the default handlers back.
   ~TerminationSignals() override;

@@ -129,6 +129,22 @@ TEST(BehaviourReload, SlicesTakeRecordsAppendedMeanwhileAndCancelStops) {
   EXPECT_FALSE(t.analysis.state().BehaviorReloadRunning);
 }
 
+// A late report filed before the records the reload has read starts it
+// over: every report once, the late one in its place.
+TEST(BehaviourReload, ALateReportBeforeWhatWasReadStartsTheReloadOver) {
+  ReloadRig t;
+  for (int i = 0; i < 3; ++i) t.Store(Rrn35("10:1" + std::to_string(i) + ":00"));
+  ASSERT_TRUE(t.reload().Start("20040316", 0, false));
+  EXPECT_TRUE(t.reload().Step(2));
+  t.Store(Rrn35("10:05:00"));
+  EXPECT_FALSE(t.reload().Step(10));
+  std::vector<std::string> times;
+  for (std::size_t i = 0; i < t.lists().ReloadBox.Count(); ++i) {
+    times.push_back(t.lists().ReloadBox.Line(i).substr(12, 8));
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"10:05:00", "10:10:00", "10:11:00", "10:12:00"}));
+}
+
 TEST(BehaviourReload, AnOverviewOfReportsWithoutCallsHoldsItsHeader) {
   ReloadRig t;
   t.Store(Rrn35("10:15:00", true));

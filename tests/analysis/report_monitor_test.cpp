@@ -35,12 +35,11 @@ struct FakeViewer : MonitorViewer {
   bool viewing = false;
   std::vector<std::string> calls;
   std::vector<TDayIndexRecord> shown;
-  bool ViewingMode() const override { return viewing; }
-  void F8prior2Click() override {
-    calls.push_back("F8");
+  void OpenViewer() override {
+    calls.push_back("Open");
     viewing = true;
   }
-  void DisplayReport(const TDayIndexRecord& r, const std::string&) override {
+  void DisplayReport(const TDayIndexRecord& r) override {
     calls.push_back("Display");
     shown.push_back(r);
   }
@@ -305,6 +304,67 @@ TEST_F(ReportMonitorTest, RebuildTakesRecordsAddedWhileItRunsAndSortsTheRows) {
   EXPECT_EQ(Column(kTodayAll, 3), (std::vector<std::string>{"", "B", ""}));
 }
 
+// A late report filed before the records a rebuild has read moves them on
+// by one: the rebuild goes on from the same report, so none is listed twice
+// (the late report is the live monitor's).
+TEST_F(ReportMonitorTest, RebuildFollowsALateReportsReordering) {
+  Definitions(kCrteDef);
+  File(kMonitorDay, "090000", {"H", "CRTE A"}, 1);
+  File(kMonitorDay, "092000", {"H", "CRTE B"}, 2);
+  monitor.batch = 1;
+  monitor.ExtractAllMonRecordsOfDay();
+  ASSERT_TRUE(monitor.IdleStep());  // CRTE A read
+  File(kMonitorDay, "080000", {"H", "CRTE LATE"}, 3);
+  std::vector<TDayIndexRecord> index;
+  ReadDayIndex(DayIndexPath(dir.path(), kMonitorDay), index);
+  std::rotate(index.begin(), index.end() - 1, index.end());
+  testing::WriteDay(dir.path(), kMonitorDay, index);
+  analysis.RecordsRenumbered(kMonitorDay, 0, [](std::int32_t n) { return n + 1; });
+  RunJobs();
+  EXPECT_EQ(Column(kTodayAll, 1),
+            (std::vector<std::string>{"2024:03:10-09:00:00", "2024:03:10-09:20:00"}));
+}
+
+// Today's lists keep a bound: past it the oldest rows go in one step, the
+// selection stays on its row, the window says how many went and where the
+// whole day is, and a kept row still opens its own report. The monitor day
+// file keeps every match, and the next day "Other Day All" lists it whole.
+TEST_F(LiveMonitorTest, TodaysListsKeepTheirBoundAndTheDayFileEveryMatch) {
+  EXPECT_EQ(monitor.grids[kTodayAll].limit(), kTodayRowLimit);
+  EXPECT_EQ(monitor.grids[kOtherAll].limit(), 0);
+  for (const int g : {kTodayAll, kTodayOne}) {
+    monitor.grids[static_cast<std::size_t>(g)].SetRowLimit(5, 2);
+  }
+  Definitions(kCrteDef);
+  monitor.ReadTriggerStrings();
+  monitor.SetComboText(0, "NORTH");
+  for (int i = 0; i < 6; ++i) Put("10:0" + std::to_string(i) + ":00", "CRTE " + std::to_string(i));
+  const MonitorGrid& all = monitor.grids[kTodayAll];
+  EXPECT_EQ(Column(kTodayAll, 0),
+            (std::vector<std::string>{"00000002", "00000003", "00000004", "00000005"}));
+  EXPECT_EQ(Column(kTodayOne, 0), Column(kTodayAll, 0));
+  EXPECT_EQ(all.dropped(), 2u);
+  EXPECT_EQ(all.selected, all.lastRow()) << "it follows the newest row";
+  EXPECT_EQ(monitor.DroppedNote(),
+            "Today's list keeps the newest 5 rows: 2 older dropped (the day's monitor file keeps "
+            "them; \"Other Day All\" lists the whole day from tomorrow)");
+  EXPECT_EQ(Idm(kMonitorDay).size(), 6 * kDayIndexRecordSize);
+
+  // The first row kept opens the report of the match it lists.
+  monitor.grids[kTodayAll].selected = 1;
+  monitor.DoubleClick(kTodayAll);
+  ASSERT_EQ(viewer.shown.size(), 1u);
+  EXPECT_EQ(viewer.shown[0].Time, "100200");
+  EXPECT_EQ(ctx.viewer.ViewRecordNo, 2);
+
+  // Another day's list is whole, however long.
+  monitor.otherDay = kMonitorDay;
+  clock.Set({2024, 3, 11, 9, 0, 0, 0});
+  monitor.Extract1Click();
+  RunJobs();
+  EXPECT_EQ(monitor.grids[kOtherAll].lastRow(), 6);
+}
+
 TEST_F(ReportMonitorTest, ExtractionAbortMarksItsGridAndLeavesARunningRebuildAlone) {
   Definitions(kCrteDef);
   for (int i = 0; i < 6; ++i) File(kOtherDay, "10000" + std::to_string(i), {"H", "CRTE"}, 1);
@@ -404,7 +464,7 @@ TEST_F(ReportMonitorTest, ShowReportFindsTheRecordsPlaceInTheDayIndex) {
   EXPECT_TRUE(viewer.calls.empty());
 
   monitor.DoubleClick(kTodayAll);
-  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"F8", "Display"}));
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"Open", "Display"}));
   EXPECT_EQ(ctx.viewer.ViewRecordNo, 2);
   ASSERT_EQ(viewer.shown.size(), 1u);
   EXPECT_EQ(viewer.shown[0], index[2]);

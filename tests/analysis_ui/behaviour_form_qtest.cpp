@@ -151,19 +151,23 @@ class BehaviourFormTest : public QObject {
   }
 
   // A list saved over a link is refused with the reason, and one added to a
-  // file with a second name is too: what they lead to keeps its bytes.
+  // file with a second name or to the program's own day file is too: what
+  // they lead to keeps its bytes.
   void saveNeverWritesThroughALinkOrASecondName() {
     lists_->BehaviorBox.Add(Line("EXCH5", 77, "   %"));
     dir_.WriteFile("kept.txt", "the user's own");
     QCOMPARE(::symlink((dir_ / "kept.txt").c_str(), (dir_ / "link.txt").c_str()), 0);
     QCOMPARE(::link((dir_ / "kept.txt").c_str(), (dir_ / "second.txt").c_str()), 0);
+    // The program's own record of a day, in its data folder.
+    dir_.WriteFile("BHI/20240312.TXT", "the day's records");
     using Answer = TBehaviorForm::AppendAnswer;
     const struct {
       const char* name;
       Answer answer;
       const char* why;
     } cases[] = {{"link.txt", Answer::kNo, ": a symbolic link"},
-                 {"second.txt", Answer::kYes, ": a second name of another file"}};
+                 {"second.txt", Answer::kYes, ": a second name of another file"},
+                 {"BHI/20240312.TXT", Answer::kYes, ": a file of the behaviour records"}};
     for (const auto& c : cases) {
       const std::string path = dir_ / c.name;
       form_->chooseSaveFile = [path](const std::string&) { return path; };
@@ -173,7 +177,7 @@ class BehaviourFormTest : public QObject {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
         shown = box->text();
-        testing::ScreenShot(box, QString("BehaviourSaveRefused_") + name);
+        testing::ScreenShot(box, "BehaviourSaveRefused_" + QString(name).replace('/', '_'));
         box->close();
       });
       form_->Save1Click();
@@ -181,6 +185,7 @@ class BehaviourFormTest : public QObject {
       QVERIFY2(shown.endsWith(c.why), qPrintable(shown));
     }
     QCOMPARE(dir_.ReadFile("kept.txt"), std::string("the user's own"));
+    QCOMPARE(dir_.ReadFile("BHI/20240312.TXT"), std::string("the day's records"));
   }
 
   void cancelStopsALongReloadDrivenByTheIdleTimer() {

@@ -33,9 +33,8 @@ namespace {
 struct FakeViewer : MonitorViewer {
   bool viewing = false;
   std::vector<TDayIndexRecord> shown;
-  bool ViewingMode() const override { return viewing; }
-  void F8prior2Click() override { viewing = true; }
-  void DisplayReport(const TDayIndexRecord& r, const std::string&) override { shown.push_back(r); }
+  void OpenViewer() override { viewing = true; }
+  void DisplayReport(const TDayIndexRecord& r) override { shown.push_back(r); }
   void Esc1Click() override {}
 };
 
@@ -186,6 +185,8 @@ class MonitorWindowsTest : public QObject {
     QVERIFY(monitor_->MonitorHidden);
   }
 
+  // A day of 50,000 matches: today's list keeps the newest rows and says
+  // how many older ones it dropped and where the whole day is listed.
   void largeDayRebuild() {
     // One coded body, 50,000 index records pointing at it.
     File("000000", "CRTE-X", 1);
@@ -206,8 +207,17 @@ class MonitorWindowsTest : public QObject {
     while (monitor_->IdleStep()) ++passes;
     QCoreApplication::processEvents();
     QVERIFY(passes >= 50000 / kMonitorBatch);
-    QCOMPARE(Grid(kTodayAll)->model()->rowCount(), 50000);
     QVERIFY(!monitor_->RebuildRunning);
+    const QAbstractItemModel* today = Grid(kTodayAll)->model();
+    QCOMPARE(today->rowCount(), kTodayRowLimit);
+    QCOMPARE(today->index(kTodayRowLimit - 1, 1).data().toString(), QString("2024:03:10-13:53:19"));
+    QCOMPARE(today->index(0, 1).data().toString(), QString("2024:03:10-11:06:40"));
+    QCOMPARE(window_->panels[1]->text(),
+             QString("Today's list keeps the newest %1 rows: %2 older dropped (the day's monitor "
+                     "file keeps them; \"Other Day All\" lists the whole day from tomorrow)")
+                 .arg(kTodayRowLimit)
+                 .arg(50000 - kTodayRowLimit));
+    Save(*window_, "monitor_today_bounded.png");
   }
 
   void editorWritesAndRefuses() {
@@ -285,8 +295,10 @@ class MonitorWindowsTest : public QObject {
   }
 
   // A typed character is stored as its Latin-1 byte; one without a Latin-1
-  // byte is not taken; the command text stops at what a stored report line
-  // can hold, and a longer one from the file is refused with the reason.
+  // byte is not taken, a paste keeps the letters around it, and the dialog
+  // says what it left out; the command text stops at what a stored report
+  // line can hold, and says so; a longer one from the file is refused with
+  // the reason.
   void editorTakesLatin1AndWhatCanMatch() {
     const std::string longText(300, 'L');
     dir_->WriteFile("Quorlen.Mon",
@@ -304,12 +316,28 @@ class MonitorWindowsTest : public QObject {
       QTest::sendKeyEvent(QTest::Click, editor.EditLine1, Qt::Key_unknown, QString(c), {});
     }
     QCOMPARE(editor.EditLine1->text(), QString("PR") + QChar(0xFC) + "FX");
+    QVERIFY2(editor.EditNote->text().contains(QChar(0x3A9)), qPrintable(editor.EditNote->text()));
     QTest::mouseClick(editor.New, Qt::LeftButton);
     QVERIFY(said.empty());
+    QVERIFY(editor.EditNote->text().isEmpty());
 
+    // A paste: the Latin-1 letters stay, the euro sign alone goes, and the
+    // note under the boxes names it.
     QTest::mouseClick(editor.New, Qt::LeftButton);
-    QTest::keyClicks(editor.EditLine1, QString(300, 'A'));
+    editor.EditLine1->insert(QString("PREIS ") + QChar(0x20AC) + " " + QChar(0xE9) + "T" +
+                             QChar(0xE9));
+    QCOMPARE(editor.EditLine1->text(), QString("PREIS  ") + QChar(0xE9) + "T" + QChar(0xE9));
+    QVERIFY(editor.EditNote->isVisible());
+    QVERIFY2(editor.EditNote->text().contains(QChar(0x20AC)), qPrintable(editor.EditNote->text()));
+    testing::ScreenShot(&editor, "monitor_editor_paste_dropped");
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+
+    // 300 characters pasted: 255 stay, and the note says the rest was cut.
+    QTest::mouseClick(editor.New, Qt::LeftButton);
+    editor.EditLine1->insert(QString(300, 'A'));
     QCOMPARE(editor.EditLine1->text().size(), qsizetype{255});
+    QVERIFY2(editor.EditNote->text().contains("Cut to 255 characters (45 more left out)"),
+             qPrintable(editor.EditNote->text()));
     testing::ScreenShot(&editor, "monitor_editor_long");
     QTest::mouseClick(editor.New, Qt::LeftButton);
     QVERIFY(said.empty());

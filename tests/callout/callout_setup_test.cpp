@@ -260,11 +260,16 @@ TEST(CallOutSetup, OkWritesFilesAndKeepsWhatItDoesNotEdit) {
   EXPECT_EQ(t.dir.ReadFile("Quorlen.sch"), handEdited + "\r\n");
   EXPECT_EQ(t.errors.back(), "Quorlen port equal to Call-Out port!");
   EXPECT_TRUE(t.ctx.settings.callOut.CalloutAlarmListActive);
+  // Nothing of the settings changed: the settings file is not written (the
+  // port dialog's [Port] least of all).
+  EXPECT_FALSE(std::filesystem::exists(t.dir / "Quorlenc.INI"));
   // A file that cannot be written is reported.
+  int pager = 0;
   for (const char* name : {"Quorlen.sch", "Quorlen.Str", "Quorlenc.INI"}) {
     std::filesystem::remove(t.dir / name);
     std::filesystem::create_directory(t.dir / name);
     t.errors.clear();
+    f.shown.PagerCallNumber = std::to_string(++pager);  // a setting to write
     f.OkBtnClick();
     const std::string wanted = std::string(name) + " could not be written";
     EXPECT_TRUE(std::any_of(t.errors.begin(), t.errors.end(), [&](const std::string& e) {

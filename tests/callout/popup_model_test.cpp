@@ -71,7 +71,7 @@ TEST(PopUpModel, ReloadListsTheDaysAlarmsByClass) {
   PopUpRig t;
   t.ctx.settings.preferences.NonUrgentFlag = false;
   t.ctx.settings.preferences.LowUrgentFlag = true;
-  t.WriteIndex({Record(3), Record(2, 12), Record(1, 13, "101010"), Record(0, 14)});
+  t.WriteIndex({Record(3), Record(2, 12), Record(1, 13, "101010"), Record(0, 14, "111111")});
   t.Reload("20240310");
   EXPECT_EQ(t.state.ReloadDay, "20240310");
   EXPECT_EQ(t.model.Lines(Box::Reload).lines(),
@@ -168,6 +168,57 @@ TEST(PopUpModel, DeleteKeepsThePlaceOrMovesUpAtTheEnd) {
   t.model.Acknowledge();
   EXPECT_FALSE(t.state.PopUpBlink);
   EXPECT_EQ(t.state.PopUpBlinkColour, 0);
+}
+
+// The current list keeps a bound: past it the oldest lines go in one step,
+// counted until Clear; the lines kept still follow their records when a
+// late report is sorted in before them, and a day no kept line names is
+// forgotten.
+TEST(PopUpModel, TheCurrentListKeepsItsBoundAndItsLinesFollowTheirRecords) {
+  PopUpRig t;
+  EXPECT_EQ(t.model.currentLimit(), PopUpModel::kCurrentLimit);
+  t.model.SetCurrentLimit(10, 4);
+  std::vector<std::size_t> drops;
+  t.model.droppingFirst = [&](std::size_t n, const std::function<void()>& erase) {
+    drops.push_back(n);
+    erase();
+  };
+  // Two lines of the 9th, then records 0 to 11 of the 10th.
+  for (int i = 0; i < 2; ++i) {
+    TDayIndexRecord r = Record(3);
+    r.Date = "20240309";
+    t.model.AddCurrentLine(AlarmLine(r, i));
+  }
+  for (int i = 0; i < 12; ++i) t.model.AddCurrentLine(AlarmLine(Record(3), i));
+  const AlarmLineList& lines = t.model.Lines(Box::Alarm);
+  EXPECT_EQ(drops, (std::vector<std::size_t>{4}));
+  EXPECT_EQ(t.model.droppedLines(), 4u);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0].substr(36, 7), "0000002");
+  EXPECT_EQ(lines[9].substr(36, 7), "0000011");
+
+  // A report sorted in at record 5 of the 10th: the kept lines from it on
+  // take the next number; lines of the 9th are gone.
+  std::size_t lo = 0, hi = 0;
+  AlarmLineList& current = t.model.Lines(Box::Alarm);
+  EXPECT_TRUE(current.Renumber(
+      "20240310", 5, [](std::int32_t n) { return n + 1; }, lo, hi));
+  EXPECT_EQ(lo, 3u);
+  EXPECT_EQ(hi, 9u);
+  EXPECT_EQ(lines[2].substr(36, 7), "0000004");
+  EXPECT_EQ(lines[3].substr(36, 7), "0000006");
+  EXPECT_EQ(lines[9].substr(36, 7), "0000012");
+  EXPECT_FALSE(current.Renumber(
+      "20240309", 0, [](std::int32_t n) { return n + 1; }, lo, hi));
+
+  // Without a window the lines go all the same.
+  t.model.droppingFirst = nullptr;
+  t.model.AddCurrentLine(AlarmLine(Record(3), 20));
+  EXPECT_EQ(lines.size(), 7u);
+  EXPECT_EQ(t.model.droppedLines(), 8u);
+  t.model.ClearCurrent();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(t.model.droppedLines(), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The call-out windows over their GUI-free classes, offscreen.
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -448,19 +450,32 @@ void CallOutWindowsTest::popUpListsBlinksAndReloads() {
   QCOMPARE(form.LineCount(Box::Alarm), 3);
   QCOMPARE(form.Line(Box::Alarm, 0), std::string("#09:30:15 2024:03:10 00011      (05 0000042)"));
 
-  // The blink: white, then the colour of the highest class seen.
+  // The blink: white, then the colour of the highest class seen, under the
+  // lines. The list keeps its palette: a new one for each blink gave its
+  // scroll bars new drawings in Qt's pixmap cache, which it kept for hours.
+  form.show();
+  const qint64 paletteKey = form.AlarmBox->verticalScrollBar()->palette().cacheKey();
+  const auto shownColour = [&] {
+    const QImage shown = form.AlarmBox->viewport()->grab().toImage();
+    return shown.pixel(shown.width() / 2, shown.height() - 2) & 0xFFFFFFu;
+  };
+  QCOMPARE(shownColour(), 0xFFFFFFu);
   std::vector<std::uint32_t> seen;
+  std::vector<std::uint32_t> shown;
   const char* names[] = {"", "grey", "blue", "red"};
   for (int colour : {1, 2, 3}) {
     callOut.state().PopUpBlinkColour = static_cast<std::uint8_t>(colour);
     callOut.BlinkStep();
     seen.push_back(form.AlarmBoxColour());
+    shown.push_back(shownColour());
     Screenshot(form, std::string("popup_blink_") + names[colour]);
     callOut.BlinkStep();
+    QCOMPARE(shownColour(), 0xFFFFFFu);
     if (colour == 1) Screenshot(form, "popup_blink_white");
   }
   QCOMPARE(seen, (std::vector<std::uint32_t>{0x808080, 0x0000FF, 0xFF0000}));
-  form.show();
+  QCOMPARE(shown, seen);
+  QCOMPARE(form.AlarmBox->verticalScrollBar()->palette().cacheKey(), paletteKey);
 
   // Enter opens the focused list's own line; record 42 is past the index.
   form.AlarmBox->setCurrentIndex(form.AlarmBox->model()->index(1, 0));

@@ -295,7 +295,8 @@ TEST_F(CopyEngineTest, TargetChangeWhenSpaceRunsOut) {
   EXPECT_EQ(ctx.state.StatusText, "On Line");
   EXPECT_EQ(host.acks, std::vector<bool>{true}) << "the ordering program hears of the abort";
 
-  // A target that cannot be made, then a full one, then a good one.
+  // A target that cannot be made, the store's own data file, then a full
+  // one, then a good one.
   host.prompts.clear();
   host.beeps.clear();
   QueueCopy({r}, false);
@@ -304,6 +305,12 @@ TEST_F(CopyEngineTest, TargetChangeWhenSpaceRunsOut) {
   engine.ChangeDiskAnswered(true, dir / "no-such-folder/x.txt");
   EXPECT_EQ(host.beeps.size(), 3u);
   EXPECT_EQ(host.prompts.back(), "Diskette Error !");
+  const std::string stored = DayDataFilePath(ctx.state.WorkDir, r, ctx.tables.ExchangeNames);
+  const std::string storedBytes = ReadPath(stored);
+  engine.ChangeDiskAnswered(true, stored);
+  EXPECT_EQ(host.beeps.size(), 6u);
+  EXPECT_EQ(host.prompts.back(), "Diskette Error !");
+  EXPECT_EQ(host.lines.back(), " Copy into " + stored + " refused: a file of the report store");
   host.freeKB = 3;
   engine.ChangeDiskAnswered(true, dir / "full.txt");
   EXPECT_EQ(host.prompts.back(), "No Space on Diskette !");
@@ -315,6 +322,7 @@ TEST_F(CopyEngineTest, TargetChangeWhenSpaceRunsOut) {
   EXPECT_FALSE(ctx.copyQueue.CopyQueueActive);
   EXPECT_EQ(ctx.copyQueue.CopyTargetName, dir / "second.txt");
   EXPECT_EQ(Hex(Target("second.txt")), Hex(expected));
+  EXPECT_EQ(ReadPath(stored), storedBytes);
 }
 
 TEST_F(CopyEngineTest, BytesThatCannotBeWrittenGoToTheNextTarget) {

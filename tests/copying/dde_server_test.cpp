@@ -39,6 +39,12 @@ TEST(DdeMacro, CopyTargetsOutsideTheDataFolderOnly) {
   std::filesystem::create_directories(work + "M202403/Day12");
   std::filesystem::create_directories(dir / "out");
   std::filesystem::create_symlink(work, dir / "link-to-work");
+  dir.WriteFile("work/Quorlen.Exc", "the exchanges");
+  dir.WriteFile("work/M202403/Day12/20240312.07", "the day's reports");
+  // Second names elsewhere: the table's is refused; the data file's is
+  // replaced by the copy, never written through.
+  ASSERT_EQ(::link((work + "Quorlen.Exc").c_str(), (dir / "out/exc").c_str()), 0);
+  ASSERT_EQ(::link((work + "M202403/Day12/20240312.07").c_str(), (dir / "out/day").c_str()), 0);
   const struct {
     std::string target;
     bool allowed;
@@ -56,6 +62,8 @@ TEST(DdeMacro, CopyTargetsOutsideTheDataFolderOnly) {
       {work + "M202403/Day12/20240312.IDX", false},
       {work + "anything.txt", false},
       {dir / "link-to-work/Quorlen.Rrn", false},
+      {dir / "out/exc", false},
+      {dir / "out/day", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CopyTargetRefusal(c.target, work).empty(), c.allowed) << c.target;

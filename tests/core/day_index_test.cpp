@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
+#include "core/day_index_writer.h"
 #include "support/bytes.h"
 #include "support/temp_dir.h"
 
@@ -157,8 +160,8 @@ TEST(DayIndexFile, RecordsAreJudgedByTheDayOfTheirIndex) {
     IndexFault fault;
   };
   const Case cases[] = {
-      {"20030604", "103015", IndexFault::kNone},
       {"20030604", "000000", IndexFault::kNone},
+      {"20030604", "103015", IndexFault::kNone},
       {"20030604", "235959", IndexFault::kNone},
       {"20030604", "240000", IndexFault::kNone},  // the design's writer took 24:00:00 as it was
       {"20030605", "103015", IndexFault::kDate},
@@ -207,6 +210,81 @@ TEST(DayIndexFile, RecordsAreJudgedByTheDayOfTheirIndex) {
 
   ASSERT_EQ(ReadDayIndex(dir / "M200306/Day04/20030604.IDM", all), 0);
   for (const TDayIndexRecord& r : all) EXPECT_FALSE(r.Damaged());
+}
+
+// A record whose valid Time is out of order with both records beside it,
+// which are in order with each other, is damaged, however it is read: whole,
+// one record, or a range that begins or ends with it. Not so the first and
+// the last record, records beside a damaged one, nor any record of an index
+// its store lists as holding late records waiting at its end.
+TEST(DayIndexFile, ARecordOutOfOrderWithBothNeighboursIsDamaged) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> times;
+    std::vector<std::size_t> damaged;
+  };
+  const Case cases[] = {
+      {"in order, equal times too", {"080000", "080000", "090000", "093000"}, {}},
+      {"a Time flipped earlier", {"093800", "093900", "014000", "094100", "094200"}, {2}},
+      {"a Time flipped later", {"093800", "093900", "194000", "094100", "094200"}, {2}},
+      {"the first and the last", {"194000", "093900", "094100", "014200"}, {}},
+      {"beside a Time that is no time of day", {"093800", "014000", "9x4100", "094200"}, {}},
+      {"neighbours out of order", {"093800", "100000", "014000", "094100"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string bytes;
+    for (const char* time : c.times) {
+      TDayIndexRecord r = SampleRecord();
+      r.Time = time;
+      bytes += EncodeDayIndexRecord(r);
+    }
+    const std::string path = dir / "M200306/Day04/20030604.IDX";
+    dir.WriteFile("M200306/Day04/20030604.IDX", bytes);
+    const auto judged = [&](bool listed) -> std::vector<TDayIndexRecord> {
+      std::vector<TDayIndexRecord> all;
+      EXPECT_EQ(ReadDayIndex(path, all), 0);
+      DayIndexFile file;
+      EXPECT_EQ(file.Open(path, DayIndexFile::Mode::kRead), 0);
+      std::vector<std::size_t> out;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool order = all[i].fault == IndexFault::kOrder;
+        if (order) out.push_back(i);
+        TDayIndexRecord one;
+        EXPECT_EQ(file.Read(static_cast<std::int32_t>(i), one), 0);
+        EXPECT_EQ(one.fault, all[i].fault) << i;
+        for (const auto& [first, count] :
+             {std::pair<std::size_t, std::size_t>{i, 1}, {i, all.size() - i}, {0, i + 1}}) {
+          std::vector<TDayIndexRecord> range;
+          EXPECT_EQ(file.ReadRange(static_cast<std::int32_t>(first),
+                                   static_cast<std::int32_t>(count), range),
+                    0);
+          if (range.size() != count) {
+            ADD_FAILURE() << "a range of " << count << " from " << first << " gave "
+                          << range.size();
+            continue;
+          }
+          EXPECT_EQ(range[i - first].fault, all[i].fault) << i;
+          EXPECT_EQ(range[i - first].readNo, static_cast<std::int32_t>(i));
+        }
+      }
+      EXPECT_EQ(out, listed ? std::vector<std::size_t>{} : c.damaged);
+      return all;
+    };
+    const std::vector<TDayIndexRecord> all = judged(false);
+    if (!c.damaged.empty()) {
+      const TDayIndexRecord& r = all[c.damaged[0]];
+      EXPECT_EQ(IndexFaultText(r),
+                "its Time \"" + r.Time + "\" is out of order with the records beside it (\"" +
+                    c.times[c.damaged[0] - 1] + "\", \"" + c.times[c.damaged[0] + 1] + "\")");
+    }
+    // Listed by the store writer: late records may wait at its end.
+    dir.WriteFile(kOrderTailsFileName, "/elsewhere/20030604.IDX\n" + path + "\n");
+    judged(true);
+    dir.WriteFile(kOrderTailsFileName, "");
+    EXPECT_EQ(judged(false).size(), c.times.size());
+  }
 }
 
 }  // namespace

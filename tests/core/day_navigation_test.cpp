@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/day_index_writer.h"
 #include "core/program_context.h"
 #include "core/store_paths.h"
 #include "support/store_fixture.h"
@@ -234,6 +236,82 @@ TEST_F(DayNavigationTest, GotoHourAgreesWithAScan) {
           if (records[i].Time == time && first < 0) first = i;
         }
         EXPECT_EQ(GotoHour(ctx.state, ctx.viewer, time), first >= 0);
+        EXPECT_EQ(ctx.viewer.ViewRecordNo, first >= 0 ? first : last);
+      }
+    }
+  }
+}
+
+// hh:mm:00 of the minute m of the day.
+std::string Minute(int m) {
+  const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  return two(m / 60) + two(m % 60) + "00";
+}
+
+// A day of 200 reports, one a minute from 08:00, with damage the index's
+// reading judges (a valid Time flipped out of order) or cannot tell (two
+// Times flipped side by side), or late records waiting at its end (listed by
+// the store writer, or left unlisted). For every time sought, the walk of a
+// period (GotoHourFromStart) starts where no record of that time or later,
+// nor a damaged one, stands before it; the viewer's search by halves
+// (GotoHour) starts where none but damaged ones do, wherever the reading
+// judges the damage, and lands as on an index without the damaged record.
+TEST_F(DayNavigationTest, GotoHourNeverLandsPastARecordOfTheTimeSought) {
+  const std::string day = "20240610";
+  ShowDay(day);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, const char*>> times;  // records whose Time is set
+    std::vector<const char*> tail;                   // late records appended
+    bool listed;                                     // the index is listed as waiting
+    bool judged;                                     // the reading judges the damage
+  };
+  const Case cases[] = {
+      {"in order", {}, {}, false, true},
+      {"09:40 flipped to 01:40", {{100, "014000"}}, {}, false, true},
+      {"09:40 flipped to 19:40", {{100, "194000"}}, {}, false, true},
+      {"08:01 flipped to 18:01", {{1, "180100"}}, {}, false, true},
+      {"two flipped side by side", {{100, "014000"}, {101, "014100"}}, {}, false, false},
+      {"late records waiting", {}, {"073000", "113000", "060000", "112000"}, true, false},
+      {"late records a kill left unlisted", {}, {"073000", "113000"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TDayIndexRecord> records;
+    for (int i = 0; i < 200; ++i) records.push_back(IndexRecord(day, Minute(8 * 60 + i)));
+    for (const auto& [i, time] : c.times) records[static_cast<std::size_t>(i)].Time = time;
+    for (const char* time : c.tail) records.push_back(IndexRecord(day, time));
+    WriteDay(dir.path(), day, records);
+    dir.WriteFile(kOrderTailsFileName, c.listed ? DayIndexPath(dir.path(), day) + "\n" : "");
+    const std::vector<TDayIndexRecord> read = testing::ReadDay(dir.path(), day);
+    for (int m = 7 * 60; m <= 12 * 60; ++m) {
+      for (const char* sec : {"00", "30"}) {
+        const std::string time = Minute(m).substr(0, 4) + sec;
+        SCOPED_TRACE(time);
+        // Records before the landing of that time or later (damaged ones
+        // too for a walk).
+        const auto past = [&](bool walk) {
+          std::vector<std::int32_t> out;
+          for (std::int32_t i = 0; i < ctx.viewer.ViewRecordNo; ++i) {
+            const TDayIndexRecord& r = read[static_cast<std::size_t>(i)];
+            if (r.Damaged() ? walk : r.Time >= time) out.push_back(i);
+          }
+          return out;
+        };
+        GotoHourFromStart(ctx.state, ctx.viewer, time);
+        EXPECT_EQ(past(true), std::vector<std::int32_t>{}) << "from the start";
+        const bool found = GotoHour(ctx.state, ctx.viewer, time);
+        if (!c.judged && !c.listed) continue;
+        EXPECT_EQ(past(false), std::vector<std::int32_t>{}) << "by halves";
+        if (!c.judged) continue;
+        // The search of the intact records in order.
+        std::int32_t first = -1, last = 0;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+          if (read[i].Damaged()) continue;
+          if (read[i].Time < time) last = static_cast<std::int32_t>(i);
+          if (read[i].Time == time && first < 0) first = static_cast<std::int32_t>(i);
+        }
+        EXPECT_EQ(found, first >= 0);
         EXPECT_EQ(ctx.viewer.ViewRecordNo, first >= 0 ? first : last);
       }
     }

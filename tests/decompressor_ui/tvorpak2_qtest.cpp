@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -87,6 +88,7 @@ class Vorpak2Test : public QObject {
 
   void emptyRunHasNothingToDo() {
     window_->OkBtnClick();
+    QVERIFY(!window_->running());
     QCOMPARE(errors_, QStringList{"Nothing to do !"});
     QVERIFY(window_->mmoInfo->isEnabled());
   }
@@ -98,7 +100,7 @@ class Vorpak2Test : public QObject {
     QCOMPARE(window_->DestDisLabel->text(), out.path() + "/");
     window_->ControlChars->setChecked(false);
     window_->BitBtn1Click();
-    window_->OkBtnClick();
+    Run();
     QVERIFY(errors_.isEmpty());
     QCOMPARE(Results(), (QStringList{out.path() + "/20030604.05t", out.path() + "/20030604.07t"}));
     QVERIFY(Items().isEmpty());
@@ -126,7 +128,7 @@ class Vorpak2Test : public QObject {
     window_->SetCurrentFolder(day);
     QCOMPARE(window_->DriveBox->currentText(), day);
     window_->BitBtn1Click();
-    window_->OkBtnClick();
+    Run();
     QVERIFY(errors_.isEmpty());
     QCOMPARE(Results(), QStringList{day + "/20030604.07t"});
     QVERIFY(QFile::exists(day + "/20030604.07t"));
@@ -177,6 +179,24 @@ class Vorpak2Test : public QObject {
     testing::ScreenShot(window_.get(), "TVorpak2_tree");
   }
 
+  // The file list keeps showing the folder picked, though the listing of
+  // the folder above, asked for when that one was shown, comes after.
+  void theFileListKeepsTheFolderPicked() {
+    QVERIFY(QDir(dir_->path()).mkpath("Day04"));
+    Write("Day04/20030604.07", CodedBlock());
+    window_->SetCurrentFolder(dir_->path() + "/Day04");
+    const QAbstractItemModel* files = window_->FileList->model();
+    QVERIFY(QTest::qWaitFor([&] { return files->rowCount(window_->FileList->rootIndex()) == 1; },
+                            5000));
+    // The tree, which read the folder above when the window opened, lists
+    // the new folder; by then a file list that read it too had its listing.
+    const auto* tree = qobject_cast<const QFileSystemModel*>(window_->DirList->model());
+    const QModelIndex above = tree->index(dir_->path());
+    QVERIFY(QTest::qWaitFor([&] { return tree->rowCount(above) == 1; }, 5000));
+    QVERIFY(window_->FileList->rootIndex().isValid());
+    QCOMPARE(files->rowCount(window_->FileList->rootIndex()), 1);
+  }
+
   void namesThatAreNoUtf8KeepTheirBytes() {
     // The folder lists cannot show such a name; "Add All" takes it as it is.
     const std::string folder = QFile::encodeName(dir_->path()).toStdString() + "/";
@@ -185,7 +205,7 @@ class Vorpak2Test : public QObject {
     window_->BitBtn1Click();
     QCOMPARE(window_->workList().items().size(), 4u);
     QCOMPARE(window_->workList().items().back(), cafe);
-    window_->OkBtnClick();
+    Run();
     QVERIFY(errors_.isEmpty());
     QVERIFY(std::ifstream(cafe + "t", std::ios::binary).good());
     std::remove((cafe + "t").c_str());
@@ -197,7 +217,7 @@ class Vorpak2Test : public QObject {
   void aDamagedReportIsSaidAndTheRunGoesOn() {
     Write("20030604.06", CodedBlock() + std::string("QZ\x00\x04\xFF\xFF\xFF\xFF", 8));
     window_->BitBtn1Click();
-    window_->OkBtnClick();
+    Run();
     QVERIFY(errors_.isEmpty());
     QCOMPARE(Results(),
              (QStringList{Path("20030604.05t"), Path("20030604.06t"),
@@ -212,8 +232,96 @@ class Vorpak2Test : public QObject {
     testing::ScreenShot(window_.get(), "vorpak_report_left_out");
   }
 
+  // A run over many files goes on in slices: the window answers meanwhile
+  // (a click made while the run goes on is taken before its end), the bar
+  // shows how far it has come, rows appear before the end, and Stop ends
+  // the run between two files: the files not handled stay in the work list
+  // and get no output; OK goes on with them.
+  void aLongRunAnswersAndStops() {
+    constexpr int kFiles = 1500;
+    QVERIFY(QDir(dir_->path()).mkpath("many"));
+    const auto name = [](int i) { return QString("many/%1.07").arg(i, 5, 10, QChar('0')); };
+    for (int i = 0; i < kFiles; ++i) Write(name(i), CodedBlock());
+    window_->SetCurrentFolder(dir_->path() + "/many");
+    window_->BitBtn1Click();
+    QCOMPARE(Items().size(), kFiles);
+
+    int rowsSeen = -1;
+    QMetaObject::Connection first =
+        connect(window_->RunProgress, &QProgressBar::valueChanged, this, [&](int value) {
+          if (value <= 0 || rowsSeen >= 0) return;
+          rowsSeen = window_->mmoInfo->count();
+          QVERIFY(window_->running());
+          QVERIFY(!window_->OkBtn->isEnabled());
+          QVERIFY(window_->StopBtn->isEnabled());
+          QVERIFY(!window_->BitBtn1->isEnabled());
+          QVERIFY(!window_->DestDir1->isEnabled());
+          testing::WindowShot(window_.get(), "vorpak_running");
+          // The user's click, queued behind the slice just run: it is taken
+          // only when the event loop runs while the run goes on.
+          QTimer::singleShot(0, window_->StopBtn,
+                             [this] { QTest::mouseClick(window_->StopBtn, Qt::LeftButton); });
+        });
+    QTest::mouseClick(window_->OkBtn, Qt::LeftButton);
+    QVERIFY(window_->running());
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QVERIFY(QTest::qWaitFor([this] { return !window_->running(); }, 20000));
+    disconnect(first);
+
+    QVERIFY(rowsSeen > 0);
+    const int done = window_->RunProgress->value();
+    QVERIFY2(done >= rowsSeen && done < kFiles, qPrintable(QString::number(done)));
+    const QStringList results = Results();
+    QCOMPARE(results.size(), done + 1);
+    QCOMPARE(results.first(), Path(name(0)) + "t");
+    QCOMPARE(results.last(), QString("Stopped after %1 of %2 files; the other %3 stay in the "
+                                     "work list")
+                                 .arg(done)
+                                 .arg(kFiles)
+                                 .arg(kFiles - done));
+    QCOMPARE(Items().size(), kFiles - done);
+    QCOMPARE(Items().first(), Path(name(done)));
+    QVERIFY(QFile::exists(Path(name(done - 1)) + "t"));
+    QVERIFY(!QFile::exists(Path(name(done)) + "t"));
+    QVERIFY(window_->OkBtn->isEnabled());
+    QVERIFY(!window_->StopBtn->isEnabled());
+    QVERIFY(window_->BitBtn1->isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    testing::ScreenShot(window_.get(), "vorpak_stopped");
+
+    // OK goes on with the rest.
+    Run();
+    QCOMPARE(Results().size(), kFiles - done);
+    QVERIFY(Items().isEmpty());
+    QVERIFY(QFile::exists(Path(name(kFiles - 1)) + "t"));
+    QCOMPARE(window_->RunProgress->value(), kFiles - done);
+    // The file list, which waited for the end of the run, lists the texts.
+    const QAbstractItemModel* files = window_->FileList->model();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return files->rowCount(window_->FileList->rootIndex()) == 2 * kFiles; }, 10000));
+    testing::ScreenShot(window_.get(), "vorpak_done");
+  }
+
+  // Closing the window during a run stops it.
+  void aCloseStopsTheRun() {
+    for (int i = 0; i < 300; ++i) Write(QString("c%1.07").arg(i), CodedBlock());
+    window_->BitBtn1Click();
+    window_->OkBtnClick();
+    QVERIFY(window_->running());
+    window_->CancelBtnClick();
+    QVERIFY(!window_->running());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(Path("c299.07t")));
+  }
+
  private:
-  void Write(const char* name, const std::string& bytes) {
+  // OK, and the run's slices until it ends.
+  void Run() {
+    window_->OkBtnClick();
+    QVERIFY(QTest::qWaitFor([this] { return !window_->running(); }, 10000));
+  }
+  void Write(const QString& name, const std::string& bytes) {
     std::ofstream(Path(name).toStdString(), std::ios::binary) << bytes;
   }
   QString Path(const QString& name) const { return dir_->path() + "/" + name; }

@@ -373,11 +373,13 @@ TEST_F(MainPortTest, PortThatCannotOpenOffersTheChoiceUntilOneOpensOrCancel) {
             host.choices.back().end());
 }
 
+// A break asked for while one goes out waits for it and follows it whole.
 TEST_F(MainPortTest, BreakSequence) {
   settings().ComPort1 = "COM1";
   port.OpenComPort();
   ASSERT_TRUE(port.SendBreak("HELLO;", true));
-  EXPECT_FALSE(port.SendBreak("again", false));
+  EXPECT_TRUE(port.SendBreak("again;", false));
+  EXPECT_EQ(port.BreaksWaiting(), 1u);
   EXPECT_EQ(transport.out, "\x18");
   clock.AdvanceMs(5 * 55);
   ExpectTheBreakHeldFiveTicks();
@@ -386,24 +388,60 @@ TEST_F(MainPortTest, BreakSequence) {
   EXPECT_EQ(transport.out, "\x18");
   clock.AdvanceMs(55);
   port.Poll();
-  EXPECT_EQ(transport.out, "\x18HELLO;");
+  // The first ends; the second begins at once with its CAN.
+  EXPECT_EQ(transport.out, "\x18HELLO;\x18");
   EXPECT_EQ(host.terminal, "HELLO;");
+  EXPECT_TRUE(port.BreakRunning());
+  EXPECT_EQ(port.BreaksWaiting(), 0u);
+  for (int tick = 0; tick < 25 && port.BreakRunning(); ++tick) {
+    clock.AdvanceMs(55);
+    port.Poll();
+  }
   EXPECT_FALSE(port.BreakRunning());
+  EXPECT_EQ(transport.out,
+            "\x18HELLO;\x18"
+            "again;");
+  EXPECT_EQ(host.terminal, "HELLO;");
+  EXPECT_EQ(transport.breaks, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(MainPortTest, BareBreakHoldsTheLineFiveTicksAndSendsNothing) {
   settings().ComPort1 = "COMB";
   EXPECT_FALSE(port.SendBareBreak());  // no port
+  EXPECT_EQ(port.BreakRefused(), "No break sent: there is no main port");
   settings().ComPort1 = "COM1";
   port.OpenComPort();
   ASSERT_TRUE(port.SendBareBreak());
-  EXPECT_FALSE(port.SendBareBreak());  // one at a time
-  EXPECT_FALSE(port.SendBreak("X;", false));
   ExpectTheBreakHeldFiveTicks();
   clock.AdvanceMs(10 * 55);
   port.Poll();
   EXPECT_FALSE(port.BreakRunning());
   EXPECT_EQ(transport.out, "");
+}
+
+// Breaks wait up to a bound; one more is refused, logged and said.
+TEST_F(MainPortTest, BreaksWaitUpToABound) {
+  settings().ComPort1 = "COM1";
+  port.OpenComPort();
+  ASSERT_TRUE(port.SendBreak("A;", false));
+  for (std::size_t n = 0; n < MainPort::kBreaksWaitingMax; ++n) {
+    ASSERT_TRUE(n % 2 == 0 ? port.SendBareBreak() : port.SendBreak("B;", false));
+  }
+  EXPECT_FALSE(port.SendBreak("C;", false));
+  EXPECT_EQ(port.BreakRefused(), "Not sent: the break for \"C;\"; 8 breaks wait already");
+  EXPECT_NE(ctx.state.errorLog.Pending().back().find("C;"), std::string::npos);
+  for (int tick = 0; tick < 400 && port.BreakRunning(); ++tick) {
+    clock.AdvanceMs(55);
+    port.Poll();
+  }
+  EXPECT_EQ(transport.out,
+            "\x18"
+            "A;\x18"
+            "B;\x18"
+            "B;\x18"
+            "B;\x18"
+            "B;");
+  EXPECT_EQ(transport.breaks.size(), 2 * (MainPort::kBreaksWaitingMax + 1));
 }
 
 TEST_F(MainPortTest, PauseWaitsForTheServiceLinksReplyOnlyOnTheServiceLink) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -139,15 +142,32 @@ TEST_F(ReformatTest, MissingFileIsReportedNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(dir / "rep.lll"));
 }
 
-TEST(CopyToImportFile, ChoosingTheWorkingFileItselfKeepsIt) {
-  testing::TempDir dir;
-  dir.WriteFile("rep.lll", "keep me\r\n");
-  EXPECT_EQ(CopyToImportFile(dir.path(), dir / "rep.lll"), "");
-  EXPECT_EQ(dir.ReadFile("rep.lll"), "keep me\r\n");
-  dir.WriteFile("other.txt", "other\r\n");
-  EXPECT_EQ(CopyToImportFile(dir.path(), dir / "other.txt"), "");
-  EXPECT_EQ(dir.ReadFile("rep.lll"), "other\r\n");
-  EXPECT_NE(CopyToImportFile(dir.path(), dir / "missing.txt"), "");
+// A chosen file is read where it is, never copied first: "rep.lll" is
+// written from it, and the chosen file stays as it was. What is not a file
+// (a FIFO would hold the window in its open) or cannot be read is refused,
+// the last "rep.lll" untouched.
+TEST_F(ReformatTest, AChosenFileIsReadWhereItIs) {
+  const std::string chosen = Lines({ImportHeader("NORTH"), "  body"});
+  dir.WriteFile("chosen.txt", chosen);
+  dir.WriteFile("rep.lll", "the last import\r\n");
+  Rep_lllReformat reformat;
+  ASSERT_TRUE(reformat.Begin(dir / "chosen.txt", dir / "rep.lll", names));
+  while (!reformat.Step()) {
+  }
+  ASSERT_TRUE(reformat.result().ok) << reformat.result().message;
+  EXPECT_EQ(dir.ReadFile("rep.lll"), Lines({STX, ImportHeader("NORTH"), "  body", ETX}));
+  EXPECT_EQ(dir.ReadFile("chosen.txt"), chosen);
+  EXPECT_FALSE(std::filesystem::exists(dir / "rep.llltmp"));
+
+  dir.WriteFile("rep.lll", "the last import\r\n");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"fifo", "missing.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(reformat.Begin(dir / name, dir / "rep.lll", names));
+    EXPECT_NE(reformat.result().message.find(dir / name), std::string::npos)
+        << reformat.result().message;
+    EXPECT_EQ(dir.ReadFile("rep.lll"), "the last import\r\n");
+  }
 }
 
 // --- The feed's state machine ---------------------------------------------------
@@ -156,6 +176,7 @@ struct FakeImportHost : ImportHost {
   std::vector<std::vector<std::string>> stored;
   std::vector<int> flags;
   int ended = 0;
+  std::string stopped;  // what an import that stopped early said
   std::string status, dialog;
   bool refusing = false;  // the store's inbox refuses
   Offered OfferImportedReport(StringList& lines, std::uint8_t flag) override {
@@ -166,6 +187,7 @@ struct FakeImportHost : ImportHost {
     return Offered::kFiled;
   }
   void ImportFileEnded() override { ++ended; }
+  void ImportStoppedEarly(const std::string& text) override { stopped = text; }
   void ShowImportCount(const std::string& s, const std::string& d) override {
     status = s;
     dialog = d;
@@ -231,6 +253,53 @@ TEST_F(ImportFeedTest, ReadingToTheEndStartsTheEndCountdownAndClosesTheDialog) {
   import.ImportReportCounted();
   EXPECT_EQ(host.status, "         1");
   EXPECT_EQ(host.dialog, "Nbr Reports Done  =        1");
+}
+
+// The import file cut while the feed reads it, or never there: the import
+// ends and says so, in the error log too. Removed while it is read, the file
+// is still read to its end.
+TEST_F(ImportFeedTest, AnImportThatStopsEarlySaysSo) {
+  std::string file;
+  for (int i = 0; i < 3000; ++i) file += std::string(98, 'a' + i % 26) + "\r\n";  // 300,000 bytes
+  struct Case {
+    const char* name;
+    bool there;
+    std::function<void()> midway;
+    int lines;         // read after the first
+    std::string said;  // empty: the import ended with its file
+  } cases[] = {
+      {"cut", true, [&] { std::filesystem::resize_file(dir / "rep.lll", 100000); }, 999,
+       "ended at byte 100000 of its 300000: it was cut while it was read"},
+      {"removed", true, [&] { std::filesystem::remove(dir / "rep.lll"); }, 2999, ""},
+      {"never there", false, [] {}, 0, "could not be opened (No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = FakeImportHost{};
+    ctx.state.errorLog = ErrorLog{};
+    ctx.mainPort.ImportEndCountdown = 0;
+    if (c.there) dir.WriteFile("rep.lll", file);
+    std::string line;
+    ASSERT_TRUE(import.Start());
+    ASSERT_EQ(import.ReadImportLine(line), c.there);
+    c.midway();
+    int lines = 0;
+    while (c.there && import.ReadImportLine(line)) ++lines;
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(ctx.mainPort.ImportEndCountdown, kImportEndTicks);
+    if (c.said.empty()) {
+      EXPECT_EQ(host.ended, 1);
+      EXPECT_EQ(host.stopped, "");
+      EXPECT_TRUE(ctx.state.errorLog.Empty());
+      continue;
+    }
+    EXPECT_EQ(host.ended, 0);
+    const std::string text =
+        "The import stopped after 0 reports: " + (dir / "rep.lll") + " " + c.said + ".";
+    EXPECT_EQ(host.stopped, text);
+    ASSERT_EQ(ctx.state.errorLog.Pending().size(), 1u);
+    EXPECT_EQ(ctx.state.errorLog.Pending().front(), text);
+  }
 }
 
 TEST_F(ImportFeedTest, NoImportStartsWhileTheLastIsEnding) {

@@ -4,15 +4,20 @@
 // close; a report still arriving at Exit is filed cut short and the viewer
 // of the next run says so; a file of reports imported through the import
 // dialog is filed as if received.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -360,18 +365,26 @@ class MainPortFormTest : public QObject {
     // The import is over: the port panel shows the port's text again (the
     // port was never opened here).
     QCOMPARE(form.statusLine(1)->text(), QString("Waiting!"));
-    // Through Ctrl+F6: the reformatting opens the viewer behind the dialog.
+    // The working copy made from the chosen file went with the import's end.
+    const std::string rep = rig_.data + kImportFileName;
+    QVERIFY(!std::filesystem::exists(rep));
+    // Through Ctrl+F6, on a "rep.lll" left in the data folder: the
+    // reformatting opens the viewer behind the dialog, and Cancel leaves the
+    // file, which the dialog did not make.
+    testing::WriteFile(rep, file);
     QVERIFY(!ctx.viewer.ViewingMode);
+    bool reformattedAtOnce = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<TF6_Form*>(QApplication::activeModalWidget());
       QVERIFY(dialog != nullptr);
       dialog->Rep_lllClick();
-      QVERIFY(!dialog->reformatting());
-      QVERIFY(ctx.viewer.ViewingMode);
+      reformattedAtOnce = !dialog->reformatting();
       dialog->BitBtn1Click();
     });
     form.F6IncludeClick();
+    QVERIFY(reformattedAtOnce);
     QVERIFY(ctx.viewer.ViewingMode);
+    QVERIFY(std::filesystem::exists(rep));
     form.Esc1Click();
     QVERIFY(form.close());
   }
@@ -481,6 +494,142 @@ class MainPortFormTest : public QObject {
       for (const auto& l : live) found += body.lines == l ? 1 : 0;
     }
     QCOMPARE(found, live.size());
+    QVERIFY(form.close());
+  }
+
+  // A file without a single report (a sparse file, all NULs, as a disk
+  // image or a crashed write leaves): the dialog reads it in slices while
+  // the window stays live, finds nothing, says so and does not proceed;
+  // nothing is filed, and Cancel takes the working copy away.
+  void aFileWithoutReportsIsNothingToImport() {
+    const std::string sparse = rig_.base() + "/sparse.img";
+    { std::ofstream out(sparse, std::ios::binary); }
+    QCOMPARE(::truncate(sparse.c_str(), 8 << 20), 0);
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    const std::string workingCopy = rig_.data + kImportFileName;
+    {
+      TF6_Form dialog(ctx, form.program().portEngine(), &form);
+      dialog.Button1Click(sparse);
+      // The click read a slice: no copy of the whole file was made first.
+      QVERIFY(dialog.reformatting());
+      QVERIFY(!std::filesystem::exists(workingCopy + "tmp"));
+      QVERIFY(std::filesystem::file_size(workingCopy) <= kReformatBytesPerSlice + kMaxImportLine);
+      QVERIFY(testing::WaitUntil([&] { return !dialog.reformatting(); }));
+      QCOMPARE(dialog.model().NbrRepsFound, std::string("Nbr Reports Found =        0"));
+      auto* proceed = dialog.findChild<QPushButton*>("ProceedButton1");
+      auto* note = dialog.findChild<QLabel*>("Note1");
+      QVERIFY(!proceed->isEnabled());
+      QVERIFY(!note->isHidden());
+      QCOMPARE(note->text(),
+               QString("No report was found in the file: there is nothing to import."));
+      testing::ScreenShot(&dialog, "TF6_Form_nothing_found");
+      dialog.ProceedButton1Click();
+      QVERIFY(!ctx.mainPort.ImportRunning);
+      for (int pass = 0; pass < 10; ++pass) rig_.runtime().AppIdle();
+      QVERIFY(std::filesystem::exists(workingCopy));
+      dialog.BitBtn1Click();
+    }
+    QVERIFY(!std::filesystem::exists(workingCopy));
+    QCOMPARE(std::filesystem::file_size(sparse), std::uintmax_t{8 << 20});
+    QDirIterator indexes(QString::fromStdString(rig_.data), {"*.IDX"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    QVERIFY2(!indexes.hasNext(), "something was filed");
+    QVERIFY(form.close());
+  }
+
+  // The working copy cut while the import reads it: the import stops, and
+  // the dialog, the message line and the error log say after how many
+  // reports; removed while it is read, every report is still filed. At the
+  // end, or at Cancel, the working copy is gone.
+  void anImportWhoseFileIsCutMidwaySaysSo_data() {
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("cut") << true;
+    QTest::newRow("removed") << false;
+  }
+  void anImportWhoseFileIsCutMidwaySaysSo() {
+    QFETCH(bool, cut);
+    constexpr int kReports = 2000;
+    std::string file;
+    for (int i = 0; i < kReports; ++i) {
+      std::vector<std::string> r = testing::ReportLines(i, 4);
+      r[0].replace(r[0].find("2024-03-10"), 10, "2024-01-05");
+      for (const std::string& l : r) file += l + "\r\n";
+    }
+    testing::WriteFile(rig_.base() + "/reports.txt", file);
+    QVERIFY(rig_.Start(testing::kNoPortIni));
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    const std::string workingCopy = rig_.data + kImportFileName;
+    {
+      TF6_Form dialog(ctx, form.program().portEngine(), &form);
+      dialog.Button1Click(rig_.base() + "/reports.txt");
+      QVERIFY(testing::WaitUntil([&] { return !dialog.reformatting(); }));
+      QCOMPARE(dialog.model().NbrRepsFound, "Nbr Reports Found =     " + std::to_string(kReports));
+      dialog.ProceedButton1Click();
+      for (int pass = 0; pass < 100; ++pass) rig_.runtime().AppIdle();
+      const auto size = std::filesystem::file_size(workingCopy);
+      // Cut half way, just before a report's ETX line: the report is read
+      // whole but for its end.
+      const std::size_t cutAt = testing::ReadFile(workingCopy).find("\x03\r\n", size / 2);
+      if (cut) {
+        std::filesystem::resize_file(workingCopy, cutAt);
+      } else {
+        std::filesystem::remove(workingCopy);
+      }
+      for (int pass = 0; pass < 3 * kReports && ctx.mainPort.ImportEndCountdown == 0; ++pass) {
+        rig_.runtime().AppIdle();
+      }
+      QVERIFY(ctx.mainPort.ImportEndCountdown > 0);
+      const std::vector<TDayIndexRecord> index = Index(rig_.data, "20240105");
+      if (!cut) {
+        QCOMPARE(index.size(), std::size_t{kReports});
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));  // closed at the end
+        QVERIFY(dialog.findChild<QLabel*>("Note1")->isHidden());
+      } else {
+        QVERIFY2(index.size() > 100 && index.size() < kReports,
+                 qPrintable(QString::number(index.size())));
+        const std::string said = "The import stopped after " + std::to_string(index.size()) +
+                                 " reports: " + workingCopy + " ended at byte " +
+                                 std::to_string(cutAt) + " of its " + std::to_string(size) +
+                                 ": it was cut while it was read.";
+        // The dialog stays to say it.
+        QCOMPARE(dialog.result(), 0);
+        auto* note = dialog.findChild<QLabel*>("Note1");
+        QVERIFY(!note->isHidden());
+        QCOMPARE(note->text().toStdString(), said);
+        QVERIFY(!dialog.findChild<QPushButton*>("ProceedButton1")->isEnabled());
+        QCOMPARE(form.statusLine(2)->text().toStdString(), said);
+        const auto& logged = ctx.state.errorLog.Pending();
+        QVERIFY(std::find(logged.begin(), logged.end(), said) != logged.end());
+        testing::ScreenShot(&dialog, "TF6_Form_stopped_early");
+        QVERIFY(std::filesystem::exists(workingCopy));
+        dialog.BitBtn1Click();
+      }
+    }
+    QVERIFY(!std::filesystem::exists(workingCopy));
+    QVERIFY(std::filesystem::exists(rig_.base() + "/reports.txt"));
+    // The next import files its own reports, and nothing of the report the
+    // cut left half read.
+    const std::size_t before = Index(rig_.data, "20240105").size();
+    for (int t = 0; t < kImportEndTicks; ++t) testing::Tick100ms(*rig_.app);
+    std::string next;
+    for (int i = 0; i < 3; ++i) {
+      for (const std::string& l : testing::ReportLines(5000 + i, 4)) next += l + "\r\n";
+    }
+    testing::WriteFile(rig_.base() + "/next.txt", next);
+    {
+      TF6_Form dialog(ctx, form.program().portEngine(), &form);
+      dialog.Button1Click(rig_.base() + "/next.txt");
+      QVERIFY(testing::WaitUntil([&] { return !dialog.reformatting(); }));
+      dialog.ProceedButton1Click();
+      for (int pass = 0; pass < 20 && ctx.mainPort.ImportEndCountdown == 0; ++pass) {
+        rig_.runtime().AppIdle();
+      }
+    }
+    QCOMPARE(Index(rig_.data, "20240310").size(), std::size_t{3});
+    QCOMPARE(Index(rig_.data, "20240105").size(), before);
     QVERIFY(form.close());
   }
 

@@ -74,7 +74,6 @@ TEST(PortOptionsModel, SelectionAndVisibility) {
     EXPECT_EQ(m.visible(), network);
     m.Store(p);
     EXPECT_EQ(p.ComPort1, "COMA");
-    EXPECT_EQ(p.DeviceTapi, "TCP/IP");
   }
   // Picking an entry applies both rules.
   const std::pair<int, V> picked[] = {{0, serial}, {2, network}, {3, serial}, {4, serial}};
@@ -108,26 +107,25 @@ TEST(PortOptionsModel, StoreTakesTheBoxes) {
   EXPECT_EQ(unknown.ComPort1, "COM77");
 }
 
-// OK stores DeviceTapi: the pseudo port the dialog opened with, nothing for
-// a serial port, and the stored device for a port of another kind.
-TEST(PortOptionsModel, OkStoresTheDeviceTheDialogOpenedWith) {
+// OK leaves DeviceTapi as stored, whatever port the dialog opened with or
+// chose: for a pseudo port it only repeats the port, and an OK that changed
+// only the log-in must not change it.
+TEST(PortOptionsModel, OkKeepsTheStoredDevice) {
   struct Case {
     const char* opened;
     const char* stored;
     int picked;
-    const char* DeviceTapi;
-  } cases[] = {{"COMA", "", 0, "TCP/IP"},
-               {"COMB", "", 2, "None"},
-               {"COMC", "Modem X", 4, "Service"},
-               {"COM2", "Modem X", 2, ""},
-               {"COM0", "Modem X", -1, "Modem X"}};
+  } cases[] = {{"COMA", "", 0},        {"COMA", "", -1},       {"COMB", "", 2},
+               {"COMC", "Modem X", 4}, {"COM2", "Modem X", 2}, {"COM0", "Modem X", -1}};
   for (const Case& c : cases) {
     PortSettings p = Port(c.opened);
     p.DeviceTapi = c.stored;
     PortOptionsModel m(p, kEntries);
     if (c.picked >= 0) m.Select(c.picked);
+    m.password = "new";
+    m.passwordEdited = true;
     m.Store(p);
-    EXPECT_EQ(p.DeviceTapi, c.DeviceTapi) << c.opened;
+    EXPECT_EQ(p.DeviceTapi, c.stored) << c.opened;
   }
 }
 
@@ -168,6 +166,23 @@ TEST(PortOptionsModel, ButtonsChangeTheSettingsAtOnceAndControlCharactersAreRefu
   m.user = "a\r\nb";
   ASSERT_TRUE(m.Check());
   EXPECT_NE(m.Check()->find("MMC User Name"), std::string::npos);
+}
+
+// Each alternate port must be one the network can be asked for.
+TEST(PortOptionsModel, APortOutsideTheNetworksRangeIsRefused) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Telnet", true},    {"23", true},     {"65535", true},           {"", true},
+      {"2323|2424", true}, {"65536", false}, {"99999", false},          {"0", false},
+      {"2323|0", false},   {"-1", false},    {"no-such-service", false}};
+  for (const auto& [port, taken] : cases) {
+    PortOptionsModel m(Port("COMA"), kEntries);
+    m.ipPort = port;
+    const auto problem = m.Check();
+    EXPECT_EQ(!problem.has_value(), taken) << port;
+    if (problem) {
+      EXPECT_NE(problem->find("from 1 to 65535"), std::string::npos) << *problem;
+    }
+  }
 }
 
 struct RecordingTransport : PortTransport {
@@ -268,8 +283,9 @@ TEST_F(PortCommandTest, CancelGivesTheCountersBackAndGreetsAModem) {
 TEST_F(PortCommandTest, NetworkToNetworkCountsDownSixSecondsThenOpens) {
   ctx.settings.port.ComPort1 = "COMA";
   ctx.settings.port.IPAddress = "127.0.0.1";
-  ctx.settings.port.IpPort = "2323";
+  ctx.settings.port.IpPort = "2000";
   ASSERT_EQ(command.Start(), PortCommand::Begin::OpenDialog);
+  ctx.settings.port.IpPort = "2323";  // what the dialog stores
   std::string failure;
   EXPECT_FALSE(command.Ok(failure));
   EXPECT_TRUE(failure.empty());
@@ -286,12 +302,14 @@ TEST_F(PortCommandTest, NetworkToNetworkCountsDownSixSecondsThenOpens) {
   EXPECT_EQ(status.back(), " Opening of TCP/IP delayed by 0 Seconds->(127.0.0.1:2323)");
   ASSERT_EQ(transport.opens.size(), 1U);
   EXPECT_EQ(transport.opens[0].port, 2323);
-  EXPECT_NE(dir.ReadFile(kSettingsFileName).find("ComPort1=COMA"), std::string::npos);
+  // Only what the dialog changed is written.
+  EXPECT_EQ(dir.ReadFile(kSettingsFileName), "[Port]\r\nIpPort=2323\r\n");
 }
 
 TEST_F(PortCommandTest, SerialOpensAtOnceAndNamesAFailedWrite) {
   ctx.settings.port.ComPort1 = "COM1";
   ASSERT_EQ(command.Start(), PortCommand::Begin::OpenDialog);
+  ctx.settings.port.BaudRate1 = 19200;  // what the dialog stores
   ctx.state.WorkDir = dir.path() + "gone/";
   std::string failure;
   EXPECT_TRUE(command.Ok(failure));

@@ -106,7 +106,9 @@ TEST(PreferencesModel, ServerSwitchedOnWithoutAnActiveClientListWarns) {
   }
 }
 
-TEST(PreferencesModel, OkWritesTheThreeSectionsOrNamesTheFileThatFailed) {
+// OK writes the boxes that changed (and the main port the multi-link mode
+// replaces), nothing else.
+TEST(PreferencesModel, OkWritesWhatChangedOrNamesTheFileThatFailed) {
   FakeClock clock;
   ProgramContext ctx(clock);
   testing::TempDir dir;
@@ -116,15 +118,16 @@ TEST(PreferencesModel, OkWritesTheThreeSectionsOrNamesTheFileThatFailed) {
   m.Click("UseMulti1", true);
   MainPortState portState;
   EXPECT_TRUE(ApplyPreferences(ctx.settings, ctx.state, portState, m).empty());
-  const std::string ini = dir.ReadFile(kSettingsFileName);
-  for (const char* line :
-       {"ShowQuorlen=FALSE", "UseMulti=TRUE", "InCharUseHeap=TRUE", "ComPort1=COMB"}) {
-    EXPECT_NE(ini.find(line), std::string::npos) << line;
-  }
+  EXPECT_EQ(dir.ReadFile(kSettingsFileName),
+            "[Preferences]\r\nUseMulti=TRUE\r\n\r\n[TavikTerminal]\r\nShowQuorlen=FALSE\r\n\r\n"
+            "[Port]\r\nComPort1=COMB\r\n");
 
   ctx.settings.SettingsFile.reset();
   ctx.state.WorkDir = dir.path() + "gone/";
-  const std::vector<std::string> failures = ApplyPreferences(ctx.settings, ctx.state, portState, m);
+  PreferencesModel again(ctx.settings);
+  again.Click("ShowQuorlen1", true);
+  const std::vector<std::string> failures =
+      ApplyPreferences(ctx.settings, ctx.state, portState, again);
   ASSERT_EQ(failures.size(), 1U);
   EXPECT_NE(failures[0].find(dir.path() + "gone/Quorlenc.INI"), std::string::npos) << failures[0];
 }

@@ -269,5 +269,53 @@ TEST(TerminalModel, ALongRunReadAtOnceLeavesWhatItLeavesReadInPieces) {
   }
 }
 
+// Whatever an exchange sends, the terminal shows what it can and goes on:
+// sequences with more parameters than the emulation has room for, and lines
+// of megabytes, alone or back to back, written at once or in pieces. A line
+// keeps what fits on the screen.
+TEST(TerminalModel, HostileSequencesAndLongLinesShowWhatFits) {
+  auto parameters = [](int n) {
+    std::string s = "\x1b[";
+    for (int i = 0; i < n; ++i) s += i == 0 ? "1" : ";1";
+    return s + "m";
+  };
+  const int cols = TerminalModel::kDefaultColumns;
+  const std::string full(static_cast<std::size_t>(cols), 'L');
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += std::string(100 << 10, 'L') + "\r\n";
+  struct Case {
+    std::string name;
+    std::string hostile;
+    std::vector<std::string> rows;  // what follows BEFORE
+    bool bold;                      // AFTER in bold: the pen's sequence was taken
+  } cases[] = {
+      {"17 parameters", parameters(17), {"", "AFTER"}, true},
+      {"32 parameters", parameters(32), {"", "AFTER"}, true},
+      {"64 parameters", parameters(64), {"", "AFTER"}, true},
+      {"10,000 parameters", parameters(10000), {"", "AFTER"}, true},
+      {"a line of 2 MB", std::string(2 << 20, 'L'), {full, "AFTER"}, false},
+      {"50 lines of 100 KB", fifty, std::vector<std::string>(50, full), false},
+  };
+  cases[5].rows.insert(cases[5].rows.end(), {"", "AFTER"});
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::string::npos, std::size_t{4099}}) {
+      SCOPED_TRACE(c.name + (piece == std::string::npos ? ", at once" : ", in pieces"));
+      TerminalModel t;
+      const std::string stream = "BEFORE\r\n" + c.hostile + "\r\nAFTER\r\n";
+      for (std::size_t at = 0; at < stream.size(); at += piece) t.Write(stream.substr(at, piece));
+      int before = -t.scrollbackLines();
+      while (before < t.rows() && Trimmed(t, before) != "BEFORE") ++before;
+      ASSERT_LT(before, t.rows());
+      for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        EXPECT_EQ(Trimmed(t, before + 1 + static_cast<int>(i)), c.rows[i]) << i;
+      }
+      const int after = before + static_cast<int>(c.rows.size());
+      EXPECT_EQ(t.Cell(after, 0).bold, c.bold);
+      EXPECT_EQ(t.cursorRow(), after + 1);
+      EXPECT_EQ(t.cursorCol(), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorlen

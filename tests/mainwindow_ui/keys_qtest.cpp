@@ -15,6 +15,7 @@
 #include "mainwindow/ui/terminal_widget.h"
 #include "support/form_rig.h"
 #include "support/qtest_main.h"
+#include "support/screenshots.h"
 
 namespace quorlen {
 
@@ -43,6 +44,64 @@ class KeysTest : public QObject {
     TerminalModel& t = form.terminalModel();
     for (int row = 0; row < t.rows(); ++row) screen += t.RowText(row);
     QVERIFY(screen.find("NORVEX-A;") != std::string::npos);
+    rig_.Stop();
+  }
+
+  // A break key pressed while the previous break still goes out (about
+  // 1.1 s) waits its turn: Shift+F2 and, half a second later, Shift+F4 both
+  // reach the exchange, in that order. Once eight wait, one more is refused
+  // with a beep and the message line says so.
+  void breakKeysPressedWhileABreakGoesOutWaitTheirTurn() {
+    testing::FakeExchange exchange;
+    Connect(exchange, "");
+    TMainForm& form = *rig_.form;
+    MainPort& port = form.program().portEngine().port();
+    const auto run = [&](int ms) {
+      for (int t = 0; t < ms; t += 50) {
+        rig_.clock.AdvanceMs(50);
+        testing::Tick100ms(*rig_.app);
+      }
+    };
+    form.TerminalKeyDown(Qt::Key_F2, Qt::ShiftModifier);
+    run(500);
+    QVERIFY(port.BreakRunning());
+    form.TerminalKeyDown(Qt::Key_F4, Qt::ShiftModifier);
+    QCOMPARE(port.BreaksWaiting(), std::size_t{1});
+    QVERIFY(testing::WaitUntil([&] {
+      run(50);
+      return exchange.received.find("INIT-A;") != std::string::npos;
+    }));
+    QCOMPARE(QByteArray::fromStdString(exchange.received).toHex(' '),
+             QByteArray::fromStdString("\x18\xff\xf3NORVEX-A;\x18\xff\xf3INIT-A;").toHex(' '));
+
+    // One going out and eight waiting: the tenth is refused and said.
+    exchange.received.clear();
+    for (std::size_t n = 0; n <= MainPort::kBreaksWaitingMax; ++n) {
+      form.TerminalKeyDown(Qt::Key_F1, Qt::ShiftModifier);
+    }
+    QCOMPARE(port.BreaksWaiting(), MainPort::kBreaksWaitingMax);
+    form.TerminalKeyDown(Qt::Key_F5, Qt::ShiftModifier);
+    QCOMPARE(port.BreaksWaiting(), MainPort::kBreaksWaitingMax);
+    testing::Tick100ms(*rig_.app);
+    QVERIFY2(form.statusLine(2)->text().contains("Not sent: the break for \"INIT-B;\""),
+             qPrintable(form.statusLine(2)->text()));
+    testing::ScreenShot(&form, "BreakRefused");
+    const auto sent = [&] {
+      std::size_t n = 0;
+      for (std::size_t at = exchange.received.find("NORVEX;"); at != std::string::npos;
+           at = exchange.received.find("NORVEX;", at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    QVERIFY(testing::WaitUntil(
+        [&] {
+          run(50);
+          return sent() == MainPort::kBreaksWaitingMax + 1;
+        },
+        30000));
+    QVERIFY(!port.BreakRunning());
+    QVERIFY(exchange.received.find("INIT-B;") == std::string::npos);
     rig_.Stop();
   }
 

@@ -18,8 +18,6 @@
 #include <memory>
 #include <set>
 
-#include "core/day_index.h"
-#include "core/report_body.h"
 #include "support/loopback_exchange.h"
 #include "support/program_process.h"
 #include "support/qtest_main.h"
@@ -209,19 +207,9 @@ class MultiLinkProcessTest : public QObject {
   // The token of every report in the store, once per record.
   std::multiset<std::string> Stored() const {
     std::multiset<std::string> tokens;
-    // The exchange table the start wrote: only exchange 0 has a name.
-    std::vector<std::string> names(65);
-    names[0] = "All Exchanges";
-    QDirIterator it(data_, {"*.IDX"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      std::vector<quorlen::TDayIndexRecord> records;
-      quorlen::ReadDayIndex(it.next().toStdString(), records);
-      for (const quorlen::TDayIndexRecord& rec : records) {
-        const quorlen::ReportBody body =
-            quorlen::ReadStoredReport(data_.toStdString() + "/", rec, names);
-        tokens.insert(body.lines.size() > 2 ? body.lines[2].substr(4)
-                                            : "? " + body.message + " " + rec.Date + rec.Time);
-      }
+    for (const auto& [rec, body] : quorlen::testing::StoredReports(data_)) {
+      tokens.insert(body.lines.size() > 2 ? body.lines[2].substr(4)
+                                          : "? " + body.message + " " + rec.Date + rec.Time);
     }
     return tokens;
   }

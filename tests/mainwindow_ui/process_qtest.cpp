@@ -1,16 +1,19 @@
 // The program as a process: one copy per data directory, a copy killed
 // without warning leaves no marker behind, SIGTERM closes the program the
 // way the close request does, saving what it must; its local endpoints live
-// only in a private runtime folder, and passwords found in clear in its
-// settings are sealed at once and still used; a second copy reading its
-// report server stores what the first one's error log says arrived.
+// only in a private runtime folder, passwords found in clear in its
+// settings are sealed at once and still used, nothing an exchange sends for
+// the live terminal ends it, and a second copy reading its report server
+// stores what the first one's error log says arrived.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -22,8 +25,10 @@
 #include <QTimer>
 #include <QtTest>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "core/small_routines.h"
 #include "platform/copy_data.h"
 #include "platform/dde_frames.h"
 #include "support/program_process.h"
@@ -63,6 +68,23 @@ QStringList SocketsIn(const QString& folder) {
     }
   }
   return found;
+}
+
+// The data of the first answer to frame on a new connection to endpoint, or
+// "not connected" / "no answer".
+std::string AnswerTo(const QString& endpoint, const std::string& frame) {
+  QLocalSocket socket;
+  socket.connectToServer(endpoint);
+  if (!socket.waitForConnected(5000)) return "not connected";
+  socket.write(frame.data(), static_cast<qint64>(frame.size()));
+  quorlen::CopyDataFrameReader reader;
+  quorlen::CopyDataMessage answer;
+  while (socket.waitForReadyRead(5000)) {
+    const QByteArray bytes = socket.readAll();
+    reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (reader.Next(answer)) return answer.Data;
+  }
+  return "no answer";
 }
 
 }  // namespace
@@ -255,6 +277,99 @@ class ProcessTest : public QObject {
     QCOMPARE(Count(Read(data_ + "/Errorlog.txt"), "Quorlen Program closed"), 2);
   }
 
+  // SIGTERM at any moment of the start ends the program as the Exit command
+  // does: one sent as soon as the program says it runs, before its windows
+  // exist, waits for the start to end and then closes it.
+  void sigtermWhileTheProgramStartsClosesItOnceStarted() {
+    auto quorlen = Start();
+    // Said before the program's windows and settings are made.
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += quorlen->readAllStandardError()).contains("offscreen"),
+                             kProcessWaitMs);
+    ::kill(static_cast<pid_t>(quorlen->processId()), SIGTERM);
+    QVERIFY(quorlen->waitForFinished(kProcessWaitMs));
+    QCOMPARE(quorlen->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quorlen->exitCode(), 0);
+    const std::string log = Read(data_ + "/Errorlog.txt");
+    QCOMPARE(Count(log, "Quorlen Program Opened"), 1);
+    QVERIFY2(Count(log, "Quorlen Program closed") == 1, log.c_str());
+  }
+
+  // A FIFO in the place of a settings or table file: the start neither
+  // waits on it nor stops, the error log names it, and SIGTERM ends the
+  // program.
+  void aFifoInThePlaceOfASettingsOrTableFileHoldsNothing_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"Quorlen.Rrn", "Quorlen.Exc", "Quorlen.Fil", "Quorlen.Snd",
+                             "Quorlenc.INI", "Quorlen.sec"}) {
+      QTest::newRow(file) << file;
+    }
+  }
+
+  void aFifoInThePlaceOfASettingsOrTableFileHoldsNothing() {
+    QFETCH(QString, file);
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\nSecurityActive=TRUE\r\n");
+    const QString fifo = data_ + "/" + file;
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    auto quorlen = Start();
+    QTRY_VERIFY2_WITH_TIMEOUT(Opened() == 1, Read(data_ + "/Errorlog.txt").c_str(), kProcessWaitMs);
+    Terminate(*quorlen);
+    const std::string log = Read(data_ + "/Errorlog.txt");
+    QVERIFY2(
+        log.find(file.toStdString() + " cannot be read (not a regular file)") != std::string::npos,
+        log.c_str());
+    QVERIFY2(Count(log, "Quorlen Program closed") == 1, log.c_str());
+  }
+
+  // A client of the copy orders that asks and asks and never reads the
+  // answers is cut off once about a megabyte of them waits for it, with a
+  // line in the error log: the program does not grow with what it owes.
+  // Other clients are still served.
+  void aCopyOrderClientThatNeverReadsIsCutOff() {
+    auto quorlen = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(Opened() == 1, kProcessWaitMs);
+    const QString orders =
+        home_->path() + "/" +
+        QString::fromStdString(quorlen::DdeEndpointName("quorlen", "QuorlenTopic"));
+    const auto memoryKb = [&quorlen](const char* field) {
+      std::istringstream status(Read(QString("/proc/%1/status").arg(quorlen->processId())));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+      }
+      return -1L;
+    };
+    const long before = memoryKb("VmRSS:");
+    QLocalSocket greedy;
+    greedy.connectToServer(orders);
+    QVERIFY(greedy.waitForConnected(kProcessWaitMs));
+    // The item holds the largest block a frame may carry; each REQUEST is
+    // answered with all of it.
+    std::string frames = quorlen::EncodeCopyDataFrame(
+        quorlen::kDdePokeMessage,
+        quorlen::EncodeDdePoke("QuorlenItem", std::string(65536 - 12, 'x')));
+    while (frames.size() < 190 * 1024) {
+      frames += quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem");
+    }
+    greedy.write(frames.data(), static_cast<qint64>(frames.size()));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        Read(data_ + "/Errorlog.txt").find("does not read its answers was cut off") !=
+            std::string::npos,
+        Read(data_ + "/Errorlog.txt").c_str(), kProcessWaitMs);
+    const long peak = memoryKb("VmHWM:");
+    qInfo("resident %ld KB before, peak %ld KB after", before, peak);
+    QVERIFY2(peak - before < 64 * 1024, qPrintable(QString::number(peak - before)));
+    // What was sent before the cut can still be read; then the line ends.
+    QTRY_VERIFY_WITH_TIMEOUT((greedy.readAll(), greedy.state() == QLocalSocket::UnconnectedState),
+                             kProcessWaitMs);
+    QCOMPARE(
+        AnswerTo(orders, quorlen::EncodeCopyDataFrame(quorlen::kDdeRequestMessage, "QuorlenItem"))
+            .size(),
+        std::size_t{65536 - 12});
+    Terminate(*quorlen);
+  }
+
   // A data folder on a disk that is full (a small tmpfs mounted for the
   // test, as root may): the program stops itself, and its exit status and
   // one line on standard error say why; its error log says the close came
@@ -307,11 +422,9 @@ class ProcessTest : public QObject {
   // follows: the error log says so in a few lines, not one a fault.
   void telnetGarbageIsSaidInAFewLines() {
     QTcpServer exchange;
-    QVERIFY(exchange.listen(QHostAddress::LocalHost, 0));
-    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
-    auto quorlen = Start();
-    QVERIFY(exchange.waitForNewConnection(kProcessWaitMs));
-    QTcpSocket* line = exchange.nextPendingConnection();
+    std::unique_ptr<QProcess> quorlen;
+    QTcpSocket* line = StartOnExchange(exchange, quorlen);
+    QVERIFY(line != nullptr);
     // 8 MB of random bytes, rich in IAC (255) so that the protocol breaks
     // often; written as fast as Quorlen reads them, which the reception's
     // pace sets (on a loaded machine it took well over a minute).
@@ -339,6 +452,63 @@ class ProcessTest : public QObject {
     qInfo("%d telnet lines, %d lines in all", faults, Count(log, "\r\n"));
     QVERIFY2(faults >= 1, log.c_str());
     QVERIFY2(Count(log, "\r\n") <= 12, log.c_str());
+  }
+
+  // Between ordinary reports the exchange sends control sequences with more
+  // parameters than the terminal's emulation has room for, and lines of
+  // megabytes, alone and back to back: every ordinary report is filed and
+  // acknowledged, the program goes on, and SIGTERM ends it as usual.
+  void terminalFloodsBetweenReportsEndNothing() {
+    QTcpServer exchange;
+    std::unique_ptr<QProcess> quorlen;
+    QTcpSocket* line = StartOnExchange(exchange, quorlen);
+    QVERIFY(line != nullptr);
+    int acks = 0;
+    connect(line, &QTcpSocket::readyRead, this,
+            [&] { acks += static_cast<int>(line->readAll().count('\x06')); });
+    const auto parameters = [](int n) {
+      std::string s = "\x1b[1";
+      for (int i = 1; i < n; ++i) s += ";1";
+      return s + "m";
+    };
+    std::string lines100k;
+    for (int i = 0; i < 50; ++i) lines100k += std::string(100 << 10, 'L') + "\r\n";
+    const std::vector<std::string> floods = {parameters(17),
+                                             parameters(32),
+                                             parameters(64),
+                                             parameters(10000),
+                                             std::string(2 << 20, 'L'),
+                                             lines100k};
+    std::vector<std::string> tokens;
+    const auto report = [&tokens] {
+      tokens.push_back("TOKEN " + std::to_string(tokens.size()));
+      const std::string& t = tokens.back();
+      return "\x02\r\n    NORTH             " +
+             QDateTime::currentDateTime().toString("yyyy-MM-dd  hh:mm:ss").toStdString() +
+             "\r\n  *    SEQ=1001+  00100 TEST\r\n    " + t + "\r\n    " + t + " LINE 4\r\n\x03";
+    };
+    for (const std::string& flood : floods) {
+      // Each report waits for its ACK, as an exchange's does.
+      line->write(QByteArray::fromStdString(report() + "\r\n" + flood + "\r\n"));
+      QTRY_VERIFY_WITH_TIMEOUT(
+          acks >= static_cast<int>(tokens.size()) || quorlen->state() != QProcess::Running,
+          kProcessWaitMs);
+      QVERIFY2(quorlen->state() == QProcess::Running, quorlen->readAllStandardError().constData());
+    }
+    line->write(QByteArray::fromStdString(report()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        acks >= static_cast<int>(tokens.size()) || quorlen->state() != QProcess::Running,
+        kProcessWaitMs);
+    QVERIFY2(quorlen->state() == QProcess::Running, quorlen->readAllStandardError().constData());
+    Terminate(*quorlen);
+    // Every ordinary report once in the store, among what the floods became.
+    std::multiset<std::string> stored;
+    for (const auto& [rec, body] : quorlen::testing::StoredReports(data_)) {
+      if (body.lines.size() > 2) {
+        stored.insert(quorlen::Trim(body.lines[2], quorlen::TrimRule::Spaces));
+      }
+    }
+    for (const std::string& t : tokens) QVERIFY2(stored.count(t) == 1, t.c_str());
   }
 
   void sigtermDuringAVoiceCallOutHangsUpAndEnds() {
@@ -442,19 +612,7 @@ class ProcessTest : public QObject {
     const QString orders =
         runtime + QString::fromStdString(quorlen::DdeEndpointName("quorlen", "QuorlenTopic"));
     const auto order = [&](const std::string& macro) {
-      QLocalSocket socket;
-      socket.connectToServer(orders);
-      if (!socket.waitForConnected(5000)) return std::string("not connected");
-      const std::string frame = quorlen::EncodeCopyDataFrame(quorlen::kDdeExecuteMessage, macro);
-      socket.write(frame.data(), static_cast<qint64>(frame.size()));
-      quorlen::CopyDataFrameReader reader;
-      quorlen::CopyDataMessage answer;
-      while (socket.waitForReadyRead(5000)) {
-        const QByteArray bytes = socket.readAll();
-        reader.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        if (reader.Next(answer)) return answer.Data;
-      }
-      return std::string("no answer");
+      return AnswerTo(orders, quorlen::EncodeCopyDataFrame(quorlen::kDdeExecuteMessage, macro));
     };
     QTemporaryDir out;
     std::vector<int> copied, expected;
@@ -655,6 +813,16 @@ class ProcessTest : public QObject {
   static QByteArray PortSection(const QTcpServer& exchange) {
     return "[Port]\r\nComPort1=COMA\r\nIPAddress=127.0.0.1\r\nIpPort=" +
            QByteArray::number(exchange.serverPort()) + "\r\n";
+  }
+
+  // The program started with its main port on exchange: the line it opened
+  // there, null when none came.
+  QTcpSocket* StartOnExchange(QTcpServer& exchange, std::unique_ptr<QProcess>& quorlen) {
+    if (!exchange.listen(QHostAddress::LocalHost, 0)) return nullptr;
+    WriteSettings("[Preferences]\r\nConfirmClose=TRUE\r\n" + PortSection(exchange));
+    quorlen = Start();
+    if (!exchange.waitForNewConnection(kProcessWaitMs)) return nullptr;
+    return exchange.nextPendingConnection();
   }
 
   std::string CallOutLog() const {

@@ -105,8 +105,7 @@ class SettingsDialogsTest : public QObject {
     });
     form_->settingsDialogs().PreferencesClick();
     const std::string ini = testing::ReadFile(ini_);
-    for (const char* line :
-         {"ComPort1=COMB", "UseMulti=TRUE", "InCharUseHeap=TRUE", "ShowQuorlen=FALSE"}) {
+    for (const char* line : {"ComPort1=COMB", "UseMulti=TRUE", "ShowQuorlen=FALSE"}) {
       QVERIFY2(ini.find(line) != std::string::npos, line);
     }
     QCOMPARE(form_->menuItem("ParametersAltP2")->text(), QString("Multi TCP/IP Port"));
@@ -268,17 +267,50 @@ class SettingsDialogsTest : public QObject {
     });
     form_->settingsDialogs().ParametersItemClick();
     const std::string ini = testing::ReadFile(ini_);
-    const std::vector<std::string> lines = {"ComPort1=COMA", "IpPort=Telnet", "DataBits1=8",
+    const std::vector<std::string> lines = {"ComPort1=COMA", "IpPort=Telnet",
                                             "IPAddress=" + std::string(60, '1') + "\r\n",
                                             "IpUserpassword=ENC1:"};
     for (const std::string& line : lines) {
       QVERIFY2(ini.find(line) != std::string::npos, (line + " in\n" + ini).c_str());
     }
+    // Reports over the LAN keep 8 data bits, whatever the box said.
+    QVERIFY(ini.find("DataBits1=7") == std::string::npos);
     QVERIFY(ini.find("secret") == std::string::npos);
     ctx().settings.port.IpUserpassword.clear();
     ctx().settings.SettingsFile.reset();
     ReadPortSettings(ctx().settings, ctx().state);
     QCOMPARE(ctx().settings.port.IpUserpassword, std::string("secret12"));
+    Stop();
+  }
+
+  // A port outside 1 to 65535 (or no service name) is refused where it is
+  // typed, with the reason; the dialog stays open and nothing is stored, so
+  // the program goes on with its setting.
+  void portOutOfRangeIsRefusedInTheDialog() {
+    testing::WriteFile(ini_,
+                       "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n"
+                       "IpPort=2323\r\n");
+    Start();
+    const std::string before = testing::ReadFile(ini_);
+    std::vector<QString> said;
+    form_->settingsDialogs().runner().message = [&](const QString& m) { said.push_back(m); };
+    Drive([](QDialog& d) {
+      auto& dlg = dynamic_cast<TComPortOptions&>(d);
+      dlg.PortComboBox->setCurrentText("TCP/IP");
+      for (const char* port : {"99999", "2323|0", "no-such-service"}) {
+        dlg.IpPort1->setText(port);
+        Press(d, "OK");
+        QCOMPARE(d.result(), 0);  // still open
+      }
+      Screenshot(d, "TComPortOptions_PortRefused");
+      Press(d, "Cancel");
+    });
+    form_->settingsDialogs().ParametersItemClick();
+    QCOMPARE(said.size(), std::size_t{3});
+    QVERIFY2(said[0].contains("\"99999\" is not a network port"), qPrintable(said[0]));
+    QVERIFY2(said[1].contains("\"0\""), qPrintable(said[1]));
+    QCOMPARE(testing::ReadFile(ini_), before);
+    QCOMPARE(ctx().settings.port.IpPort, std::string("2323"));
     Stop();
   }
 
@@ -472,6 +504,41 @@ class SettingsDialogsTest : public QObject {
     Stop();
   }
 
+  // The close writes back only the tables the program changed: an exchange
+  // added to Quorlen.Exc by hand while the program ran stays, and the
+  // filter file is not even rewritten. The exchange dialog's OK replaces the
+  // file with its table, and keeps the file edited by hand beside it.
+  void tablesEditedByHandAreKept() {
+    testing::WriteFile(ini_, kNoPortIni);
+    Start();
+    const std::string exc = data_ + "Quorlen.Exc";
+    const ino_t filInode = Inode(data_ + "Quorlen.Fil");
+    QVERIFY(filInode != 0);
+    const std::string west = testing::ReadFile(exc) + "EXCH09=WEST\r\n";
+    testing::WriteFile(exc, west);
+    Stop();
+    QCOMPARE(testing::ReadFile(exc), west);
+    QCOMPARE(Inode(data_ + "Quorlen.Fil"), filInode);
+
+    Start();
+    QCOMPARE(ctx().tables.ExchangeNames[9], std::string("WEST"));
+    const std::string east = testing::ReadFile(exc) + "EXCH10=EAST\r\n";
+    testing::WriteFile(exc, east);
+    Drive([&](QDialog& d) {
+      auto& dlg = dynamic_cast<TExchangeDlg&>(d);
+      dlg.Exchange->item(4, 1)->setText("SOUTH");
+      dlg.OKBtnClick();
+    });
+    form_->settingsDialogs().ExchangesClick();
+    const std::string now = testing::ReadFile(exc);
+    QVERIFY(now.find("EXCH05=SOUTH\r\n") != std::string::npos);
+    QVERIFY(now.find("EXCH09=WEST\r\n") != std::string::npos);
+    QCOMPARE(testing::ReadFile(exc + ".unreadable"), east);
+    QVERIFY(ctx().state.errorLog.Pending().back().find("kept as Quorlen.Exc.unreadable") !=
+            std::string::npos);
+    Stop();
+  }
+
   void deleteTimesAreMonthsFrom0To99() {
     testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     testing::WriteFile(data_ + "Quorlen.Fil", "REPORTGROUPDELETETIME05=60,1,ALARMS\r\n");
@@ -584,6 +651,70 @@ class SettingsDialogsTest : public QObject {
     Stop();
   }
 
+  // A dialog's OK writes the keys it changed and no others: the file as it
+  // was, with only those lines new or changed. A value edited by hand while
+  // the program runs stays; sections the program never wrote stay absent.
+  void aDialogWritesOnlyWhatItChanged_data() {
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("Preferences, one box") << 0 << QStringList{"[Preferences]WarningSound=FALSE"};
+    QTest::newRow("Preferences, no box") << 1 << QStringList{};
+    QTest::newRow("Port, the MMC log-in only")
+        << 2 << QStringList{"[Port]IpUsername=mmc", "[Port]IpUserpassword=ENC1:"};
+    QTest::newRow("Port, nothing") << 3 << QStringList{};
+  }
+
+  void aDialogWritesOnlyWhatItChanged() {
+    QFETCH(int, dialog);
+    QFETCH(QStringList, written);
+    testing::WriteFile(ini_,
+                       "; kept as it is\r\n[Preferences]\r\nConfirmClose=FALSE\r\nNoSuchKey=1\r\n"
+                       "[Port]\r\nComPort1=COMB\r\nIpPort=2323\r\n");
+    Start();
+    // Edited by hand while the program runs.
+    std::string before = testing::ReadFile(ini_);
+    before.replace(before.find("IpPort=2323"), 11, "IpPort=4444");
+    testing::WriteFile(ini_, before);
+    const ino_t inode = Inode(ini_);
+    if (dialog <= 1) {
+      Drive([dialog](QDialog& d) {
+        if (dialog == 0) dynamic_cast<TPreferencesDlg&>(d).box("WarningSound1")->click();
+        Screenshot(d, "TPreferencesDlg_OneBox");
+        Press(d, "OKBtn");
+      });
+      form_->settingsDialogs().PreferencesClick();
+    } else {
+      Drive([dialog](QDialog& d) {
+        auto& dlg = dynamic_cast<TComPortOptions&>(d);
+        if (dialog == 2) {
+          QTest::keyClicks(dlg.IpUsername1, "mmc");
+          QTest::keyClicks(dlg.IpUserpassword1, "pw");
+        }
+        Press(d, "OK");
+      });
+      form_->settingsDialogs().ParametersItemClick();
+    }
+    const std::string after = testing::ReadFile(ini_);
+    if (written.isEmpty()) {
+      QCOMPARE(after, before);
+      QCOMPARE(Inode(ini_), inode);  // not even rewritten
+    } else {
+      // Each line written sits in its section; without them the file is as
+      // it was.
+      std::string rest = after;
+      for (const QString& w : written) {
+        const std::string section = w.left(w.indexOf(']') + 1).toStdString();
+        const std::string line = w.mid(w.indexOf(']') + 1).toStdString();
+        const std::size_t at = rest.find(line);
+        QVERIFY2(at != std::string::npos, (line + " in\n" + after).c_str());
+        QVERIFY2(rest.rfind('[', at) == rest.rfind(section, at), (line + " in " + section).c_str());
+        rest.erase(at, rest.find("\r\n", at) + 2 - at);
+      }
+      QCOMPARE(rest, before);
+    }
+    Stop();
+  }
+
   void rrnDialogSavesOnlyOnOk() {
     testing::WriteFile(ini_, "[Preferences]\r\nConfirmClose=FALSE\r\n[Port]\r\nComPort1=COMB\r\n");
     const std::string three = " 00000 00 00 N\r\n 01234 05 07 Y\r\n 01500 03 00 N\r\n";
@@ -596,8 +727,13 @@ class SettingsDialogsTest : public QObject {
       Screenshot(d, "TRrnToGrp");
       dlg.OKBtnClick();
     });
+    const ino_t rrnInode = Inode(rrn);
+    const ino_t sndInode = Inode(data_ + "Quorlen.Snd");
     form_->settingsDialogs().RrnToGroupClick();
     QCOMPARE(testing::ReadFile(rrn), three);
+    // Nothing changed: neither table is written again.
+    QCOMPARE(Inode(rrn), rrnInode);
+    QCOMPARE(Inode(data_ + "Quorlen.Snd"), sndInode);
 
     // An RRN added, then Cancel.
     Drive([](QDialog& d) {

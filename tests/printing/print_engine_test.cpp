@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "print_fixture.h"
@@ -99,6 +100,16 @@ TEST_F(PrintEngineTest, APrintFileOnANearlyFullVolumeAsksForANewOne) {
   ASSERT_TRUE(engine.WaitingForAnswer());
   EXPECT_EQ(windows.prompts, std::vector<std::string>{"Change Diskette, and give new filename!?"});
   EXPECT_EQ(dir.ReadFile("print.txt").size(), kTargetBufferSize) << "one write of the buffer";
+
+  // The settings file of the data folder is refused with its reason, and
+  // the question comes again.
+  dir.WriteFile("Quorlenc.INI", "[Preferences]\r\n");
+  engine.ChangeDiskAnswered(true, dir / "Quorlenc.INI");
+  EXPECT_EQ(windows.prompts.back(), "Diskette Error !?");
+  EXPECT_EQ(windows.progress.back(),
+            "Print file " + dir / "Quorlenc.INI" + " refused: the program's own file Quorlenc.INI");
+  EXPECT_EQ(dir.ReadFile("Quorlenc.INI"), "[Preferences]\r\n");
+  EXPECT_TRUE(engine.WaitingForAnswer());
 
   // Cancelled: the print file ends, the rest of the report is dropped.
   engine.ChangeDiskAnswered(false, "");
@@ -355,6 +366,8 @@ TEST_F(PrintEngineTest, ADirectPrinterGetsTheBytesAndTheEject) {
   EXPECT_TRUE(surface.calls.empty());
 }
 
+// The reports are dropped, but not unsaid: one log line, and the message
+// line says it for each report dropped.
 TEST_F(PrintEngineTest, WithoutADeviceTheQueueDrainsWithOneLogLine) {
   DeviceSink device(dir / "no-such-device");
   PrintEngine direct(ctx, page, surface, device, windows);
@@ -366,6 +379,9 @@ TEST_F(PrintEngineTest, WithoutADeviceTheQueueDrainsWithOneLogLine) {
   EXPECT_EQ(ctx.printQueue.PrintQueueReadPos, 3);
   EXPECT_EQ(page.PaperAdvanceCount, 0);
   EXPECT_EQ(ctx.state.errorLog.Pending().size(), 1u);
+  EXPECT_EQ(std::count(windows.progress.begin(), windows.progress.end(),
+                       std::string(kDirectPrinterUnusable)),
+            3);
 }
 
 TEST_F(PrintEngineTest, ADeviceThatWouldBlockEndsTheBatch) {
@@ -385,6 +401,8 @@ TEST_F(PrintEngineTest, APrinterThatCannotBeginIsTriedAgainAfterASecond) {
   Queue(Store({"R"}));
   ASSERT_TRUE(Run());
   EXPECT_EQ(QueueFile()[kPrintedByteOffset], 0) << "the entry stays unprinted";
+  ASSERT_FALSE(windows.progress.empty());
+  EXPECT_EQ(windows.progress.back(), CannotBeginText(ctx.settings.printer.PrinterName));
   EXPECT_TRUE(engine.CheckPrintQueue()) << "no retry before the second";
   EXPECT_EQ(surface.Count("begin"), 1);
   surface.canBegin = true;

@@ -25,6 +25,7 @@
 #include "core/report_body.h"
 #include "core/store_paths.h"
 #include "mainport/port_rig.h"
+#include "mainwindow/ui/terminal_widget.h"
 #include "printing/qt/qt_printer.h"
 #include "printing/ui/printing_ui.h"
 #include "support/copy_order_client.h"
@@ -171,17 +172,8 @@ class PrintAfterCopyTest : public QObject {
 
     // Alt+P queues the report on the screen; the printer prints it; F12 ends
     // the document.
-    QTest::keyClick(form.viewBox(), Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(ctx.printQueue.PrintQueueWritePos, 1);
-    for (int pass = 0; pass < 200 && ctx.printQueue.PrintQueueReadPos < 1; ++pass) {
-      rig_.runtime().AppIdle();
-    }
-    QTest::keyClick(form.viewBox(), Qt::Key_F12);
-    rig_.Seconds(2);
-    const QString pdf = QString::fromStdString(rig_.app->printing()->surface().pdfPath());
-    QVERIFY2(!pdf.isEmpty() && QFile::exists(pdf), "nothing was printed");
     QStringList printed;
-    for (const QString& line : RunTool("pdftotext", {"-layout", pdf, "-"}).split('\n')) {
+    for (const QString& line : PrintShownAtF12().split('\n')) {
       if (line.trimmed().startsWith("REPORT ")) printed << line.trimmed().left(8);
     }
     QCOMPARE(printed, QStringList{shown});
@@ -206,7 +198,64 @@ class PrintAfterCopyTest : public QObject {
              testing::ReadFile(log).c_str());
   }
 
+  // A new data folder on a system without a printer: the start chooses the
+  // PDF stand-in and the settings file says so, the printer section whole
+  // in what the program uses. The Copy dialog cancelled changes no setting,
+  // and Alt+P then prints the report shown into a PDF.
+  void copyCancelledThenPrintMakesAPdf() {
+    if (RealPrinterInstalled(QtPrinterCatalog().Printers())) QSKIP("a printer is installed");
+    rig_.Init();
+    rig_.clock.Set({2024, 3, 12, 14, 5, 0, 0});
+    rig_.options.copying = true;
+    rig_.options.printing = true;
+    FileReports(rig_.data);
+    testing::WriteFile(rig_.ini, testing::kNoPortIni);
+    QVERIFY(rig_.StartShown());
+    rig_.Seconds(4);  // the printer's start
+    TMainForm& form = *rig_.form;
+    ProgramContext& ctx = rig_.ctx();
+    const std::string ini = testing::ReadFile(rig_.ini);
+    QVERIFY2(ini.find(std::string("PrinterName=") + kPdfPrinterName) != std::string::npos,
+             ini.c_str());
+    QVERIFY2(ini.find("DirectPrint=FALSE") != std::string::npos, ini.c_str());
+
+    bool cancelled = false;
+    testing::WhenModal(this, [&](QWidget& w) {
+      auto* dialog = qobject_cast<TTabbedNotebookDlg*>(&w);
+      if (dialog == nullptr) return;
+      cancelled = true;
+      dialog->CancelBtn->click();
+    });
+    form.menuItem("CopyFunction1")->trigger();
+    QVERIFY(cancelled);
+    QCOMPARE(testing::ReadFile(rig_.ini), ini);
+    QVERIFY(!ctx.settings.printer.DirectPrint);
+
+    QTest::keyClick(form.terminalWidget(), Qt::Key_F8);
+    QVERIFY(testing::WaitUntil([&] { return !rig_.form->viewer().StepPending(); }));
+    QVERIFY(PrintShownAtF12().contains("REPORT 5"));
+    testing::ScreenShot(&form, "PrintedAfterCopyCancelled");
+  }
+
  private:
+  // Alt+P on the report shown, the printer's idle passes, F12: the text of
+  // the PDF made; empty when nothing was printed.
+  QString PrintShownAtF12() {
+    TMainForm& form = *rig_.form;
+    const PrintQueue& q = rig_.ctx().printQueue;
+    const std::int32_t before = q.PrintQueueWritePos;
+    QTest::keyClick(form.viewBox(), Qt::Key_P, Qt::AltModifier);
+    if (q.PrintQueueWritePos != before + 1) return {};
+    for (int pass = 0; pass < 200 && q.PrintQueueReadPos < q.PrintQueueWritePos; ++pass) {
+      rig_.runtime().AppIdle();
+    }
+    QTest::keyClick(form.viewBox(), Qt::Key_F12);
+    rig_.Seconds(2);
+    const QString pdf = QString::fromStdString(rig_.app->printing()->surface().pdfPath());
+    if (pdf.isEmpty() || !QFile::exists(pdf)) return {};
+    return RunTool("pdftotext", {"-layout", pdf, "-"});
+  }
+
   // The report the viewer shows: its first line, without the viewer's
   // suffix.
   QString ShownReport() {

@@ -433,6 +433,7 @@ TEST_F(DamagedStoreTest, ADamagedIndexRecordCostsOnlyItself) {
       {"Date another day", 0, 7 + 8, 0x01, true},  // the last digit
       {"Date another day, plain", 1, 7 + 8, 0x01, true},
       {"Time no time of day", 3, 0 + 1, 0x08, true},  // hour 1x becomes 9x
+      {"Time out of order", 2, 0 + 1, 0x01, true},    // 12:00 becomes 02:00
       {"Time no digit, deflated", 5, 0 + 4, 0x40, true},
       {"LineCount far past the ETX, coded", 0, 25, 0x02, false},
       {"LineCount far past the ETX, plain", 1, 25, 0x02, false},
@@ -497,6 +498,100 @@ TEST_F(DamagedStoreTest, ADamagedIndexRecordCostsOnlyItself) {
   for (int pass = 0; pass < 100 && ctx->copyQueue.CopyQueueActive; ++pass) program->Idle();
   EXPECT_EQ(out.ReadFile(all), period);
   EXPECT_TRUE(ctx->state.errorLog.Empty()) << ctx->state.errorLog.Pending().front();
+}
+
+// A valid Time flipped out of order in a day of 200 reports, one a minute
+// from 08:00 (09:40 become 01:40, or 19:40): COPY orders of the day from
+// several times of day hold every intact report from that time, once and in
+// order, and the error log names the damaged record once. A search that
+// took its Time as it stands landed past half the day.
+TEST_F(DamagedStoreTest, ARecordOutOfOrderCostsACopyOnlyItself) {
+  struct Flip {
+    const char* what;
+    std::size_t byte;  // of the record's Time field
+    std::uint8_t bits;
+    const char* time;  // what it reads then
+  };
+  const Flip flips[] = {{"to 01:40", 2, 0x08, "014000"}, {"to 19:40", 1, 0x01, "194000"}};
+  for (const Flip& f : flips) {
+    SCOPED_TRACE(f.what);
+    clock.Set({clock.Now().year, clock.Now().month, clock.Now().day, 7, 59, 59, 0});
+    clock.AdvanceSeconds(86400);  // a day of its own
+    std::vector<FiledReport> day;
+    for (int i = 0; i < 200; ++i) {
+      day.push_back(File(i % 2 == 0 ? BodyForm::kCoded : BodyForm::kDeflated,
+                         {"    REPORT " + std::to_string(i)}));
+      clock.AdvanceSeconds(59);
+    }
+    const std::string index = DayIndexPath(data.path(), Today()).substr(data.path().size());
+    std::string bytes = data.ReadFile(index);
+    ASSERT_EQ(bytes.substr(100 * kDayIndexRecordSize + 1, 6), "094000");
+    bytes[100 * kDayIndexRecordSize + f.byte] ^= static_cast<char>(f.bits);
+    ASSERT_EQ(bytes.substr(100 * kDayIndexRecordSize + 1, 6), f.time);
+    data.WriteFile(index, bytes);
+
+    for (const char* from : {"080000", "090000", "093930", "094000", "094100", "100000"}) {
+      SCOPED_TRACE(from);
+      std::string expected;
+      for (std::size_t i = 0; i < day.size(); ++i) {
+        if (i != 100 && day[i].lines[0].substr(34, 8) >= std::string(from).substr(0, 2) + ":" +
+                                                             std::string(from).substr(2, 2) + ":" +
+                                                             std::string(from).substr(4, 2)) {
+          expected += PlainCopyOf(day[i]);
+        }
+      }
+      EXPECT_TRUE(program->copying().ddeServer().Execute(
+          "COPY " + (out / "from.txt") + " " + Today() + " " + from + " " + Today() + " 235959"));
+      for (int pass = 0; pass < 100 && ctx->copyQueue.CopyQueueActive; ++pass) program->Idle();
+      EXPECT_EQ(out.ReadFile("from.txt"), expected);
+    }
+    EXPECT_EQ(LogLines("the record 100 of the day index of " + Today() +
+                       " is damaged (its Time \"" + f.time +
+                       "\" is out of order with the records beside it (\"093900\", "
+                       "\"094100\")); it is skipped"),
+              std::vector<std::string>{"copy: the record 100 of the day index of " + Today() +
+                                       " is damaged (its Time \"" + f.time +
+                                       "\" is out of order with the records beside it (\"093900\", "
+                                       "\"094100\")); it is skipped"});
+    EXPECT_EQ(LogLines("finds no report").size(), 0u);
+    ctx->state.errorLog = ErrorLog();
+  }
+}
+
+// The "text substituted" bit of a record flipped, either way, in both block
+// forms: the copy, the viewer and Vorpak's reading of a coded copy give the
+// report whole, as its stored header line tells, and nothing is said.
+TEST_F(DamagedStoreTest, AFlippedSubstitutionBitIsJudgedByTheHeaderLine) {
+  for (const bool substituted : {true, false}) {
+    for (const BodyForm form : {BodyForm::kCoded, BodyForm::kPlain}) {
+      SCOPED_TRACE(std::string(substituted ? "substituted" : "as it is") + ", form " +
+                   std::to_string(static_cast<int>(form)));
+      clock.AdvanceSeconds(86400);
+      ctx->settings.preferences.AllowExternal = !substituted;
+      std::vector<FiledReport> day;
+      for (int i = 0; i < 3; ++i) {
+        day.push_back(File(form, {"    ROOM " + std::to_string(i) + " door open", "    END"}));
+      }
+      const std::string index = DayIndexPath(data.path(), Today()).substr(data.path().size());
+      std::string bytes = data.ReadFile(index);
+      const std::size_t flags = kDayIndexRecordSize + 28;
+      ASSERT_EQ((bytes[flags] & IndexFlags::kSubstituted) != 0, substituted);
+      bytes[flags] ^= static_cast<char>(IndexFlags::kSubstituted);
+      data.WriteFile(index, bytes);
+
+      std::string plain, vorpak;
+      for (const FiledReport& r : day) {
+        plain += PlainCopyOf(r);
+        vorpak += VorpakOf(r);
+      }
+      EXPECT_EQ(Copy(false), plain);
+      Copy(true);
+      EXPECT_EQ(Vorpak(out / "coded.txt").first, vorpak) << "the coded copy";
+      EXPECT_EQ(ViewerSteps(), Headers(day));
+      EXPECT_EQ(LogLines("finds no report"), std::vector<std::string>{});
+      EXPECT_EQ(LogLines(" is damaged ("), std::vector<std::string>{});
+    }
+  }
 }
 
 // Retention erases one group's data file of a day and keeps another's (1
@@ -625,6 +720,61 @@ TEST_F(DamagedStoreTest, VorpakLeavesOutAGarbledCompressedReportItsIndexCounts) 
   const auto [alone, aloneSaid] = Vorpak(out / ("alone/" + Today() + ".00"));
   EXPECT_TRUE(aloneSaid.notes.empty());
   EXPECT_NE(alone, vorpak);
+}
+
+// Files from two stores gathered in one folder: a data file beside another
+// store's index of the same day (reports of other lengths at other places).
+// Vorpak gives every report of the file, as it does beside the file's own
+// index, and leaves none out as damaged: only the file's own index's line
+// counts are held against its reports. With the file's own index a garbled
+// report is still left out.
+TEST_F(DamagedStoreTest, VorpakHoldsAReportOnlyAgainstItsOwnIndex) {
+  std::vector<FiledReport> reports;
+  for (int i = 0; i < 4; ++i) {
+    reports.push_back(File(i == 2 ? BodyForm::kCoded : BodyForm::kDeflated,
+                           LongText("REPORT " + std::to_string(i))));
+  }
+  std::string expected;
+  for (const FiledReport& r : reports) expected += VorpakOf(r);
+  const std::string day = Today();
+
+  // Another store, the same day: its reports one line each, a few of them
+  // (one, as many, more), all deflated.
+  for (const int count : {1, 4, 9}) {
+    SCOPED_TRACE(count);
+    TempDir other;
+    {
+      FakeClock otherClock(clock.Now());
+      ProgramContext octx(otherClock);
+      testing::PrepareStore(octx, other.path());
+      octx.settings.preferences.ZippedReports = true;
+      StoreWriter writer(octx);
+      for (int i = 0; i < count; ++i) {
+        otherClock.AdvanceSeconds(1);
+        const DateTime t = otherClock.Now();
+        const auto two = [](int n) { return IntToStrPad(static_cast<std::uint16_t>(n), 2, true); };
+        StringList lines = {"    NORTH             " + std::to_string(t.year) + "-" + two(t.month) +
+                                "-" + two(t.day) + "  " + two(t.hour) + ":" + two(t.minute) + ":" +
+                                two(t.second),
+                            "  *    SEQ=1001+  00100 TEST", "    ONE LINE"};
+        ASSERT_EQ(writer.PutReportInFile(lines, 0, ReportOrigin::MainPort(false)),
+                  StoreWriter::Outcome::kFiled);
+      }
+    }
+    out.WriteFile("gathered/" + day + ".00", data.ReadFile(DataFile().substr(data.path().size())));
+    out.WriteFile("gathered/" + day + ".IDX",
+                  other.ReadFile(DayIndexPath(other.path(), day).substr(other.path().size())));
+    const auto [text, said] = Vorpak(out / ("gathered/" + day + ".00"));
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(said.notes.empty()) << said.notes.front();
+  }
+  const auto [own, ownSaid] = Vorpak(DataFile());
+  EXPECT_EQ(own, expected);
+  EXPECT_TRUE(ownSaid.notes.empty()) << ownSaid.notes.front();
+  const std::string bytes = data.ReadFile(DataFile().substr(data.path().size()));
+  MemorySource source(bytes);
+  EXPECT_EQ(LineCountsBeside(DataFile(), source).counts.size(), 3u)
+      << "the deflated reports of its own index";
 }
 
 }  // namespace

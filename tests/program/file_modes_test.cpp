@@ -257,11 +257,14 @@ TEST(FileModes, EveryKindOfFileHasItsModeUnderAnOpenUmask) {
       {"pasted import file",
        [](const TempDir& d) { ASSERT_EQ(WritePasteImport(d / "rep.lll", "LINE\r\n"), 0); },
        {{"rep.lll", 0644}}},
-      {"import file copied from one others may write",
+      {"import file made from one others may write",
        [](const TempDir& d) {
          d.WriteFile("chosen.txt", "LINE\r\n");
          ::chmod((d / "chosen.txt").c_str(), 0666);
-         ASSERT_EQ(CopyToImportFile(d.path(), d / "chosen.txt"), "");
+         Rep_lllReformat reformat;
+         ASSERT_TRUE(reformat.Begin(d / "chosen.txt", d / "rep.lll", {}));
+         while (!reformat.Step()) {
+         }
        },
        {{"rep.lll", 0644}}},
       {"support files copied from the program's folder",

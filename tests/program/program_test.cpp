@@ -481,6 +481,32 @@ TEST_F(ProgramTest, AReportReadIsFiledAndShownWhenTheEventLoopRunsWhatWasPosted)
   EXPECT_NE(host.received.find(kReport[2]), std::string::npos) << host.received;
 }
 
+// The live terminal reads a report, and whatever follows it, only once the
+// report is safe in the store: a fault of the display can cost no report
+// received. A line still arriving, which ends no report, shows at once.
+TEST_F(ProgramTest, TheTerminalShowsAReportOnlyOnceItIsFiled) {
+  ASSERT_EQ(program.Startup(Args()), StartupOutcome::Complete);
+  MainPort& port = Connected();
+  host.posted.Drain();
+  host.received.clear();
+  const std::string index = data.path() + "M202403/Day02/20240302.IDX";
+
+  transport.in = "USERID: ";
+  port.DataAvailable();
+  EXPECT_EQ(host.received, "USERID: ");
+
+  const std::string stream = Framed(kReport) + "\r\n\x1b[" + std::string(40, ';') + "m AFTER";
+  transport.in = stream;
+  port.DataAvailable();
+  EXPECT_EQ(host.received, "USERID: ") << "shown before it was filed";
+  EXPECT_FALSE(FileExists(index));
+  host.posted.Drain();
+  std::vector<TDayIndexRecord> records;
+  ReadDayIndex(index, records);
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(host.received, "USERID: " + stream);
+}
+
 // Every receiver offers its reports to the store's one inbox: filed at once
 // while the store writer is free, kept in order while it is busy (the idle
 // pass files them then), dropped when too short to be a report; the flag
@@ -2015,6 +2041,15 @@ TEST_F(ProgramTest, ACloseAfterAnEarlyStopWritesNoReferenceFile) {
       a.args = {dataDir.path()};
       a.ProgramDir = programDir.path();  // nothing ships there
       ASSERT_EQ(p.Startup(a), c.outcome) << c.name;
+      if (c.outcome != StartupOutcome::SecondCopy) {
+        // Said in the error log at once: no timer writes it after such a stop.
+        const std::string log = dataDir.ReadFile("Errorlog.txt");
+        EXPECT_NE(log.find(c.missing != nullptr ? "not found !! (the start stops here)"
+                                                : "Set first Date and Time"),
+                  std::string::npos)
+            << c.name << "\n"
+            << log;
+      }
       pctx.settings.preferences.ConfirmClose = false;
       EXPECT_TRUE(p.CloseQuery(true)) << c.name;
       p.Destroy();
@@ -3789,6 +3824,179 @@ TEST_F(StoreLifeTest, ASettingsFileWithALineThatCannotBeReadIsKeptBeforeItIsWrit
   next.Close();
 }
 
+// The copy kept of a settings file with a line that cannot be read holds
+// no password as typed: the values in clear are left out (a sealed one
+// stays sealed), only the user may read the copy, and the settings file
+// itself seals them and goes on using them.
+TEST_F(StoreLifeTest, TheKeptCopyOfASettingsFileHoldsNoPasswordInClear) {
+  const std::string ini =
+      "[Port]\r\nIpUserpassword=s3cr\r\n\x01garbage\r\n"
+      "[MultiPort]\r\nEpgPassword = EPGPW \r\nEpgMonitorPassword=ENC1:c2VhbGVk\r\n"
+      "EpgUserid=EPGU\r\n";
+  data.WriteFile("Quorlenc.INI", ini);
+  ProgramRun run(shipped, data, folders);
+  run.programContext.settings.PasswordBox =
+      std::make_unique<PasswordProtector>(user / "config/quorlen/password.key");
+  ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+  EXPECT_EQ(run.programContext.settings.port.IpUserpassword, "s3cr");
+  EXPECT_EQ(run.programContext.settings.multiPort.EpgPassword, "EPGPW");
+  run.program.Tick1s();
+  const std::string copy = data.ReadFile("Quorlenc.INI.unreadable");
+  EXPECT_EQ(copy,
+            "[Port]\r\nIpUserpassword=\r\n\x01garbage\r\n"
+            "[MultiPort]\r\nEpgPassword =\r\nEpgMonitorPassword=ENC1:c2VhbGVk\r\n"
+            "EpgUserid=EPGU\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((data / "Quorlenc.INI.unreadable").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string written = data.ReadFile("Quorlenc.INI");
+  for (const std::string& file : {copy, written, data.ReadFile("Errorlog.txt")}) {
+    EXPECT_EQ(file.find("s3cr"), std::string::npos) << file;
+    EXPECT_EQ(file.find("EPGPW"), std::string::npos) << file;
+  }
+  EXPECT_NE(written.find("IpUserpassword=ENC1:"), std::string::npos) << written;
+  run.Close();
+}
+
+// A password key that is another user's, or lies in a folder another user
+// owns or may write, is refused with a line naming it: whoever owns it
+// could open every password sealed with it. Passwords written in clear then
+// stay in the settings file as they are and are used; sealed ones stay
+// sealed, not wiped, and open again once the key is the user's own.
+TEST_F(StoreLifeTest, APasswordKeyOthersCouldHoldIsRefused) {
+  const std::string folder = user / "config/quorlen";
+  const std::string keyFile = folder + "/password.key";
+  const struct {
+    const char* name;
+    std::function<int()> spoil, mend;
+    const char* said;
+    bool needsRoot;
+  } cases[] = {
+      {"key file of another user", [&] { return ::chown(keyFile.c_str(), 65534, 65534); },
+       [&] { return ::chown(keyFile.c_str(), ::geteuid(), ::getegid()); },
+       "belongs to another user", true},
+      {"folder of another user", [&] { return ::chown(folder.c_str(), 65534, 65534); },
+       [&] { return ::chown(folder.c_str(), ::geteuid(), ::getegid()); }, "belongs to another user",
+       true},
+      {"folder others may write", [&] { return ::chmod(folder.c_str(), 0777); },
+       [&] { return ::chmod(folder.c_str(), 0700); }, "may be written by other users", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
+      continue;
+    }
+    std::filesystem::remove_all(user / "config");
+    const std::string sealed = *PasswordProtector(keyFile).Protect("MMCPW");
+    data.WriteFile("Quorlenc.INI", "[Preferences]\r\nMMCPassword=" + sealed +
+                                       "\r\n[Port]\r\nIpUserpassword=s3cr\r\n");
+    // A run with the key: the MMC and IP passwords it went on with.
+    using Passwords = std::pair<std::string, std::string>;
+    const auto runWithKey = [&] {
+      ProgramRun run(shipped, data, folders);
+      run.programContext.settings.PasswordBox = std::make_unique<PasswordProtector>(keyFile);
+      EXPECT_EQ(run.Start(), StartupOutcome::Complete);
+      const Passwords read{run.programContext.settings.preferences.MMCPassword,
+                           run.programContext.settings.port.IpUserpassword};
+      run.Close();
+      return read;
+    };
+    ASSERT_EQ(c.spoil(), 0);
+    EXPECT_EQ(runWithKey(), Passwords("", "s3cr"));
+    const std::string log = data.ReadFile("Errorlog.txt");
+    EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr"), std::string::npos) << log;
+    const std::string kept = data.ReadFile("Quorlenc.INI");
+    EXPECT_NE(kept.find("IpUserpassword=s3cr\r\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("MMCPassword=" + sealed + "\r\n"), std::string::npos) << kept;
+
+    ASSERT_EQ(c.mend(), 0);
+    EXPECT_EQ(runWithKey(), Passwords("MMCPW", "s3cr"));
+    EXPECT_NE(data.ReadFile("Quorlenc.INI").find("IpUserpassword=ENC1:"), std::string::npos);
+  }
+}
+
+// Something other than a readable file in the place of a settings, table,
+// list or definitions file (a FIFO, a folder, a link in a loop or to a
+// device, a file far too large): the start neither waits on it nor reads
+// without end, the error log names the file, why, and what is used instead,
+// and the start runs to its end.
+TEST_F(StoreLifeTest, ASettingsOrTableFileThatIsNoFileIsNamedAndTheStartGoesOn) {
+  // The reports an earlier run could not file are no text file: any size is
+  // read, and anything but a regular file is named and left alone.
+  const char* const files[] = {"Quorlenc.INI", "Quorlen.Rrn", "Quorlen.Exc",
+                               "Quorlen.Fil",  "Quorlen.Snd", "Quorlen.Mon",
+                               "Quorlen.sec",  "QLSweep.DAT", kUnfiledReportsFileName};
+  struct Kind {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    const char* why;
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       "not a regular file"},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, "a folder"},
+      {"link loop", [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
+       "a symbolic link in a loop"},
+      {"link to /dev/zero",
+       [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+       "not a regular file"},
+      {"17 MB file",
+       [](const std::string& p) {
+         std::ofstream{p};
+         return ::truncate(p.c_str(), 17 << 20) == 0;  // sparse: no disk is taken
+       },
+       "larger than 16 MB"},
+  };
+  for (const char* file : files) {
+    const bool unfiled = std::string(file) == kUnfiledReportsFileName;
+    for (const Kind& kind : kinds) {
+      if (unfiled && std::string(kind.why) == "larger than 16 MB") continue;
+      SCOPED_TRACE(std::string(file) + " as a " + kind.name);
+      testing::TempDir folder;
+      folder.WriteFile("Quorlen.Rrn", "");
+      folder.WriteFile("Quorlen.Exc", "EXCH01=NORTH\r\n");
+      folder.WriteFile("Quorlen.Fil", "");
+      folder.WriteFile("Quorlenc.INI",
+                       "[Preferences]\r\nRepmonActive=TRUE\r\nSecurityActive=TRUE\r\n");
+      ::unlink((folder / file).c_str());
+      ASSERT_TRUE(kind.make(folder / file));
+      ProgramRun run(shipped, folder, folders);
+      ASSERT_EQ(run.Start(), StartupOutcome::Complete);
+      for (int tick = 0; tick < 3; ++tick) run.program.Tick100ms();  // the monitor reads
+      run.program.Tick1s();
+      const std::string log = folder.ReadFile("Errorlog.txt");
+      if (unfiled) {
+        EXPECT_NE(log.find(std::string(file) + ": not a regular file; left as it is"),
+                  std::string::npos)
+            << log;
+        run.Close();
+        continue;
+      }
+      const std::size_t named = log.find(std::string(file) + " cannot be read (" + kind.why + ")");
+      ASSERT_NE(named, std::string::npos) << log;
+      const std::string line = log.substr(named, log.find('\n', named) - named);
+      EXPECT_TRUE(line.find(" used instead") != std::string::npos ||
+                  line.find("the sweep starts from") != std::string::npos)
+          << line;
+      // A file too large to be read is moved aside unread where the program
+      // would write over it; there is nothing to keep of the others.
+      const std::string kept = std::string(file) + ".unreadable";
+      const bool movedAside =
+          std::string(kind.why) == "larger than 16 MB" &&
+          std::set<std::string>{"Quorlenc.INI", "Quorlen.Exc", "Quorlen.Fil", "Quorlen.Mon"}.count(
+              file) == 1;
+      EXPECT_EQ(FileExists(folder / kept), movedAside);
+      if (movedAside) {
+        EXPECT_NE(line.find("it is kept as " + kept), std::string::npos) << line;
+        EXPECT_EQ(std::filesystem::file_size(folder / kept), std::uintmax_t{17} << 20);
+      }
+      run.Close();
+    }
+  }
+}
+
 // --- copying in the running program ------------------------------------------
 
 // Files count reports of 2 March 2024 (RRN 100, which the data folder's RRN
@@ -4255,11 +4463,14 @@ int LogLinesStartingWith(const ProgramContext& ctx, const std::string& text) {
 // start-up (a flat firmware battery) put right after three minutes, or
 // reading 23:58 and put right after two hours and a quarter (a sweep at
 // 02:00 under the date behind between), its reports filed under its dates
-// (date errors) or under the exchange's as wrong. No day within retention by the real calendar is
-// erased (the sweep may be a day ahead of it at most), the days due by it are erased (a day late at
-// most), every report received is kept, and the error log says once what it knows: the hold of a
-// clock ahead, the day a clock behind files into, and that the sweep keeps that day where its name
-// alone is past retention.
+// (date errors) or under the exchange's as wrong; behind, the store's last sweep kept from that
+// night, from a week before (the PC was off meanwhile), or none kept. No day within retention by
+// the real calendar is erased (the sweep may be a day ahead of it at most), the days due by it are
+// erased (a day late at most), every report received is kept, and the error log says once what it
+// knows: the hold of a clock ahead, the day a clock behind files into, and that the sweep keeps
+// that day where its name alone is past retention. A clock behind: a year after the reports came,
+// the sweep still keeps every one of them and erases what became due, and a data file of the day
+// they were filed under, lost then, is named as any file lost within its retention.
 struct WrongClockCase {
   const char* name;
   int months;        // every group's retention
@@ -4268,7 +4479,7 @@ struct WrongClockCase {
   int fromSeconds;   // after start-up; -1: the PC clock is wrong at start-up already
   int forSeconds;    // how long it stays wrong; 0: to the end of the run
   bool exchangeToo;  // the exchange's clock is as wrong as the PC's
-  bool sweptAt0205;  // the store's last sweep was at 02:05 today (else no sweep was kept)
+  int sweptDaysAgo;  // the store's last sweep was at 02:05 that many days ago; -1: none kept
   friend void PrintTo(const WrongClockCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -4282,7 +4493,9 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   FileDaysBefore(data.path(), today, daysBack, 3);
   const std::map<std::string, int> before = KeptReports(data.path());
   ASSERT_EQ(before.size(), daysBack.size());
-  if (c.sweptAt0205) data.WriteFile(kSweepTimeFileName, DateStr(today) + " 020500\r\n");
+  if (c.sweptDaysAgo >= 0) {
+    data.WriteFile(kSweepTimeFileName, DateStr(AddDays(today, -c.sweptDaysAgo)) + " 020500\r\n");
+  }
 
   // The wall clock as it should read: the monotonic clock's time since now.
   const std::int64_t base = ToSerialSeconds(today) - clock.TickMs() / 1000;
@@ -4332,28 +4545,31 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   }
   EXPECT_FALSE(ctx.state.DeleteOldReportsDue);
 
-  const DateTime end = right();
   const auto months = static_cast<std::uint8_t>(c.months);
-  const std::string keptFrom = RetentionCutoff(DateStr(AddDays(end, 1)), months);
-  const std::string goneBefore = RetentionCutoff(DateStr(AddDays(end, -1)), months);
-  const std::map<std::string, int> after = KeptReports(data.path());
   const auto& log = ctx.state.errorLog.Pending();
-  for (const auto& kept : before) {
-    const std::string& day = kept.first;
-    const int count = kept.second;
-    const auto erasedLine = [&](const std::string& l) {
-      return l.starts_with("retention: erased of the day " + day + " (swept under the date ") &&
-             l.ends_with("): " + day + ".00, " + day + ".IDX");
-    };
-    if (day >= keptFrom) {
-      EXPECT_GE(after.contains(day) ? after.at(day) : 0, count) << day << " is within retention";
-      EXPECT_FALSE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+  // The days filed before the start, by the real calendar at end.
+  const auto checkDays = [&](const DateTime& end) {
+    const std::string keptFrom = RetentionCutoff(DateStr(AddDays(end, 1)), months);
+    const std::string goneBefore = RetentionCutoff(DateStr(AddDays(end, -1)), months);
+    const std::map<std::string, int> after = KeptReports(data.path());
+    for (const auto& kept : before) {
+      const std::string& day = kept.first;
+      const int count = kept.second;
+      const auto erasedLine = [&](const std::string& l) {
+        return l.starts_with("retention: erased of the day " + day + " (swept under the date ") &&
+               l.ends_with("): " + day + ".00, " + day + ".IDX");
+      };
+      if (day >= keptFrom) {
+        EXPECT_GE(after.contains(day) ? after.at(day) : 0, count) << day << " is within retention";
+        EXPECT_FALSE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+      }
+      if (day < goneBefore) {
+        EXPECT_FALSE(after.contains(day)) << day << " is past retention";
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
+      }
     }
-    if (day < goneBefore) {
-      EXPECT_FALSE(after.contains(day)) << day << " is past retention";
-      EXPECT_TRUE(std::any_of(log.begin(), log.end(), erasedLine)) << day;
-    }
-  }
+  };
+  checkDays(right());
   EXPECT_EQ(ReportsHolding(data.path(), "    RECEIVED "), received);
   if (c.aheadDays > 0) {
     EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 1);
@@ -4363,8 +4579,11 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
   }
   // Behind: each day it filed into (the day it started on and the next),
   // said once, and kept by the sweep after the correction where that day's
-  // name alone is past retention (a day the sweep's 1,861 days reach).
-  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "), 0);
+  // name alone is past retention (a day the sweep's 1,861 days reach). A
+  // sweep kept from before the week off, or none, holds the sweep back once
+  // (a day per day from the last time it knows).
+  EXPECT_EQ(LogLinesStartingWith(ctx, "retention: the PC clock reads "),
+            c.sweptDaysAgo == 0 ? 0 : 1);
   const DateTime wrongStart =
       FromSerialSeconds(ToSerialSeconds(AddDays(today, c.aheadDays)) + c.andMinutes * 60);
   const int wrongDays =
@@ -4378,38 +4597,86 @@ TEST_P(WrongClockTest, NoDayWithinRetentionIsErased) {
     EXPECT_EQ(LogLinesStartingWith(ctx, "retention: reports are filed under the day " + wrongDay +
                                             " while the PC clock reads "),
               1);
-    const bool dueByName =
-        wrongDay < RetentionCutoff(DateStr(end), months) && -c.aheadDays - next < kRetentionDays;
+    // By the date the sweeps erased by (held back after a week off).
+    const bool dueByName = wrongDay < RetentionCutoff(ctx.state.RetentionSweptBy, months) &&
+                           -c.aheadDays - next < kRetentionDays;
     EXPECT_EQ(LogLinesStartingWith(ctx, "retention: kept the day " + wrongDay) > 0, dueByName);
+  }
+
+  // The program runs on, the clock right: a report at 03:00 each night
+  // while the sweep catches up (after a week off), then a year after the
+  // reports came; each asks for a sweep.
+  clock.Set(right());
+  const auto night = [&](const DateTime& at) {
+    RunOnUntil(clock, at);
+    StringList lines = NorthReport(clock.Now(), "    AT " + DateStr(at));
+    program.storeWriter().PutReportInFile(lines, 0, ReportOrigin::MainPort(false));
+    ASSERT_TRUE(ctx.state.DeleteOldReportsDue);
+    for (int pass = 0; pass < 3 * kRetentionDays && ctx.state.DeleteOldReportsDue; ++pass) {
+      program.Idle();
+      clock.AdvanceMs(50);
+    }
+    ASSERT_FALSE(ctx.state.DeleteOldReportsDue);
+  };
+  const DateTime yearOn = AddDays(today, 364);
+  DateTime at = AddDays(today, 1);
+  at.hour = 3;
+  at.minute = at.second = at.millisecond = 0;
+  for (int n = 0; n < 10 && ctx.sweepClock.Read().held; ++n) {
+    at = AddDays(at, 1);
+    night(at);
+  }
+  EXPECT_FALSE(ctx.sweepClock.Read().held);
+  night({yearOn.year, yearOn.month, yearOn.day, 3, 0, 0, 0});
+  checkDays(clock.Now());
+  EXPECT_EQ(ReportsHolding(data.path(), "    RECEIVED "), received);
+  // A data file of a day they were filed under, lost now, is named by a
+  // copy of that day: retention did not erase it.
+  testing::TempDir out;
+  for (int next = 0; next < wrongDays; ++next) {
+    const std::string wrongDay = DateStr(AddDays(wrongStart, next));
+    SCOPED_TRACE(wrongDay);
+    const std::string dataFile = DayFolder(data.path(), wrongDay) + wrongDay + ".00";
+    ASSERT_TRUE(std::filesystem::remove(dataFile));
+    ctx.state.errorLog = ErrorLog();  // a line like the day before's would count as its repeat
+    ASSERT_TRUE(program.copying().ddeServer().Execute(
+        "COPY " + (out / "copy.txt") + " " + wrongDay + " 000000 " + wrongDay + " 235959"));
+    for (int pass = 0; pass < 50 && ctx.copyQueue.CopyQueueActive; ++pass) program.Idle();
+    EXPECT_EQ(LogLinesStartingWith(ctx, "copy: " + dataFile + ": the record of " + wrongDay), 1);
+    EXPECT_TRUE(LogHas(ctx, " finds no report (its data file is missing)"));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Retention, WrongClockTest,
     ::testing::Values(
-        WrongClockCase{"AYearAheadForFiveSeconds", 12, 365, 0, 60, 5, false, false},
+        WrongClockCase{"AYearAheadForFiveSeconds", 12, 365, 0, 60, 5, false, -1},
         WrongClockCase{"FiveYearsAheadForFiveSecondsWith60MonthGroups", 60, 1836, 0, 60, 5, false,
-                       false},
-        WrongClockCase{"AYearAheadAtStartUp", 12, 365, 0, -1, 0, false, false},
-        WrongClockCase{"AYearAheadAtStartUpWith60MonthGroups", 60, 365, 0, -1, 0, false, false},
-        WrongClockCase{"AYearAheadForTwoHours", 12, 365, 0, 60, 7200, false, false},
-        WrongClockCase{"ExchangeAndPcAYearAheadForTwoMinutes", 12, 365, 0, 60, 120, true, false},
-        WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 0, 60, 120, true,
-                       false},
-        WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 0, 60, 7200, true, false},
+                       -1},
+        WrongClockCase{"AYearAheadAtStartUp", 12, 365, 0, -1, 0, false, -1},
+        WrongClockCase{"AYearAheadAtStartUpWith60MonthGroups", 60, 365, 0, -1, 0, false, -1},
+        WrongClockCase{"AYearAheadForTwoHours", 12, 365, 0, 60, 7200, false, -1},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoMinutes", 12, 365, 0, 60, 120, true, -1},
+        WrongClockCase{"ExchangeAndPcFiveYearsAheadForTwoMinutes", 60, 1826, 0, 60, 120, true, -1},
+        WrongClockCase{"ExchangeAndPcAYearAheadForTwoHours", 12, 365, 0, 60, 7200, true, -1},
         // Behind at 14:05 for three minutes: the next sweep, under the right
         // date, finds the day filed into a year old.
-        WrongClockCase{"AYearBehindAtStartUpForThreeMinutes", 12, -370, 0, -1, 180, false, true},
+        WrongClockCase{"AYearBehindAtStartUpForThreeMinutes", 12, -370, 0, -1, 180, false, 0},
         // Behind: 14:05 less 14 hours 7 minutes is 23:58 the day before.
-        WrongClockCase{"AYearBehindAtStartUp", 12, -370, -847, -1, 8100, false, true},
-        WrongClockCase{"AYearBehindAtStartUpWith60MonthGroups", 60, -370, -847, -1, 8100, false,
-                       true},
+        WrongClockCase{"AYearBehindAtStartUp", 12, -370, -847, -1, 8100, false, 0},
+        // The PC was off for a week, which the time kept cannot count, and
+        // its clock fell back a year.
+        WrongClockCase{"AYearBehindAtStartUpAfterAWeekOff", 12, -366, -847, -1, 8100, false, 8},
+        // The store keeps no sweep (a new store, or its file was lost).
+        WrongClockCase{"AYearBehindAtStartUpWithoutASweepKept", 12, -366, -847, -1, 8100, false,
+                       -1},
+        WrongClockCase{"AYearBehindAtStartUpWith60MonthGroups", 60, -370, -847, -1, 8100, false, 0},
         WrongClockCase{"FiveYearsAndAMonthBehindAtStartUpWith60MonthGroups", 60, -1850, -847, -1,
-                       8100, false, true},
-        WrongClockCase{"SixYearsBehindAtStartUp", 12, -2192, -847, -1, 8100, false, true},
+                       8100, false, 0},
+        WrongClockCase{"SixYearsBehindAtStartUp", 12, -2192, -847, -1, 8100, false, 0},
         WrongClockCase{"SixYearsBehindAtStartUpWith60MonthGroups", 60, -2192, -847, -1, 8100, false,
-                       true},
-        WrongClockCase{"ExchangeAndPcAYearBehindAtStartUp", 12, -370, -847, -1, 8100, true, true}),
+                       0},
+        WrongClockCase{"ExchangeAndPcAYearBehindAtStartUp", 12, -370, -847, -1, 8100, true, 0}),
     [](const ::testing::TestParamInfo<WrongClockCase>& info) { return info.param.name; });
 
 // The program is off for 60 days, the PC clock right. What became due

@@ -3,12 +3,18 @@
 // folder and home of the test's own.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QList>
 #include <QPair>
 #include <QProcess>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "core/day_index.h"
+#include "core/report_body.h"
 
 namespace quorlen::testing {
 
@@ -41,6 +47,28 @@ inline std::unique_ptr<QProcess> StartProgram(const QString& home, const QString
   p->start(qEnvironmentVariable("QUORLEN_EXE"), {data});
   if (!p->waitForStarted(waitMs)) return nullptr;
   return p;
+}
+
+// Every report the program left in the store of data, once per record, as
+// a reader reads it (the exchange table a start writes: only exchange 0 is
+// named).
+struct StoredReport {
+  TDayIndexRecord record;
+  ReportBody body;
+};
+inline std::vector<StoredReport> StoredReports(const QString& data) {
+  std::vector<std::string> names(65);
+  names[0] = "All Exchanges";
+  std::vector<StoredReport> stored;
+  QDirIterator it(data, {"*.IDX"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    std::vector<TDayIndexRecord> records;
+    ReadDayIndex(it.next().toStdString(), records);
+    for (const TDayIndexRecord& rec : records) {
+      stored.push_back({rec, ReadStoredReport(data.toStdString() + "/", rec, names)});
+    }
+  }
+  return stored;
 }
 
 }  // namespace quorlen::testing

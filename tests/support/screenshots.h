@@ -23,4 +23,12 @@ inline void ScreenShot(QWidget* window, const QString& name) {
   screen->grabWindow(0).save(dir + "/" + name + ".png");
 }
 
+// The window alone as it paints now, without running the event loop (for a
+// picture taken in the middle of work the loop would carry on).
+inline void WindowShot(QWidget* window, const QString& name) {
+  const QString dir = qEnvironmentVariable("QUORLEN_SCREENS_DIR");
+  if (dir.isEmpty()) return;
+  window->grab().save(dir + "/" + name + ".png");
+}
+
 }  // namespace quorlen::testing

@@ -106,6 +106,41 @@ TEST_F(ReportDisplayTest, EveryBodyFormShowsItsLinesWithTheHeaderSuffix) {
   }
 }
 
+// A record whose "text substituted" bit is flipped, either way: the view
+// shows the report as stored, and a search finds its text and nothing else,
+// as the marks of its header line (the date's dashes, the time's colon) say
+// how it was stored.
+TEST_F(ReportDisplayTest, AFlippedSubstitutionBitIsJudgedByTheHeaderLine) {
+  const std::vector<std::string> lines = {"    NORTH             2024-01-10  12:00:00",
+                                          "  *    SEQ=1001+  00100 TEST", "    door open"};
+  for (const std::uint8_t flags : {std::uint8_t{0}, IndexFlags::kSubstituted}) {
+    for (const BodyForm form : {BodyForm::kCoded, BodyForm::kPlain}) {
+      SCOPED_TRACE(static_cast<int>(form) * 10 + flags);
+      FixtureReport r;
+      r.form = form;
+      r.flags = flags;
+      r.lines = lines;
+      TDayIndexRecord rec = store.Add(r);
+      const std::vector<std::string> shown = Show(rec, 42).lines;
+      ASSERT_EQ(shown.size(), 3u);
+      rec.Flags ^= IndexFlags::kSubstituted;
+      EXPECT_EQ(Show(rec, 42).lines, shown);
+      EXPECT_EQ(shown[2], "    door open");
+      DataFileReader reader;
+      BodySearchScratch scratch;
+      // Search texts come folded to capitals, as the view compares.
+      for (const char* text : {"DOOR OPEN", "HATCH"}) {
+        const SearchCriteria search{text, "", 0};
+        ExpectSearchPassesWhatIsNotShown(rec, search, reader, scratch);
+        EXPECT_EQ(BodyLacksSearch(ctx.state.WorkDir, ctx.tables.ExchangeNames, rec, search, reader,
+                                  scratch),
+                  std::string(text) == "HATCH")
+            << text;
+      }
+    }
+  }
+}
+
 TEST_F(ReportDisplayTest, OneLineReportGetsTheSuffixOnlyInTheBlockForms) {
   FixtureReport r;
   r.lines = {"ONLY LINE"};

@@ -12,6 +12,7 @@
 #include "core/program_context.h"
 #include "core/reference_tables.h"
 #include "core/store_paths.h"
+#include "core/store_writer.h"
 #include "fake_viewer_window.h"
 #include "store_fixture.h"
 
@@ -294,6 +295,39 @@ TEST_F(ViewerTest, ALongSkipRunsInSlicesAndEscStopsIt) {
   viewer.FinishSteps();
   EXPECT_EQ(Shown(), "REPORT 20240109 000001");
   EXPECT_EQ(ctx.viewer.ViewDay, "20240109");
+}
+
+// A late report filed between two slices of a long step, before every
+// record of the day the step walks: the step keeps its places on the same
+// reports and ends on the report it would have shown; the next F8 shows the
+// late report, then F9 comes back.
+TEST_F(ViewerTest, ALateReportFiledDuringAStepKeepsTheStepsPlaces) {
+  store.AddMany("20240109", 1, 100);
+  store.AddMany("20240109", 1000, 200);
+  SelectFilter(ctx.tables, 41);
+  viewer.SetPassesPerSlice(100);
+  for (int n = 0; n < 5; ++n) viewer.F8prior2Click();
+  ASSERT_EQ(Shown(), "REPORT 20240110 000001");
+  viewer.F8prior2Click();
+  window.posted.RunWaiting();
+  ASSERT_TRUE(viewer.StepPending());
+  StoreWriter writer(ctx);
+  StringList lines = {"    NORTH             2024-01-09  00:00:00", "  *    SEQ=0001+  0100 TEST",
+                      "LATE"};
+  clock.Set({2024, 1, 9, 12, 0, 0, 0});  // the exchange's date is taken near the PC's
+  ASSERT_EQ(writer.PutReportInFile(lines, 0, ReportOrigin::MainPort(false)),
+            StoreWriter::Outcome::kFiled);
+  ASSERT_EQ(writer.CurrentIndexRecord.Date, "20240109");
+  clock.Set({2024, 1, 12, 12, 0, 0, 0});
+  viewer.FinishSteps();
+  EXPECT_EQ(Shown(), "REPORT 20240109 000001");
+  EXPECT_EQ(ctx.viewer.ViewRecordNo, 1);
+  viewer.F8prior2Click();
+  viewer.FinishSteps();
+  EXPECT_EQ(viewer.screen().lines.at(2), "LATE");
+  viewer.F9Next2Click();
+  viewer.FinishSteps();
+  EXPECT_EQ(Shown(), "REPORT 20240109 000001");
 }
 
 TEST_F(ViewerTest, ADayIndexOf200000RecordsIsCrossedWithoutHanging) {

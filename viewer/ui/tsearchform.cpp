@@ -201,9 +201,10 @@ bool TSearchForm::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     default:
       break;
   }
-  // The viewer's function keys and Alt combinations work here as well; the
-  // rest is typing.
-  if ((key >= Qt::Key_F1 && key <= Qt::Key_F12) || (modifiers & Qt::AltModifier)) {
+  // The viewer's function keys, Alt combinations and its print keys (Ctrl+P,
+  // Ctrl+O) work here as well; the rest is typing.
+  const bool printKey = (modifiers & Qt::ControlModifier) && (key == Qt::Key_P || key == Qt::Key_O);
+  if ((key >= Qt::Key_F1 && key <= Qt::Key_F12) || (modifiers & Qt::AltModifier) || printKey) {
     emit viewerKey(key, modifiers);
     return true;
   }

@@ -20,8 +20,16 @@ bool TimeColumns(const StringList& items, std::size_t from, std::size_t to) {
 }  // namespace
 
 void LinkHandOver::MoveReports() {
+  // Every complete report a link holds is filed in the tick that read it, and
+  // acknowledged at once: an exchange that waits for its ACKs before it
+  // prints more is held back by the tick only once, not once per report.
   for (int n = 1; n <= kImportLink; ++n) {
-    if (links_.link(n).ReportCounts > 0) PutRep(n);
+    TLinkRecord& l = links_.link(n);
+    for (int guard = 0; l.ReportCounts > 0 && guard < kMaxReportCount; ++guard) {
+      const std::int16_t before = l.ReportCounts;
+      PutRep(n);
+      if (l.ReportCounts >= before || links_.inboxRefuses()) break;
+    }
   }
   Repaint();
 }

@@ -151,7 +151,7 @@ void LinkHandOver::PutRep(int n) {
                                     : ReportOrigin::FromLink(n);
     // A report the link cut ends with its last line: the end item is the
     // link's own, no ETX the exchange sent.
-    const bool cut = kind == TLinkRecord::EndKind::kCut;
+    const bool cut = kind == TLinkRecord::EndKind::kCut || kind == TLinkRecord::EndKind::kSizePart;
     StringList report{std::string(1, kStxChar)};
     report.insert(report.end(), q.begin() + static_cast<std::ptrdiff_t>(first),
                   q.begin() + static_cast<std::ptrdiff_t>(end + (cut ? 0 : 1)));
@@ -172,6 +172,7 @@ void LinkHandOver::PutRep(int n) {
                                                       : Filed::kWithoutHeader,
                           first);
     }
+    if (offered == Offered::kFiled) links_.SizePartFiled(n);
     std::string digest, text;
     for (std::size_t j = first; j <= end; ++j) {
       ShowItem(q[j], static_cast<int>(j - first + 1), digest, text);

@@ -139,9 +139,9 @@ struct TLinkRecord {
   BannerFields banner;  // f17 = F3, f22 = F2, f27 = F1
   std::string OwnSeq;
   bool OwnReplyPending = false;
-  bool inReport = false;        // a start item came and its end not yet
-  std::size_t reportChars = 0;  // the characters of that report so far
-  std::size_t partsFiled = 0;   // parts of that report cut for its size
+  bool inReport = false;           // a start item came and its end not yet
+  std::size_t reportChars = 0;     // the characters of that report so far
+  std::size_t partsFiled = 0;      // parts of that report cut for its size
   std::uint32_t reportSerial = 0;  // counts the reports started
   // The parts of that report the store filed (or filed at an earlier run,
   // see resend), by their digests, in order.
@@ -191,6 +191,10 @@ struct TLinkRecord {
   };
   std::deque<Step> steps;
 };
+
+// In the data folder: the reports still arriving on links at the last close
+// whose first parts were filed (LinkReception::ResendText).
+inline constexpr const char* kResendFileName = "LinkPartsFiled.txt";
 
 // A link counts at most this many complete reports.
 inline constexpr std::int16_t kMaxReportCount = 32766;

@@ -265,9 +265,8 @@ void LinksSubsystem::CreateManager() {
                                            *driver_, std::move(store));
   manager_->SetView(fanOut_.get());
   std::string resend;
-  if (!ctx_.state.WorkDir.empty() &&
-      ReadWholeFile(JoinPath(ctx_.state.WorkDir, kResendFileName), resend, kTextFileMaxBytes) ==
-      0) {
+  if (!ctx_.state.WorkDir.empty() && ReadWholeFile(JoinPath(ctx_.state.WorkDir, kResendFileName),
+                                                   resend, kTextFileMaxBytes) == 0) {
     manager_->LoadResend(resend);
   }
   driver_->Attach(manager_.get());
@@ -308,8 +307,8 @@ void LinksSubsystem::FreeManager() {
     // No data folder: nothing to keep it in.
   } else if (const std::string resend = manager_->ResendText(); !resend.empty()) {
     if (const int e = WriteFileAtomic(resendPath, resend); e != 0) {
-      ctx_.state.errorLog.Note("Links: " + std::string(kResendFileName) +
-                               " not written (error " + std::to_string(e) +
+      ctx_.state.errorLog.Note("Links: " + std::string(kResendFileName) + " not written (error " +
+                               std::to_string(e) +
                                "): the parts filed of a report still arriving are filed again "
                                "when its exchange sends it anew");
     }

@@ -22,10 +22,6 @@
 
 namespace quorlen {
 
-// In the data folder: the reports still arriving on links at the last close
-// whose first parts were filed (LinkReception::ResendText).
-inline constexpr const char* kResendFileName = "LinkPartsFiled.txt";
-
 // The links' sockets on a platform (Qt's sockets); it delivers the sockets'
 // events to the attached manager. The pump is the program's 10 ms tick.
 class LinkDriver : public LinkTransport {

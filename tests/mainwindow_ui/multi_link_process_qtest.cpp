@@ -149,11 +149,9 @@ class MultiLinkProcessTest : public QObject {
   void aSigtermDuringAReportFiledInPartsStoresNoPartTwice() {
     for (auto& e : exchanges_) e->sending = false;
     quorlen::testing::LoopbackExchange& x = exchanges_[0]->x;
-    const std::string header = "\x02\r\n    NORTH             " +
-                               QDateTime::currentDateTime()
-                                   .toString("yyyy-MM-dd  hh:mm:ss")
-                                   .toStdString() +
-                               "\r\n";
+    const std::string header =
+        "\x02\r\n    NORTH             " +
+        QDateTime::currentDateTime().toString("yyyy-MM-dd  hh:mm:ss").toStdString() + "\r\n";
     std::string report = header;
     int lines = 0;
     for (; report.size() <= 2500000; ++lines) {

@@ -986,7 +986,7 @@ void LinkReception::LoadResend(std::string_view text) {
     TLinkRecord::Resend r;
     r.header = std::string(line.substr(tab2 + 1));
     std::string_view list = line.substr(tab1 + 1, tab2 - tab1 - 1);
-    bool ok = !r.header.empty();
+    bool ok = true;
     while (ok && !list.empty()) {
       const std::size_t comma = list.find(',');
       const std::string_view hex = list.substr(0, comma);
@@ -1149,8 +1149,9 @@ void LinkReception::EndOpenReport(int n, Cut why, std::string_view unended) {
     // Parts of it filed for its size stay filed; its exchange sends it whole
     // again, and the next start files only what follows them (a report sent
     // again as far as the parts an earlier close kept is still that one).
-    const std::size_t filedParts = l.partDigests.size();
-    if (filedParts > 0 && !(l.resendMatch && l.resend.digests.size() > filedParts)) {
+    const bool earlier = l.resendMatch && l.resend.digests.size() > l.partDigests.size();
+    const std::size_t filedParts = earlier ? l.resend.digests.size() : l.partDigests.size();
+    if (filedParts > 0 && !earlier) {
       std::string header;
       for (std::size_t i = start + 1; i < q.size() && header.empty(); ++i) {
         if (HasHeaderLayout(q[i])) header = q[i];

@@ -320,6 +320,8 @@ TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
   const Run twice = run(first.kept, whole.substr(0, 1200000), false);
   EXPECT_TRUE(twice.filed.empty());
   EXPECT_EQ(twice.kept, first.kept);
+  EXPECT_NE(twice.log.back().find("its first 2 parts filed cut short"), std::string::npos)
+      << twice.log.back();
   const Run third = run(twice.kept, whole, true);
   all = first.filed;
   all.insert(all.end(), third.filed.begin(), third.filed.end());

@@ -16,12 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Spelt as the program creates them; found in any case.
-constexpr std::array<std::string_view, 24> kOwnTopFiles = {
+constexpr std::array<std::string_view, 25> kOwnTopFiles = {
     "Quorlenc.INI",    "Quorlen.Exc",     "Quorlen.Fil",   "Quorlen.Rrn",   "Quorlen.Snd",
     "Quorlen.Mnm",     "Quorlen.Pb",      "Quorlen.sec",   "Quorlen.sch",   "Quorlen.Str",
     "Quorlen.Mon",     "Quorlen.Hlp",     "QLPrtQue.IDX",  "QLCopQue.IDX",  "QLSweep.DAT",
     "QLOrder.JNL",     "QLOrder.LST",     "QLUnfiled.TXT", "Errorlog.txt",  "DefragLog.txt",
-    "SerialPorts.txt", "Cmd7703List.txt", "rep.lll",       ".Quorlen.lock",
+    "SerialPorts.txt", "Cmd7703List.txt", "rep.lll",       ".Quorlen.lock", "LinkPartsFiled.txt",
 };
 
 bool Digits(std::string_view s, std::size_t n) {

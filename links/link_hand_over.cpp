@@ -20,8 +20,16 @@ bool TimeColumns(const StringList& items, std::size_t from, std::size_t to) {
 }  // namespace
 
 void LinkHandOver::MoveReports() {
+  // Every complete report a link holds is filed in the tick that read it, and
+  // acknowledged at once: an exchange that waits for its ACKs before it
+  // prints more is held back by the tick only once, not once per report.
   for (int n = 1; n <= kImportLink; ++n) {
-    if (links_.link(n).ReportCounts > 0) PutRep(n);
+    TLinkRecord& l = links_.link(n);
+    for (int guard = 0; l.ReportCounts > 0 && guard < kMaxReportCount; ++guard) {
+      const std::int16_t before = l.ReportCounts;
+      PutRep(n);
+      if (l.ReportCounts >= before || links_.inboxRefuses()) break;
+    }
   }
   Repaint();
 }
@@ -143,7 +151,7 @@ void LinkHandOver::PutRep(int n) {
                                     : ReportOrigin::FromLink(n);
     // A report the link cut ends with its last line: the end item is the
     // link's own, no ETX the exchange sent.
-    const bool cut = kind == TLinkRecord::EndKind::kCut;
+    const bool cut = kind == TLinkRecord::EndKind::kCut || kind == TLinkRecord::EndKind::kSizePart;
     StringList report{std::string(1, kStxChar)};
     report.insert(report.end(), q.begin() + static_cast<std::ptrdiff_t>(first),
                   q.begin() + static_cast<std::ptrdiff_t>(end + (cut ? 0 : 1)));
@@ -164,6 +172,7 @@ void LinkHandOver::PutRep(int n) {
                                                       : Filed::kWithoutHeader,
                           first);
     }
+    if (offered == Offered::kFiled) links_.SizePartFiled(n);
     std::string digest, text;
     for (std::size_t j = first; j <= end; ++j) {
       ShowItem(q[j], static_cast<int>(j - first + 1), digest, text);

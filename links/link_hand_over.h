@@ -26,7 +26,7 @@ class LinkHandOver {
                LinkReception& links, LinkStore store)
       : clock_(clock), settings_(settings), view_(view), links_(links), store_(std::move(store)) {}
 
-  // The pump's hand-over: every link that holds a complete report.
+  // The pump's hand-over: every complete report of every link.
   void MoveReports();
   // The end of reception: every complete report is offered while the inbox
   // takes them. Before the close begins they are filed and acknowledged;
@@ -43,8 +43,12 @@ class LinkHandOver {
   // kRepaintMs however many reports and lines came meanwhile (the pump's
   // next ticks repaint what waits). Repainting every few lines fed the
   // terminal's emulation line by line, which scrolls its whole screen each
-  // time; many lines at once cost it only what can still be seen.
-  static constexpr std::int64_t kRepaintMs = 100;
+  // time; many lines at once cost it only what can still be seen. The first
+  // report after a quiet second shows at once; while reports stream, the
+  // main window's own repaint (ten times a second) shows them, and each
+  // repaint asked for besides would feed the emulation a screen and its
+  // scroll-back once more.
+  static constexpr std::int64_t kRepaintMs = 1000;
   void Repaint(bool now = false);
 
   const Clock& clock_;

@@ -88,6 +88,10 @@ class LinkManager {
   // Closing); then the links stop and every socket closes.
   void FileReceived() { handOver_.FileReceived(); }
   void Stop() { reception_.Stop(); }
+  // The reports still arriving at the close whose first parts were filed,
+  // for the next start (LinkReception::ResendText).
+  std::string ResendText() const { return reception_.ResendText(); }
+  void LoadResend(std::string_view text) { reception_.LoadResend(text); }
   bool stopped() const { return reception_.stopped(); }
 
   // --- state ---

@@ -1,6 +1,7 @@
 #include "links/link_reception.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <type_traits>
 #include <utility>
@@ -44,6 +45,18 @@ std::string ReportName(const StringList& items, std::size_t from, std::size_t to
     if (!name.empty()) return name;
   }
   return {};
+}
+
+// What items[from..to) hold, in 64 bits (FNV-1a over each item and a line
+// end): a part of a report sent again is known by it.
+std::uint64_t PartDigest(const StringList& items, std::size_t from, std::size_t to) {
+  std::uint64_t h = 14695981039346656037ull;
+  auto add = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+  for (std::size_t i = from; i < to && i < items.size(); ++i) {
+    for (const char c : items[i]) add(static_cast<unsigned char>(c));
+    add('\n');
+  }
+  return h;
 }
 
 // "n thing" or "n things".
@@ -125,6 +138,9 @@ class LinkReception::Events : public ReceptionEvents {
         l.inReport = true;
         l.reportChars = 0;
         l.partsFiled = 0;
+        l.partDigests.clear();
+        ++l.reportSerial;
+        l.resendMatch = !l.resend.digests.empty();
         l.ackWithheld = false;
         m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_));
         break;
@@ -143,6 +159,10 @@ class LinkReception::Events : public ReceptionEvents {
         break;
       case Kind::End:
         l.inReport = false;
+        // The report sent again ended before all the parts kept: no more
+        // is sent again.
+        if (l.resendMatch && !l.partDigests.empty()) l.resend = TLinkRecord::Resend{};
+        l.resendMatch = false;
         m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_),
                     (e.flags & kEndCrOnly) != 0 ? TLinkRecord::EndKind::kCrOnly
                                                 : TLinkRecord::EndKind::kEtx);
@@ -925,6 +945,61 @@ std::size_t LinkReception::OpenReportStart(int n) const {
   return q.size();
 }
 
+void LinkReception::SizePartFiled(int n) {
+  TLinkRecord& l = link(n);
+  if (l.ends.empty() || l.ends.front().kind != TLinkRecord::EndKind::kSizePart) return;
+  if (l.inReport && l.ends.front().report == l.reportSerial) {
+    l.partDigests.push_back(l.ends.front().digest);
+  }
+}
+
+std::string LinkReception::ResendText() const {
+  std::string text;
+  for (int n = 1; n <= kLinkRows; ++n) {
+    const TLinkRecord::Resend& r = link(n).resend;
+    if (r.digests.empty()) continue;
+    text += std::to_string(n) + "\t";
+    for (std::size_t i = 0; i < r.digests.size(); ++i) {
+      char hex[24];
+      std::snprintf(hex, sizeof hex, "%s%016llx", i == 0 ? "" : ",",
+                    static_cast<unsigned long long>(r.digests[i]));
+      text += hex;
+    }
+    text += "\t" + r.header + "\r\n";
+  }
+  return text;
+}
+
+void LinkReception::LoadResend(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) continue;
+    int n = 0;
+    const std::string_view number = line.substr(0, tab1);
+    std::from_chars(number.data(), number.data() + number.size(), n);
+    if (n < 1 || n > kLinkRows) continue;
+    TLinkRecord::Resend r;
+    r.header = std::string(line.substr(tab2 + 1));
+    std::string_view list = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    bool ok = true;
+    while (ok && !list.empty()) {
+      const std::size_t comma = list.find(',');
+      const std::string_view hex = list.substr(0, comma);
+      list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+      std::uint64_t v = 0;
+      const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+      ok = ec == std::errc() && end == hex.data() + hex.size() && !hex.empty();
+      r.digests.push_back(v);
+    }
+    if (ok && !r.digests.empty()) link(n).resend = std::move(r);
+  }
+}
+
 TLinkRecord::EndKind LinkReception::FirstEndKind(int n) const {
   const TLinkRecord& l = links_.at(static_cast<std::size_t>(n - 1));
   return l.ends.empty() ? TLinkRecord::EndKind::kEtx : l.ends.front().kind;
@@ -1056,7 +1131,7 @@ void LinkReception::EndOpenReport(int n, Cut why, std::string_view unended) {
   if (!l.inReport) return;
   l.inReport = false;
   l.reportChars = 0;
-  const std::size_t parts = std::exchange(l.partsFiled, 0);
+  l.partsFiled = 0;
   const std::size_t start = OpenReportStart(n);
   const StringList& q = l.LinkQueue;
   if (start >= q.size()) return;
@@ -1072,12 +1147,22 @@ void LinkReception::EndOpenReport(int n, Cut why, std::string_view unended) {
                                              : "was cut short when its connection ended";
   if (why == Cut::kClose) {
     // Parts of it filed for its size stay filed; its exchange sends it whole
-    // again.
+    // again, and the next start files only what follows them (a report sent
+    // again as far as the parts an earlier close kept is still that one).
+    const bool earlier = l.resendMatch && l.resend.digests.size() > l.partDigests.size();
+    const std::size_t filedParts = earlier ? l.resend.digests.size() : l.partDigests.size();
+    if (filedParts > 0 && !earlier) {
+      std::string header;
+      for (std::size_t i = start + 1; i < q.size() && header.empty(); ++i) {
+        if (HasHeaderLayout(q[i])) header = q[i];
+      }
+      l.resend = TLinkRecord::Resend{header, l.partDigests};
+    }
     const std::string filed =
-        parts == 0 ? std::string("not filed")
-                   : "its first " + Counted(parts, "part") +
-                         " filed cut short for its size, the rest not filed (those parts are "
-                         "stored again with the report its exchange sends anew)";
+        filedParts == 0 ? std::string("not filed")
+                        : "its first " + Counted(filedParts, "part") +
+                              " filed cut short for its size (not filed again when its exchange "
+                              "sends it anew), the rest not filed";
     SayReport(n, start + 1,
               "was still arriving when the links closed: " + filed +
                   ", and its exchange has no ACK for it",
@@ -1102,13 +1187,43 @@ void LinkReception::CutForSize(int n) {
   for (std::size_t i = start + 1; i < q.size() && header.empty(); ++i) {
     if (HasHeaderLayout(q[i])) header = q[i];
   }
-  if (l.partsFiled++ == 0) {
-    SayReport(n, start + 1,
-              "is over 1000000 characters: filed in parts, all but the last cut short",
-              "Report over 1000000 characters filed in parts");
+  const std::size_t part = l.partsFiled++;
+  const std::uint64_t digest = PartDigest(q, start + 1, q.size());
+  // The report an earlier close left with its first parts filed, sent again:
+  // those parts are not filed twice (nor acknowledged: no part is).
+  TLinkRecord::Resend& r = l.resend;
+  if (l.resendMatch) {
+    l.resendMatch = part < r.digests.size() && header == r.header && digest == r.digests[part];
+    // Another report with that header, or that report no more: the parts
+    // kept are not sent again.
+    if (!l.resendMatch && header == r.header) r = TLinkRecord::Resend{};
   }
-  QueueAdd(n, std::string(1, kEtxChar), AssembledOrigin(n), TLinkRecord::EndKind::kCut);
-  if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
+  if (l.resendMatch) {
+    if (part == 0) {
+      SayReport(n, start + 1,
+                "was sent again after the close it was still arriving at: its first " +
+                    Counted(r.digests.size(), "part") +
+                    " filed then are not filed again, the rest is filed in parts",
+                "Report sent again: parts filed before not filed again");
+    }
+    l.partDigests.push_back(digest);
+    QueueDropBack(n, q.size() - start);
+    // Past the parts kept: the rest is filed as it comes.
+    if (l.partDigests.size() == r.digests.size()) {
+      r = TLinkRecord::Resend{};
+      l.resendMatch = false;
+    }
+  } else {
+    if (part == 0) {
+      SayReport(n, start + 1,
+                "is over 1000000 characters: filed in parts, all but the last cut short",
+                "Report over 1000000 characters filed in parts");
+    }
+    QueueAdd(n, std::string(1, kEtxChar), AssembledOrigin(n), TLinkRecord::EndKind::kSizePart);
+    l.ends.back().report = l.reportSerial;
+    l.ends.back().digest = digest;
+    if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
+  }
   // The rest of the report goes on under its header, so that each part is
   // found where the report belongs.
   l.reportChars = 0;

@@ -107,6 +107,15 @@ class LinkReception {
   void QueueDeleteFront(int n, std::size_t count, bool ack = true);
   // How the first end item of link n's queue came.
   TLinkRecord::EndKind FirstEndKind(int n) const;
+  // The report ended by the first end item of link n's queue, a part cut for
+  // its size, was filed.
+  void SizePartFiled(int n);
+  // What the next start needs of the reports still arriving at the close
+  // whose first parts were filed (TLinkRecord::resend), as a text of one
+  // line a link; LoadResend reads it back (lines it cannot read are passed
+  // over).
+  std::string ResendText() const;
+  void LoadResend(std::string_view text);
   // The error log and the event log say what became of a report of link n:
   // its header (or its first text, from item `from` of the queue on), then
   // what.

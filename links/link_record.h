@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/reference_tables.h"
 #include "core/report_inbox.h"
@@ -116,11 +117,16 @@ struct TLinkRecord {
   // was cut (its connection ended, the next report began, it grew too
   // long), so that what came is filed cut short; or an ETX ending a report
   // whose lines ended with CR alone, which is dropped and not acknowledged.
-  enum class EndKind : std::uint8_t { kEtx, kCut, kCrOnly };
+  // kSizePart: a part of a report cut for its size, the rest following.
+  enum class EndKind : std::uint8_t { kEtx, kCut, kCrOnly, kSizePart };
   struct End {
     bool ack = false;
     std::string after;
     EndKind kind = EndKind::kEtx;
+    // A part cut for its size: the report it is part of (reportSerial then)
+    // and what it holds (PartDigest).
+    std::uint32_t report = 0;
+    std::uint64_t digest = 0;
   };
   std::deque<End> ends;
   std::size_t acksOwed = 0;  // ends with ack set
@@ -133,9 +139,24 @@ struct TLinkRecord {
   BannerFields banner;  // f17 = F3, f22 = F2, f27 = F1
   std::string OwnSeq;
   bool OwnReplyPending = false;
-  bool inReport = false;        // a start item came and its end not yet
-  std::size_t reportChars = 0;  // the characters of that report so far
-  std::size_t partsFiled = 0;   // parts of that report cut for its size
+  bool inReport = false;           // a start item came and its end not yet
+  std::size_t reportChars = 0;     // the characters of that report so far
+  std::size_t partsFiled = 0;      // parts of that report cut for its size
+  std::uint32_t reportSerial = 0;  // counts the reports started
+  // The parts of that report the store filed (or filed at an earlier run,
+  // see resend), by their digests, in order.
+  std::vector<std::uint64_t> partDigests;
+  // A report of this link that was still arriving when the links last
+  // closed, its first parts filed for its size: its header line and the
+  // digests of those parts. Its exchange, which had no ACK for it, sends it
+  // whole again; those parts are then not filed a second time. resendMatch:
+  // the report now arriving is that one, as far as its parts have come.
+  struct Resend {
+    std::string header;
+    std::vector<std::uint64_t> digests;
+  };
+  Resend resend;
+  bool resendMatch = false;
   // An MMC report held back past kLinkQueueCap characters while the repeat
   // of the link's own reply was awaited: none; it was not that repeat and
   // goes on, up to its ETX, as any report does; or it was, and is dropped
@@ -170,6 +191,10 @@ struct TLinkRecord {
   };
   std::deque<Step> steps;
 };
+
+// In the data folder: the reports still arriving on links at the last close
+// whose first parts were filed (LinkReception::ResendText).
+inline constexpr const char* kResendFileName = "LinkPartsFiled.txt";
 
 // A link counts at most this many complete reports.
 inline constexpr std::int16_t kMaxReportCount = 32766;

@@ -1,5 +1,7 @@
 #include "links/links_subsystem.h"
 
+#include <cstdio>
+
 #include "core/day_index.h"
 #include "core/error_log.h"
 #include "core/line_code.h"
@@ -262,6 +264,11 @@ void LinksSubsystem::CreateManager() {
   manager_ = std::make_unique<LinkManager>(ctx_.clock, ctx_.state, ctx_.settings, ctx_.tables,
                                            *driver_, std::move(store));
   manager_->SetView(fanOut_.get());
+  std::string resend;
+  if (!ctx_.state.WorkDir.empty() && ReadWholeFile(JoinPath(ctx_.state.WorkDir, kResendFileName),
+                                                   resend, kTextFileMaxBytes) == 0) {
+    manager_->LoadResend(resend);
+  }
   driver_->Attach(manager_.get());
   if (platform_ != nullptr) platform_->MakeLinkWindow(*manager_, *this);
   UpdateFastTick();
@@ -293,6 +300,21 @@ void LinksSubsystem::FreeManager() {
   driver_->Attach(nullptr);
   manager_->Stop();
   WriteMultiPortSettings(ctx_.settings, ctx_.state);
+  // The reports still arriving whose first parts are filed, for the next
+  // start; none: no file.
+  const std::string resendPath = JoinPath(ctx_.state.WorkDir, kResendFileName);
+  if (ctx_.state.WorkDir.empty()) {
+    // No data folder: nothing to keep it in.
+  } else if (const std::string resend = manager_->ResendText(); !resend.empty()) {
+    if (const int e = WriteFileAtomic(resendPath, resend); e != 0) {
+      ctx_.state.errorLog.Note("Links: " + std::string(kResendFileName) + " not written (error " +
+                               std::to_string(e) +
+                               "): the parts filed of a report still arriving are filed again "
+                               "when its exchange sends it anew");
+    }
+  } else {
+    std::remove(resendPath.c_str());
+  }
   manager_.reset();
   driver_.reset();
   UpdateFastTick();

@@ -346,6 +346,7 @@ void ReportServer::Lose(Client& c, std::uint64_t reports, std::uint64_t characte
     losses_.reports += reports;
   }
   c.tookSinceLoss = false;
+  c.givenAtLoss = c.givenCharacters;
 }
 
 void ReportServer::TakeBack(Client& c, std::uint64_t to, DropKind kind) {
@@ -592,8 +593,16 @@ void ReportServer::Flush(int slot) {
     return;
   }
   Give(static_cast<std::size_t>(slot));
-  // Caught up: the client took text again and nothing waits.
-  if (c.loss.open && c.tookSinceLoss && c.next == nextSeq_) LogClient(c, EndLoss(c));
+  if (CaughtUp(c)) LogClient(c, EndLoss(c));
+}
+
+bool ReportServer::CaughtUp(Client& c) {
+  if (!c.loss.open || !c.tookSinceLoss || c.next != nextSeq_) return false;
+  // A system that does not say what it acknowledged leaves the taking to go
+  // by.
+  if (!transport_.Acknowledged(c.id)) return true;
+  Confirm(c);
+  return c.acknowledged >= c.givenAtLoss;
 }
 
 void ReportServer::Give(std::size_t slot) {

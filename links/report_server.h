@@ -273,7 +273,10 @@ class ReportServer {
     // them began.
     int lossPeriods = 0;
     std::int64_t lossCountedMs = 0;
+    // Since the last text dropped for it: its connection took text, and how
+    // much it had been given by then.
     bool tookSinceLoss = false;
+    std::uint64_t givenAtLoss = 0;
     // Since it connected: what it was given (written to its connection) and
     // what was dropped for it, and of which kinds.
     std::uint64_t givenReports = 0;
@@ -324,6 +327,12 @@ class ReportServer {
   // Gives the client in slot held batches while its connection holds less
   // than kClientWriteBound not taken.
   void Give(std::size_t slot);
+  // c, which lost text, has caught up: nothing waits for it, its connection
+  // took text since, and its system acknowledged everything it had been
+  // given when the text was dropped (a system that only takes text into its
+  // own buffers, as it may now and then for a client that reads nothing, is
+  // no reading).
+  bool CaughtUp(Client& c);
   // Joins text (whole reports of ServerQueue, each ending at its place in
   // ends) to the held text as one batch, first dropping the oldest batches
   // beyond the cap.

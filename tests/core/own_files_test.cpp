@@ -21,6 +21,7 @@
 #include "core/sweep_clock.h"
 #include "core/unfiled_reports.h"
 #include "links/access_list.h"
+#include "links/link_record.h"
 #include "mainport/report_import.h"
 #include "platform/file_names.h"
 #include "support/temp_dir.h"
@@ -130,7 +131,8 @@ TEST(OwnFiles, EveryFileNamedAtTheTopIsOwn) {
                            kScheduleFileName,
                            kTriggerFileName,
                            kMonitorDefinitionsFile,
-                           kImportFileName}) {
+                           kImportFileName,
+                           kResendFileName}) {
     EXPECT_NE(OwnFileNameRefusal(name), "") << name;
   }
 }

@@ -439,17 +439,25 @@ TEST(LinkHandOver, CloseFilesReportsAlreadyReceived) {
   EXPECT_FALSE(rig.transport.at(1).open);
 }
 
-TEST(LinkHandOver, QueueOfManyReportsMovesUntilUnderAThousandItems) {
+// Every complete report read in a tick is filed and acknowledged in it (an
+// exchange that waits for its ACKs is held back one tick, not one per
+// report); the report still arriving stays.
+TEST(LinkHandOver, EveryCompleteReportReadIsFiledAndAcknowledgedInTheSameTick) {
   LinkRig rig;
   rig.Connect(1);
   std::string text;
   for (int r = 0; r < 300; ++r) text += "\x02\r\n" + Header() + "\r\nA\r\n\x03";
-  rig.transport.at(1).incoming = text;
+  rig.transport.at(1).incoming = text + "\x02\r\n" + Header() + "\r\nB\r\n";
   rig.manager.Pump();
-  EXPECT_LT(rig.manager.link(1).LinkQueue.size(), 1000u);
-  EXPECT_GE(rig.manager.link(1).LinkQueue.size(), 995u);
-  for (int i = 0; i < 400; ++i) rig.manager.Pump();
   EXPECT_EQ(rig.filed.size(), 300u);
+  const std::string sent = rig.TakeSent(1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x06'), 300);
+  EXPECT_EQ(rig.manager.link(1).ReportCounts, 0);
+  EXPECT_LE(rig.manager.link(1).LinkQueue.size(), 4u);  // only the report arriving
+  rig.transport.at(1).incoming = "\x03";
+  rig.manager.Pump();
+  ASSERT_EQ(rig.filed.size(), 301u);
+  EXPECT_EQ(rig.filed.back(), (Items{"\x02", Header(), "B", "\x03"}));
 }
 
 }  // namespace

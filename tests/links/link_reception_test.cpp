@@ -209,8 +209,8 @@ TEST(LinkEnds, WhatALinkCutsOrStillReceivesAtTheCloseIsNamedByWhatCameOfIt) {
       {"in parts at the close", false, huge, End::Close, 1,
        ": the report \"" + Trimmed(Header("HUGE")) +
            "\" was still arriving when the links closed: its first 1 part filed cut short for "
-           "its size, the rest not filed (those parts are stored again with the report its "
-           "exchange sends anew), and its exchange has no ACK for it"},
+           "its size (not filed again when its exchange sends it anew), the rest not filed, and "
+           "its exchange has no ACK for it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +237,101 @@ TEST(LinkEnds, WhatALinkCutsOrStillReceivesAtTheCloseIsNamedByWhatCameOfIt) {
     EXPECT_EQ(rig.Logged("Link 0" + std::to_string(n) + " " + c.said).size(), 1u);
     EXPECT_EQ(rig.TakeSent(n).find('\x06'), std::string::npos);
   }
+}
+
+// A report still arriving at the close with its first parts filed for its
+// size is sent again whole by its exchange (it had no ACK): the next start
+// files only what follows those parts, and acknowledges it at its ETX; the
+// lines of the report are filed once in all. A report that only shares the
+// header, or a second close while it comes again, keep nothing from being
+// filed.
+TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
+  auto report = [](char fill) {
+    std::string r = "\x02\r\n" + Header("HUGE") + "\r\n";
+    for (int i = 0; r.size() <= 2500000; ++i) {
+      char line[16];
+      std::snprintf(line, sizeof line, "L%06d", i);
+      r += line + std::string(92, fill) + "\r\n";
+    }
+    return r;
+  };
+  const std::string whole = report('X');
+  // The lines of the report filed, in all the runs.
+  auto lines = [](const std::vector<Items>& filed) {
+    std::vector<std::string> got;
+    for (const Items& f : filed) {
+      for (const std::string& item : f) {
+        if (!item.empty() && item[0] == 'L') got.push_back(item);
+      }
+    }
+    return got;
+  };
+  std::vector<std::string> expected;
+  for (std::size_t at = whole.find("\nL"); at != std::string::npos; at = whole.find("\nL", at + 1))
+    expected.push_back(whole.substr(at + 1, whole.find('\r', at) - at - 1));
+
+  // Runs a start on the resend text kept: the bytes arrive (to stop of them,
+  // then the close, or all and the ETX); gives what the close keeps.
+  struct Run {
+    std::vector<Items> filed;
+    long acks = 0;
+    std::string kept;
+    std::vector<std::string> log;
+  };
+  auto run = [](const std::string& resend, const std::string& bytes, bool ends) {
+    LinkRig rig;
+    rig.manager.LoadResend(resend);
+    rig.Connect(1);
+    rig.transport.at(1).incoming = ends ? bytes + "\x03" : bytes;
+    while (!rig.transport.at(1).incoming.empty()) rig.manager.Pump();
+    rig.manager.Pump();
+    rig.manager.FileReceived();
+    rig.manager.Stop();
+    const std::string sent = rig.TakeSent(1);
+    return Run{rig.filed, std::count(sent.begin(), sent.end(), '\x06'), rig.manager.ResendText(),
+               std::vector<std::string>(rig.ctx.state.errorLog.Pending().begin(),
+                                        rig.ctx.state.errorLog.Pending().end())};
+  };
+
+  // Closed with 2 parts filed; sent again whole.
+  const Run first = run("", whole.substr(0, 2300000), false);
+  ASSERT_EQ(first.filed.size(), 2u);
+  EXPECT_EQ(first.acks, 0);
+  ASSERT_FALSE(first.kept.empty());
+  EXPECT_NE(first.log.back().find("its first 2 parts filed cut short for its size (not filed "
+                                  "again when its exchange sends it anew), the rest not filed"),
+            std::string::npos)
+      << first.log.back();
+  const Run again = run(first.kept + "9\tzz\tbad line\r\n", whole, true);
+  ASSERT_EQ(again.filed.size(), 1u);
+  EXPECT_EQ(again.filed[0][1], Header("HUGE"));
+  EXPECT_EQ(again.acks, 1);
+  EXPECT_TRUE(again.kept.empty());
+  std::vector<Items> all = first.filed;
+  all.insert(all.end(), again.filed.begin(), again.filed.end());
+  EXPECT_EQ(lines(all), expected);
+  EXPECT_NE(again.log.front().find("was sent again after the close it was still arriving at: its "
+                                   "first 2 parts filed then are not filed again"),
+            std::string::npos)
+      << again.log.front();
+
+  // Closed again while it comes again, after its first part: the next start
+  // still knows both parts.
+  const Run twice = run(first.kept, whole.substr(0, 1200000), false);
+  EXPECT_TRUE(twice.filed.empty());
+  EXPECT_EQ(twice.kept, first.kept);
+  EXPECT_NE(twice.log.back().find("its first 2 parts filed cut short"), std::string::npos)
+      << twice.log.back();
+  const Run third = run(twice.kept, whole, true);
+  all = first.filed;
+  all.insert(all.end(), third.filed.begin(), third.filed.end());
+  EXPECT_EQ(lines(all), expected);
+
+  // Another report under the same header is filed whole, and forgets them.
+  const Run other = run(first.kept, report('Y'), true);
+  EXPECT_EQ(other.filed.size(), 3u);
+  EXPECT_EQ(other.acks, 1);
+  EXPECT_TRUE(other.kept.empty());
 }
 
 // Line noise does not flood the error log: a link's lines of one kind come

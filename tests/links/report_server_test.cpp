@@ -307,6 +307,7 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
     kTick,
     kRead,
     kTakePart,
+    kSystemTakes,
     kEndTimeOut,
     kQueued,
     kLeave,
@@ -347,6 +348,14 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
        1},
       {"stalls for good inside a report, and takes nothing more",
        {kLoseLate, kLoseLate, kTakePart, kLoseLate, kEndTimeOut},
+       {rule + "1 report given; 4 reports (12000 characters) dropped (not taken within 16.5 s, "
+               "cut short when the connection ended)[T]"},
+       true,
+       1},
+      // Its system takes a little more into its own buffers while the
+      // client reads nothing: that is no catching up.
+      {"stalls for good while its system takes a little",
+       {kLoseLate, kLoseLate, kSystemTakes, kLoseLate, kEndTimeOut},
        {rule + "1 report given; 4 reports (12000 characters) dropped (not taken within 16.5 s, "
                "cut short when the connection ended)[T]"},
        true,
@@ -439,6 +448,12 @@ TEST(ReportServer, LossesAreSaidOncePerEpisodeAndADeadClientIsDisconnected) {
         case kTakePart:
           // Its system takes the head of the report, not enough for more.
           rig.transport.unsent[2] -= 400;
+          break;
+        case kSystemTakes:
+          // As above, and says so, but the client acknowledges none of it.
+          rig.transport.unsent[2] -= 400;
+          rig.transport.unacknowledged[2] += 400;
+          rig.server.Writable(2);
           break;
         case kEndTimeOut:
           rig.clock.AdvanceMs(kServerEndMs);

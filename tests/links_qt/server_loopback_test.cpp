@@ -274,17 +274,23 @@ TEST(ServerLoopback, AClientThatStopsReadingIsDisconnectedAndItsSlotFreed) {
   ASSERT_EQ(got.size(), static_cast<qsizetype>(total));
   ASSERT_GT(loop.server.PendingBytes(stalledId), 0u);
 
-  // A report now and then; each hold period drops the stalled client's text.
+  // Reports now and then; each hold period drops the stalled client's text.
   // The burst may already have lost text at the cap (the first period),
-  // depending on how much the kernel buffers.
+  // depending on how much the kernel buffers. Each period's reports are more
+  // than the system takes for a client beyond what its window lets through,
+  // and more items than one tick takes one batch at a time: whatever little
+  // the stalled client's system may still take now and then, some of them
+  // wait for it when the hold time is out.
   ASSERT_EQ(loop.server.connectionCount(), 2);
   int periods = 0;
   while (periods < kClientLossPeriods && loop.server.connectionCount() == 2) {
     ++periods;
-    loop.state.ServerQueue.Add(std::string(1000, 'p'));
-    total += 1000;
+    for (int i = 0; i < 256; ++i) loop.state.ServerQueue.Add(std::string(1000, 'p'));
+    total += 256 * 1000;
     loop.server.Pump();
     Spin([&] { return got.size() >= static_cast<qsizetype>(total); }, kNoTimers);
+    ASSERT_EQ(got.size(), static_cast<qsizetype>(total));
+    ASSERT_GT(loop.server.PendingBytes(stalledId), 0u) << periods;
     loop.clock.AdvanceMs(kClientHoldMs);
     loop.server.Pump();
   }

@@ -3,7 +3,9 @@
 // comes (any ACK: the exchange cannot tell a keep-alive from it), and the
 // one not acknowledged again on the next connection. Killed or stopped in
 // the middle of the burst, the program has filed every report it
-// acknowledged; stopped with SIGTERM, it stores none twice.
+// acknowledged; stopped with SIGTERM, it stores none twice, not even a
+// report filed in parts for its size whose first parts were filed when the
+// close came.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -136,6 +139,59 @@ class MultiLinkProcessTest : public QObject {
     QVERIFY2(missing.empty(), ("acknowledged, not stored: " + missing).c_str());
     qInfo("%zu reports acknowledged before the kill, %zu stored after the restart", acked.size(),
           stored.size());
+  }
+
+  // SIGTERM while a report of 2.5 million characters arrives, its first two
+  // parts filed for their size: the exchange, which has no ACK for it,
+  // sends it whole to the next start, which files only what follows those
+  // parts and acknowledges it. Each of its lines is stored once, and the
+  // error log says what became of it at each start.
+  void aSigtermDuringAReportFiledInPartsStoresNoPartTwice() {
+    for (auto& e : exchanges_) e->sending = false;
+    quorlen::testing::LoopbackExchange& x = exchanges_[0]->x;
+    const std::string header =
+        "\x02\r\n    NORTH             " +
+        QDateTime::currentDateTime().toString("yyyy-MM-dd  hh:mm:ss").toStdString() + "\r\n";
+    std::string report = header;
+    int lines = 0;
+    for (; report.size() <= 2500000; ++lines) {
+      report += "    L" + QString::number(lines).rightJustified(6, '0').toStdString() + " " +
+                std::string(60, 'X') + "\r\n";
+    }
+    auto quorlen = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(x.connections >= 1, kLinkProcessWaitMs);
+    x.SendReport(report.substr(0, 2300000));
+    QTRY_VERIFY_WITH_TIMEOUT(Stored().size() >= 2, kLinkProcessWaitMs);
+    Terminate(*quorlen);
+    QCOMPARE(Stored().size(), std::size_t{2});
+    QCOMPARE(x.reportAcks, 0L);
+
+    auto again = Start();
+    QTRY_VERIFY_WITH_TIMEOUT(x.connections >= 2, kLinkProcessWaitMs);
+    x.SendReport(report + "\x03");
+    QTRY_VERIFY_WITH_TIMEOUT(x.reportAcks >= 1, kLinkProcessWaitMs);
+    Terminate(*again);
+
+    // Every line of it, once, in the order sent.
+    std::vector<int> got;
+    for (const auto& [rec, body] : quorlen::testing::StoredReports(data_)) {
+      QVERIFY2(body.ok(), body.message.c_str());
+      for (const std::string& line : body.lines) {
+        if (line.rfind("    L", 0) == 0) got.push_back(std::stoi(line.substr(5, 6)));
+      }
+    }
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got.size(), static_cast<std::size_t>(lines));
+    for (int i = 0; i < lines; ++i) QCOMPARE(got[static_cast<std::size_t>(i)], i);
+    QFile log(data_ + "/Errorlog.txt");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray said = log.readAll();
+    QVERIFY2(said.contains("its first 2 parts filed cut short for its size (not filed again when "
+                           "its exchange sends it anew), the rest not filed"),
+             said.constData());
+    QVERIFY2(said.contains("was sent again after the close it was still arriving at: its first 2 "
+                           "parts filed then are not filed again"),
+             said.constData());
   }
 
   // SIGTERM in the middle of the burst: what the close filed, it

@@ -5,7 +5,8 @@
 //   before now), F8 again the one before it, F9 comes back, and Alt+P prints
 //   what is shown, with a filter on and without;
 // - a report opened from the Report Monitor is the one Alt+P and Alt+O
-//   print.
+//   print;
+// - with no report shown, Alt+P and Alt+O print nothing and say so.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QMessageBox>
@@ -176,6 +177,49 @@ class ShownReportTest : public QObject {
     QCOMPARE(QueuedRecordNumbers(), (std::vector<std::int32_t>{0, 0, 2}));
 
     QCOMPARE(PrintedAtF12(), (QStringList{"DISP ONE", "DISP ONE", "DISP TWO"}));
+  }
+
+  // A filter that leaves every report out is on when the viewer opens: it
+  // shows no report. Alt+P and Alt+O queue nothing and say so on the
+  // message line (Alt+P said the report shown was not queued, and the
+  // error log that the last record was another report; Alt+O said nothing).
+  void nothingIsPrintedWhileNoReportIsShown() {
+    if (RealPrinterInstalled(QtPrinterCatalog().Printers())) QSKIP("a printer is installed");
+    rig_.Init(testing::FormRig::Idle::kHeld);
+    rig_.options.printing = true;
+    rig_.clock.Set({2024, 3, 12, 12, 0, 0, 0});
+    testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
+    testing::WriteFile(rig_.ini, std::string(testing::kNoPortIni) +
+                                     "[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\n");
+    QVERIFY(rig_.StartShown());
+    rig_.Seconds(4);
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    for (int n = 0; n < 3; ++n) File("1000", n, 100);
+    std::string mask(40, '0');
+    mask[39] = '1';  // group 40: none of the reports
+    ctx.tables.FilterTable[3].Flags = mask;
+    SelectFilter(ctx.tables, 3);
+    Key(Qt::Key_F8);
+    QVERIFY(ctx.viewer.ViewingMode);
+    QVERIFY2(form.viewBox()->toPlainText().contains("No report passes"),
+             qPrintable(form.viewBox()->toPlainText()));
+    testing::ScreenShot(&form, "ViewerShowingNoReport");
+
+    bool asked = false;
+    QObject watch;  // the watch for a question ends with the test
+    testing::WhenModal(&watch, [&](QWidget& w) {
+      asked = true;
+      w.close();
+    });
+    for (const Qt::Key key : {Qt::Key_P, Qt::Key_O}) {
+      form.program().messageLine().Clear();  // nothing else holds the line
+      Key(key, Qt::AltModifier);
+      QCOMPARE(form.program().messageLine().Shown(), std::string(kNoReportShown));
+      QCOMPARE(form.statusLine(2)->text(), QString(kNoReportShown));
+    }
+    QVERIFY(!asked);
+    QCOMPARE(QueuedRecordNumbers(), std::vector<std::int32_t>{});
   }
 
  private:

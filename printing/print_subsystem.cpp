@@ -355,6 +355,8 @@ void PrintSubsystem::Print1Click() {
   if (!(window_.PrinterFound || ctx_.printQueue.PrintToFile) || !ctx_.viewer.ViewingMode) return;
   if (window_.N7Expanded) {
     Print2Click();
+  } else if (ctx_.viewer.ViewRecord.Date.empty()) {
+    if (proxy_->messageLine) proxy_->messageLine(kNoReportShown);
   } else if (!PutIntoPrintQueue(ctx_.state, ctx_.printQueue, ctx_.copyQueue, ctx_.viewer) &&
              !ctx_.state.Closing && proxy_->messageLine) {
     // The user asked for a printout: a report that is not queued says so
@@ -369,6 +371,8 @@ void PrintSubsystem::PrintJob1Click() {
   if (!(window_.PrinterFound || ctx_.printQueue.PrintToFile) || !ctx_.viewer.ViewingMode) return;
   if (window_.N7Expanded) {
     Print2Click();
+  } else if (ctx_.viewer.ViewRecord.Date.empty()) {
+    if (proxy_->messageLine) proxy_->messageLine(kNoReportShown);
   } else {
     Guarded(ctx_.state, "Alt_O", [&] {
       QueueSequence(ctx_.state, ctx_.viewer, ctx_.printQueue, ctx_.copyQueue,

@@ -38,6 +38,9 @@ inline constexpr const char* kNoPrinterChosen =
 inline constexpr const char* kReportNotQueued =
     "The report shown was not queued for print; the error log says why.";
 
+// Print (Alt+P) or Print Job (Alt+O) while the viewer shows no report.
+inline constexpr const char* kNoReportShown = "No report is shown: nothing was queued for print.";
+
 // The values of the main window printing reads and sets.
 struct PrintWindowState {
   bool& PrinterFound;

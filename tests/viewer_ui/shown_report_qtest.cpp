@@ -5,7 +5,8 @@
 //   before now), F8 again the one before it, F9 comes back, and Alt+P prints
 //   what is shown, with a filter on and without;
 // - a report opened from the Report Monitor is the one Alt+P and Alt+O
-//   print.
+//   print;
+// - with no report shown, Alt+P and Alt+O print nothing and say so.
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QMessageBox>
@@ -52,14 +53,7 @@ class ShownReportTest : public QObject {
   void stepsAndPrintFollowTheReportShown() {
     QFETCH(bool, filtered);
     if (RealPrinterInstalled(QtPrinterCatalog().Printers())) QSKIP("a printer is installed");
-    rig_.Init(testing::FormRig::Idle::kHeld);
-    rig_.options.printing = true;
-    rig_.clock.Set({2024, 3, 12, 12, 0, 0, 0});
-    testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
-    testing::WriteFile(rig_.ini, std::string(testing::kNoPortIni) +
-                                     "[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\n");
-    QVERIFY(rig_.StartShown());
-    rig_.Seconds(4);  // the printer's start
+    QVERIFY(StartPrinting(kPdfPrinterIni));
     ProgramContext& ctx = rig_.ctx();
     TMainForm& form = *rig_.form;
     QVERIFY(form.program().state().PrinterFound);
@@ -115,18 +109,10 @@ class ShownReportTest : public QObject {
   // number) print that report, not the one seen before.
   void aReportOpenedFromTheMonitorIsPrinted() {
     if (RealPrinterInstalled(QtPrinterCatalog().Printers())) QSKIP("a printer is installed");
-    rig_.Init(testing::FormRig::Idle::kHeld);
-    rig_.options.printing = true;
-    rig_.clock.Set({2024, 3, 12, 12, 0, 0, 0});
-    testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
-    testing::WriteFile(rig_.data + "Quorlen.Mon",
-                       "| 00 | 05 | DISP | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n");
-    testing::WriteFile(
-        rig_.ini,
-        "[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\n[Port]\r\n"
-        "ComPort1=COMB\r\n[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\n");
-    QVERIFY(rig_.StartShown());
-    rig_.Seconds(4);
+    QVERIFY(
+        StartPrinting("[Preferences]\r\nConfirmClose=FALSE\r\nRepmonActive=TRUE\r\n[Port]\r\n"
+                      "ComPort1=COMB\r\n[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\n",
+                      "| 00 | 05 | DISP | 00 | 00 | | 00 | 00 | 00| 00 | 00 | 00|+\r\n"));
     TMainForm& form = *rig_.form;
     ReportMonitor* monitor = rig_.app->program().monitor().monitor();
     QVERIFY(monitor != nullptr);
@@ -178,7 +164,64 @@ class ShownReportTest : public QObject {
     QCOMPARE(PrintedAtF12(), (QStringList{"DISP ONE", "DISP ONE", "DISP TWO"}));
   }
 
+  // A filter that leaves every report out is on when the viewer opens: it
+  // shows no report. Alt+P and Alt+O queue nothing and say so on the
+  // message line (Alt+P said the report shown was not queued, and the
+  // error log that the last record was another report; Alt+O said nothing).
+  void nothingIsPrintedWhileNoReportIsShown() {
+    if (RealPrinterInstalled(QtPrinterCatalog().Printers())) QSKIP("a printer is installed");
+    QVERIFY(StartPrinting(kPdfPrinterIni));
+    ProgramContext& ctx = rig_.ctx();
+    TMainForm& form = *rig_.form;
+    for (int n = 0; n < 3; ++n) File("1000", n, 100);
+    std::string mask(40, '0');
+    mask[39] = '1';  // group 40: none of the reports
+    ctx.tables.FilterTable[3].Flags = mask;
+    SelectFilter(ctx.tables, 3);
+    Key(Qt::Key_F8);
+    QVERIFY(ctx.viewer.ViewingMode);
+    QVERIFY2(form.viewBox()->toPlainText().contains("No report passes"),
+             qPrintable(form.viewBox()->toPlainText()));
+    testing::ScreenShot(&form, "ViewerShowingNoReport");
+
+    bool asked = false;
+    QObject watch;  // the watch for a question ends with the test
+    testing::WhenModal(&watch, [&](QWidget& w) {
+      asked = true;
+      w.close();
+    });
+    for (const Qt::Key key : {Qt::Key_P, Qt::Key_O}) {
+      form.program().messageLine().Clear();  // nothing else holds the line
+      Key(key, Qt::AltModifier);
+      QCOMPARE(form.program().messageLine().Shown(), std::string(kNoReportShown));
+      QCOMPARE(form.statusLine(2)->text(), QString(kNoReportShown));
+    }
+    QVERIFY(!asked);
+    QCOMPARE(QueuedRecordNumbers(), std::vector<std::int32_t>{});
+  }
+
  private:
+  // No port, the PDF printer.
+  static inline const std::string kPdfPrinterIni =
+      std::string(testing::kNoPortIni) +
+      "[TavikPrinter]\r\nPrinterName=PDF\r\nDirectPrint=FALSE\r\n";
+
+  // The program on its window at 12:00 of 2024-03-12, printing, with the
+  // fixture's RRN table, the settings ini and, when given, the monitor's
+  // definitions; true once it and its printer have started.
+  bool StartPrinting(const std::string& ini, const std::string& monitorDefinitions = {}) {
+    rig_.Init(testing::FormRig::Idle::kHeld);
+    rig_.options.printing = true;
+    rig_.clock.Set({2024, 3, 12, 12, 0, 0, 0});
+    testing::WriteFile(rig_.data + "Quorlen.Rrn", testing::kFixtureRrnTable);
+    if (!monitorDefinitions.empty())
+      testing::WriteFile(rig_.data + "Quorlen.Mon", monitorDefinitions);
+    testing::WriteFile(rig_.ini, ini);
+    if (!rig_.StartShown()) return false;
+    rig_.Seconds(4);  // the printer's start
+    return true;
+  }
+
   // A report of 2024-03-12 at hhmm + n minutes, "R<n>" its first line of text.
   void File(const std::string& hhmm, int n, int rrn) {
     const std::string minute = (n < 10 ? "0" : "") + std::to_string(std::stoi(hhmm.substr(2)) + n);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "links/link_event_log.h"
@@ -92,6 +93,9 @@ class LinkManager {
   // for the next start (LinkReception::ResendText).
   std::string ResendText() const { return reception_.ResendText(); }
   void LoadResend(std::string_view text) { reception_.LoadResend(text); }
+  void OnResendChange(std::function<void(const std::string&)> save) {
+    reception_.OnResendChange(std::move(save));
+  }
   bool stopped() const { return reception_.stopped(); }
 
   // --- state ---

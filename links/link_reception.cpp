@@ -161,7 +161,10 @@ class LinkReception::Events : public ReceptionEvents {
         l.inReport = false;
         // The report sent again ended before all the parts kept: no more
         // is sent again.
-        if (l.resendMatch && !l.partDigests.empty()) l.resend = TLinkRecord::Resend{};
+        if (l.resendMatch && !l.partDigests.empty()) {
+          l.resend = TLinkRecord::Resend{};
+          m_.SaveResend();
+        }
         l.resendMatch = false;
         m_.QueueAdd(n_, std::string(e.text), AssembledOrigin(n_),
                     (e.flags & kEndCrOnly) != 0 ? TLinkRecord::EndKind::kCrOnly
@@ -893,7 +896,7 @@ void LinkReception::QueueAdd(int n, std::string item, ReportOrigin origin,
   if (EndsReport(item)) {
     // A report that is dropped, or one the exchange did not end, owes none.
     const bool ack = l.ackNext && kind == TLinkRecord::EndKind::kEtx;
-    l.ends.push_back(TLinkRecord::End{ack, {}, kind});
+    l.ends.push_back(TLinkRecord::End{ack, {}, kind, l.reportSerial, 0, {}});
     if (ack) ++l.acksOwed;
     l.ackNext = false;
   }
@@ -948,15 +951,36 @@ std::size_t LinkReception::OpenReportStart(int n) const {
 void LinkReception::SizePartFiled(int n) {
   TLinkRecord& l = link(n);
   if (l.ends.empty() || l.ends.front().kind != TLinkRecord::EndKind::kSizePart) return;
-  if (l.inReport && l.ends.front().report == l.reportSerial) {
-    l.partDigests.push_back(l.ends.front().digest);
+  const TLinkRecord::End& e = l.ends.front();
+  if (l.inReport && e.report == l.reportSerial) l.partDigests.push_back(e.digest);
+  // Kept on disk at once: a kill from now on leaves this part known.
+  if (l.filedReport != e.report) {
+    l.filedReport = e.report;
+    l.filed = TLinkRecord::Resend{e.header, {}};
   }
+  l.filed.digests.push_back(e.digest);
+  SaveResend();
+}
+
+const TLinkRecord::Resend& LinkReception::Kept(const TLinkRecord& l) {
+  // A report sent again that so far matches more parts of the record than
+  // it has come: the record holds.
+  const bool earlier = l.resendMatch && l.resend.digests.size() > l.filed.digests.size();
+  return l.filedReport != 0 && !l.filed.digests.empty() && !earlier ? l.filed : l.resend;
+}
+
+void LinkReception::SaveResend() {
+  if (!saveResend_) return;
+  std::string text = ResendText();
+  if (text == resendSaved_) return;
+  saveResend_(text);
+  resendSaved_ = std::move(text);
 }
 
 std::string LinkReception::ResendText() const {
   std::string text;
   for (int n = 1; n <= kLinkRows; ++n) {
-    const TLinkRecord::Resend& r = link(n).resend;
+    const TLinkRecord::Resend& r = Kept(link(n));
     if (r.digests.empty()) continue;
     text += std::to_string(n) + "\t";
     for (std::size_t i = 0; i < r.digests.size(); ++i) {
@@ -998,6 +1022,9 @@ void LinkReception::LoadResend(std::string_view text) {
     }
     if (ok && !r.digests.empty()) link(n).resend = std::move(r);
   }
+  // What the file holds, as far as it could be read: written again only
+  // when that changes.
+  resendSaved_ = ResendText();
 }
 
 TLinkRecord::EndKind LinkReception::FirstEndKind(int n) const {
@@ -1213,6 +1240,8 @@ void LinkReception::CutForSize(int n) {
       r = TLinkRecord::Resend{};
       l.resendMatch = false;
     }
+    l.filedReport = l.reportSerial;
+    l.filed = TLinkRecord::Resend{header, l.partDigests};
   } else {
     if (part == 0) {
       SayReport(n, start + 1,
@@ -1220,10 +1249,11 @@ void LinkReception::CutForSize(int n) {
                 "Report over 1000000 characters filed in parts");
     }
     QueueAdd(n, std::string(1, kEtxChar), AssembledOrigin(n), TLinkRecord::EndKind::kSizePart);
-    l.ends.back().report = l.reportSerial;
     l.ends.back().digest = digest;
+    l.ends.back().header = header;
     if (l.ReportCounts < kMaxReportCount) ++l.ReportCounts;
   }
+  SaveResend();
   // The rest of the report goes on under its header, so that each part is
   // found where the report belongs.
   l.reportChars = 0;
@@ -1253,6 +1283,14 @@ void LinkReception::EndLeaves(int n, bool ack) {
     if (ack) SendNow(n, std::string_view("\x06", 1));
   }
   if (!e.after.empty()) SendNow(n, e.after);
+  // The report whose parts were filed is over (its last part filed and
+  // acknowledged, or it was dropped): no part of it is sent again.
+  if (e.kind != TLinkRecord::EndKind::kSizePart && e.report == l.filedReport &&
+      l.filedReport != 0) {
+    l.filedReport = 0;
+    l.filed = TLinkRecord::Resend{};
+    SaveResend();
+  }
 }
 
 void LinkReception::SendAfterAcks(int n, std::string_view bytes) {

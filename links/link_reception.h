@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,6 +117,13 @@ class LinkReception {
   // over).
   std::string ResendText() const;
   void LoadResend(std::string_view text);
+  // Called with the new ResendText each time it changes (an empty text: no
+  // such report any more), so that a kill loses no record: right after the
+  // store took a part, and when such a report ends or its record is
+  // forgotten.
+  void OnResendChange(std::function<void(const std::string&)> save) {
+    saveResend_ = std::move(save);
+  }
   // The error log and the event log say what became of a report of link n:
   // its header (or its first text, from item `from` of the queue on), then
   // what.
@@ -160,6 +168,10 @@ class LinkReception {
   void Schedule(int n, std::int64_t dueMs, TLinkRecord::Step::Kind kind, std::string bytes = {});
   void RunDueSteps(int n);
   void RunScript(int n, std::string_view script);
+  // What the record of link l's report filed in parts says now (see
+  // OnResendChange); SaveResend hands ResendText on when it changed.
+  static const TLinkRecord::Resend& Kept(const TLinkRecord& l);
+  void SaveResend();
 
   bool ReadAllowed(int n) const;
   void DrainSocket(int n);
@@ -239,6 +251,8 @@ class LinkReception {
   // The link whose failure the message line shows (0: none); it is cleared
   // when that link opens again.
   int messageLink_ = 0;
+  std::function<void(const std::string&)> saveResend_;
+  std::string resendSaved_;  // the ResendText last handed on or loaded
 };
 
 }  // namespace quorlen

@@ -125,8 +125,10 @@ struct TLinkRecord {
     EndKind kind = EndKind::kEtx;
     // A part cut for its size: the report it is part of (reportSerial then)
     // and what it holds (PartDigest).
+    // Every end item is stamped with the report it ends (or follows).
     std::uint32_t report = 0;
     std::uint64_t digest = 0;
+    std::string header;  // a part cut for its size: its report's header line
   };
   std::deque<End> ends;
   std::size_t acksOwed = 0;  // ends with ack set
@@ -157,6 +159,12 @@ struct TLinkRecord {
   };
   Resend resend;
   bool resendMatch = false;
+  // The report (by reportSerial; 0: none) whose first parts the store filed
+  // (or an earlier run filed, the report being sent again) while its end has
+  // not yet left the queue, and those parts: what a kill now would leave
+  // filed of it, kept on disk as it changes.
+  std::uint32_t filedReport = 0;
+  Resend filed;
   // An MMC report held back past kLinkQueueCap characters while the repeat
   // of the link's own reply was awaited: none; it was not that repeat and
   // goes on, up to its ETX, as any report does; or it was, and is dropped

@@ -269,6 +269,8 @@ void LinksSubsystem::CreateManager() {
                                                    resend, kTextFileMaxBytes) == 0) {
     manager_->LoadResend(resend);
   }
+  // Kept on disk as it changes, so that a kill or a power cut finds it too.
+  manager_->OnResendChange([this](const std::string& text) { SaveResend(text); });
   driver_->Attach(manager_.get());
   if (platform_ != nullptr) platform_->MakeLinkWindow(*manager_, *this);
   UpdateFastTick();
@@ -302,22 +304,24 @@ void LinksSubsystem::FreeManager() {
   WriteMultiPortSettings(ctx_.settings, ctx_.state);
   // The reports still arriving whose first parts are filed, for the next
   // start; none: no file.
-  const std::string resendPath = JoinPath(ctx_.state.WorkDir, kResendFileName);
-  if (ctx_.state.WorkDir.empty()) {
-    // No data folder: nothing to keep it in.
-  } else if (const std::string resend = manager_->ResendText(); !resend.empty()) {
-    if (const int e = WriteFileAtomic(resendPath, resend); e != 0) {
-      ctx_.state.errorLog.Note("Links: " + std::string(kResendFileName) + " not written (error " +
-                               std::to_string(e) +
-                               "): the parts filed of a report still arriving are filed again "
-                               "when its exchange sends it anew");
-    }
-  } else {
-    std::remove(resendPath.c_str());
-  }
+  SaveResend(manager_->ResendText());
   manager_.reset();
   driver_.reset();
   UpdateFastTick();
+}
+
+void LinksSubsystem::SaveResend(const std::string& text) {
+  // No data folder: nothing to keep it in.
+  if (ctx_.state.WorkDir.empty()) return;
+  const std::string path = JoinPath(ctx_.state.WorkDir, kResendFileName);
+  if (text.empty()) {
+    std::remove(path.c_str());
+  } else if (const int e = WriteFileAtomic(path, text); e != 0) {
+    ctx_.state.errorLog.Note("Links: " + std::string(kResendFileName) + " not written (error " +
+                             std::to_string(e) +
+                             "): the parts filed of a report still arriving are filed again "
+                             "when its exchange sends it anew");
+  }
 }
 
 void LinksSubsystem::MultiLinkCountdownEnded(bool useMulti) {

@@ -135,6 +135,9 @@ class LinksSubsystem : public Subsystem,
   LinkManager* manager() { return manager_.get(); }
   void CreateManager();
   void FreeManager();
+  // Writes the record of the reports filed in parts still arriving (text;
+  // empty: removes it).
+  void SaveResend(const std::string& text);
   // The close is asked for, before the store's inbox closes: the reports the
   // links received in full are filed and acknowledged while their exchanges
   // are still connected (what the inbox refuses now is handed in at

@@ -3,9 +3,9 @@
 // comes (any ACK: the exchange cannot tell a keep-alive from it), and the
 // one not acknowledged again on the next connection. Killed or stopped in
 // the middle of the burst, the program has filed every report it
-// acknowledged; stopped with SIGTERM, it stores none twice, not even a
-// report filed in parts for its size whose first parts were filed when the
-// close came.
+// acknowledged; stopped with SIGTERM, it stores none twice, and neither
+// stopped nor killed does it store twice a part of a report filed in parts
+// for its size whose first parts were filed when the end came.
 #include <signal.h>
 #include <unistd.h>
 
@@ -141,12 +141,19 @@ class MultiLinkProcessTest : public QObject {
           stored.size());
   }
 
-  // SIGTERM while a report of 2.5 million characters arrives, its first two
-  // parts filed for their size: the exchange, which has no ACK for it,
-  // sends it whole to the next start, which files only what follows those
-  // parts and acknowledges it. Each of its lines is stored once, and the
+  // SIGTERM or SIGKILL while a report of 2.5 million characters arrives,
+  // its first two parts filed for their size: the exchange, which has no
+  // ACK for it, sends it whole to the next start, which files only what
+  // follows those parts and acknowledges it. Each of its lines is stored
+  // once, the record of its parts is gone once it is acknowledged, and the
   // error log says what became of it at each start.
-  void aSigtermDuringAReportFiledInPartsStoresNoPartTwice() {
+  void aStopDuringAReportFiledInPartsStoresNoPartTwice_data() {
+    QTest::addColumn<bool>("kill");
+    QTest::newRow("SIGTERM") << false;
+    QTest::newRow("SIGKILL") << true;
+  }
+  void aStopDuringAReportFiledInPartsStoresNoPartTwice() {
+    QFETCH(bool, kill);
     for (auto& e : exchanges_) e->sending = false;
     quorlen::testing::LoopbackExchange& x = exchanges_[0]->x;
     const std::string header =
@@ -162,15 +169,27 @@ class MultiLinkProcessTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(x.connections >= 1, kLinkProcessWaitMs);
     x.SendReport(report.substr(0, 2300000));
     QTRY_VERIFY_WITH_TIMEOUT(Stored().size() >= 2, kLinkProcessWaitMs);
-    Terminate(*quorlen);
+    // The record of a part is written right after the store took it.
+    const QString record = data_ + "/LinkPartsFiled.txt";
+    QTRY_VERIFY_WITH_TIMEOUT(PartsRecorded(record) == 2, kLinkProcessWaitMs);
+    if (kill) {
+      ::kill(static_cast<pid_t>(quorlen->processId()), SIGKILL);
+      QVERIFY(quorlen->waitForFinished(kLinkProcessWaitMs));
+    } else {
+      Terminate(*quorlen);
+    }
     QCOMPARE(Stored().size(), std::size_t{2});
+    QCOMPARE(PartsRecorded(record), 2);
     QCOMPARE(x.reportAcks, 0L);
 
     auto again = Start();
     QTRY_VERIFY_WITH_TIMEOUT(x.connections >= 2, kLinkProcessWaitMs);
     x.SendReport(report + "\x03");
     QTRY_VERIFY_WITH_TIMEOUT(x.reportAcks >= 1, kLinkProcessWaitMs);
+    // Its last part filed and acknowledged: nothing of it is sent again.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(record), kLinkProcessWaitMs);
     Terminate(*again);
+    QVERIFY(!QFile::exists(record));
 
     // Every line of it, once, in the order sent.
     std::vector<int> got;
@@ -186,9 +205,10 @@ class MultiLinkProcessTest : public QObject {
     QFile log(data_ + "/Errorlog.txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray said = log.readAll();
-    QVERIFY2(said.contains("its first 2 parts filed cut short for its size (not filed again when "
+    // Only a close can say what it left; a kill says nothing.
+    QCOMPARE(said.contains("its first 2 parts filed cut short for its size (not filed again when "
                            "its exchange sends it anew), the rest not filed"),
-             said.constData());
+             !kill);
     QVERIFY2(said.contains("was sent again after the close it was still arriving at: its first 2 "
                            "parts filed then are not filed again"),
              said.constData());
@@ -222,6 +242,14 @@ class MultiLinkProcessTest : public QObject {
   }
 
  private:
+  // The parts the record file names of link 1's report (0: no file).
+  static int PartsRecorded(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = file.readAll().split('\t');
+    return fields.size() < 3 ? 0 : static_cast<int>(fields[1].count(',')) + 1;
+  }
+
   // Every link opens, and then each exchange has kAckedBeforeTheEnd more
   // reports acknowledged.
   void Burst() {

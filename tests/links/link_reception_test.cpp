@@ -239,7 +239,8 @@ TEST(LinkEnds, WhatALinkCutsOrStillReceivesAtTheCloseIsNamedByWhatCameOfIt) {
   }
 }
 
-// A report still arriving at the close with its first parts filed for its
+// A report still arriving at the close (or a kill: its record is handed on
+// to be kept as each part is filed) with its first parts filed for its
 // size is sent again whole by its exchange (it had no ACK): the next start
 // files only what follows those parts, and acknowledges it at its ETX; the
 // lines of the report are filed once in all. A report that only shares the
@@ -271,26 +272,42 @@ TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
     expected.push_back(whole.substr(at + 1, whole.find('\r', at) - at - 1));
 
   // Runs a start on the resend text kept: the bytes arrive (to stop of them,
-  // then the close, or all and the ETX); gives what the close keeps.
+  // then the close, or all and the ETX); gives what the close keeps, and
+  // what was handed on to be kept on disk before the close (what a kill
+  // leaves) and how often.
   struct Run {
     std::vector<Items> filed;
     long acks = 0;
     std::string kept;
     std::vector<std::string> log;
+    std::string onDisk;
+    int saves = 0;
   };
   auto run = [](const std::string& resend, const std::string& bytes, bool ends) {
     LinkRig rig;
     rig.manager.LoadResend(resend);
+    std::string onDisk = resend;
+    int saves = 0;
+    rig.manager.OnResendChange([&](const std::string& text) {
+      onDisk = text;
+      ++saves;
+    });
     rig.Connect(1);
     rig.transport.at(1).incoming = ends ? bytes + "\x03" : bytes;
     while (!rig.transport.at(1).incoming.empty()) rig.manager.Pump();
     rig.manager.Pump();
     rig.manager.FileReceived();
+    const std::string killed = onDisk;
+    const int savesBeforeClose = saves;
     rig.manager.Stop();
     const std::string sent = rig.TakeSent(1);
-    return Run{rig.filed, std::count(sent.begin(), sent.end(), '\x06'), rig.manager.ResendText(),
+    return Run{rig.filed,
+               std::count(sent.begin(), sent.end(), '\x06'),
+               rig.manager.ResendText(),
                std::vector<std::string>(rig.ctx.state.errorLog.Pending().begin(),
-                                        rig.ctx.state.errorLog.Pending().end())};
+                                        rig.ctx.state.errorLog.Pending().end()),
+               killed,
+               savesBeforeClose};
   };
 
   // Closed with 2 parts filed; sent again whole.
@@ -298,6 +315,9 @@ TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
   ASSERT_EQ(first.filed.size(), 2u);
   EXPECT_EQ(first.acks, 0);
   ASSERT_FALSE(first.kept.empty());
+  // Kept on disk part by part, before any close.
+  EXPECT_EQ(first.onDisk, first.kept);
+  EXPECT_EQ(first.saves, 2);
   EXPECT_NE(first.log.back().find("its first 2 parts filed cut short for its size (not filed "
                                   "again when its exchange sends it anew), the rest not filed"),
             std::string::npos)
@@ -307,6 +327,7 @@ TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
   EXPECT_EQ(again.filed[0][1], Header("HUGE"));
   EXPECT_EQ(again.acks, 1);
   EXPECT_TRUE(again.kept.empty());
+  EXPECT_TRUE(again.onDisk.empty());
   std::vector<Items> all = first.filed;
   all.insert(all.end(), again.filed.begin(), again.filed.end());
   EXPECT_EQ(lines(all), expected);
@@ -320,6 +341,7 @@ TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
   const Run twice = run(first.kept, whole.substr(0, 1200000), false);
   EXPECT_TRUE(twice.filed.empty());
   EXPECT_EQ(twice.kept, first.kept);
+  EXPECT_EQ(twice.onDisk, first.kept);
   EXPECT_NE(twice.log.back().find("its first 2 parts filed cut short"), std::string::npos)
       << twice.log.back();
   const Run third = run(twice.kept, whole, true);
@@ -332,6 +354,7 @@ TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
   EXPECT_EQ(other.filed.size(), 3u);
   EXPECT_EQ(other.acks, 1);
   EXPECT_TRUE(other.kept.empty());
+  EXPECT_TRUE(other.onDisk.empty());
 }
 
 // Line noise does not flood the error log: a link's lines of one kind come

@@ -954,6 +954,7 @@ void LinkReception::SizePartFiled(int n) {
   const TLinkRecord::End& e = l.ends.front();
   if (l.inReport && e.report == l.reportSerial) l.partDigests.push_back(e.digest);
   // Kept on disk at once: a kill from now on leaves this part known.
+  if (e.report == l.droppedReport) return;
   if (l.filedReport != e.report) {
     l.filedReport = e.report;
     l.filed = TLinkRecord::Resend{e.header, {}};
@@ -1198,6 +1199,13 @@ void LinkReception::EndOpenReport(int n, Cut why, std::string_view unended) {
     SayReport(n, start + 1, std::string(cause) + ": dropped" + counted, "Cut report dropped",
               unended);
     QueueDropBack(n, q.size() - start);
+    // It ends without an end item: nothing of it is kept for a resend.
+    l.droppedReport = l.reportSerial;
+    if (l.filedReport == l.reportSerial) {
+      l.filedReport = 0;
+      l.filed = TLinkRecord::Resend{};
+      SaveResend();
+    }
   } else {
     SayReport(n, start + 1, std::string(cause) + ": filed cut short" + counted, "Cut report filed",
               unended);

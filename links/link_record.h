@@ -165,6 +165,7 @@ struct TLinkRecord {
   // filed of it, kept on disk as it changes.
   std::uint32_t filedReport = 0;
   Resend filed;
+  std::uint32_t droppedReport = 0;  // the last report dropped unended
   // An MMC report held back past kLinkQueueCap characters while the repeat
   // of the link's own reply was awaited: none; it was not that repeat and
   // goes on, up to its ETX, as any report does; or it was, and is dropped

@@ -357,6 +357,26 @@ TEST(LinkEnds, AReportSentAgainAfterTheCloseIsNotFiledTwice) {
   EXPECT_TRUE(other.onDisk.empty());
 }
 
+// A report filed in parts that ends without its ETX, its rest too short to
+// file (the next report began right after a part was cut), is over: the
+// record of its parts goes at once, as after its last part.
+TEST(LinkEnds, AReportDroppedAfterItsPartsLeavesNoRecord) {
+  LinkRig rig;
+  std::vector<std::string> saved;
+  rig.manager.OnResendChange([&](const std::string& text) { saved.push_back(text); });
+  rig.Connect(1);
+  rig.Receive(1, "\x02\r\n" + Header("HUGE") + "\r\n");
+  for (int i = 0; rig.manager.link(1).partsFiled == 0 && i < 20000; ++i) {
+    rig.Receive(1, "L" + std::to_string(i) + std::string(92, 'X') + "\r\n");
+  }
+  rig.Receive(1, "\x02\r\n");
+  ASSERT_EQ(rig.filed.size(), 1u);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_NE(saved[0].find(Header("HUGE")), std::string::npos) << saved[0];
+  EXPECT_TRUE(saved[1].empty());
+  EXPECT_EQ(rig.Logged("was cut short by the start of the next report: dropped").size(), 1u);
+}
+
 // Line noise does not flood the error log: a link's lines of one kind come
 // in runs, the first written and the rest counted (another link's lines do
 // not break the run) until the run is ten minutes old, when one line gives

@@ -123,12 +123,12 @@ struct TLinkRecord {
     bool ack = false;
     std::string after;
     EndKind kind = EndKind::kEtx;
-    // A part cut for its size: the report it is part of (reportSerial then)
-    // and what it holds (PartDigest).
-    // Every end item is stamped with the report it ends (or follows).
+    // The report this end item ends or follows (reportSerial then); for a
+    // part cut for its size also what the part holds (PartDigest) and its
+    // report's header line.
     std::uint32_t report = 0;
     std::uint64_t digest = 0;
-    std::string header;  // a part cut for its size: its report's header line
+    std::string header;
   };
   std::deque<End> ends;
   std::size_t acksOwed = 0;  // ends with ack set
